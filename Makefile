@@ -1,0 +1,31 @@
+# The two commands: `make test` and `make run`. Helpers: build, format, bench.
+TEST_BUILD := build/test
+RUN_BUILD  := build/run
+JOBS       ?= $(shell nproc)
+
+.PHONY: test run build build-run format bench clean
+
+test:
+	./scripts/setup $(TEST_BUILD) -DCMAKE_BUILD_TYPE=Debug -DREELGATE_SANITIZE=ON -DREELGATE_BENCH=OFF
+	cmake --build $(TEST_BUILD) -j $(JOBS)
+	./scripts/run-tests $(TEST_BUILD)
+
+build:
+	./scripts/setup $(TEST_BUILD) -DCMAKE_BUILD_TYPE=Debug -DREELGATE_SANITIZE=ON -DREELGATE_BENCH=OFF
+	cmake --build $(TEST_BUILD) -j $(JOBS)
+
+build-run:
+	./scripts/setup $(RUN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DREELGATE_TESTS=OFF
+	cmake --build $(RUN_BUILD) -j $(JOBS)
+
+run: build-run
+	./scripts/run-app $(RUN_BUILD)
+
+bench: build-run
+	./scripts/run-bench $(RUN_BUILD)
+
+format:
+	git ls-files '*.cpp' '*.h' | xargs clang-format -i
+
+clean:
+	rm -rf build

@@ -1,0 +1,31 @@
+if(REELGATE_TESTS)
+  enable_testing()
+  find_package(GTest REQUIRED)
+  include(GoogleTest)
+endif()
+if(REELGATE_BENCH)
+  find_package(benchmark REQUIRED)
+endif()
+
+# reelgate_add_tests(NAME SOURCES... LIBS ...): one test program per library, discovered by ctest.
+function(reelgate_add_tests name)
+  if(NOT REELGATE_TESTS)
+    return()
+  endif()
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
+    PROPERTIES ENVIRONMENT "TZ=Asia/Shanghai;SDL_VIDEODRIVER=offscreen;LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/cmake/lsan.supp;REELGATE_RESOURCES=${CMAKE_SOURCE_DIR}/resources"
+    DISCOVERY_TIMEOUT 60)
+endfunction()
+
+# reelgate_add_bench(NAME SOURCES... LIBS ...)
+function(reelgate_add_bench name)
+  if(NOT REELGATE_BENCH)
+    return()
+  endif()
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} benchmark::benchmark)
+endfunction()

@@ -1,0 +1,15 @@
+#pragma once
+#include <optional>
+#include <string>
+
+#include "Error.h"
+#include "Value.h"
+
+namespace rg::json {
+
+// Malformed text gives an error and no value; never throws.
+std::optional<Value> parse(std::string_view text, Error* error = nullptr);
+// Objects wrapped in a Value are written as null.
+std::string write(const Value& value, bool pretty = false);
+
+}  // namespace rg::json

@@ -1,0 +1,27 @@
+#pragma once
+// Log lines "[LEVEL]message" go to the system log (syslog) and, in tests, to a capture.
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace rg {
+
+// The message is plain text, never a format string.
+void log(const std::string& level, const std::string& message);
+
+// Captures every line written while it lives (tests). Thread-safe.
+class LogCapture {
+ public:
+  LogCapture();
+  ~LogCapture();
+  std::vector<std::string> lines() const;  // "[LEVEL]message"
+  bool contains(const std::string& fragment) const;
+
+ private:
+  mutable std::mutex mutex_;
+  std::vector<std::string> lines_;
+  friend void log(const std::string&, const std::string&);
+};
+
+}  // namespace rg

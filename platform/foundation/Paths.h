@@ -1,0 +1,32 @@
+#pragma once
+// The per-user data folder (XDG rules) and file helpers.
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Error.h"
+
+namespace rg::paths {
+
+// $XDG_DATA_HOME/reelgate, else ~/.local/share/reelgate; overridable for tests.
+std::string dataRoot();
+void setDataRootForTesting(const std::string& root);
+std::string cachesDir();     // <root>/Caches
+std::string documentsDir();  // <root>/Documents
+std::string tempDir();       // <root>/tmp
+
+std::string join(const std::string& a, const std::string& b);
+bool exists(const std::string& path);
+bool isDirectory(const std::string& path);
+bool createDirectories(const std::string& path, Error* error = nullptr);
+bool removePath(const std::string& path, Error* error = nullptr);  // files or whole folders
+std::vector<std::string> listDirectory(const std::string& path);   // names, sorted
+std::optional<std::string> readFile(const std::string& path, Error* error = nullptr);
+// Writes through a temporary file in the same folder and a rename: readers never see half a file.
+bool writeFileAtomically(const std::string& path, std::string_view bytes, Error* error = nullptr);
+
+// A name taken from outside (server id, archive entry) that may become one path component:
+// not empty, no separator, backslash or colon, not "." or "..".
+bool isSafeFileName(const std::string& name);
+
+}  // namespace rg::paths

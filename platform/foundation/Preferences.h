@@ -1,0 +1,44 @@
+#pragma once
+// User preferences: one file under the user's data folder, written atomically.
+#include <optional>
+#include <string>
+
+#include "Error.h"
+#include "Value.h"
+
+namespace rg {
+
+class Preferences {
+ public:
+  // The application's preferences ("preferences.json" in Paths::dataRoot()).
+  static Preferences& standard();
+  // Points standard() at another file and reloads (tests).
+  static void resetStandard(const std::string& filePath);
+
+  explicit Preferences(std::string filePath);
+
+  Value objectForKey(const std::string& key) const;  // null when absent
+  std::string stringForKey(const std::string& key) const;  // "" when absent or not text-like
+  int64_t integerForKey(const std::string& key) const;
+  bool boolForKey(const std::string& key) const;
+  std::optional<ValueDict> dictionaryForKey(const std::string& key) const;
+  bool hasKey(const std::string& key) const;
+
+  void setObject(const std::string& key, Value value);
+  void removeObject(const std::string& key);
+  // Writes the file (temporary file and rename); false with lastError() on failure.
+  bool synchronize();
+
+  // A file that could not be read is moved aside to "<file>.corrupt" and reported here.
+  const OptError& loadError() const { return loadError_; }
+  const OptError& lastError() const { return lastError_; }
+  const std::string& filePath() const { return path_; }
+
+ private:
+  std::string path_;
+  ValueDict values_;
+  OptError loadError_;
+  OptError lastError_;
+};
+
+}  // namespace rg

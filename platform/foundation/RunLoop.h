@@ -1,0 +1,88 @@
+#pragma once
+// The main run loop, timers, delayed tasks and the global worker queue.
+#include <functional>
+#include <memory>
+
+#include "Clock.h"
+
+namespace rg {
+
+class RunLoop;
+
+// A one-shot or repeating timer on the main run loop. Invalidating it (also from inside its own
+// callback) stops it for good; the run loop keeps it alive while it is valid.
+class Timer : public std::enable_shared_from_this<Timer> {
+ public:
+  void invalidate();
+  bool isValid() const { return valid_; }
+  double interval() const { return interval_; }
+  bool repeats() const { return repeats_; }
+  double fireTime() const { return fireTime_; }
+
+ private:
+  friend class RunLoop;
+  double interval_ = 0;
+  bool repeats_ = false;
+  bool valid_ = true;
+  double fireTime_ = 0;
+  std::function<void(Timer&)> fire_;
+};
+
+class RunLoop {
+ public:
+  // The loop of the main thread; the first call (from the thread that calls it) makes that
+  // thread the main thread.
+  static RunLoop& main();
+  static bool isMainThread();
+
+  // Any thread: run `task` on the main thread, in posting order.
+  void post(std::function<void()> task);
+  // Main thread: run `task` after `seconds` on this loop's clock.
+  void postAfter(double seconds, std::function<void()> task);
+  std::shared_ptr<Timer> scheduleTimer(double interval, bool repeats,
+                                       std::function<void(Timer&)> fire);
+
+  // Runs the loop until `condition` holds (checked after each task) or `timeoutSeconds` of real
+  // time pass; nested calls are allowed. Answers whether the condition held. With a manual clock,
+  // timers only fire when the clock is advanced; main-queue tasks still run.
+  bool runUntil(const std::function<bool()>& condition, double timeoutSeconds);
+  // Runs every main-queue task that is ready now (and those they post), then returns.
+  void drain();
+  // Runs until stop() is called.
+  void run();
+  void stop();
+
+  Clock& clock();
+  // Replaces the clock (tests install a ManualClock); pending timers keep their fire times.
+  void setClock(std::shared_ptr<Clock> clock);
+  double now() { return clock().now(); }
+
+  // Called by ManualClock::advance.
+  void advanceManual(ManualClock& clock, double seconds);
+
+  // Something the loop waits on besides its own queue (the window shell's events): called with
+  // the longest time it may block.
+  void setIdleHook(std::function<void(double maxWaitSeconds)> hook);
+
+  struct Impl;
+  ~RunLoop();
+
+ private:
+  RunLoop();
+  std::unique_ptr<Impl> impl_;
+};
+
+// The global queue: a pool of worker threads. Work posted here hands results back with
+// RunLoop::main().post(...).
+void dispatchGlobal(std::function<void()> work);
+inline void dispatchMain(std::function<void()> task) { RunLoop::main().post(std::move(task)); }
+
+// Main-thread-only objects assert it in debug builds.
+void assertMainThread(const char* where);
+#ifdef NDEBUG
+#define RG_ASSERT_MAIN_THREAD() ((void)0)
+#else
+#define RG_ASSERT_MAIN_THREAD() ::rg::assertMainThread(__func__)
+#endif
+
+}  // namespace rg

@@ -1,0 +1,54 @@
+#pragma once
+// Text helpers over ICU and OpenSSL.
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Error.h"
+
+namespace rg::text {
+
+// GB18030 bytes to and from UTF-8; invalid input gives an error and no text.
+std::optional<std::string> toGB18030(std::string_view utf8, Error* error = nullptr);
+std::optional<std::string> fromGB18030(std::string_view bytes, Error* error = nullptr);
+bool isValidUTF8(std::string_view bytes);
+
+std::string trim(std::string_view s);  // white space and newlines, Unicode-aware
+bool containsCaseInsensitive(std::string_view haystack, std::string_view needle);
+std::string replaceCaseInsensitive(std::string_view s, std::string_view what, std::string_view with);
+std::string lower(std::string_view s);
+std::string upper(std::string_view s);
+std::vector<std::string> split(std::string_view s, std::string_view separator);
+// Number of user-perceived characters (for length rules on Chinese text).
+size_t length(std::string_view utf8);
+
+std::string md5Hex(std::string_view bytes, bool upperCase);
+// A strong random integer in [lo, hi].
+uint64_t randomInRange(uint64_t lo, uint64_t hi);
+
+// An ICU regular expression. Invalid patterns give an error from compile().
+class Regex {
+ public:
+  static std::optional<Regex> compile(std::string_view pattern, bool caseInsensitive = false,
+                                      Error* error = nullptr);
+  bool matches(std::string_view text) const;  // the whole text
+  bool search(std::string_view text) const;   // anywhere
+  // Every match (whole match text) in order.
+  std::vector<std::string> findAll(std::string_view text) const;
+  std::string replaceAll(std::string_view text, std::string_view replacement) const;
+
+  Regex(const Regex&);
+  Regex& operator=(const Regex&);
+  Regex(Regex&&) noexcept;
+  Regex& operator=(Regex&&) noexcept;
+  ~Regex();
+  struct Impl;
+
+ private:
+  explicit Regex(std::unique_ptr<Impl> impl);
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace rg::text
