@@ -1,0 +1,121 @@
+#pragma once
+// HTTP over libcurl: synchronous on the calling thread or asynchronous with the handler on the
+// main thread. TLS peer verification is always on.
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/foundation/Error.h"
+#include "platform/foundation/Value.h"
+
+namespace rg::net {
+
+using HeaderList = std::vector<std::pair<std::string, std::string>>;
+
+// Error domain of the HTTP client; codes follow the phone platform's URL errors.
+inline constexpr const char* kHttpErrorDomain = "NSURLErrorDomain";
+enum HttpErrorCode : int {
+  kHttpErrorUnknown = -1,
+  kHttpErrorCancelled = -999,
+  kHttpErrorBadURL = -1000,
+  kHttpErrorTimedOut = -1001,
+  kHttpErrorCannotConnect = -1004,
+  kHttpErrorNotConnected = -1009,
+  kHttpErrorBadServerResponse = -1011,  // a status outside 200-299 (failureReason holds it)
+};
+
+enum class CachePolicy { UseProtocol, ReloadIgnoringCache };
+
+struct HttpRequest {
+  std::string url;
+  std::string method = "GET";
+  HeaderList headers;  // sent in this order
+  std::string body;
+  double timeoutSeconds = 60;
+  CachePolicy cachePolicy = CachePolicy::UseProtocol;
+
+  void setHeader(const std::string& name, const std::string& value);  // replaces, keeps order
+  std::string header(const std::string& name) const;                  // case-insensitive
+};
+
+struct HttpResponse {
+  int status = 0;
+  std::string url;
+  std::string mimeType;      // "text/xml" from "text/xml; charset=utf-8"
+  std::string textEncoding;  // "utf-8" from the same, lower case; "" when absent
+  HeaderList headers;        // as received
+  std::string body;
+
+  std::string header(const std::string& name) const;  // case-insensitive, first match
+  std::vector<std::string> headerValues(const std::string& name) const;
+  int64_t expectedContentLength() const;  // -1 when unknown
+};
+
+// Cookies of answers, kept per owner (the SOAP binding has its own jar). Thread-safe.
+class CookieJar {
+ public:
+  void storeFrom(const HttpResponse& response);      // every Set-Cookie of the answer
+  void applyTo(HttpRequest& request) const;          // a "Cookie" header for the request's host and path
+  std::string cookieHeaderFor(const std::string& url) const;
+  void clear();
+  struct Impl;
+  CookieJar();
+  ~CookieJar();
+
+ private:
+  std::unique_ptr<Impl> impl_;
+};
+
+// What actually moves bytes: libcurl by default, a scripted fake in unit tests.
+class HttpTransport {
+ public:
+  virtual ~HttpTransport() = default;
+  // Blocking. Transport failures, time-outs and cancellation give an error and no response.
+  virtual std::optional<HttpResponse> send(const HttpRequest& request, Error* error,
+                                           const std::atomic<bool>* cancelled) = 0;
+};
+std::shared_ptr<HttpTransport> makeCurlTransport();
+
+class HttpTask {
+ public:
+  void cancel() { cancelled_ = true; }
+  bool isCancelled() const { return cancelled_; }
+  const std::atomic<bool>* cancelFlag() const { return &cancelled_; }
+
+ private:
+  std::atomic<bool> cancelled_{false};
+};
+
+using HttpHandler = std::function<void(std::optional<HttpResponse>, OptError)>;
+
+class HttpClient {
+ public:
+  static HttpClient& shared();
+  // Tests install a fake; nullptr restores libcurl.
+  void setTransport(std::shared_ptr<HttpTransport> transport);
+  std::shared_ptr<HttpTransport> transport() const;
+
+  // `requireSuccess` false is the SOAP mode: every status is an answer for the caller to read.
+  // With it true a status outside 200-299 is an error (kHttpErrorBadServerResponse) that still
+  // carries no response.
+  std::optional<HttpResponse> sendSync(const HttpRequest& request, Error* error,
+                                       bool requireSuccess = true,
+                                       const std::atomic<bool>* cancelled = nullptr);
+  // Runs on the global queue; the handler runs once on the main thread (also when cancelled).
+  std::shared_ptr<HttpTask> sendAsync(const HttpRequest& request, HttpHandler handler,
+                                      bool requireSuccess = true);
+};
+
+std::string urlEncode(std::string_view text);  // RFC 3986 unreserved kept, the rest %XX
+std::string formEncode(const HeaderList& fields);
+HttpRequest formPost(const std::string& url, const HeaderList& fields, double timeoutSeconds = 60);
+HttpRequest jsonPost(const std::string& url, const Value& body, double timeoutSeconds = 60);
+
+// The host of an address ("" when it has none).
+std::string hostOf(const std::string& url);
+
+}  // namespace rg::net
