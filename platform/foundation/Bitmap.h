@@ -9,6 +9,8 @@
 
 namespace rg {
 
+inline constexpr const char* kBitmapErrorDomain = "rg.bitmap";
+
 struct Bitmap {
   int width = 0;
   int height = 0;

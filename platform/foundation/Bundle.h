@@ -2,11 +2,15 @@
 // The application's resources: configuration property lists, pictures, files by name and type.
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "Error.h"
 #include "Value.h"
 
 namespace rg {
+
+inline constexpr const char* kBundleErrorDomain = "rg.bundle";
+enum BundleErrorCode : int { kBundleErrorNotFound = 1, kBundleErrorMalformed = 2 };
 
 class Bundle {
  public:

@@ -1,4 +1,5 @@
 #pragma once
+#include <atomic>
 #include <chrono>
 #include <memory>
 
@@ -35,7 +36,7 @@ class ManualClock final : public Clock {
 
  private:
   friend class RunLoop;
-  double now_ = 0;
+  std::atomic<double> now_ = 0;  // read by worker threads (dates::now)
   std::chrono::system_clock::time_point wallStart_;
 };
 

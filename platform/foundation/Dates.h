@@ -22,6 +22,9 @@ CalendarDay components(Date date);
 // Midnight of the day that holds `date`, in the device time zone.
 Date startOfDay(Date date);
 Date addDays(Date date, int days);
+Date addMinutes(Date date, int minutes);
+// Same calendar day in the device time zone.
+bool isSameDay(Date a, Date b);
 
 // Seconds since 1970 and back, as stored files keep them.
 double toUnix(Date d);

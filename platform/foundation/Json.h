@@ -1,11 +1,14 @@
 #pragma once
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "Error.h"
 #include "Value.h"
 
 namespace rg::json {
+
+inline constexpr const char* kJsonErrorDomain = "rg.json";
 
 // Malformed text gives an error and no value; never throws.
 std::optional<Value> parse(std::string_view text, Error* error = nullptr);

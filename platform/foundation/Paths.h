@@ -2,11 +2,14 @@
 // The per-user data folder (XDG rules) and file helpers.
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "Error.h"
 
 namespace rg::paths {
+
+inline constexpr const char* kPathsErrorDomain = "rg.paths";  // codes are errno values
 
 // $XDG_DATA_HOME/reelgate, else ~/.local/share/reelgate; overridable for tests.
 std::string dataRoot();

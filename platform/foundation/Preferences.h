@@ -1,5 +1,6 @@
 #pragma once
 // User preferences: one file under the user's data folder, written atomically.
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -16,6 +17,10 @@ class Preferences {
   static void resetStandard(const std::string& filePath);
 
   explicit Preferences(std::string filePath);
+  // Writes pending changes, if any.
+  ~Preferences();
+  Preferences(const Preferences&) = delete;
+  Preferences& operator=(const Preferences&) = delete;
 
   Value objectForKey(const std::string& key) const;  // null when absent
   std::string stringForKey(const std::string& key) const;  // "" when absent or not text-like
@@ -27,7 +32,11 @@ class Preferences {
   void setObject(const std::string& key, Value value);
   void removeObject(const std::string& key);
   // Writes the file (temporary file and rename); false with lastError() on failure.
+  // Changes not yet synchronised are also written when the object goes away and, for
+  // standard(), at process exit.
   bool synchronize();
+  // Every key and value (a copy).
+  ValueDict dictionaryRepresentation() const;
 
   // A file that could not be read is moved aside to "<file>.corrupt" and reported here.
   const OptError& loadError() const { return loadError_; }
@@ -39,6 +48,13 @@ class Preferences {
   ValueDict values_;
   OptError loadError_;
   OptError lastError_;
+  mutable std::mutex mutex_;
+  bool dirty_ = false;
+
+  void load();
+  bool writeLocked();
 };
+
+inline constexpr const char* kPreferencesErrorDomain = "rg.preferences";
 
 }  // namespace rg

@@ -1,5 +1,7 @@
 #pragma once
 // The main run loop, timers, delayed tasks and the global worker queue.
+#include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 
@@ -26,6 +28,9 @@ class Timer : public std::enable_shared_from_this<Timer> {
   bool valid_ = true;
   double fireTime_ = 0;
   std::function<void(Timer&)> fire_;
+  uint64_t seq_ = 0;        // tie-break among equal fire times: scheduling order
+  bool scheduled_ = false;  // in the loop's schedule
+  bool firing_ = false;     // its callback is running
 };
 
 class RunLoop {
@@ -64,10 +69,17 @@ class RunLoop {
   // the longest time it may block.
   void setIdleHook(std::function<void(double maxWaitSeconds)> hook);
 
+  // Number of timers and delayed tasks waiting to fire, and of main-queue tasks waiting to run.
+  size_t pendingTimerCount() const;
+  size_t pendingTaskCount() const;
+  // Drops every pending task, timer and delayed task (each test starts from an empty loop).
+  void resetForTesting();
+
   struct Impl;
   ~RunLoop();
 
  private:
+  friend class Timer;
   RunLoop();
   std::unique_ptr<Impl> impl_;
 };

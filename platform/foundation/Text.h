@@ -4,11 +4,15 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "Error.h"
 
 namespace rg::text {
+
+inline constexpr const char* kTextErrorDomain = "rg.text";
+enum TextErrorCode : int { kTextErrorInvalidInput = 1, kTextErrorInvalidPattern = 2 };
 
 // GB18030 bytes to and from UTF-8; invalid input gives an error and no text.
 std::optional<std::string> toGB18030(std::string_view utf8, Error* error = nullptr);
@@ -23,6 +27,17 @@ std::string upper(std::string_view s);
 std::vector<std::string> split(std::string_view s, std::string_view separator);
 // Number of user-perceived characters (for length rules on Chinese text).
 size_t length(std::string_view utf8);
+
+// Case- and diacritic-insensitive containment ("Cafe" is found in "café"); empty needle: false.
+bool containsInsensitive(std::string_view haystack, std::string_view needle);
+
+// Numbers read from text the phone platform's way: leading white space, optional sign, digits
+// (a fraction for doubleValue), the rest ignored; 0 when there are no digits.
+int64_t integerValue(std::string_view s);
+double doubleValue(std::string_view s);
+// As above, but nothing when the text holds no number at its start.
+std::optional<int64_t> parseLeadingInteger(std::string_view s);
+std::optional<double> parseLeadingDouble(std::string_view s);
 
 std::string md5Hex(std::string_view bytes, bool upperCase);
 // A strong random integer in [lo, hi].

@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <typeindex>
 #include <variant>
 #include <vector>
@@ -27,6 +28,9 @@ class Value {
   Value(long i) : v_(int64_t{i}) {}
   Value(long long i) : v_(int64_t{i}) {}
   Value(unsigned i) : v_(int64_t{i}) {}
+  // Sizes and counts; values above INT64_MAX wrap (none occur in practice).
+  Value(unsigned long i) : v_(static_cast<int64_t>(i)) {}
+  Value(unsigned long long i) : v_(static_cast<int64_t>(i)) {}
   Value(double d) : v_(d) {}
   Value(const char* s) : v_(std::string(s)) {}
   Value(std::string s) : v_(std::move(s)) {}

@@ -26,6 +26,11 @@ enum HttpErrorCode : int {
   kHttpErrorCannotConnect = -1004,
   kHttpErrorNotConnected = -1009,
   kHttpErrorBadServerResponse = -1011,  // a status outside 200-299 (failureReason holds it)
+  kHttpErrorUnsupportedURL = -1002,      // a scheme other than http or https
+  kHttpErrorCannotFindHost = -1003,
+  kHttpErrorNetworkConnectionLost = -1005,
+  kHttpErrorTooManyRedirects = -1007,
+  kHttpErrorSecureConnectionFailed = -1200,
 };
 
 enum class CachePolicy { UseProtocol, ReloadIgnoringCache };
@@ -117,5 +122,8 @@ HttpRequest jsonPost(const std::string& url, const Value& body, double timeoutSe
 
 // The host of an address ("" when it has none).
 std::string hostOf(const std::string& url);
+
+// The status's reason text, lower case as the phone platform gives it ("internal server error").
+std::string statusText(int status);
 
 }  // namespace rg::net

@@ -1,0 +1,91 @@
+#include "Json.h"
+
+#include <nlohmann/json.hpp>
+
+namespace rg::json {
+
+namespace {
+using nlohmann::json;
+
+// Deeper nesting than any real answer is refused rather than recursed into.
+constexpr int kMaxDepth = 512;
+struct TooDeep {};
+
+Value fromJson(const json& j, int depth = 0) {
+  if (depth > kMaxDepth) throw TooDeep{};
+  switch (j.type()) {
+    case json::value_t::null: return Value();
+    case json::value_t::boolean: return Value(j.get<bool>());
+    case json::value_t::number_integer: return Value(static_cast<long long>(j.get<int64_t>()));
+    case json::value_t::number_unsigned: {
+      uint64_t u = j.get<uint64_t>();
+      if (u > static_cast<uint64_t>(INT64_MAX)) return Value(static_cast<double>(u));
+      return Value(static_cast<long long>(u));
+    }
+    case json::value_t::number_float: return Value(j.get<double>());
+    case json::value_t::string: return Value(j.get<std::string>());
+    case json::value_t::array: {
+      ValueArray a;
+      a.reserve(j.size());
+      for (const auto& e : j) a.push_back(fromJson(e, depth + 1));
+      return Value(std::move(a));
+    }
+    case json::value_t::object: {
+      ValueDict d;
+      for (auto it = j.begin(); it != j.end(); ++it) d.emplace(it.key(), fromJson(it.value(), depth + 1));
+      return Value(std::move(d));
+    }
+    default: return Value();  // binary and discarded do not come out of parse()
+  }
+}
+
+json toJson(const Value& v, int depth = 0) {
+  if (depth > kMaxDepth) return nullptr;
+  switch (v.type()) {
+    case Value::Type::Null: return nullptr;
+    case Value::Type::Bool: return v.asBool();
+    case Value::Type::Integer: return v.asInt();
+    case Value::Type::Double: return v.asDouble();  // NaN and infinities are written as null
+    case Value::Type::Text: return v.asString();
+    case Value::Type::Array: {
+      json a = json::array();
+      for (const auto& e : v.asArray()) a.push_back(toJson(e, depth + 1));
+      return a;
+    }
+    case Value::Type::Dictionary: {
+      json o = json::object();
+      for (const auto& [k, e] : v.asDict()) o[k] = toJson(e, depth + 1);
+      return o;
+    }
+    case Value::Type::Object: return nullptr;
+  }
+  return nullptr;
+}
+}  // namespace
+
+std::optional<Value> parse(std::string_view text, Error* error) {
+  std::string message;
+  json j;
+  try {
+    j = json::parse(text.begin(), text.end());
+  } catch (const json::exception& e) {
+    message = e.what();
+  }
+  if (!message.empty()) {
+    if (error) *error = Error(kJsonErrorDomain, 1, "The data is not valid JSON.", message);
+    return std::nullopt;
+  }
+  try {
+    return fromJson(j);
+  } catch (const TooDeep&) {
+    if (error) *error = Error(kJsonErrorDomain, 2, "The JSON data is nested too deeply.");
+    return std::nullopt;
+  }
+}
+
+std::string write(const Value& value, bool pretty) {
+  // Invalid UTF-8 in a text is replaced rather than thrown on.
+  return toJson(value).dump(pretty ? 2 : -1, ' ', false, json::error_handler_t::replace);
+}
+
+}  // namespace rg::json

@@ -1,0 +1,72 @@
+#include "Log.h"
+
+#include <syslog.h>
+
+#include <algorithm>
+#include <cctype>
+
+namespace rg {
+
+namespace {
+// Never destroyed: worker threads may still log while the process exits.
+std::mutex& captureMutex() {
+  static auto* m = new std::mutex();
+  return *m;
+}
+std::vector<LogCapture*>& captures() {
+  static auto* v = new std::vector<LogCapture*>();
+  return *v;
+}
+
+int priorityFor(const std::string& level) {
+  std::string l = level;
+  std::transform(l.begin(), l.end(), l.begin(), [](unsigned char c) { return std::toupper(c); });
+  if (l == "ERROR" || l == "FATAL") return LOG_ERR;
+  if (l == "WARN" || l == "WARNING") return LOG_WARNING;
+  if (l == "DEBUG" || l == "VERBOSE") return LOG_DEBUG;
+  return LOG_INFO;
+}
+
+void openSyslogOnce() {
+  static const bool opened = [] {
+    openlog("reelgate", LOG_PID, LOG_USER);
+    return true;
+  }();
+  (void)opened;
+}
+}  // namespace
+
+void log(const std::string& level, const std::string& message) {
+  std::string line = "[" + level + "]" + message;
+  openSyslogOnce();
+  syslog(priorityFor(level), "%s", line.c_str());  // the line is data, never a format
+  std::lock_guard lock(captureMutex());
+  for (LogCapture* c : captures()) {
+    std::lock_guard inner(c->mutex_);
+    c->lines_.push_back(line);
+  }
+}
+
+LogCapture::LogCapture() {
+  std::lock_guard lock(captureMutex());
+  captures().push_back(this);
+}
+
+LogCapture::~LogCapture() {
+  std::lock_guard lock(captureMutex());
+  auto& v = captures();
+  v.erase(std::remove(v.begin(), v.end(), this), v.end());
+}
+
+std::vector<std::string> LogCapture::lines() const {
+  std::lock_guard lock(mutex_);
+  return lines_;
+}
+
+bool LogCapture::contains(const std::string& fragment) const {
+  std::lock_guard lock(mutex_);
+  return std::any_of(lines_.begin(), lines_.end(),
+                     [&](const std::string& l) { return l.find(fragment) != std::string::npos; });
+}
+
+}  // namespace rg

@@ -1,0 +1,193 @@
+#include "Paths.h"
+
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <mutex>
+
+namespace rg::paths {
+
+namespace fs = std::filesystem;
+
+namespace {
+std::mutex& rootMutex() {
+  static auto* m = new std::mutex();
+  return *m;
+}
+std::string& rootOverride() {
+  static auto* s = new std::string();
+  return *s;
+}
+
+void setError(Error* error, int code, const std::string& what, const std::string& path) {
+  if (error) *error = Error(kPathsErrorDomain, code, what + ": " + path, std::strerror(code));
+}
+
+std::string homeDir() {
+  if (const char* h = std::getenv("HOME"); h && *h) return h;
+  if (const passwd* pw = getpwuid(getuid()); pw && pw->pw_dir) return pw->pw_dir;
+  return "/tmp";
+}
+
+// The folders of the data root exist whenever they are asked for, as they do on the phone.
+std::string ensured(const std::string& dir) {
+  createDirectories(dir);
+  return dir;
+}
+}  // namespace
+
+std::string dataRoot() {
+  {
+    std::lock_guard lock(rootMutex());
+    if (!rootOverride().empty()) return rootOverride();
+  }
+  // XDG: a relative XDG_DATA_HOME is invalid and ignored.
+  if (const char* x = std::getenv("XDG_DATA_HOME"); x && x[0] == '/') return join(x, "reelgate");
+  return join(homeDir(), ".local/share/reelgate");
+}
+
+void setDataRootForTesting(const std::string& root) {
+  std::lock_guard lock(rootMutex());
+  rootOverride() = root;
+}
+
+std::string cachesDir() { return ensured(join(dataRoot(), "Caches")); }
+std::string documentsDir() { return ensured(join(dataRoot(), "Documents")); }
+std::string tempDir() { return ensured(join(dataRoot(), "tmp")); }
+
+std::string join(const std::string& a, const std::string& b) {
+  if (a.empty()) return b;
+  if (b.empty()) return a;
+  bool aSlash = a.back() == '/';
+  bool bSlash = b.front() == '/';
+  if (aSlash && bSlash) return a + b.substr(1);
+  if (aSlash || bSlash) return a + b;
+  return a + "/" + b;
+}
+
+bool exists(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0;
+}
+
+bool isDirectory(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool createDirectories(const std::string& path, Error* error) {
+  std::error_code ec;
+  fs::create_directories(path, ec);
+  if (ec) {
+    setError(error, ec.value(), "Cannot create the folder", path);
+    return false;
+  }
+  if (!isDirectory(path)) {
+    setError(error, ENOTDIR, "Cannot create the folder", path);
+    return false;
+  }
+  return true;
+}
+
+bool removePath(const std::string& path, Error* error) {
+  std::error_code ec;
+  fs::remove_all(path, ec);
+  if (ec) {
+    setError(error, ec.value(), "Cannot remove", path);
+    return false;
+  }
+  return true;
+}
+
+std::vector<std::string> listDirectory(const std::string& path) {
+  std::vector<std::string> names;
+  std::error_code ec;
+  for (fs::directory_iterator it(path, ec), end; !ec && it != end; it.increment(ec))
+    names.push_back(it->path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::optional<std::string> readFile(const std::string& path, Error* error) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    setError(error, errno, "Cannot open the file", path);
+    return std::nullopt;
+  }
+  std::string data;
+  char buf[65536];
+  for (;;) {
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      int e = errno;
+      ::close(fd);
+      setError(error, e, "Cannot read the file", path);
+      return std::nullopt;
+    }
+    if (n == 0) break;
+    data.append(buf, static_cast<size_t>(n));
+  }
+  ::close(fd);
+  return data;
+}
+
+bool writeFileAtomically(const std::string& path, std::string_view bytes, Error* error) {
+  fs::path target(path);
+  fs::path dir = target.parent_path();
+  if (!dir.empty() && !createDirectories(dir.string(), error)) return false;
+  std::string tmpl = (dir.empty() ? std::string() : dir.string() + "/") + "." +
+                     target.filename().string() + ".tmp.XXXXXX";
+  int fd = ::mkostemp(tmpl.data(), O_CLOEXEC);
+  if (fd < 0) {
+    setError(error, errno, "Cannot create a temporary file for", path);
+    return false;
+  }
+  auto fail = [&](const char* what) {
+    int e = errno;
+    ::close(fd);
+    ::unlink(tmpl.c_str());
+    setError(error, e, what, path);
+    return false;
+  };
+  const char* p = bytes.data();
+  size_t left = bytes.size();
+  while (left > 0) {
+    ssize_t n = ::write(fd, p, left);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return fail("Cannot write the file");
+    }
+    p += n;
+    left -= static_cast<size_t>(n);
+  }
+  // The file stays 0600 as mkstemp made it: the data folder is the user's own.
+  if (::fsync(fd) != 0) return fail("Cannot write the file");
+  if (::close(fd) != 0) {
+    int e = errno;
+    ::unlink(tmpl.c_str());
+    setError(error, e, "Cannot write the file", path);
+    return false;
+  }
+  if (::rename(tmpl.c_str(), path.c_str()) != 0) {
+    int e = errno;
+    ::unlink(tmpl.c_str());
+    setError(error, e, "Cannot replace the file", path);
+    return false;
+  }
+  return true;
+}
+
+bool isSafeFileName(const std::string& name) {
+  if (name.empty() || name == "." || name == "..") return false;
+  return name.find_first_of(std::string("/\\:\0", 4)) == std::string::npos;
+}
+
+}  // namespace rg::paths

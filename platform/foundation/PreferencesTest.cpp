@@ -1,0 +1,116 @@
+#include "Preferences.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include "Paths.h"
+
+namespace rg {
+namespace {
+
+class PreferencesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/rg-prefs-XXXXXX";
+    dir = ::mkdtemp(tmpl);
+    file = dir + "/preferences.json";
+  }
+  void TearDown() override { paths::removePath(dir); }
+  std::string dir, file;
+};
+
+TEST_F(PreferencesTest, ValuesSurviveAReload) {
+  {
+    Preferences p(file);
+    EXPECT_FALSE(p.loadError());
+    p.setObject("city", "广州");
+    p.setObject("cityId", 20);
+    p.setObject("firstRun", true);
+    p.setObject("card", ValueDict{{"no", "8801"}, {"balance", 12.5}});
+    p.setObject("gone", "x");
+    p.removeObject("gone");
+    ASSERT_TRUE(p.synchronize()) << p.lastError()->description;
+  }
+  Preferences p(file);
+  EXPECT_FALSE(p.loadError());
+  EXPECT_EQ(p.stringForKey("city"), "广州");
+  EXPECT_EQ(p.stringForKey("cityId"), "20");
+  EXPECT_EQ(p.integerForKey("cityId"), 20);
+  EXPECT_TRUE(p.boolForKey("firstRun"));
+  ASSERT_TRUE(p.dictionaryForKey("card"));
+  EXPECT_EQ(p.dictionaryForKey("card")->at("no").asString(), "8801");
+  EXPECT_FALSE(p.dictionaryForKey("city"));
+  EXPECT_FALSE(p.hasKey("gone"));
+  EXPECT_TRUE(p.objectForKey("missing").isNull());
+  EXPECT_EQ(p.stringForKey("missing"), "");
+  EXPECT_EQ(paths::listDirectory(dir), std::vector<std::string>{"preferences.json"});  // no temporaries
+
+  p.setObject("city", nullptr);  // setting nothing removes the key
+  EXPECT_FALSE(p.hasKey("city"));
+}
+
+TEST_F(PreferencesTest, UnsavedChangesAreWrittenWhenTheObjectGoesAway) {
+  { Preferences(file).setObject("k", "v"); }
+  EXPECT_EQ(Preferences(file).stringForKey("k"), "v");
+}
+
+TEST_F(PreferencesTest, CorruptOrTruncatedFilesAreSetAsideAndReported) {
+  const std::string bad[] = {
+      R"({"city":"广州","cityId":2)",  // truncated mid-write
+      "",                              // empty
+      "\x00\x01garbage",               // not JSON
+      R"(["a list"])",                 // JSON, but not a dictionary
+  };
+  for (const auto& content : bad) {
+    SCOPED_TRACE(content);
+    paths::removePath(file + ".corrupt");
+    ASSERT_TRUE(paths::writeFileAtomically(file, content));
+    Preferences p(file);
+    ASSERT_TRUE(p.loadError());
+    EXPECT_EQ(p.loadError()->domain, kPreferencesErrorDomain);
+    EXPECT_NE(p.loadError()->description.find(".corrupt"), std::string::npos);
+    EXPECT_TRUE(p.dictionaryRepresentation().empty());
+    EXPECT_FALSE(paths::exists(file));
+    EXPECT_EQ(*paths::readFile(file + ".corrupt"), content);  // kept for inspection
+
+    // The preferences work from empty.
+    p.setObject("k", 1);
+    ASSERT_TRUE(p.synchronize());
+    EXPECT_EQ(Preferences(file).integerForKey("k"), 1);
+    paths::removePath(file);
+  }
+}
+
+TEST_F(PreferencesTest, AnEarlierCorruptFileIsNotOverwritten) {
+  ASSERT_TRUE(paths::writeFileAtomically(file, "first{"));
+  { Preferences p(file); }
+  ASSERT_TRUE(paths::writeFileAtomically(file, "second{"));
+  Preferences p(file);
+  ASSERT_TRUE(p.loadError());
+  EXPECT_EQ(*paths::readFile(file + ".corrupt"), "first{");
+  EXPECT_EQ(*paths::readFile(file + ".corrupt.1"), "second{");
+}
+
+TEST_F(PreferencesTest, AFailedWriteIsReportedAndKeepsTheValues) {
+  ASSERT_TRUE(paths::createDirectories(file));  // a folder where the file should go
+  Preferences p(file);
+  p.setObject("k", "v");
+  EXPECT_FALSE(p.synchronize());
+  ASSERT_TRUE(p.lastError());
+  EXPECT_EQ(p.stringForKey("k"), "v");
+  paths::removePath(file);
+  EXPECT_TRUE(p.synchronize());
+  EXPECT_FALSE(p.lastError());
+}
+
+TEST_F(PreferencesTest, StandardCanBePointedAtAnotherFile) {
+  ASSERT_TRUE(paths::writeFileAtomically(file, R"({"alipaystatus":"1"})"));
+  Preferences::resetStandard(file);
+  EXPECT_EQ(Preferences::standard().filePath(), file);
+  EXPECT_EQ(Preferences::standard().stringForKey("alipaystatus"), "1");
+  Preferences::resetStandard(dir + "/other.json");
+  EXPECT_FALSE(Preferences::standard().hasKey("alipaystatus"));
+}
+
+}  // namespace
+}  // namespace rg

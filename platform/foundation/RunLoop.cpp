@@ -1,0 +1,429 @@
+#include "RunLoop.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <vector>
+
+namespace rg {
+
+namespace {
+
+std::thread::id g_mainThread;
+
+// Smallest timer interval, as on the phone: a zero interval must not spin the loop.
+constexpr double kMinInterval = 0.0001;
+// A window shell's wait is cut short so tasks posted from other threads are not held back.
+constexpr double kMaxIdleHookWait = 0.01;
+
+double steadySeconds() {
+  using namespace std::chrono;
+  return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
+
+struct Scheduled {
+  double time = 0;
+  std::shared_ptr<Timer> timer;  // or
+  std::function<void()> task;
+};
+
+using ScheduleKey = std::pair<double, uint64_t>;
+
+}  // namespace
+
+struct RunLoop::Impl {
+  mutable std::mutex m;
+  std::condition_variable cv;
+  std::deque<std::function<void()>> queue;
+  std::map<ScheduleKey, Scheduled> schedule;
+  uint64_t seq = 0;
+  uint64_t wakeups = 0;
+  std::shared_ptr<Clock> clock = std::make_shared<RealClock>();
+  // Replaced clocks stay alive: clock() hands out references.
+  std::vector<std::shared_ptr<Clock>> retired;
+  std::function<void(double)> idleHook;
+  bool stopRequested = false;
+  bool preferTimer = false;
+
+  void insertLocked(double time, Scheduled s) {
+    ScheduleKey key{time, ++seq};
+    s.time = time;
+    if (s.timer) {
+      s.timer->fireTime_ = time;
+      s.timer->seq_ = key.second;
+      s.timer->scheduled_ = true;
+    }
+    schedule.emplace(key, std::move(s));
+    ++wakeups;
+    cv.notify_all();
+  }
+
+  std::optional<std::function<void()>> popTask(uint64_t* seenWakeups = nullptr) {
+    std::lock_guard lock(m);
+    if (seenWakeups) *seenWakeups = wakeups;
+    if (queue.empty()) return std::nullopt;
+    auto t = std::move(queue.front());
+    queue.pop_front();
+    return t;
+  }
+
+  std::optional<Scheduled> popDue(double limit) {
+    std::lock_guard lock(m);
+    if (schedule.empty() || schedule.begin()->first.first > limit) return std::nullopt;
+    auto node = schedule.extract(schedule.begin());
+    Scheduled s = std::move(node.mapped());
+    if (s.timer) s.timer->scheduled_ = false;
+    return s;
+  }
+
+  std::optional<double> nextFireTime() const {
+    std::lock_guard lock(m);
+    if (schedule.empty()) return std::nullopt;
+    return schedule.begin()->first.first;
+  }
+
+  std::shared_ptr<Clock> currentClock() const {
+    std::lock_guard lock(m);
+    return clock;
+  }
+
+  void fire(Scheduled s) {
+    if (!s.timer) {
+      s.task();
+      return;
+    }
+    Timer& t = *s.timer;
+    if (!t.valid_) return;
+    t.firing_ = true;
+    t.fire_(t);
+    t.firing_ = false;
+    if (t.valid_ && t.repeats_) {
+      double next = t.fireTime_ + t.interval_;
+      auto c = currentClock();
+      if (!c->isManual()) {
+        // A late real clock skips the fire times it missed instead of firing them in a burst.
+        double now = c->now();
+        if (next <= now) next += t.interval_ * std::ceil((now - next) / t.interval_ + 1e-9);
+        if (next <= now) next = now + t.interval_;
+      }
+      std::lock_guard lock(m);
+      insertLocked(next, std::move(s));
+    } else {
+      t.valid_ = false;
+      auto dropped = std::move(t.fire_);
+      t.fire_ = nullptr;
+      // `dropped` (and possibly the last reference to the timer) goes away here, outside any lock.
+    }
+  }
+};
+
+RunLoop::RunLoop() : impl_(std::make_unique<Impl>()) {}
+RunLoop::~RunLoop() = default;
+
+RunLoop& RunLoop::main() {
+  // Never destroyed: worker threads may still post to it while the process exits.
+  static RunLoop* loop = [] {
+    g_mainThread = std::this_thread::get_id();
+    return new RunLoop();
+  }();
+  return *loop;
+}
+
+bool RunLoop::isMainThread() {
+  main();
+  return std::this_thread::get_id() == g_mainThread;
+}
+
+void assertMainThread(const char* where) {
+  if (RunLoop::isMainThread()) return;
+  std::fprintf(stderr,
+               "reelgate: %s was called on a background thread; this object may only be used on the main thread\n",
+               where ? where : "(unknown)");
+  std::fflush(stderr);
+  std::abort();
+}
+
+void RunLoop::post(std::function<void()> task) {
+  if (!task) return;
+  std::lock_guard lock(impl_->m);
+  impl_->queue.push_back(std::move(task));
+  ++impl_->wakeups;
+  impl_->cv.notify_all();
+}
+
+void RunLoop::postAfter(double seconds, std::function<void()> task) {
+  if (!task) return;
+  if (!(seconds > 0)) seconds = 0;  // also NaN
+  double at = clock().now() + seconds;
+  Scheduled s;
+  s.task = std::move(task);
+  std::lock_guard lock(impl_->m);
+  impl_->insertLocked(at, std::move(s));
+}
+
+std::shared_ptr<Timer> RunLoop::scheduleTimer(double interval, bool repeats, std::function<void(Timer&)> fire) {
+  auto timer = std::make_shared<Timer>();
+  if (!(interval >= kMinInterval)) interval = kMinInterval;
+  timer->interval_ = interval;
+  timer->repeats_ = repeats;
+  timer->fire_ = std::move(fire);
+  if (!timer->fire_) {
+    timer->valid_ = false;
+    return timer;
+  }
+  double at = clock().now() + interval;
+  Scheduled s;
+  s.timer = timer;
+  std::lock_guard lock(impl_->m);
+  impl_->insertLocked(at, std::move(s));
+  return timer;
+}
+
+void Timer::invalidate() {
+  if (!valid_) return;
+  valid_ = false;
+  auto self = weak_from_this().lock();  // keeps this alive while the loop lets go of it
+  RunLoop::Impl& impl = *RunLoop::main().impl_;
+  std::optional<decltype(impl.schedule)::node_type> node;
+  std::function<void(Timer&)> dropped;
+  {
+    std::lock_guard lock(impl.m);
+    if (scheduled_) {
+      auto it = impl.schedule.find({fireTime_, seq_});
+      if (it != impl.schedule.end()) node = impl.schedule.extract(it);
+      scheduled_ = false;
+    }
+    // A callback that invalidates its own timer is still running: the loop drops it afterwards.
+    if (!firing_) {
+      dropped = std::move(fire_);
+      fire_ = nullptr;
+    }
+  }
+}
+
+Clock& RunLoop::clock() {
+  std::lock_guard lock(impl_->m);
+  return *impl_->clock;
+}
+
+void RunLoop::setClock(std::shared_ptr<Clock> clock) {
+  if (!clock) clock = std::make_shared<RealClock>();
+  std::lock_guard lock(impl_->m);
+  impl_->retired.push_back(std::move(impl_->clock));
+  impl_->clock = std::move(clock);
+  ++impl_->wakeups;
+  impl_->cv.notify_all();
+}
+
+void RunLoop::setIdleHook(std::function<void(double)> hook) {
+  std::lock_guard lock(impl_->m);
+  impl_->idleHook = std::move(hook);
+}
+
+size_t RunLoop::pendingTimerCount() const {
+  std::lock_guard lock(impl_->m);
+  return impl_->schedule.size();
+}
+
+size_t RunLoop::pendingTaskCount() const {
+  std::lock_guard lock(impl_->m);
+  return impl_->queue.size();
+}
+
+void RunLoop::resetForTesting() {
+  std::deque<std::function<void()>> queue;
+  std::map<ScheduleKey, Scheduled> schedule;
+  {
+    std::lock_guard lock(impl_->m);
+    queue.swap(impl_->queue);
+    schedule.swap(impl_->schedule);
+    impl_->stopRequested = false;
+    for (auto& [key, s] : schedule) {
+      if (s.timer) {
+        s.timer->scheduled_ = false;
+        s.timer->valid_ = false;
+      }
+    }
+  }
+  for (auto& [key, s] : schedule)
+    if (s.timer && !s.timer->firing_) s.timer->fire_ = nullptr;
+  // Everything dropped is destroyed here, outside the lock.
+}
+
+void RunLoop::drain() {
+  RG_ASSERT_MAIN_THREAD();
+  while (auto task = impl_->popTask()) (*task)();
+}
+
+void RunLoop::advanceManual(ManualClock& clock, double seconds) {
+  RG_ASSERT_MAIN_THREAD();
+  if (!(seconds > 0)) seconds = 0;
+  if (impl_->currentClock().get() != &clock) {
+    // Not the loop's clock: only its time moves.
+    clock.now_ = clock.now_ + seconds;
+    return;
+  }
+  const double target = clock.now_ + seconds;
+  drain();
+  while (auto due = impl_->popDue(target)) {
+    if (due->time > clock.now_) clock.now_ = due->time;
+    impl_->fire(std::move(*due));
+    drain();
+  }
+  if (clock.now_ < target) clock.now_ = target;
+  drain();
+}
+
+bool RunLoop::runUntil(const std::function<bool()>& condition, double timeoutSeconds) {
+  RG_ASSERT_MAIN_THREAD();
+  if (!(timeoutSeconds >= 0)) timeoutSeconds = 0;
+  const double deadline = steadySeconds() + std::min(timeoutSeconds, 1e9);
+  auto& impl = *impl_;
+  for (;;) {
+    if (condition && condition()) return true;
+    double now = steadySeconds();
+    if (now >= deadline) return false;
+
+    auto clock = impl.currentClock();
+    const bool manual = clock->isManual();
+    if (!manual && impl.preferTimer) {
+      impl.preferTimer = false;
+      if (auto due = impl.popDue(clock->now())) {
+        impl.fire(std::move(*due));
+        continue;
+      }
+    }
+    impl.preferTimer = true;
+    uint64_t seen = 0;
+    if (auto task = impl.popTask(&seen)) {
+      (*task)();
+      continue;
+    }
+    if (!manual) {
+      if (auto due = impl.popDue(clock->now())) {
+        impl.fire(std::move(*due));
+        continue;
+      }
+    }
+
+    double wait = deadline - now;
+    if (!manual) {
+      if (auto next = impl.nextFireTime()) wait = std::min(wait, std::max(0.0, *next - clock->now()));
+    }
+    wait = std::min(wait, 3600.0);
+    std::function<void(double)> hook;
+    {
+      std::lock_guard lock(impl.m);
+      hook = impl.idleHook;
+    }
+    if (hook) {
+      hook(std::min(wait, kMaxIdleHookWait));
+      continue;
+    }
+    std::unique_lock lock(impl.m);
+    impl.cv.wait_for(lock, std::chrono::duration<double>(wait), [&] { return impl.wakeups != seen; });
+  }
+}
+
+void RunLoop::run() {
+  RG_ASSERT_MAIN_THREAD();
+  {
+    std::lock_guard lock(impl_->m);
+    impl_->stopRequested = false;
+  }
+  runUntil(
+      [this] {
+        std::lock_guard lock(impl_->m);
+        if (!impl_->stopRequested) return false;
+        impl_->stopRequested = false;
+        return true;
+      },
+      1e18);
+}
+
+void RunLoop::stop() {
+  std::lock_guard lock(impl_->m);
+  impl_->stopRequested = true;
+  ++impl_->wakeups;
+  impl_->cv.notify_all();
+}
+
+// ---- The global queue
+
+namespace {
+
+std::atomic<bool> g_poolGone{false};
+
+// Grows a thread whenever work arrives and every worker is busy (work may block on the
+// network), up to a bound; threads are joined at exit, dropping work that never started.
+class WorkerPool {
+ public:
+  ~WorkerPool() {
+    std::deque<std::function<void()>> dropped;
+    {
+      std::lock_guard lock(m_);
+      stopping_ = true;
+      dropped.swap(queue_);
+    }
+    cv_.notify_all();
+    for (auto& t : threads_) t.join();
+    g_poolGone = true;
+  }
+
+  void submit(std::function<void()> work) {
+    std::lock_guard lock(m_);
+    if (stopping_) return;
+    queue_.push_back(std::move(work));
+    if (idle_ < queue_.size() && threads_.size() < kMaxThreads) threads_.emplace_back([this] { loop(); });
+    cv_.notify_one();
+  }
+
+ private:
+  static constexpr size_t kMaxThreads = 64;
+
+  void loop() {
+    std::unique_lock lock(m_);
+    for (;;) {
+      ++idle_;
+      cv_.wait(lock, [&] { return stopping_ || !queue_.empty(); });
+      --idle_;
+      if (stopping_) return;
+      auto work = std::move(queue_.front());
+      queue_.pop_front();
+      lock.unlock();
+      work();
+      work = nullptr;  // the closure's captures go away on this thread, before the next wait
+      lock.lock();
+    }
+  }
+
+  std::mutex m_;
+  std::condition_variable cv_;
+  std::deque<std::function<void()>> queue_;
+  std::vector<std::thread> threads_;
+  size_t idle_ = 0;
+  bool stopping_ = false;
+};
+
+WorkerPool& pool() {
+  static WorkerPool p;
+  return p;
+}
+
+}  // namespace
+
+void dispatchGlobal(std::function<void()> work) {
+  if (!work || g_poolGone) return;
+  RunLoop::main();  // the main thread is settled before any worker could ask
+  pool().submit(std::move(work));
+}
+
+}  // namespace rg

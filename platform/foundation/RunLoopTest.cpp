@@ -1,0 +1,265 @@
+#include "RunLoop.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+namespace rg {
+namespace {
+
+class RunLoopTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    loop().resetForTesting();
+    clock = std::make_shared<ManualClock>();
+    loop().setClock(clock);
+  }
+  void TearDown() override {
+    loop().resetForTesting();
+    loop().setClock(nullptr);
+  }
+  static RunLoop& loop() { return RunLoop::main(); }
+  std::shared_ptr<ManualClock> clock;
+};
+
+TEST_F(RunLoopTest, MainQueueRunsTasksInPostingOrder) {
+  std::vector<std::string> order;
+  loop().post([&] {
+    order.push_back("a");
+    loop().post([&] { order.push_back("a2"); });  // behind everything already queued
+  });
+  loop().post([&] { order.push_back("b"); });
+  EXPECT_TRUE(order.empty());  // nothing runs until the loop does
+  loop().drain();
+  EXPECT_EQ(order, (std::vector<std::string>{"a", "b", "a2"}));
+  EXPECT_EQ(loop().pendingTaskCount(), 0u);
+}
+
+TEST_F(RunLoopTest, PostsFromManyThreadsKeepEachThreadsOrder) {
+  std::vector<std::pair<int, int>> got;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t)
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < 200; ++i) loop().post([&got, t, i] { got.emplace_back(t, i); });
+    });
+  for (auto& th : threads) th.join();
+  loop().drain();
+  ASSERT_EQ(got.size(), 800u);
+  int last[4] = {-1, -1, -1, -1};
+  for (auto [t, i] : got) {
+    EXPECT_EQ(i, last[t] + 1);
+    last[t] = i;
+  }
+}
+
+TEST_F(RunLoopTest, ManualClockFiresEventsInTimeOrderAtTheirOwnTimes) {
+  std::vector<std::pair<std::string, double>> fired;
+  auto note = [&](std::string what) { fired.emplace_back(std::move(what), clock->now()); };
+  loop().postAfter(2.0, [&] { note("delayed 2"); });
+  loop().scheduleTimer(1.0, false, [&](Timer&) {
+    note("timer 1");
+    loop().post([&] { note("task from timer 1"); });  // runs before the next event
+  });
+  loop().postAfter(1.0, [&] { note("delayed 1"); });  // same time: scheduling order
+  loop().postAfter(5.0, [&] { note("delayed 5"); });
+
+  clock->advance(0.5);
+  EXPECT_TRUE(fired.empty());
+  clock->advance(2.5);
+  EXPECT_EQ(fired, (std::vector<std::pair<std::string, double>>{
+                       {"timer 1", 1.0}, {"task from timer 1", 1.0}, {"delayed 1", 1.0}, {"delayed 2", 2.0}}));
+  EXPECT_DOUBLE_EQ(clock->now(), 3.0);
+  EXPECT_EQ(loop().pendingTimerCount(), 1u);
+  clock->advance(2.0);
+  EXPECT_EQ(fired.back(), (std::pair<std::string, double>{"delayed 5", 5.0}));
+}
+
+TEST_F(RunLoopTest, RepeatingTimerInvalidatedInsideItsOwnCallback) {
+  std::vector<double> times;
+  std::weak_ptr<int> captured;
+  {
+    auto payload = std::make_shared<int>(7);
+    captured = payload;
+    auto timer = loop().scheduleTimer(1.5, true, [&, payload](Timer& t) {
+      times.push_back(clock->now());
+      if (times.size() == 3) t.invalidate();
+    });
+    EXPECT_TRUE(timer->isValid());
+    EXPECT_TRUE(timer->repeats());
+  }
+  clock->advance(10);
+  EXPECT_EQ(times, (std::vector<double>{1.5, 3.0, 4.5}));
+  EXPECT_EQ(loop().pendingTimerCount(), 0u);
+  EXPECT_TRUE(captured.expired());  // the loop let go of the callback and what it held
+}
+
+TEST_F(RunLoopTest, RepeatingTimerKeepsItsRhythmAndStopsWhenInvalidatedFromOutside) {
+  int fires = 0;
+  auto timer = loop().scheduleTimer(1.0, true, [&](Timer&) { ++fires; });
+  clock->advance(3.5);
+  EXPECT_EQ(fires, 3);
+  EXPECT_DOUBLE_EQ(timer->fireTime(), 4.0);
+  timer->invalidate();
+  EXPECT_FALSE(timer->isValid());
+  clock->advance(10);
+  EXPECT_EQ(fires, 3);
+  EXPECT_EQ(loop().pendingTimerCount(), 0u);
+}
+
+TEST_F(RunLoopTest, TimerAddedFromATimerFiresWithinTheSameAdvance) {
+  std::vector<std::pair<std::string, double>> fired;
+  loop().scheduleTimer(1.0, false, [&](Timer&) {
+    fired.emplace_back("outer", clock->now());
+    loop().scheduleTimer(0.5, false, [&](Timer&) { fired.emplace_back("inner", clock->now()); });
+    loop().scheduleTimer(5.0, false, [&](Timer&) { fired.emplace_back("late", clock->now()); });
+  });
+  loop().scheduleTimer(1.2, false, [&](Timer&) { fired.emplace_back("second", clock->now()); });
+  clock->advance(2.0);
+  EXPECT_EQ(fired, (std::vector<std::pair<std::string, double>>{{"outer", 1.0}, {"second", 1.2}, {"inner", 1.5}}));
+  clock->advance(4.0);
+  EXPECT_EQ(fired.back(), (std::pair<std::string, double>{"late", 6.0}));
+}
+
+TEST_F(RunLoopTest, OneShotTimerInvalidatesItselfAfterFiring) {
+  int fires = 0;
+  auto timer = loop().scheduleTimer(0, false, [&](Timer&) { ++fires; });  // zero is clamped, not a spin
+  EXPECT_TRUE(timer->isValid());
+  clock->advance(1);
+  EXPECT_EQ(fires, 1);
+  EXPECT_FALSE(timer->isValid());
+  timer->invalidate();  // harmless afterwards
+}
+
+TEST_F(RunLoopTest, GlobalQueueHandsItsResultBackToTheMainThread) {
+  const auto mainId = std::this_thread::get_id();
+  std::thread::id workerId, deliveredOn;
+  int result = 0;
+  dispatchGlobal([&] {
+    workerId = std::this_thread::get_id();
+    EXPECT_FALSE(RunLoop::isMainThread());
+    int sum = 0;
+    for (int i = 1; i <= 100; ++i) sum += i;
+    dispatchMain([&, sum] {
+      deliveredOn = std::this_thread::get_id();
+      result = sum;
+    });
+  });
+  ASSERT_TRUE(loop().runUntil([&] { return result != 0; }, 10));
+  EXPECT_EQ(result, 5050);
+  EXPECT_NE(workerId, mainId);
+  EXPECT_EQ(deliveredOn, mainId);
+  EXPECT_TRUE(RunLoop::isMainThread());
+}
+
+TEST_F(RunLoopTest, GlobalQueueRunsWorkConcurrently) {
+  // Two pieces of work that wait for each other only finish if they run at the same time.
+  std::atomic<int> arrived{0};
+  std::atomic<int> done{0};
+  for (int i = 0; i < 2; ++i)
+    dispatchGlobal([&] {
+      ++arrived;
+      while (arrived < 2) std::this_thread::yield();
+      dispatchMain([&] { ++done; });
+    });
+  EXPECT_TRUE(loop().runUntil([&] { return done == 2; }, 10));
+}
+
+TEST_F(RunLoopTest, NestedRunUntil) {
+  std::vector<std::string> order;
+  bool innerDone = false, outerDone = false;
+  loop().post([&] {
+    order.push_back("outer task");
+    loop().post([&] {
+      order.push_back("inner task");
+      innerDone = true;
+    });
+    EXPECT_TRUE(loop().runUntil([&] { return innerDone; }, 10));
+    order.push_back("inner loop returned");
+    loop().post([&] { outerDone = true; });
+  });
+  EXPECT_TRUE(loop().runUntil([&] { return outerDone; }, 10));
+  EXPECT_EQ(order, (std::vector<std::string>{"outer task", "inner task", "inner loop returned"}));
+  // A condition that never holds gives up after the timeout.
+  EXPECT_FALSE(loop().runUntil([] { return false; }, 0));
+}
+
+TEST_F(RunLoopTest, ManualClockDoesNotFireTimersWhileRunning) {
+  bool fired = false;
+  loop().postAfter(0.001, [&] { fired = true; });
+  // Tasks keep the loop busy well past the delay in real time; the delayed task waits for the clock.
+  int spins = 0;
+  std::function<void()> spin = [&] {
+    if (++spins < 200) loop().post(spin);
+  };
+  loop().post(spin);
+  EXPECT_TRUE(loop().runUntil([&] { return spins == 200; }, 10));
+  EXPECT_FALSE(fired);
+  clock->advance(0.001);
+  EXPECT_TRUE(fired);
+}
+
+TEST_F(RunLoopTest, RealClockFiresTimersWhileRunning) {
+  loop().setClock(nullptr);
+  int fires = 0;
+  loop().scheduleTimer(0.001, true, [&](Timer& t) {
+    if (++fires == 3) t.invalidate();
+  });
+  EXPECT_TRUE(loop().runUntil([&] { return fires == 3; }, 10));
+  EXPECT_EQ(loop().pendingTimerCount(), 0u);
+}
+
+TEST_F(RunLoopTest, RunUntilStop) {
+  int ticks = 0;
+  loop().post([&] { ++ticks; });
+  loop().post([&] { loop().stop(); });
+  loop().post([&] { ++ticks; });  // still queued when run() returns
+  loop().run();
+  EXPECT_EQ(ticks, 1);
+  loop().drain();
+  EXPECT_EQ(ticks, 2);
+
+  // stop() from another thread ends run() too.
+  std::thread([] { RunLoop::main().stop(); }).join();
+  loop().run();
+}
+
+TEST_F(RunLoopTest, IdleHookIsGivenTheLongestWait) {
+  std::vector<double> waits;
+  loop().setIdleHook([&](double maxWait) { waits.push_back(maxWait); });
+  loop().post([] {});  // work first; the hook only runs when the queue is empty
+  bool seen = loop().runUntil([&] { return waits.size() >= 3; }, 10);
+  loop().setIdleHook(nullptr);
+  EXPECT_TRUE(seen);
+  for (double w : waits) {
+    EXPECT_GE(w, 0.0);
+    EXPECT_LE(w, 10.0);
+  }
+}
+
+TEST_F(RunLoopTest, ResetDropsEverything) {
+  bool ran = false;
+  auto timer = loop().scheduleTimer(1, true, [&](Timer&) { ran = true; });
+  loop().post([&] { ran = true; });
+  loop().resetForTesting();
+  EXPECT_FALSE(timer->isValid());
+  EXPECT_EQ(loop().pendingTimerCount(), 0u);
+  clock->advance(5);
+  EXPECT_FALSE(ran);
+}
+
+TEST(RunLoopDeathTest, MainThreadAssertionNamesTheCaller) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  RunLoop::main();
+  EXPECT_DEATH(
+      {
+        std::thread t([] { assertMainThread("VTOrderStore::save"); });
+        t.join();
+      },
+      "VTOrderStore::save.*main thread");
+  assertMainThread("on the main thread: fine");
+}
+
+}  // namespace
+}  // namespace rg

@@ -1,0 +1,433 @@
+#include "Text.h"
+
+#include <openssl/evp.h>
+#include <openssl/rand.h>
+#include <unicode/brkiter.h>
+#include <unicode/regex.h>
+#include <unicode/stsearch.h>
+#include <unicode/tblcoll.h>
+#include <unicode/ucnv.h>
+#include <unicode/uchar.h>
+#include <unicode/unistr.h>
+#include <unicode/utf8.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+#include <mutex>
+#include <stdexcept>
+
+namespace rg::text {
+
+namespace {
+
+void setError(Error* error, int code, std::string description, std::string reason = {}) {
+  if (error) *error = Error(kTextErrorDomain, code, std::move(description), std::move(reason));
+}
+
+icu::UnicodeString toUnicode(std::string_view utf8) {
+  return icu::UnicodeString::fromUTF8(icu::StringPiece(utf8.data(), static_cast<int32_t>(utf8.size())));
+}
+
+std::string toUtf8(const icu::UnicodeString& u) {
+  std::string out;
+  u.toUTF8String(out);
+  return out;
+}
+
+// GB18030 converters are not thread-safe; one per thread.
+struct Converter {
+  UConverter* cnv = nullptr;
+  Converter() {
+    UErrorCode status = U_ZERO_ERROR;
+    cnv = ucnv_open("GB18030", &status);
+    if (U_FAILURE(status)) {
+      cnv = nullptr;
+      return;
+    }
+    // Stop at the first byte or character that has no mapping, instead of substituting.
+    ucnv_setToUCallBack(cnv, UCNV_TO_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &status);
+    ucnv_setFromUCallBack(cnv, UCNV_FROM_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &status);
+  }
+  ~Converter() {
+    if (cnv) ucnv_close(cnv);
+  }
+};
+
+UConverter* gb18030() {
+  thread_local Converter c;
+  if (c.cnv) ucnv_reset(c.cnv);
+  return c.cnv;
+}
+
+bool isSpace(UChar32 c) { return u_isUWhiteSpace(c) || c == 0x200B || c == 0xFEFF; }
+
+}  // namespace
+
+bool isValidUTF8(std::string_view bytes) {
+  const auto* s = reinterpret_cast<const uint8_t*>(bytes.data());
+  int32_t len = static_cast<int32_t>(bytes.size());
+  if (bytes.size() > static_cast<size_t>(std::numeric_limits<int32_t>::max())) return false;
+  int32_t i = 0;
+  while (i < len) {
+    UChar32 c;
+    U8_NEXT(s, i, len, c);
+    if (c < 0) return false;
+  }
+  return true;
+}
+
+std::optional<std::string> toGB18030(std::string_view utf8, Error* error) {
+  if (!isValidUTF8(utf8)) {
+    setError(error, kTextErrorInvalidInput, "The text is not valid UTF-8.");
+    return std::nullopt;
+  }
+  icu::UnicodeString u = toUnicode(utf8);
+  UConverter* cnv = gb18030();
+  if (!cnv) {
+    setError(error, kTextErrorInvalidInput, "The GB18030 converter is not available.");
+    return std::nullopt;
+  }
+  UErrorCode status = U_ZERO_ERROR;
+  int32_t need = ucnv_fromUChars(cnv, nullptr, 0, u.getBuffer(), u.length(), &status);
+  if (status != U_BUFFER_OVERFLOW_ERROR && U_FAILURE(status)) {
+    setError(error, kTextErrorInvalidInput, "The text cannot be written as GB18030.", u_errorName(status));
+    return std::nullopt;
+  }
+  std::string out(static_cast<size_t>(need), '\0');
+  status = U_ZERO_ERROR;
+  ucnv_reset(cnv);
+  ucnv_fromUChars(cnv, out.data(), need, u.getBuffer(), u.length(), &status);
+  if (U_FAILURE(status)) {
+    setError(error, kTextErrorInvalidInput, "The text cannot be written as GB18030.", u_errorName(status));
+    return std::nullopt;
+  }
+  return out;
+}
+
+std::optional<std::string> fromGB18030(std::string_view bytes, Error* error) {
+  UConverter* cnv = gb18030();
+  if (!cnv) {
+    setError(error, kTextErrorInvalidInput, "The GB18030 converter is not available.");
+    return std::nullopt;
+  }
+  if (bytes.size() > static_cast<size_t>(std::numeric_limits<int32_t>::max() / 2)) {
+    setError(error, kTextErrorInvalidInput, "The data is too large.");
+    return std::nullopt;
+  }
+  UErrorCode status = U_ZERO_ERROR;
+  const int32_t len = static_cast<int32_t>(bytes.size());
+  int32_t need = ucnv_toUChars(cnv, nullptr, 0, bytes.data(), len, &status);
+  if (status != U_BUFFER_OVERFLOW_ERROR && U_FAILURE(status)) {
+    setError(error, kTextErrorInvalidInput, "The data is not valid GB18030 text.", u_errorName(status));
+    return std::nullopt;
+  }
+  icu::UnicodeString u;
+  UChar* buf = u.getBuffer(need + 1);
+  status = U_ZERO_ERROR;
+  ucnv_reset(cnv);
+  int32_t got = ucnv_toUChars(cnv, buf, need + 1, bytes.data(), len, &status);
+  u.releaseBuffer(U_SUCCESS(status) ? got : 0);
+  if (U_FAILURE(status)) {
+    setError(error, kTextErrorInvalidInput, "The data is not valid GB18030 text.", u_errorName(status));
+    return std::nullopt;
+  }
+  return toUtf8(u);
+}
+
+std::string trim(std::string_view s) {
+  const auto* p = reinterpret_cast<const uint8_t*>(s.data());
+  int32_t len = static_cast<int32_t>(s.size());
+  int32_t begin = 0;
+  while (begin < len) {
+    int32_t next = begin;
+    UChar32 c;
+    U8_NEXT(p, next, len, c);
+    if (c < 0 || !isSpace(c)) break;
+    begin = next;
+  }
+  int32_t end = len;
+  while (end > begin) {
+    int32_t prev = end;
+    UChar32 c;
+    U8_PREV(p, begin, prev, c);
+    if (c < 0 || !isSpace(c)) break;
+    end = prev;
+  }
+  return std::string(s.substr(static_cast<size_t>(begin), static_cast<size_t>(end - begin)));
+}
+
+namespace {
+// A literal, case-insensitive pattern for `needle`.
+std::unique_ptr<icu::RegexMatcher> literalMatcher(std::string_view needle, const icu::UnicodeString& input) {
+  UErrorCode status = U_ZERO_ERROR;
+  auto m = std::make_unique<icu::RegexMatcher>(toUnicode(needle), input,
+                                               UREGEX_LITERAL | UREGEX_CASE_INSENSITIVE, status);
+  if (U_FAILURE(status)) return nullptr;
+  return m;
+}
+}  // namespace
+
+bool containsCaseInsensitive(std::string_view haystack, std::string_view needle) {
+  if (needle.empty()) return false;
+  icu::UnicodeString input = toUnicode(haystack);
+  auto m = literalMatcher(needle, input);
+  UErrorCode status = U_ZERO_ERROR;
+  return m && m->find(0, status) && U_SUCCESS(status);
+}
+
+std::string replaceCaseInsensitive(std::string_view s, std::string_view what, std::string_view with) {
+  if (what.empty()) return std::string(s);
+  icu::UnicodeString input = toUnicode(s);
+  auto m = literalMatcher(what, input);
+  if (!m) return std::string(s);
+  icu::UnicodeString out;
+  icu::UnicodeString replacement = toUnicode(with);
+  int32_t last = 0;
+  UErrorCode status = U_ZERO_ERROR;
+  while (m->find() && U_SUCCESS(status)) {
+    int32_t b = m->start(status), e = m->end(status);
+    out.append(input, last, b - last).append(replacement);
+    last = e;
+  }
+  out.append(input, last, input.length() - last);
+  return toUtf8(out);
+}
+
+bool containsInsensitive(std::string_view haystack, std::string_view needle) {
+  if (needle.empty() || haystack.empty()) return false;
+  UErrorCode status = U_ZERO_ERROR;
+  std::unique_ptr<icu::Collator> coll(icu::Collator::createInstance(icu::Locale::getRoot(), status));
+  if (U_FAILURE(status)) return containsCaseInsensitive(haystack, needle);
+  coll->setStrength(icu::Collator::PRIMARY);  // ignores case and accents
+  icu::UnicodeString text = toUnicode(haystack);
+  icu::UnicodeString pattern = toUnicode(needle);
+  icu::StringSearch search(pattern, text, static_cast<icu::RuleBasedCollator*>(coll.get()), nullptr, status);
+  if (U_FAILURE(status)) return containsCaseInsensitive(haystack, needle);
+  int32_t pos = search.first(status);
+  return U_SUCCESS(status) && pos != USEARCH_DONE;
+}
+
+std::string lower(std::string_view s) {
+  icu::UnicodeString u = toUnicode(s);
+  u.toLower(icu::Locale::getRoot());
+  return toUtf8(u);
+}
+
+std::string upper(std::string_view s) {
+  icu::UnicodeString u = toUnicode(s);
+  u.toUpper(icu::Locale::getRoot());
+  return toUtf8(u);
+}
+
+std::vector<std::string> split(std::string_view s, std::string_view separator) {
+  std::vector<std::string> parts;
+  if (separator.empty()) {
+    parts.emplace_back(s);
+    return parts;
+  }
+  size_t start = 0;
+  for (;;) {
+    size_t pos = s.find(separator, start);
+    if (pos == std::string_view::npos) {
+      parts.emplace_back(s.substr(start));
+      return parts;
+    }
+    parts.emplace_back(s.substr(start, pos - start));
+    start = pos + separator.size();
+  }
+}
+
+size_t length(std::string_view utf8) {
+  icu::UnicodeString u = toUnicode(utf8);
+  UErrorCode status = U_ZERO_ERROR;
+  std::unique_ptr<icu::BreakIterator> it(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+  if (U_FAILURE(status)) return static_cast<size_t>(u.countChar32());
+  it->setText(u);
+  size_t n = 0;
+  for (int32_t p = it->first(); (p = it->next()) != icu::BreakIterator::DONE;) ++n;
+  return n;
+}
+
+namespace {
+// Leading white space, sign and digits; `end` gets the number of bytes read.
+std::string_view skipSpace(std::string_view s) {
+  size_t i = 0;
+  while (i < s.size() && (s[i] == ' ' || s[i] == '\t' || s[i] == '\n' || s[i] == '\r' || s[i] == '\f' || s[i] == '\v')) ++i;
+  return s.substr(i);
+}
+}  // namespace
+
+std::optional<int64_t> parseLeadingInteger(std::string_view s) {
+  s = skipSpace(s);
+  size_t i = 0;
+  bool negative = false;
+  if (i < s.size() && (s[i] == '+' || s[i] == '-')) negative = s[i++] == '-';
+  if (i >= s.size() || s[i] < '0' || s[i] > '9') return std::nullopt;
+  uint64_t limit = negative ? uint64_t{1} << 63 : static_cast<uint64_t>(std::numeric_limits<int64_t>::max());
+  uint64_t v = 0;
+  bool overflow = false;
+  for (; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i) {
+    unsigned d = static_cast<unsigned>(s[i] - '0');
+    if (v > (limit - d) / 10) overflow = true;
+    if (!overflow) v = v * 10 + d;
+  }
+  if (overflow) return negative ? std::numeric_limits<int64_t>::min() : std::numeric_limits<int64_t>::max();
+  if (negative) return v == (uint64_t{1} << 63) ? std::numeric_limits<int64_t>::min() : -static_cast<int64_t>(v);
+  return static_cast<int64_t>(v);
+}
+
+std::optional<double> parseLeadingDouble(std::string_view s) {
+  s = skipSpace(s);
+  // Only decimal notation: no hex, "inf" or "nan" from outside text.
+  size_t i = 0;
+  if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
+  size_t digits = 0;
+  while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i, ++digits;
+  if (i < s.size() && s[i] == '.') {
+    ++i;
+    while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i, ++digits;
+  }
+  if (digits == 0) return std::nullopt;
+  if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
+    size_t j = i + 1;
+    if (j < s.size() && (s[j] == '+' || s[j] == '-')) ++j;
+    if (j < s.size() && s[j] >= '0' && s[j] <= '9') {
+      while (j < s.size() && s[j] >= '0' && s[j] <= '9') ++j;
+      i = j;
+    }
+  }
+  std::string number(s.substr(0, i));
+  return std::strtod(number.c_str(), nullptr);
+}
+
+int64_t integerValue(std::string_view s) { return parseLeadingInteger(s).value_or(0); }
+double doubleValue(std::string_view s) { return parseLeadingDouble(s).value_or(0.0); }
+
+std::string md5Hex(std::string_view bytes, bool upperCase) {
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int len = 0;
+  EVP_MD_CTX* ctx = EVP_MD_CTX_new();
+  bool ok = ctx && EVP_DigestInit_ex(ctx, EVP_md5(), nullptr) == 1 &&
+            EVP_DigestUpdate(ctx, bytes.data(), bytes.size()) == 1 && EVP_DigestFinal_ex(ctx, digest, &len) == 1;
+  EVP_MD_CTX_free(ctx);
+  if (!ok) throw std::runtime_error("MD5 is not available from OpenSSL");
+  static const char* lowerDigits = "0123456789abcdef";
+  static const char* upperDigits = "0123456789ABCDEF";
+  const char* d = upperCase ? upperDigits : lowerDigits;
+  std::string out;
+  out.reserve(len * 2);
+  for (unsigned i = 0; i < len; ++i) {
+    out.push_back(d[digest[i] >> 4]);
+    out.push_back(d[digest[i] & 0xF]);
+  }
+  return out;
+}
+
+uint64_t randomInRange(uint64_t lo, uint64_t hi) {
+  if (lo > hi) std::swap(lo, hi);
+  uint64_t span = hi - lo;  // inclusive span - 1
+  auto next = [] {
+    uint64_t v;
+    if (RAND_bytes(reinterpret_cast<unsigned char*>(&v), sizeof v) != 1)
+      throw std::runtime_error("the random number source failed");
+    return v;
+  };
+  if (span == std::numeric_limits<uint64_t>::max()) return next();
+  uint64_t n = span + 1;
+  // Rejection sampling keeps every value equally likely.
+  uint64_t limit = std::numeric_limits<uint64_t>::max() - (std::numeric_limits<uint64_t>::max() % n + 1) % n;
+  for (;;) {
+    uint64_t v = next();
+    if (v <= limit) return lo + v % n;
+  }
+}
+
+// ---- Regex
+
+struct Regex::Impl {
+  std::unique_ptr<icu::RegexPattern> pattern;
+};
+
+Regex::Regex(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+namespace {
+std::unique_ptr<Regex::Impl> cloneImpl(const std::unique_ptr<Regex::Impl>& from) {
+  if (!from) return nullptr;  // moved-from
+  auto copy = std::make_unique<Regex::Impl>();
+  copy->pattern.reset(from->pattern->clone());
+  return copy;
+}
+}  // namespace
+
+Regex::Regex(const Regex& o) : impl_(cloneImpl(o.impl_)) {}
+Regex& Regex::operator=(const Regex& o) {
+  if (this != &o) impl_ = cloneImpl(o.impl_);
+  return *this;
+}
+Regex::Regex(Regex&&) noexcept = default;
+Regex& Regex::operator=(Regex&&) noexcept = default;
+Regex::~Regex() = default;
+
+std::optional<Regex> Regex::compile(std::string_view pattern, bool caseInsensitive, Error* error) {
+  UErrorCode status = U_ZERO_ERROR;
+  UParseError pe{};
+  std::unique_ptr<icu::RegexPattern> p(
+      icu::RegexPattern::compile(toUnicode(pattern), caseInsensitive ? UREGEX_CASE_INSENSITIVE : 0, pe, status));
+  if (U_FAILURE(status) || !p) {
+    setError(error, kTextErrorInvalidPattern, "The regular expression is not valid.",
+             std::string(u_errorName(status)) + " at offset " + std::to_string(pe.offset));
+    return std::nullopt;
+  }
+  auto impl = std::make_unique<Impl>();
+  impl->pattern = std::move(p);
+  return Regex(std::move(impl));
+}
+
+namespace {
+std::unique_ptr<icu::RegexMatcher> matcherFor(const icu::RegexPattern& p, const icu::UnicodeString& input) {
+  UErrorCode status = U_ZERO_ERROR;
+  std::unique_ptr<icu::RegexMatcher> m(p.matcher(input, status));
+  if (U_FAILURE(status)) return nullptr;
+  return m;
+}
+}  // namespace
+
+bool Regex::matches(std::string_view text) const {
+  if (!impl_) return false;
+  icu::UnicodeString input = toUnicode(text);
+  auto m = matcherFor(*impl_->pattern, input);
+  UErrorCode status = U_ZERO_ERROR;
+  return m && m->matches(status) && U_SUCCESS(status);
+}
+
+bool Regex::search(std::string_view text) const {
+  if (!impl_) return false;
+  icu::UnicodeString input = toUnicode(text);
+  auto m = matcherFor(*impl_->pattern, input);
+  return m && m->find();
+}
+
+std::vector<std::string> Regex::findAll(std::string_view text) const {
+  std::vector<std::string> out;
+  if (!impl_) return out;
+  icu::UnicodeString input = toUnicode(text);
+  auto m = matcherFor(*impl_->pattern, input);
+  if (!m) return out;
+  UErrorCode status = U_ZERO_ERROR;
+  while (m->find() && U_SUCCESS(status)) out.push_back(toUtf8(m->group(status)));
+  return out;
+}
+
+std::string Regex::replaceAll(std::string_view text, std::string_view replacement) const {
+  if (!impl_) return std::string(text);
+  icu::UnicodeString input = toUnicode(text);
+  auto m = matcherFor(*impl_->pattern, input);
+  if (!m) return std::string(text);
+  UErrorCode status = U_ZERO_ERROR;
+  icu::UnicodeString out = m->replaceAll(toUnicode(replacement), status);
+  if (U_FAILURE(status)) return std::string(text);
+  return toUtf8(out);
+}
+
+}  // namespace rg::text

@@ -1,0 +1,144 @@
+#include "Text.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+namespace rg {
+namespace {
+
+TEST(TextTest, GB18030RoundTripIncludingFourByteSequences) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"中文", "\xD6\xD0\xCE\xC4"},
+      {"\xF0\xA0\x80\x80", "\x95\x32\x82\x36"},  // U+20000, outside the two-byte range
+      {"é", "\xA8\xA6"},
+      {"userId=U&userPass=P", "userId=U&userPass=P"},
+      {"", ""},
+  };
+  for (const auto& [utf8, gb] : cases) {
+    SCOPED_TRACE(utf8);
+    auto encoded = text::toGB18030(utf8);
+    ASSERT_TRUE(encoded);
+    EXPECT_EQ(*encoded, gb);
+    auto decoded = text::fromGB18030(gb);
+    ASSERT_TRUE(decoded);
+    EXPECT_EQ(*decoded, utf8);
+  }
+}
+
+TEST(TextTest, InvalidBytesAreRefusedWithAnError) {
+  const std::string badGB[] = {"\xD6", "\x95\x32\x82", "\xFF\xA1", "ok\x80"};
+  for (const auto& bytes : badGB) {
+    Error e;
+    EXPECT_FALSE(text::fromGB18030(bytes, &e)) << bytes.size();
+    EXPECT_EQ(e.domain, text::kTextErrorDomain);
+    EXPECT_EQ(e.code, text::kTextErrorInvalidInput);
+  }
+  for (const std::string bad : {"\xC3", "\xED\xA0\x80", "a\xFF"}) {
+    Error e;
+    EXPECT_FALSE(text::isValidUTF8(bad));
+    EXPECT_FALSE(text::toGB18030(bad, &e));
+    EXPECT_EQ(e.code, text::kTextErrorInvalidInput);
+  }
+  EXPECT_TRUE(text::isValidUTF8("影院 ok"));
+}
+
+TEST(TextTest, MD5KnownVectors) {
+  EXPECT_EQ(text::md5Hex("", false), "d41d8cd98f00b204e9800998ecf8427e");
+  EXPECT_EQ(text::md5Hex("abc", false), "900150983cd24fb0d6963f7d28e17f72");
+  EXPECT_EQ(text::md5Hex("The quick brown fox jumps over the lazy dog", true), "9E107D9D372BB6826BD81D3542A419D6");
+  // The check value signs the GB18030 bytes of the text.
+  EXPECT_EQ(text::md5Hex(*text::toGB18030("中文"), false), "bcce109775e8e1972e9f5fcda3e12895");
+}
+
+TEST(TextTest, RegexMatchesWholeTextOrSearches) {
+  auto mobile = text::Regex::compile("^1[3-9][0-9]{9}$");
+  ASSERT_TRUE(mobile);
+  EXPECT_TRUE(mobile->matches("13812345678"));
+  EXPECT_FALSE(mobile->matches("12812345678"));
+  EXPECT_FALSE(mobile->matches("138123456789"));
+
+  auto digits = text::Regex::compile("[0-9]+");
+  ASSERT_TRUE(digits);
+  EXPECT_FALSE(digits->matches("座位12排"));
+  EXPECT_TRUE(digits->search("座位12排"));
+  EXPECT_EQ(digits->findAll("3号厅12排5座"), (std::vector<std::string>{"3", "12", "5"}));
+  EXPECT_EQ(digits->replaceAll("3号厅12排", "#"), "#号厅#排");
+
+  auto han = text::Regex::compile("\\p{Script=Han}+");
+  ASSERT_TRUE(han);
+  EXPECT_TRUE(han->matches("影院通"));
+
+  auto ci = text::Regex::compile("vip", true);
+  ASSERT_TRUE(ci);
+  EXPECT_TRUE(ci->matches("VIP"));
+  text::Regex copy = *ci;
+  EXPECT_TRUE(copy.search("a Vip b"));
+}
+
+TEST(TextTest, InvalidRegexGivesAnError) {
+  for (const char* bad : {"(", "[a-", "a{2,1}", "*x", "\\"}) {
+    Error e;
+    EXPECT_FALSE(text::Regex::compile(bad, false, &e)) << bad;
+    EXPECT_EQ(e.domain, text::kTextErrorDomain);
+    EXPECT_EQ(e.code, text::kTextErrorInvalidPattern);
+    EXPECT_FALSE(e.failureReason.empty());
+  }
+}
+
+TEST(TextTest, TrimCaseAndSearch) {
+  EXPECT_EQ(text::trim("  \t\n 影院 通 \r\n"), "影院 通");
+  EXPECT_EQ(text::trim("\u3000全角空格\u3000"), "全角空格");  // ideographic space
+  EXPECT_EQ(text::trim("\u00A0x\u2028"), "x");
+  EXPECT_EQ(text::trim("   "), "");
+  EXPECT_EQ(text::trim("a\xFF "), "a\xFF");  // stops at bytes it cannot read
+
+  EXPECT_TRUE(text::containsCaseInsensitive("IMAX 3D 影厅", "imax"));
+  EXPECT_FALSE(text::containsCaseInsensitive("IMAX", "a.x"));  // literal, not a pattern
+  EXPECT_FALSE(text::containsCaseInsensitive("abc", ""));
+  EXPECT_TRUE(text::containsInsensitive("Café Amélie", "cafe ame"));
+  EXPECT_FALSE(text::containsInsensitive("Cafe", "tea"));
+  EXPECT_EQ(text::replaceCaseInsensitive("Price: 40, price 400", "PRICE", "价格"), "价格: 40, 价格 400");
+  EXPECT_EQ(text::replaceCaseInsensitive("a$1b", "$1", "\\"), "a\\b");
+  EXPECT_EQ(text::lower("ÀBC 影院"), "àbc 影院");
+  EXPECT_EQ(text::upper("straße"), "STRASSE");
+}
+
+TEST(TextTest, SplitLengthAndNumbers) {
+  EXPECT_EQ(text::split("a,b,,c", ","), (std::vector<std::string>{"a", "b", "", "c"}));
+  EXPECT_EQ(text::split("", ","), (std::vector<std::string>{""}));
+  EXPECT_EQ(text::split("k=v&k2=v2", "&"), (std::vector<std::string>{"k=v", "k2=v2"}));
+  EXPECT_EQ(text::length("影院通"), 3u);
+  EXPECT_EQ(text::length("e\u0301"), 1u);                                     // e + combining accent
+  EXPECT_EQ(text::length("\U0001F468\u200D\U0001F469\u200D\U0001F467"), 1u);  // one family emoji
+
+  const std::pair<const char*, int64_t> ints[] = {
+      {"42", 42}, {"  -7abc", -7}, {"+3", 3}, {"12.9", 12}, {"abc", 0}, {"", 0}, {"-", 0},
+      {"99999999999999999999", INT64_MAX}, {"-9223372036854775808", INT64_MIN},
+  };
+  for (const auto& [s, v] : ints) EXPECT_EQ(text::integerValue(s), v) << s;
+  EXPECT_DOUBLE_EQ(text::doubleValue(" 45.50元"), 45.5);
+  EXPECT_DOUBLE_EQ(text::doubleValue(".5"), 0.5);
+  EXPECT_DOUBLE_EQ(text::doubleValue("1e3x"), 1000.0);
+  EXPECT_FALSE(text::parseLeadingDouble("nan"));
+  EXPECT_FALSE(text::parseLeadingDouble("."));
+}
+
+TEST(TextTest, RandomStaysInRangeAndVaries) {
+  std::set<uint64_t> seen;
+  for (int i = 0; i < 2000; ++i) {
+    uint64_t v = text::randomInRange(10000000, 99999999);
+    ASSERT_GE(v, 10000000u);
+    ASSERT_LE(v, 99999999u);
+    seen.insert(v);
+  }
+  EXPECT_GT(seen.size(), 1990u);
+  std::set<uint64_t> small;
+  for (int i = 0; i < 200; ++i) small.insert(text::randomInRange(3, 1));  // bounds given backwards
+  EXPECT_EQ(small, (std::set<uint64_t>{1, 2, 3}));
+  EXPECT_EQ(text::randomInRange(5, 5), 5u);
+  text::randomInRange(0, UINT64_MAX);  // the full range must not divide by zero
+}
+
+}  // namespace
+}  // namespace rg

@@ -1,0 +1,206 @@
+#include "platform/net/CurlTransport.h"
+
+#include <curl/curl.h>
+#include <strings.h>
+
+#include <mutex>
+
+namespace rg::net {
+
+namespace {
+
+void globalInit() {
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+struct Transfer {
+  HttpResponse response;
+  const CurlTransport::Streaming* streaming = nullptr;
+  const std::atomic<bool>* cancelled = nullptr;
+  bool headDelivered = false;
+  bool stoppedByHead = false;
+  bool writeFailed = false;
+  CURL* curl = nullptr;
+};
+
+std::string trimmed(std::string_view s) {
+  size_t b = 0, e = s.size();
+  while (b < e && (s[b] == ' ' || s[b] == '\t' || s[b] == '\r' || s[b] == '\n')) ++b;
+  while (e > b && (s[e - 1] == ' ' || s[e - 1] == '\t' || s[e - 1] == '\r' || s[e - 1] == '\n')) --e;
+  return std::string(s.substr(b, e - b));
+}
+
+size_t onHeader(char* data, size_t size, size_t count, void* user) {
+  auto* t = static_cast<Transfer*>(user);
+  std::string_view line(data, size * count);
+  if (line.starts_with("HTTP/")) {
+    // A new answer (after a redirect or a 100 Continue): only the last one's headers count.
+    t->response.headers.clear();
+    return line.size();
+  }
+  auto colon = line.find(':');
+  if (colon != std::string_view::npos && colon > 0)
+    t->response.headers.emplace_back(trimmed(line.substr(0, colon)), trimmed(line.substr(colon + 1)));
+  return line.size();
+}
+
+bool deliverHead(Transfer* t) {
+  if (t->headDelivered) return true;
+  t->headDelivered = true;
+  long status = 0;
+  curl_easy_getinfo(t->curl, CURLINFO_RESPONSE_CODE, &status);
+  t->response.status = static_cast<int>(status);
+  char* url = nullptr;
+  if (curl_easy_getinfo(t->curl, CURLINFO_EFFECTIVE_URL, &url) == CURLE_OK && url) t->response.url = url;
+  fillContentType(t->response);
+  if (t->streaming && t->streaming->onHead && !t->streaming->onHead(t->response)) {
+    t->stoppedByHead = true;
+    return false;
+  }
+  return true;
+}
+
+size_t onWrite(char* data, size_t size, size_t count, void* user) {
+  auto* t = static_cast<Transfer*>(user);
+  size_t n = size * count;
+  if (!deliverHead(t)) return CURL_WRITEFUNC_ERROR;
+  if (t->streaming && t->streaming->onData) {
+    if (!t->streaming->onData(data, n)) {
+      t->writeFailed = true;
+      return CURL_WRITEFUNC_ERROR;
+    }
+  } else {
+    t->response.body.append(data, n);
+  }
+  return n;
+}
+
+int onProgress(void* user, curl_off_t dltotal, curl_off_t dlnow, curl_off_t, curl_off_t) {
+  auto* t = static_cast<Transfer*>(user);
+  if (t->cancelled && t->cancelled->load()) return 1;
+  if (t->streaming && t->streaming->onProgress && t->headDelivered)
+    t->streaming->onProgress(dlnow, dltotal > 0 ? dltotal : -1);
+  return 0;
+}
+
+int mapCurlCode(CURLcode rc) {
+  switch (rc) {
+    case CURLE_OPERATION_TIMEDOUT: return kHttpErrorTimedOut;
+    case CURLE_COULDNT_CONNECT: return kHttpErrorCannotConnect;
+    case CURLE_COULDNT_RESOLVE_HOST: return kHttpErrorCannotFindHost;
+    case CURLE_URL_MALFORMAT: return kHttpErrorBadURL;
+    case CURLE_UNSUPPORTED_PROTOCOL: return kHttpErrorUnsupportedURL;
+    case CURLE_TOO_MANY_REDIRECTS: return kHttpErrorTooManyRedirects;
+    case CURLE_ABORTED_BY_CALLBACK: return kHttpErrorCancelled;
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_CIPHER:
+    case CURLE_SSL_CACERT_BADFILE: return kHttpErrorSecureConnectionFailed;
+    case CURLE_GOT_NOTHING:
+    case CURLE_RECV_ERROR:
+    case CURLE_SEND_ERROR:
+    case CURLE_PARTIAL_FILE: return kHttpErrorNetworkConnectionLost;
+    case CURLE_WEIRD_SERVER_REPLY: return kHttpErrorBadServerResponse;
+    default: return kHttpErrorUnknown;
+  }
+}
+
+}  // namespace
+
+std::optional<HttpResponse> CurlTransport::send(const HttpRequest& request, Error* error,
+                                                const std::atomic<bool>* cancelled) {
+  return sendStreaming(request, error, cancelled, Streaming{});
+}
+
+std::optional<HttpResponse> CurlTransport::sendStreaming(const HttpRequest& request, Error* error,
+                                                         const std::atomic<bool>* cancelled,
+                                                         const Streaming& streaming) {
+  auto fail = [&](Error e) -> std::optional<HttpResponse> {
+    if (error) *error = std::move(e);
+    return std::nullopt;
+  };
+  if (cancelled && cancelled->load()) return fail(httpError(kHttpErrorCancelled));
+  std::string scheme = request.url.substr(0, request.url.find(':'));
+  for (auto& c : scheme) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (request.url.find("://") == std::string::npos || hostOf(request.url).empty())
+    return fail(httpError(kHttpErrorBadURL, request.url));
+  if (scheme != "http" && scheme != "https") return fail(httpError(kHttpErrorUnsupportedURL, scheme));
+
+  globalInit();
+  CURL* curl = curl_easy_init();
+  if (!curl) return fail(httpError(kHttpErrorUnknown, "curl_easy_init failed"));
+  Transfer t;
+  t.curl = curl;
+  t.streaming = &streaming;
+  t.cancelled = cancelled;
+
+  char errbuf[CURL_ERROR_SIZE] = {0};
+  curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errbuf);
+  curl_easy_setopt(curl, CURLOPT_URL, request.url.c_str());
+  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+  curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 5L);
+  curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+  curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+  if (request.timeoutSeconds > 0)
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(request.timeoutSeconds * 1000));
+  curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, onHeader);
+  curl_easy_setopt(curl, CURLOPT_HEADERDATA, &t);
+  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, onWrite);
+  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &t);
+  curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+  curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, onProgress);
+  curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &t);
+  if (streaming.resumeFrom > 0)
+    curl_easy_setopt(curl, CURLOPT_RESUME_FROM_LARGE, static_cast<curl_off_t>(streaming.resumeFrom));
+
+  const std::string& method = request.method.empty() ? std::string("GET") : request.method;
+  if (method == "GET") {
+    curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
+  } else if (method == "HEAD") {
+    curl_easy_setopt(curl, CURLOPT_NOBODY, 1L);
+  } else {
+    if (method != "POST") curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, method.c_str());
+    if (method == "POST" || !request.body.empty()) {
+      curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
+      curl_easy_setopt(curl, CURLOPT_POSTFIELDS, request.body.data());
+    }
+  }
+
+  curl_slist* headers = nullptr;
+  bool hasExpect = false;
+  for (const auto& [name, value] : request.headers) {
+    // Header injection: a name or value holding a line break would start a new header.
+    if (name.find_first_of("\r\n:") != std::string::npos || value.find_first_of("\r\n") != std::string::npos) {
+      curl_slist_free_all(headers);
+      curl_easy_cleanup(curl);
+      return fail(httpError(kHttpErrorBadURL, "invalid header field " + name));
+    }
+    std::string line = value.empty() ? name + ";" : name + ": " + value;
+    headers = curl_slist_append(headers, line.c_str());
+    if (strcasecmp(name.c_str(), "Expect") == 0) hasExpect = true;
+  }
+  if (!hasExpect) headers = curl_slist_append(headers, "Expect:");
+  curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+
+  CURLcode rc = curl_easy_perform(curl);
+  if (rc == CURLE_OK) deliverHead(&t);  // answers with no body
+  curl_slist_free_all(headers);
+  curl_easy_cleanup(curl);
+
+  if (rc != CURLE_OK) {
+    if (t.stoppedByHead) return t.response;
+    if (cancelled && cancelled->load()) return fail(httpError(kHttpErrorCancelled));
+    if (t.writeFailed) return fail(httpError(kHttpErrorUnknown, "could not store the received data"));
+    return fail(httpError(mapCurlCode(rc), errbuf[0] ? std::string(errbuf) : curl_easy_strerror(rc)));
+  }
+  return t.response;
+}
+
+std::shared_ptr<HttpTransport> makeCurlTransport() { return std::make_shared<CurlTransport>(); }
+
+}  // namespace rg::net

@@ -1,0 +1,37 @@
+#pragma once
+// The libcurl transport, with the streaming entry point downloads and the image loader use.
+// Private to rg_net: keeps curl.h out of public headers.
+#include <cstdint>
+#include <functional>
+
+#include "platform/net/HttpClient.h"
+
+namespace rg::net {
+
+class CurlTransport final : public HttpTransport {
+ public:
+  std::optional<HttpResponse> send(const HttpRequest& request, Error* error,
+                                   const std::atomic<bool>* cancelled) override;
+
+  struct Streaming {
+    // Called once the status line and headers of the final answer are in; answering false
+    // stops the transfer with no error of its own (the caller decides).
+    std::function<bool(const HttpResponse& head)> onHead;
+    // Body bytes; answering false aborts (a write failure).
+    std::function<bool(const char* data, size_t size)> onData;
+    // Bytes of this transfer so far and its expected total (-1 unknown).
+    std::function<void(int64_t now, int64_t total)> onProgress;
+    int64_t resumeFrom = 0;
+  };
+  // As send(), but the body goes to `streaming.onData` instead of the response.
+  std::optional<HttpResponse> sendStreaming(const HttpRequest& request, Error* error,
+                                            const std::atomic<bool>* cancelled,
+                                            const Streaming& streaming);
+};
+
+// An error of the HTTP domain with a readable description.
+Error httpError(int code, const std::string& reason = {});
+// Fills mimeType and textEncoding from the Content-Type header.
+void fillContentType(HttpResponse& response);
+
+}  // namespace rg::net

@@ -1,0 +1,284 @@
+#include "platform/net/HttpClient.h"
+
+#include <curl/curl.h>
+#include <strings.h>
+
+#include <mutex>
+
+#include "platform/foundation/Json.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/net/CurlTransport.h"
+
+namespace rg::net {
+
+namespace {
+
+bool sameName(const std::string& a, const std::string& b) { return strcasecmp(a.c_str(), b.c_str()) == 0; }
+
+std::string lowerAscii(std::string s) {
+  for (auto& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+std::string trimmed(std::string_view s) {
+  size_t b = 0, e = s.size();
+  while (b < e && (s[b] == ' ' || s[b] == '\t')) ++b;
+  while (e > b && (s[e - 1] == ' ' || s[e - 1] == '\t')) --e;
+  return std::string(s.substr(b, e - b));
+}
+
+const char* describe(int code) {
+  switch (code) {
+    case kHttpErrorCancelled: return "cancelled";
+    case kHttpErrorBadURL: return "unsupported URL";
+    case kHttpErrorUnsupportedURL: return "unsupported URL";
+    case kHttpErrorTimedOut: return "The request timed out.";
+    case kHttpErrorCannotFindHost: return "A server with the specified hostname could not be found.";
+    case kHttpErrorCannotConnect: return "Could not connect to the server.";
+    case kHttpErrorNetworkConnectionLost: return "The network connection was lost.";
+    case kHttpErrorTooManyRedirects: return "too many HTTP redirects";
+    case kHttpErrorNotConnected: return "The Internet connection appears to be offline.";
+    case kHttpErrorBadServerResponse: return "The server returned an unexpected answer.";
+    case kHttpErrorSecureConnectionFailed: return "An SSL error has occurred and a secure connection to the server cannot be made.";
+    default: return "unknown error";
+  }
+}
+
+}  // namespace
+
+Error httpError(int code, const std::string& reason) { return Error(kHttpErrorDomain, code, describe(code), reason); }
+
+void fillContentType(HttpResponse& response) {
+  std::string ct = response.header("Content-Type");
+  if (ct.empty()) return;
+  auto parts = ct.find(';');
+  response.mimeType = lowerAscii(trimmed(std::string_view(ct).substr(0, parts)));
+  response.textEncoding.clear();
+  while (parts != std::string::npos) {
+    size_t next = ct.find(';', parts + 1);
+    std::string param = trimmed(std::string_view(ct).substr(parts + 1, next == std::string::npos ? std::string::npos : next - parts - 1));
+    auto eq = param.find('=');
+    if (eq != std::string::npos && sameName(trimmed(param.substr(0, eq)), "charset")) {
+      std::string value = trimmed(param.substr(eq + 1));
+      if (value.size() >= 2 && value.front() == '"' && value.back() == '"') value = value.substr(1, value.size() - 2);
+      response.textEncoding = lowerAscii(value);
+    }
+    parts = next;
+  }
+}
+
+// ---- request and response ----
+
+void HttpRequest::setHeader(const std::string& name, const std::string& value) {
+  bool replaced = false;
+  for (auto it = headers.begin(); it != headers.end();) {
+    if (sameName(it->first, name)) {
+      if (!replaced) {
+        it->second = value;
+        replaced = true;
+        ++it;
+      } else {
+        it = headers.erase(it);
+      }
+    } else {
+      ++it;
+    }
+  }
+  if (!replaced) headers.emplace_back(name, value);
+}
+
+std::string HttpRequest::header(const std::string& name) const {
+  for (const auto& [n, v] : headers)
+    if (sameName(n, name)) return v;
+  return {};
+}
+
+std::string HttpResponse::header(const std::string& name) const {
+  for (const auto& [n, v] : headers)
+    if (sameName(n, name)) return v;
+  return {};
+}
+
+std::vector<std::string> HttpResponse::headerValues(const std::string& name) const {
+  std::vector<std::string> out;
+  for (const auto& [n, v] : headers)
+    if (sameName(n, name)) out.push_back(v);
+  return out;
+}
+
+int64_t HttpResponse::expectedContentLength() const {
+  std::string v = header("Content-Length");
+  if (v.empty() || v.find_first_not_of("0123456789") != std::string::npos || v.size() > 18) return -1;
+  return std::stoll(v);
+}
+
+// ---- client ----
+
+namespace {
+struct ClientState {
+  std::mutex mutex;
+  std::shared_ptr<HttpTransport> transport;
+};
+ClientState& state() {
+  static ClientState s;
+  return s;
+}
+}  // namespace
+
+HttpClient& HttpClient::shared() {
+  static HttpClient client;
+  return client;
+}
+
+void HttpClient::setTransport(std::shared_ptr<HttpTransport> transport) {
+  std::lock_guard lock(state().mutex);
+  state().transport = std::move(transport);
+}
+
+std::shared_ptr<HttpTransport> HttpClient::transport() const {
+  std::lock_guard lock(state().mutex);
+  if (!state().transport) state().transport = makeCurlTransport();
+  return state().transport;
+}
+
+std::optional<HttpResponse> HttpClient::sendSync(const HttpRequest& request, Error* error,
+                                                 bool requireSuccess,
+                                                 const std::atomic<bool>* cancelled) {
+  auto fail = [&](Error e) -> std::optional<HttpResponse> {
+    if (error) *error = std::move(e);
+    return std::nullopt;
+  };
+  if (cancelled && cancelled->load()) return fail(httpError(kHttpErrorCancelled));
+  Error transportError;
+  auto response = transport()->send(request, &transportError, cancelled);
+  if (!response) {
+    if (transportError.domain.empty()) transportError = httpError(kHttpErrorUnknown);
+    return fail(std::move(transportError));
+  }
+  if (response->mimeType.empty()) fillContentType(*response);
+  if (response->url.empty()) response->url = request.url;
+  if (requireSuccess && (response->status < 200 || response->status > 299)) {
+    int status = response->status;
+    return fail(Error(kHttpErrorDomain, kHttpErrorBadServerResponse,
+                      "The server answered with status " + std::to_string(status) + " (" + statusText(status) + ").",
+                      "HTTP status " + std::to_string(status)));
+  }
+  return response;
+}
+
+std::shared_ptr<HttpTask> HttpClient::sendAsync(const HttpRequest& request, HttpHandler handler,
+                                                bool requireSuccess) {
+  auto task = std::make_shared<HttpTask>();
+  dispatchGlobal([this, task, request, handler = std::move(handler), requireSuccess]() mutable {
+    Error error;
+    auto response = sendSync(request, &error, requireSuccess, task->cancelFlag());
+    OptError err;
+    if (!response) err = error;
+    RunLoop::main().post([task, handler = std::move(handler), response = std::move(response),
+                          err = std::move(err)]() mutable {
+      // A task cancelled after its answer arrived still reports the cancellation: whoever
+      // cancelled no longer wants the answer.
+      if (task->isCancelled()) handler(std::nullopt, httpError(kHttpErrorCancelled));
+      else handler(std::move(response), std::move(err));
+    });
+  });
+  return task;
+}
+
+// ---- helpers ----
+
+std::string urlEncode(std::string_view text) {
+  static const char* hex = "0123456789ABCDEF";
+  std::string out;
+  out.reserve(text.size() * 3);
+  for (unsigned char c : text) {
+    if (std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~') {
+      out += static_cast<char>(c);
+    } else {
+      out += '%';
+      out += hex[c >> 4];
+      out += hex[c & 15];
+    }
+  }
+  return out;
+}
+
+std::string formEncode(const HeaderList& fields) {
+  std::string out;
+  for (const auto& [name, value] : fields) {
+    if (!out.empty()) out += '&';
+    out += urlEncode(name) + "=" + urlEncode(value);
+  }
+  return out;
+}
+
+HttpRequest formPost(const std::string& url, const HeaderList& fields, double timeoutSeconds) {
+  HttpRequest r;
+  r.url = url;
+  r.method = "POST";
+  r.timeoutSeconds = timeoutSeconds;
+  r.setHeader("Content-Type", "application/x-www-form-urlencoded");
+  r.body = formEncode(fields);
+  return r;
+}
+
+HttpRequest jsonPost(const std::string& url, const Value& body, double timeoutSeconds) {
+  HttpRequest r;
+  r.url = url;
+  r.method = "POST";
+  r.timeoutSeconds = timeoutSeconds;
+  r.setHeader("Content-Type", "application/json");
+  r.body = json::write(body);
+  return r;
+}
+
+std::string hostOf(const std::string& url) {
+  if (url.empty()) return {};
+  CURLU* u = curl_url();
+  if (!u) return {};
+  std::string host;
+  if (curl_url_set(u, CURLUPART_URL, url.c_str(), CURLU_NON_SUPPORT_SCHEME) == CURLUE_OK) {
+    char* h = nullptr;
+    if (curl_url_get(u, CURLUPART_HOST, &h, 0) == CURLUE_OK && h) {
+      host = lowerAscii(h);
+      curl_free(h);
+    }
+  }
+  curl_url_cleanup(u);
+  return host;
+}
+
+std::string statusText(int status) {
+  switch (status) {
+    case 200: return "no error";
+    case 201: return "created";
+    case 202: return "accepted";
+    case 204: return "no content";
+    case 206: return "partial content";
+    case 301: return "moved permanently";
+    case 302: return "found";
+    case 304: return "not modified";
+    case 400: return "bad request";
+    case 401: return "unauthorized";
+    case 403: return "forbidden";
+    case 404: return "not found";
+    case 405: return "method not allowed";
+    case 408: return "request timed out";
+    case 413: return "request too large";
+    case 416: return "requested range not satisfiable";
+    case 500: return "internal server error";
+    case 501: return "unimplemented";
+    case 502: return "bad gateway";
+    case 503: return "service unavailable";
+    case 504: return "gateway timed out";
+    default:
+      if (status >= 100 && status < 200) return "informational";
+      if (status >= 200 && status < 300) return "success";
+      if (status >= 300 && status < 400) return "redirected";
+      if (status >= 400 && status < 500) return "client error";
+      if (status >= 500 && status < 600) return "server error";
+      return "unknown";
+  }
+}
+
+}  // namespace rg::net

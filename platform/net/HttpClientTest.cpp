@@ -1,0 +1,288 @@
+#include "platform/net/HttpClient.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "platform/foundation/Json.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/testing/FakeHttpTransport.h"
+#include "platform/testing/LoopbackHttpServer.h"
+
+using namespace rg;
+using namespace rg::net;
+using rg::testing::FakeHttpTransport;
+using rg::testing::LoopbackHttpServer;
+
+namespace {
+
+class HttpClientTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    RunLoop::main();  // this thread is the main thread
+    HttpClient::shared().setTransport(nullptr);
+  }
+  void TearDown() override { HttpClient::shared().setTransport(nullptr); }
+  LoopbackHttpServer server;
+};
+
+HttpRequest get(const std::string& url, double timeout = 5) {
+  HttpRequest r;
+  r.url = url;
+  r.timeoutSeconds = timeout;
+  return r;
+}
+
+TEST(HttpRequestTest, SetHeaderReplacesInPlaceAndLooksUpCaseInsensitively) {
+  HttpRequest r;
+  r.setHeader("Content-Type", "a");
+  r.setHeader("SOAPAction", "x");
+  r.headers.emplace_back("content-type", "dup");
+  r.setHeader("CONTENT-TYPE", "b");
+  ASSERT_EQ(r.headers.size(), 2u);
+  EXPECT_EQ(r.headers[0], (std::pair<std::string, std::string>{"Content-Type", "b"}));
+  EXPECT_EQ(r.headers[1].first, "SOAPAction");
+  EXPECT_EQ(r.header("soapaction"), "x");
+  EXPECT_EQ(r.header("missing"), "");
+}
+
+TEST(HttpRequestTest, EncodingHelpersAndHosts) {
+  EXPECT_EQ(urlEncode("a b&c=d/é~-._"), "a%20b%26c%3Dd%2F%C3%A9~-._");
+  EXPECT_EQ(formEncode({{"user", "张三"}, {"q", "1+1=2"}}), "user=%E5%BC%A0%E4%B8%89&q=1%2B1%3D2");
+  auto form = formPost("http://h/p", {{"a", "1"}}, 10);
+  EXPECT_EQ(form.method, "POST");
+  EXPECT_EQ(form.header("Content-Type"), "application/x-www-form-urlencoded");
+  EXPECT_EQ(form.timeoutSeconds, 10);
+  ValueDict d;
+  d["k"] = Value("v");
+  auto json = jsonPost("http://h/p", Value(d));
+  EXPECT_EQ(json.header("content-type"), "application/json");
+  EXPECT_EQ(json::parse(json.body).value()["k"].asString(), "v");
+  EXPECT_EQ(hostOf("http://Example.COM:8080/a?b"), "example.com");
+  EXPECT_EQ(hostOf("https://127.0.0.1/x"), "127.0.0.1");
+  EXPECT_EQ(hostOf("not a url"), "");
+  EXPECT_EQ(hostOf(""), "");
+  EXPECT_EQ(statusText(500), "internal server error");
+}
+
+TEST_F(HttpClientTest, AnswerCarriesStatusMimeTypeHeadersAndBody) {
+  server.route("POST", "/echo", [](const LoopbackHttpServer::Request& r) {
+    LoopbackHttpServer::Response out;
+    out.headers = {{"Content-Type", "text/xml; charset=UTF-8"}, {"X-Order", r.header("X-First") + r.header("X-Second")}};
+    out.body = "<got>" + r.body + "</got>";
+    return out;
+  });
+  HttpRequest r = get(server.url("/echo"));
+  r.method = "POST";
+  r.headers = {{"X-First", "1"}, {"X-Second", "2"}};
+  r.body = "payload";
+  Error error;
+  auto response = HttpClient::shared().sendSync(r, &error);
+  ASSERT_TRUE(response) << error.description << " " << error.failureReason;
+  EXPECT_EQ(response->status, 200);
+  EXPECT_EQ(response->mimeType, "text/xml");
+  EXPECT_EQ(response->textEncoding, "utf-8");
+  EXPECT_EQ(response->header("x-order"), "12");
+  EXPECT_EQ(response->body, "<got>payload</got>");
+  EXPECT_EQ(response->expectedContentLength(), static_cast<int64_t>(response->body.size()));
+  auto seen = server.requests();
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_EQ(seen[0].header("Expect"), "");  // no 100-continue round trip
+}
+
+TEST_F(HttpClientTest, ShortTimeOutAgainstSlowServerIsTimedOut) {
+  server.routeSlow("POST", "/slow");
+  HttpRequest r = get(server.url("/slow"), 0.3);
+  r.method = "POST";
+  r.body = "<x/>";
+  Error error;
+  auto started = std::chrono::steady_clock::now();
+  auto response = HttpClient::shared().sendSync(r, &error, false);
+  double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  EXPECT_FALSE(response);
+  EXPECT_EQ(error.domain, kHttpErrorDomain);
+  EXPECT_EQ(error.code, kHttpErrorTimedOut);
+  EXPECT_LT(took, 3.0);
+}
+
+TEST_F(HttpClientTest, ServerErrorIsAnAnswerInSoapModeAndAnErrorOtherwise) {
+  server.route("POST", "/soap", [](const LoopbackHttpServer::Request&) {
+    LoopbackHttpServer::Response out;
+    out.status = 500;
+    out.headers = {{"Content-Type", "text/xml; charset=utf-8"}};
+    out.body = "<Fault>bad</Fault>";
+    return out;
+  });
+  HttpRequest r = get(server.url("/soap"));
+  r.method = "POST";
+  Error error;
+  auto soap = HttpClient::shared().sendSync(r, &error, false);
+  ASSERT_TRUE(soap);
+  EXPECT_EQ(soap->status, 500);
+  EXPECT_EQ(soap->mimeType, "text/xml");
+  EXPECT_EQ(soap->body, "<Fault>bad</Fault>");
+
+  Error strictError;
+  auto strict = HttpClient::shared().sendSync(r, &strictError, true);
+  EXPECT_FALSE(strict);
+  EXPECT_EQ(strictError.domain, kHttpErrorDomain);
+  EXPECT_EQ(strictError.code, kHttpErrorBadServerResponse);
+  EXPECT_NE(strictError.failureReason.find("500"), std::string::npos);
+  EXPECT_NE(strictError.description.find("500"), std::string::npos);
+}
+
+TEST_F(HttpClientTest, CookiesOfOneAnswerGoWithTheNextRequest) {
+  server.route("POST", "/login", [](const LoopbackHttpServer::Request&) {
+    LoopbackHttpServer::Response out;
+    out.headers = {{"Set-Cookie", "SESSION=abc123; Path=/; HttpOnly"}, {"Set-Cookie", "lang=zh; Path=/svc"}};
+    out.body = "ok";
+    return out;
+  });
+  server.route("POST", "/svc/pay", [](const LoopbackHttpServer::Request& r) {
+    LoopbackHttpServer::Response out;
+    out.body = r.header("Cookie");
+    return out;
+  });
+  CookieJar jar;
+  HttpRequest login = get(server.url("/login"));
+  login.method = "POST";
+  Error error;
+  auto first = HttpClient::shared().sendSync(login, &error);
+  ASSERT_TRUE(first);
+  jar.storeFrom(*first);
+
+  HttpRequest pay = get(server.url("/svc/pay"));
+  pay.method = "POST";
+  jar.applyTo(pay);
+  auto second = HttpClient::shared().sendSync(pay, &error);
+  ASSERT_TRUE(second);
+  EXPECT_EQ(second->body, "lang=zh; SESSION=abc123");  // longer path first
+
+  // Another jar (another binding) carries nothing.
+  CookieJar other;
+  HttpRequest bare = get(server.url("/svc/pay"));
+  other.applyTo(bare);
+  EXPECT_EQ(bare.header("Cookie"), "");
+}
+
+TEST_F(HttpClientTest, TransportFailuresMapToTheirCodes) {
+  int closedPort;
+  {
+    LoopbackHttpServer gone;
+    closedPort = gone.port();
+  }
+  server.route("GET", "/to-file", [](const LoopbackHttpServer::Request&) {
+    LoopbackHttpServer::Response out;
+    out.status = 302;
+    out.headers = {{"Location", "file:///etc/passwd"}};
+    return out;
+  });
+  struct Case {
+    std::string url;
+    int code;
+  } cases[] = {
+      {"http://127.0.0.1:" + std::to_string(closedPort) + "/x", kHttpErrorCannotConnect},
+      {"ftp://127.0.0.1/x", kHttpErrorUnsupportedURL},
+      {"", kHttpErrorBadURL},
+      {"no scheme at all", kHttpErrorBadURL},
+      {server.url("/to-file"), kHttpErrorUnsupportedURL},  // a redirect may not leave http(s)
+  };
+  for (const auto& c : cases) {
+    Error error;
+    auto response = HttpClient::shared().sendSync(get(c.url), &error, false);
+    EXPECT_FALSE(response) << c.url;
+    EXPECT_EQ(error.domain, kHttpErrorDomain) << c.url;
+    EXPECT_EQ(error.code, c.code) << c.url << " " << error.failureReason;
+  }
+}
+
+TEST_F(HttpClientTest, HeaderFieldWithLineBreakIsRefused) {
+  HttpRequest r = get(server.url("/x"));
+  r.setHeader("X-Evil", "a\r\nInjected: 1");
+  Error error;
+  EXPECT_FALSE(HttpClient::shared().sendSync(r, &error));
+  EXPECT_EQ(error.code, kHttpErrorBadURL);
+  EXPECT_TRUE(server.requests().empty());
+}
+
+TEST_F(HttpClientTest, AsyncHandlerRunsOnceOnTheMainThread) {
+  server.route("GET", "/hello", [](const LoopbackHttpServer::Request&) {
+    LoopbackHttpServer::Response out;
+    out.body = "hi";
+    return out;
+  });
+  int calls = 0;
+  bool onMain = false;
+  std::optional<HttpResponse> got;
+  HttpClient::shared().sendAsync(get(server.url("/hello")), [&](std::optional<HttpResponse> r, OptError e) {
+    ++calls;
+    onMain = RunLoop::isMainThread();
+    got = std::move(r);
+    EXPECT_FALSE(e);
+  });
+  EXPECT_EQ(calls, 0);  // never synchronously
+  ASSERT_TRUE(RunLoop::main().runUntil([&] { return calls > 0; }, 5));
+  RunLoop::main().runUntil([] { return false; }, 0.05);  // no second call follows
+  EXPECT_EQ(calls, 1);
+  EXPECT_TRUE(onMain);
+  ASSERT_TRUE(got);
+  EXPECT_EQ(got->body, "hi");
+}
+
+TEST_F(HttpClientTest, CancelledAsyncRequestEndsWithCancelledOnce) {
+  server.routeSlow("GET", "/slow");
+  int calls = 0;
+  OptError err;
+  auto task = HttpClient::shared().sendAsync(get(server.url("/slow"), 30), [&](std::optional<HttpResponse> r, OptError e) {
+    ++calls;
+    EXPECT_FALSE(r);
+    err = e;
+  });
+  // Wait for the request to reach the server, then cancel.
+  ASSERT_TRUE(RunLoop::main().runUntil([&] { return !server.requests().empty(); }, 5));
+  task->cancel();
+  ASSERT_TRUE(RunLoop::main().runUntil([&] { return calls > 0; }, 5));
+  ASSERT_TRUE(err);
+  EXPECT_EQ(err->code, kHttpErrorCancelled);
+  server.release();
+  RunLoop::main().runUntil([] { return false; }, 0.05);
+  EXPECT_EQ(calls, 1);
+}
+
+TEST_F(HttpClientTest, FakeTransportScriptsAnswersFailuresAndHeldAnswers) {
+  auto fake = std::make_shared<FakeHttpTransport>();
+  HttpClient::shared().setTransport(fake);
+  fake->answer("http://svc/a", FakeHttpTransport::ok("first", "text/xml; charset=utf-8"));
+  fake->answer("http://svc/a", FakeHttpTransport::ok("second"));
+  fake->enqueue(FakeHttpTransport::failure(kHttpErrorTimedOut));
+  fake->enqueue(FakeHttpTransport::withStatus(503, "busy"));
+
+  Error error;
+  auto a1 = HttpClient::shared().sendSync(get("http://svc/a?x=1"), &error);
+  ASSERT_TRUE(a1);
+  EXPECT_EQ(a1->body, "first");
+  EXPECT_EQ(a1->mimeType, "text/xml");
+  EXPECT_EQ(HttpClient::shared().sendSync(get("http://svc/a"), &error)->body, "second");
+  EXPECT_EQ(HttpClient::shared().sendSync(get("http://svc/a"), &error)->body, "second");  // last repeats
+  EXPECT_FALSE(HttpClient::shared().sendSync(get("http://svc/other"), &error));
+  EXPECT_EQ(error.code, kHttpErrorTimedOut);
+  EXPECT_FALSE(HttpClient::shared().sendSync(get("http://svc/other"), &error));
+  EXPECT_EQ(error.code, kHttpErrorBadServerResponse);
+  EXPECT_EQ(HttpClient::shared().sendSync(get("http://svc/other"), &error, false)->status, 404);
+  EXPECT_EQ(fake->requestCount(), 6u);
+  EXPECT_EQ(fake->lastRequest().url, "http://svc/other");
+
+  fake->answer("http://svc/held", FakeHttpTransport::heldAnswer(FakeHttpTransport::ok("late")));
+  std::string body;
+  HttpClient::shared().sendAsync(get("http://svc/held"), [&](std::optional<HttpResponse> r, OptError) {
+    body = r ? r->body : "error";
+  });
+  ASSERT_TRUE(fake->waitUntilHeld(1));
+  RunLoop::main().drain();
+  EXPECT_EQ(body, "");  // still held
+  fake->release();
+  ASSERT_TRUE(RunLoop::main().runUntil([&] { return !body.empty(); }, 5));
+  EXPECT_EQ(body, "late");
+}
+
+}  // namespace

@@ -1,0 +1,414 @@
+#include "platform/render/Canvas.h"
+
+#include <cairo.h>
+#include <pango/pangocairo.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace rg::render {
+namespace {
+
+constexpr const char* kFontFamily = "Noto Sans CJK SC";
+constexpr double kPi = 3.14159265358979323846;
+
+// Metrics must not depend on the device scale, or a text measured by a view would wrap
+// differently when drawn: no hinted metrics, no rounded glyph positions.
+void tuneContext(PangoContext* context) {
+  cairo_font_options_t* options = cairo_font_options_create();
+  cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
+  cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
+  cairo_font_options_set_antialias(options, CAIRO_ANTIALIAS_GRAY);
+  pango_cairo_context_set_font_options(context, options);
+  cairo_font_options_destroy(options);
+  pango_context_set_round_glyph_positions(context, FALSE);
+}
+
+struct ContextHolder {
+  PangoContext* context = nullptr;
+  ContextHolder() {
+    context = pango_font_map_create_context(pango_cairo_font_map_get_default());
+    tuneContext(context);
+  }
+  ~ContextHolder() { g_object_unref(context); }
+};
+
+PangoContext* measuringContext() {
+  thread_local ContextHolder holder;
+  return holder.context;
+}
+
+bool wraps(const TextStyle& style) { return style.numberOfLines != 1; }
+
+// Sets font, width, wrapping and truncation of `layout` for a box `width` points wide
+// (<= 0: unbounded). Answers whether the layout does its own horizontal alignment.
+bool configure(PangoLayout* layout, const std::string& text, const TextStyle& style, double width, double fontSize) {
+  PangoFontDescription* font = pango_font_description_new();
+  pango_font_description_set_family(font, kFontFamily);
+  pango_font_description_set_weight(font, style.bold ? PANGO_WEIGHT_BOLD : PANGO_WEIGHT_NORMAL);
+  pango_font_description_set_absolute_size(font, std::max(1.0, fontSize) * PANGO_SCALE);
+  pango_layout_set_font_description(layout, font);
+  pango_font_description_free(font);
+  pango_layout_set_text(layout, text.c_str(), static_cast<int>(text.size()));
+
+  PangoEllipsizeMode ellipsis = PANGO_ELLIPSIZE_NONE;
+  switch (style.lineBreak) {
+    case LineBreak::TruncateHead: ellipsis = PANGO_ELLIPSIZE_START; break;
+    case LineBreak::TruncateMiddle: ellipsis = PANGO_ELLIPSIZE_MIDDLE; break;
+    case LineBreak::TruncateTail: ellipsis = PANGO_ELLIPSIZE_END; break;
+    default: break;
+  }
+  PangoAlignment align = style.align == TextAlign::Right    ? PANGO_ALIGN_RIGHT
+                         : style.align == TextAlign::Center ? PANGO_ALIGN_CENTER
+                                                            : PANGO_ALIGN_LEFT;
+  pango_layout_set_alignment(layout, align);
+  pango_layout_set_justify(layout, style.align == TextAlign::Justified);
+
+  if (width <= 0) return false;
+  if (!wraps(style)) {
+    // One line: cut with an ellipsis, or run past the box and get clipped.
+    if (ellipsis == PANGO_ELLIPSIZE_NONE) return false;
+    pango_layout_set_width(layout, static_cast<int>(width * PANGO_SCALE));
+    pango_layout_set_ellipsize(layout, ellipsis);
+    return true;
+  }
+  pango_layout_set_width(layout, static_cast<int>(width * PANGO_SCALE));
+  pango_layout_set_wrap(layout, style.lineBreak == LineBreak::CharWrap ? PANGO_WRAP_CHAR : PANGO_WRAP_WORD_CHAR);
+  if (style.numberOfLines > 0 && ellipsis != PANGO_ELLIPSIZE_NONE) {
+    // Pango ellipsizes only the end of the last line of a paragraph.
+    pango_layout_set_ellipsize(layout, PANGO_ELLIPSIZE_END);
+    pango_layout_set_height(layout, -style.numberOfLines);
+  }
+  return true;
+}
+
+// Height of the first `lines` lines of the layout, in points (all when lines <= 0).
+double visibleHeight(PangoLayout* layout, int lines) {
+  int total = pango_layout_get_line_count(layout);
+  if (lines <= 0 || lines >= total) {
+    int w = 0, h = 0;
+    pango_layout_get_size(layout, &w, &h);
+    return double(h) / PANGO_SCALE;
+  }
+  PangoLayoutIter* iter = pango_layout_get_iter(layout);
+  int index = 0, bottom = 0;
+  do {
+    int y0 = 0, y1 = 0;
+    pango_layout_iter_get_line_yrange(iter, &y0, &y1);
+    bottom = y1;
+  } while (++index < lines && pango_layout_iter_next_line(iter));
+  pango_layout_iter_free(iter);
+  return double(bottom) / PANGO_SCALE;
+}
+
+TextSize measureWith(PangoContext* context, const std::string& text, const TextStyle& style, double maxWidth,
+                     double fontSize) {
+  PangoLayout* layout = pango_layout_new(context);
+  configure(layout, text, style, maxWidth, fontSize);
+  PangoRectangle logical{};
+  pango_layout_get_extents(layout, nullptr, &logical);
+  TextSize size{double(logical.width) / PANGO_SCALE, visibleHeight(layout, wraps(style) ? style.numberOfLines : 1)};
+  g_object_unref(layout);
+  return size;
+}
+
+void roundedPath(cairo_t* cr, const Box& b, double r) {
+  r = std::clamp(r, 0.0, std::min(b.w, b.h) / 2);
+  if (r <= 0) {
+    cairo_rectangle(cr, b.x, b.y, b.w, b.h);
+    return;
+  }
+  cairo_new_sub_path(cr);
+  cairo_arc(cr, b.x + b.w - r, b.y + r, r, -kPi / 2, 0);
+  cairo_arc(cr, b.x + b.w - r, b.y + b.h - r, r, 0, kPi / 2);
+  cairo_arc(cr, b.x + r, b.y + b.h - r, r, kPi / 2, kPi);
+  cairo_arc(cr, b.x + r, b.y + r, r, kPi, 3 * kPi / 2);
+  cairo_close_path(cr);
+}
+
+void source(cairo_t* cr, const Color& c) { cairo_set_source_rgba(cr, c.r, c.g, c.b, c.a); }
+
+}  // namespace
+
+TextSize measureText(const std::string& text, const TextStyle& style, double maxWidth) {
+  double size = style.fontSize;
+  if (style.adjustsFontSizeToFitWidth && maxWidth > 0) size = fittedFontSize(text, style, maxWidth);
+  return measureWith(measuringContext(), text, style, maxWidth, size);
+}
+
+double fittedFontSize(const std::string& text, const TextStyle& style, double width) {
+  if (!style.adjustsFontSizeToFitWidth || wraps(style) || width <= 0 || text.empty()) return style.fontSize;
+  TextStyle natural = style;
+  natural.lineBreak = LineBreak::Clip;
+  double floor = style.fontSize * std::clamp(style.minimumScaleFactor, 0.0, 1.0);
+  floor = std::max(floor, 1.0);
+  double size = style.fontSize;
+  // Widths grow almost linearly with the size: scale, then step down until it fits.
+  for (int i = 0; i < 8; ++i) {
+    double w = measureWith(measuringContext(), text, natural, 0, size).width;
+    if (w <= width + 0.01) break;
+    size = std::max(floor, std::min(size - 0.25, size * width / w));
+    if (size <= floor) {
+      size = floor;
+      break;
+    }
+  }
+  return size;
+}
+
+struct Canvas::Impl {
+  cairo_surface_t* surface = nullptr;
+  cairo_t* cr = nullptr;
+  PangoContext* pango = nullptr;
+};
+
+Canvas::Canvas(double widthPoints, double heightPoints, double scale) : impl_(std::make_unique<Impl>()), scale_(scale) {
+  int w = std::max(1, static_cast<int>(std::lround(widthPoints * scale)));
+  int h = std::max(1, static_cast<int>(std::lround(heightPoints * scale)));
+  impl_->surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+  impl_->cr = cairo_create(impl_->surface);
+  cairo_scale(impl_->cr, scale, scale);
+  impl_->pango = pango_cairo_create_context(impl_->cr);
+  tuneContext(impl_->pango);
+}
+
+Canvas::~Canvas() {
+  g_object_unref(impl_->pango);
+  cairo_destroy(impl_->cr);
+  cairo_surface_destroy(impl_->surface);
+}
+
+int Canvas::pixelWidth() const { return cairo_image_surface_get_width(impl_->surface); }
+int Canvas::pixelHeight() const { return cairo_image_surface_get_height(impl_->surface); }
+void Canvas::save() { cairo_save(impl_->cr); }
+void Canvas::restore() { cairo_restore(impl_->cr); }
+void Canvas::translate(double x, double y) { cairo_translate(impl_->cr, x, y); }
+void Canvas::rotate(double radians) { cairo_rotate(impl_->cr, radians); }
+void Canvas::scaleBy(double sx, double sy) {
+  // A zero scale would make the matrix singular, which puts cairo in an error state for good.
+  const double tiny = 1e-6;
+  cairo_scale(impl_->cr, std::abs(sx) < tiny ? tiny : sx, std::abs(sy) < tiny ? tiny : sy);
+}
+void Canvas::concat(double a, double b, double c, double d, double tx, double ty) {
+  if (std::abs(a * d - b * c) < 1e-12) {
+    scaleBy(0, 0);
+    return;
+  }
+  cairo_matrix_t m;
+  cairo_matrix_init(&m, a, b, c, d, tx, ty);
+  cairo_transform(impl_->cr, &m);
+}
+
+void Canvas::clip(const Box& box, double cornerRadius) {
+  cairo_new_path(impl_->cr);
+  roundedPath(impl_->cr, box, cornerRadius);
+  cairo_clip(impl_->cr);
+}
+
+void Canvas::beginGroup() { cairo_push_group(impl_->cr); }
+void Canvas::endGroup(double alpha) {
+  cairo_pop_group_to_source(impl_->cr);
+  cairo_paint_with_alpha(impl_->cr, std::clamp(alpha, 0.0, 1.0));
+}
+
+void Canvas::clear(const Color& color) {
+  cairo_save(impl_->cr);
+  cairo_set_operator(impl_->cr, CAIRO_OPERATOR_SOURCE);
+  source(impl_->cr, color);
+  cairo_paint(impl_->cr);
+  cairo_restore(impl_->cr);
+}
+
+void Canvas::fill(const Box& box, const Color& color, double cornerRadius) {
+  if (color.a <= 0) return;
+  cairo_new_path(impl_->cr);
+  roundedPath(impl_->cr, box, cornerRadius);
+  source(impl_->cr, color);
+  cairo_fill(impl_->cr);
+}
+
+void Canvas::stroke(const Box& box, const Color& color, double width, double cornerRadius) {
+  if (color.a <= 0 || width <= 0) return;
+  Box inner{box.x + width / 2, box.y + width / 2, box.w - width, box.h - width};
+  if (inner.w < 0 || inner.h < 0) return fill(box, color, cornerRadius);
+  cairo_new_path(impl_->cr);
+  roundedPath(impl_->cr, inner, std::max(0.0, cornerRadius - width / 2));
+  source(impl_->cr, color);
+  cairo_set_line_width(impl_->cr, width);
+  cairo_stroke(impl_->cr);
+}
+
+void Canvas::line(double x0, double y0, double x1, double y1, const Color& color, double width) {
+  cairo_new_path(impl_->cr);
+  cairo_move_to(impl_->cr, x0, y0);
+  cairo_line_to(impl_->cr, x1, y1);
+  source(impl_->cr, color);
+  cairo_set_line_width(impl_->cr, width);
+  cairo_stroke(impl_->cr);
+}
+
+void Canvas::fillCircle(double cx, double cy, double radius, const Color& color) {
+  cairo_new_path(impl_->cr);
+  cairo_arc(impl_->cr, cx, cy, radius, 0, 2 * kPi);
+  source(impl_->cr, color);
+  cairo_fill(impl_->cr);
+}
+
+void Canvas::image(const Bitmap& bitmap, double bitmapScale, const Box& box, ContentMode mode, double alpha) {
+  if (bitmap.width <= 0 || bitmap.height <= 0 || bitmap.pixels.size() < size_t(bitmap.width) * bitmap.height) return;
+  if (bitmapScale <= 0) bitmapScale = 1;
+  // cairo only reads the pixels; the surface lives for this call.
+  cairo_surface_t* img = cairo_image_surface_create_for_data(
+      reinterpret_cast<unsigned char*>(const_cast<uint32_t*>(bitmap.pixels.data())), CAIRO_FORMAT_ARGB32, bitmap.width,
+      bitmap.height, bitmap.width * 4);
+  double iw = bitmap.width / bitmapScale, ih = bitmap.height / bitmapScale;
+  double sx = 1, sy = 1, x = box.x, y = box.y;
+  switch (mode) {
+    case ContentMode::ScaleToFill:
+    case ContentMode::Redraw:
+      sx = box.w / iw;
+      sy = box.h / ih;
+      break;
+    case ContentMode::ScaleAspectFit:
+    case ContentMode::ScaleAspectFill: {
+      double s = mode == ContentMode::ScaleAspectFit ? std::min(box.w / iw, box.h / ih) : std::max(box.w / iw, box.h / ih);
+      sx = sy = s;
+      x = box.x + (box.w - iw * s) / 2;
+      y = box.y + (box.h - ih * s) / 2;
+      break;
+    }
+    default: {
+      bool left = mode == ContentMode::Left || mode == ContentMode::TopLeft || mode == ContentMode::BottomLeft;
+      bool right = mode == ContentMode::Right || mode == ContentMode::TopRight || mode == ContentMode::BottomRight;
+      bool top = mode == ContentMode::Top || mode == ContentMode::TopLeft || mode == ContentMode::TopRight;
+      bool bottom = mode == ContentMode::Bottom || mode == ContentMode::BottomLeft || mode == ContentMode::BottomRight;
+      x = left ? box.x : right ? box.x + box.w - iw : box.x + (box.w - iw) / 2;
+      y = top ? box.y : bottom ? box.y + box.h - ih : box.y + (box.h - ih) / 2;
+      break;
+    }
+  }
+  cairo_t* cr = impl_->cr;
+  cairo_save(cr);
+  if (mode == ContentMode::ScaleAspectFill) {
+    cairo_rectangle(cr, box.x, box.y, box.w, box.h);
+    cairo_clip(cr);
+  }
+  if (std::isfinite(sx) && std::isfinite(sy) && sx > 0 && sy > 0) {
+    cairo_translate(cr, x, y);
+    cairo_scale(cr, sx / bitmapScale, sy / bitmapScale);
+    cairo_set_source_surface(cr, img, 0, 0);
+    cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
+    cairo_paint_with_alpha(cr, std::clamp(alpha, 0.0, 1.0));
+  }
+  cairo_restore(cr);
+  cairo_surface_destroy(img);
+}
+
+void Canvas::placeholder(const Box& box) {
+  Color grey{0.80, 0.80, 0.82, 1}, dark{0.45, 0.45, 0.48, 1};
+  fill(box, grey);
+  stroke(box, dark, 1);
+  save();
+  clip(box);
+  line(box.x, box.y, box.x + box.w, box.y + box.h, dark, 1);
+  line(box.x + box.w, box.y, box.x, box.y + box.h, dark, 1);
+  restore();
+}
+
+void Canvas::text(const std::string& text, const Box& box, const TextStyle& style) {
+  if (text.empty() || style.color.a <= 0) return;
+  cairo_t* cr = impl_->cr;
+  double size = fittedFontSize(text, style, box.w);
+  PangoLayout* layout = pango_layout_new(impl_->pango);
+  bool aligned = configure(layout, text, style, box.w, size);
+  PangoRectangle logical{};
+  pango_layout_get_extents(layout, nullptr, &logical);
+  double lw = double(logical.width) / PANGO_SCALE;
+  double lh = visibleHeight(layout, wraps(style) ? style.numberOfLines : 1);
+  double x = box.x;
+  if (!aligned) {
+    double room = box.w - lw;
+    if (style.align == TextAlign::Center) x += room / 2;
+    else if (style.align == TextAlign::Right) x += room;
+  }
+  double y = style.vertical == VerticalAlign::Top      ? box.y
+             : style.vertical == VerticalAlign::Bottom ? box.y + box.h - lh
+                                                       : box.y + (box.h - lh) / 2;
+  cairo_save(cr);
+  // Lines past numberOfLines (or past a one-line box) are not drawn.
+  cairo_rectangle(cr, box.x, y, box.w, std::max(0.0, lh));
+  cairo_clip(cr);
+  source(cr, style.color);
+  cairo_move_to(cr, x, y);
+  pango_cairo_update_context(cr, impl_->pango);
+  pango_layout_context_changed(layout);
+  pango_cairo_show_layout(cr, layout);
+  cairo_restore(cr);
+  g_object_unref(layout);
+}
+
+uint32_t Canvas::pixel(int x, int y) const {
+  if (x < 0 || y < 0 || x >= pixelWidth() || y >= pixelHeight()) return 0;
+  cairo_surface_flush(impl_->surface);
+  const unsigned char* data = cairo_image_surface_get_data(impl_->surface);
+  uint32_t value = 0;
+  std::memcpy(&value, data + size_t(y) * strideBytes() + size_t(x) * 4, 4);
+  return value;
+}
+
+const uint32_t* Canvas::pixels() const {
+  cairo_surface_flush(impl_->surface);
+  return reinterpret_cast<const uint32_t*>(cairo_image_surface_get_data(impl_->surface));
+}
+
+int Canvas::strideBytes() const { return cairo_image_surface_get_stride(impl_->surface); }
+
+std::shared_ptr<Bitmap> Canvas::toBitmap() const {
+  auto bitmap = std::make_shared<Bitmap>();
+  bitmap->width = pixelWidth();
+  bitmap->height = pixelHeight();
+  bitmap->pixels.resize(size_t(bitmap->width) * bitmap->height);
+  const unsigned char* data = reinterpret_cast<const unsigned char*>(pixels());
+  for (int row = 0; row < bitmap->height; ++row)
+    std::memcpy(&bitmap->pixels[size_t(row) * bitmap->width], data + size_t(row) * strideBytes(), size_t(bitmap->width) * 4);
+  return bitmap;
+}
+
+namespace {
+bool writeSurface(cairo_surface_t* surface, const std::string& path, Error* error) {
+  cairo_status_t status = cairo_surface_write_to_png(surface, path.c_str());
+  if (status == CAIRO_STATUS_SUCCESS) return true;
+  if (error) *error = Error("rg.render", status, "Cannot write the picture " + path, cairo_status_to_string(status));
+  return false;
+}
+}  // namespace
+
+bool Canvas::writePng(const std::string& path, Error* error) const {
+  cairo_surface_flush(impl_->surface);
+  return writeSurface(impl_->surface, path, error);
+}
+
+void* Canvas::native() const { return impl_->cr; }
+
+bool writePng(const Bitmap& bitmap, const std::string& path, Error* error) {
+  if (bitmap.width <= 0 || bitmap.height <= 0 || bitmap.pixels.size() < size_t(bitmap.width) * bitmap.height) {
+    if (error) *error = Error("rg.render", 1, "Cannot write an empty picture " + path);
+    return false;
+  }
+  cairo_surface_t* s = cairo_image_surface_create_for_data(
+      reinterpret_cast<unsigned char*>(const_cast<uint32_t*>(bitmap.pixels.data())), CAIRO_FORMAT_ARGB32, bitmap.width,
+      bitmap.height, bitmap.width * 4);
+  bool ok = writeSurface(s, path, error);
+  cairo_surface_destroy(s);
+  return ok;
+}
+
+Rgba unpack(uint32_t p) {
+  int a = (p >> 24) & 0xff, r = (p >> 16) & 0xff, g = (p >> 8) & 0xff, b = p & 0xff;
+  if (a == 0) return {0, 0, 0, 0};
+  auto un = [a](int c) { return std::min(255, (c * 255 + a / 2) / a); };
+  return {un(r), un(g), un(b), a};
+}
+
+}  // namespace rg::render

@@ -1,0 +1,116 @@
+#pragma once
+// Drawing primitives over cairo and pango, in points on a surface of `scale` pixels per point.
+// Every text is set in Noto Sans CJK SC, Chinese and Latin alike.
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "platform/foundation/Bitmap.h"
+#include "platform/foundation/Error.h"
+
+namespace rg::render {
+
+struct Color {
+  double r = 0, g = 0, b = 0, a = 1;
+  static Color rgb(int r, int g, int b, double a = 1) { return {r / 255.0, g / 255.0, b / 255.0, a}; }
+};
+
+struct Box {
+  double x = 0, y = 0, w = 0, h = 0;
+};
+
+enum class TextAlign { Left, Center, Right, Justified };
+// How a text that does not fit is cut: wrapped by words or characters, clipped, or ended with "…".
+enum class LineBreak { WordWrap, CharWrap, Clip, TruncateHead, TruncateTail, TruncateMiddle };
+enum class VerticalAlign { Top, Center, Bottom };
+
+struct TextStyle {
+  double fontSize = 17;  // points
+  bool bold = false;
+  Color color{0, 0, 0, 1};
+  TextAlign align = TextAlign::Left;
+  LineBreak lineBreak = LineBreak::TruncateTail;
+  int numberOfLines = 1;  // 0: as many as fit
+  VerticalAlign vertical = VerticalAlign::Center;
+  // Shrinks the font (down to fontSize * minimumScaleFactor) until a one-line text fits the width.
+  bool adjustsFontSizeToFitWidth = false;
+  double minimumScaleFactor = 0;
+};
+
+struct TextSize {
+  double width = 0, height = 0;
+};
+
+// The size of `text` set in `style` within `maxWidth` points (<= 0: unbounded), as the canvas
+// draws it. Needs no canvas.
+TextSize measureText(const std::string& text, const TextStyle& style, double maxWidth);
+// The font size a shrink-to-fit text is drawn with in a box of `width` points.
+double fittedFontSize(const std::string& text, const TextStyle& style, double width);
+
+// How a picture fills its box (the phone's content modes, in their order).
+enum class ContentMode {
+  ScaleToFill, ScaleAspectFit, ScaleAspectFill, Redraw, Center, Top, Bottom, Left, Right,
+  TopLeft, TopRight, BottomLeft, BottomRight
+};
+
+class Canvas {
+ public:
+  Canvas(double widthPoints, double heightPoints, double scale = 2);
+  ~Canvas();
+  Canvas(const Canvas&) = delete;
+  Canvas& operator=(const Canvas&) = delete;
+
+  int pixelWidth() const;
+  int pixelHeight() const;
+  double scale() const { return scale_; }
+
+  // State: transformations, clips and groups nest with save/restore.
+  void save();
+  void restore();
+  void translate(double x, double y);
+  void rotate(double radians);
+  void scaleBy(double sx, double sy);
+  // An affine transform [a b c d tx ty] (x' = a x + c y + tx, y' = b x + d y + ty).
+  void concat(double a, double b, double c, double d, double tx, double ty);
+  void clip(const Box& box, double cornerRadius = 0);
+  // Everything drawn between beginGroup and endGroup is composited once with `alpha`.
+  void beginGroup();
+  void endGroup(double alpha);
+
+  void clear(const Color& color);
+  void fill(const Box& box, const Color& color, double cornerRadius = 0);
+  // A border drawn inside the box, as a layer border is.
+  void stroke(const Box& box, const Color& color, double width, double cornerRadius = 0);
+  void line(double x0, double y0, double x1, double y1, const Color& color, double width);
+  void fillCircle(double cx, double cy, double radius, const Color& color);
+  void image(const Bitmap& bitmap, double bitmapScale, const Box& box, ContentMode mode, double alpha = 1);
+  // What stands in for a missing picture: a grey box with a cross, visible at a glance.
+  void placeholder(const Box& box);
+  void text(const std::string& text, const Box& box, const TextStyle& style);
+
+  // Premultiplied ARGB32 pixel at device pixel (x, y); 0 outside.
+  uint32_t pixel(int x, int y) const;
+  const uint32_t* pixels() const;
+  int strideBytes() const;
+  std::shared_ptr<Bitmap> toBitmap() const;
+  bool writePng(const std::string& path, Error* error = nullptr) const;
+
+  // The cairo_t* underneath, for code in this library.
+  void* native() const;
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+  double scale_;
+};
+
+// Writes premultiplied ARGB32 pixels as PNG.
+bool writePng(const Bitmap& bitmap, const std::string& path, Error* error = nullptr);
+
+// Channel helpers for tests: unpremultiplied 0-255 components of a pixel.
+struct Rgba {
+  int r, g, b, a;
+};
+Rgba unpack(uint32_t pixel);
+
+}  // namespace rg::render

@@ -1,0 +1,171 @@
+#include "platform/render/Launch.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "platform/foundation/Log.h"
+#include "platform/foundation/Paths.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/render/Renderer.h"
+#include "platform/render/Script.h"
+#include "platform/render/WindowHost.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/Window.h"
+
+namespace rg::render {
+
+std::string launchUsage() {
+  return "usage: reelgate [--headless] [--script FILE] [--snapshots DIR] [--duration SECONDS]\n";
+}
+
+std::optional<LaunchOptions> parseLaunchOptions(int argc, char** argv, std::string* error) {
+  LaunchOptions options;
+  auto fail = [&](const std::string& what) {
+    if (error) *error = what;
+    return std::nullopt;
+  };
+  for (int i = 1; i < argc; ++i) {
+    std::string arg = argv[i];
+    auto value = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
+    if (arg == "--headless") {
+      options.headless = true;
+    } else if (arg == "--script" || arg == "--snapshots" || arg == "--duration") {
+      const char* v = value();
+      if (!v) return fail(arg + " needs a value");
+      if (arg == "--script") options.script = v;
+      else if (arg == "--snapshots") options.snapshotDir = v;
+      else {
+        char* end = nullptr;
+        double d = std::strtod(v, &end);
+        if (*v == '\0' || *end != '\0' || !(d >= 0) || d > 1e6) return fail("--duration needs a number of seconds");
+        options.duration = d;
+      }
+    } else if (arg == "--help" || arg == "-h") {
+      options.help = true;
+    } else {
+      return fail("unknown option " + arg);
+    }
+  }
+  return options;
+}
+
+namespace {
+
+std::optional<std::vector<ScriptStep>> loadScript(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    std::fprintf(stderr, "reelgate: cannot read the script %s\n", path.c_str());
+    return std::nullopt;
+  }
+  std::stringstream text;
+  text << in.rdbuf();
+  Error error;
+  auto steps = parseScript(text.str(), &error);
+  if (!steps) std::fprintf(stderr, "reelgate: %s: %s\n", path.c_str(), error.description.c_str());
+  return steps;
+}
+
+void waitFor(double seconds) {
+  RunLoop& loop = RunLoop::main();
+  if (auto* manual = dynamic_cast<ManualClock*>(&loop.clock())) {
+    manual->advance(seconds);
+    loop.drain();
+  } else {
+    loop.runUntil({}, seconds);
+  }
+}
+
+bool waitUntil(const std::function<bool()>& condition, double seconds) {
+  RunLoop& loop = RunLoop::main();
+  if (auto* manual = dynamic_cast<ManualClock*>(&loop.clock())) {
+    // Time passes in frames so that the condition is seen as soon as it holds.
+    for (double passed = 0; passed < seconds; passed += 1.0 / 60) {
+      loop.drain();
+      if (condition()) return true;
+      manual->advance(1.0 / 60);
+    }
+    loop.drain();
+    return condition();
+  }
+  return loop.runUntil(condition, seconds);
+}
+
+}  // namespace
+
+int runLaunch(const LaunchOptions& options, const std::function<void()>& start) {
+  if (options.help) {
+    std::fputs(launchUsage().c_str(), stdout);
+    return 0;
+  }
+  std::optional<std::vector<ScriptStep>> steps;
+  if (!options.script.empty() && !(steps = loadScript(options.script))) return 1;
+  if (!options.snapshotDir.empty()) {
+    Error error;
+    if (!paths::createDirectories(options.snapshotDir, &error)) {
+      std::fprintf(stderr, "reelgate: cannot make the snapshot folder %s: %s\n", options.snapshotDir.c_str(),
+                   error.description.c_str());
+      return 1;
+    }
+  }
+
+  RunLoop& loop = RunLoop::main();
+  start();
+  loop.drain();
+  std::shared_ptr<Window> window = Window::keyWindow();
+  if (!window) {
+    std::fprintf(stderr, "reelgate: nothing made a key window\n");
+    return 1;
+  }
+  WindowHost host(window);
+  std::unique_ptr<Shell> shell;
+  if (!options.headless) {
+    Error error;
+    shell = Shell::open(host, "reelgate", &error);
+    if (!shell) {
+      std::fprintf(stderr, "reelgate: %s (%s); run with --headless where there is no display\n",
+                   error.description.c_str(), error.failureReason.c_str());
+      return 1;
+    }
+    loop.setIdleHook([&shell, &loop](double maxWait) {
+      if (!shell->pump(maxWait)) loop.stop();
+    });
+  }
+
+  int status = 0;
+  bool quit = options.headless;
+  if (steps) {
+    ScriptEnvironment env;
+    env.window = window;
+    env.snapshotDir = options.snapshotDir;
+    env.tap = [&host](Point p) { return host.tap(p); };
+    env.wait = waitFor;
+    env.waitUntil = waitUntil;
+    env.stopped = [&shell] { return shell && shell->isClosed(); };
+    if (auto error = runScript(*steps, env)) {
+      std::fprintf(stderr, "reelgate: %s\n", error->description.c_str());
+      status = 1;
+      quit = true;
+    }
+    for (const ScriptStep& step : *steps)
+      if (step.kind == ScriptStep::Kind::Quit) quit = true;
+  } else if (options.headless) {
+    waitFor(options.duration);
+    if (!options.snapshotDir.empty()) {
+      Error error;
+      if (!writeSnapshot(*window, options.snapshotDir + "/screen.png", &error)) {
+        std::fprintf(stderr, "reelgate: %s\n", error.description.c_str());
+        status = 1;
+      }
+    }
+  }
+
+  if (shell && !quit && !shell->isClosed()) loop.run();  // until the window closes
+  if (shell) loop.setIdleHook({});
+  if (auto delegate = Application::shared().delegate()) delegate->applicationWillTerminate();
+  shell.reset();
+  return status;
+}
+
+}  // namespace rg::render

@@ -1,0 +1,32 @@
+#pragma once
+// The process around the application: command line, window shell or headless run, scripts and
+// snapshots.
+//
+//   reelgate [--headless] [--script FILE] [--snapshots DIR] [--duration SECONDS]
+//
+// --headless   no window; runs until the script ends, else for --duration seconds (default 0),
+//              then writes "screen.png" into the snapshot folder when one is given
+// --script     steps to run (see Script.h); the window closes after a "quit" step
+// --snapshots  folder for the script's snapshots (made when missing)
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace rg::render {
+
+struct LaunchOptions {
+  bool headless = false;
+  std::string script;
+  std::string snapshotDir;
+  double duration = 0;
+  bool help = false;
+};
+
+std::optional<LaunchOptions> parseLaunchOptions(int argc, char** argv, std::string* error);
+std::string launchUsage();
+
+// Calls `start` (which makes the key window), then runs headless or in the window. Answers the
+// process's exit status: 0, or 1 when the script failed or no window could be opened.
+int runLaunch(const LaunchOptions& options, const std::function<void()>& start);
+
+}  // namespace rg::render

@@ -1,0 +1,244 @@
+#include "platform/render/Renderer.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/ui/Control.h"
+#include "platform/ui/ImageView.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/ScrollView.h"
+#include "platform/ui/TextField.h"
+#include "platform/ui/TextView.h"
+#include "platform/ui/View.h"
+#include "platform/render/Chrome.h"
+
+namespace rg::render {
+namespace {
+
+render::Color toCanvas(const rg::Color& c, double alpha = 1) { return {c.r, c.g, c.b, c.a * alpha}; }
+
+ContentMode toCanvas(rg::ContentMode m) {
+  switch (m) {
+    case rg::ContentMode::ScaleToFill: return ContentMode::ScaleToFill;
+    case rg::ContentMode::ScaleAspectFit: return ContentMode::ScaleAspectFit;
+    case rg::ContentMode::ScaleAspectFill: return ContentMode::ScaleAspectFill;
+    case rg::ContentMode::Center: return ContentMode::Center;
+    case rg::ContentMode::Top: return ContentMode::Top;
+    case rg::ContentMode::Bottom: return ContentMode::Bottom;
+    case rg::ContentMode::Left: return ContentMode::Left;
+    case rg::ContentMode::Right: return ContentMode::Right;
+  }
+  return ContentMode::ScaleToFill;
+}
+
+TextAlign toCanvas(TextAlignment a) {
+  switch (a) {
+    case TextAlignment::Center: return TextAlign::Center;
+    case TextAlignment::Right: return TextAlign::Right;
+    case TextAlignment::Justified: return TextAlign::Justified;
+    default: return TextAlign::Left;
+  }
+}
+
+LineBreak toCanvas(LineBreakMode m) {
+  switch (m) {
+    case LineBreakMode::WordWrap: return LineBreak::WordWrap;
+    case LineBreakMode::CharWrap: return LineBreak::CharWrap;
+    case LineBreakMode::Clip: return LineBreak::Clip;
+    case LineBreakMode::TruncateHead: return LineBreak::TruncateHead;
+    case LineBreakMode::TruncateMiddle: return LineBreak::TruncateMiddle;
+    default: return LineBreak::TruncateTail;
+  }
+}
+
+Box toBox(const Rect& r) { return {r.x(), r.y(), r.width(), r.height()}; }
+
+// The label's own font already carries shrink-to-fit (displayFont), so the text measured by the
+// label and the text drawn here are set the same way.
+TextStyle labelStyle(const Label& label) {
+  TextStyle style;
+  Font font = label.displayFont();
+  style.fontSize = font.pointSize;
+  style.bold = font.bold;
+  style.color = toCanvas(label.displayColor());
+  style.align = toCanvas(label.textAlignment());
+  style.lineBreak = toCanvas(label.lineBreakMode());
+  style.numberOfLines = label.numberOfLines();
+  style.vertical = VerticalAlign::Center;
+  return style;
+}
+
+void drawLabel(Canvas& canvas, const Label& label, const Rect& bounds) {
+  if (label.text().empty()) return;
+  TextStyle style = labelStyle(label);
+  Box box = toBox(bounds);
+  const auto* textView = dynamic_cast<const TextView*>(label.superview());
+  if (textView) style.vertical = VerticalAlign::Top;
+  Size offset = label.shadowOffset();
+  if (!label.shadowColor().isClear() && (offset.width != 0 || offset.height != 0)) {
+    TextStyle shadow = style;
+    shadow.color = toCanvas(label.shadowColor());
+    canvas.text(label.text(), {box.x + offset.width, box.y + offset.height, box.w, box.h}, shadow);
+  }
+  canvas.text(label.text(), box, style);
+}
+
+void drawImageView(Canvas& canvas, const ImageView& view, const Rect& bounds) {
+  auto image = view.displayImage();
+  if (!image) return;
+  const auto& bitmap = image->bitmap();
+  if (!bitmap || bitmap->width <= 0) {
+    canvas.placeholder(toBox(bounds));
+    return;
+  }
+  canvas.image(*bitmap, image->scale(), toBox(bounds), toCanvas(view.contentMode()));
+  // A highlighted or disabled button darkens or fades its pictures, as the phone does.
+  if (const auto* button = dynamic_cast<const Button*>(view.superview())) {
+    if (button->isHighlighted() && button->adjustsImageWhenHighlighted() && button->buttonType() == ButtonType::Custom) {
+      canvas.save();
+      canvas.clip(toBox(bounds));
+      canvas.fill(toBox(bounds), {0, 0, 0, 0.3});
+      canvas.restore();
+    }
+  }
+}
+
+void drawTextFieldChrome(Canvas& canvas, const TextField& field, const Rect& bounds) {
+  Box box = toBox(bounds);
+  switch (field.borderStyle()) {
+    case TextBorderStyle::RoundedRect:
+      canvas.fill(box, {1, 1, 1, 1}, 5);
+      canvas.stroke(box, {0.78, 0.78, 0.80, 1}, 0.5, 5);
+      break;
+    case TextBorderStyle::Line: canvas.stroke(box, {0, 0, 0, 1}, 1); break;
+    case TextBorderStyle::Bezel:
+      canvas.fill(box, {1, 1, 1, 1});
+      canvas.stroke(box, {0.55, 0.55, 0.58, 1}, 1);
+      break;
+    case TextBorderStyle::None: break;
+  }
+}
+
+// The caret of the editing field, just after the text (or at the start of the placeholder).
+void drawCaret(Canvas& canvas, const Label& label, bool showingText, const rg::Color& tint) {
+  Rect frame = label.frame();
+  TextStyle style = labelStyle(label);
+  double width = 0;
+  if (showingText) width = std::min(frame.width(), measureText(label.text(), style, 0).width);
+  double x = frame.x() + width + 1;
+  if (style.align == TextAlign::Center) x = frame.x() + (frame.width() + width) / 2 + 1;
+  else if (style.align == TextAlign::Right) x = frame.maxX() - 1;
+  double lineHeight = style.fontSize * 1.2;
+  double y = frame.midY() - lineHeight / 2;
+  canvas.fill({x, y, 2, lineHeight}, toCanvas(tint));
+}
+
+void drawOwnContent(Canvas& canvas, const View& view, const Rect& bounds) {
+  if (const auto* label = dynamic_cast<const Label*>(&view)) {
+    drawLabel(canvas, *label, bounds);
+  } else if (const auto* imageView = dynamic_cast<const ImageView*>(&view)) {
+    drawImageView(canvas, *imageView, bounds);
+  } else if (const auto* field = dynamic_cast<const TextField*>(&view)) {
+    drawTextFieldChrome(canvas, *field, bounds);
+  }
+}
+
+void drawAfterSubviews(Canvas& canvas, const View& view) {
+  if (const auto* field = dynamic_cast<const TextField*>(&view)) {
+    if (field->isEditing() && field->displayLabel())
+      drawCaret(canvas, *field->displayLabel(), !field->text().empty(), field->tintColor());
+  } else if (const auto* textView = dynamic_cast<const TextView*>(&view)) {
+    if (textView->isEditing() && textView->displayLabel() && textView->text().empty())
+      drawCaret(canvas, *textView->displayLabel(), false, textView->tintColor());
+  }
+}
+
+}  // namespace
+
+void drawViewContent(Canvas& canvas, const View& view) {
+  Rect bounds = view.presentationBounds();
+  Rect local{0, 0, bounds.width(), bounds.height()};
+  local.origin = bounds.origin;
+  const Layer& layer = view.layer();
+  double radius = layer.cornerRadius;
+  Box box = toBox(local);
+
+  if (layer.shadowOpacity > 0 && !layer.shadowColor.isClear()) {
+    rg::Color shadow = layer.shadowColor;
+    canvas.fill({box.x + layer.shadowOffset.width, box.y + layer.shadowOffset.height, box.w, box.h},
+                toCanvas(shadow, layer.shadowOpacity * 0.5), radius);
+  }
+  rg::Color background = view.presentationBackgroundColor();
+  if (!background.isClear()) canvas.fill(box, toCanvas(background), radius);
+
+  canvas.save();
+  // Corner radius clips the content only when the layer masks to its bounds, as on the phone.
+  if (view.clipsToBounds()) canvas.clip(box, radius);
+  drawOwnContent(canvas, view, local);
+  for (const ViewPtr& child : view.subviews()) drawView(canvas, *child);
+  drawAfterSubviews(canvas, view);
+  canvas.restore();
+
+  if (layer.borderWidth > 0 && !layer.borderColor.isClear())
+    canvas.stroke(box, toCanvas(layer.borderColor), layer.borderWidth, radius);
+}
+
+void drawView(Canvas& canvas, const View& view) {
+  if (view.isHidden()) return;
+  double alpha = view.presentationAlpha();
+  if (auto opacity = view.layer().presentationOpacity()) alpha = *opacity;
+  const Transition* transition = view.layer().activeTransition();
+  double progress = transition ? std::clamp(view.layer().transitionProgress(), 0.0, 1.0) : 1;
+  if (transition && transition->type == TransitionType::Fade) alpha *= progress;
+  if (alpha < 0.01) return;
+
+  Rect bounds = view.presentationBounds();
+  Point center = view.presentationCenter();
+  AffineTransform t = view.presentationTransform();
+
+  canvas.save();
+  canvas.translate(center.x, center.y);
+  if (transition && progress < 1) {
+    // Content coming in slides from the given side over the transition.
+    double w = bounds.width(), h = bounds.height(), rest = 1 - progress;
+    switch (transition->subtype) {
+      case TransitionSubtype::FromRight: canvas.translate(w * rest, 0); break;
+      case TransitionSubtype::FromLeft: canvas.translate(-w * rest, 0); break;
+      case TransitionSubtype::FromTop: canvas.translate(0, -h * rest); break;
+      case TransitionSubtype::FromBottom: canvas.translate(0, h * rest); break;
+      default: break;
+    }
+  }
+  if (!t.isIdentity()) canvas.concat(t.a, t.b, t.c, t.d, t.tx, t.ty);
+  canvas.translate(-bounds.width() / 2 - bounds.x(), -bounds.height() / 2 - bounds.y());
+  bool group = alpha < 0.999;
+  if (group) canvas.beginGroup();
+  drawViewContent(canvas, view);
+  if (group) canvas.endGroup(alpha);
+  canvas.restore();
+}
+
+std::shared_ptr<Bitmap> renderView(const View& view) {
+  Rect bounds = view.presentationBounds();
+  Canvas canvas(std::max(1.0, bounds.width()), std::max(1.0, bounds.height()), 2);
+  canvas.translate(-bounds.x(), -bounds.y());
+  if (!view.isHidden()) drawViewContent(canvas, view);
+  return canvas.toBitmap();
+}
+
+bool writeSnapshot(const View& view, const std::string& path, Error* error) {
+  return writePng(*renderView(view), path, error);
+}
+
+std::shared_ptr<Bitmap> renderWindow(Window& window) {
+  Size size = windowSize(window);
+  Canvas canvas(size.width, size.height, 2);
+  drawWindow(canvas, window);
+  return canvas.toBitmap();
+}
+
+bool writeSnapshot(Window& window, const std::string& path, Error* error) {
+  return writePng(*renderWindow(window), path, error);
+}
+
+}  // namespace rg::render

@@ -1,0 +1,274 @@
+#include "platform/render/Renderer.h"
+
+#include <cairo.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+
+#include "platform/foundation/Log.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/render/Chrome.h"
+#include "platform/render/Demo.h"
+#include "platform/render/Script.h"
+#include "platform/render/WindowHost.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/Control.h"
+#include "platform/ui/Keyboard.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/TextField.h"
+#include "platform/ui/Window.h"
+
+namespace rg::render {
+namespace {
+
+namespace fs = std::filesystem;
+
+class RendererTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    clock_ = std::make_shared<ManualClock>();
+    RunLoop::main().setClock(clock_);
+    Keyboard::shared().reset();
+    Application::shared().reset();
+  }
+  void TearDown() override {
+    if (window_) window_->endEditing(true);
+    RunLoop::main().drain();
+    Keyboard::shared().reset();
+    window_.reset();
+    RunLoop::main().setClock(std::make_shared<RealClock>());
+  }
+  void advance(double s) {
+    clock_->advance(s);
+    RunLoop::main().drain();
+  }
+  std::unique_ptr<Canvas> draw() {
+    auto canvas = std::make_unique<Canvas>(320, 568, 2);
+    drawWindow(*canvas, *window_);
+    return canvas;
+  }
+  ViewPtr tagged(int tag) { return window_->viewWithTag(tag); }
+  // A view's frame in window points.
+  Rect frameOf(const View& v) { return v.convertRectToView(v.bounds(), nullptr); }
+
+  std::shared_ptr<ManualClock> clock_;
+  std::shared_ptr<Window> window_;
+};
+
+Rgba at(const Canvas& c, double xPoints, double yPoints) {
+  return unpack(c.pixel(int(xPoints * 2), int(yPoints * 2)));
+}
+
+bool near(Rgba p, int r, int g, int b, int tolerance = 6) {
+  return std::abs(p.r - r) <= tolerance && std::abs(p.g - g) <= tolerance && std::abs(p.b - b) <= tolerance;
+}
+
+// Pixels of the rectangle (points) darker than the ground by a margin.
+int inkIn(const Canvas& c, const Rect& r, int ground = 245) {
+  int count = 0;
+  for (int y = int(r.minY() * 2); y < int(r.maxY() * 2); ++y)
+    for (int x = int(r.minX() * 2); x < int(r.maxX() * 2); ++x) {
+      Rgba p = unpack(c.pixel(x, y));
+      if (p.r < ground - 60 || p.g < ground - 60) ++count;
+    }
+  return count;
+}
+
+TEST_F(RendererTest, DemoScreenDrawsWhatMatters) {
+  LogCapture logs;
+  window_ = demo::showDemo();
+  advance(0.1);
+  auto canvas = draw();
+  ASSERT_EQ(canvas->pixelWidth(), 640);
+  ASSERT_EQ(canvas->pixelHeight(), 1136);
+
+  // The title's text is inside its frame, and nothing of it spills below.
+  Rect title = frameOf(*tagged(demo::kTitleLabel));
+  EXPECT_GT(inkIn(*canvas, title), 300);
+  EXPECT_EQ(inkIn(*canvas, {title.x(), title.maxY() + 1, title.width(), 1}), 0);
+
+  // Hidden: the ground shows where it would be.
+  Rect hidden = frameOf(*tagged(demo::kHiddenView));
+  EXPECT_TRUE(near(at(*canvas, hidden.midX(), hidden.midY()), 245, 245, 245)) << at(*canvas, hidden.midX(), hidden.midY()).g;
+
+  // Alpha 0.5: blue half over the light ground.
+  Rect half = frameOf(*tagged(demo::kHalfView));
+  Rgba blend = at(*canvas, half.midX(), half.midY());
+  EXPECT_TRUE(near(blend, 122, 122, 250, 4)) << blend.r << "," << blend.g << "," << blend.b;
+
+  // Turned by 45°: a diamond. The corners of the unturned square are ground, the points above
+  // and beside the middle further out than half a side are red.
+  auto turned = tagged(demo::kRotatedView);
+  Point c = turned->center();
+  EXPECT_TRUE(near(at(*canvas, c.x - 27, c.y - 27), 245, 245, 245));
+  EXPECT_TRUE(near(at(*canvas, c.x, c.y - 38), 217, 51, 56, 10));
+  EXPECT_TRUE(near(at(*canvas, c.x + 38, c.y), 217, 51, 56, 10));
+
+  // The banner picture is drawn, the missing one is a placeholder and a WARN line.
+  Rect banner = frameOf(*tagged(demo::kBanner));
+  EXPECT_FALSE(near(at(*canvas, banner.x() + 5, banner.y() + 5), 245, 245, 245, 30));
+  Rect missing = frameOf(*tagged(demo::kMissingPicture));
+  EXPECT_FALSE(near(at(*canvas, missing.midX(), missing.midY()), 245, 245, 245, 10));
+  EXPECT_TRUE(logs.contains("[WARN]"));
+  EXPECT_TRUE(logs.contains("demo_picture_that_is_missing"));
+
+  // Light status bar: white time in the middle of the top 20 points over the red bar.
+  int white = 0;
+  for (int x = 280; x < 360; ++x)
+    for (int y = 8; y < 32; ++y)
+      if (unpack(canvas->pixel(x, y)).g > 200) ++white;
+  EXPECT_GT(white, 20);
+}
+
+// One golden image of the home screen, compared with a tolerance (font rasterising may differ
+// slightly between machines). REELGATE_UPDATE_GOLDEN=1 rewrites it.
+TEST_F(RendererTest, HomeScreenMatchesItsGoldenImage) {
+  window_ = demo::showDemo();
+  advance(0.1);
+  auto canvas = draw();
+  fs::path golden = fs::path(RG_RENDER_GOLDEN_DIR) / "demo_home.png";
+  if (std::getenv("REELGATE_UPDATE_GOLDEN")) ASSERT_TRUE(canvas->writePng(golden.string()));
+  cairo_surface_t* expected = cairo_image_surface_create_from_png(golden.c_str());
+  ASSERT_EQ(cairo_surface_status(expected), CAIRO_STATUS_SUCCESS) << golden;
+  ASSERT_EQ(cairo_image_surface_get_width(expected), canvas->pixelWidth());
+  ASSERT_EQ(cairo_image_surface_get_height(expected), canvas->pixelHeight());
+  const unsigned char* data = cairo_image_surface_get_data(expected);
+  int stride = cairo_image_surface_get_stride(expected), differing = 0;
+  for (int y = 40; y < canvas->pixelHeight(); ++y)  // below the status bar and its clock
+    for (int x = 0; x < canvas->pixelWidth(); ++x) {
+      uint32_t e;
+      std::memcpy(&e, data + y * stride + x * 4, 4);
+      Rgba a = unpack(canvas->pixel(x, y)), b = unpack(e);
+      if (std::abs(a.r - b.r) > 40 || std::abs(a.g - b.g) > 40 || std::abs(a.b - b.b) > 40) ++differing;
+    }
+  cairo_surface_destroy(expected);
+  EXPECT_LT(differing, canvas->pixelWidth() * canvas->pixelHeight() / 200) << "differing pixels: " << differing;
+}
+
+TEST_F(RendererTest, ATapReachesTheButtonAndTheNewTextIsDrawn) {
+  window_ = demo::showDemo();
+  advance(0.1);
+  WindowHost host(window_);
+  auto status = std::dynamic_pointer_cast<Label>(tagged(demo::kStatusLabel));
+  Rect statusFrame = frameOf(*status);
+  Canvas before(320, 568, 2);
+  host.draw(before);
+  EXPECT_FALSE(host.hasChanges());
+  int inkBefore = inkIn(before, statusFrame);
+  ASSERT_TRUE(host.tap(frameOf(*tagged(demo::kBuyButton)).center()));
+  EXPECT_EQ(status->text(), "已点击：选座购票");
+  auto after = draw();
+  // Red text now, inside the label's frame.
+  int red = 0;
+  for (int y = int(statusFrame.minY() * 2); y < int(statusFrame.maxY() * 2); ++y)
+    for (int x = int(statusFrame.minX() * 2); x < int(statusFrame.maxX() * 2); ++x) {
+      Rgba p = unpack(after->pixel(x, y));
+      if (p.r > 150 && p.g < 120) ++red;
+    }
+  EXPECT_GT(red, 100);
+  EXPECT_GT(inkBefore, 100);
+  EXPECT_TRUE(host.hasChanges());  // the window shell redraws
+}
+
+TEST_F(RendererTest, RunningAnimationsAreDrawnAtTheirPresentationValues) {
+  window_ = std::make_shared<Window>(Rect{0, 0, 320, 568});
+  window_->setBackgroundColor(Color::white());
+  window_->makeKeyAndVisible();
+  Application::shared().setStatusBarHidden(true);
+  auto box = View::make(Rect{0, 100, 40, 40});
+  box->setBackgroundColor(Color::red());
+  window_->addSubview(box);
+  AnimationOptions linear;
+  linear.curve = AnimationCurve::Linear;
+  View::animate(1.0, linear, [&] {
+    box->setFrame({200, 100, 40, 40});
+    box->setAlpha(0.5);
+  });
+  EXPECT_EQ(box->frame().x(), 200);  // the model value at once
+  advance(0.5);
+  WindowHost host(window_);
+  EXPECT_TRUE(host.isAnimating());
+  auto mid = draw();
+  // Half way: at x 100..140 with alpha 0.75, nothing at the start or the end.
+  Rgba p = at(*mid, 120, 120);
+  EXPECT_NEAR(p.g, 64, 12);
+  EXPECT_NEAR(p.r, 255, 3);
+  EXPECT_TRUE(near(at(*mid, 10, 120), 255, 255, 255));
+  EXPECT_TRUE(near(at(*mid, 230, 120), 255, 255, 255));
+  advance(0.6);
+  EXPECT_FALSE(host.isAnimating());
+  auto end = draw();
+  EXPECT_TRUE(near(at(*end, 220, 120), 255, 128, 128, 4));
+}
+
+TEST_F(RendererTest, EditingShowsCaretAndKeyboardWhoseKeysType) {
+  window_ = demo::showDemo();
+  advance(0.1);
+  WindowHost host(window_);
+  auto field = std::dynamic_pointer_cast<TextField>(tagged(demo::kPhoneField));
+  ASSERT_TRUE(host.tap(frameOf(*field).center()));
+  advance(0.3);
+  ASSERT_TRUE(Keyboard::shared().isVisible());
+  auto keys = keyboardKeys();
+  ASSERT_EQ(keys.size(), 12u);  // the number pad
+  auto canvas = draw();
+  Rect k = Keyboard::shared().frame();
+  EXPECT_TRUE(near(at(*canvas, k.x() + 2, k.maxY() - 2), 209, 213, 219, 3));
+  // The caret: the field's tint, just right of the placeholder's start.
+  Rect f = frameOf(*field);
+  int caret = 0;
+  for (double x = f.x(); x < f.x() + 20; x += 0.5) {
+    Rgba p = at(*canvas, x, f.midY());
+    if (p.b > 200 && p.r < 60) ++caret;
+  }
+  EXPECT_GT(caret, 0);
+  // Keys of the pad type into the field; text typed through the shell does too.
+  for (const KeyboardKey& key : keys)
+    if (key.label == "1" || key.label == "3") host.tap({key.box.x + key.box.w / 2, key.box.y + key.box.h / 2});
+  host.textInput("8");
+  host.key(Key::Backspace);
+  host.textInput("9");
+  EXPECT_EQ(field->text(), "139");
+  auto typed = draw();
+  EXPECT_GT(inkIn(*typed, f.insetBy(4, 4), 255), 50);
+  host.key(Key::Escape);
+  advance(0.3);
+  EXPECT_FALSE(Keyboard::shared().isVisible());
+}
+
+TEST_F(RendererTest, PushedScreenSlidesInAndShowsItsPicture) {
+  window_ = demo::showDemo();
+  advance(0.1);
+  WindowHost host(window_);
+  auto next = findVisibleText(*window_, "下一页 ›");
+  ASSERT_TRUE(next);
+  ASSERT_TRUE(host.tap(next->convertPointToView(next->bounds().center(), nullptr)));
+  advance(1.0);
+  auto canvas = draw();
+  // The guide picture's orange top half in the middle of the second screen.
+  Rgba p = at(*canvas, 160, 130);
+  EXPECT_GT(p.r, 200);
+  EXPECT_GT(p.r - p.b, 80);
+  EXPECT_FALSE(isAnimating(*window_));
+}
+
+TEST_F(RendererTest, SnapshotsOfAViewAndOfTheWindowAreWritten) {
+  window_ = demo::showDemo();
+  advance(0.1);
+  fs::path dir = fs::temp_directory_path() / ("rg_snap_" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  Error error;
+  ASSERT_TRUE(writeSnapshot(*window_, (dir / "w.png").string(), &error)) << error.description;
+  ASSERT_TRUE(writeSnapshot(*tagged(demo::kBuyButton), (dir / "b.png").string(), &error));
+  auto bitmap = renderView(*tagged(demo::kBuyButton));
+  EXPECT_EQ(bitmap->width, 580);
+  EXPECT_EQ(bitmap->height, 88);
+  EXPECT_FALSE(writeSnapshot(*window_, (dir / "missing" / "w.png").string(), &error));
+  fs::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace rg::render

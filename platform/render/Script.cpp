@@ -1,0 +1,218 @@
+#include "platform/render/Script.h"
+
+#include <cstdlib>
+#include <sstream>
+
+#include "platform/foundation/Log.h"
+#include "platform/render/Renderer.h"
+#include "platform/render/WindowHost.h"
+#include "platform/ui/Control.h"
+#include "platform/ui/Keyboard.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/TextField.h"
+#include "platform/ui/TextView.h"
+#include "platform/ui/Window.h"
+
+namespace rg::render {
+
+namespace {
+
+std::string trim(const std::string& s) {
+  size_t b = s.find_first_not_of(" \t\r");
+  if (b == std::string::npos) return {};
+  size_t e = s.find_last_not_of(" \t\r");
+  return s.substr(b, e - b + 1);
+}
+
+bool parseNumber(const std::string& s, double* out) {
+  if (s.empty()) return false;
+  char* end = nullptr;
+  double v = std::strtod(s.c_str(), &end);
+  if (end != s.c_str() + s.size() || !(v >= 0) || v > 1e6) return false;
+  *out = v;
+  return true;
+}
+
+bool parsePoint(const std::string& s, Point* p) {
+  size_t comma = s.find(',');
+  if (comma == std::string::npos) return false;
+  return parseNumber(trim(s.substr(0, comma)), &p->x) && parseNumber(trim(s.substr(comma + 1)), &p->y);
+}
+
+// The texts a view shows.
+std::vector<std::string> textsOf(const View& view) {
+  if (auto* label = dynamic_cast<const Label*>(&view)) return {label->text()};
+  if (auto* button = dynamic_cast<const Button*>(&view)) return {button->currentTitle()};
+  if (auto* field = dynamic_cast<const TextField*>(&view)) return {field->text(), field->placeholder()};
+  if (auto* text = dynamic_cast<const TextView*>(&view)) return {text->text()};
+  return {};
+}
+
+bool onScreen(const View& view) { return !view.isHidden() && view.alpha() >= 0.01; }
+
+// Depth first, front-most (last drawn) first.
+void collect(View& view, const std::string& text, bool exact, std::shared_ptr<View>* found) {
+  if (*found || !onScreen(view)) return;
+  const auto& subviews = view.subviews();
+  for (auto it = subviews.rbegin(); it != subviews.rend() && !*found; ++it) collect(**it, text, exact, found);
+  if (*found) return;
+  for (const std::string& shown : textsOf(view)) {
+    if (shown.empty()) continue;
+    if (exact ? shown == text : shown.find(text) != std::string::npos) {
+      *found = view.shared_from_this();
+      return;
+    }
+  }
+}
+
+std::shared_ptr<View> findBy(View& view, const std::function<bool(const View&)>& match) {
+  if (!onScreen(view)) return nullptr;
+  if (match(view)) return view.shared_from_this();
+  for (const ViewPtr& child : view.subviews())
+    if (auto hit = findBy(*child, match)) return hit;
+  return nullptr;
+}
+
+Point centerInWindow(const View& view) {
+  Rect b = view.bounds();
+  return view.convertPointToView(b.center(), nullptr);
+}
+
+Error failure(const ScriptStep& step, const std::string& what) {
+  return Error("rg.script", step.line, "script line " + std::to_string(step.line) + ": " + what);
+}
+
+}  // namespace
+
+std::optional<std::vector<ScriptStep>> parseScript(const std::string& text, Error* error) {
+  std::vector<ScriptStep> steps;
+  std::istringstream in(text);
+  std::string raw;
+  int line = 0;
+  auto fail = [&](const std::string& what) {
+    if (error) *error = Error("rg.script", line, "script line " + std::to_string(line) + ": " + what);
+    return std::nullopt;
+  };
+  while (std::getline(in, raw)) {
+    ++line;
+    std::string s = trim(raw);
+    if (s.empty() || s[0] == '#') continue;
+    size_t space = s.find_first_of(" \t");
+    std::string verb = s.substr(0, space);
+    std::string arg = space == std::string::npos ? std::string() : trim(s.substr(space));
+    ScriptStep step{ScriptStep::Kind::Quit, arg, 0, {}, line};
+    if (verb == "tap") {
+      if (arg.empty()) return fail("tap needs a text, @id, #tag or x,y");
+      step.kind = parsePoint(arg, &step.point) ? ScriptStep::Kind::TapPoint : ScriptStep::Kind::Tap;
+    } else if (verb == "type") {
+      if (arg.empty()) return fail("type needs a text");
+      step.kind = ScriptStep::Kind::Type;
+    } else if (verb == "key") {
+      if (arg != "return" && arg != "backspace" && arg != "escape") return fail("unknown key \"" + arg + "\"");
+      step.kind = ScriptStep::Kind::Key;
+    } else if (verb == "wait") {
+      if (!parseNumber(arg, &step.seconds)) return fail("wait needs a number of seconds");
+      step.kind = ScriptStep::Kind::Wait;
+    } else if (verb == "waitfor") {
+      step.kind = ScriptStep::Kind::WaitFor;
+      step.seconds = 10;
+      size_t last = arg.find_last_of(" \t");
+      double seconds = 0;
+      if (last != std::string::npos && parseNumber(arg.substr(last + 1), &seconds)) {
+        step.seconds = seconds;
+        step.argument = trim(arg.substr(0, last));
+      }
+      if (step.argument.empty()) return fail("waitfor needs a text");
+    } else if (verb == "expect" || verb == "expectnot") {
+      if (arg.empty()) return fail(verb + " needs a text");
+      step.kind = verb == "expect" ? ScriptStep::Kind::Expect : ScriptStep::Kind::ExpectNot;
+    } else if (verb == "snapshot") {
+      // The name becomes a file name in the snapshot folder: one plain component only.
+      if (arg.empty() || arg.find_first_of("/\\:") != std::string::npos || arg == "." || arg == "..")
+        return fail("snapshot needs a plain file name");
+      step.kind = ScriptStep::Kind::Snapshot;
+    } else if (verb == "quit") {
+      step.kind = ScriptStep::Kind::Quit;
+    } else {
+      return fail("unknown step \"" + verb + "\"");
+    }
+    steps.push_back(step);
+  }
+  return steps;
+}
+
+std::shared_ptr<View> findVisibleText(View& root, const std::string& text) {
+  std::shared_ptr<View> found;
+  collect(root, text, true, &found);
+  if (!found) collect(root, text, false, &found);
+  return found;
+}
+
+std::optional<Error> runScript(const std::vector<ScriptStep>& steps, ScriptEnvironment& env) {
+  using K = ScriptStep::Kind;
+  for (const ScriptStep& step : steps) {
+    if (env.stopped && env.stopped()) return std::nullopt;
+    Window& window = *env.window;
+    window.layoutIfNeeded();
+    switch (step.kind) {
+      case K::Tap: {
+        std::shared_ptr<View> target;
+        const std::string& a = step.argument;
+        if (a.size() > 1 && a[0] == '@') {
+          std::string id = a.substr(1);
+          target = findBy(window, [&](const View& v) { return v.accessibilityIdentifier() == id; });
+        } else if (a.size() > 1 && a[0] == '#' && a.find_first_not_of("-0123456789", 1) == std::string::npos) {
+          int tag = std::atoi(a.c_str() + 1);
+          target = findBy(window, [&](const View& v) { return v.tag() == tag; });
+        } else {
+          target = findVisibleText(window, a);
+        }
+        if (!target) return failure(step, "nothing visible shows \"" + a + "\"");
+        if (!env.tap(centerInWindow(*target))) return failure(step, "the tap on \"" + a + "\" reached nothing");
+        break;
+      }
+      case K::TapPoint:
+        env.tap(step.point);
+        break;
+      case K::Type:
+        if (!Keyboard::shared().type(step.argument)) return failure(step, "nothing takes typed text");
+        break;
+      case K::Key:
+        if (step.argument == "return") Keyboard::shared().pressReturn();
+        else if (step.argument == "backspace") Keyboard::shared().deleteBackward();
+        else window.endEditing(true);
+        break;
+      case K::Wait:
+        env.wait(step.seconds);
+        break;
+      case K::WaitFor:
+        if (!env.waitUntil([&] { return findVisibleText(window, step.argument) != nullptr; }, step.seconds))
+          return failure(step, "\"" + step.argument + "\" did not show within " + std::to_string(step.seconds) + " s");
+        break;
+      case K::Expect:
+        if (!findVisibleText(window, step.argument)) return failure(step, "expected \"" + step.argument + "\" on screen");
+        break;
+      case K::ExpectNot:
+        if (findVisibleText(window, step.argument)) return failure(step, "\"" + step.argument + "\" is on screen");
+        break;
+      case K::Snapshot: {
+        // What a person sees once things stopped moving (bounded: endless animations exist).
+        env.waitUntil([&] { return !isAnimating(window); }, 5);
+        if (env.snapshotDir.empty()) {
+          log("INFO", "snapshot " + step.argument + " skipped: no snapshot folder");
+          break;
+        }
+        Error error;
+        std::string path = env.snapshotDir + "/" + step.argument + ".png";
+        if (!writeSnapshot(window, path, &error)) return failure(step, error.description);
+        log("INFO", "snapshot " + path);
+        break;
+      }
+      case K::Quit:
+        return std::nullopt;
+    }
+  }
+  return std::nullopt;
+}
+
+}  // namespace rg::render

@@ -1,0 +1,65 @@
+#pragma once
+// Scripts for --script: a plain list of steps, one per line, run against the key window.
+//
+//   # a comment; blank lines are skipped
+//   tap TEXT            tap the visible view showing TEXT (label, button title, field text or
+//                       placeholder); exact match first, then a view whose text contains it
+//   tap @ID             tap the view with that accessibility identifier
+//   tap #TAG            tap the view with that tag
+//   tap X,Y             tap a point of the window, in points
+//   type TEXT           type TEXT into the first responder (Chinese too)
+//   key return|backspace|escape
+//   wait SECONDS        let time pass on the run loop's clock
+//   waitfor TEXT [SECONDS]   run until TEXT is visible (default 10 s), else fail
+//   expect TEXT         fail unless a visible view shows TEXT
+//   expectnot TEXT      fail if a visible view shows TEXT
+//   snapshot NAME       write NAME.png into the snapshot folder, once running animations ended
+//   quit                end the run here (closes the window)
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/foundation/Error.h"
+#include "platform/ui/Geometry.h"
+
+namespace rg {
+class View;
+class Window;
+}  // namespace rg
+
+namespace rg::render {
+
+struct ScriptStep {
+  enum class Kind { Tap, TapPoint, Type, Key, Wait, WaitFor, Expect, ExpectNot, Snapshot, Quit };
+  Kind kind;
+  std::string argument;  // text, "@id", "#tag", key name, snapshot name
+  double seconds = 0;
+  Point point;
+  int line = 0;
+};
+
+// Parses a script; a malformed line gives an error naming its line and nothing else.
+std::optional<std::vector<ScriptStep>> parseScript(const std::string& text, Error* error = nullptr);
+
+// The visible view showing `text` (exact, else containing it), front-most last drawn first.
+std::shared_ptr<View> findVisibleText(View& root, const std::string& text);
+
+struct ScriptEnvironment {
+  std::shared_ptr<Window> window;
+  std::string snapshotDir;  // empty: snapshots are skipped with a log line
+  // A tap at a window point (the window host's, which knows the keyboard).
+  std::function<bool(Point)> tap;
+  // Lets `seconds` pass: the manual clock advances; the real one runs the loop (and the window).
+  std::function<void(double seconds)> wait;
+  // Runs until `condition` or the timeout; answers whether it held.
+  std::function<bool(const std::function<bool()>&, double seconds)> waitUntil;
+  // Asked after each step: stop when the window was closed.
+  std::function<bool()> stopped;
+};
+
+// Runs the steps in order. Answers an error naming the failed step's line, or none.
+std::optional<Error> runScript(const std::vector<ScriptStep>& steps, ScriptEnvironment& env);
+
+}  // namespace rg::render

@@ -1,0 +1,133 @@
+#include "platform/render/Script.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "platform/foundation/RunLoop.h"
+#include "platform/render/Demo.h"
+#include "platform/render/WindowHost.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/Keyboard.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/Window.h"
+
+namespace rg::render {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(ScriptParse, ReadsEveryStepAndNamesTheLineOfAMistake) {
+  auto steps = parseScript(
+      "# walk\n\ntap 选座购票\ntap @demo.buy\ntap #103\ntap 10,20.5\ntype 138 0013\nkey return\nwait 0.5\n"
+      "waitfor 已点击 3\nwaitfor 已点击\nexpect 演示\nexpectnot 错误\nsnapshot home\nquit\n");
+  ASSERT_TRUE(steps);
+  ASSERT_EQ(steps->size(), 13u);
+  using K = ScriptStep::Kind;
+  EXPECT_EQ((*steps)[0].kind, K::Tap);
+  EXPECT_EQ((*steps)[0].argument, "选座购票");
+  EXPECT_EQ((*steps)[0].line, 3);
+  EXPECT_EQ((*steps)[3].kind, K::TapPoint);
+  EXPECT_DOUBLE_EQ((*steps)[3].point.y, 20.5);
+  EXPECT_EQ((*steps)[4].argument, "138 0013");
+  EXPECT_DOUBLE_EQ((*steps)[6].seconds, 0.5);
+  EXPECT_EQ((*steps)[7].argument, "已点击");
+  EXPECT_DOUBLE_EQ((*steps)[7].seconds, 3);
+  EXPECT_DOUBLE_EQ((*steps)[8].seconds, 10);
+  EXPECT_EQ((*steps)[12].kind, K::Quit);
+
+  struct Bad {
+    const char* text;
+    const char* fragment;
+  };
+  for (Bad bad : {Bad{"tap\n", "line 1"}, Bad{"wait 1\nwait soon\n", "line 2"}, Bad{"wait -1\n", "line 1"},
+                  Bad{"key f5\n", "unknown key"}, Bad{"snapshot ../x\n", "plain file name"},
+                  Bad{"snapshot a/b\n", "plain file name"}, Bad{"jump 3\n", "unknown step"}}) {
+    Error error;
+    EXPECT_FALSE(parseScript(bad.text, &error)) << bad.text;
+    EXPECT_NE(error.description.find(bad.fragment), std::string::npos) << error.description;
+  }
+}
+
+class ScriptRun : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    clock_ = std::make_shared<ManualClock>();
+    RunLoop::main().setClock(clock_);
+    Keyboard::shared().reset();
+    Application::shared().reset();
+    window_ = demo::showDemo();
+    host_ = std::make_unique<WindowHost>(window_);
+    env_.window = window_;
+    env_.tap = [this](Point p) { return host_->tap(p); };
+    env_.wait = [this](double s) {
+      clock_->advance(s);
+      RunLoop::main().drain();
+    };
+    env_.waitUntil = [this](const std::function<bool()>& condition, double s) {
+      for (double t = 0; t < s; t += 0.1) {
+        if (condition()) return true;
+        env_.wait(0.1);
+      }
+      return condition();
+    };
+    dir_ = fs::temp_directory_path() / ("rg_script_" + std::to_string(::getpid()));
+    fs::create_directories(dir_);
+    env_.snapshotDir = dir_.string();
+  }
+  void TearDown() override {
+    window_->endEditing(true);
+    RunLoop::main().drain();
+    Keyboard::shared().reset();
+    host_.reset();
+    window_.reset();
+    fs::remove_all(dir_);
+    RunLoop::main().setClock(std::make_shared<RealClock>());
+  }
+  std::optional<Error> run(const std::string& text) {
+    auto steps = parseScript(text);
+    EXPECT_TRUE(steps);
+    return steps ? runScript(*steps, env_) : std::nullopt;
+  }
+
+  std::shared_ptr<ManualClock> clock_;
+  std::shared_ptr<Window> window_;
+  std::unique_ptr<WindowHost> host_;
+  ScriptEnvironment env_;
+  fs::path dir_;
+};
+
+TEST_F(ScriptRun, TapsTypesExpectsAndSnapshots) {
+  auto error = run("tap 请输入手机号\ntype 13800\nkey backspace\ntap @demo.buy\nwaitfor 已点击 1\n"
+                   "expect 已点击：选座购票（1380）\nexpectnot 请点按上面的按钮\nsnapshot clicked\n");
+  EXPECT_FALSE(error) << error->description;
+  EXPECT_TRUE(fs::exists(dir_ / "clicked.png"));
+  EXPECT_GT(fs::file_size(dir_ / "clicked.png"), 10000u);
+}
+
+TEST_F(ScriptRun, AFailedStepStopsTheRunAndNamesItsLine) {
+  auto error = run("expect 演示\nexpect 不存在的文字\nsnapshot never\n");
+  ASSERT_TRUE(error);
+  EXPECT_NE(error->description.find("line 2"), std::string::npos) << error->description;
+  EXPECT_FALSE(fs::exists(dir_ / "never.png"));
+
+  error = run("tap 没有这个按钮\n");
+  ASSERT_TRUE(error);
+  EXPECT_NE(error->description.find("没有这个按钮"), std::string::npos);
+  error = run("type 123\n");  // nothing is editing
+  ASSERT_TRUE(error);
+  error = run("waitfor 永远不会出现 0.5\n");
+  ASSERT_TRUE(error);
+  EXPECT_NE(error->description.find("did not show"), std::string::npos);
+}
+
+TEST_F(ScriptRun, HiddenTextIsNotFoundAndQuitEndsTheRun) {
+  auto status = std::dynamic_pointer_cast<Label>(window_->viewWithTag(demo::kStatusLabel));
+  status->setHidden(true);
+  EXPECT_TRUE(run("expectnot 请点按上面的按钮\n") == std::nullopt);
+  EXPECT_FALSE(findVisibleText(*window_, "请点按上面的按钮"));
+  EXPECT_TRUE(run("quit\nexpect 不存在的文字\n") == std::nullopt);
+}
+
+}  // namespace
+}  // namespace rg::render

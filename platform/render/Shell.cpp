@@ -1,0 +1,161 @@
+#include "platform/render/Shell.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace rg::render {
+
+namespace {
+constexpr double kScale = 2;
+constexpr double kFrame = 1.0 / 60;
+
+double seconds() { return double(SDL_GetPerformanceCounter()) / double(SDL_GetPerformanceFrequency()); }
+}  // namespace
+
+struct Shell::Impl {
+  SDL_Window* window = nullptr;
+  bool ownsVideo = false;
+};
+
+Shell::Shell(ShellHost& host) : host_(host), impl_(std::make_unique<Impl>()) {}
+
+std::unique_ptr<Shell> Shell::open(ShellHost& host, const std::string& title, Error* error) {
+  std::unique_ptr<Shell> shell(new Shell(host));
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    if (error) *error = Error("rg.render", 1, "Cannot start the window system", SDL_GetError());
+    return nullptr;
+  }
+  shell->impl_->ownsVideo = true;
+  int w = static_cast<int>(std::lround(host.widthPoints() * kScale));
+  int h = static_cast<int>(std::lround(host.heightPoints() * kScale));
+  shell->impl_->window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, w, h, 0);
+  if (!shell->impl_->window) {
+    if (error) *error = Error("rg.render", 2, "Cannot open the window", SDL_GetError());
+    return nullptr;
+  }
+  shell->canvas_ = std::make_unique<Canvas>(host.widthPoints(), host.heightPoints(), kScale);
+  SDL_StartTextInput();
+  shell->redraw();
+  return shell;
+}
+
+Shell::~Shell() {
+  if (impl_->window) {
+    SDL_StopTextInput();
+    SDL_DestroyWindow(impl_->window);
+  }
+  if (impl_->ownsVideo) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
+uint32_t Shell::windowId() const { return impl_->window ? SDL_GetWindowID(impl_->window) : 0; }
+
+void Shell::redraw() {
+  if (!impl_->window) return;
+  canvas_->clear({0, 0, 0, 1});
+  host_.draw(*canvas_);
+  SDL_Surface* target = SDL_GetWindowSurface(impl_->window);
+  // cairo's ARGB32 is SDL's ARGB8888 on little-endian machines: blit without conversion.
+  SDL_Surface* frame = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint32_t*>(canvas_->pixels()), canvas_->pixelWidth(),
+                                                          canvas_->pixelHeight(), 32, canvas_->strideBytes(),
+                                                          SDL_PIXELFORMAT_ARGB8888);
+  if (target && frame) {
+    SDL_SetSurfaceBlendMode(frame, SDL_BLENDMODE_NONE);
+    SDL_BlitSurface(frame, nullptr, target, nullptr);
+    SDL_UpdateWindowSurface(impl_->window);
+  }
+  if (frame) SDL_FreeSurface(frame);
+  needsRedraw_ = false;
+  lastFrame_ = seconds();
+  ++frames_;
+}
+
+bool Shell::writeFrame(const std::string& path, Error* error) const { return canvas_->writePng(path, error); }
+
+bool Shell::handle(const void* raw) {
+  const SDL_Event& e = *static_cast<const SDL_Event*>(raw);
+  auto pt = [](int v) { return v / kScale; };
+  switch (e.type) {
+    case SDL_QUIT:
+      closed_ = true;
+      return true;
+    case SDL_WINDOWEVENT:
+      if (e.window.event == SDL_WINDOWEVENT_CLOSE) closed_ = true;
+      if (e.window.event == SDL_WINDOWEVENT_EXPOSED || e.window.event == SDL_WINDOWEVENT_SHOWN) needsRedraw_ = true;
+      return true;
+    case SDL_MOUSEBUTTONDOWN:
+      if (e.button.button != SDL_BUTTON_LEFT) return false;
+      pressed_ = true;
+      host_.touchBegan(pt(e.button.x), pt(e.button.y));
+      return true;
+    case SDL_MOUSEMOTION:
+      if (!pressed_) return false;
+      host_.touchMoved(pt(e.motion.x), pt(e.motion.y));
+      return true;
+    case SDL_MOUSEBUTTONUP:
+      if (e.button.button != SDL_BUTTON_LEFT || !pressed_) return false;
+      pressed_ = false;
+      host_.touchEnded(pt(e.button.x), pt(e.button.y));
+      return true;
+    case SDL_MOUSEWHEEL: {
+      int mx = 0, my = 0;
+      SDL_GetMouseState(&mx, &my);
+      double dy = e.wheel.preciseY, dx = e.wheel.preciseX;
+      if (e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED) {
+        dx = -dx;
+        dy = -dy;
+      }
+      if (SDL_GetModState() & KMOD_CTRL) {
+        host_.pinch(pt(mx), pt(my), std::pow(1.1, dy));
+      } else {
+        // One notch scrolls 40 points; wheel up moves the content down.
+        host_.scroll(pt(mx), pt(my), -dx * 40, -dy * 40);
+      }
+      return true;
+    }
+    case SDL_TEXTINPUT:
+      host_.textInput(e.text.text);
+      return true;
+    case SDL_KEYDOWN:
+      switch (e.key.keysym.sym) {
+        case SDLK_RETURN:
+        case SDLK_KP_ENTER: host_.key(Key::Return); return true;
+        case SDLK_BACKSPACE: host_.key(Key::Backspace); return true;
+        case SDLK_TAB: host_.key(Key::Tab); return true;
+        case SDLK_ESCAPE: host_.key(Key::Escape); return true;
+        case SDLK_LEFT: host_.key(Key::Left); return true;
+        case SDLK_RIGHT: host_.key(Key::Right); return true;
+        case SDLK_UP: host_.key(Key::Up); return true;
+        case SDLK_DOWN: host_.key(Key::Down); return true;
+        default: return false;
+      }
+    default:
+      return false;
+  }
+}
+
+bool Shell::pump(double maxWaitSeconds) {
+  if (closed_) return false;
+  bool animating = host_.isAnimating();
+  double wait = std::max(0.0, maxWaitSeconds);
+  if (animating || needsRedraw_) {
+    double next = lastFrame_ + kFrame - seconds();
+    wait = std::min(wait, std::max(0.0, next));
+  }
+  SDL_Event event;
+  int waitMs = static_cast<int>(std::ceil(wait * 1000));
+  bool got = waitMs > 0 ? SDL_WaitEventTimeout(&event, waitMs) : SDL_PollEvent(&event);
+  while (got) {
+    if (handle(&event)) needsRedraw_ = true;
+    got = SDL_PollEvent(&event);
+  }
+  if (closed_) return false;
+  if (needsRedraw_ || animating || host_.isAnimating() || host_.hasChanges()) {
+    if (seconds() - lastFrame_ >= kFrame * 0.9) redraw();
+    else needsRedraw_ = true;
+  }
+  return true;
+}
+
+}  // namespace rg::render

@@ -1,0 +1,71 @@
+#pragma once
+// The SDL2 window shell: one window of the phone's pixel size showing what a ShellHost draws,
+// and the host's input. SDL_VIDEODRIVER=offscreen (or dummy) runs it with no display.
+#include <memory>
+#include <string>
+
+#include "platform/foundation/Error.h"
+#include "platform/render/Canvas.h"
+
+namespace rg::render {
+
+enum class Key { Return, Backspace, Tab, Escape, Left, Right, Up, Down };
+
+// What the shell shows and where its input goes. Points, not pixels.
+class ShellHost {
+ public:
+  virtual ~ShellHost() = default;
+  virtual double widthPoints() const = 0;
+  virtual double heightPoints() const = 0;
+  virtual void draw(Canvas& canvas) = 0;
+  // While true, the shell redraws at 60 frames per second.
+  virtual bool isAnimating() const = 0;
+  // Whether what would be drawn differs from the last draw (asked often: keep it cheap).
+  virtual bool hasChanges() { return false; }
+  // A press, its moves and its release. The host tells taps from pans.
+  virtual void touchBegan(double x, double y) = 0;
+  virtual void touchMoved(double x, double y) = 0;
+  virtual void touchEnded(double x, double y) = 0;
+  // Wheel: a scroll by (dx, dy) points; with Ctrl held, a pinch by `scale` around (x, y).
+  virtual void scroll(double x, double y, double dx, double dy) = 0;
+  virtual void pinch(double x, double y, double scale) = 0;
+  virtual void key(Key key) = 0;
+  virtual void textInput(const std::string& utf8) = 0;
+};
+
+class Shell {
+ public:
+  // Opens the window (scale 2: 640 x 1136 pixels for a 320 x 568 point screen). A null shell and
+  // the error when SDL cannot open one.
+  static std::unique_ptr<Shell> open(ShellHost& host, const std::string& title, Error* error = nullptr);
+  ~Shell();
+
+  // Handles pending events, waiting up to `maxWaitSeconds` for the first one, and redraws when
+  // something happened (at most 60 times a second; every 1/60 s while the host animates).
+  // Answers false once the window was closed.
+  bool pump(double maxWaitSeconds);
+  // Draws now and shows it.
+  void redraw();
+  // Asks for a redraw at the next pump (something changed outside an event).
+  void setNeedsRedraw() { needsRedraw_ = true; }
+  bool isClosed() const { return closed_; }
+  // The last frame shown, as a PNG (what the window shows, pixel for pixel).
+  bool writeFrame(const std::string& path, Error* error = nullptr) const;
+  uint32_t windowId() const;
+  int framesDrawn() const { return frames_; }
+
+ private:
+  Shell(ShellHost& host);
+  bool handle(const void* event);
+  ShellHost& host_;
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+  std::unique_ptr<Canvas> canvas_;
+  bool needsRedraw_ = true;
+  bool closed_ = false;
+  bool pressed_ = false;
+  int frames_ = 0;
+  double lastFrame_ = -1;
+};
+
+}  // namespace rg::render

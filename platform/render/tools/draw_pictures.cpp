@@ -1,0 +1,513 @@
+// Draws the application's pictures (PNG at scale 2) into the folder given as the only argument.
+// Every picture is drawn here from paths and text, so the set can be regenerated at any time:
+//   rg_draw_pictures resources/pictures
+#include <cairo.h>
+#include <pango/pangocairo.h>
+
+#include <cmath>
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+
+struct Rgb {
+  double r, g, b;
+};
+constexpr Rgb kRed{0.85, 0.20, 0.22};
+constexpr Rgb kDarkRed{0.60, 0.10, 0.12};
+constexpr Rgb kGold{0.96, 0.74, 0.26};
+constexpr Rgb kInk{0.17, 0.17, 0.19};
+constexpr Rgb kGrey{0.62, 0.62, 0.64};
+constexpr Rgb kLight{0.93, 0.93, 0.94};
+constexpr Rgb kWhite{1, 1, 1};
+
+void rgb(cairo_t* cr, Rgb c, double a = 1) { cairo_set_source_rgba(cr, c.r, c.g, c.b, a); }
+
+void roundRect(cairo_t* cr, double x, double y, double w, double h, double r) {
+  r = std::min(r, std::min(w, h) / 2);
+  cairo_new_sub_path(cr);
+  cairo_arc(cr, x + w - r, y + r, r, -kPi / 2, 0);
+  cairo_arc(cr, x + w - r, y + h - r, r, 0, kPi / 2);
+  cairo_arc(cr, x + r, y + h - r, r, kPi / 2, kPi);
+  cairo_arc(cr, x + r, y + r, r, kPi, 3 * kPi / 2);
+  cairo_close_path(cr);
+}
+
+void circle(cairo_t* cr, double cx, double cy, double r) {
+  cairo_new_sub_path(cr);
+  cairo_arc(cr, cx, cy, r, 0, 2 * kPi);
+}
+
+// Centred text in the box, Noto Sans CJK SC at `size` points.
+void text(cairo_t* cr, const std::string& s, double x, double y, double w, double h, double size, Rgb c,
+          bool bold = false) {
+  PangoLayout* layout = pango_cairo_create_layout(cr);
+  PangoFontDescription* font = pango_font_description_new();
+  pango_font_description_set_family(font, "Noto Sans CJK SC");
+  pango_font_description_set_weight(font, bold ? PANGO_WEIGHT_BOLD : PANGO_WEIGHT_NORMAL);
+  pango_font_description_set_absolute_size(font, size * PANGO_SCALE);
+  pango_layout_set_font_description(layout, font);
+  pango_layout_set_text(layout, s.c_str(), -1);
+  pango_layout_set_width(layout, static_cast<int>(w * PANGO_SCALE));
+  pango_layout_set_alignment(layout, PANGO_ALIGN_CENTER);
+  int lw = 0, lh = 0;
+  pango_layout_get_pixel_size(layout, &lw, &lh);
+  rgb(cr, c);
+  cairo_move_to(cr, x, y + (h - lh) / 2);
+  pango_cairo_show_layout(cr, layout);
+  pango_font_description_free(font);
+  g_object_unref(layout);
+}
+
+struct Picture {
+  std::string name;
+  int w, h;  // points; the file is twice as large
+  std::function<void(cairo_t*, double w, double h)> draw;
+};
+
+// --- icons, drawn in a box of w x h points ---
+
+void filmReel(cairo_t* cr, double w, double h, Rgb c) {
+  double cx = w / 2, cy = h / 2, r = std::min(w, h) * 0.40;
+  rgb(cr, c);
+  circle(cr, cx, cy, r);
+  cairo_fill(cr);
+  cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
+  for (int i = 0; i < 5; ++i) {
+    double a = i * 2 * kPi / 5 - kPi / 2;
+    circle(cr, cx + std::cos(a) * r * 0.55, cy + std::sin(a) * r * 0.55, r * 0.2);
+    cairo_fill(cr);
+  }
+  circle(cr, cx, cy, r * 0.1);
+  cairo_fill(cr);
+  cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+}
+
+void building(cairo_t* cr, double w, double h, Rgb c) {
+  rgb(cr, c);
+  // pediment and columns of a theatre front
+  cairo_move_to(cr, w * 0.12, h * 0.36);
+  cairo_line_to(cr, w * 0.5, h * 0.12);
+  cairo_line_to(cr, w * 0.88, h * 0.36);
+  cairo_close_path(cr);
+  cairo_fill(cr);
+  for (int i = 0; i < 4; ++i) cairo_rectangle(cr, w * (0.2 + i * 0.18), h * 0.42, w * 0.08, h * 0.36);
+  cairo_fill(cr);
+  cairo_rectangle(cr, w * 0.1, h * 0.80, w * 0.8, h * 0.08);
+  cairo_fill(cr);
+}
+
+void screenAndSeats(cairo_t* cr, double w, double h, Rgb c) {
+  rgb(cr, c);
+  cairo_set_line_width(cr, h * 0.07);
+  cairo_move_to(cr, w * 0.14, h * 0.30);
+  cairo_curve_to(cr, w * 0.4, h * 0.20, w * 0.6, h * 0.20, w * 0.86, h * 0.30);
+  cairo_stroke(cr);
+  for (int row = 0; row < 2; ++row)
+    for (int i = 0; i < 3; ++i) roundRect(cr, w * (0.18 + i * 0.24), h * (0.45 + row * 0.22), w * 0.16, h * 0.15, w * 0.03);
+  cairo_fill(cr);
+}
+
+void person(cairo_t* cr, double w, double h, Rgb c) {
+  rgb(cr, c);
+  circle(cr, w / 2, h * 0.34, std::min(w, h) * 0.18);
+  cairo_fill(cr);
+  cairo_move_to(cr, w * 0.16, h * 0.88);
+  cairo_curve_to(cr, w * 0.16, h * 0.55, w * 0.84, h * 0.55, w * 0.84, h * 0.88);
+  cairo_close_path(cr);
+  cairo_fill(cr);
+}
+
+void dots(cairo_t* cr, double w, double h, Rgb c) {
+  rgb(cr, c);
+  for (int i = 0; i < 3; ++i) circle(cr, w * (0.25 + i * 0.25), h / 2, std::min(w, h) * 0.09);
+  cairo_fill(cr);
+}
+
+void chevronLeft(cairo_t* cr, double w, double h, Rgb c) {
+  rgb(cr, c);
+  cairo_set_line_width(cr, std::min(w, h) * 0.1);
+  cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+  cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+  cairo_move_to(cr, w * 0.6, h * 0.22);
+  cairo_line_to(cr, w * 0.32, h * 0.5);
+  cairo_line_to(cr, w * 0.6, h * 0.78);
+  cairo_stroke(cr);
+}
+
+void circularArrow(cairo_t* cr, double cx, double cy, double r, double lw, Rgb c) {
+  rgb(cr, c);
+  cairo_set_line_width(cr, lw);
+  cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+  cairo_new_path(cr);
+  cairo_arc(cr, cx, cy, r, -kPi * 0.35, kPi * 1.45);
+  cairo_stroke(cr);
+  double a = -kPi * 0.35;
+  double ex = cx + std::cos(a) * r, ey = cy + std::sin(a) * r;
+  cairo_move_to(cr, ex + lw * 1.6, ey - lw * 0.2);
+  cairo_line_to(cr, ex - lw * 0.4, ey - lw * 1.7);
+  cairo_line_to(cr, ex - lw * 0.6, ey + lw * 1.2);
+  cairo_close_path(cr);
+  cairo_fill(cr);
+}
+
+void phoneIcon(cairo_t* cr, double w, double h, Rgb c) {
+  rgb(cr, c);
+  roundRect(cr, w * 0.3, h * 0.1, w * 0.4, h * 0.8, w * 0.07);
+  cairo_fill(cr);
+  rgb(cr, kWhite);
+  cairo_rectangle(cr, w * 0.35, h * 0.2, w * 0.3, h * 0.55);
+  cairo_fill(cr);
+  circle(cr, w * 0.5, h * 0.82, w * 0.04);
+  cairo_fill(cr);
+}
+
+void chatBubble(cairo_t* cr, double w, double h, Rgb c) {
+  rgb(cr, c);
+  roundRect(cr, w * 0.1, h * 0.15, w * 0.8, h * 0.55, h * 0.2);
+  cairo_fill(cr);
+  cairo_move_to(cr, w * 0.3, h * 0.65);
+  cairo_line_to(cr, w * 0.22, h * 0.88);
+  cairo_line_to(cr, w * 0.48, h * 0.68);
+  cairo_close_path(cr);
+  cairo_fill(cr);
+  rgb(cr, kWhite);
+  for (int i = 0; i < 3; ++i) circle(cr, w * (0.32 + i * 0.18), h * 0.42, w * 0.05);
+  cairo_fill(cr);
+}
+
+void broadcast(cairo_t* cr, double w, double h, Rgb c) {
+  rgb(cr, c);
+  circle(cr, w * 0.42, h * 0.58, w * 0.1);
+  cairo_fill(cr);
+  cairo_set_line_width(cr, w * 0.07);
+  cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+  for (int i = 1; i <= 2; ++i) {
+    cairo_new_path(cr);
+    cairo_arc(cr, w * 0.42, h * 0.58, w * (0.1 + i * 0.15), -kPi / 2, 0);
+    cairo_stroke(cr);
+  }
+}
+
+void iconTile(cairo_t* cr, double w, double h, Rgb bg, const std::function<void(cairo_t*, double, double)>& glyph) {
+  rgb(cr, bg);
+  roundRect(cr, 0, 0, w, h, w * 0.22);
+  cairo_fill(cr);
+  cairo_save(cr);
+  cairo_translate(cr, w * 0.15, h * 0.15);
+  glyph(cr, w * 0.7, h * 0.7);
+  cairo_restore(cr);
+}
+
+void button(cairo_t* cr, double w, double h, Rgb fill, Rgb label, const std::string& title) {
+  rgb(cr, fill);
+  roundRect(cr, 0.5, 0.5, w - 1, h - 1, h / 2);
+  cairo_fill(cr);
+  if (!title.empty()) text(cr, title, 0, 0, w, h, h * 0.42, label, true);
+}
+
+void guidePage(cairo_t* cr, double w, double h, int index) {
+  static const Rgb tops[] = {{0.86, 0.22, 0.24}, {0.95, 0.55, 0.20}, {0.25, 0.55, 0.80}, {0.35, 0.65, 0.40}, {0.50, 0.30, 0.65}};
+  static const char* titles[] = {"选座购票", "影片与排期", "影院就在身边", "会员卡与优惠", "开始观影"};
+  Rgb top = tops[index];
+  cairo_pattern_t* g = cairo_pattern_create_linear(0, 0, 0, h);
+  cairo_pattern_add_color_stop_rgb(g, 0, top.r, top.g, top.b);
+  cairo_pattern_add_color_stop_rgb(g, 1, top.r * 0.45, top.g * 0.45, top.b * 0.45);
+  cairo_set_source(cr, g);
+  cairo_paint(cr);
+  cairo_pattern_destroy(g);
+  // a big white disc with the page's own drawing
+  rgb(cr, kWhite, 0.95);
+  circle(cr, w / 2, h * 0.38, w * 0.32);
+  cairo_fill(cr);
+  cairo_save(cr);
+  double s = w * 0.4;
+  cairo_translate(cr, w / 2 - s / 2, h * 0.38 - s / 2);
+  switch (index) {
+    case 0: screenAndSeats(cr, s, s, top); break;
+    case 1: filmReel(cr, s, s, top); break;
+    case 2: building(cr, s, s, top); break;
+    case 3:
+      rgb(cr, top);
+      roundRect(cr, 0, s * 0.2, s, s * 0.62, s * 0.08);
+      cairo_fill(cr);
+      rgb(cr, kGold);
+      cairo_rectangle(cr, s * 0.1, s * 0.32, s * 0.22, s * 0.16);
+      cairo_fill(cr);
+      break;
+    default: person(cr, s, s, top); break;
+  }
+  cairo_restore(cr);
+  text(cr, titles[index], 0, h * 0.66, w, 40, 26, kWhite, true);
+  // page dots
+  for (int i = 0; i < 5; ++i) {
+    rgb(cr, kWhite, i == index ? 1 : 0.4);
+    circle(cr, w / 2 + (i - 2) * 14, h * 0.78, 3.5);
+    cairo_fill(cr);
+  }
+}
+
+void navBar(cairo_t* cr, double w, double h, Rgb top, Rgb bottom) {
+  cairo_pattern_t* g = cairo_pattern_create_linear(0, 0, 0, h);
+  cairo_pattern_add_color_stop_rgb(g, 0, top.r, top.g, top.b);
+  cairo_pattern_add_color_stop_rgb(g, 1, bottom.r, bottom.g, bottom.b);
+  cairo_set_source(cr, g);
+  cairo_paint(cr);
+  cairo_pattern_destroy(g);
+  rgb(cr, kInk, 0.25);
+  cairo_rectangle(cr, 0, h - 0.5, w, 0.5);
+  cairo_fill(cr);
+}
+
+void quarterMenuBackground(cairo_t* cr, double w, double h, int sectors) {
+  // a quarter disc around the bottom-right corner, split in sectors
+  double cx = w, cy = h, r = w * 0.98;
+  rgb(cr, kInk, 0.88);
+  cairo_move_to(cr, cx, cy);
+  cairo_arc(cr, cx, cy, r, kPi, 1.5 * kPi);
+  cairo_close_path(cr);
+  cairo_fill(cr);
+  rgb(cr, kWhite, 0.18);
+  cairo_set_line_width(cr, 1);
+  for (int i = 1; i < sectors; ++i) {
+    double a = kPi + i * (kPi / 2) / sectors;
+    cairo_move_to(cr, cx + std::cos(a) * r * 0.3, cy + std::sin(a) * r * 0.3);
+    cairo_line_to(cr, cx + std::cos(a) * r, cy + std::sin(a) * r);
+  }
+  cairo_stroke(cr);
+  rgb(cr, kRed);
+  cairo_set_line_width(cr, 2);
+  cairo_new_path(cr);
+  cairo_arc(cr, cx, cy, r - 1, kPi, 1.5 * kPi);
+  cairo_stroke(cr);
+}
+
+std::vector<Picture> pictures() {
+  std::vector<Picture> p;
+  for (int i = 0; i < 5; ++i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "GuideUser%03d", i + 1);
+    p.push_back({name, 320, 568, [i](cairo_t* cr, double w, double h) { guidePage(cr, w, h, i); }});
+  }
+  p.push_back({"startButton", 190, 40, [](cairo_t* cr, double w, double h) { button(cr, w, h, kWhite, kRed, "立即体验"); }});
+  p.push_back({"startButtonHighlight", 190, 40,
+               [](cairo_t* cr, double w, double h) { button(cr, w, h, kLight, kDarkRed, "立即体验"); }});
+
+  // the quarter-circle menu
+  p.push_back({"MenuShowBackground", 326, 326, [](cairo_t* cr, double w, double h) { quarterMenuBackground(cr, w, h, 4); }});
+  p.push_back({"MenuShowBackgroundForThird", 326, 326,
+               [](cairo_t* cr, double w, double h) { quarterMenuBackground(cr, w, h, 3); }});
+  struct Icon {
+    const char* normal;
+    const char* highlighted;
+    void (*glyph)(cairo_t*, double, double, Rgb);
+  };
+  const Icon icons[] = {{"MenuFilmIcon", "MenuFilmIconHighlighted", filmReel},
+                        {"Theater_menu_button_image_normal", "Theater_menu_button_image_highlighted", building},
+                        {"MenuCinemaIcon", "MenuCinemaIconHighlighted", screenAndSeats},
+                        {"MenuUserIcon", "MenuUserIconHighlighted", person},
+                        {"MenuMoreIcon", "MenuMoreIconHighlighted", dots}};
+  for (const Icon& icon : icons) {
+    auto glyph = icon.glyph;
+    p.push_back({icon.normal, 32, 32, [glyph](cairo_t* cr, double w, double h) { glyph(cr, w, h, kWhite); }});
+    p.push_back({icon.highlighted, 32, 32, [glyph](cairo_t* cr, double w, double h) {
+                   rgb(cr, kRed);
+                   circle(cr, w / 2, h / 2, w / 2);
+                   cairo_fill(cr);
+                   glyph(cr, w, h, kWhite);
+                 }});
+  }
+  p.push_back({"MenuBackground", 58, 58, [](cairo_t* cr, double w, double h) {
+                 rgb(cr, kInk, 0.9);
+                 circle(cr, w / 2, h / 2, w / 2 - 0.5);
+                 cairo_fill(cr);
+               }});
+  p.push_back({"MenuIconBg", 41, 41, [](cairo_t* cr, double w, double h) {
+                 rgb(cr, kDarkRed);
+                 circle(cr, w / 2, h / 2, w / 2 - 0.5);
+                 cairo_fill(cr);
+               }});
+  p.push_back({"MenuIconCenter", 41, 41, [](cairo_t* cr, double w, double h) {
+                 rgb(cr, kRed);
+                 circle(cr, w / 2, h / 2, w / 2 - 2);
+                 cairo_fill(cr);
+                 rgb(cr, kWhite);
+                 for (int i = 0; i < 4; ++i) {  // a four-square grid: "sections"
+                   double x = w * (0.32 + (i % 2) * 0.2), y = h * (0.32 + (i / 2) * 0.2);
+                   roundRect(cr, x, y, w * 0.16, h * 0.16, 1.5);
+                 }
+                 cairo_fill(cr);
+               }});
+
+  // screen base
+  p.push_back({"BackButton", 30, 30, [](cairo_t* cr, double w, double h) { chevronLeft(cr, w, h, kWhite); }});
+  p.push_back({"BackButtonHighlighted", 30, 30, [](cairo_t* cr, double w, double h) {
+                 rgb(cr, kWhite, 0.25);
+                 circle(cr, w / 2, h / 2, w / 2);
+                 cairo_fill(cr);
+                 chevronLeft(cr, w, h, kLight);
+               }});
+  p.push_back({"loading", 37, 37, [](cairo_t* cr, double w, double h) {
+                 cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+                 cairo_set_line_width(cr, 3);
+                 for (int i = 0; i < 12; ++i) {
+                   double a = i * kPi / 6;
+                   rgb(cr, kGrey, 0.2 + 0.8 * i / 11.0);
+                   cairo_move_to(cr, w / 2 + std::cos(a) * w * 0.22, h / 2 + std::sin(a) * h * 0.22);
+                   cairo_line_to(cr, w / 2 + std::cos(a) * w * 0.42, h / 2 + std::sin(a) * h * 0.42);
+                   cairo_stroke(cr);
+                 }
+               }});
+  p.push_back({"ADCloseButton", 24, 24, [](cairo_t* cr, double w, double h) {
+                 rgb(cr, kInk, 0.6);
+                 circle(cr, w / 2, h / 2, w / 2 - 0.5);
+                 cairo_fill(cr);
+                 rgb(cr, kWhite);
+                 cairo_set_line_width(cr, 2);
+                 cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+                 cairo_move_to(cr, w * 0.33, h * 0.33);
+                 cairo_line_to(cr, w * 0.67, h * 0.67);
+                 cairo_move_to(cr, w * 0.67, h * 0.33);
+                 cairo_line_to(cr, w * 0.33, h * 0.67);
+                 cairo_stroke(cr);
+               }});
+  p.push_back({"DefaultBanner", 320, 120, [](cairo_t* cr, double w, double h) {
+                 cairo_pattern_t* g = cairo_pattern_create_linear(0, 0, w, 0);
+                 cairo_pattern_add_color_stop_rgb(g, 0, kDarkRed.r, kDarkRed.g, kDarkRed.b);
+                 cairo_pattern_add_color_stop_rgb(g, 1, kRed.r, kRed.g, kRed.b);
+                 cairo_set_source(cr, g);
+                 cairo_paint(cr);
+                 cairo_pattern_destroy(g);
+                 // a film strip across the banner
+                 rgb(cr, kInk, 0.8);
+                 cairo_rectangle(cr, 0, h * 0.62, w, h * 0.26);
+                 cairo_fill(cr);
+                 rgb(cr, kWhite, 0.8);
+                 for (double x = 6; x < w; x += 16) {
+                   cairo_rectangle(cr, x, h * 0.64, 8, 5);
+                   cairo_rectangle(cr, x, h * 0.83, 8, 5);
+                 }
+                 cairo_fill(cr);
+                 cairo_save(cr);
+                 cairo_translate(cr, 20, 12);
+                 filmReel(cr, 56, 56, kGold);
+                 cairo_restore(cr);
+                 text(cr, "精彩影片 即将上映", 80, 18, w - 100, 40, 18, kWhite, true);
+               }});
+  p.push_back({"reload_data", 100, 100, [](cairo_t* cr, double w, double h) {
+                 rgb(cr, kLight);
+                 circle(cr, w / 2, h / 2, w / 2 - 1);
+                 cairo_fill(cr);
+                 circularArrow(cr, w / 2, h / 2, w * 0.26, w * 0.07, kGrey);
+               }});
+  p.push_back({"Refresh_without_data", 160, 120, [](cairo_t* cr, double w, double h) {
+                 // an empty tray with a small refresh arrow: nothing here, pull again
+                 rgb(cr, kGrey);
+                 cairo_set_line_width(cr, 3);
+                 cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+                 cairo_move_to(cr, w * 0.15, h * 0.55);
+                 cairo_line_to(cr, w * 0.3, h * 0.3);
+                 cairo_line_to(cr, w * 0.7, h * 0.3);
+                 cairo_line_to(cr, w * 0.85, h * 0.55);
+                 cairo_line_to(cr, w * 0.85, h * 0.85);
+                 cairo_line_to(cr, w * 0.15, h * 0.85);
+                 cairo_close_path(cr);
+                 cairo_move_to(cr, w * 0.15, h * 0.55);
+                 cairo_line_to(cr, w * 0.38, h * 0.55);
+                 cairo_line_to(cr, w * 0.42, h * 0.65);
+                 cairo_line_to(cr, w * 0.58, h * 0.65);
+                 cairo_line_to(cr, w * 0.62, h * 0.55);
+                 cairo_line_to(cr, w * 0.85, h * 0.55);
+                 cairo_stroke(cr);
+                 circularArrow(cr, w * 0.5, h * 0.16, h * 0.09, 2, kRed);
+               }});
+
+  // shared views
+  p.push_back({"RoundProgressBack", 37, 37, [](cairo_t* cr, double w, double h) {
+                 rgb(cr, kInk, 0.35);
+                 circle(cr, w / 2, h / 2, w / 2 - 0.5);
+                 cairo_fill(cr);
+               }});
+  p.push_back({"RoundProgressFront", 37, 37, [](cairo_t* cr, double w, double h) {
+                 rgb(cr, kWhite, 0.85);
+                 circle(cr, w / 2, h / 2, w / 2 - 2);
+                 cairo_fill(cr);
+               }});
+  p.push_back({"DefaultNarBackground128", 320, 64,
+               [](cairo_t* cr, double w, double h) { navBar(cr, w, h, {0.22, 0.22, 0.24}, {0.14, 0.14, 0.16}); }});
+  p.push_back({"DefaultNarBackground88", 320, 44,
+               [](cairo_t* cr, double w, double h) { navBar(cr, w, h, {0.22, 0.22, 0.24}, {0.14, 0.14, 0.16}); }});
+  p.push_back({"HomeNarBackground128", 320, 64, [](cairo_t* cr, double w, double h) { navBar(cr, w, h, kRed, kDarkRed); }});
+  p.push_back({"HomeNarBackground88", 320, 44, [](cairo_t* cr, double w, double h) { navBar(cr, w, h, kRed, kDarkRed); }});
+
+  // account screens
+  p.push_back({"user_login_member_card_selected_background", 300, 44, [](cairo_t* cr, double w, double h) {
+                 rgb(cr, kRed, 0.12);
+                 roundRect(cr, 1, 1, w - 2, h - 2, 6);
+                 cairo_fill_preserve(cr);
+                 rgb(cr, kRed);
+                 cairo_set_line_width(cr, 1.5);
+                 cairo_stroke(cr);
+                 rgb(cr, kRed);
+                 cairo_set_line_width(cr, 2.5);
+                 cairo_move_to(cr, w - 30, h / 2);
+                 cairo_line_to(cr, w - 24, h / 2 + 6);
+                 cairo_line_to(cr, w - 13, h / 2 - 7);
+                 cairo_stroke(cr);
+               }});
+  p.push_back({"user_logou_button_normal", 280, 44, [](cairo_t* cr, double w, double h) { button(cr, w, h, kRed, kWhite, ""); }});
+  p.push_back({"user_logout_button_highlighted", 280, 44,
+               [](cairo_t* cr, double w, double h) { button(cr, w, h, kDarkRed, kWhite, ""); }});
+  const Rgb moduleColours[] = {{0.95, 0.55, 0.20}, {0.25, 0.55, 0.80}, {0.35, 0.65, 0.40}, {0.50, 0.30, 0.65}};
+  void (*moduleGlyphs[])(cairo_t*, double, double, Rgb) = {screenAndSeats, filmReel, person, dots};
+  for (int i = 0; i < 4; ++i) {
+    auto glyph = moduleGlyphs[i];
+    Rgb bg = moduleColours[i];
+    p.push_back({"user_module_" + std::to_string(i), 40, 40, [glyph, bg](cairo_t* cr, double w, double h) {
+                   iconTile(cr, w, h, bg, [glyph](cairo_t* c, double gw, double gh) { glyph(c, gw, gh, kWhite); });
+                 }});
+  }
+  p.push_back({"user_management_bind_mobile_button_normal", 280, 44,
+               [](cairo_t* cr, double w, double h) { button(cr, w, h, kRed, kWhite, ""); }});
+  p.push_back({"user_management_bind_mobile_button_highlighted", 280, 44,
+               [](cairo_t* cr, double w, double h) { button(cr, w, h, kDarkRed, kWhite, ""); }});
+  p.push_back({"user_credential_mobile_icon", 30, 30, [](cairo_t* cr, double w, double h) {
+                 iconTile(cr, w, h, {0.35, 0.65, 0.40}, [](cairo_t* c, double gw, double gh) { phoneIcon(c, gw, gh, kWhite); });
+               }});
+  p.push_back({"user_credential_qq_icon", 30, 30, [](cairo_t* cr, double w, double h) {
+                 iconTile(cr, w, h, {0.20, 0.55, 0.90}, [](cairo_t* c, double gw, double gh) { chatBubble(c, gw, gh, kWhite); });
+               }});
+  p.push_back({"user_credential_sina_weibo_icon", 30, 30, [](cairo_t* cr, double w, double h) {
+                 iconTile(cr, w, h, {0.90, 0.35, 0.20}, [](cairo_t* c, double gw, double gh) { broadcast(c, gw, gh, kWhite); });
+               }});
+  return p;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: %s OUTPUT_FOLDER\n", argv[0]);
+    return 2;
+  }
+  const std::string dir = argv[1];
+  int failures = 0;
+  for (const Picture& pic : pictures()) {
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, pic.w * 2, pic.h * 2);
+    cairo_t* cr = cairo_create(surface);
+    cairo_scale(cr, 2, 2);
+    pic.draw(cr, pic.w, pic.h);
+    cairo_destroy(cr);
+    const std::string path = dir + "/" + pic.name + "@2x.png";
+    if (cairo_surface_write_to_png(surface, path.c_str()) != CAIRO_STATUS_SUCCESS) {
+      std::fprintf(stderr, "cannot write %s\n", path.c_str());
+      ++failures;
+    }
+    cairo_surface_destroy(surface);
+  }
+  return failures == 0 ? 0 : 1;
+}

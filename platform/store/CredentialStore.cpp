@@ -1,0 +1,435 @@
+#include "platform/store/CredentialStore.h"
+
+#include <fcntl.h>
+#include <libsecret/secret.h>
+#include <sodium.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <mutex>
+
+#include "platform/foundation/Log.h"
+#include "platform/foundation/Paths.h"
+#include "platform/store/KeyedArchive.h"
+
+namespace rg::store {
+
+namespace {
+
+bool fail(Error* error, int code, std::string description, std::string reason = {}) {
+  if (error) *error = Error(kCredentialErrorDomain, code, std::move(description), std::move(reason));
+  return false;
+}
+
+bool checkName(const std::string& name, Error* error) {
+  return !name.empty() || fail(error, kCredentialErrorBadName, "A credential needs a name");
+}
+
+Value itemToValue(const CredentialItem& item) {
+  if (auto* text = std::get_if<std::string>(&item)) return Value(*text);
+  ValueDict dict;
+  for (auto& [k, v] : std::get<CredentialDict>(item)) dict[k] = Value(v);
+  return Value(std::move(dict));
+}
+
+std::optional<CredentialItem> valueToItem(const Value& value) {
+  if (value.isText()) return CredentialItem(value.asString());
+  if (!value.isDict()) return std::nullopt;
+  CredentialDict dict;
+  for (auto& [k, v] : value.asDict()) {
+    if (!v.isText()) return std::nullopt;
+    dict[k] = v.asString();
+  }
+  return CredentialItem(std::move(dict));
+}
+
+void wipe(Bytes& b) {
+  if (!b.empty()) sodium_memzero(b.data(), b.size());
+  b.clear();
+}
+void wipe(std::string& s) {
+  if (!s.empty()) sodium_memzero(s.data(), s.size());
+  s.clear();
+}
+
+// ---- In memory ----------------------------------------------------------------------------
+
+class MemoryCredentialStore final : public CredentialStore {
+ public:
+  std::optional<CredentialItem> read(const std::string& name, Error* error) override {
+    if (!checkName(name, error)) return std::nullopt;
+    std::lock_guard lock(mutex_);
+    auto it = items_.find(name);
+    if (it == items_.end()) return std::nullopt;
+    return it->second;
+  }
+  bool write(const std::string& name, const CredentialItem& item, Error* error) override {
+    if (!checkName(name, error)) return false;
+    std::lock_guard lock(mutex_);
+    items_[name] = item;
+    return true;
+  }
+  bool remove(const std::string& name, Error* error) override {
+    if (!checkName(name, error)) return false;
+    std::lock_guard lock(mutex_);
+    items_.erase(name);
+    return true;
+  }
+  std::string backendName() const override { return "memory"; }
+
+ private:
+  std::mutex mutex_;
+  std::map<std::string, CredentialItem> items_;
+};
+
+// ---- Secret Service -----------------------------------------------------------------------
+
+// An item is kept as one secret: the base64 of its archived value, so dictionaries and any bytes
+// survive a text-only interface.
+std::string encodeSecret(const CredentialItem& item) {
+  Bytes bytes = archiveValue(itemToValue(item));
+  std::string out(sodium_base64_encoded_len(bytes.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
+  sodium_bin2base64(out.data(), out.size(), bytes.data(), bytes.size(), sodium_base64_VARIANT_ORIGINAL);
+  out.resize(std::strlen(out.c_str()));
+  wipe(bytes);
+  return out;
+}
+
+std::optional<CredentialItem> decodeSecret(const char* secret, Error* error) {
+  size_t len = std::strlen(secret);
+  Bytes bytes(len);
+  size_t written = 0;
+  if (sodium_base642bin(bytes.data(), bytes.size(), secret, len, nullptr, &written, nullptr,
+                        sodium_base64_VARIANT_ORIGINAL) != 0) {
+    fail(error, kCredentialErrorFormat, "A stored credential is damaged");
+    return std::nullopt;
+  }
+  bytes.resize(written);
+  auto value = unarchiveValue(bytes);
+  wipe(bytes);
+  std::optional<CredentialItem> item;
+  if (value) item = valueToItem(*value);
+  if (!item) fail(error, kCredentialErrorFormat, "A stored credential is damaged");
+  return item;
+}
+
+std::string describe(GError* e) { return e && e->message ? e->message : "unknown"; }
+
+class SecretServiceCredentialStore final : public CredentialStore {
+ public:
+  explicit SecretServiceCredentialStore(const std::string& schemaName)
+      : schema_(secret_schema_new(schemaName.c_str(), SECRET_SCHEMA_NONE, "name", SECRET_SCHEMA_ATTRIBUTE_STRING,
+                                  nullptr)) {}
+  ~SecretServiceCredentialStore() override { secret_schema_unref(schema_); }
+
+  std::optional<CredentialItem> read(const std::string& name, Error* error) override {
+    if (!checkName(name, error)) return std::nullopt;
+    GError* e = nullptr;
+    gchar* secret = secret_password_lookup_sync(schema_, nullptr, &e, "name", name.c_str(), nullptr);
+    if (e) {
+      fail(error, kCredentialErrorUnavailable, "The Secret Service did not answer", describe(e));
+      g_error_free(e);
+      return std::nullopt;
+    }
+    if (!secret) return std::nullopt;
+    auto item = decodeSecret(secret, error);
+    secret_password_free(secret);
+    return item;
+  }
+
+  bool write(const std::string& name, const CredentialItem& item, Error* error) override {
+    if (!checkName(name, error)) return false;
+    std::string secret = encodeSecret(item);
+    std::string label = "Reelgate: " + name;
+    GError* e = nullptr;
+    gboolean ok = secret_password_store_sync(schema_, SECRET_COLLECTION_DEFAULT, label.c_str(), secret.c_str(),
+                                             nullptr, &e, "name", name.c_str(), nullptr);
+    wipe(secret);
+    if (!ok || e) {
+      fail(error, kCredentialErrorUnavailable, "The Secret Service did not keep the credential", describe(e));
+      if (e) g_error_free(e);
+      return false;
+    }
+    return true;
+  }
+
+  bool remove(const std::string& name, Error* error) override {
+    if (!checkName(name, error)) return false;
+    GError* e = nullptr;
+    secret_password_clear_sync(schema_, nullptr, &e, "name", name.c_str(), nullptr);
+    if (e) {
+      fail(error, kCredentialErrorUnavailable, "The Secret Service did not delete the credential", describe(e));
+      g_error_free(e);
+      return false;
+    }
+    return true;
+  }
+
+  std::string backendName() const override { return "secret-service"; }
+
+ private:
+  SecretSchema* schema_;
+};
+
+// Whether a session bus can be found without autolaunching one.
+bool sessionBusPresent() {
+  const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+  if (address && *address) return true;
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  return runtime && *runtime && std::filesystem::exists(std::string(runtime) + "/bus");
+}
+
+// ---- Encrypted file -----------------------------------------------------------------------
+
+// "RGCS", version, nonce, then the sealed archive of every item.
+constexpr char kFileMagic[4] = {'R', 'G', 'C', 'S'};
+constexpr std::uint8_t kFileVersion = 1;
+constexpr size_t kHeaderSize = 4 + 1 + crypto_secretbox_NONCEBYTES;
+
+bool readWhole(const std::string& path, Bytes& out, Error* error) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) return fail(error, kCredentialErrorIO, "Cannot read the credential file", std::strerror(errno));
+  out.clear();
+  std::uint8_t buf[4096];
+  ssize_t n;
+  while ((n = ::read(fd, buf, sizeof buf)) > 0) out.insert(out.end(), buf, buf + n);
+  int saved = errno;
+  ::close(fd);
+  if (n < 0) return fail(error, kCredentialErrorIO, "Cannot read the credential file", std::strerror(saved));
+  return true;
+}
+
+// Written as a new 0600 file beside the target, synced, then renamed over it.
+bool writeWhole(const std::string& path, const Bytes& bytes, Error* error) {
+  std::filesystem::path target(path);
+  std::error_code ec;
+  std::filesystem::create_directories(target.parent_path(), ec);
+  std::string temp = path + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(randombytes_random());
+  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0) return fail(error, kCredentialErrorIO, "Cannot write the credential file", std::strerror(errno));
+  size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    done += size_t(n);
+  }
+  bool ok = done == bytes.size() && ::fsync(fd) == 0;
+  int saved = errno;
+  ::close(fd);
+  if (!ok || ::rename(temp.c_str(), path.c_str()) != 0) {
+    if (ok) saved = errno;
+    ::unlink(temp.c_str());
+    return fail(error, kCredentialErrorIO, "Cannot write the credential file", std::strerror(saved));
+  }
+  return true;
+}
+
+class FileCredentialStore final : public CredentialStore {
+ public:
+  FileCredentialStore(std::string filePath, std::string keyPath)
+      : filePath_(std::move(filePath)), keyPath_(std::move(keyPath)) {}
+
+  std::optional<CredentialItem> read(const std::string& name, Error* error) override {
+    if (!checkName(name, error)) return std::nullopt;
+    std::lock_guard lock(mutex_);
+    ValueDict items;
+    if (!load(items, error)) return std::nullopt;
+    auto it = items.find(name);
+    if (it == items.end()) return std::nullopt;
+    auto item = valueToItem(it->second);
+    if (!item) fail(error, kCredentialErrorFormat, "A stored credential is damaged");
+    return item;
+  }
+
+  bool write(const std::string& name, const CredentialItem& item, Error* error) override {
+    if (!checkName(name, error)) return false;
+    std::lock_guard lock(mutex_);
+    ValueDict items;
+    // A file that cannot be opened is never replaced: what it holds would be lost.
+    if (!load(items, error)) return false;
+    items[name] = itemToValue(item);
+    return store(items, error);
+  }
+
+  bool remove(const std::string& name, Error* error) override {
+    if (!checkName(name, error)) return false;
+    std::lock_guard lock(mutex_);
+    ValueDict items;
+    if (!load(items, error)) return false;
+    if (!items.erase(name)) return true;
+    return store(items, error);
+  }
+
+  std::string backendName() const override { return "encrypted-file"; }
+
+ private:
+  // The key from the key file; made (0600) only while no sealed file exists, since a new key
+  // could never open an old file.
+  bool key(Bytes& out, bool create, Error* error) {
+    out.assign(crypto_secretbox_KEYBYTES, 0);
+    int fd = ::open(keyPath_.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd >= 0) {
+      ssize_t n = ::read(fd, out.data(), out.size());
+      std::uint8_t extra;
+      bool exact = n == ssize_t(out.size()) && ::read(fd, &extra, 1) == 0;
+      ::close(fd);
+      if (!exact) {
+        wipe(out);
+        return fail(error, kCredentialErrorUnavailable, "The credential key file is damaged");
+      }
+      return true;
+    }
+    if (errno != ENOENT || !create || std::filesystem::exists(filePath_)) {
+      wipe(out);
+      return fail(error, kCredentialErrorUnavailable, "The credential key file cannot be read", std::strerror(errno));
+    }
+    randombytes_buf(out.data(), out.size());
+    std::error_code ec;
+    std::filesystem::create_directories(std::filesystem::path(keyPath_).parent_path(), ec);
+    fd = ::open(keyPath_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    bool ok = fd >= 0 && ::write(fd, out.data(), out.size()) == ssize_t(out.size()) && ::fsync(fd) == 0;
+    int saved = errno;
+    if (fd >= 0) ::close(fd);
+    if (!ok) {
+      if (fd >= 0) ::unlink(keyPath_.c_str());
+      wipe(out);
+      return fail(error, kCredentialErrorIO, "Cannot write the credential key file", std::strerror(saved));
+    }
+    return true;
+  }
+
+  bool load(ValueDict& items, Error* error) {
+    items.clear();
+    if (!std::filesystem::exists(filePath_)) return true;
+    Bytes sealed;
+    if (!readWhole(filePath_, sealed, error)) return false;
+    if (sealed.size() < kHeaderSize + crypto_secretbox_MACBYTES || std::memcmp(sealed.data(), kFileMagic, 4) != 0 ||
+        sealed[4] != kFileVersion)
+      return fail(error, kCredentialErrorTampered, "The credential file is damaged or was altered");
+    Bytes k;
+    if (!key(k, false, error)) return false;
+    Bytes plain(sealed.size() - kHeaderSize - crypto_secretbox_MACBYTES);
+    int rc = crypto_secretbox_open_easy(plain.data(), sealed.data() + kHeaderSize, sealed.size() - kHeaderSize,
+                                        sealed.data() + 5, k.data());
+    wipe(k);
+    if (rc != 0) return fail(error, kCredentialErrorTampered, "The credential file is damaged or was altered");
+    auto value = unarchiveValue(plain);
+    wipe(plain);
+    if (!value || !value->isDict())
+      return fail(error, kCredentialErrorTampered, "The credential file is damaged or was altered");
+    items = value->asDict();
+    return true;
+  }
+
+  bool store(const ValueDict& items, Error* error) {
+    Bytes k;
+    if (!key(k, true, error)) return false;
+    Bytes plain = archiveValue(Value(items));
+    Bytes sealed(kHeaderSize + crypto_secretbox_MACBYTES + plain.size());
+    std::memcpy(sealed.data(), kFileMagic, 4);
+    sealed[4] = kFileVersion;
+    randombytes_buf(sealed.data() + 5, crypto_secretbox_NONCEBYTES);
+    crypto_secretbox_easy(sealed.data() + kHeaderSize, plain.data(), plain.size(), sealed.data() + 5, k.data());
+    wipe(k);
+    wipe(plain);
+    return writeWhole(filePath_, sealed, error);
+  }
+
+  std::mutex mutex_;
+  std::string filePath_;
+  std::string keyPath_;
+};
+
+std::mutex sharedMutex;
+std::shared_ptr<CredentialStore>& sharedSlot() {
+  static std::shared_ptr<CredentialStore> store;
+  return store;
+}
+
+bool sodiumReady() {
+  static const bool ready = sodium_init() >= 0;
+  return ready;
+}
+
+}  // namespace
+
+std::optional<std::string> CredentialStore::readText(const std::string& name, Error* error) {
+  auto item = read(name, error);
+  if (auto* text = item ? std::get_if<std::string>(&*item) : nullptr) return *text;
+  return std::nullopt;
+}
+
+std::optional<CredentialDict> CredentialStore::readDictionary(const std::string& name, Error* error) {
+  auto item = read(name, error);
+  if (auto* dict = item ? std::get_if<CredentialDict>(&*item) : nullptr) return *dict;
+  return std::nullopt;
+}
+
+std::shared_ptr<CredentialStore> CredentialStore::makeInMemory() { return std::make_shared<MemoryCredentialStore>(); }
+
+std::shared_ptr<CredentialStore> CredentialStore::makeSecretService(Error* error, const std::string& schemaName) {
+  sodiumReady();
+  if (!sessionBusPresent()) {
+    fail(error, kCredentialErrorUnavailable, "No session bus");
+    return nullptr;
+  }
+  GError* e = nullptr;
+  SecretService* service = secret_service_get_sync(SECRET_SERVICE_NONE, nullptr, &e);
+  if (!service) {
+    fail(error, kCredentialErrorUnavailable, "No Secret Service", describe(e));
+    if (e) g_error_free(e);
+    return nullptr;
+  }
+  // Writing into a locked or missing collection would need a prompt nobody can answer.
+  SecretCollection* collection =
+      secret_collection_for_alias_sync(service, SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, nullptr, &e);
+  g_object_unref(service);
+  if (!collection) {
+    fail(error, kCredentialErrorUnavailable, "The Secret Service has no default collection", describe(e));
+    if (e) g_error_free(e);
+    return nullptr;
+  }
+  bool locked = secret_collection_get_locked(collection);
+  g_object_unref(collection);
+  if (locked) {
+    fail(error, kCredentialErrorUnavailable, "The Secret Service's default collection is locked");
+    return nullptr;
+  }
+  return std::make_shared<SecretServiceCredentialStore>(schemaName);
+}
+
+std::shared_ptr<CredentialStore> CredentialStore::makeEncryptedFile(const std::string& filePath,
+                                                                    const std::string& keyPath) {
+  sodiumReady();
+  return std::make_shared<FileCredentialStore>(filePath, keyPath);
+}
+
+std::shared_ptr<CredentialStore> CredentialStore::shared() {
+  std::lock_guard lock(sharedMutex);
+  auto& slot = sharedSlot();
+  if (!slot) {
+    Error why;
+    slot = makeSecretService(&why);
+    if (slot) {
+      log("INFO", "Credentials kept by the Secret Service");
+    } else {
+      auto root = paths::dataRoot();
+      slot = makeEncryptedFile(paths::join(root, "credentials.sealed"), paths::join(root, "credentials.key"));
+      log("INFO", "Credentials kept in an encrypted file (" + why.description + ")");
+    }
+  }
+  return slot;
+}
+
+void CredentialStore::setShared(std::shared_ptr<CredentialStore> store) {
+  std::lock_guard lock(sharedMutex);
+  sharedSlot() = std::move(store);
+}
+
+}  // namespace rg::store

@@ -1,0 +1,58 @@
+#pragma once
+// The credential store: secrets by name, each a text or a dictionary of texts.
+//
+// Back-ends: the Secret Service (libsecret) when one is reachable, else a file in the data
+// folder encrypted with libsodium (mode 0600, its key in a 0600 key file beside it), and an
+// in-memory one for tests. Secrets never reach preferences, logs or error texts.
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <variant>
+
+#include "platform/foundation/Error.h"
+
+namespace rg::store {
+
+inline constexpr const char* kCredentialErrorDomain = "RGCredentialErrorDomain";
+enum CredentialErrorCode : int {
+  kCredentialErrorUnavailable = 1,  // the back-end cannot be reached or opened
+  kCredentialErrorIO = 2,           // reading or writing the file failed
+  kCredentialErrorTampered = 3,     // the file does not decrypt: damaged, altered or another key
+  kCredentialErrorFormat = 4,       // an item that is neither a text nor a dictionary of texts
+  kCredentialErrorBadName = 5,      // an empty item name
+};
+
+using CredentialDict = std::map<std::string, std::string>;
+using CredentialItem = std::variant<std::string, CredentialDict>;
+
+class CredentialStore {
+ public:
+  virtual ~CredentialStore() = default;
+
+  // Nothing and no error when there is no item of that name; nothing and an error on failure.
+  virtual std::optional<CredentialItem> read(const std::string& name, Error* error = nullptr) = 0;
+  // Replaces any item of that name.
+  virtual bool write(const std::string& name, const CredentialItem& item, Error* error = nullptr) = 0;
+  // Removing an absent item succeeds.
+  virtual bool remove(const std::string& name, Error* error = nullptr) = 0;
+  virtual std::string backendName() const = 0;
+
+  // Convenience readers: nothing when absent or of the other kind.
+  std::optional<std::string> readText(const std::string& name, Error* error = nullptr);
+  std::optional<CredentialDict> readDictionary(const std::string& name, Error* error = nullptr);
+
+  // The application's store: the Secret Service when reachable, else the encrypted file
+  // "credentials.sealed" (key "credentials.key") in the data folder. Made once.
+  static std::shared_ptr<CredentialStore> shared();
+  static void setShared(std::shared_ptr<CredentialStore> store);  // tests
+
+  static std::shared_ptr<CredentialStore> makeInMemory();
+  // Nothing (and an error saying why) when no unlocked Secret Service answers on the session bus.
+  static std::shared_ptr<CredentialStore> makeSecretService(Error* error = nullptr,
+                                                            const std::string& schemaName = "org.reelgate.Credential");
+  // The file and its key file are made on first write, both mode 0600.
+  static std::shared_ptr<CredentialStore> makeEncryptedFile(const std::string& filePath, const std::string& keyPath);
+};
+
+}  // namespace rg::store

@@ -1,0 +1,616 @@
+#include "platform/store/ObjectStore.h"
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <set>
+
+#include "platform/foundation/Paths.h"
+#include "platform/foundation/RunLoop.h"
+
+namespace rg::store {
+
+namespace {
+
+bool fail(Error* error, int code, std::string description, std::string reason = {}) {
+  if (error) *error = Error(kStoreErrorDomain, code, std::move(description), std::move(reason));
+  return false;
+}
+
+// Names become quoted identifiers; they come from code, but keep them to a plain alphabet so no
+// declaration can change what a statement does.
+bool isPlainIdentifier(const std::string& name) {
+  if (name.empty() || name.size() > 128) return false;
+  if (!((name[0] >= 'A' && name[0] <= 'Z') || (name[0] >= 'a' && name[0] <= 'z'))) return false;
+  return std::all_of(name.begin(), name.end(), [](char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
+  });
+}
+
+std::string quoted(const std::string& identifier) { return "\"" + identifier + "\""; }
+
+const char* columnType(AttributeType type) {
+  switch (type) {
+    case AttributeType::Text: return "TEXT";
+    case AttributeType::Integer: return "INTEGER";
+    case AttributeType::Double: return "REAL";
+    case AttributeType::Date: return "INTEGER";  // nanoseconds since 1970: exact round trip
+    case AttributeType::Boolean: return "INTEGER";
+    case AttributeType::Binary: return "BLOB";
+  }
+  return "BLOB";
+}
+
+const char* typeName(AttributeType type) {
+  switch (type) {
+    case AttributeType::Text: return "text";
+    case AttributeType::Integer: return "integer";
+    case AttributeType::Double: return "double";
+    case AttributeType::Date: return "date";
+    case AttributeType::Boolean: return "boolean";
+    case AttributeType::Binary: return "binary";
+  }
+  return "?";
+}
+
+std::int64_t dateToNanos(Date d) {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(d.time_since_epoch()).count();
+}
+Date nanosToDate(std::int64_t n) {
+  return Date(std::chrono::duration_cast<Date::duration>(std::chrono::nanoseconds(n)));
+}
+
+// The value as the attribute keeps it, or nothing when the types do not fit.
+std::optional<StoreValue> coerce(AttributeType type, const StoreValue& value) {
+  if (value.isNull()) return value;
+  auto held = *value.type();
+  if (held == type) return value;
+  if (type == AttributeType::Double && held == AttributeType::Integer) return StoreValue(double(*value.integer()));
+  if (type == AttributeType::Integer && held == AttributeType::Boolean) return StoreValue(*value.boolean() ? 1 : 0);
+  if (type == AttributeType::Boolean && held == AttributeType::Integer) return StoreValue(*value.integer() != 0);
+  return std::nullopt;
+}
+
+bool coerceInto(const EntityDescription& entity, const std::string& attribute, const StoreValue& value,
+                StoreValue& out, Error* error) {
+  auto* a = entity.attribute(attribute);
+  if (!a)
+    return fail(error, kStoreErrorUnknownAttribute, "Unknown attribute " + attribute + " of " + entity.name);
+  auto c = coerce(a->type, value);
+  if (!c)
+    return fail(error, kStoreErrorTypeMismatch,
+                "Attribute " + entity.name + "." + attribute + " holds " + typeName(a->type));
+  out = std::move(*c);
+  return true;
+}
+
+int bindValue(sqlite3_stmt* stmt, int index, AttributeType type, const StoreValue& value) {
+  if (value.isNull()) return sqlite3_bind_null(stmt, index);
+  switch (type) {
+    case AttributeType::Text: {
+      auto* s = value.text();
+      return sqlite3_bind_text64(stmt, index, s->data(), s->size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+    }
+    case AttributeType::Integer: return sqlite3_bind_int64(stmt, index, *value.integer());
+    case AttributeType::Double: return sqlite3_bind_double(stmt, index, *value.real());
+    case AttributeType::Date: return sqlite3_bind_int64(stmt, index, dateToNanos(*value.date()));
+    case AttributeType::Boolean: return sqlite3_bind_int64(stmt, index, *value.boolean() ? 1 : 0);
+    case AttributeType::Binary: {
+      static const std::uint8_t empty = 0;  // a null pointer would bind NULL, not an empty blob
+      auto* b = value.bytes();
+      return sqlite3_bind_blob64(stmt, index, b->empty() ? &empty : b->data(), b->size(), SQLITE_TRANSIENT);
+    }
+  }
+  return SQLITE_MISUSE;
+}
+
+StoreValue readColumn(sqlite3_stmt* stmt, int column, AttributeType type) {
+  if (sqlite3_column_type(stmt, column) == SQLITE_NULL) return {};
+  switch (type) {
+    case AttributeType::Text: {
+      auto* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt, column));
+      return std::string(p ? p : "", sqlite3_column_bytes(stmt, column));
+    }
+    case AttributeType::Integer: return StoreValue(static_cast<long long>(sqlite3_column_int64(stmt, column)));
+    case AttributeType::Double: return sqlite3_column_double(stmt, column);
+    case AttributeType::Date: return nanosToDate(sqlite3_column_int64(stmt, column));
+    case AttributeType::Boolean: return sqlite3_column_int64(stmt, column) != 0;
+    case AttributeType::Binary: {
+      auto* p = static_cast<const std::uint8_t*>(sqlite3_column_blob(stmt, column));
+      int n = sqlite3_column_bytes(stmt, column);
+      return Bytes(p, p + n);
+    }
+  }
+  return {};
+}
+
+std::shared_ptr<ObjectStore>& sharedStore() {
+  static std::shared_ptr<ObjectStore> store;
+  return store;
+}
+
+}  // namespace
+
+// ---- StoreValue ---------------------------------------------------------------------------
+
+std::optional<AttributeType> StoreValue::type() const {
+  switch (v_.index()) {
+    case 1: return AttributeType::Text;
+    case 2: return AttributeType::Integer;
+    case 3: return AttributeType::Double;
+    case 4: return AttributeType::Date;
+    case 5: return AttributeType::Boolean;
+    case 6: return AttributeType::Binary;
+    default: return std::nullopt;
+  }
+}
+
+std::optional<std::int64_t> StoreValue::integer() const {
+  if (auto* i = std::get_if<std::int64_t>(&v_)) return *i;
+  return std::nullopt;
+}
+std::optional<double> StoreValue::real() const {
+  if (auto* d = std::get_if<double>(&v_)) return *d;
+  if (auto* i = std::get_if<std::int64_t>(&v_)) return double(*i);
+  return std::nullopt;
+}
+std::optional<Date> StoreValue::date() const {
+  if (auto* d = std::get_if<Date>(&v_)) return *d;
+  return std::nullopt;
+}
+std::optional<bool> StoreValue::boolean() const {
+  if (auto* b = std::get_if<bool>(&v_)) return *b;
+  return std::nullopt;
+}
+
+const AttributeDescription* EntityDescription::attribute(const std::string& n) const {
+  for (auto& a : attributes)
+    if (a.name == n) return &a;
+  return nullptr;
+}
+
+const EntityDescription* ModelDescription::entity(const std::string& n) const {
+  for (auto& e : entities)
+    if (e.name == n) return &e;
+  return nullptr;
+}
+
+// ---- ManagedObject ------------------------------------------------------------------------
+
+ManagedObject::ManagedObject(std::shared_ptr<const EntityDescription> entity, std::int64_t id,
+                             std::weak_ptr<ObjectStore> store)
+    : entity_(std::move(entity)), id_(id), store_(std::move(store)) {}
+
+const StoreValue& ManagedObject::value(const std::string& attribute) const {
+  static const StoreValue null;
+  auto it = values_.find(attribute);
+  return it == values_.end() ? null : it->second;
+}
+
+bool ManagedObject::setValue(const std::string& attribute, StoreValue value, Error* error) {
+  RG_ASSERT_MAIN_THREAD();
+  if (deleted_) return fail(error, kStoreErrorDeleted, "The object was deleted");
+  StoreValue v;
+  if (!coerceInto(*entity_, attribute, value, v, error)) return false;
+  auto& slot = values_[attribute];
+  if (slot == v) return true;
+  slot = std::move(v);
+  if (auto store = store_.lock()) store->markDirty(shared_from_this());
+  return true;
+}
+
+std::string ManagedObject::text(const std::string& a, const std::string& fallback) const {
+  auto* t = value(a).text();
+  return t ? *t : fallback;
+}
+std::int64_t ManagedObject::integer(const std::string& a, std::int64_t fallback) const {
+  return value(a).integer().value_or(fallback);
+}
+double ManagedObject::real(const std::string& a, double fallback) const { return value(a).real().value_or(fallback); }
+bool ManagedObject::boolean(const std::string& a, bool fallback) const {
+  return value(a).boolean().value_or(fallback);
+}
+std::optional<Date> ManagedObject::date(const std::string& a) const { return value(a).date(); }
+Bytes ManagedObject::bytes(const std::string& a) const {
+  auto* b = value(a).bytes();
+  return b ? *b : Bytes{};
+}
+
+// ---- ObjectStore --------------------------------------------------------------------------
+
+struct ObjectStore::Impl {
+  sqlite3* db = nullptr;
+  ModelDescription model;
+  std::string path;
+  std::map<std::string, std::shared_ptr<const EntityDescription>> entities;
+  std::map<std::string, sqlite3_stmt*> statements;
+  bool inTransaction = false;
+  // Objects someone holds, so a fetch answers the same object for the same record.
+  std::map<std::pair<std::string, std::int64_t>, std::weak_ptr<ManagedObject>> live;
+  // Objects with attribute changes not yet written into the transaction.
+  std::vector<ObjectPtr> dirty;
+
+  ~Impl() {
+    for (auto& [sql, stmt] : statements) sqlite3_finalize(stmt);
+    if (db) {
+      // Anything not saved is lost, as after a crash.
+      if (!sqlite3_get_autocommit(db)) sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+      sqlite3_close_v2(db);
+    }
+  }
+
+  bool sqlFail(Error* error, const std::string& what) {
+    return fail(error, kStoreErrorSQL, what + " failed", db ? sqlite3_errmsg(db) : "no database");
+  }
+
+  bool exec(const std::string& sql, Error* error) {
+    char* message = nullptr;
+    if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &message) != SQLITE_OK) {
+      std::string reason = message ? message : "";
+      sqlite3_free(message);
+      return fail(error, kStoreErrorSQL, "Statement failed", reason);
+    }
+    return true;
+  }
+
+  // A cached statement, reset and with its bindings cleared.
+  sqlite3_stmt* prepare(const std::string& sql, Error* error) {
+    auto it = statements.find(sql);
+    if (it != statements.end()) {
+      sqlite3_reset(it->second);
+      sqlite3_clear_bindings(it->second);
+      return it->second;
+    }
+    sqlite3_stmt* stmt = nullptr;
+    if (sqlite3_prepare_v3(db, sql.c_str(), -1, SQLITE_PREPARE_PERSISTENT, &stmt, nullptr) != SQLITE_OK) {
+      sqlFail(error, "Preparing a statement");
+      return nullptr;
+    }
+    statements.emplace(sql, stmt);
+    return stmt;
+  }
+
+  bool begin(Error* error) {
+    if (inTransaction) return true;
+    if (!exec("BEGIN IMMEDIATE", error)) return false;
+    inTransaction = true;
+    return true;
+  }
+
+  std::shared_ptr<const EntityDescription> entity(const std::string& name, Error* error) {
+    auto it = entities.find(name);
+    if (it == entities.end()) {
+      fail(error, kStoreErrorUnknownEntity, "Unknown entity " + name);
+      return nullptr;
+    }
+    return it->second;
+  }
+
+  bool flush(Error* error) {
+    if (dirty.empty()) return true;
+    if (!begin(error)) return false;
+    auto pending = std::move(dirty);
+    dirty.clear();
+    for (size_t i = 0; i < pending.size(); ++i) {
+      auto& o = pending[i];
+      o->dirty_ = false;
+      if (o->deleted_) continue;
+      auto& e = *o->entity_;
+      std::string sql = "UPDATE " + quoted(e.name) + " SET ";
+      for (size_t k = 0; k < e.attributes.size(); ++k)
+        sql += (k ? ", " : "") + quoted(e.attributes[k].name) + " = ?";
+      sql += " WHERE \"_pk\" = ?";
+      auto* stmt = prepare(sql, error);
+      bool ok = stmt != nullptr;
+      for (size_t k = 0; ok && k < e.attributes.size(); ++k)
+        ok = bindValue(stmt, int(k) + 1, e.attributes[k].type, o->value(e.attributes[k].name)) == SQLITE_OK;
+      ok = ok && sqlite3_bind_int64(stmt, int(e.attributes.size()) + 1, o->id_) == SQLITE_OK;
+      ok = ok && sqlite3_step(stmt) == SQLITE_DONE;
+      if (!ok) {
+        if (stmt) sqlFail(error, "Writing " + e.name);
+        // Keep what was not written for the next attempt.
+        for (size_t j = i; j < pending.size(); ++j) {
+          pending[j]->dirty_ = true;
+          dirty.push_back(pending[j]);
+        }
+        return false;
+      }
+    }
+    return true;
+  }
+};
+
+ObjectStore::ObjectStore(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+ObjectStore::~ObjectStore() = default;
+
+std::shared_ptr<ObjectStore> ObjectStore::shared() { return sharedStore(); }
+void ObjectStore::setShared(std::shared_ptr<ObjectStore> store) { sharedStore() = std::move(store); }
+
+const ModelDescription& ObjectStore::model() const { return impl_->model; }
+const std::string& ObjectStore::path() const { return impl_->path; }
+
+std::shared_ptr<ObjectStore> ObjectStore::open(ModelDescription model, const std::string& fileName, Error* error) {
+  RG_ASSERT_MAIN_THREAD();
+  // Declarations first: a bad one is a programming error worth a clear message.
+  std::set<std::string> entityNames;
+  for (auto& e : model.entities) {
+    if (!isPlainIdentifier(e.name) || !entityNames.insert(e.name).second) {
+      fail(error, kStoreErrorBadDeclaration, "Bad or repeated entity name " + e.name);
+      return nullptr;
+    }
+    std::set<std::string> names;
+    for (auto& a : e.attributes)
+      if (!isPlainIdentifier(a.name) || !names.insert(a.name).second) {
+        fail(error, kStoreErrorBadDeclaration, "Bad or repeated attribute name " + e.name + "." + a.name);
+        return nullptr;
+      }
+  }
+  if (fileName.empty()) {
+    fail(error, kStoreErrorOpen, "No store file name");
+    return nullptr;
+  }
+
+  auto impl = std::make_unique<Impl>();
+  if (fileName[0] == '/') {
+    impl->path = fileName;
+  } else {
+    auto dir = paths::documentsDir();
+    if (!paths::createDirectories(dir, error)) return nullptr;
+    impl->path = paths::join(dir, fileName);
+  }
+  if (sqlite3_open_v2(impl->path.c_str(), &impl->db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) !=
+      SQLITE_OK) {
+    fail(error, kStoreErrorOpen, "Cannot open the store " + impl->path,
+         impl->db ? sqlite3_errmsg(impl->db) : "");
+    return nullptr;
+  }
+  sqlite3_extended_result_codes(impl->db, 1);
+  // WAL with full syncs: a committed save survives a crash or power loss.
+  if (!impl->exec("PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL;", error)) return nullptr;
+
+  if (!impl->exec("BEGIN IMMEDIATE", error)) return nullptr;
+  for (auto& e : model.entities) {
+    std::string sql = "CREATE TABLE IF NOT EXISTS " + quoted(e.name) + " (\"_pk\" INTEGER PRIMARY KEY AUTOINCREMENT";
+    for (auto& a : e.attributes) sql += ", " + quoted(a.name) + " " + columnType(a.type);
+    sql += ")";
+    if (!impl->exec(sql, error)) return nullptr;  // the Impl rolls back
+
+    std::set<std::string> existing;
+    sqlite3_stmt* info = nullptr;
+    if (sqlite3_prepare_v2(impl->db, ("PRAGMA table_info(" + quoted(e.name) + ")").c_str(), -1, &info, nullptr) !=
+        SQLITE_OK) {
+      impl->sqlFail(error, "Reading the schema");
+      return nullptr;
+    }
+    while (sqlite3_step(info) == SQLITE_ROW)
+      existing.insert(reinterpret_cast<const char*>(sqlite3_column_text(info, 1)));
+    sqlite3_finalize(info);
+    for (auto& a : e.attributes)
+      if (!existing.count(a.name) &&
+          !impl->exec("ALTER TABLE " + quoted(e.name) + " ADD COLUMN " + quoted(a.name) + " " + columnType(a.type),
+                      error))
+        return nullptr;
+  }
+  if (!impl->exec("COMMIT", error)) return nullptr;
+
+  for (auto& e : model.entities) impl->entities[e.name] = std::make_shared<const EntityDescription>(e);
+  impl->model = std::move(model);
+  return std::make_shared<ObjectStore>(std::move(impl));
+}
+
+ObjectPtr ObjectStore::insert(const std::string& entityName,
+                              const std::vector<std::pair<std::string, StoreValue>>& values, Error* error) {
+  RG_ASSERT_MAIN_THREAD();
+  auto& d = *impl_;
+  auto entity = d.entity(entityName, error);
+  if (!entity) return nullptr;
+  std::map<std::string, StoreValue> initial;
+  for (auto& [name, value] : values) {
+    StoreValue v;
+    if (!coerceInto(*entity, name, value, v, error)) return nullptr;
+    initial[name] = std::move(v);
+  }
+  if (!d.begin(error)) return nullptr;
+
+  std::string sql;
+  if (initial.empty()) {
+    sql = "INSERT INTO " + quoted(entity->name) + " DEFAULT VALUES";
+  } else {
+    std::string columns, marks;
+    for (auto& [name, value] : initial) {
+      columns += (columns.empty() ? "" : ", ") + quoted(name);
+      marks += marks.empty() ? "?" : ", ?";
+    }
+    sql = "INSERT INTO " + quoted(entity->name) + " (" + columns + ") VALUES (" + marks + ")";
+  }
+  auto* stmt = d.prepare(sql, error);
+  if (!stmt) return nullptr;
+  int index = 1;
+  for (auto& [name, value] : initial)
+    if (bindValue(stmt, index++, entity->attribute(name)->type, value) != SQLITE_OK) {
+      d.sqlFail(error, "Binding a value");
+      return nullptr;
+    }
+  if (sqlite3_step(stmt) != SQLITE_DONE) {
+    d.sqlFail(error, "Inserting into " + entity->name);
+    return nullptr;
+  }
+  auto object = std::make_shared<ManagedObject>(entity, sqlite3_last_insert_rowid(d.db), weak_from_this());
+  object->values_ = std::move(initial);
+  d.live[{entity->name, object->id_}] = object;
+  return object;
+}
+
+std::vector<ObjectPtr> ObjectStore::fetch(const FetchRequest& request, Error* error) {
+  RG_ASSERT_MAIN_THREAD();
+  auto& d = *impl_;
+  auto entity = d.entity(request.entity, error);
+  if (!entity) return {};
+  std::vector<std::pair<AttributeType, StoreValue>> bound;
+  std::string where;
+  for (auto& [name, value] : request.equals) {
+    StoreValue v;
+    if (!coerceInto(*entity, name, value, v, error)) return {};
+    where += where.empty() ? " WHERE " : " AND ";
+    if (v.isNull()) {
+      where += quoted(name) + " IS NULL";
+    } else {
+      where += quoted(name) + " = ?";
+      bound.emplace_back(entity->attribute(name)->type, std::move(v));
+    }
+  }
+  std::string order = " ORDER BY ";
+  for (auto& s : request.sortBy) {
+    if (!entity->attribute(s.attribute)) {
+      fail(error, kStoreErrorUnknownAttribute, "Unknown sort attribute " + s.attribute + " of " + entity->name);
+      return {};
+    }
+    order += quoted(s.attribute) + (s.ascending ? " ASC, " : " DESC, ");
+  }
+  order += "\"_pk\" ASC";
+
+  if (!d.flush(error)) return {};
+  std::string sql = "SELECT \"_pk\"";
+  for (auto& a : entity->attributes) sql += ", " + quoted(a.name);
+  sql += " FROM " + quoted(entity->name) + where + order;
+  auto* stmt = d.prepare(sql, error);
+  if (!stmt) return {};
+  for (size_t i = 0; i < bound.size(); ++i)
+    if (bindValue(stmt, int(i) + 1, bound[i].first, bound[i].second) != SQLITE_OK) {
+      d.sqlFail(error, "Binding a value");
+      return {};
+    }
+
+  std::vector<ObjectPtr> result;
+  int rc;
+  while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+    std::int64_t id = sqlite3_column_int64(stmt, 0);
+    auto key = std::make_pair(entity->name, id);
+    auto it = d.live.find(key);
+    if (it != d.live.end()) {
+      if (auto held = it->second.lock()) {
+        result.push_back(std::move(held));
+        continue;
+      }
+    }
+    auto object = std::make_shared<ManagedObject>(entity, id, weak_from_this());
+    for (size_t k = 0; k < entity->attributes.size(); ++k) {
+      auto v = readColumn(stmt, int(k) + 1, entity->attributes[k].type);
+      if (!v.isNull()) object->values_[entity->attributes[k].name] = std::move(v);
+    }
+    d.live[key] = object;
+    result.push_back(std::move(object));
+  }
+  sqlite3_reset(stmt);
+  if (rc != SQLITE_DONE) {
+    d.sqlFail(error, "Fetching " + entity->name);
+    return {};
+  }
+  // Forget records nobody holds any more.
+  std::erase_if(d.live, [](auto& entry) { return entry.second.expired(); });
+  return result;
+}
+
+std::vector<ObjectPtr> ObjectStore::fetchAll(const std::string& entity, std::vector<SortDescriptor> sortBy,
+                                             Error* error) {
+  return fetch(FetchRequest{entity, {}, std::move(sortBy)}, error);
+}
+
+std::optional<std::int64_t> ObjectStore::count(const FetchRequest& request, Error* error) {
+  RG_ASSERT_MAIN_THREAD();
+  auto& d = *impl_;
+  auto entity = d.entity(request.entity, error);
+  if (!entity) return std::nullopt;
+  std::vector<std::pair<AttributeType, StoreValue>> bound;
+  std::string sql = "SELECT count(*) FROM " + quoted(entity->name);
+  bool first = true;
+  for (auto& [name, value] : request.equals) {
+    StoreValue v;
+    if (!coerceInto(*entity, name, value, v, error)) return std::nullopt;
+    sql += first ? " WHERE " : " AND ";
+    first = false;
+    if (v.isNull()) {
+      sql += quoted(name) + " IS NULL";
+    } else {
+      sql += quoted(name) + " = ?";
+      bound.emplace_back(entity->attribute(name)->type, std::move(v));
+    }
+  }
+  if (!d.flush(error)) return std::nullopt;
+  auto* stmt = d.prepare(sql, error);
+  if (!stmt) return std::nullopt;
+  for (size_t i = 0; i < bound.size(); ++i) bindValue(stmt, int(i) + 1, bound[i].first, bound[i].second);
+  if (sqlite3_step(stmt) != SQLITE_ROW) {
+    d.sqlFail(error, "Counting " + entity->name);
+    return std::nullopt;
+  }
+  std::int64_t n = sqlite3_column_int64(stmt, 0);
+  sqlite3_reset(stmt);
+  return n;
+}
+
+bool ObjectStore::remove(const ObjectPtr& object, Error* error) {
+  RG_ASSERT_MAIN_THREAD();
+  auto& d = *impl_;
+  if (!object) return fail(error, kStoreErrorUnknownEntity, "No object to delete");
+  if (object->store_.lock().get() != this) return fail(error, kStoreErrorUnknownEntity, "The object is not of this store");
+  if (object->deleted_) return true;
+  if (!d.begin(error)) return false;
+  auto* stmt = d.prepare("DELETE FROM " + quoted(object->entity_->name) + " WHERE \"_pk\" = ?", error);
+  if (!stmt) return false;
+  sqlite3_bind_int64(stmt, 1, object->id_);
+  if (sqlite3_step(stmt) != SQLITE_DONE) return d.sqlFail(error, "Deleting from " + object->entity_->name);
+  object->deleted_ = true;
+  d.live.erase({object->entity_->name, object->id_});
+  std::erase(d.dirty, object);
+  object->dirty_ = false;
+  return true;
+}
+
+bool ObjectStore::removeAll(const std::string& entityName, Error* error) {
+  RG_ASSERT_MAIN_THREAD();
+  auto& d = *impl_;
+  auto entity = d.entity(entityName, error);
+  if (!entity) return false;
+  if (!d.begin(error)) return false;
+  auto* stmt = d.prepare("DELETE FROM " + quoted(entity->name), error);
+  if (!stmt) return false;
+  if (sqlite3_step(stmt) != SQLITE_DONE) return d.sqlFail(error, "Deleting from " + entity->name);
+  for (auto it = d.live.begin(); it != d.live.end();) {
+    if (it->first.first == entity->name) {
+      if (auto o = it->second.lock()) {
+        o->deleted_ = true;
+        o->dirty_ = false;
+        std::erase(d.dirty, o);
+      }
+      it = d.live.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  return true;
+}
+
+bool ObjectStore::save(Error* error) {
+  RG_ASSERT_MAIN_THREAD();
+  auto& d = *impl_;
+  if (!d.flush(error)) return false;
+  if (!d.inTransaction) return true;
+  if (!d.exec("COMMIT", error)) {
+    // A failed COMMIT may have rolled back already; follow what SQLite says.
+    d.inTransaction = !sqlite3_get_autocommit(d.db);
+    return false;
+  }
+  d.inTransaction = false;
+  return true;
+}
+
+bool ObjectStore::hasChanges() const { return impl_->inTransaction || !impl_->dirty.empty(); }
+
+void ObjectStore::markDirty(const ObjectPtr& object) {
+  if (object->dirty_ || object->deleted_) return;
+  object->dirty_ = true;
+  impl_->dirty.push_back(object);
+}
+
+}  // namespace rg::store

@@ -1,0 +1,193 @@
+#pragma once
+// The local object store: entities declared in code, kept in one SQLite file.
+//
+// Every change (insert, attribute change, delete) goes into one open transaction at once, so
+// fetches see it; save() commits that transaction. A store destroyed without save() (or a
+// process that dies) loses exactly the changes made since the last save.
+//
+// Main thread only. Objects are shared: a fetch hands back the same object for a record that is
+// already held by someone.
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "platform/foundation/Error.h"
+
+namespace rg::store {
+
+inline constexpr const char* kStoreErrorDomain = "RGStoreErrorDomain";
+enum StoreErrorCode : int {
+  kStoreErrorOpen = 1,           // the file could not be opened or its schema not made
+  kStoreErrorSQL = 2,            // SQLite refused a statement
+  kStoreErrorUnknownEntity = 3,
+  kStoreErrorUnknownAttribute = 4,
+  kStoreErrorTypeMismatch = 5,   // a value of the wrong type for its attribute
+  kStoreErrorBadDeclaration = 6, // an entity or attribute name that cannot be a column
+  kStoreErrorDeleted = 7,        // the object was deleted
+};
+
+using Bytes = std::vector<std::uint8_t>;
+using Date = std::chrono::system_clock::time_point;
+
+enum class AttributeType { Text, Integer, Double, Date, Boolean, Binary };
+
+// One attribute value: null or a value of one of the attribute types.
+class StoreValue {
+ public:
+  StoreValue() = default;
+  StoreValue(std::nullptr_t) {}
+  StoreValue(std::string s) : v_(std::move(s)) {}
+  StoreValue(const char* s) : v_(std::string(s)) {}
+  StoreValue(std::string_view s) : v_(std::string(s)) {}
+  StoreValue(int i) : v_(std::int64_t{i}) {}
+  StoreValue(long i) : v_(std::int64_t{i}) {}
+  StoreValue(long long i) : v_(std::int64_t{i}) {}
+  StoreValue(double d) : v_(d) {}
+  StoreValue(Date d) : v_(d) {}
+  StoreValue(bool b) : v_(b) {}
+  StoreValue(Bytes b) : v_(std::move(b)) {}
+
+  bool isNull() const { return v_.index() == 0; }
+  // The type of the held value; nothing for null.
+  std::optional<AttributeType> type() const;
+
+  // Nothing unless the value holds exactly that type (integer also reads as double).
+  const std::string* text() const { return std::get_if<std::string>(&v_); }
+  std::optional<std::int64_t> integer() const;
+  std::optional<double> real() const;
+  std::optional<Date> date() const;
+  std::optional<bool> boolean() const;
+  const Bytes* bytes() const { return std::get_if<Bytes>(&v_); }
+
+  bool operator==(const StoreValue& o) const { return v_ == o.v_; }
+  bool operator!=(const StoreValue& o) const { return !(v_ == o.v_); }
+
+ private:
+  std::variant<std::monostate, std::string, std::int64_t, double, Date, bool, Bytes> v_;
+};
+
+struct AttributeDescription {
+  std::string name;
+  AttributeType type;
+};
+
+// Declared in code, e.g.
+//   EntityDescription{"LaunchImageEntity", {{"imageUrl", AttributeType::Text},
+//                                           {"beginDate", AttributeType::Date}}}
+struct EntityDescription {
+  std::string name;
+  std::vector<AttributeDescription> attributes;
+  const AttributeDescription* attribute(const std::string& name) const;
+};
+
+struct ModelDescription {
+  std::string name;  // "Reelgate"
+  std::vector<EntityDescription> entities;
+  const EntityDescription* entity(const std::string& name) const;
+};
+
+class ObjectStore;
+
+// One record of an entity. Attribute changes are written into the store's open transaction
+// before the next fetch, delete or save.
+class ManagedObject : public std::enable_shared_from_this<ManagedObject> {
+ public:
+  const std::string& entityName() const { return entity_->name; }
+  // Stable identity: the record's row id, never reused for another record of the entity.
+  std::int64_t objectID() const { return id_; }
+  bool isDeleted() const { return deleted_; }
+
+  // Null for an unknown attribute or one never set.
+  const StoreValue& value(const std::string& attribute) const;
+  // Sets one attribute. Refused (false, with an error) for an unknown attribute, a value of
+  // another type (an integer is accepted for a double or a boolean, a boolean for an integer)
+  // or a deleted object.
+  bool setValue(const std::string& attribute, StoreValue value, Error* error = nullptr);
+
+  // Typed readers: the fallback when the attribute is null or of another type.
+  std::string text(const std::string& attribute, const std::string& fallback = "") const;
+  std::int64_t integer(const std::string& attribute, std::int64_t fallback = 0) const;
+  double real(const std::string& attribute, double fallback = 0) const;
+  bool boolean(const std::string& attribute, bool fallback = false) const;
+  std::optional<Date> date(const std::string& attribute) const;
+  Bytes bytes(const std::string& attribute) const;
+
+  ManagedObject(std::shared_ptr<const EntityDescription> entity, std::int64_t id,
+                std::weak_ptr<ObjectStore> store);
+
+ private:
+  friend class ObjectStore;
+  std::shared_ptr<const EntityDescription> entity_;
+  std::int64_t id_;
+  std::weak_ptr<ObjectStore> store_;
+  std::map<std::string, StoreValue> values_;
+  bool dirty_ = false;
+  bool deleted_ = false;
+};
+
+using ObjectPtr = std::shared_ptr<ManagedObject>;
+
+struct SortDescriptor {
+  std::string attribute;
+  bool ascending = true;
+};
+
+// Records of one entity whose attributes equal the given values (all of them), in the given
+// order; ties and an empty order fall back to insertion order. Values are bound, never spliced
+// into SQL; a null value matches a null attribute.
+struct FetchRequest {
+  std::string entity;
+  std::vector<std::pair<std::string, StoreValue>> equals;
+  std::vector<SortDescriptor> sortBy;
+};
+
+class ObjectStore : public std::enable_shared_from_this<ObjectStore> {
+ public:
+  // Opens (or creates) the file and makes the schema: a table per entity, a column per
+  // attribute; attributes new to an existing file are added as columns. A relative file name is
+  // taken inside the documents folder ("Reelgate.sqlite"), an absolute one as it stands.
+  static std::shared_ptr<ObjectStore> open(ModelDescription model, const std::string& fileName,
+                                           Error* error = nullptr);
+  // The application's store, set once at start-up.
+  static std::shared_ptr<ObjectStore> shared();
+  static void setShared(std::shared_ptr<ObjectStore> store);
+
+  ~ObjectStore();  // unsaved changes are discarded
+
+  const ModelDescription& model() const;
+  const std::string& path() const;
+
+  // A new record with every attribute null (plus the given values); nullptr and an error for an
+  // unknown entity or a refused value.
+  ObjectPtr insert(const std::string& entity, const std::vector<std::pair<std::string, StoreValue>>& values = {},
+                   Error* error = nullptr);
+
+  std::vector<ObjectPtr> fetch(const FetchRequest& request, Error* error = nullptr);
+  std::vector<ObjectPtr> fetchAll(const std::string& entity, std::vector<SortDescriptor> sortBy = {},
+                                  Error* error = nullptr);
+  // Number of records of the request (the order is ignored).
+  std::optional<std::int64_t> count(const FetchRequest& request, Error* error = nullptr);
+
+  bool remove(const ObjectPtr& object, Error* error = nullptr);
+  bool removeAll(const std::string& entity, Error* error = nullptr);
+
+  // Commits every change since the last save in one transaction.
+  bool save(Error* error = nullptr);
+  bool hasChanges() const;
+
+  struct Impl;
+  explicit ObjectStore(std::unique_ptr<Impl> impl);
+
+ private:
+  friend class ManagedObject;
+  void markDirty(const ObjectPtr& object);
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace rg::store

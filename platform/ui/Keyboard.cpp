@@ -1,0 +1,106 @@
+#include "platform/ui/Keyboard.h"
+
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/ui/TextEditing.h"
+#include "platform/ui/Window.h"
+
+namespace rg {
+
+Value valueFromRect(const Rect& r) {
+  return Value(ValueDict{{"x", r.x()}, {"y", r.y()}, {"width", r.width()}, {"height", r.height()}});
+}
+
+Rect rectFromValue(const Value& v) {
+  return {v["x"].asDouble(), v["y"].asDouble(), v["width"].asDouble(), v["height"].asDouble()};
+}
+
+Keyboard& Keyboard::shared() {
+  static Keyboard k;
+  return k;
+}
+
+Rect Keyboard::frame() const {
+  Rect s = Screen::main().bounds();
+  return {0, s.height() - (visible_ ? kHeight : 0), s.width(), kHeight};
+}
+
+View* Keyboard::firstResponder() const {
+  auto w = Window::keyWindow();
+  return w ? w->firstResponder() : nullptr;
+}
+
+namespace {
+TextInput* input() { return dynamic_cast<TextInput*>(Keyboard::shared().firstResponder()); }
+}  // namespace
+
+bool Keyboard::type(const std::string& text) {
+  TextInput* in = input();
+  if (!in) return false;
+  auto keep = Keyboard::shared().firstResponder()->shared_from_this();
+  in->insertText(text);
+  return true;
+}
+
+bool Keyboard::deleteBackward(int count) {
+  TextInput* in = input();
+  if (!in) return false;
+  auto keep = Keyboard::shared().firstResponder()->shared_from_this();
+  for (int i = 0; i < count; ++i) in->deleteBackward();
+  return true;
+}
+
+bool Keyboard::pressReturn() {
+  TextInput* in = input();
+  if (!in) return false;
+  auto keep = Keyboard::shared().firstResponder()->shared_from_this();
+  in->returnKey();
+  return true;
+}
+
+void Keyboard::firstResponderChanged(View* responder) {
+  const bool wantsKeyboard = dynamic_cast<TextInput*>(responder) != nullptr;
+  if (wantsKeyboard == visible_) return;
+  Rect s = Screen::main().bounds();
+  Rect off{0, s.height(), s.width(), kHeight}, on{0, s.height() - kHeight, s.width(), kHeight};
+  visible_ = wantsKeyboard;
+  ValueDict info{{kKeyboardFrameBeginUserInfoKey, valueFromRect(visible_ ? off : on)},
+                 {kKeyboardFrameEndUserInfoKey, valueFromRect(visible_ ? on : off)},
+                 {kKeyboardAnimationDurationUserInfoKey, kAnimationDuration}};
+  NotificationCenter::defaultCenter().post(visible_ ? kKeyboardWillShowNotification : kKeyboardWillHideNotification, {}, info);
+  const bool shown = visible_;
+  RunLoop::main().postAfter(kAnimationDuration, [this, shown, info] {
+    if (visible_ != shown) return;
+    NotificationCenter::defaultCenter().post(shown ? kKeyboardDidShowNotification : kKeyboardDidHideNotification, {}, info);
+  });
+}
+
+void Keyboard::reset() { visible_ = false; }
+
+namespace detail {
+
+size_t codePointCount(const std::string& s) {
+  size_t n = 0;
+  for (unsigned char c : s)
+    if ((c & 0xC0) != 0x80) ++n;
+  return n;
+}
+
+size_t byteOffset(const std::string& s, size_t index) {
+  size_t n = 0;
+  for (size_t i = 0; i < s.size(); ++i) {
+    if ((static_cast<unsigned char>(s[i]) & 0xC0) != 0x80) {
+      if (n == index) return i;
+      ++n;
+    }
+  }
+  return s.size();
+}
+
+std::string replaced(const std::string& s, TextRange range, const std::string& with) {
+  size_t a = byteOffset(s, range.location), b = byteOffset(s, range.location + range.length);
+  return s.substr(0, a) + with + s.substr(b);
+}
+
+}  // namespace detail
+}  // namespace rg

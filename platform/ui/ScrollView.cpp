@@ -1,0 +1,121 @@
+#include "platform/ui/ScrollView.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/foundation/RunLoop.h"
+
+namespace rg {
+
+namespace {
+constexpr double kScrollAnimation = 0.3;
+}
+
+ScrollView::ScrollView() { setClipsToBounds(true); }
+ScrollView::ScrollView(const Rect& frame) : ScrollView() { setFrame(frame); }
+
+void ScrollView::setContentSize(Size s) {
+  contentSize_ = s;
+  setNeedsLayout();
+}
+
+void ScrollView::notifyDidScroll() {
+  if (auto d = delegate()) d->scrollViewDidScroll(*this);
+}
+
+void ScrollView::setContentOffset(Point p) {
+  if (p == contentOffset()) return;
+  Rect b = bounds();
+  b.origin = p;
+  setBounds(b);
+  offsetChanged();
+  notifyDidScroll();
+}
+
+void ScrollView::setContentOffset(Point p, bool animated) {
+  if (!animated) {
+    setContentOffset(p);
+    return;
+  }
+  const uint64_t serial = ++scrollSerial_;
+  std::weak_ptr<View> weak = weak_from_this();
+  View::animate(kScrollAnimation, [&] { setContentOffset(p); });
+  RunLoop::main().postAfter(kScrollAnimation, [weak, serial] {
+    auto self = std::static_pointer_cast<ScrollView>(weak.lock());
+    if (!self || self->scrollSerial_ != serial) return;
+    if (auto d = self->delegate()) d->scrollViewDidEndScrollingAnimation(*self);
+  });
+}
+
+Point ScrollView::maximumContentOffset() const {
+  Size b = bounds().size;
+  return {std::max(-contentInset_.left, contentSize_.width + contentInset_.right - b.width),
+          std::max(-contentInset_.top, contentSize_.height + contentInset_.bottom - b.height)};
+}
+
+Point ScrollView::clampOffset(Point p) const {
+  Point max = maximumContentOffset();
+  return {std::clamp(p.x, -contentInset_.left, max.x), std::clamp(p.y, -contentInset_.top, max.y)};
+}
+
+void ScrollView::drag(Point translation) {
+  if (!scrollEnabled_ || isHidden()) return;
+  auto keep = shared_from_this();
+  ++scrollSerial_;
+  decelerating_ = false;
+  dragging_ = true;
+  if (auto d = delegate()) d->scrollViewWillBeginDragging(*this);
+  Point target{contentOffset().x - translation.x, contentOffset().y - translation.y};
+  Point clamped = clampOffset(target);
+  setContentOffset(bounces_ ? target : clamped);
+  Point rest = clamped;
+  if (paging_) {
+    Size b = bounds().size;
+    if (b.width > 0) rest.x = std::round(rest.x / b.width) * b.width;
+    if (b.height > 0) rest.y = std::round(rest.y / b.height) * b.height;
+    rest = clampOffset(rest);
+  }
+  dragging_ = false;
+  // A finger lifts with some speed: the view always decelerates to its resting offset.
+  if (auto d = delegate()) d->scrollViewDidEndDragging(*this, true);
+  decelerating_ = true;
+  const uint64_t serial = scrollSerial_;
+  View::animate(kScrollAnimation, [&] { setContentOffset(rest); });
+  std::weak_ptr<View> weak = weak_from_this();
+  RunLoop::main().postAfter(kScrollAnimation, [weak, serial] {
+    auto self = std::static_pointer_cast<ScrollView>(weak.lock());
+    if (!self || self->scrollSerial_ != serial) return;
+    self->decelerating_ = false;
+    if (auto d = self->delegate()) d->scrollViewDidEndDecelerating(*self);
+  });
+}
+
+void ScrollView::setZoomScale(double scale, bool animated) {
+  if (!(scale > 0)) return;
+  scale = std::clamp(scale, minZoom_, std::max(minZoom_, maxZoom_));
+  auto d = delegate();
+  ViewPtr view = d ? d->viewForZoomingInScrollView(*this) : nullptr;
+  auto apply = [&] {
+    zoomScale_ = scale;
+    if (view) {
+      Size s = view->bounds().size;
+      view->setTransform(AffineTransform::scale(scale, scale));
+      view->setCenter({s.width * scale / 2, s.height * scale / 2});
+      setContentSize({s.width * scale, s.height * scale});
+    }
+  };
+  if (animated) View::animate(kScrollAnimation, apply); else apply();
+  if (d) d->scrollViewDidZoom(*this);
+}
+
+void ScrollView::zoom(double scale) {
+  if (isHidden()) return;
+  auto keep = shared_from_this();
+  zooming_ = true;
+  setZoomScale(scale, false);
+  zooming_ = false;
+  auto d = delegate();
+  if (d) d->scrollViewDidEndZooming(*this, d->viewForZoomingInScrollView(*this).get(), zoomScale_);
+}
+
+}  // namespace rg

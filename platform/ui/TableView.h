@@ -1,0 +1,229 @@
+#pragma once
+// A table of sections and rows laid out from the data source's counts and the delegate's
+// heights. Only the cells of visible rows exist as subviews; cells leaving the visible area go
+// to a pool per reuse identifier and come back from dequeueReusableCellWithIdentifier.
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/ui/ImageView.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/ScrollView.h"
+
+namespace rg {
+
+class TableView;
+
+struct IndexPath {
+  int section = 0;
+  int row = 0;
+  bool operator==(const IndexPath&) const = default;
+  auto operator<=>(const IndexPath&) const = default;
+};
+
+enum class TableViewCellStyle { Default, Value1, Value2, Subtitle };
+enum class TableViewCellSelectionStyle { None, Blue, Gray, Default };
+enum class TableViewCellAccessoryType { None, DisclosureIndicator, DetailDisclosureButton, Checkmark };
+enum class TableViewCellEditingStyle { None, Delete, Insert };
+enum class TableViewRowAnimation { Fade, Right, Left, Top, Bottom, None, Middle, Automatic };
+enum class TableViewScrollPosition { None, Top, Middle, Bottom };
+enum class TableViewStyle { Plain, Grouped };
+enum class TableViewCellSeparatorStyle { None, SingleLine };
+
+class TableViewCell : public View {
+ public:
+  explicit TableViewCell(TableViewCellStyle style = TableViewCellStyle::Default, std::string reuseIdentifier = {});
+  const std::string& reuseIdentifier() const { return reuseIdentifier_; }
+  TableViewCellStyle style() const { return style_; }
+
+  // Custom content goes into contentView; the standard labels and picture are made on first use.
+  const std::shared_ptr<View>& contentView() const { return contentView_; }
+  std::shared_ptr<Label> textLabel();
+  std::shared_ptr<Label> detailTextLabel();
+  std::shared_ptr<ImageView> imageView();
+
+  void setBackgroundView(ViewPtr v);
+  const ViewPtr& backgroundView() const { return backgroundView_; }
+  // Shown behind the content while selected or highlighted.
+  void setSelectedBackgroundView(ViewPtr v);
+  const ViewPtr& selectedBackgroundView() const { return selectedBackgroundView_; }
+  TableViewCellSelectionStyle selectionStyle() const { return selectionStyle_; }
+  void setSelectionStyle(TableViewCellSelectionStyle s) { selectionStyle_ = s; }
+  TableViewCellAccessoryType accessoryType() const { return accessoryType_; }
+  void setAccessoryType(TableViewCellAccessoryType a) { accessoryType_ = a; setNeedsLayout(); }
+  void setAccessoryView(ViewPtr v);
+  const ViewPtr& accessoryView() const { return accessoryView_; }
+
+  bool isSelected() const { return selected_; }
+  virtual void setSelected(bool selected, bool animated = false);
+  bool isHighlighted() const { return highlighted_; }
+  virtual void setHighlighted(bool highlighted, bool animated = false);
+  bool isEditing() const { return editing_; }
+  virtual void setEditing(bool editing, bool animated = false);
+
+  // Called before the cell comes back from the reuse pool.
+  virtual void prepareForReuse() {}
+
+  void layoutSubviews() override;
+
+ private:
+  friend class TableView;
+  void updateSelectionLook();
+  TableViewCellStyle style_;
+  std::string reuseIdentifier_;
+  std::shared_ptr<View> contentView_;
+  std::shared_ptr<Label> textLabel_, detailTextLabel_;
+  std::shared_ptr<ImageView> imageView_;
+  ViewPtr backgroundView_, selectedBackgroundView_, accessoryView_, accessoryMark_, deleteButton_;
+  TableViewCellSelectionStyle selectionStyle_ = TableViewCellSelectionStyle::Default;
+  TableViewCellAccessoryType accessoryType_ = TableViewCellAccessoryType::None;
+  bool selected_ = false, highlighted_ = false, editing_ = false;
+};
+
+class TableViewDataSource {
+ public:
+  virtual ~TableViewDataSource() = default;
+  virtual int numberOfSectionsInTableView(TableView&) { return 1; }
+  virtual int numberOfRowsInSection(TableView&, int section) = 0;
+  virtual std::shared_ptr<TableViewCell> cellForRowAtIndexPath(TableView&, const IndexPath&) = 0;
+  virtual std::optional<std::string> titleForHeaderInSection(TableView&, int) { return std::nullopt; }
+  virtual std::vector<std::string> sectionIndexTitlesForTableView(TableView&) { return {}; }
+  virtual int sectionForSectionIndexTitle(TableView&, const std::string& /*title*/, int index) { return index; }
+  virtual bool canEditRowAtIndexPath(TableView&, const IndexPath&) { return true; }
+  virtual void commitEditingStyle(TableView&, TableViewCellEditingStyle, const IndexPath&) {}
+};
+
+class TableViewDelegate : public ScrollViewDelegate {
+ public:
+  // A negative answer means "use the table's rowHeight / sectionHeaderHeight".
+  virtual double heightForRowAtIndexPath(TableView&, const IndexPath&) { return -1; }
+  virtual double heightForHeaderInSection(TableView&, int) { return -1; }
+  virtual double heightForFooterInSection(TableView&, int) { return -1; }
+  virtual ViewPtr viewForHeaderInSection(TableView&, int) { return nullptr; }
+  virtual ViewPtr viewForFooterInSection(TableView&, int) { return nullptr; }
+  virtual std::optional<IndexPath> willSelectRowAtIndexPath(TableView&, const IndexPath& ip) { return ip; }
+  virtual void didSelectRowAtIndexPath(TableView&, const IndexPath&) {}
+  virtual void didDeselectRowAtIndexPath(TableView&, const IndexPath&) {}
+  virtual void willDisplayCell(TableView&, TableViewCell&, const IndexPath&) {}
+  virtual TableViewCellEditingStyle editingStyleForRowAtIndexPath(TableView&, const IndexPath&) {
+    return TableViewCellEditingStyle::Delete;
+  }
+};
+
+class TableView : public ScrollView {
+ public:
+  explicit TableView(TableViewStyle style = TableViewStyle::Plain);
+  explicit TableView(const Rect& frame, TableViewStyle style = TableViewStyle::Plain);
+  TableViewStyle style() const { return style_; }
+
+  void setDataSource(std::weak_ptr<TableViewDataSource> d) { dataSource_ = std::move(d); setNeedsReload(); }
+  std::shared_ptr<TableViewDataSource> dataSource() const { return dataSource_.lock(); }
+  // The table delegate is also the scroll view delegate.
+  void setTableDelegate(std::weak_ptr<TableViewDelegate> d);
+  std::shared_ptr<TableViewDelegate> tableDelegate() const { return tableDelegate_.lock(); }
+
+  double rowHeight() const { return rowHeight_; }
+  void setRowHeight(double h) { rowHeight_ = h; setNeedsReload(); }
+  double sectionHeaderHeight() const { return sectionHeaderHeight_; }
+  void setSectionHeaderHeight(double h) { sectionHeaderHeight_ = h; setNeedsReload(); }
+  double sectionFooterHeight() const { return sectionFooterHeight_; }
+  void setSectionFooterHeight(double h) { sectionFooterHeight_ = h; setNeedsReload(); }
+  TableViewCellSeparatorStyle separatorStyle() const { return separatorStyle_; }
+  void setSeparatorStyle(TableViewCellSeparatorStyle s) { separatorStyle_ = s; }
+  Color separatorColor() const { return separatorColor_; }
+  void setSeparatorColor(Color c) { separatorColor_ = c; }
+  bool allowsSelection() const { return allowsSelection_; }
+  void setAllowsSelection(bool a) { allowsSelection_ = a; }
+
+  void setTableHeaderView(ViewPtr v);
+  const ViewPtr& tableHeaderView() const { return tableHeaderView_; }
+  void setTableFooterView(ViewPtr v);
+  const ViewPtr& tableFooterView() const { return tableFooterView_; }
+
+  // Cells by reuse identifier: a factory registered for an identifier makes a new cell when the
+  // pool is empty (the storyboard's prototype cells). Without one, null when the pool is empty.
+  using CellFactory = std::function<std::shared_ptr<TableViewCell>(const std::string& reuseIdentifier)>;
+  void registerCell(const std::string& reuseIdentifier, CellFactory factory);
+  std::shared_ptr<TableViewCell> dequeueReusableCellWithIdentifier(const std::string& reuseIdentifier);
+  size_t reusePoolSize(const std::string& reuseIdentifier) const;
+
+  // Asks the data source again and rebuilds the visible cells.
+  void reloadData();
+  void reloadRowsAtIndexPaths(const std::vector<IndexPath>& rows, TableViewRowAnimation a = TableViewRowAnimation::Automatic);
+  void reloadSections(const std::vector<int>& sections, TableViewRowAnimation a = TableViewRowAnimation::Automatic);
+  // After the data source removed the rows: checks the new counts (a mismatch is logged and the
+  // table reloads whole, instead of the phone's crash) and lays out again.
+  void deleteRowsAtIndexPaths(const std::vector<IndexPath>& rows, TableViewRowAnimation a = TableViewRowAnimation::Automatic);
+  void insertRowsAtIndexPaths(const std::vector<IndexPath>& rows, TableViewRowAnimation a = TableViewRowAnimation::Automatic);
+
+  int numberOfSections();
+  int numberOfRowsInSection(int section);
+  Rect rectForRowAtIndexPath(const IndexPath& ip);
+  Rect rectForSection(int section);
+  Rect rectForHeaderInSection(int section);
+  std::optional<IndexPath> indexPathForRowAtPoint(Point p);  // p in content coordinates
+  std::shared_ptr<TableViewCell> cellForRowAtIndexPath(const IndexPath& ip);  // visible cells only
+  std::optional<IndexPath> indexPathForCell(const TableViewCell* cell) const;
+  std::vector<std::shared_ptr<TableViewCell>> visibleCells();
+  std::vector<IndexPath> indexPathsForVisibleRows();
+  ViewPtr headerViewForSection(int section);  // visible header views only
+  void scrollToRowAtIndexPath(const IndexPath& ip, TableViewScrollPosition pos, bool animated);
+
+  // Selection by code tells no delegate, as on the phone; a tap does.
+  void selectRowAtIndexPath(const std::optional<IndexPath>& ip, bool animated, TableViewScrollPosition pos);
+  void deselectRowAtIndexPath(const IndexPath& ip, bool animated);
+  std::optional<IndexPath> indexPathForSelectedRow() const { return selected_; }
+
+  bool isEditing() const { return editing_; }
+  void setEditing(bool editing, bool animated = false);
+  // A user's delete of a row (swipe and confirm, or the delete control in editing mode):
+  // asks canEdit and commits through the data source; answers whether it was committed.
+  bool userDeleteRow(const IndexPath& ip);
+
+  // The section index along the right edge: titles from the data source, and a touch on one
+  // scrolls to the section it names.
+  const std::vector<std::string>& sectionIndexTitles() const { return indexTitles_; }
+  bool touchSectionIndexTitle(size_t index);
+  Color sectionIndexColor() const { return sectionIndexColor_; }
+  void setSectionIndexColor(Color c) { sectionIndexColor_ = c; }
+
+  bool handleTap(Point p) override;
+  void layoutSubviews() override;
+  // A user's tap on a row (highlight, willSelect, select, didSelect).
+  void userSelectRow(const IndexPath& ip);
+
+ protected:
+  void offsetChanged() override;
+
+ private:
+  void setNeedsReload() { needsReload_ = true; setNeedsLayout(); }
+  void computeGeometry();
+  void tile();
+  void enqueue(const std::shared_ptr<TableViewCell>& cell);
+  struct SectionGeometry {
+    double top = 0, headerHeight = 0, footerHeight = 0;
+    std::vector<double> rowTops, rowHeights;
+    double bottom = 0;
+  };
+  TableViewStyle style_;
+  std::weak_ptr<TableViewDataSource> dataSource_;
+  std::weak_ptr<TableViewDelegate> tableDelegate_;
+  double rowHeight_ = 44, sectionHeaderHeight_ = 22, sectionFooterHeight_ = 0;
+  TableViewCellSeparatorStyle separatorStyle_ = TableViewCellSeparatorStyle::SingleLine;
+  Color separatorColor_ = Color::rgb(200, 199, 204);
+  Color sectionIndexColor_ = Color::systemBlue();
+  bool allowsSelection_ = true, editing_ = false, needsReload_ = true, tiling_ = false;
+  ViewPtr tableHeaderView_, tableFooterView_;
+  std::map<std::string, CellFactory> factories_;
+  std::map<std::string, std::vector<std::shared_ptr<TableViewCell>>> pools_;
+  std::map<IndexPath, std::shared_ptr<TableViewCell>> visible_;
+  std::map<int, ViewPtr> headers_, footers_;
+  std::vector<SectionGeometry> sections_;
+  std::optional<IndexPath> selected_;
+  std::vector<std::string> indexTitles_;
+};
+
+}  // namespace rg

@@ -1,0 +1,86 @@
+#include "platform/ui/TextMeasure.h"
+
+#include <pango/pangocairo.h>
+
+#include <cmath>
+#include <memory>
+
+namespace rg::textmeasure {
+namespace {
+
+// One pango context per thread on the default cairo font map: the renderer uses the same map,
+// so a text measured here is laid out the same when drawn.
+PangoContext* context() {
+  struct Holder {
+    PangoContext* ctx = nullptr;
+    ~Holder() {
+      if (ctx) g_object_unref(ctx);
+    }
+  };
+  thread_local Holder holder;
+  if (!holder.ctx) {
+    holder.ctx = pango_font_map_create_context(pango_cairo_font_map_get_default());
+    cairo_font_options_t* opts = cairo_font_options_create();
+    cairo_font_options_set_hint_metrics(opts, CAIRO_HINT_METRICS_OFF);
+    pango_cairo_context_set_font_options(holder.ctx, opts);
+    cairo_font_options_destroy(opts);
+  }
+  return holder.ctx;
+}
+
+struct LayoutDeleter {
+  void operator()(PangoLayout* l) const { g_object_unref(l); }
+};
+using LayoutPtr = std::unique_ptr<PangoLayout, LayoutDeleter>;
+
+LayoutPtr makeLayout(const std::string& text, const Font& font) {
+  LayoutPtr layout(pango_layout_new(context()));
+  PangoFontDescription* desc = pango_font_description_from_string(font.pangoDescription().c_str());
+  pango_layout_set_font_description(layout.get(), desc);
+  pango_font_description_free(desc);
+  pango_layout_set_text(layout.get(), text.c_str(), static_cast<int>(text.size()));
+  return layout;
+}
+
+Size extent(PangoLayout* layout) {
+  int w = 0, h = 0;
+  pango_layout_get_size(layout, &w, &h);
+  return {static_cast<double>(w) / PANGO_SCALE, static_cast<double>(h) / PANGO_SCALE};
+}
+
+}  // namespace
+
+Size singleLine(const std::string& text, const Font& font) {
+  auto layout = makeLayout(text, font);
+  return extent(layout.get());
+}
+
+Size wrapped(const std::string& text, const Font& font, double width, int maxLines) {
+  auto layout = makeLayout(text, font);
+  if (width > 0) {
+    pango_layout_set_width(layout.get(), static_cast<int>(width * PANGO_SCALE));
+    pango_layout_set_wrap(layout.get(), PANGO_WRAP_WORD_CHAR);
+  }
+  if (maxLines > 0) {
+    pango_layout_set_height(layout.get(), -maxLines);
+    pango_layout_set_ellipsize(layout.get(), PANGO_ELLIPSIZE_END);
+  }
+  Size s = extent(layout.get());
+  // Pango reports the set width for wrapped text; the text's own width is the widest line.
+  PangoRectangle ink, logical;
+  pango_layout_get_extents(layout.get(), &ink, &logical);
+  s.width = static_cast<double>(logical.width) / PANGO_SCALE;
+  if (width > 0 && s.width > width) s.width = width;
+  return s;
+}
+
+double lineHeight(const Font& font) { return singleLine("Ag中", font).height; }
+
+double fittingFontSize(const std::string& text, const Font& font, double width, double minSize) {
+  for (double size = font.pointSize; size > minSize; size -= 0.5) {
+    if (singleLine(text, font.withSize(size)).width <= width) return size;
+  }
+  return minSize;
+}
+
+}  // namespace rg::textmeasure

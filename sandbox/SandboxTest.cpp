@@ -1,0 +1,680 @@
+// The sandbox over real HTTP on an ephemeral loopback port, with requests written the way the client writes them.
+#include "sandbox/Sandbox.h"
+
+#include <SQLiteCpp/SQLiteCpp.h>
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <libxml/parser.h>
+#include <libxml/tree.h>
+#include <nlohmann/json.hpp>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <fcntl.h>
+#include <openssl/evp.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <thread>
+
+#include "sandbox/PhoneService.h"
+
+extern char** environ;
+
+namespace {
+
+using rg::sandbox::Sandbox;
+using rg::sandbox::SandboxOptions;
+using Params = std::map<std::string, std::string>;
+
+const std::string kPhoneNs = "http://127.0.0.1:8765/ticketing/phone/";
+const std::string kSoapNs = "http://ns.reelgate.example/ticketing/mobile";
+
+std::string esc(const std::string& s) {
+    std::string out;
+    for (char c : s) out += c == '&' ? "&amp;" : c == '<' ? "&lt;" : c == '>' ? "&gt;" : std::string(1, c);
+    return out;
+}
+
+// The client's phone envelope: declaration, soap/xsi/xsd prefixes, indented, one element per parameter.
+std::string phoneEnvelope(const std::string& action, const Params& params) {
+    std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                      "<soap:Envelope xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" "
+                      "xmlns:xsd=\"http://www.w3.org/2001/XMLSchema\" "
+                      "xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\">\n  <soap:Body>\n    <" +
+                      action + " xmlns=\"" + kPhoneNs + "\">\n";
+    for (const auto& [k, v] : params) out += "      <" + k + ">" + esc(v) + "</" + k + ">\n";
+    out += "    </" + action + ">\n  </soap:Body>\n</soap:Envelope>\n";
+    return out;
+}
+
+// The SOAP proxies' envelope: the service prefix on the operation and its fields, tns1 for data types.
+std::string soapEnvelope(const std::string& prefix, const std::string& op, const std::string& fields,
+                         const std::string& header = "") {
+    std::string out = "<?xml version=\"1.0\"?>\n<soap:Envelope xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\" "
+                      "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" xmlns:xs=\"http://www.w3.org/2001/XMLSchema\" "
+                      "xmlns:" + prefix + "=\"" + kSoapNs + "\" xmlns:tns1=\"" + kSoapNs + "/data\">\n";
+    if (!header.empty()) out += "  <soap:Header>" + header + "</soap:Header>\n";
+    out += "  <soap:Body>\n    <" + prefix + ":" + op + ">" + fields + "</" + prefix + ":" + op +
+           ">\n  </soap:Body>\n</soap:Envelope>\n";
+    return out;
+}
+
+std::string el(const std::string& name, const std::string& text) { return "<" + name + ">" + esc(text) + "</" + name + ">"; }
+
+std::string passwordCredential(const std::string& prefix, const std::string& field, const std::string& id,
+                               const std::string& pass) {
+    return "<" + prefix + ":" + field + " xsi:type=\"tns1:PasswordCredential\">" + el("tns1:Identifier", id) +
+           el("tns1:Password", pass) + "</" + prefix + ":" + field + ">";
+}
+
+struct Inner {
+    int http = 0;
+    std::string result;
+    std::string message;
+    std::string doc;  // the inner document's text
+};
+
+// Reads an answer the way the client does: first child at each of three levels, its text is the inner document.
+Inner readPhoneAnswer(int status, const std::string& body) {
+    Inner out;
+    out.http = status;
+    xmlDocPtr doc = xmlReadMemory(body.data(), int(body.size()), nullptr, nullptr, XML_PARSE_NONET);
+    if (!doc) return out;
+    xmlNodePtr n = xmlDocGetRootElement(doc);
+    for (int i = 0; i < 3 && n; ++i) n = n->children;
+    if (n) {
+        xmlChar* t = xmlNodeGetContent(n);
+        out.doc = reinterpret_cast<char*>(t);
+        xmlFree(t);
+    }
+    xmlFreeDoc(doc);
+    xmlDocPtr inner = xmlReadMemory(out.doc.data(), int(out.doc.size()), nullptr, "UTF-8", XML_PARSE_NONET);
+    if (inner) {
+        xmlNodePtr root = xmlDocGetRootElement(inner);
+        xmlChar* r = xmlGetProp(root, BAD_CAST "result");
+        xmlChar* m = xmlGetProp(root, BAD_CAST "message");
+        if (r) out.result = reinterpret_cast<char*>(r);
+        if (m) out.message = reinterpret_cast<char*>(m);
+        xmlFree(r);
+        xmlFree(m);
+        xmlFreeDoc(inner);
+    }
+    return out;
+}
+
+// Text of the first element with this local name anywhere in an XML text.
+std::string firstText(const std::string& xml, const std::string& name) {
+    xmlDocPtr doc = xmlReadMemory(xml.data(), int(xml.size()), nullptr, "UTF-8", XML_PARSE_NONET);
+    if (!doc) return "<unparsed>";
+    std::string found = "<absent>";
+    std::function<bool(xmlNodePtr)> walk = [&](xmlNodePtr n) {
+        for (; n; n = n->next) {
+            if (n->type == XML_ELEMENT_NODE && name == reinterpret_cast<const char*>(n->name)) {
+                xmlChar* t = xmlNodeGetContent(n);
+                found = reinterpret_cast<char*>(t);
+                xmlFree(t);
+                return true;
+            }
+            if (walk(n->children)) return true;
+        }
+        return false;
+    };
+    walk(xmlDocGetRootElement(doc));
+    xmlFreeDoc(doc);
+    return found;
+}
+
+int countElements(const std::string& xml, const std::string& name) {
+    int n = 0;
+    for (size_t p = xml.find("<" + name); p != std::string::npos; p = xml.find("<" + name, p + 1)) {
+        char next = xml[p + name.size() + 1];
+        if (next == ' ' || next == '>' || next == '/') ++n;
+    }
+    return n;
+}
+
+int runChild(const std::vector<std::string>& argv, std::string* output) {
+    std::string outFile = std::filesystem::temp_directory_path() / ("sandbox-child-" + std::to_string(getpid()) + ".out");
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    std::vector<char*> args;
+    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    pid_t pid = 0;
+    int rc = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0) return -1;
+    int status = 0;
+    waitpid(pid, &status, 0);
+    std::ifstream in(outFile);
+    if (output) output->assign(std::istreambuf_iterator<char>(in), {});
+    std::filesystem::remove(outFile);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+class SandboxTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dataFile_ = std::filesystem::temp_directory_path() /
+                    ("sandbox-test-" + std::to_string(getpid()) + "-" +
+                     ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".db");
+        std::filesystem::remove(dataFile_);
+        SandboxOptions options;
+        options.dataFile = dataFile_;
+        options.maxBodyBytes = 64 * 1024;
+        sandbox_ = std::make_unique<Sandbox>(options);
+        ASSERT_GT(sandbox_->start(0), 0);
+        client_ = std::make_unique<httplib::Client>("127.0.0.1", sandbox_->port());
+        client_->set_read_timeout(10, 0);
+    }
+    void TearDown() override {
+        client_.reset();
+        sandbox_.reset();
+        for (auto suffix : {"", "-wal", "-shm"}) std::filesystem::remove(dataFile_ + suffix);
+    }
+
+    Params withAccount(Params p) {
+        p.emplace("userId", "reelgate_app");
+        p.emplace("userPass", "sandbox-app-pass-2718");
+        return p;
+    }
+
+    Params signedParams(Params p, const std::vector<std::string>& keys) {
+        p = withAccount(p);
+        p["randKey"] = "12345678";
+        p["checkValue"] = rg::sandbox::PhoneService::checkValue("reelgate_app", "sandbox-app-pass-2718", p, keys);
+        return p;
+    }
+
+    Inner phoneRaw(const std::string& body, const std::string& soapAction) {
+        httplib::Headers headers = {{"SOAPAction", soapAction}};
+        auto res = client_->Post("/phone/Service.asmx", headers, body, "text/xml; charset=utf-8");
+        if (!res) return {};
+        return readPhoneAnswer(res->status, res->body);
+    }
+
+    Inner phone(const std::string& action, const Params& params) {
+        return phoneRaw(phoneEnvelope(action, params), kPhoneNs + action);
+    }
+
+    std::pair<int, std::string> soap(const std::string& path, const std::string& service, const std::string& prefix,
+                                     const std::string& op, const std::string& fields, const std::string& header = "") {
+        httplib::Headers headers = {{"SOAPAction", kSoapNs + "/" + service + "/" + op}};
+        auto res = client_->Post(path.c_str(), headers, soapEnvelope(prefix, op, fields, header), "text/xml; charset=utf-8");
+        if (!res) return {0, ""};
+        return {res->status, res->body};
+    }
+
+    std::pair<int, std::string> auth(const std::string& op, const std::string& fields, const std::string& header = "") {
+        return soap("/soap/auth", "AuthenticationService", "AuthenticationServiceSvc", op, fields, header);
+    }
+
+    nlohmann::json postJson(const std::string& path, const nlohmann::json& body) {
+        auto res = client_->Post(path.c_str(), body.dump(), "application/json");
+        return res ? nlohmann::json::parse(res->body, nullptr, false) : nlohmann::json();
+    }
+
+    // The first show of cinema 1001 as the catalogue holds it.
+    Params firstShow() {
+        SQLite::Database db(dataFile_, SQLite::OPEN_READONLY);
+        SQLite::Statement q(db, "SELECT seq_no, hall_id, section_id, film_id, show_date, show_time FROM shows "
+                                "WHERE cinema_link_id='1001' AND seq_no='1'");
+        EXPECT_TRUE(q.executeStep());
+        return {{"cinemaId", "101"},
+                {"cinemaLinkId", "1001"},
+                {"showSeqNo", q.getColumn(0).getString()},
+                {"hallId", q.getColumn(1).getString()},
+                {"sectionId", q.getColumn(2).getString()},
+                {"filmId", q.getColumn(3).getString()},
+                {"showDate", q.getColumn(4).getString()},
+                {"showTime", q.getColumn(5).getString()}};
+    }
+
+    const std::vector<std::string> lockKeys_ = {"phoneUserName", "orderNo",  "ticketCount", "cinemaId", "cinemaLinkId",
+                                                "hallId",        "sectionId", "filmId",     "showSeqNo", "showDate",
+                                                "showTime",      "seatId",   "randKey"};
+    const std::vector<std::string> checkoutKeys_ = {"phoneUserName", "orderNo", "ticketCount", "cinemaId",
+                                                    "cinemaLinkId", "hallId", "filmId", "showSeqNo", "showDate",
+                                                    "showTime", "ticketTypeList", "priceList", "feeList"};
+
+    Inner lock(const std::string& user, const std::string& orderNo, const std::string& seats, int count) {
+        Params p = firstShow();
+        p["phoneUserName"] = user;
+        p["orderNo"] = orderNo;
+        p["seatId"] = seats;
+        p["ticketCount"] = std::to_string(count);
+        return phone("phoneLockSeatV1", signedParams(p, lockKeys_));
+    }
+
+    Params checkoutParams(const std::string& user, const std::string& orderNo, int count) {
+        Params p = firstShow();
+        p["phoneUserName"] = user;
+        p["orderNo"] = orderNo;
+        p["ticketCount"] = std::to_string(count);
+        p["ticketTypeList"] = "01";
+        p["priceList"] = "45.00";
+        p["feeList"] = "0.00";
+        p["phoneNo"] = "13800138000";
+        return p;
+    }
+
+    std::string dataFile_;
+    std::unique_ptr<Sandbox> sandbox_;
+    std::unique_ptr<httplib::Client> client_;
+};
+
+TEST_F(SandboxTest, AnswersTheCoreCatalogueAndAccountActions) {
+    struct Case {
+        std::string action;
+        Params params;
+        std::string element;  // an element the answer must hold
+        int count;            // how many
+    };
+    const std::vector<Case> cases = {
+        {"qryLocation", {}, "location", 5},
+        {"qrySearchSimpleCinema", {{"searchKey", "L"}, {"searchValue", "广州"}}, "cinema", 2},
+        {"qryCinemaConfig", {{"cinemaId", "101"}, {"cinemaLinkId", "1001"}}, "smsIdentity", 5},
+        {"qryStartPic", {}, "link", 2},
+        {"qryCinemaAtivity", {{"searchKey", "L;O"}, {"searchValue", "广州;N"}}, "single", 1},
+        {"phoneUserFavoriteCinema", {{"webUserName", "testuser"}, {"num", "100"}}, "cinema", 2},
+        {"phoneUserCardRelationList", {{"phoneUserName", "testuser"}}, "cardRelation", 2},
+        {"messageSender",
+         {{"cinemaLinkId", "1001"}, {"phoneNo", "13800138000"}, {"content", "取票码 1234"}, {"invokeType", "fixTicket"},
+          {"specialIdentity", "B1"}, {"system", "手机调用"}},
+         "data", 1},
+    };
+    for (const auto& c : cases) {
+        Inner a = phone(c.action, withAccount(c.params));
+        EXPECT_EQ(a.http, 200) << c.action;
+        EXPECT_EQ(a.result, "0") << c.action << ": " << a.message;
+        EXPECT_EQ(countElements(a.doc, c.element), c.count) << c.action << "\n" << a.doc;
+    }
+    Inner config = phone("qryCinemaConfig", withAccount({{"cinemaId", "101"}, {"cinemaLinkId", "1001"}}));
+    EXPECT_EQ(firstText(config.doc, "resBeforeShowTime"), "30");
+    Inner pics = phone("qryStartPic", withAccount({}));
+    std::string url = firstText(pics.doc, "link");
+    ASSERT_EQ(url.rfind(sandbox_->baseUrl() + "/static/", 0), 0u) << url;
+    auto file = client_->Get(url.substr(sandbox_->baseUrl().size()).c_str());
+    ASSERT_TRUE(file);
+    EXPECT_EQ(file->status, 200);
+    EXPECT_EQ(file->body.substr(1, 3), "PNG");
+}
+
+TEST_F(SandboxTest, AnswerEnvelopeIsCompactWithBodyFirst) {
+    httplib::Headers headers = {{"SOAPAction", kPhoneNs + "qryLocation"}};
+    auto res = client_->Post("/phone/Service.asmx", headers, phoneEnvelope("qryLocation", withAccount({})),
+                             "text/xml; charset=utf-8");
+    ASSERT_TRUE(res);
+    EXPECT_NE(res->get_header_value("Content-Type").find("text/xml"), std::string::npos);
+    EXPECT_EQ(res->body.find("Header"), std::string::npos);
+    EXPECT_EQ(res->body.find("><soap:Body><qryLocationResponse"), res->body.find("><soap:Body>"));
+    EXPECT_EQ(res->body.find(">\n"), std::string::npos);
+    EXPECT_EQ(res->body.find("> <"), std::string::npos);
+}
+
+TEST_F(SandboxTest, RefusesBadRequestsWithoutChangingState) {
+    const int accounts = sandbox_->accountCount();
+    Params reg = withAccount({{"phoneUserName", "newuser1"}, {"phoneUserPass", "pass1234"}, {"email", ""},
+                              {"birth", "2000-01-01"}, {"idcard", ""}, {"gender", "M"}, {"question", ""},
+                              {"answer", ""}});
+    Params wrongAccount = reg;
+    wrongAccount["userPass"] = "guess";
+    Params missing = reg;
+    missing.erase("gender");
+
+    struct Case {
+        const char* what;
+        std::string body;
+        std::string soapAction;
+        std::string result;
+    };
+    const std::vector<Case> cases = {
+        {"unknown account", phoneEnvelope("phoneUserRegister", wrongAccount), kPhoneNs + "phoneUserRegister", "90005"},
+        {"missing parameter", phoneEnvelope("phoneUserRegister", missing), kPhoneNs + "phoneUserRegister", "90004"},
+        {"wrong SOAPAction", phoneEnvelope("phoneUserRegister", reg), kPhoneNs + "qryLocation", "90002"},
+        {"no SOAPAction", phoneEnvelope("phoneUserRegister", reg), "", "90002"},
+        {"unknown action", phoneEnvelope("dropTables", withAccount({})), kPhoneNs + "dropTables", "90003"},
+        {"pay-done action on the phone endpoint", phoneEnvelope("fixOrder", withAccount({})), kPhoneNs + "fixOrder", "90003"},
+        {"malformed XML", "<soap:Envelope><soap:Body><phoneUserRegister>", kPhoneNs + "phoneUserRegister", "90001"},
+        {"not an envelope", "<x/>", kPhoneNs + "x", "90001"},
+        {"external entity", "<?xml version=\"1.0\"?><!DOCTYPE x [<!ENTITY e SYSTEM \"file:///etc/passwd\">]>"
+                            "<soap:Envelope xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\"><soap:Body>"
+                            "<qryLocation xmlns=\"" + kPhoneNs + "\"><userId>&e;</userId></qryLocation></soap:Body></soap:Envelope>",
+         kPhoneNs + "qryLocation", "90005"},
+    };
+    for (const auto& c : cases) {
+        Inner a = phoneRaw(c.body, c.soapAction);
+        EXPECT_EQ(a.http, 200) << c.what;
+        EXPECT_EQ(a.result, c.result) << c.what;
+        EXPECT_FALSE(a.message.empty()) << c.what;
+    }
+    EXPECT_EQ(sandbox_->accountCount(), accounts);
+
+    // Oversized body: refused by the server before anything is read.
+    auto res = client_->Post("/phone/Service.asmx", std::string(128 * 1024, 'x'), "text/xml");
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, 413);
+
+    // The sandbox still answers.
+    EXPECT_EQ(phone("phoneUserRegister", reg).result, "0");
+    EXPECT_EQ(sandbox_->accountCount(), accounts + 1);
+    EXPECT_EQ(phone("phoneUserRegister", reg).result, "10001");  // the name is taken now
+    EXPECT_EQ(sandbox_->accountCount(), accounts + 1);
+}
+
+TEST_F(SandboxTest, SignedActionsNeedTheRightCheckValue) {
+    const std::vector<std::string> keys = {"phoneUserName", "startDate", "endDate", "randKey"};
+    Params p = signedParams({{"phoneUserName", "testuser"}, {"startDate", "2020-01-01"}, {"endDate", "2099-01-01"}},
+                            keys);
+    EXPECT_EQ(phone("phoneUserOrders", p).result, "0");
+
+    Params forged = p;
+    forged["checkValue"][0] = forged["checkValue"][0] == 'A' ? 'B' : 'A';
+    Params lower = p;
+    for (auto& ch : lower["checkValue"]) ch = char(tolower(ch));
+    Params missing = p;
+    missing.erase("checkValue");
+    Params changed = p;
+    changed["phoneUserName"] = "zhangsan";  // the value no longer matches what was signed
+    for (const auto* bad : {&forged, &lower, &missing, &changed}) {
+        Inner a = phone("phoneUserOrders", *bad);
+        EXPECT_EQ(a.result, "90006");
+        EXPECT_EQ(a.message, "校验值错误");
+    }
+}
+
+TEST_F(SandboxTest, CheckValueDigestsGb18030Bytes) {
+    // MD5 over the GB18030 bytes of the text; a Chinese value differs from its UTF-8 digest.
+    Params p = {{"content", "影院"}};
+    std::string v = rg::sandbox::PhoneService::checkValue("u", "p", p, {"content", "missing"});
+    EXPECT_EQ(v.size(), 32u);
+    EXPECT_EQ(v.find_first_not_of("0123456789ABCDEF"), std::string::npos);
+    // "userId=u&userPass=p&content=影院&missing=(null)" in GB18030.
+    std::string gb = "userId=u&userPass=p&content=\xD3\xB0\xD4\xBA&missing=(null)";
+    unsigned char md[16];
+    unsigned int len = 0;
+    EVP_Digest(gb.data(), gb.size(), md, &len, EVP_md5(), nullptr);
+    char hex[33];
+    for (int i = 0; i < 16; ++i) snprintf(hex + 2 * i, 3, "%02X", md[i]);
+    EXPECT_EQ(v, std::string(hex));
+}
+
+TEST_F(SandboxTest, SeatLocksAreExclusiveAndExpire) {
+    Inner first = lock("testuser", "ORD1", "1:2|1:3", 2);
+    ASSERT_EQ(first.result, "0") << first.message;
+    EXPECT_EQ(firstText(first.doc, "result"), "0");
+    EXPECT_EQ(sandbox_->lockedSeatCount("1001", "1"), 2);
+
+    Inner taken = lock("zhangsan", "ORD2", "1:3|1:5", 2);
+    EXPECT_EQ(taken.result, "3");
+    EXPECT_EQ(sandbox_->lockedSeatCount("1001", "1"), 2);  // nothing of the refused lock stays
+
+    EXPECT_EQ(firstText(lock("zhangsan", "ORD3", "1:4", 1).doc, "result"), "1");   // an aisle: no seat there
+    EXPECT_EQ(firstText(lock("zhangsan", "ORD3", "1:5", 2).doc, "result"), "1");   // count disagrees
+    EXPECT_EQ(lock("nobody", "ORD3", "1:5", 1).result, "10006");
+
+    sandbox_->advanceClock(901);
+    EXPECT_EQ(sandbox_->lockedSeatCount("1001", "1"), 0);
+    EXPECT_EQ(lock("zhangsan", "ORD2", "1:3|1:5", 2).result, "0");
+
+    Params unlock = withAccount({{"phoneUserName", "zhangsan"}, {"cinemaId", "101"}, {"cinemaLinkId", "1001"}});
+    EXPECT_EQ(phone("phoneUnlockSeatV1", signedParams(unlock, {"phoneUserName", "cinemaId", "cinemaLinkId", "randKey"}))
+                  .result,
+              "0");
+    EXPECT_EQ(sandbox_->lockedSeatCount("1001", "1"), 0);
+}
+
+TEST_F(SandboxTest, RepeatedCheckoutAnswersTheFirstBooking) {
+    ASSERT_EQ(lock("testuser", "ORD9", "2:6|2:7", 2).result, "0");
+    auto keys = checkoutKeys_;
+    keys.insert(keys.end(), {"phoneNo", "randKey"});
+    Params p = signedParams(checkoutParams("testuser", "ORD9", 2), keys);
+    Inner first = phone("fixCashOrder", p);
+    ASSERT_EQ(first.result, "0") << first.message;
+    Inner again = phone("fixCashOrder", p);
+    ASSERT_EQ(again.result, "0");
+    EXPECT_EQ(firstText(again.doc, "bookingId"), firstText(first.doc, "bookingId"));
+    EXPECT_EQ(firstText(again.doc, "confirmationId"), firstText(first.doc, "confirmationId"));
+    EXPECT_EQ(sandbox_->bookingCount(), 1);
+    // Sold seats cannot be locked again, and another user's order number is not theirs to repeat.
+    EXPECT_EQ(lock("zhangsan", "ORD10", "2:6", 1).result, "3");
+    EXPECT_EQ(phone("fixCashOrder", signedParams(checkoutParams("zhangsan", "ORD9", 2), keys)).result, "40004");
+    // No lock, no booking.
+    EXPECT_EQ(phone("fixCashOrder", signedParams(checkoutParams("zhangsan", "ORD11", 1), keys)).result, "40002");
+}
+
+TEST_F(SandboxTest, RegistrationSignInAndPasswordChange) {
+    Params reg = withAccount({{"phoneUserName", "影迷小王"}, {"phoneUserPass", "wang1234"}, {"email", ""},
+                              {"birth", "2000-01-01"}, {"idcard", ""}, {"gender", "F"}, {"question", ""},
+                              {"answer", ""}});
+    ASSERT_EQ(phone("phoneUserRegister", reg).result, "0");
+    auto signIn = [&](const std::string& type, const std::string& id, const std::string& pass) {
+        auto [status, body] = auth("Authenticate", el("AuthenticationServiceSvc:CredentialType", type) +
+                                                       passwordCredential("AuthenticationServiceSvc", "Credential", id, pass));
+        EXPECT_EQ(status, 200);
+        return body;
+    };
+    std::string ok = signIn("GWACCOUNT", "影迷小王", "wang1234");
+    EXPECT_EQ(firstText(ok, "Result"), "0");
+    EXPECT_EQ(firstText(ok, "Identifier"), "影迷小王");
+    EXPECT_EQ(firstText(ok, "AuthId").size(), 32u);
+    EXPECT_EQ(firstText(signIn("GWACCOUNT", "影迷小王", "wrong123"), "Result"), "1");
+    EXPECT_EQ(firstText(signIn("PHONE", "13800138000", "abc123"), "Identifier"), "testuser");
+
+    Params modify = withAccount({{"phoneUserName", "影迷小王"}, {"phoneUserPass", "wrong123"}, {"phoneUserNewPass", "new12345"}});
+    EXPECT_EQ(phone("phoneUserPasswordModify", modify).result, "10002");
+    modify["phoneUserPass"] = "wang1234";
+    EXPECT_EQ(phone("phoneUserPasswordModify", modify).result, "0");
+    EXPECT_EQ(firstText(signIn("GWACCOUNT", "影迷小王", "wang1234"), "Result"), "1");
+    EXPECT_EQ(firstText(signIn("GWACCOUNT", "影迷小王", "new12345"), "Result"), "0");
+
+    // Member-card sign-in carries the service account inside the credential.
+    auto card = [&](const std::string& userPass) {
+        return auth("Authenticate", el("AuthenticationServiceSvc:CredentialType", "MEMBERCARD") +
+                                        "<AuthenticationServiceSvc:Credential xsi:type=\"tns1:MemberCardCredential\">" +
+                                        el("tns1:Identifier", "8800000001") + el("tns1:Password", "258369") +
+                                        el("tns1:CinemaLinkId", "1001") + el("tns1:UserId", "reelgate_app") +
+                                        el("tns1:UserPass", userPass) + "</AuthenticationServiceSvc:Credential>")
+            .second;
+    };
+    EXPECT_EQ(firstText(card("sandbox-app-pass-2718"), "Identifier"), "testuser");
+    EXPECT_EQ(firstText(card("forged"), "Result"), "1");
+}
+
+TEST_F(SandboxTest, CaptchaBindsAMobileNumber) {
+    nlohmann::json sent = postJson("/mobileapi/api/captchas/requests", {{"Type", "mobile"}, {"Identity", "13700001111"}, {"Cinema", ""}});
+    ASSERT_TRUE(sent.is_object());
+    ASSERT_EQ(sent["Code"], 0);
+    std::string token = sent["Token"];
+    EXPECT_EQ(postJson("/mobileapi/api/captchas/verify", {{"Token", token}, {"Code", "000000"}, {"Disposable", "false"}})["Code"], 1);
+    EXPECT_EQ(postJson("/mobileapi/api/captchas/verify", {{"Token", token}, {"Code", "123456"}, {"Disposable", "false"}})["Code"], 0);
+    EXPECT_EQ(postJson("/mobileapi/api/captchas/requests", {{"Type", "mobile"}, {"Identity", "12345"}})["Code"], 1);
+
+    auto verify = soap("/soap/verify", "VerifyService", "VerifyServiceSvc", "Verify",
+                       el("VerifyServiceSvc:RequestId", token) + el("VerifyServiceSvc:VerifyCode", "123456"));
+    EXPECT_EQ(firstText(verify.second, "Result"), "0");
+    EXPECT_EQ(firstText(verify.second, "Detail"), "13700001111");
+
+    // Link the number to an account named by its authentication id, then list the linked credentials.
+    std::string signIn = auth("Authenticate", el("AuthenticationServiceSvc:CredentialType", "GWACCOUNT") +
+                                                  passwordCredential("AuthenticationServiceSvc", "Credential", "zhangsan", "zs123456"))
+                             .second;
+    std::string authId = firstText(signIn, "AuthId");
+    std::string fields = el("AuthenticationServiceSvc:RawCredentialType", "AUTH_ID") +
+                         "<AuthenticationServiceSvc:RawCredential xsi:type=\"tns1:PasswordCredential\">" +
+                         el("tns1:Identifier", authId) + "</AuthenticationServiceSvc:RawCredential>" +
+                         el("AuthenticationServiceSvc:NewCredentialType", "PHONE") +
+                         passwordCredential("AuthenticationServiceSvc", "NewCredential", token, "123456") +
+                         el("AuthenticationServiceSvc:IgnoreCredentialAssociated", "true") +
+                         "<AuthenticationServiceSvc:AdditionInfo><tns3:KeyValueOfstringstring xmlns:tns3=\"urn:a\">"
+                         "<tns3:Key>DisplayName</tns3:Key><tns3:Value>13700001111</tns3:Value>"
+                         "</tns3:KeyValueOfstringstring></AuthenticationServiceSvc:AdditionInfo>";
+    auto linked = auth("Associate", fields, "<tns1:Version>2.0</tns1:Version>");
+    EXPECT_EQ(firstText(linked.second, "Result"), "0") << linked.second;
+    EXPECT_EQ(firstText(auth("Associate", fields).second, "Result"), "1");  // the code is used up
+
+    std::string listed = auth("QueryAssociatedCredentials",
+                              el("AuthenticationServiceSvc:CredentialType", "AUTH_ID") +
+                                  "<AuthenticationServiceSvc:Credential>" + el("tns1:Identifier", authId) +
+                                  "</AuthenticationServiceSvc:Credential>")
+                             .second;
+    EXPECT_NE(listed.find("<a:Identifier>13700001111</a:Identifier>"), std::string::npos) << listed;
+    std::string holder = auth("CheckCredentialAvailability",
+                              el("AuthenticationServiceSvc:CredentialType", "PHONE") +
+                                  "<AuthenticationServiceSvc:Credential>" + el("tns1:Identifier", "13700001111") +
+                                  "</AuthenticationServiceSvc:Credential>")
+                             .second;
+    EXPECT_EQ(firstText(holder, "Detail"), "zhangsan");
+}
+
+TEST_F(SandboxTest, SoapRefusalsAreFaults) {
+    auto wrongAction = [&] {
+        httplib::Headers headers = {{"SOAPAction", kSoapNs + "/AuthenticationService/ResetPassword"}};
+        return client_->Post("/soap/auth", headers,
+                             soapEnvelope("AuthenticationServiceSvc", "Authenticate", ""), "text/xml; charset=utf-8");
+    }();
+    ASSERT_TRUE(wrongAction);
+    EXPECT_EQ(wrongAction->status, 500);
+    EXPECT_NE(wrongAction->get_header_value("Content-Type").find("text/xml"), std::string::npos);
+    EXPECT_EQ(firstText(wrongAction->body, "faultcode"), "s:Client");
+
+    auto [status, body] = auth("Authenticate", el("AuthenticationServiceSvc:CredentialType", "GWACCOUNT"));
+    EXPECT_EQ(status, 500);
+    EXPECT_NE(firstText(body, "faultstring").find("Credential"), std::string::npos);
+    EXPECT_EQ(soap("/soap/payment", "IPaymentService", "PaymentServiceSvc", "MPosInit", "").first, 500);
+    EXPECT_EQ(auth("NoSuchOperation", "").first, 500);
+    auto garbage = client_->Post("/soap/payment", "<<<", "text/xml");
+    ASSERT_TRUE(garbage);
+    EXPECT_EQ(garbage->status, 500);
+    EXPECT_EQ(firstText(garbage->body, "faultcode"), "s:Client");
+}
+
+TEST_F(SandboxTest, WalletPaymentRunsThePayDoneOperationsOnce) {
+    ASSERT_EQ(lock("testuser", "ORD20", "3:6", 1).result, "0");
+    auto keys = checkoutKeys_;
+    keys.insert(keys.end(), {"phoneNo", "payment", "randKey"});
+    Params p = checkoutParams("testuser", "ORD20", 1);
+    p["payment"] = "ALIPAY";
+    p = signedParams(p, keys);
+    std::string text = "userId=reelgate_app&userPass=sandbox-app-pass-2718";
+    for (const auto& k : keys) text += "&" + k + "=" + p[k];
+    text += "&checkValue=" + p["checkValue"];
+
+    auto pay = [&](const std::string& op, const std::string& fields) {
+        return soap("/soap/payment", "IPaymentService", "PaymentServiceSvc", op, fields).second;
+    };
+    std::string token = firstText(pay("RequestToken", el("PaymentServiceSvc:OperationsType", "FIX_CASH_ORDER") +
+                                                          "<PaymentServiceSvc:OperationsOnPayDone><tns1:PaymentOperation>" +
+                                                          el("tns1:Name", "fixOrder") + el("tns1:Parameters", text) +
+                                                          "</tns1:PaymentOperation></PaymentServiceSvc:OperationsOnPayDone>"),
+                                  "Detail");
+    ASSERT_EQ(token.size(), 32u);
+    std::string tradeInfo = "<PaymentServiceSvc:TradeInfo xsi:type=\"tns1:AlipayTradeInfo\">" + el("tns1:Subject", "电影票") +
+                            el("tns1:Description", "星际归途 1 张") + el("tns1:Total", "45") +
+                            el("tns1:BelongPatron", "reelgate_app") + el("tns1:BelongCinema", "1001") +
+                            el("tns1:BelongUser", "testuser") + el("tns1:AlipayType", "INTERGRATION") +
+                            "</PaymentServiceSvc:TradeInfo>";
+    std::string created = pay("CreatePayment", el("PaymentServiceSvc:Token", token) + el("PaymentServiceSvc:Type", "ALIPAY") + tradeInfo);
+    std::string id = firstText(created, "Id");
+    ASSERT_FALSE(id.empty()) << created;
+    EXPECT_NE(firstText(created, "RequestString").find("out_trade_no=\"" + id + "\""), std::string::npos);
+    // Creating again with the same token answers the same payment.
+    EXPECT_EQ(firstText(pay("CreatePayment", el("PaymentServiceSvc:Token", token) + el("PaymentServiceSvc:Type", "ALIPAY") + tradeInfo), "Id"), id);
+
+    auto query = [&] { return pay("QueryPayment", el("PaymentServiceSvc:PaymentId", id) + el("PaymentServiceSvc:RequestResult", "true")); };
+    EXPECT_EQ(firstText(query(), "TradeStatus"), "TRADE_PENDING");
+    EXPECT_EQ(sandbox_->bookingCount(), 0);
+
+    auto settle = postJson("/wallet/settle", {{"paymentId", std::stoll(id)}, {"outcome", "success"}});
+    EXPECT_EQ(settle["result"], "0");
+    std::string paid = query();
+    EXPECT_EQ(firstText(paid, "TradeStatus"), "TRADE_SUCCESS_OR_FINISHED");
+    EXPECT_EQ(firstText(paid, "OperationsStatus"), "OPERATIONS_SUCCESS");
+    EXPECT_EQ(firstText(paid, "OpName"), "fixOrder");
+    std::string opResult = firstText(paid, "OpResult");
+    EXPECT_NE(opResult.find("result=\"0\""), std::string::npos) << opResult;
+    EXPECT_EQ(firstText(opResult, "bookingId").size(), 12u);
+    EXPECT_EQ(paid.find("sandbox-app-pass-2718"), std::string::npos);  // parameters are not echoed
+    EXPECT_EQ(sandbox_->bookingCount(), 1);
+
+    EXPECT_EQ(postJson("/wallet/settle", {{"paymentId", std::stoll(id)}, {"outcome", "success"}})["result"], "0");
+    EXPECT_EQ(sandbox_->bookingCount(), 1);
+    EXPECT_EQ(postJson("/wallet/settle", {{"paymentId", 999999}, {"outcome", "success"}})["result"], "1");
+    EXPECT_EQ(firstText(pay("QueryPayment", el("PaymentServiceSvc:PaymentId", "999999")), "Result"), "1");
+}
+
+TEST_F(SandboxTest, WalletTopUpWithAForgedCheckValueFailsTheOperation) {
+    const std::vector<std::string> keys = {"cinemaLinkId", "cardFacadeCd", "cardPass", "token", "balance",
+                                           "payment", "aliOrderNo", "reason", "amountTimes", "randKey"};
+    Params p = {{"cinemaLinkId", "1001"}, {"cardFacadeCd", "8800000002"}, {"cardPass", "147258"}, {"token", "t"},
+                {"balance", "100.50"}, {"payment", "ALIPAY"}, {"aliOrderNo", "A1"}, {"reason", "充值"},
+                {"amountTimes", "1"}};
+    auto run = [&](bool forge) {
+        Params s = signedParams(p, keys);
+        std::string text = "userId=reelgate_app&userPass=sandbox-app-pass-2718";
+        for (const auto& k : keys) text += "&" + k + "=" + s[k];
+        text += "&checkValue=" + (forge ? std::string(32, 'A') : s["checkValue"]);
+        auto pay = [&](const std::string& op, const std::string& fields) {
+            return soap("/soap/payment", "IPaymentService", "PaymentServiceSvc", op, fields).second;
+        };
+        std::string token = firstText(pay("RequestToken", el("PaymentServiceSvc:OperationsType", "MEMBERCARD_CHARGE") +
+                                                              "<PaymentServiceSvc:OperationsOnPayDone><tns1:PaymentOperation>" +
+                                                              el("tns1:Name", "modifyMemberCardBalance_Beta") +
+                                                              el("tns1:Parameters", text) +
+                                                              "</tns1:PaymentOperation></PaymentServiceSvc:OperationsOnPayDone>"),
+                                      "Detail");
+        std::string id = firstText(pay("CreatePayment", el("PaymentServiceSvc:Token", token) + el("PaymentServiceSvc:Type", "ALIPAY") +
+                                                            "<PaymentServiceSvc:TradeInfo xsi:type=\"tns1:AlipayTradeInfo\">" +
+                                                            el("tns1:Total", "100.5") + el("tns1:BelongPatron", "reelgate_app") +
+                                                            "</PaymentServiceSvc:TradeInfo>"),
+                                   "Id");
+        postJson("/wallet/settle", {{"paymentId", id}, {"outcome", "success"}});
+        return firstText(pay("QueryPayment", el("PaymentServiceSvc:PaymentId", id)), "OperationsStatus");
+    };
+    EXPECT_EQ(run(true), "OPERATIONS_FAILED");
+    EXPECT_EQ(sandbox_->cardBalanceCents("8800000002"), 1250);
+    EXPECT_EQ(run(false), "OPERATIONS_SUCCESS");
+    EXPECT_EQ(sandbox_->cardBalanceCents("8800000002"), 1250 + 10050);
+}
+
+TEST_F(SandboxTest, VersionQueryAnswersJson) {
+    auto res = client_->Post("/upgrade/download/update/qryphoneversion", "feature=RG&system=iPhone",
+                             "application/x-www-form-urlencoded");
+    ASSERT_TRUE(res);
+    auto j = nlohmann::json::parse(res->body);
+    EXPECT_EQ(j["result"], "0");
+    for (const char* key : {"message", "versionCode", "forcedUpdate", "updateInfo", "downloadUrl"})
+        EXPECT_TRUE(j.contains(key)) << key;
+    auto bad = client_->Post("/upgrade/download/update/qryphoneversion", "system=Android", "application/x-www-form-urlencoded");
+    ASSERT_TRUE(bad);
+    EXPECT_EQ(nlohmann::json::parse(bad->body)["result"], "1");
+}
+
+TEST_F(SandboxTest, CurlReachesThePhoneServiceWithARawEnvelope) {
+    std::string out;
+    int rc = runChild({"/usr/bin/curl", "-s", "-S", "--max-time", "20", "-X", "POST", "-H",
+                       "Content-Type: text/xml; charset=utf-8", "-H", "SOAPAction: " + kPhoneNs + "qrySearchSimpleCinema",
+                       "--data-binary", phoneEnvelope("qrySearchSimpleCinema",
+                                                      withAccount({{"searchKey", "L"}, {"searchValue", "北京"}})),
+                       sandbox_->baseUrl() + "/phone/Service.asmx"},
+                      &out);
+    ASSERT_EQ(rc, 0) << out;
+    Inner a = readPhoneAnswer(200, out);
+    EXPECT_EQ(a.result, "0");
+    EXPECT_NE(a.doc.find("银幕港王府井影城"), std::string::npos);
+}
+
+TEST_F(SandboxTest, ZeepCallsTheAuthAndPaymentServicesFromTheWsdl) {
+    std::string out;
+    int rc = runChild({"/usr/bin/python3", std::string(SANDBOX_TEST_DIR) + "/zeep_client.py",
+                       std::string(SANDBOX_TEST_DIR) + "/services.wsdl", sandbox_->baseUrl()},
+                      &out);
+    EXPECT_EQ(rc, 0) << out;
+    EXPECT_NE(out.find("ALL OK"), std::string::npos) << out;
+}
+
+}  // namespace

@@ -1,0 +1,39 @@
+#pragma once
+// SQLite state of the sandbox: one connection, serialised by one mutex.
+#include <SQLiteCpp/SQLiteCpp.h>
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <string>
+
+namespace rg::sandbox {
+
+class Store {
+public:
+    explicit Store(const std::string& path);
+    SQLite::Database& db() { return db_; }
+    std::mutex& mutex() { return mutex_; }
+
+    // Seconds since the epoch as the sandbox sees them (tests move this forward).
+    int64_t now() const;
+    void advance(int seconds) { offset_ += seconds; }
+
+    static std::string hashSecret(const std::string& salt, const std::string& secret);
+    static std::string newSalt();
+    static std::string randomDigits(int n);
+    static std::string randomToken();
+    bool checkSecret(const std::string& salt, const std::string& hash, const std::string& secret) const;
+
+private:
+    void createSchema();
+    void seed();
+    SQLite::Database db_;
+    std::mutex mutex_;
+    std::atomic<int64_t> offset_{0};
+};
+
+// "yyyy-MM-dd" of today + days, local time.
+std::string localDate(int64_t epoch, int days = 0);
+
+}  // namespace rg::sandbox

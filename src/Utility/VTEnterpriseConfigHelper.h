@@ -1,0 +1,69 @@
+#pragma once
+// The operator's settings from the build's "EnterpriseConfig.xml", one getter per setting.
+// Every getter reads the held document anew; texts are nothing when the element is absent.
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "src/Utility/VTXMLDocument.h"
+
+class VTEnterpriseConfigHelper {
+ public:
+  // Created once; a configuration that cannot be read ends the process.
+  static VTEnterpriseConfigHelper& sharedInstance();
+
+  // For tests and tools: a helper over a given document.
+  explicit VTEnterpriseConfigHelper(std::shared_ptr<VTXMLDocument> document);
+  void loadConfigXml();  // reads the bundle resource; ends the process when it does not parse
+  std::shared_ptr<VTXMLDocument> configDocument() const { return configDocument_; }
+  void setConfigDocument(std::shared_ptr<VTXMLDocument> document) { configDocument_ = std::move(document); }
+
+  using Text = std::optional<std::string>;
+  Text appCity() const;
+  Text feature() const;
+  Text createMemberCardFlg() const;
+  Text marketPriceFlg() const;
+  Text unfoldShowFlag() const;
+  int32_t unfoldShowFlagExNum() const;
+  Text loginTime() const;
+  Text ticketTypeAutoSelect() const;
+  Text memberCardBindingOption() const;
+  Text theatreModule() const;
+  Text cinemaAutoSelect() const;
+  Text showCinemaScheduleNotice() const;
+  std::optional<VTXMLElementList> bindMemberCardTipCinema() const;
+  Text MBCInfoOnlyAllowModifyPhoneNum() const;
+  Text MBCBuyTicketsShowConfirmId() const;
+  Text MBCAllInOne() const;
+  Text appDefaultCity() const;
+  Text MBCLoginForbidden() const;
+  Text showFilmPage() const;
+  Text copyrightShow() const;
+  Text showLocationSelectorFirstLaunch() const;
+  Text modifyMBCInfosAccordingToIDCard() const;
+  Text selectSeatNotice() const;
+  Text payMethodBookingNotice() const;
+  Text payMethodBuyNotice() const;
+  Text MBCOrderSuccessNotice() const;
+  Text MBCBookedSuccessNotice() const;
+  Text otherOrderSuccessNotice() const;
+  Text otherBookedSuccessNotice() const;
+  Text cinemaScheduleNotice() const;
+  Text bindMemberCardTipFeature() const;
+  Text buyNotice() const;
+  Text bookingNotice() const;
+  std::optional<VTXMLElementList> screenTicketType() const;
+  Text MemberCardBindHint() const;
+  std::optional<std::vector<std::string>> ScreenMBCTickeTypeForDiscount() const;
+  double fixedFee() const;
+  double RechargeTimes() const;
+  bool showHintForFirstBindCard() const;
+  bool unbindInterfacebeta() const;
+
+ private:
+  VTEnterpriseConfigHelper();
+  Text textOf(const std::string& path) const;
+  Text notice(const std::string& path, bool tabs, bool leadTime) const;
+  std::shared_ptr<VTXMLDocument> configDocument_;
+};

@@ -1,0 +1,34 @@
+#pragma once
+// The JSON interface of the SMS captcha, beside the phone service.
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "platform/foundation/Error.h"
+#include "platform/foundation/Value.h"
+#include "platform/net/HttpClient.h"
+
+class VTHttpRequest {
+ public:
+  // (HTTP response or nothing, JSON answer or nothing, error or nothing), on the main thread.
+  using Handler = std::function<void(std::optional<rg::net::HttpResponse>, std::optional<rg::Value>, rg::OptError)>;
+  // Posts `parameters` as JSON to "AppNewMobileApi" joined with `path` by exactly one "/".
+  static void asyncJsonRequestWithParameter(const rg::Value& parameters, const std::string& path, Handler handler);
+  // The address a path is posted to.
+  static std::string urlForPath(const std::string& path);
+};
+
+class VTMobileHttpRequest {
+ public:
+  using Opt = std::optional<std::string>;
+  // {"Type","Identity","Cinema"} to "/api/captchas/requests"; the object ends at the first absent
+  // value; the metadata is not sent.
+  static void sendMobileCaptchasWithType(const Opt& type, const Opt& identity, const Opt& metadata,
+                                         const Opt& cinema, VTHttpRequest::Handler handler);
+  // {"Token","Code","Disposable"} to "api/captchas/verify", same rule.
+  static void verifyMobileCaptchaWithToken(const Opt& token, const Opt& code, const Opt& disposable,
+                                           VTHttpRequest::Handler handler);
+  // The JSON bodies these send (tests).
+  static rg::Value captchaRequestBody(const Opt& type, const Opt& identity, const Opt& cinema);
+  static rg::Value captchaVerifyBody(const Opt& token, const Opt& code, const Opt& disposable);
+};

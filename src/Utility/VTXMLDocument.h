@@ -1,0 +1,113 @@
+#pragma once
+// XML documents and elements over libxml2, with the dotted key-path query the screens use.
+//
+// A parse builds one immutable tree that every element taken from it shares: elements and lists
+// a query returns keep that tree alive, stay valid after their document is released, and offer
+// no way to change it, so they behave as independent copies without copying subtrees.
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "platform/foundation/Error.h"
+
+struct _xmlNode;
+struct _xmlDoc;
+
+class VTXMLElement;
+using VTXMLElementPtr = std::shared_ptr<VTXMLElement>;
+using VTXMLElementList = std::vector<VTXMLElementPtr>;
+
+namespace vtxml_detail {
+struct DocHolder;
+}
+
+// What a key-path query answers: nothing, an element, a list of elements or a text.
+class VTXMLValue {
+ public:
+  VTXMLValue() = default;
+  VTXMLValue(VTXMLElementPtr e) : v_(std::move(e)) {}
+  VTXMLValue(VTXMLElementList l) : v_(std::move(l)) {}
+  VTXMLValue(std::string s) : v_(std::move(s)) {}
+
+  bool isNone() const { return std::holds_alternative<std::monostate>(v_); }
+  bool isElement() const { return std::holds_alternative<VTXMLElementPtr>(v_); }
+  bool isList() const { return std::holds_alternative<VTXMLElementList>(v_); }
+  bool isText() const { return std::holds_alternative<std::string>(v_); }
+
+  VTXMLElementPtr element() const;  // null unless an element
+  const VTXMLElementList* list() const&;  // null unless a list
+  const VTXMLElementList* list() const&& = delete;  // would dangle
+  std::optional<VTXMLElementList> asList() const;  // the list (same element objects), or nothing
+  std::optional<std::string> text() const;  // nothing unless a text
+
+ private:
+  std::variant<std::monostate, VTXMLElementPtr, VTXMLElementList, std::string> v_;
+};
+
+class VTXMLElement : public std::enable_shared_from_this<VTXMLElement> {
+ public:
+  // Element (or attribute/text node) name; "" for nodes without one.
+  std::string name() const;
+  bool isElement() const;
+
+  // Nodes selected by an XPath expression with this element as context node. Nodes outside this
+  // element's own subtree are never answered. An invalid expression gives an error.
+  VTXMLElementList nodesForXPath(const std::string& expression, rg::Error* error = nullptr) const;
+  // Attribute value, or nothing.
+  std::optional<std::string> attributeForName(const std::string& name) const;
+  // All descendant text for an element, the value for an attribute.
+  std::string stringValue() const;
+  // The element serialised as UTF-8 text.
+  std::string XMLString() const;
+
+  // The key-path query: "a.b[2].c[]", "a.text.#content", "^attr".
+  VTXMLValue valueForKeyPath(const std::string& path) const;
+  VTXMLValue valueForKeyPath() const;  // the element itself
+  // The attribute of that name, as text (the query "^name").
+  VTXMLValue valueForKey(const std::string& name) const;
+  VTXMLValue objectForKey(const std::string& name) const { return valueForKey(name); }
+
+  // The run of digits (possibly empty) between a "[" and the following "]", or nothing.
+  static std::optional<std::string> subArrayString(const std::optional<std::string>& component);
+
+  // Same underlying node (elements taken twice from one tree).
+  bool isSameNode(const VTXMLElement& other) const { return node_ == other.node_; }
+
+  VTXMLElement(std::shared_ptr<const vtxml_detail::DocHolder> doc, _xmlNode* node);
+
+ private:
+  VTXMLElementPtr wrap(_xmlNode* node) const;
+  std::shared_ptr<const vtxml_detail::DocHolder> doc_;
+  _xmlNode* node_;
+};
+
+class VTXMLDocument {
+ public:
+  // A document holding no parsed document: every query answers nothing.
+  VTXMLDocument() = default;
+
+  // Strict parse (no recovery, CDATA read as text, blank text between elements dropped, no
+  // network, no entity substitution, no DTD loading). Nothing and an error when it fails.
+  static std::shared_ptr<VTXMLDocument> documentWithData(std::string_view bytes, rg::Error* error = nullptr);
+  static std::shared_ptr<VTXMLDocument> documentWithXMLString(const std::string& text, rg::Error* error = nullptr);
+  // Parse with recovery from errors (answers from peers).
+  static std::shared_ptr<VTXMLDocument> documentRecoveringData(std::string_view bytes,
+                                                                const char* encoding = nullptr);
+
+  bool hasDocument() const { return doc_ != nullptr; }
+  VTXMLElementPtr rootElement() const;
+  // The document serialised as UTF-8 bytes (with the XML declaration), indented when asked.
+  std::string XMLData(bool indent = false) const;
+
+  VTXMLValue valueForKeyPath(const std::string& path) const;
+  VTXMLValue valueForKey(const std::string& name) const;
+  VTXMLValue objectForKey(const std::string& name) const { return valueForKey(name); }
+
+  explicit VTXMLDocument(std::shared_ptr<const vtxml_detail::DocHolder> doc) : doc_(std::move(doc)) {}
+
+ private:
+  std::shared_ptr<const vtxml_detail::DocHolder> doc_;
+};

@@ -1,0 +1,182 @@
+#include "src/Utility/VTXMLDocument.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <algorithm>
+#include <unistd.h>
+
+namespace {
+
+std::shared_ptr<VTXMLDocument> parse(const std::string& xml) {
+  rg::Error error;
+  auto doc = VTXMLDocument::documentWithXMLString(xml, &error);
+  EXPECT_TRUE(doc) << error.description;
+  return doc;
+}
+
+const char* kCardTip =
+    "<root><BindMemberCardTip><Feature>f</Feature><Cinema>"
+    "<LinkId name=\"a\">one</LinkId><LinkId name=\"b\">two</LinkId><LinkId name=\"c\">three</LinkId>"
+    "</Cinema></BindMemberCardTip><Empty><Cinema/></Empty>"
+    "<card result=\"7\"><upgradePolicyCd>5</upgradePolicyCd><upgradePolicyCd>1</upgradePolicyCd></card>"
+    "<text>inner</text></root>";
+
+TEST(VTXMLKeyPath, QueryTable) {
+  auto doc = parse(kCardTip);
+  struct Case {
+    const char* path;
+    enum { None, Element, List, Text } kind;
+    std::string expect;  // element text, list size, or text
+  } cases[] = {
+      {"BindMemberCardTip.Cinema.LinkId[]", Case::List, "3"},
+      {"BindMemberCardTip.Cinema.LinkId[1]", Case::Element, "two"},
+      {"BindMemberCardTip.Cinema.LinkId[0].^name", Case::Text, "a"},
+      {"BindMemberCardTip.Cinema.LinkId[3]", Case::None, ""},
+      {"Empty.Cinema.LinkId[]", Case::List, "0"},
+      {"Missing.Cinema.LinkId[]", Case::None, ""},
+      {"BindMemberCardTip.Cinema[].LinkId", Case::None, ""},
+      {"BindMemberCardTip.Feature.text.#content", Case::Text, "f"},
+      {"card.upgradePolicyCd.text.#content", Case::Text, "5"},
+      {"card.^result", Case::Text, "7"},
+      {"card.^result.x", Case::None, ""},
+      {"card.^missing", Case::None, ""},
+      {"card..upgradePolicyCd", Case::None, ""},
+      {"card.", Case::None, ""},
+      {"text", Case::Element, "inner"},
+      {"text.#content", Case::Text, "fonetwothree51inner"},
+      {"card.upgradePolicyCd[text()='1']", Case::Element, "1"},
+      {"BindMemberCardTip.Cinema.LinkId[@name='c'][0]", Case::Element, "three"},
+      {"Nothing", Case::None, ""},
+      {"..", Case::None, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    VTXMLValue v = doc->valueForKeyPath(c.path);
+    switch (c.kind) {
+      case Case::None: EXPECT_TRUE(v.isNone()); break;
+      case Case::Element:
+        ASSERT_TRUE(v.isElement());
+        EXPECT_EQ(v.element()->stringValue(), c.expect);
+        break;
+      case Case::List:
+        ASSERT_TRUE(v.isList());
+        EXPECT_EQ(std::to_string(v.list()->size()), c.expect);
+        break;
+      case Case::Text:
+        ASSERT_TRUE(v.isText());
+        EXPECT_EQ(*v.text(), c.expect);
+        break;
+    }
+  }
+}
+
+TEST(VTXMLKeyPath, TextContentAloneAndKeysReadAttributes) {
+  auto doc = parse("<a><b cinemaName=\"万达\">x<c>y</c></b></a>");
+  auto b = doc->valueForKeyPath("b").element();
+  ASSERT_TRUE(b);
+  // "text.#content" alone is the element's own text (all descendant text).
+  EXPECT_EQ(b->valueForKeyPath("text.#content").text(), std::optional<std::string>("xy"));
+  EXPECT_EQ(b->valueForKey("cinemaName").text(), std::optional<std::string>("万达"));
+  EXPECT_EQ(b->objectForKey("cinemaName").text(), std::optional<std::string>("万达"));
+  EXPECT_TRUE(b->valueForKey("cinemaId").isNone());
+  EXPECT_EQ(b->valueForKeyPath().element().get(), b.get());
+}
+
+TEST(VTXMLKeyPath, SubArrayString) {
+  EXPECT_EQ(VTXMLElement::subArrayString(std::string("a[12]")), std::optional<std::string>("12"));
+  EXPECT_EQ(VTXMLElement::subArrayString(std::string("a[]")), std::optional<std::string>(""));
+  EXPECT_EQ(VTXMLElement::subArrayString(std::string("a[@x='1'][2]")), std::optional<std::string>("2"));
+  EXPECT_FALSE(VTXMLElement::subArrayString(std::string("a[x]")));
+  EXPECT_FALSE(VTXMLElement::subArrayString(std::nullopt));
+}
+
+TEST(VTXMLKeyPath, ResultsOutliveTheDocumentAndKeepListIdentity) {
+  VTXMLElementList list;
+  VTXMLElementPtr second;
+  {
+    auto doc = parse(kCardTip);
+    list = *doc->valueForKeyPath("BindMemberCardTip.Cinema.LinkId[]").asList();
+    second = doc->valueForKeyPath("BindMemberCardTip.Cinema.LinkId[1]").element();
+  }
+  ASSERT_EQ(list.size(), 3u);
+  EXPECT_EQ(list[2]->stringValue(), "three");
+  EXPECT_EQ(second->valueForKey("name").text(), std::optional<std::string>("b"));
+  // An element taken from the list is found again in that list as the same object.
+  VTXMLElementPtr taken = list[1];
+  auto it = std::find(list.begin(), list.end(), taken);
+  EXPECT_EQ(it - list.begin(), 1);
+  // A copy sees nothing outside its own subtree.
+  EXPECT_TRUE(second->valueForKeyPath("..").isNone());
+  EXPECT_TRUE(second->valueForKeyPath("/root").isNone());
+  EXPECT_TRUE(second->nodesForXPath("following-sibling::*").empty());
+  EXPECT_EQ(second->XMLString(), "<LinkId name=\"b\">two</LinkId>");
+}
+
+TEST(VTXMLKeyPath, Namespaces) {
+  auto doc = parse(
+      "<soap:Envelope xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\">"
+      "<soap:Body><r:answer xmlns:r=\"urn:r\" result=\"0\"><r:item id=\"1\"/><r:item id=\"2\"/>"
+      "<plain>p</plain></r:answer></soap:Body></soap:Envelope>");
+  EXPECT_EQ(doc->valueForKeyPath("soap:Body.r:answer.^result").text(), std::optional<std::string>("0"));
+  auto items = doc->valueForKeyPath("soap:Body.r:answer.r:item[]");
+  ASSERT_TRUE(items.isList());
+  EXPECT_EQ(items.list()->size(), 2u);
+  EXPECT_EQ(doc->valueForKeyPath("soap:Body.r:answer.plain.text.#content").text(), std::optional<std::string>("p"));
+  // An unprefixed step names an element in no namespace only.
+  EXPECT_TRUE(doc->valueForKeyPath("Body").isNone());
+  // An unknown prefix is an invalid expression: nothing, or an empty list for "[]".
+  EXPECT_TRUE(doc->valueForKeyPath("x:Body").isNone());
+  ASSERT_TRUE(doc->valueForKeyPath("x:Body[]").isList());
+  EXPECT_TRUE(doc->valueForKeyPath("x:Body[]").asList()->empty());
+}
+
+TEST(VTXMLDocument, StrictParseAndRoundTrip) {
+  auto doc = parse("<a>\n  <b><![CDATA[<x&y>]]></b>\n  <c/>\n</a>");
+  auto root = doc->rootElement();
+  // Blank text between elements is dropped; CDATA reads as text.
+  EXPECT_EQ(root->nodesForXPath("node()").size(), 2u);
+  EXPECT_EQ(doc->valueForKeyPath("b.text.#content").text(), std::optional<std::string>("<x&y>"));
+  auto again = VTXMLDocument::documentWithData(doc->XMLData());
+  ASSERT_TRUE(again);
+  EXPECT_EQ(again->valueForKeyPath("b.text.#content").text(), std::optional<std::string>("<x&y>"));
+
+  for (const char* bad : {"", "not xml", "<a><b></a>", "<a>", "<a>&bogus;</a>"}) {
+    rg::Error error;
+    EXPECT_FALSE(VTXMLDocument::documentWithXMLString(bad, &error)) << bad;
+    EXPECT_FALSE(error.domain.empty()) << bad;
+  }
+  VTXMLDocument empty;
+  EXPECT_FALSE(empty.hasDocument());
+  EXPECT_TRUE(empty.valueForKeyPath("a").isNone());
+  EXPECT_TRUE(empty.valueForKey("a").isNone());
+}
+
+TEST(VTXMLDocument, ExternalEntitiesAndDTDsLoadNothing) {
+  char path[] = "/tmp/vtxml_secretXXXXXX";
+  int fd = mkstemp(path);
+  ASSERT_GE(fd, 0);
+  std::string secret = "TOP-SECRET-CONTENT";
+  ASSERT_EQ(write(fd, secret.data(), secret.size()), static_cast<ssize_t>(secret.size()));
+  close(fd);
+  std::string xml = std::string("<?xml version=\"1.0\"?><!DOCTYPE a [<!ENTITY x SYSTEM \"file://") + path +
+                    "\">]><a>&x;<b>ok</b></a>";
+  auto strict = VTXMLDocument::documentWithXMLString(xml);
+  if (strict) {
+    EXPECT_EQ(strict->valueForKeyPath("text.#content").text()->find(secret), std::string::npos);
+    EXPECT_EQ(strict->XMLData().find(secret), std::string::npos);
+  }
+  auto recovered = VTXMLDocument::documentRecoveringData(xml);
+  ASSERT_TRUE(recovered);
+  EXPECT_EQ(recovered->valueForKeyPath("b.text.#content").text(), std::optional<std::string>("ok"));
+  EXPECT_EQ(recovered->XMLData().find(secret), std::string::npos);
+  // An external DTD is not fetched either.
+  std::string dtd = std::string("<!DOCTYPE a SYSTEM \"file://") + path + "\"><a>1</a>";
+  auto d = VTXMLDocument::documentWithXMLString(dtd);
+  ASSERT_TRUE(d);
+  EXPECT_EQ(d->XMLData().find(secret), std::string::npos);
+  std::remove(path);
+}
+
+}  // namespace

@@ -1,0 +1,109 @@
+#include "src/service/VTServiceCache.h"
+
+#include "platform/foundation/Paths.h"
+#include "platform/foundation/Text.h"
+
+namespace {
+constexpr const char* kEntity = "ServiceCacheEntity";
+}
+
+VTServiceCache& VTServiceCache::sharedCache() {
+  static VTServiceCache* cache = new VTServiceCache();
+  return *cache;
+}
+
+VTServiceCache::VTServiceCache() { initDiskCachePath(); }
+
+rg::store::EntityDescription VTServiceCache::serviceCacheEntityDescription() {
+  using rg::store::AttributeType;
+  return {kEntity,
+          {{"storeKey", AttributeType::Text},
+           {"storePath", AttributeType::Text},
+           {"type", AttributeType::Integer},
+           {"createAt", AttributeType::Date},
+           {"expiredAt", AttributeType::Date}}};
+}
+
+std::shared_ptr<rg::store::ObjectStore> VTServiceCache::store() const {
+  return store_ ? store_ : rg::store::ObjectStore::shared();
+}
+
+void VTServiceCache::initDiskCachePath() { diskCachePath_ = rg::paths::join(rg::paths::cachesDir(), "ReelgateCaches"); }
+
+std::optional<std::string> VTServiceCache::keyWithAction(const std::optional<std::string>& action,
+                                                         const VTParameters& parameters) {
+  if (!action && parameters.empty()) return std::nullopt;
+  std::string a = action.value_or("(null)");
+  if (parameters.empty()) return a;
+  std::string query;
+  for (const auto& [k, v] : parameters) query += (query.empty() ? "" : "&") + k + "=" + v;
+  return a + "?" + query;
+}
+
+std::string VTServiceCache::cachedFileNameForKey(const std::string& key) { return rg::text::md5Hex(key, false); }
+std::string VTServiceCache::cachePathForKey(const std::string& key, const std::string& path) {
+  return rg::paths::join(path, cachedFileNameForKey(key));
+}
+std::string VTServiceCache::defaultCachePathForKey(const std::string& key) const {
+  return cachePathForKey(key, diskCachePath_);
+}
+
+std::optional<std::string> VTServiceCache::cacheDataForKey(const std::string& key) const {
+  return rg::paths::readFile(defaultCachePathForKey(key));
+}
+
+void VTServiceCache::storeCache(const std::string& data, const std::string& key) const {
+  if (!rg::paths::isDirectory(diskCachePath_)) rg::paths::createDirectories(diskCachePath_);
+  rg::paths::writeFileAtomically(defaultCachePathForKey(key), data);
+}
+
+void VTServiceCache::storeServiceCache(const std::string& data, const std::string& key) {
+  storeServiceCache(data, key, rg::dates::now() + std::chrono::seconds(86400));
+}
+
+void VTServiceCache::storeServiceCache(const std::string& data, const std::string& key,
+                                       const std::optional<rg::dates::Date>& expired) {
+  if (auto s = store()) {
+    std::vector<std::pair<std::string, rg::store::StoreValue>> values = {
+        {"createAt", rg::store::StoreValue(rg::dates::now())},
+        {"storePath", rg::store::StoreValue(defaultCachePathForKey(key))},
+        {"storeKey", rg::store::StoreValue(cachedFileNameForKey(key))},
+        {"type", rg::store::StoreValue(0)}};
+    if (expired) values.push_back({"expiredAt", rg::store::StoreValue(*expired)});
+    if (s->insert(kEntity, values)) s->save();
+  }
+  storeCache(data, key);
+}
+
+std::optional<std::string> VTServiceCache::serviceCacheDataForKey(const std::string& key) {
+  auto s = store();
+  if (!s) return std::nullopt;
+  rg::store::FetchRequest request{kEntity, {{"storeKey", rg::store::StoreValue(cachedFileNameForKey(key))}}, {}};
+  auto records = s->fetch(request);
+  if (records.empty()) return std::nullopt;
+  // The newest record (insertion order) is the one that counts.
+  auto kept = records.back();
+  records.pop_back();
+  for (auto& r : records) s->remove(r);
+  if (auto expiry = kept->date("expiredAt"); expiry && rg::dates::now() > *expiry) {
+    std::string path = kept->text("storePath", defaultCachePathForKey(key));
+    if (rg::paths::exists(path)) rg::paths::removePath(path);
+    s->remove(kept);
+    return std::nullopt;
+  }
+  auto data = cacheDataForKey(key);
+  if (!data) {
+    s->remove(kept);
+    return std::nullopt;
+  }
+  return data;
+}
+
+void VTServiceCache::clearCache() {
+  rg::paths::removePath(diskCachePath_);
+  rg::paths::createDirectories(diskCachePath_);
+  if (auto s = store()) {
+    s->removeAll(kEntity);
+    s->save();
+  }
+}

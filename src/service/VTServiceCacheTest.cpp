@@ -1,0 +1,103 @@
+#include "src/service/VTServiceCache.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "platform/foundation/Clock.h"
+#include "platform/foundation/Paths.h"
+#include "platform/foundation/RunLoop.h"
+
+namespace {
+
+class ServiceCache : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root_ = std::filesystem::temp_directory_path() /
+            ("vt_cache_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+    std::filesystem::remove_all(root_);
+    std::filesystem::create_directories(root_);
+    rg::paths::setDataRootForTesting(root_.string());
+    clock_ = std::make_shared<rg::ManualClock>();
+    rg::RunLoop::main().setClock(clock_);
+    rg::Error error;
+    store_ = rg::store::ObjectStore::open({"Reelgate", {VTServiceCache::serviceCacheEntityDescription()}},
+                                          (root_ / "Reelgate.sqlite").string(), &error);
+    ASSERT_TRUE(store_) << error.description;
+    cache_ = std::make_unique<VTServiceCache>();
+    cache_->setStore(store_);
+  }
+  void TearDown() override {
+    cache_.reset();
+    store_.reset();
+    rg::RunLoop::main().setClock(std::make_shared<rg::RealClock>());
+    std::filesystem::remove_all(root_);
+  }
+  size_t records() { return store_->fetchAll("ServiceCacheEntity").size(); }
+  void later(double seconds) {
+    clock_->setWallTime(clock_->wallNow() + std::chrono::milliseconds(static_cast<long long>(seconds * 1000)));
+  }
+
+  std::filesystem::path root_;
+  std::shared_ptr<rg::ManualClock> clock_;
+  std::shared_ptr<rg::store::ObjectStore> store_;
+  std::unique_ptr<VTServiceCache> cache_;
+};
+
+TEST_F(ServiceCache, Keys) {
+  EXPECT_EQ(VTServiceCache::keyWithAction(std::string("qryLocation")), std::optional<std::string>("qryLocation"));
+  EXPECT_EQ(VTServiceCache::keyWithAction(std::string("qryFilm"), {{"filmId", "7"}}),
+            std::optional<std::string>("qryFilm?filmId=7"));
+  EXPECT_EQ(VTServiceCache::keyWithAction(std::string("a"), {{"z", "1"}, {"b", "2"}}),
+            std::optional<std::string>("a?b=2&z=1"));
+  EXPECT_EQ(VTServiceCache::keyWithAction(std::nullopt, {{"k", "v"}}), std::optional<std::string>("(null)?k=v"));
+  EXPECT_FALSE(VTServiceCache::keyWithAction(std::nullopt));
+  EXPECT_EQ(VTServiceCache::cachedFileNameForKey("qryLocation"), "82927c84e9975bfa85c888bf560bac72");
+  EXPECT_EQ(cache_->diskCachePath(), rg::paths::join(rg::paths::cachesDir(), "ReelgateCaches"));
+}
+
+TEST_F(ServiceCache, ReplacementKeepsTheNewest) {
+  cache_->storeServiceCache("first", "k");
+  cache_->storeServiceCache("second", "k");
+  EXPECT_EQ(records(), 2u);
+  EXPECT_EQ(cache_->serviceCacheDataForKey("k"), std::optional<std::string>("second"));
+  EXPECT_EQ(records(), 1u);
+  EXPECT_FALSE(cache_->serviceCacheDataForKey("other"));
+}
+
+TEST_F(ServiceCache, Expiry) {
+  cache_->storeServiceCache("day", "day");
+  cache_->storeServiceCache("forever", "forever", std::nullopt);
+  cache_->storeServiceCache("exact", "exact", rg::dates::now() + std::chrono::seconds(100));
+  later(100);
+  EXPECT_EQ(cache_->serviceCacheDataForKey("exact"), std::optional<std::string>("exact"));  // equal still valid
+  later(86300 - 100 - 1);
+  EXPECT_EQ(cache_->serviceCacheDataForKey("day"), std::optional<std::string>("day"));
+  later(2);
+  std::string dayFile = cache_->defaultCachePathForKey("day");
+  ASSERT_TRUE(rg::paths::exists(dayFile));
+  EXPECT_FALSE(cache_->serviceCacheDataForKey("day"));
+  EXPECT_FALSE(rg::paths::exists(dayFile));
+  later(86400.0 * 3650);
+  EXPECT_EQ(cache_->serviceCacheDataForKey("forever"), std::optional<std::string>("forever"));
+  EXPECT_FALSE(cache_->serviceCacheDataForKey("exact"));
+  EXPECT_EQ(records(), 1u);
+}
+
+TEST_F(ServiceCache, MissingFileAndClear) {
+  cache_->storeServiceCache("x", "gone");
+  std::filesystem::remove(cache_->defaultCachePathForKey("gone"));
+  EXPECT_FALSE(cache_->serviceCacheDataForKey("gone"));
+  EXPECT_EQ(records(), 0u);
+
+  cache_->storeServiceCache("a", "a");
+  cache_->storeServiceCache("b", "b", std::nullopt);
+  cache_->clearCache();
+  EXPECT_EQ(records(), 0u);
+  EXPECT_TRUE(rg::paths::isDirectory(cache_->diskCachePath()));
+  EXPECT_TRUE(rg::paths::listDirectory(cache_->diskCachePath()).empty());
+  EXPECT_FALSE(cache_->serviceCacheDataForKey("b"));
+  EXPECT_FALSE(store_->hasChanges());
+}
+
+}  // namespace

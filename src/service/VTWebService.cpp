@@ -1,0 +1,214 @@
+#include "src/service/VTWebService.h"
+
+#include <libxml/parser.h>
+#include <libxml/tree.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+
+#include "platform/foundation/Bundle.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/foundation/Text.h"
+#include "src/Utility/VTBinding.h"
+
+namespace {
+
+std::atomic<bool> gActivityIndicator{false};
+
+std::string indentLines(const std::string& s) {
+  std::string out;
+  out.reserve(s.size() + 16);
+  for (char c : s) {
+    out += c;
+    if (c == '\n') out += "\t\t";
+  }
+  return out;
+}
+
+std::string quoteValue(const std::string& v) {
+  std::string out = "\"";
+  for (char c : v) {
+    if (c == '"' || c == '\\') out += '\\';
+    out += c;
+  }
+  return out + "\"";
+}
+
+std::string describeParameters(const VTParameters& params) {
+  std::string out = "{";
+  for (const auto& [k, v] : params) out += "\n    " + k + " = " + quoteValue(v) + ";";
+  return out + "\n}";
+}
+
+std::string bytesDescription(const std::string& data) {
+  static const char* hex = "0123456789abcdef";
+  std::string out = "<";
+  for (size_t i = 0; i < data.size(); ++i) {
+    if (i && i % 4 == 0) out += ' ';
+    unsigned char c = static_cast<unsigned char>(data[i]);
+    out += hex[c >> 4];
+    out += hex[c & 15];
+  }
+  return out + ">";
+}
+
+const rg::text::Regex& secretPattern(int which) {
+  // Names holding a secret, then the four shapes a value takes in our log texts.
+  static const std::string name = "([A-Za-z0-9_:.\\-]*(?:pass|token|authid|checkvalue)[A-Za-z0-9_:.\\-]*)";
+  static const rg::text::Regex patterns[] = {
+      *rg::text::Regex::compile(name + "( = )\"(?:[^\"\\\\]|\\\\.)*\"", true),
+      *rg::text::Regex::compile(name + "(=)\"[^\"]*\"", true),
+      *rg::text::Regex::compile(name + "(=)(?!\")[^&;\\s<\"]*", true),
+      *rg::text::Regex::compile("<" + name + "(>)[^<]*", true),
+  };
+  return patterns[which];
+}
+
+int64_t integerValue(const std::string& s) {
+  // Leading white space, sign and digits, as a lenient number reader does; 0 otherwise.
+  return std::strtoll(s.c_str(), nullptr, 10);
+}
+
+}  // namespace
+
+std::string VTMaskSecrets(const std::string& text) {
+  std::string out = secretPattern(0).replaceAll(text, "$1$2\"******\"");
+  out = secretPattern(1).replaceAll(out, "$1$2\"******\"");
+  out = secretPattern(2).replaceAll(out, "$1$2******");
+  out = secretPattern(3).replaceAll(out, "<$1$2******");
+  return out;
+}
+
+std::string VTHttpOperation::description() const {
+  std::string out = "<VTHttpOperation> { URL: " + (request ? request->urlRequest().url : std::string()) + "; ";
+  if (response)
+    out += "status: " + std::to_string(response->status) + "; mime: " + response->mimeType;
+  else
+    out += "no response";
+  return out + " }";
+}
+
+bool VTWebService::networkActivityIndicatorVisible() { return gActivityIndicator.load(); }
+void VTWebService::setNetworkActivityIndicatorVisible(bool visible) { gActivityIndicator = visible; }
+
+std::optional<std::string> VTWebService::messageWithResultCode(const std::string& code) {
+  static std::once_flag once;
+  static rg::ValueDict messages;
+  std::call_once(once, [] {
+    if (auto v = rg::Bundle::main().propertyList("WebServiceResult"); v && v->isDict()) messages = v->asDict();
+  });
+  if (code.empty()) return std::nullopt;
+  auto it = messages.find(code);
+  if (it == messages.end()) return std::nullopt;
+  return it->second.asString();
+}
+
+void VTWebService::asyncWebServiceCallWithRequest(std::shared_ptr<VTWebServiceRequest> request,
+                                                  CompletionHandler handler) {
+  setNetworkActivityIndicatorVisible(true);
+  rg::dispatchGlobal([request = std::move(request), handler = std::move(handler)]() mutable {
+    VTHttpOperationPtr operation;
+    rg::OptError error;
+    std::shared_ptr<VTXMLDocument> document;
+    try {
+      document = syncWebServiceCallWithRequest(request, &operation, &error);
+    } catch (const std::exception& e) {
+      // Whatever goes wrong, the caller still hears exactly once.
+      document.reset();
+      error = rg::Error(kRGWebServiceErrorDomain, -1, "解释数据时发生错误", e.what());
+    }
+    rg::dispatchMain([operation, document, error, handler = std::move(handler)] {
+      setNetworkActivityIndicatorVisible(false);
+      if (handler) handler(operation, document, error);
+    });
+  });
+}
+
+std::string VTWebService::synchronouslyPerformWithRequest(const std::shared_ptr<VTWebServiceRequest>& request,
+                                                          VTHttpOperationPtr* operation, rg::OptError* error) {
+  auto op = std::make_shared<VTHttpOperation>();
+  op->request = request;
+  rg::Error err;
+  op->response = rg::net::HttpClient::shared().sendSync(request->urlRequest(), &err, true);
+  if (!op->response) {
+    if (err.domain.empty()) err = rg::Error(rg::net::kHttpErrorDomain, rg::net::kHttpErrorUnknown, "未知错误");
+    op->error = err;
+  }
+  if (operation) *operation = op;
+  if (error) *error = op->error;
+  return op->response ? op->response->body : std::string();
+}
+
+std::shared_ptr<VTXMLDocument> VTWebService::syncWebServiceCallWithRequest(
+    const std::shared_ptr<VTWebServiceRequest>& request, VTHttpOperationPtr* response, rg::OptError* error) {
+  VTHttpOperationPtr op;
+  rg::OptError err;
+  std::string data = synchronouslyPerformWithRequest(request, &op, &err);
+  std::string log = "\n{";
+  log += "\n\trequest = {";
+  log += "\n\t\turl = " + request->urlRequest().url + ";";
+  log += "\n\t\tns = " + request->actionNamespace() + ";";
+  log += "\n\t\taction = " + request->action() + ";";
+  log += "\n\t\tparamter = " + indentLines(describeParameters(request->parameters())) + ";";
+  log += "\n\t};";
+  log += "\n\tresponse = " + (op ? op->description() : std::string("(null)")) + ";";
+  log += "\n\terror = " + (err ? err->domain + " " + std::to_string(err->code) + " " + err->description
+                               : std::string("(null)")) + ";";
+  std::shared_ptr<VTXMLDocument> doc;
+  if (!err) doc = parseResultWithData(data, request, op, &err, log);
+  log += "\n}";
+  VTLog("DEBUG", VTMaskSecrets(log));
+  if (response) *response = op;
+  if (error) *error = err;
+  return doc;
+}
+
+std::shared_ptr<VTXMLDocument> VTWebService::parseResultWithData(const std::string& data,
+                                                                 const std::shared_ptr<VTWebServiceRequest>& request,
+                                                                 const VTHttpOperationPtr&, rg::OptError* error,
+                                                                 std::string& logger) {
+  auto unreadable = [&]() -> std::shared_ptr<VTXMLDocument> {
+    if (error)
+      *error = rg::Error(kRGWebServiceErrorDomain, -1, "解释数据时发生错误",
+                         "请求 " + request->description() + " 时发生错误，原始响应数据:\n" + bytesDescription(data));
+    return nullptr;
+  };
+  auto outer = VTXMLDocument::documentRecoveringData(data);
+  if (!outer) return unreadable();
+  // The root's first child, its first child and that one's first child hold the inner document.
+  auto root = outer->rootElement();
+  std::string inner;
+  {
+    rg::Error e;
+    auto level = root ? root->nodesForXPath("node()[1]", &e) : VTXMLElementList{};
+    for (int depth = 1; depth < 3 && !level.empty(); ++depth) level = level.front()->nodesForXPath("node()[1]", &e);
+    if (level.empty()) return unreadable();
+    inner = level.front()->stringValue();
+  }
+  if (inner.empty()) return unreadable();
+  auto innerDoc = VTXMLDocument::documentRecoveringData(inner, "UTF-8");
+  if (!innerDoc) return unreadable();
+  std::string text = innerDoc->XMLData(true);
+  if (text.empty()) {
+    logger += "\n\tencoding = UTF-8;\n\tdoc = <cannnot parse document>;\n\tdata = {\n\t\t" + indentLines(data) + "\n\t};";
+    return unreadable();
+  }
+  rg::Error xmlError;
+  auto doc = VTXMLDocument::documentWithXMLString(text, &xmlError);
+  if (!doc) {
+    logger += "\n\tencoding = UTF-8;\n\tdoc = <cannnot parse document>;\n\txmlError = " + xmlError.description +
+              "\n\tdata = {\n\t\t" + indentLines(inner) + "\n\t};";
+    return unreadable();
+  }
+  auto result = doc->valueForKeyPath("^result").text();
+  int64_t code = result ? integerValue(*result) : 0;
+  if (code != 0) {
+    auto message = messageWithResultCode(*result);
+    if (!message) message = doc->valueForKeyPath("^message").text();
+    std::string m = message.value_or("(null)");
+    if (error) *error = rg::Error(kRGWebServiceErrorDomain, code, "提示信息：" + m, "message:" + m);
+  }
+  logger += "\n\tencoding = UTF-8;\n\tdoc = {\n\t\t" + indentLines(text) + "\n\t};";
+  return doc;
+}

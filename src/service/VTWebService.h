@@ -1,0 +1,54 @@
+#pragma once
+// The phone-service call: sends a request in the background, reads the answer's inner document
+// and calls the caller's closure exactly once on the main thread.
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/foundation/Error.h"
+#include "platform/net/HttpClient.h"
+#include "src/Utility/VTXMLDocument.h"
+#include "src/service/VTWebServiceRequest.h"
+
+inline constexpr const char* kRGWebServiceErrorDomain = "RGWebServiceErrorDomain";
+
+// One HTTP exchange: the request, the answer when one came, the transport error when not.
+struct VTHttpOperation {
+  std::shared_ptr<VTWebServiceRequest> request;
+  std::optional<rg::net::HttpResponse> response;
+  rg::OptError error;
+  std::string description() const;
+};
+using VTHttpOperationPtr = std::shared_ptr<VTHttpOperation>;
+
+class VTWebService {
+ public:
+  // (HTTP operation, answer document or nothing, error or nothing).
+  using CompletionHandler =
+      std::function<void(VTHttpOperationPtr, std::shared_ptr<VTXMLDocument>, rg::OptError)>;
+
+  // Returns at once; the handler runs once on the main thread.
+  static void asyncWebServiceCallWithRequest(std::shared_ptr<VTWebServiceRequest> request,
+                                             CompletionHandler handler);
+  // Blocking; writes the "DEBUG" log line.
+  static std::shared_ptr<VTXMLDocument> syncWebServiceCallWithRequest(
+      const std::shared_ptr<VTWebServiceRequest>& request, VTHttpOperationPtr* response, rg::OptError* error);
+  static std::string synchronouslyPerformWithRequest(const std::shared_ptr<VTWebServiceRequest>& request,
+                                                     VTHttpOperationPtr* operation, rg::OptError* error);
+  static std::shared_ptr<VTXMLDocument> parseResultWithData(const std::string& data,
+                                                            const std::shared_ptr<VTWebServiceRequest>& request,
+                                                            const VTHttpOperationPtr& response, rg::OptError* error,
+                                                            std::string& logger);
+  // The "WebServiceResult" entry for a result code, or nothing.
+  static std::optional<std::string> messageWithResultCode(const std::string& code);
+
+  // The network activity indicator: a plain on/off switch.
+  static bool networkActivityIndicatorVisible();
+  static void setNetworkActivityIndicatorVisible(bool visible);
+};
+
+// Replaces the values of secrets (names containing "pass", "token", "authid" or "checkvalue",
+// any case) in a log text: "name = value;", "name=value", name="value" and <name>value</name>.
+std::string VTMaskSecrets(const std::string& text);

@@ -1,0 +1,47 @@
+#pragma once
+// A phone-service request: one SOAP 1.1 envelope for one action, written once when the request
+// is made.
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/net/HttpClient.h"
+
+using VTParameters = std::map<std::string, std::string>;
+
+class VTWebServiceRequest {
+ public:
+  // The service account: "userId" and "userPass" from the application configuration.
+  static VTParameters shareParameters();
+  // The shared parameters with `parameters` over them, for the configured endpoint and
+  // namespace, with a 10-second time-out.
+  static std::shared_ptr<VTWebServiceRequest> phoneRequestWithAction(const std::string& action,
+                                                                     const VTParameters& parameters = {});
+  // Upper-case MD5 over the GB18030 bytes of "userId=…&userPass=…" (configured account) followed by
+  // "&name=value" per listed name ("userId"/"userPass" skipped, a missing value reads "(null)").
+  static std::string generateCheckValueWithParamters(const VTParameters& parameters,
+                                                     const std::vector<std::string>& keyArray);
+
+  VTWebServiceRequest(const std::string& serviceUrl, const std::string& actionNamespace, const std::string& action,
+                      const VTParameters& parameters, double timeoutInterval);
+
+  const std::string& actionNamespace() const { return actionNamespace_; }
+  const std::string& action() const { return action_; }
+  const VTParameters& parameters() const { return parameters_; }
+  // Later changes do not rewrite the envelope or the header fields.
+  void setActionNamespace(std::string v) { actionNamespace_ = std::move(v); }
+  void setAction(std::string v) { action_ = std::move(v); }
+  void setParameters(VTParameters v) { parameters_ = std::move(v); }
+
+  // The URL request: method, header fields, body, time-out, cache policy.
+  const rg::net::HttpRequest& urlRequest() const { return request_; }
+  std::string description() const;
+
+ private:
+  void generateSoap11Request();
+  rg::net::HttpRequest request_;
+  std::string actionNamespace_;
+  std::string action_;
+  VTParameters parameters_;
+};

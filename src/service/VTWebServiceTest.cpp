@@ -1,0 +1,211 @@
+#include "src/service/VTWebService.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/foundation/Log.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/testing/FakeHttpTransport.h"
+#include "src/Utility/VTConfigHelper.h"
+#include "src/service/VTGlobalService.h"
+
+namespace {
+
+using rg::testing::FakeHttpTransport;
+
+std::string escape(const std::string& s) {
+  std::string out;
+  for (char c : s) {
+    if (c == '&') out += "&amp;";
+    else if (c == '<') out += "&lt;";
+    else if (c == '>') out += "&gt;";
+    else out += c;
+  }
+  return out;
+}
+
+// The service's answers: compact, Body first, the inner document as escaped text.
+std::string answer(const std::string& inner) {
+  return "<?xml version=\"1.0\" encoding=\"utf-8\"?><soap:Envelope xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\">"
+         "<soap:Body><actResponse xmlns=\"http://ns/\"><actResult>" +
+         escape(inner) + "</actResult></actResponse></soap:Body></soap:Envelope>";
+}
+
+struct Outcome {
+  int calls = 0;
+  bool onMain = false;
+  VTHttpOperationPtr op;
+  std::shared_ptr<VTXMLDocument> doc;
+  rg::OptError error;
+};
+
+class WebService : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    rg::RunLoop::main();
+    fake_ = std::make_shared<FakeHttpTransport>();
+    rg::net::HttpClient::shared().setTransport(fake_);
+  }
+  void TearDown() override { rg::net::HttpClient::shared().setTransport(nullptr); }
+
+  Outcome call(const std::string& action, const VTParameters& params = {}) {
+    Outcome o;
+    VTWebService::asyncWebServiceCallWithRequest(VTWebServiceRequest::phoneRequestWithAction(action, params),
+                                                 [&o](VTHttpOperationPtr op, std::shared_ptr<VTXMLDocument> doc,
+                                                      rg::OptError error) {
+                                                   ++o.calls;
+                                                   o.onMain = rg::RunLoop::isMainThread();
+                                                   o.op = op;
+                                                   o.doc = doc;
+                                                   o.error = error;
+                                                 });
+    EXPECT_TRUE(rg::RunLoop::main().runUntil([&] { return o.calls > 0; }, 10));
+    rg::RunLoop::main().drain();
+    EXPECT_EQ(o.calls, 1);
+    EXPECT_TRUE(o.onMain);
+    EXPECT_FALSE(VTWebService::networkActivityIndicatorVisible());
+    return o;
+  }
+  std::shared_ptr<FakeHttpTransport> fake_;
+};
+
+TEST_F(WebService, FourOutcomes) {
+  const std::string url = VTConfigHelper::stringForKey("WSConfigure.SERVICE_URL_PHONE");
+  // Success: no result, or result "0".
+  for (const char* inner : {"<locations><location name=\"上海\"/></locations>", "<r result=\"0\"><x>1</x></r>",
+                            "<r result=\"abc\"/>"}) {
+    fake_->enqueue(FakeHttpTransport::ok(answer(inner), "text/xml; charset=utf-8"));
+    auto o = call("qryLocation");
+    EXPECT_FALSE(o.error) << inner;
+    ASSERT_TRUE(o.doc) << inner;
+    ASSERT_TRUE(o.op);
+  }
+  fake_->enqueue(FakeHttpTransport::ok(answer("<locations><location name=\"上海\"/></locations>")));
+  auto ok = call("qryLocation");
+  EXPECT_EQ(ok.doc->valueForKeyPath("location[0].^name").text(), std::optional<std::string>("上海"));
+  EXPECT_EQ(fake_->lastRequest().url, url);
+
+  // A result that is not zero: the document and an error whose text comes from "WebServiceResult".
+  fake_->enqueue(FakeHttpTransport::ok(answer("<r result=\"12\" message=\"raw message\"/>")));
+  auto listed = call("phoneLockSeatV1");
+  ASSERT_TRUE(listed.doc);
+  ASSERT_TRUE(listed.error);
+  EXPECT_EQ(listed.error->domain, kRGWebServiceErrorDomain);
+  EXPECT_EQ(listed.error->code, 12);
+  EXPECT_EQ(listed.error->description, "提示信息：影院连接失败，请稍后再试");
+  EXPECT_EQ(listed.error->failureReason, "message:影院连接失败，请稍后再试");
+  fake_->enqueue(FakeHttpTransport::ok(answer("<r result=\"555\" message=\"raw message\"/>")));
+  auto unlisted = call("phoneLockSeatV1");
+  EXPECT_EQ(unlisted.error->code, 555);
+  EXPECT_EQ(unlisted.error->description, "提示信息：raw message");
+  fake_->enqueue(FakeHttpTransport::ok(answer("<r result=\"-3\"/>")));
+  EXPECT_EQ(call("x").error->description, "提示信息：(null)");
+
+  // Unreadable answers: code -1 and no document.
+  for (std::string bad : {std::string(), std::string("not xml at all"), answer("<r><unclosed></r>").substr(0, 60),
+                          answer("plain text, not a document"), answer(""),
+                          std::string("<a/>"), std::string("<a><b/></a>"),
+                          std::string("<?xml version=\"1.0\"?><!DOCTYPE a [<!ENTITY x SYSTEM \"file:///etc/passwd\">]><a><b><c>&x;</c></b></a>")}) {
+    fake_->enqueue(FakeHttpTransport::ok(bad, "text/xml"));
+    auto o = call("qryLocation");
+    EXPECT_FALSE(o.doc) << bad;
+    ASSERT_TRUE(o.error) << bad;
+    EXPECT_EQ(o.error->domain, kRGWebServiceErrorDomain) << bad;
+    EXPECT_EQ(o.error->code, -1) << bad;
+    EXPECT_EQ(o.error->description, "解释数据时发生错误");
+  }
+
+  // Transport failures and refused statuses: the HTTP client's error, no document.
+  fake_->enqueue(FakeHttpTransport::failure(rg::net::kHttpErrorTimedOut));
+  auto timeout = call("qryLocation");
+  EXPECT_FALSE(timeout.doc);
+  ASSERT_TRUE(timeout.error);
+  EXPECT_EQ(timeout.error->domain, rg::net::kHttpErrorDomain);
+  EXPECT_EQ(timeout.error->code, rg::net::kHttpErrorTimedOut);
+  fake_->enqueue(FakeHttpTransport::withStatus(500, answer("<r/>"), "text/xml"));
+  auto refused = call("qryLocation");
+  EXPECT_FALSE(refused.doc);
+  ASSERT_TRUE(refused.error);
+  EXPECT_EQ(refused.error->domain, rg::net::kHttpErrorDomain);
+}
+
+TEST_F(WebService, InnerEntitiesLoadNothing) {
+  fake_->enqueue(FakeHttpTransport::ok(
+      answer("<?xml version=\"1.0\"?><!DOCTYPE a [<!ENTITY x SYSTEM \"file:///etc/passwd\">]><a>[&x;]<b>ok</b></a>")));
+  auto o = call("qryLocation");
+  if (o.doc) {
+    EXPECT_EQ(o.doc->valueForKeyPath("text.#content").text()->find("root:"), std::string::npos);
+    EXPECT_EQ(o.doc->XMLData().find("root:"), std::string::npos);
+  }
+}
+
+TEST_F(WebService, SecretsNeverReachTheLog) {
+  const std::string servicePass = VTConfigHelper::stringForKey("WSConfigure.USER_PASS");
+  const std::vector<std::string> secrets = {servicePass, "S3cret-Pass", "S3cret-Card", "S3cret-Token", "S3cret-Auth",
+                                            "CHECK0123456789ABCDEF", "S3cret-Param", "S3cret-Old", "S3cret-Inner"};
+  VTParameters params = {{"phoneUserPass", "S3cret-Pass"},  {"cardPass", "S3cret-Card"},
+                         {"accessToken", "S3cret-Token"},   {"authId", "S3cret-Auth"},
+                         {"checkValue", "CHECK0123456789ABCDEF"}, {"Parameters", "orderNo=1&userPass=S3cret-Param&x=2"},
+                         {"OLDPASS", "S3cret-Old"},         {"cinemaId", "visible-123"}};
+  const std::string inner = "<r result=\"0\" token=\"S3cret-Token\"><authId>S3cret-Auth</authId>"
+                            "<user password=\"S3cret-Inner\"/><Parameters>a=1&amp;userPass=S3cret-Param</Parameters></r>";
+  struct Script {
+    FakeHttpTransport::Answer a;
+  } scripts[] = {{FakeHttpTransport::ok(answer(inner))},
+                 {FakeHttpTransport::ok(answer(inner + "<broken"))},
+                 {FakeHttpTransport::ok("<x><y><z>" + escape("<unclosed token=\"S3cret-Token\">plain") + "</z></y></x>")},
+                 {FakeHttpTransport::ok(answer("<r result=\"9\" message=\"bad\"><checkValue>CHECK0123456789ABCDEF</checkValue></r>"))},
+                 {FakeHttpTransport::failure(rg::net::kHttpErrorCannotConnect)}};
+  for (const char* action : {"phoneUserLogin", "modifyMemberCardBalance_Beta", "qryLocation"}) {
+    for (auto& s : scripts) {
+      rg::LogCapture capture;
+      fake_->enqueue(s.a);
+      call(action, params);
+      auto lines = capture.lines();
+      ASSERT_FALSE(lines.empty());
+      bool sawDebug = false;
+      for (const auto& line : lines) {
+        sawDebug |= line.rfind("[DEBUG]", 0) == 0;
+        for (const auto& secret : secrets) EXPECT_EQ(line.find(secret), std::string::npos) << secret << " in " << line;
+      }
+      EXPECT_TRUE(sawDebug);
+      EXPECT_TRUE(capture.contains("visible-123"));
+      EXPECT_TRUE(capture.contains(action));
+    }
+  }
+}
+
+TEST_F(WebService, MaskingShapes) {
+  struct Case {
+    std::string in, out;
+  } cases[] = {
+      {"userPass = \"a b\";", "userPass = \"******\";"},
+      {"x=1&UserPass=abc&y=2", "x=1&UserPass=******&y=2"},
+      {"<r token=\"t\" name=\"n\"/>", "<r token=\"******\" name=\"n\"/>"},
+      {"<authId>A1</authId>", "<authId>******</authId>"},
+      {"&lt;checkValue&gt;C1&lt;/checkValue&gt;", "&lt;checkValue&gt;******&lt;/checkValue&gt;"},
+      {"cinemaId = \"12\";", "cinemaId = \"12\";"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(VTMaskSecrets(c.in), c.out) << c.in;
+}
+
+TEST_F(WebService, ConfirmationMessageIsOneUnsignedCall) {
+  fake_->enqueue(FakeHttpTransport::ok(answer("<r result=\"0\"/>")));
+  Outcome o;
+  VTGlobalService::sendMessageWithParameters(
+      {{"cinemaLinkId", "1001"}, {"phoneNo", "13812345678"}, {"content", "您已购票"}, {"invokeType", "fixTicket"},
+       {"specialIdentity", "B1"}, {"system", "手机调用"}},
+      [&](VTHttpOperationPtr, std::shared_ptr<VTXMLDocument> doc, rg::OptError error) {
+        ++o.calls;
+        o.doc = doc;
+        o.error = error;
+      });
+  ASSERT_TRUE(rg::RunLoop::main().runUntil([&] { return o.calls > 0; }, 10));
+  EXPECT_TRUE(o.doc);
+  EXPECT_FALSE(o.error);
+  auto sent = fake_->lastRequest();
+  EXPECT_NE(sent.header("SOAPAction").find("messageSender"), std::string::npos);
+  EXPECT_NE(sent.body.find("<system>手机调用</system>"), std::string::npos);
+  EXPECT_EQ(sent.body.find("checkValue"), std::string::npos);
+}
+
+}  // namespace

@@ -1,0 +1,180 @@
+#pragma once
+// The one SOAP 1.1 HTTP binding of the authentication, verification and payment services.
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/foundation/Error.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/net/HttpClient.h"
+#include "src/soap/SoapTypes.h"
+
+// Error domains and codes of a call.
+inline constexpr const char* kSoapHTTPErrorDomain = "basicHttpEndpointBindingResponseHTTP";
+inline constexpr const char* kSoapXMLErrorDomain = "basicHttpEndpointBindingResponseXML";
+inline constexpr int kSoapXMLErrorParse = 1;             // "Errors while parsing returned XML"
+// Outcomes the callers would otherwise be left without (every call ends in one outcome).
+inline constexpr int kSoapXMLErrorEmptyAnswer = 2;       // no bytes, or no Body
+inline constexpr int kSoapXMLErrorMissingElement = 3;    // neither fault nor the expected element
+inline constexpr int kSoapXMLErrorMissingParameter = 4;  // no request element to send
+
+// Ordered name → value map of the envelope's header and body entries.
+using SoapElementMap = std::vector<std::pair<std::string, std::shared_ptr<SoapObject>>>;
+
+struct basicHttpEndpointBindingResponse {
+  std::vector<std::shared_ptr<SoapObject>> headers;  // always empty
+  std::optional<std::vector<std::shared_ptr<SoapObject>>> bodyParts;
+  rg::OptError error;
+};
+
+class basicHttpEndpointBindingOperation;
+
+class basicHttpEndpointBindingResponseDelegate {
+ public:
+  virtual ~basicHttpEndpointBindingResponseDelegate() = default;
+  virtual void completedWithResponse(basicHttpEndpointBindingOperation& operation,
+                                     const basicHttpEndpointBindingResponse& response) = 0;
+};
+
+class basicHttpEndpointBinding : public basicHttpEndpointBindingResponseDelegate,
+                                 public std::enable_shared_from_this<basicHttpEndpointBinding> {
+ public:
+  static std::shared_ptr<basicHttpEndpointBinding> initWithAddress(const std::string& address);
+
+  const std::string& address() const { return address_; }
+  void setAddress(std::string a) { address_ = std::move(a); }
+  double defaultTimeout() const { return defaultTimeout_; }
+  void setDefaultTimeout(double s) { defaultTimeout_ = s; }
+  // Cookies of the last answer, sent with this binding's next request.
+  rg::net::CookieJar& cookies() { return cookies_; }
+
+  // Runs the operation on the calling thread (a background queue's, in every use) and returns
+  // its response once it has completed.
+  basicHttpEndpointBindingResponse performSynchronousOperation(
+      const std::shared_ptr<basicHttpEndpointBindingOperation>& operation);
+  // Runs it on the global queue; the delegate is told on the main thread.
+  void performAsynchronousOperation(std::shared_ptr<basicHttpEndpointBindingOperation> operation);
+  void completedWithResponse(basicHttpEndpointBindingOperation& operation,
+                             const basicHttpEndpointBindingResponse& response) override;
+
+  // Posts the envelope and hands the answer to the operation.
+  void sendHTTPCallUsingBody(const std::string& body, const std::string& soapAction,
+                             basicHttpEndpointBindingOperation& operation);
+
+  static constexpr const char* kUserAgent = "ReelGate SOAP client/1.0";
+
+#include "src/soap/SoapBindingOperations.inc"
+
+ private:
+  std::string address_;
+  double defaultTimeout_ = 20.0;
+  rg::net::CookieJar cookies_;
+  bool synchronousOperationComplete_ = false;
+};
+
+class basicHttpEndpointBindingOperation
+    : public std::enable_shared_from_this<basicHttpEndpointBindingOperation> {
+ public:
+  basicHttpEndpointBindingOperation(std::shared_ptr<basicHttpEndpointBinding> binding,
+                                    std::weak_ptr<basicHttpEndpointBindingResponseDelegate> delegate);
+  virtual ~basicHttpEndpointBindingOperation() = default;
+
+  // Runs the call once: `main` builds and sends, the answer completes the response.
+  void start();
+  const basicHttpEndpointBindingResponse& response() const { return response_; }
+  const std::shared_ptr<basicHttpEndpointBinding>& binding() const { return binding_; }
+
+  // Answer events, as the transport reports them.
+  void didReceiveResponse(const rg::net::HttpResponse& answer);
+  void didFailWithError(const rg::Error& error);
+  void connectionDidFinishLoading();
+
+ protected:
+  virtual void main() = 0;
+  virtual std::shared_ptr<SoapObject> readResponseElement(_xmlNode* node) const = 0;
+  virtual const char* responseElementName() const = 0;
+  void send(const std::string& envelope, const std::string& soapAction);
+
+ private:
+  void complete();
+
+  std::shared_ptr<basicHttpEndpointBinding> binding_;
+  std::weak_ptr<basicHttpEndpointBindingResponseDelegate> delegate_;
+  basicHttpEndpointBindingResponse response_;
+  std::optional<std::string> responseData_;
+  bool finished_ = false;
+};
+
+class basicHttpEndpointBinding_envelope {
+ public:
+  static basicHttpEndpointBinding_envelope& sharedInstance();
+  std::string serializedFormUsingHeaderElements(const SoapElementMap& headerElements,
+                                                const SoapElementMap& bodyElements,
+                                                const std::string& serviceName) const;
+};
+
+// Status text of an HTTP status code, as the phone platform words it ("not found").
+std::string localizedStringForStatusCode(int status);
+
+namespace soap {
+
+// The error a fault stands for: domain = faultstring, code = the leading integer of faultcode
+// (0 when it is not a number).
+rg::Error errorForFault(const ServiceFault& fault);
+// C-style leading integer of a text ("12abc" → 12, "soap:Server" → 0).
+int64_t intValue(std::string_view text);
+
+// The one outcome of a call: the first body part that is a fault or the expected element decides.
+template <class Response>
+std::shared_ptr<Response> responseElement(const basicHttpEndpointBindingResponse& r, rg::OptError& error) {
+  if (r.error) {
+    error = r.error;
+    return nullptr;
+  }
+  if (!r.bodyParts) {
+    error = rg::Error(kSoapXMLErrorDomain, kSoapXMLErrorEmptyAnswer, "Empty answer to SOAP call");
+    return nullptr;
+  }
+  for (const auto& part : *r.bodyParts) {
+    if (auto fault = std::dynamic_pointer_cast<ServiceFault>(part)) {
+      error = errorForFault(*fault);
+      return nullptr;
+    }
+    if (auto element = std::dynamic_pointer_cast<Response>(part)) return element;
+  }
+  error = rg::Error(kSoapXMLErrorDomain, kSoapXMLErrorMissingElement,
+                    "Answer without the expected element");
+  return nullptr;
+}
+
+// Sends on the global queue and calls `handler` exactly once on the main thread with the
+// extracted result or an error.
+template <class Response, class Result, class Request, class Send, class Extract>
+void runCall(std::shared_ptr<Request> parameters,
+             std::function<void(std::shared_ptr<Result>, rg::OptError)> handler, Send send,
+             Extract extract) {
+  if (!parameters) {
+    rg::dispatchMain([handler = std::move(handler)] {
+      handler(nullptr, rg::Error(kSoapXMLErrorDomain, kSoapXMLErrorMissingParameter,
+                                 "Missing request parameters"));
+    });
+    return;
+  }
+  rg::dispatchGlobal([parameters = std::move(parameters), handler = std::move(handler), send, extract] {
+    rg::OptError error;
+    std::shared_ptr<Result> result;
+    auto element = responseElement<Response>(send(parameters), error);
+    if (element) {
+      result = extract(*element);
+      if (!result)
+        error = rg::Error(kSoapXMLErrorDomain, kSoapXMLErrorMissingElement,
+                          "Answer without the expected element");
+    }
+    rg::dispatchMain([handler, result, error] { handler(result, error); });
+  });
+}
+
+}  // namespace soap
