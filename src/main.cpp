@@ -12,5 +12,5 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "reelgate: %s\n%s", error.c_str(), rg::render::launchUsage().c_str());
     return 2;
   }
-  return rg::render::runLaunch(*options, [] { rg::render::demo::showDemo(); });
+  return rg::render::runLaunch(*options, [] { return rg::render::demo::showDemo(); });
 }

@@ -9,6 +9,7 @@
 #include <map>
 
 #include "platform/testing/LoopbackHttpServer.h"
+#include "src/Utility/VTBinding.h"
 #include "src/service/VTWebService.h"
 
 namespace {
@@ -92,6 +93,43 @@ void BM_PhoneCall(benchmark::State& state) {
   }
 }
 
+// The platform client alone, to tell transport cost from envelope and answer cost.
+void BM_HttpClientPost(benchmark::State& state) {
+  std::string url = server().url("/phone");
+  VTWebServiceRequest request(url, "http://ns/", "qryLocation", params(), 10);
+  for (auto _ : state) {
+    rg::Error error;
+    auto response = rg::net::HttpClient::shared().sendSync(request.urlRequest(), &error, true);
+    if (!response) state.SkipWithError("post failed");
+    benchmark::DoNotOptimize(response);
+  }
+}
+
+// The client's own parts of a call, without the network.
+void BM_EnvelopeOnly(benchmark::State& state) {
+  for (auto _ : state) {
+    VTWebServiceRequest request("http://127.0.0.1:9/phone", "http://ns/", "qryLocation", params(), 10);
+    benchmark::DoNotOptimize(request.urlRequest().body);
+  }
+}
+void BM_AnswerReadingOnly(benchmark::State& state) {
+  auto request = std::make_shared<VTWebServiceRequest>(server().url("/phone"), "http://ns/", "qryLocation", params(), 10);
+  rg::Error error;
+  auto response = rg::net::HttpClient::shared().sendSync(request->urlRequest(), &error, true);
+  for (auto _ : state) {
+    std::string log;
+    rg::OptError err;
+    auto doc = VTWebService::parseResultWithData(response->body, request, nullptr, &err, log);
+    if (!doc) state.SkipWithError("unreadable");
+    benchmark::DoNotOptimize(VTMaskSecrets(log));
+  }
+}
+
+void BM_LogLineOnly(benchmark::State& state) {
+  std::string line(600, 'x');
+  for (auto _ : state) VTLog("DEBUG", line);
+}
+
 size_t sink(char* p, size_t size, size_t n, void* out) {
   static_cast<std::string*>(out)->append(p, size * n);
   return size * n;
@@ -124,6 +162,10 @@ BENCHMARK(BM_KeyPathQuery)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RawXPath)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PhoneCall)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_BareCurlPost)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_HttpClientPost)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LogLineOnly)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_EnvelopeOnly)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_AnswerReadingOnly)->Unit(benchmark::kMicrosecond);
 
 class RatioReporter : public benchmark::ConsoleReporter {
  public:

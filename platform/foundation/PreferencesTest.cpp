@@ -92,13 +92,15 @@ TEST_F(PreferencesTest, AnEarlierCorruptFileIsNotOverwritten) {
 }
 
 TEST_F(PreferencesTest, AFailedWriteIsReportedAndKeepsTheValues) {
-  ASSERT_TRUE(paths::createDirectories(file));  // a folder where the file should go
-  Preferences p(file);
+  // A file where the preferences' folder should be.
+  std::string blocker = dir + "/data";
+  ASSERT_TRUE(paths::writeFileAtomically(blocker, "not a folder"));
+  Preferences p(blocker + "/preferences.json");
   p.setObject("k", "v");
   EXPECT_FALSE(p.synchronize());
   ASSERT_TRUE(p.lastError());
   EXPECT_EQ(p.stringForKey("k"), "v");
-  paths::removePath(file);
+  paths::removePath(blocker);
   EXPECT_TRUE(p.synchronize());
   EXPECT_FALSE(p.lastError());
 }

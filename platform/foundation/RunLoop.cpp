@@ -335,10 +335,7 @@ bool RunLoop::runUntil(const std::function<bool()>& condition, double timeoutSec
 
 void RunLoop::run() {
   RG_ASSERT_MAIN_THREAD();
-  {
-    std::lock_guard lock(impl_->m);
-    impl_->stopRequested = false;
-  }
+  // A stop() that arrives before run() starts is kept, so a racing stop is never lost.
   runUntil(
       [this] {
         std::lock_guard lock(impl_->m);

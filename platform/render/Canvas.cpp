@@ -320,6 +320,7 @@ void Canvas::text(const std::string& text, const Box& box, const TextStyle& styl
   if (text.empty() || style.color.a <= 0) return;
   cairo_t* cr = impl_->cr;
   double size = fittedFontSize(text, style, box.w);
+  pango_cairo_update_context(cr, impl_->pango);
   PangoLayout* layout = pango_layout_new(impl_->pango);
   bool aligned = configure(layout, text, style, box.w, size);
   PangoRectangle logical{};
@@ -341,8 +342,6 @@ void Canvas::text(const std::string& text, const Box& box, const TextStyle& styl
   cairo_clip(cr);
   source(cr, style.color);
   cairo_move_to(cr, x, y);
-  pango_cairo_update_context(cr, impl_->pango);
-  pango_layout_context_changed(layout);
   pango_cairo_show_layout(cr, layout);
   cairo_restore(cr);
   g_object_unref(layout);

@@ -157,8 +157,11 @@ std::shared_ptr<ViewController> makeHomeScreen() { return std::make_shared<HomeS
 std::shared_ptr<Window> showDemo() {
   auto window = std::make_shared<Window>(Screen::main().bounds());
   auto nav = std::make_shared<NavigationController>(makeHomeScreen());
-  nav->navigationBar()->setBackgroundImage(Image::named("HomeNarBackground128"));
-  nav->navigationBar()->setTitleColor(Color::white());
+  nav->view();  // the bar exists once the view is loaded
+  if (auto bar = nav->navigationBar()) {
+    bar->setBackgroundImage(Image::named("HomeNarBackground128"));
+    bar->setTitleColor(Color::white());
+  }
   window->setRootViewController(nav);
   window->makeKeyAndVisible();
   return window;

@@ -94,7 +94,7 @@ bool waitUntil(const std::function<bool()>& condition, double seconds) {
 
 }  // namespace
 
-int runLaunch(const LaunchOptions& options, const std::function<void()>& start) {
+int runLaunch(const LaunchOptions& options, const std::function<std::shared_ptr<Window>()>& start) {
   if (options.help) {
     std::fputs(launchUsage().c_str(), stdout);
     return 0;
@@ -111,9 +111,9 @@ int runLaunch(const LaunchOptions& options, const std::function<void()>& start) 
   }
 
   RunLoop& loop = RunLoop::main();
-  start();
+  std::shared_ptr<Window> window = start();
   loop.drain();
-  std::shared_ptr<Window> window = Window::keyWindow();
+  if (!window) window = Window::keyWindow();
   if (!window) {
     std::fprintf(stderr, "reelgate: nothing made a key window\n");
     return 1;

@@ -9,8 +9,13 @@
 // --script     steps to run (see Script.h); the window closes after a "quit" step
 // --snapshots  folder for the script's snapshots (made when missing)
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
+
+namespace rg {
+class Window;
+}
 
 namespace rg::render {
 
@@ -25,8 +30,9 @@ struct LaunchOptions {
 std::optional<LaunchOptions> parseLaunchOptions(int argc, char** argv, std::string* error);
 std::string launchUsage();
 
-// Calls `start` (which makes the key window), then runs headless or in the window. Answers the
-// process's exit status: 0, or 1 when the script failed or no window could be opened.
-int runLaunch(const LaunchOptions& options, const std::function<void()>& start);
+// Calls `start`, which makes the window and answers it (the caller's delegate may also keep it),
+// then runs headless or in the window. Answers the process's exit status: 0, or 1 when the
+// script failed or no window could be opened.
+int runLaunch(const LaunchOptions& options, const std::function<std::shared_ptr<Window>()>& start);
 
 }  // namespace rg::render

@@ -153,6 +153,17 @@ void drawAfterSubviews(Canvas& canvas, const View& view) {
   }
 }
 
+// A leaf that would draw nothing at all: skipped before any state is saved (a hall of seat
+// buttons has thousands of empty title labels and picture views).
+bool drawsNothing(const View& view) {
+  if (!view.subviews().empty() || !view.backgroundColor().isClear() || view.hasRunningAnimations()) return false;
+  const Layer& layer = view.layer();
+  if (layer.borderWidth > 0 || layer.shadowOpacity > 0) return false;
+  if (const auto* label = dynamic_cast<const Label*>(&view)) return label->text().empty();
+  if (const auto* image = dynamic_cast<const ImageView*>(&view)) return !image->displayImage();
+  return !dynamic_cast<const TextField*>(&view) && !dynamic_cast<const TextView*>(&view);
+}
+
 }  // namespace
 
 void drawViewContent(Canvas& canvas, const View& view) {
@@ -184,7 +195,7 @@ void drawViewContent(Canvas& canvas, const View& view) {
 }
 
 void drawView(Canvas& canvas, const View& view) {
-  if (view.isHidden()) return;
+  if (view.isHidden() || drawsNothing(view)) return;
   double alpha = view.presentationAlpha();
   if (auto opacity = view.layer().presentationOpacity()) alpha = *opacity;
   const Transition* transition = view.layer().activeTransition();

@@ -130,7 +130,9 @@ TEST_F(RendererTest, HomeScreenMatchesItsGoldenImage) {
   advance(0.1);
   auto canvas = draw();
   fs::path golden = fs::path(RG_RENDER_GOLDEN_DIR) / "demo_home.png";
-  if (std::getenv("REELGATE_UPDATE_GOLDEN")) ASSERT_TRUE(canvas->writePng(golden.string()));
+  if (std::getenv("REELGATE_UPDATE_GOLDEN")) {
+    ASSERT_TRUE(canvas->writePng(golden.string()));
+  }
   cairo_surface_t* expected = cairo_image_surface_create_from_png(golden.c_str());
   ASSERT_EQ(cairo_surface_status(expected), CAIRO_STATUS_SUCCESS) << golden;
   ASSERT_EQ(cairo_image_surface_get_width(expected), canvas->pixelWidth());
@@ -175,11 +177,11 @@ TEST_F(RendererTest, ATapReachesTheButtonAndTheNewTextIsDrawn) {
 
 TEST_F(RendererTest, RunningAnimationsAreDrawnAtTheirPresentationValues) {
   window_ = std::make_shared<Window>(Rect{0, 0, 320, 568});
-  window_->setBackgroundColor(Color::white());
+  window_->setBackgroundColor(rg::Color::white());
   window_->makeKeyAndVisible();
   Application::shared().setStatusBarHidden(true);
   auto box = View::make(Rect{0, 100, 40, 40});
-  box->setBackgroundColor(Color::red());
+  box->setBackgroundColor(rg::Color::red());
   window_->addSubview(box);
   AnimationOptions linear;
   linear.curve = AnimationCurve::Linear;

@@ -98,10 +98,10 @@ class ScriptRun : public ::testing::Test {
 };
 
 TEST_F(ScriptRun, TapsTypesExpectsAndSnapshots) {
-  auto error = run("tap 请输入手机号\ntype 13800\nkey backspace\ntap @demo.buy\nwaitfor 已点击 1\n"
+  auto error = run("tap 请输入手机号\ntype 13800\nkey backspace\nkey escape\ntap @demo.buy\nwaitfor 已点击 1\n"
                    "expect 已点击：选座购票（1380）\nexpectnot 请点按上面的按钮\nsnapshot clicked\n");
-  EXPECT_FALSE(error) << error->description;
-  EXPECT_TRUE(fs::exists(dir_ / "clicked.png"));
+  ASSERT_FALSE(error) << error->description;
+  ASSERT_TRUE(fs::exists(dir_ / "clicked.png"));
   EXPECT_GT(fs::file_size(dir_ / "clicked.png"), 10000u);
 }
 

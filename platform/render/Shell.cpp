@@ -46,7 +46,11 @@ Shell::~Shell() {
     SDL_StopTextInput();
     SDL_DestroyWindow(impl_->window);
   }
-  if (impl_->ownsVideo) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  if (impl_->ownsVideo) {
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    // Nothing else of SDL in use: let it release everything (its D-Bus connection too).
+    if (SDL_WasInit(SDL_INIT_EVERYTHING) == 0) SDL_Quit();
+  }
 }
 
 uint32_t Shell::windowId() const { return impl_->window ? SDL_GetWindowID(impl_->window) : 0; }

@@ -122,9 +122,14 @@ struct ZipArchive::Impl {
       reason = "a folder stands where the file goes";
       return false;
     }
-    std::filesystem::path temp = target.parent_path() / ("." + target.filename().string() + ".part-" +
-                                                        std::to_string(::getpid()) + "-" +
-                                                        std::to_string(tempCounter++));
+    // A hidden name beside the target, so the rename stays inside one folder.
+    std::string tempName(".");
+    tempName.append(target.filename().string());
+    tempName.append(".part-");
+    tempName.append(std::to_string(::getpid()));
+    tempName.push_back('-');
+    tempName.append(std::to_string(tempCounter++));
+    std::filesystem::path temp = target.parent_path() / tempName;
     int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
     if (fd < 0) {
       reason = std::string("cannot write: ") + std::strerror(errno);

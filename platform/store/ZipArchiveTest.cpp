@@ -81,6 +81,7 @@ TEST_F(ZipArchiveTest, HostileNamesAreRefusedGoodEntriesExtractedNothingOutside)
       {"dir/..", "evil"},
       {"..", "evil"},
       {"ok/./plain.txt", "dot"},
+      {"", "evil"},
   };
   makeZip(zip_, entries);
   Error e;
@@ -96,7 +97,7 @@ TEST_F(ZipArchiveTest, HostileNamesAreRefusedGoodEntriesExtractedNothingOutside)
     refused.insert(r.name);
     EXPECT_FALSE(r.reason.empty());
   }
-  EXPECT_EQ(refused, (std::set<std::string>{"../x", absolute, "/abs", "a/../../x", "..\\x", "C:x", "dir/..", ".."}));
+  EXPECT_EQ(refused, (std::set<std::string>{"../x", absolute, "/abs", "a/../../x", "..\\x", "C:x", "dir/..", "..", ""}));
 
   EXPECT_EQ(readBytes(target_ + "/good.txt"), "good");
   EXPECT_EQ(readBytes(target_ + "/dir/sub/file.txt"), "nested");

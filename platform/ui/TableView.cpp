@@ -96,8 +96,6 @@ void TableViewCell::updateSelectionLook() {
     setNeedsLayout();
   }
   if (selectedBackgroundView_) selectedBackgroundView_->setHidden(!on);
-  for (auto& l : {textLabel_, detailTextLabel_})
-    if (l) l->setHighlighted(on && selectedBackgroundView_ && false);
 }
 
 void TableViewCell::layoutSubviews() {

@@ -102,7 +102,7 @@ class ViewController : public std::enable_shared_from_this<ViewController> {
 
   NavigationController* navigationController() const;
   std::shared_ptr<NavigationController> navigationControllerPtr() const;
-  ViewControllerPtr parentViewController() const { return parent_.lock(); }
+  ViewControllerPtr parentViewController() const { return parent_ ? parent_->shared_from_this() : nullptr; }
   ViewControllerPtr presentingViewController() const { return presenting_.lock(); }
   const ViewControllerPtr& presentedViewController() const { return presented_; }
 
@@ -154,6 +154,8 @@ class ViewController : public std::enable_shared_from_this<ViewController> {
   friend class Storyboard;
   friend class NavigationController;
   friend class Window;
+  friend class View;
+  ViewController* presentationHost();
   struct Property {
     std::function<void(const Value&)> set;
     std::function<Value()> get;
@@ -161,7 +163,8 @@ class ViewController : public std::enable_shared_from_this<ViewController> {
   ViewPtr view_;
   std::string title_;
   NavigationItem navigationItem_;
-  std::weak_ptr<ViewController> parent_, presenting_;
+  ViewController* parent_ = nullptr;  // cleared by the parent when it goes
+  std::weak_ptr<ViewController> presenting_;
   ViewControllerPtr presented_;
   std::vector<ViewControllerPtr> children_;
   std::map<std::string, Property> properties_;
@@ -172,6 +175,7 @@ class ViewController : public std::enable_shared_from_this<ViewController> {
   bool extendedLayoutIncludesOpaqueBars_ = false, wantsFullScreenLayout_ = false;
   bool appeared_ = false;
   int appearanceState_ = 0;  // 0 gone, 1 appearing, 2 shown, 3 disappearing
+  bool inTransition_ = false;
 };
 
 }  // namespace rg

@@ -46,6 +46,11 @@ class Window : public View {
 
   View* firstResponder() const { return firstResponder_; }
 
+  // Screens' views go below the overlays; overlays (alerts, progress, toasts) above everything.
+  void addScreenView(ViewPtr view);
+  void addOverlay(ViewPtr view);
+  bool isOverlay(const View* view) const;
+
   // A tap at a point in window coordinates: hit test, then gestures and handlers up the chain.
   // Answers the view that handled it, or null.
   ViewPtr sendTap(Point p);
@@ -56,6 +61,7 @@ class Window : public View {
   friend class View;
   View* firstResponder_ = nullptr;
   std::shared_ptr<ViewController> root_;
+  std::vector<std::weak_ptr<View>> overlays_;
 };
 
 }  // namespace rg

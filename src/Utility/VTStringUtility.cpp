@@ -75,14 +75,16 @@ std::optional<rg::dates::Date> formatDateTimeStringWithPattern(const std::string
 }
 
 std::string formatTimeString(const std::string& t) {
+  std::string out;
   switch (t.size()) {
-    case 0: return "00:00";
-    case 1: return "00:0" + t;
-    case 2: return "00:" + t;
-    case 3: return "0" + t.substr(0, 1) + ":" + t.substr(1);
-    case 4: return t.substr(0, 2) + ":" + t.substr(2);
-    default: return "";
+    case 0: out = "00:00"; break;
+    case 1: out.append("00:0").append(t); break;
+    case 2: out.append("00:").append(t); break;
+    case 3: out.append("0").append(t, 0, 1).append(":").append(t, 1, 2); break;
+    case 4: out.append(t, 0, 2).append(":").append(t, 2, 2); break;
+    default: break;
   }
+  return out;
 }
 
 }  // namespace VTString

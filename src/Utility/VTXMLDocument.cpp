@@ -11,7 +11,26 @@
 namespace vtxml_detail {
 struct DocHolder {
   xmlDocPtr doc;
-  explicit DocHolder(xmlDocPtr d) : doc(d) {}
+  // Every prefix declared anywhere in the document (first declaration wins), so that a step may
+  // name an element whose prefix is declared on that element itself.
+  std::vector<std::pair<std::string, std::string>> prefixes;
+  explicit DocHolder(xmlDocPtr d) : doc(d) {
+    std::vector<xmlNodePtr> stack{xmlDocGetRootElement(d)};
+    while (!stack.empty()) {
+      xmlNodePtr n = stack.back();
+      stack.pop_back();
+      if (!n || n->type != XML_ELEMENT_NODE) continue;
+      for (xmlNsPtr ns = n->nsDef; ns; ns = ns->next) {
+        if (!ns->prefix || !ns->href) continue;
+        std::string prefix = reinterpret_cast<const char*>(ns->prefix);
+        bool known = false;
+        for (const auto& p : prefixes) known |= p.first == prefix;
+        if (!known) prefixes.emplace_back(prefix, reinterpret_cast<const char*>(ns->href));
+      }
+      for (xmlNodePtr c = n->last; c; c = c->prev)
+        if (c->type == XML_ELEMENT_NODE) stack.push_back(c);
+    }
+  }
   ~DocHolder() { xmlFreeDoc(doc); }
   DocHolder(const DocHolder&) = delete;
   DocHolder& operator=(const DocHolder&) = delete;
@@ -114,7 +133,10 @@ VTXMLElementList VTXMLElement::nodesForXPath(const std::string& expression, rg::
   }
   ctx->error = silentStructured;
   ctx->node = node_;
-  // Prefixes in scope at the context node can be used in steps ("soap:Body").
+  // Prefixes of the document can be used in steps ("soap:Body"); those in scope at the context
+  // node take precedence.
+  for (const auto& [prefix, href] : doc_->prefixes)
+    xmlXPathRegisterNs(ctx, BAD_CAST prefix.c_str(), BAD_CAST href.c_str());
   if (node_->type == XML_ELEMENT_NODE) {
     if (xmlNsPtr* list = xmlGetNsList(doc_->doc, node_)) {
       for (xmlNsPtr* ns = list; *ns; ++ns)
@@ -148,6 +170,11 @@ std::optional<std::string> VTXMLElement::attributeForName(const std::string& nam
   xmlAttrPtr attr = xmlHasProp(node_, BAD_CAST name.c_str());
   if (!attr || attr->type != XML_ATTRIBUTE_NODE) return std::nullopt;
   return takeXmlString(xmlNodeGetContent(reinterpret_cast<xmlNodePtr>(attr)));
+}
+
+VTXMLElementPtr VTXMLElement::firstChildNode() const {
+  if (!node_ || node_->type != XML_ELEMENT_NODE || !node_->children) return nullptr;
+  return wrap(node_->children);
 }
 
 std::string VTXMLElement::stringValue() const { return takeXmlString(xmlNodeGetContent(node_)); }

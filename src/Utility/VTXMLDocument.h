@@ -60,6 +60,8 @@ class VTXMLElement : public std::enable_shared_from_this<VTXMLElement> {
   std::optional<std::string> attributeForName(const std::string& name) const;
   // All descendant text for an element, the value for an attribute.
   std::string stringValue() const;
+  // The first child node of any kind (blank text included), or nothing.
+  VTXMLElementPtr firstChildNode() const;
   // The element serialised as UTF-8 text.
   std::string XMLString() const;
 

@@ -71,7 +71,7 @@ TEST_F(ServiceCache, Expiry) {
   cache_->storeServiceCache("exact", "exact", rg::dates::now() + std::chrono::seconds(100));
   later(100);
   EXPECT_EQ(cache_->serviceCacheDataForKey("exact"), std::optional<std::string>("exact"));  // equal still valid
-  later(86300 - 100 - 1);
+  later(86400 - 100 - 1);
   EXPECT_EQ(cache_->serviceCacheDataForKey("day"), std::optional<std::string>("day"));
   later(2);
   std::string dayFile = cache_->defaultCachePathForKey("day");

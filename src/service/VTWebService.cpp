@@ -5,6 +5,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <algorithm>
 #include <mutex>
 
 #include "platform/foundation/Bundle.h"
@@ -53,18 +55,6 @@ std::string bytesDescription(const std::string& data) {
   return out + ">";
 }
 
-const rg::text::Regex& secretPattern(int which) {
-  // Names holding a secret, then the four shapes a value takes in our log texts.
-  static const std::string name = "([A-Za-z0-9_:.\\-]*(?:pass|token|authid|checkvalue)[A-Za-z0-9_:.\\-]*)";
-  static const rg::text::Regex patterns[] = {
-      *rg::text::Regex::compile(name + "( = )\"(?:[^\"\\\\]|\\\\.)*\"", true),
-      *rg::text::Regex::compile(name + "(=)\"[^\"]*\"", true),
-      *rg::text::Regex::compile(name + "(=)(?!\")[^&;\\s<\"]*", true),
-      *rg::text::Regex::compile("<" + name + "(>)[^<]*", true),
-  };
-  return patterns[which];
-}
-
 int64_t integerValue(const std::string& s) {
   // Leading white space, sign and digits, as a lenient number reader does; 0 otherwise.
   return std::strtoll(s.c_str(), nullptr, 10);
@@ -72,11 +62,69 @@ int64_t integerValue(const std::string& s) {
 
 }  // namespace
 
+namespace {
+bool isNameChar(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == ':' ||
+         c == '.' || c == '-';
+}
+bool startsAt(const std::string& s, size_t at, const char* what) { return s.compare(at, std::strlen(what), what) == 0; }
+}  // namespace
+
+// One linear pass: find each secret word, widen it to the whole name, and mask the value that
+// follows in whichever of the shapes our log texts use.
 std::string VTMaskSecrets(const std::string& text) {
-  std::string out = secretPattern(0).replaceAll(text, "$1$2\"******\"");
-  out = secretPattern(1).replaceAll(out, "$1$2\"******\"");
-  out = secretPattern(2).replaceAll(out, "$1$2******");
-  out = secretPattern(3).replaceAll(out, "<$1$2******");
+  static const char* const words[] = {"pass", "token", "authid", "checkvalue"};
+  // ASCII folding keeps byte offsets equal to the text's.
+  std::string lower = text;
+  for (char& c : lower)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  std::string out;
+  out.reserve(text.size());
+  size_t copied = 0, pos = 0;
+  const size_t n = text.size();
+  while (pos < n) {
+    size_t hit = std::string::npos, len = 0;
+    for (const char* w : words) {
+      size_t f = lower.find(w, pos);
+      if (f < hit) hit = f, len = std::strlen(w);
+    }
+    if (hit == std::string::npos) break;
+    size_t start = hit;
+    while (start > 0 && isNameChar(text[start - 1])) --start;
+    size_t end = hit + len;
+    while (end < n && isNameChar(text[end])) ++end;
+    size_t vBegin = std::string::npos, vEnd = std::string::npos;
+    if (startsAt(text, end, " = \"")) {
+      vBegin = end + 4;
+      vEnd = vBegin;
+      while (vEnd < n && text[vEnd] != '"') vEnd += text[vEnd] == '\\' ? 2 : 1;
+      vEnd = std::min(vEnd, n);
+    } else if (startsAt(text, end, "=\"")) {
+      vBegin = end + 2;
+      vEnd = std::min(text.find('"', vBegin), n);
+    } else if (startsAt(text, end, "=&quot;")) {
+      vBegin = end + 7;
+      vEnd = std::min(text.find('&', vBegin), n);
+    } else if (startsAt(text, end, "=")) {
+      vBegin = end + 1;
+      vEnd = std::min(text.find_first_of("&; \t\r\n<\"", vBegin), n);
+    } else if (start > 0 && text[start - 1] == '<' && startsAt(text, end, ">")) {
+      vBegin = end + 1;
+      vEnd = std::min(text.find('<', vBegin), n);
+    } else if (start >= 4 && startsAt(text, start - 4, "&lt;") && startsAt(text, end, "&gt;")) {
+      vBegin = end + 4;
+      vEnd = std::min(text.find_first_of("&<", vBegin), n);
+    }
+    if (vBegin == std::string::npos || vBegin > n) {
+      pos = end;
+      continue;
+    }
+    out.append(text, copied, vBegin - copied);
+    out += "******";
+    copied = vEnd;
+    pos = vEnd;
+  }
+  out.append(text, copied, std::string::npos);
   return out;
 }
 
@@ -179,13 +227,10 @@ std::shared_ptr<VTXMLDocument> VTWebService::parseResultWithData(const std::stri
   // The root's first child, its first child and that one's first child hold the inner document.
   auto root = outer->rootElement();
   std::string inner;
-  {
-    rg::Error e;
-    auto level = root ? root->nodesForXPath("node()[1]", &e) : VTXMLElementList{};
-    for (int depth = 1; depth < 3 && !level.empty(); ++depth) level = level.front()->nodesForXPath("node()[1]", &e);
-    if (level.empty()) return unreadable();
-    inner = level.front()->stringValue();
-  }
+  VTXMLElementPtr node = root;
+  for (int depth = 0; depth < 3 && node; ++depth) node = node->firstChildNode();
+  if (!node) return unreadable();
+  inner = node->stringValue();
   if (inner.empty()) return unreadable();
   auto innerDoc = VTXMLDocument::documentRecoveringData(inner, "UTF-8");
   if (!innerDoc) return unreadable();

@@ -5,6 +5,7 @@
 
 #include <functional>
 
+#include "platform/foundation/Bundle.h"
 #include "src/soap/SoapServices.h"
 
 namespace {
@@ -473,4 +474,16 @@ TEST(SoapFamily, XsiTypeMapsOnlyFixedNames) {
 TEST(SoapFamily, DuplicateElementKeepsTheLater) {
   Doc d(answer("<W><Data><Result>1</Result><Result>0</Result></Data></W>"));
   EXPECT_EQ(tns1_ResultWrapperOfstring::deserializeNode(bodyElement(d))->Data()->Result(), "0");
+}
+
+TEST(SoapFamily, AlipayAuthRequestStartsFromTheBundle) {
+  AuthenticationServiceSvc_CreateAlipayAuthRequest request;
+  auto version = rg::Bundle::main().infoValue("CFBundleShortVersionString");
+  auto name = rg::Bundle::main().infoValue("CFBundleDisplayName");
+  EXPECT_EQ(request.AppVersion(), version.isText() ? std::optional(version.asString()) : std::nullopt);
+  EXPECT_EQ(request.Platform(), name.isText() ? std::optional(name.asString()) : std::nullopt);
+  EXPECT_EQ(request.UserId(), std::string());  // present and empty: written as an empty element
+  AuthenticationServiceSvc_Authenticate plain;
+  EXPECT_EQ(plain.CredentialType(), 0);
+  EXPECT_FALSE(plain.Credential());
 }

@@ -51,8 +51,9 @@ class basicHttpEndpointBinding : public basicHttpEndpointBindingResponseDelegate
   // Cookies of the last answer, sent with this binding's next request.
   rg::net::CookieJar& cookies() { return cookies_; }
 
-  // Runs the operation on the calling thread (a background queue's, in every use) and returns
-  // its response once it has completed.
+  // Runs the operation on the calling thread and returns its response once it has completed.
+  // It blocks that thread on the network: call it from the global queue, never the main thread
+  // (the service classes' call… functions do exactly that).
   basicHttpEndpointBindingResponse performSynchronousOperation(
       const std::shared_ptr<basicHttpEndpointBindingOperation>& operation);
   // Runs it on the global queue; the delegate is told on the main thread.

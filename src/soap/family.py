@@ -134,8 +134,8 @@ def data_class_of(result_class):
 
 
 class Field:
-    def __init__(self, spec):
-        name, kind = spec.split(":", 1)
+    def __init__(self, notation):
+        name, kind = notation.split(":", 1)
         self.name, _, elem = name.partition("=")
         self.element = elem or self.name
         self.kind, _, self.arg = kind.partition(".")
@@ -151,8 +151,8 @@ class Field:
         }[self.kind]
 
 
-def fields_of(spec):
-    return [Field(s) for s in spec.split()]
+def fields_of(notation):
+    return [Field(s) for s in notation.split()]
 
 
 class Cls:
@@ -163,9 +163,9 @@ class Cls:
 
 def all_classes():
     out = []
-    for name, base, spec in DATA_TYPES:
+    for name, base, notation in DATA_TYPES:
         prefix = name.split("_", 1)[0]
-        out.append(Cls(name, base, prefix, fields_of(spec),
+        out.append(Cls(name, base, prefix, fields_of(notation),
                        "tns1:" + name.split("_", 1)[1] if base else None))
     for svc, _, _, ops in SERVICES:
         for op, req, result, _ in ops:

@@ -155,11 +155,11 @@ void circularArrow(cairo_t* cr, double cx, double cy, double r, double lw, Rgb c
   cairo_fill(cr);
 }
 
-void phoneIcon(cairo_t* cr, double w, double h, Rgb c) {
+void phoneIcon(cairo_t* cr, double w, double h, Rgb c, Rgb screen) {
   rgb(cr, c);
   roundRect(cr, w * 0.3, h * 0.1, w * 0.4, h * 0.8, w * 0.07);
   cairo_fill(cr);
-  rgb(cr, kWhite);
+  rgb(cr, screen);
   cairo_rectangle(cr, w * 0.35, h * 0.2, w * 0.3, h * 0.55);
   cairo_fill(cr);
   circle(cr, w * 0.5, h * 0.82, w * 0.04);
@@ -476,7 +476,8 @@ std::vector<Picture> pictures() {
   p.push_back({"user_management_bind_mobile_button_highlighted", 280, 44,
                [](cairo_t* cr, double w, double h) { button(cr, w, h, kDarkRed, kWhite, ""); }});
   p.push_back({"user_credential_mobile_icon", 30, 30, [](cairo_t* cr, double w, double h) {
-                 iconTile(cr, w, h, {0.35, 0.65, 0.40}, [](cairo_t* c, double gw, double gh) { phoneIcon(c, gw, gh, kWhite); });
+                 const Rgb tile{0.35, 0.65, 0.40};
+                 iconTile(cr, w, h, tile, [tile](cairo_t* c, double gw, double gh) { phoneIcon(c, gw, gh, kWhite, tile); });
                }});
   p.push_back({"user_credential_qq_icon", 30, 30, [](cairo_t* cr, double w, double h) {
                  iconTile(cr, w, h, {0.20, 0.55, 0.90}, [](cairo_t* c, double gw, double gh) { chatBubble(c, gw, gh, kWhite); });

@@ -6,6 +6,7 @@ spyne's own schema (lxml).
 Listens on 127.0.0.1 on an ephemeral port and prints the port on its first output line.
 Answers are stateful just enough to chain RequestToken, CreatePayment and QueryPayment.
 """
+import logging
 import sys
 from wsgiref.simple_server import make_server, WSGIRequestHandler
 
@@ -171,7 +172,7 @@ class Services(ServiceBase):
     def CreatePayment(ctx, Token, Type, TradeInfo):
         if Token not in TOKENS:
             raise Fault(faultcode="2002", faultstring="无效的令牌")
-        if not isinstance(TradeInfo, AlipayTradeInfo) or TradeInfo.AlipayType != "INTERGRATION":
+        if not isinstance(TradeInfo, AlipayTradeInfo) or str(TradeInfo.AlipayType) != "INTERGRATION":
             raise Fault(faultcode="Client.Trade", faultstring="需要钱包交易")
         pid = 2026121400017 + len(PAYMENTS)
         PAYMENTS[pid] = (Token, TradeInfo)
@@ -236,6 +237,7 @@ class QuietHandler(WSGIRequestHandler):
 
 
 def main():
+    logging.disable(logging.CRITICAL)  # faults are answers here, not incidents
     app = Application([Services], tns=SVC, name="ReelGateServices",
                       in_protocol=Soap11(validator="lxml"), out_protocol=Soap11())
     server = make_server("127.0.0.1", 0, checked(WsgiApplication(app)), handler_class=QuietHandler)

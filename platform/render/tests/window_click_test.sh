@@ -1,0 +1,70 @@
+#!/usr/bin/env bash
+# The window shell under Xvfb: opens the window, an X click (xdotool) reaches the button, and the
+# snapshot it writes equals the headless one. Exit 77 (skipped) without xvfb-run or xdotool.
+# Usage: window_click_test.sh REELGATE_EXECUTABLE
+set -u
+app=$1
+for tool in xvfb-run xdotool Xvfb; do
+  command -v "$tool" >/dev/null || { echo "skip: $tool is not installed"; exit 77; }
+done
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+unset SDL_VIDEODRIVER DISPLAY WAYLAND_DISPLAY
+
+cat >"$work/headless.txt" <<'STEPS'
+tap 选座购票
+snapshot clicked
+STEPS
+cat >"$work/window.txt" <<'STEPS'
+expect 请点按上面的按钮
+waitfor 已点击 30
+snapshot clicked
+quit
+STEPS
+
+headless() {
+  timeout 60 "$app" --headless --script "$work/headless.txt" --snapshots "$work/$1" || { echo "headless run failed"; exit 1; }
+}
+headless headless1
+
+# Inside the X server: start the application, find its window, click the button's middle
+# (15 + 145, 372 + 22 points = 320, 788 pixels), wait for the script to finish.
+cat >"$work/inside.sh" <<'INSIDE'
+#!/usr/bin/env bash
+set -u
+app=$1 work=$2
+"$app" --script "$work/window.txt" --snapshots "$work/window" >"$work/app.log" 2>&1 &
+pid=$!
+id=""
+for _ in $(seq 1 100); do
+  id=$(xdotool search --onlyvisible --name '^reelgate$' 2>/dev/null | tail -n1)
+  [[ -n "$id" ]] && break
+  kill -0 "$pid" 2>/dev/null || break
+  sleep 0.2
+done
+if [[ -z "$id" ]]; then echo "no window appeared"; cat "$work/app.log"; kill "$pid" 2>/dev/null; exit 1; fi
+sleep 0.5
+# No window manager: the window sits at the screen's origin, so screen and window points agree.
+xdotool mousemove --sync 320 788
+xdotool click 1
+for _ in $(seq 1 150); do
+  kill -0 "$pid" 2>/dev/null || break
+  sleep 0.2
+done
+if kill -0 "$pid" 2>/dev/null; then echo "the application did not finish"; kill "$pid"; cat "$work/app.log"; exit 1; fi
+wait "$pid"
+status=$?
+cat "$work/app.log"
+exit $status
+INSIDE
+chmod +x "$work/inside.sh"
+timeout 90 xvfb-run -a -s "-screen 0 800x1200x24" "$work/inside.sh" "$app" "$work" || { echo "window run failed"; exit 1; }
+[[ -f "$work/window/clicked.png" ]] || { echo "no window snapshot"; exit 1; }
+
+same() { cmp -s "$1" "$2"; }
+if same "$work/window/clicked.png" "$work/headless1/clicked.png"; then echo "window snapshot equals the headless one"; exit 0; fi
+# The status bar's clock may have turned a minute between the runs: compare with a fresh one.
+headless headless2
+if same "$work/window/clicked.png" "$work/headless2/clicked.png"; then echo "window snapshot equals the headless one"; exit 0; fi
+echo "window and headless snapshots differ"
+exit 1

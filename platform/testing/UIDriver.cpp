@@ -1,0 +1,265 @@
+#include "platform/testing/UIDriver.h"
+
+#include <algorithm>
+#include <sstream>
+
+#include "platform/foundation/RunLoop.h"
+#include "platform/ui/Keyboard.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/TextField.h"
+
+namespace rg::testing {
+
+namespace {
+
+std::shared_ptr<ManualClock>& sharedClock() {
+  static std::shared_ptr<ManualClock> clock;
+  return clock;
+}
+
+void collect(const ViewPtr& v, std::vector<ViewPtr>& out) {
+  // Front-most first: later subviews are in front of earlier ones and of their superview.
+  auto subs = v->subviews();
+  for (auto it = subs.rbegin(); it != subs.rend(); ++it) collect(*it, out);
+  out.push_back(v);
+}
+
+}  // namespace
+
+std::optional<std::string> shownText(const View& view) {
+  if (auto l = dynamic_cast<const Label*>(&view); l && !l->text().empty()) return l->text();
+  return std::nullopt;
+}
+
+ManualClock& UIDriver::clock() {
+  auto& c = sharedClock();
+  if (!c) {
+    c = std::make_shared<ManualClock>();
+    RunLoop::main().setClock(c);
+  } else if (&RunLoop::main().clock() != c.get()) {
+    RunLoop::main().setClock(c);
+  }
+  return *c;
+}
+
+UIDriver::UIDriver(Size screen) {
+  clock();
+  Screen::main().setSize(screen);
+  Screen::main().setScale(2);
+  Keyboard::shared().reset();
+  window_ = std::make_shared<Window>(Screen::main().bounds());
+  window_->makeKeyAndVisible();
+  settle();
+}
+
+UIDriver::~UIDriver() {
+  for (auto& a : Alert::visibleAlerts()) a->dismissWithClickedButtonIndex(-1, false);
+  window_->endEditing(true);
+  if (window_->rootViewController()) window_->setRootViewController(nullptr);
+  for (auto& s : std::vector(window_->subviews())) s->removeFromSuperview();
+  // Leftover delayed work of this test runs now, not in the next one.
+  clock().advance(120);
+  RunLoop::main().drain();
+  Keyboard::shared().reset();
+  Screen::main().setSize({320, 568});
+}
+
+void UIDriver::start(ViewControllerPtr root) {
+  window_->setRootViewController(std::move(root));
+  settle();
+}
+
+std::shared_ptr<NavigationController> UIDriver::startInNavigation(ViewControllerPtr root) {
+  auto nav = std::make_shared<NavigationController>(std::move(root));
+  start(nav);
+  return nav;
+}
+
+void UIDriver::settle() {
+  RunLoop::main().drain();
+  window_->layoutIfNeeded();
+  RunLoop::main().drain();
+}
+
+void UIDriver::advance(double seconds) {
+  settle();
+  clock().advance(seconds);
+  settle();
+}
+
+bool UIDriver::runUntil(const std::function<bool()>& condition, double maxSeconds, double step) {
+  settle();
+  for (double t = 0; t <= maxSeconds + 1e-9; t += step) {
+    if (condition()) return true;
+    advance(step);
+  }
+  return condition();
+}
+
+bool UIDriver::isVisible(const View* view) const {
+  if (!view || view->window() != window_.get()) return false;
+  Rect visible = view->convertRectToView(view->bounds(), nullptr);
+  for (const View* v = view; v; v = v->superview()) {
+    if (v->isHidden() || v->alpha() < 0.01) return false;
+    if (v != view && v->clipsToBounds()) visible = visible.intersection(v->convertRectToView(v->bounds(), nullptr));
+  }
+  visible = visible.intersection(window_->bounds());
+  return !visible.isEmpty();
+}
+
+std::vector<ViewPtr> UIDriver::visibleViews() const {
+  std::vector<ViewPtr> all, out;
+  collect(window_, all);
+  for (auto& v : all)
+    if (isVisible(v.get())) out.push_back(v);
+  return out;
+}
+
+std::vector<std::string> UIDriver::visibleTexts() const {
+  std::vector<std::string> out;
+  for (auto& v : visibleViews())
+    if (auto t = shownText(*v)) out.push_back(*t);
+  return out;
+}
+
+ViewPtr UIDriver::findByText(const std::string& text) const {
+  auto all = findAllByText(text);
+  return all.empty() ? nullptr : all.front();
+}
+
+std::vector<ViewPtr> UIDriver::findAllByText(const std::string& text) const {
+  std::vector<ViewPtr> out;
+  for (auto& v : visibleViews())
+    if (auto t = shownText(*v); t && *t == text) out.push_back(v);
+  return out;
+}
+
+ViewPtr UIDriver::findByTag(int tag) const {
+  for (auto& v : visibleViews())
+    if (v->tag() == tag) return v;
+  return nullptr;
+}
+
+ViewPtr UIDriver::findByAccessibilityIdentifier(const std::string& id) const {
+  for (auto& v : visibleViews())
+    if (v->accessibilityIdentifier() == id) return v;
+  return nullptr;
+}
+
+bool UIDriver::tapAt(Point p) {
+  settle();
+  auto handled = window_->sendTap(p);
+  settle();
+  return handled != nullptr;
+}
+
+bool UIDriver::tap(const ViewPtr& view) {
+  settle();
+  if (!isVisible(view.get())) return false;
+  Rect r = view->convertRectToView(view->bounds(), nullptr);
+  for (const View* v = view->superview(); v; v = v->superview())
+    if (v->clipsToBounds()) r = r.intersection(v->convertRectToView(v->bounds(), nullptr));
+  r = r.intersection(window_->bounds());
+  auto handled = window_->sendTap(r.center());
+  settle();
+  return handled && (handled->isDescendantOfView(view.get()) || view->isDescendantOfView(handled.get()));
+}
+
+bool UIDriver::tapText(const std::string& text) {
+  auto v = findByText(text);
+  return v && tap(v);
+}
+
+bool UIDriver::tapRow(const std::shared_ptr<TableView>& table, const IndexPath& ip) {
+  settle();
+  if (!table || ip.row >= table->numberOfRowsInSection(ip.section)) return false;
+  table->scrollToRowAtIndexPath(ip, TableViewScrollPosition::None, false);
+  settle();
+  auto cell = table->cellForRowAtIndexPath(ip);
+  return cell && tap(cell);
+}
+
+bool UIDriver::type(const std::string& text) {
+  settle();
+  bool ok = Keyboard::shared().type(text);
+  settle();
+  return ok;
+}
+
+bool UIDriver::typeInto(const ViewPtr& field, const std::string& text) {
+  if (!tap(field)) return false;
+  if (!field->isFirstResponder()) return false;
+  return type(text);
+}
+
+bool UIDriver::deleteBackward(int count) {
+  settle();
+  bool ok = Keyboard::shared().deleteBackward(count);
+  settle();
+  return ok;
+}
+
+bool UIDriver::pressReturn() {
+  settle();
+  bool ok = Keyboard::shared().pressReturn();
+  settle();
+  return ok;
+}
+
+void UIDriver::scroll(const std::shared_ptr<ScrollView>& view, Point translation) {
+  settle();
+  if (!isVisible(view.get())) return;
+  view->drag(translation);
+  settle();
+}
+
+void UIDriver::zoom(const std::shared_ptr<ScrollView>& view, double scale) {
+  settle();
+  if (!isVisible(view.get())) return;
+  view->zoom(scale);
+  settle();
+}
+
+std::vector<AlertInfo> UIDriver::visibleAlerts() const {
+  std::vector<AlertInfo> out;
+  for (auto& a : Alert::visibleAlerts()) out.push_back({a->title(), a->message(), a->buttonTitles()});
+  return out;
+}
+
+bool UIDriver::answerAlert(const std::string& buttonTitle) {
+  auto alerts = Alert::visibleAlerts();
+  for (auto it = alerts.rbegin(); it != alerts.rend(); ++it) {
+    auto titles = (*it)->buttonTitles();
+    auto pos = std::find(titles.begin(), titles.end(), buttonTitle);
+    if (pos == titles.end()) continue;
+    return tap((*it)->buttonView(static_cast<int>(pos - titles.begin())));
+  }
+  return false;
+}
+
+std::vector<ViewPtr> UIDriver::visibleOverlays() const {
+  std::vector<ViewPtr> out;
+  auto subs = window_->subviews();
+  for (auto it = subs.rbegin(); it != subs.rend(); ++it)
+    if (window_->isOverlay(it->get()) && isVisible(it->get())) out.push_back(*it);
+  return out;
+}
+
+std::string UIDriver::describe() const {
+  std::ostringstream out;
+  std::function<void(const ViewPtr&, int)> walk = [&](const ViewPtr& v, int depth) {
+    Rect f = v->frame();
+    out << std::string(static_cast<size_t>(depth) * 2, ' ') << typeid(*v).name() << " (" << f.x() << "," << f.y() << " "
+        << f.width() << "x" << f.height() << ")";
+    if (v->isHidden()) out << " hidden";
+    if (v->alpha() < 1) out << " alpha=" << v->alpha();
+    if (v->tag()) out << " tag=" << v->tag();
+    if (auto t = shownText(*v)) out << " \"" << *t << "\"";
+    out << "\n";
+    for (auto& s : v->subviews()) walk(s, depth + 1);
+  };
+  walk(window_, 0);
+  return out.str();
+}
+
+}  // namespace rg::testing

@@ -1,0 +1,103 @@
+#pragma once
+// Drives screens in tests on the manual clock: starts a screen (or a whole window), finds views
+// by text, tag or accessibility identifier, taps through hit testing (a hidden, transparent or
+// covered control cannot be tapped), types, scrolls, zooms, answers alerts and advances time.
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/foundation/Clock.h"
+#include "platform/ui/Alert.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/ScrollView.h"
+#include "platform/ui/TableView.h"
+#include "platform/ui/ViewController.h"
+#include "platform/ui/Window.h"
+
+namespace rg::testing {
+
+struct AlertInfo {
+  std::string title, message;
+  std::vector<std::string> buttons;
+};
+
+class UIDriver {
+ public:
+  // Installs the manual clock on the main run loop (one clock for the whole test program, so
+  // time only moves forward), sets the screen size and makes a key window.
+  explicit UIDriver(Size screen = {320, 568});
+  // Removes the window and its alerts, hides the keyboard and runs what is left on the clock.
+  ~UIDriver();
+  UIDriver(const UIDriver&) = delete;
+  UIDriver& operator=(const UIDriver&) = delete;
+
+  static ManualClock& clock();
+  const std::shared_ptr<Window>& window() const { return window_; }
+
+  // The window's root screen (its lifecycle runs: load, will appear, did appear).
+  void start(ViewControllerPtr root);
+  // The screen inside a new navigation controller, which becomes the root.
+  std::shared_ptr<NavigationController> startInNavigation(ViewControllerPtr root);
+  // The visible screen (following presentations and navigation stacks).
+  ViewControllerPtr visibleScreen() const { return window_->visibleViewController(); }
+
+  // Time: main-queue tasks run, then layout; advance moves the clock, firing timers, delayed
+  // tasks and animation ends in time order.
+  void settle();
+  void advance(double seconds);
+  // Advances in steps of `step` until the condition holds or `maxSeconds` of clock time passed.
+  bool runUntil(const std::function<bool()>& condition, double maxSeconds = 10, double step = 0.05);
+
+  // Finding. Only views a person could see count: in the window, not hidden (nor any
+  // superview), not transparent, and inside the window and every clipping superview.
+  bool isVisible(const View* view) const;
+  // Labels, button titles, text field text or placeholder, text view text, equal to `text`.
+  ViewPtr findByText(const std::string& text) const;
+  std::vector<ViewPtr> findAllByText(const std::string& text) const;
+  ViewPtr findByTag(int tag) const;
+  ViewPtr findByAccessibilityIdentifier(const std::string& id) const;
+  template <class T>
+  std::shared_ptr<T> findFirst(const std::function<bool(T&)>& pred = {}) const {
+    for (auto& v : visibleViews())
+      if (auto t = std::dynamic_pointer_cast<T>(v); t && (!pred || pred(*t))) return t;
+    return nullptr;
+  }
+  // Every visible view, front-most first.
+  std::vector<ViewPtr> visibleViews() const;
+  // The visible texts, front-most first (for failure messages).
+  std::vector<std::string> visibleTexts() const;
+
+  // Acting. A tap goes to the window point through hit testing; tapping a view taps the centre
+  // of its visible part and answers whether that view (or a view inside it, or one of its
+  // superviews) handled the tap.
+  bool tapAt(Point windowPoint);
+  bool tap(const ViewPtr& view);
+  bool tapText(const std::string& text);
+  bool tapRow(const std::shared_ptr<TableView>& table, const IndexPath& ip);
+  // Typing goes to the first responder; typeInto taps the field first.
+  bool type(const std::string& text);
+  bool typeInto(const ViewPtr& field, const std::string& text);
+  bool deleteBackward(int count = 1);
+  bool pressReturn();
+  void scroll(const std::shared_ptr<ScrollView>& view, Point translation);
+  void zoom(const std::shared_ptr<ScrollView>& view, double scale);
+
+  // Alerts and overlays.
+  std::vector<AlertInfo> visibleAlerts() const;
+  // Taps the button of that title on the front-most alert that has one (through hit testing).
+  bool answerAlert(const std::string& buttonTitle);
+  // Overlay views on the window now (alerts, progress, toasts), front-most first.
+  std::vector<ViewPtr> visibleOverlays() const;
+
+  // A tree dump for failure messages.
+  std::string describe() const;
+
+ private:
+  std::shared_ptr<Window> window_;
+};
+
+// The text a view shows, if it is a text-showing view.
+std::optional<std::string> shownText(const View& view);
+
+}  // namespace rg::testing

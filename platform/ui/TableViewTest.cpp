@@ -1,0 +1,149 @@
+#include "platform/ui/TableView.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/foundation/Log.h"
+#include "platform/testing/UIDriver.h"
+
+namespace rg {
+namespace {
+
+struct Source : TableViewDataSource, TableViewDelegate {
+  std::vector<std::vector<std::string>> sections{{"北京", "上海", "广州"}, {}, {"深圳"}};
+  std::vector<std::string> index{"B", "S"};
+  int made = 0;
+  std::vector<IndexPath> selected;
+  int numberOfSectionsInTableView(TableView&) override { return static_cast<int>(sections.size()); }
+  int numberOfRowsInSection(TableView&, int s) override { return static_cast<int>(sections[s].size()); }
+  std::shared_ptr<TableViewCell> cellForRowAtIndexPath(TableView& t, const IndexPath& ip) override {
+    auto cell = t.dequeueReusableCellWithIdentifier("cell_city");
+    if (!cell) {
+      ++made;
+      cell = std::make_shared<TableViewCell>(TableViewCellStyle::Default, "cell_city");
+    }
+    cell->textLabel()->setText(sections[ip.section][ip.row]);
+    return cell;
+  }
+  double heightForRowAtIndexPath(TableView&, const IndexPath& ip) override { return ip.section == 2 ? 60 : 44; }
+  double heightForHeaderInSection(TableView&, int s) override { return s == 1 ? 0 : 22; }
+  ViewPtr viewForHeaderInSection(TableView&, int s) override {
+    auto l = std::make_shared<Label>();
+    l->setText("header" + std::to_string(s));
+    return l;
+  }
+  std::vector<std::string> sectionIndexTitlesForTableView(TableView&) override { return index; }
+  int sectionForSectionIndexTitle(TableView&, const std::string& title, int) override { return title == "S" ? 2 : 0; }
+  void didSelectRowAtIndexPath(TableView&, const IndexPath& ip) override { selected.push_back(ip); }
+  bool canEditRowAtIndexPath(TableView&, const IndexPath& ip) override { return ip.section == 0; }
+  void commitEditingStyle(TableView& t, TableViewCellEditingStyle, const IndexPath& ip) override {
+    sections[ip.section].erase(sections[ip.section].begin() + ip.row);
+    t.deleteRowsAtIndexPaths({ip});
+  }
+};
+
+class TableViewTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    table->setDataSource(source);
+    table->setTableDelegate(source);
+    driver.window()->addSubview(table);
+    driver.settle();
+  }
+  testing::UIDriver driver;
+  std::shared_ptr<TableView> table = std::make_shared<TableView>(Rect{0, 0, 320, 200});
+  std::shared_ptr<Source> source = std::make_shared<Source>();
+};
+
+TEST_F(TableViewTest, SectionsHeadersAndHeightsMakeTheContent) {
+  EXPECT_EQ(table->numberOfSections(), 3);
+  EXPECT_EQ(table->rectForRowAtIndexPath({0, 1}), (Rect{0, 22 + 44, 320, 44}));
+  EXPECT_EQ(table->rectForRowAtIndexPath({2, 0}), (Rect{0, 22 + 3 * 44 + 22, 320, 60}));
+  EXPECT_EQ(table->contentSize().height, 22 + 3 * 44 + 22 + 60);
+  EXPECT_TRUE(driver.findByText("header0"));
+  EXPECT_EQ(table->headerViewForSection(1), nullptr);  // height 0: no header
+  EXPECT_TRUE(driver.findByText("广州"));
+  EXPECT_FALSE(driver.findByText("深圳"));  // below the visible part: no cell yet
+}
+
+TEST_F(TableViewTest, ScrollingReusesCellsAndReloadShowsNewData) {
+  for (int i = 0; i < 40; ++i) source->sections[0].push_back("城市" + std::to_string(i));
+  table->reloadData();
+  int madeAfterReload = source->made;
+  EXPECT_LE(madeAfterReload, 6);  // only the visible rows (and one partly visible)
+  driver.scroll(table, {0, -1000});
+  driver.advance(0.3);
+  EXPECT_LE(source->made, madeAfterReload + 2);  // the rest came from the pool
+  EXPECT_TRUE(driver.findByText("城市22") || driver.findByText("城市21"));
+  for (auto& cell : table->visibleCells()) EXPECT_EQ(cell->superview(), table.get());
+
+  source->sections[0][0] = "重庆";
+  table->setContentOffset({0, 0});
+  table->reloadData();
+  EXPECT_TRUE(driver.findByText("重庆"));
+  EXPECT_FALSE(driver.findByText("北京"));
+}
+
+TEST_F(TableViewTest, TapSelectsARowThroughTheDelegate) {
+  EXPECT_TRUE(driver.tapRow(table, {0, 1}));
+  ASSERT_EQ(source->selected.size(), 1u);
+  EXPECT_EQ(source->selected[0], (IndexPath{0, 1}));
+  EXPECT_EQ(table->indexPathForSelectedRow(), (IndexPath{0, 1}));
+  EXPECT_TRUE(table->cellForRowAtIndexPath({0, 1})->isSelected());
+  table->deselectRowAtIndexPath({0, 1}, true);
+  EXPECT_FALSE(table->cellForRowAtIndexPath({0, 1})->isSelected());
+  EXPECT_TRUE(driver.tapRow(table, {2, 0}));  // scrolled into view first
+  EXPECT_EQ(source->selected.back(), (IndexPath{2, 0}));
+}
+
+TEST_F(TableViewTest, EditingDeletesOnlyEditableRows) {
+  table->setEditing(true);
+  EXPECT_TRUE(table->cellForRowAtIndexPath({0, 0})->isEditing());
+  EXPECT_TRUE(table->userDeleteRow({0, 1}));
+  EXPECT_EQ(table->numberOfRowsInSection(0), 2);
+  EXPECT_TRUE(driver.findByText("广州"));
+  EXPECT_FALSE(driver.findByText("上海"));
+  EXPECT_FALSE(table->userDeleteRow({2, 0}));
+  EXPECT_EQ(table->numberOfRowsInSection(2), 1);
+  EXPECT_FALSE(table->userDeleteRow({0, 5}));
+}
+
+TEST_F(TableViewTest, MismatchedDeleteIsLoggedAndReloadsInsteadOfCrashing) {
+  LogCapture log;
+  table->deleteRowsAtIndexPaths({{0, 0}});  // the data source still has the row
+  EXPECT_TRUE(log.contains("WARN"));
+  EXPECT_EQ(table->numberOfRowsInSection(0), 3);
+}
+
+TEST_F(TableViewTest, SectionIndexScrollsToTheNamedSection) {
+  EXPECT_EQ(table->sectionIndexTitles(), (std::vector<std::string>{"B", "S"}));
+  EXPECT_TRUE(table->touchSectionIndexTitle(1));
+  driver.settle();
+  EXPECT_EQ(table->contentOffset().y, table->maximumContentOffset().y);  // as far as it goes
+  EXPECT_TRUE(driver.findByText("深圳"));
+  EXPECT_FALSE(table->touchSectionIndexTitle(5));
+}
+
+TEST_F(TableViewTest, RegisteredPrototypeMakesCellsWhenThePoolIsEmpty) {
+  TableView t(Rect{0, 0, 320, 100});
+  int made = 0;
+  t.registerCell("cinema_info_cell", [&](const std::string& id) {
+    ++made;
+    return std::make_shared<TableViewCell>(TableViewCellStyle::Value1, id);
+  });
+  auto a = t.dequeueReusableCellWithIdentifier("cinema_info_cell");
+  ASSERT_NE(a, nullptr);
+  EXPECT_EQ(a->reuseIdentifier(), "cinema_info_cell");
+  EXPECT_EQ(made, 1);
+  EXPECT_EQ(t.dequeueReusableCellWithIdentifier("unknown"), nullptr);
+}
+
+TEST_F(TableViewTest, TableHeaderViewSitsAboveTheFirstSection) {
+  auto banner = View::make(Rect{0, 0, 320, 100});
+  table->setTableHeaderView(banner);
+  driver.settle();
+  EXPECT_EQ(table->rectForRowAtIndexPath({0, 0}).y(), 100 + 22);
+  EXPECT_EQ(banner->frame(), (Rect{0, 0, 320, 100}));
+}
+
+}  // namespace
+}  // namespace rg

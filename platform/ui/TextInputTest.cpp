@@ -1,0 +1,147 @@
+#include <gtest/gtest.h>
+
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/testing/UIDriver.h"
+#include "platform/ui/Keyboard.h"
+#include "platform/ui/TextField.h"
+#include "platform/ui/TextView.h"
+
+namespace rg {
+namespace {
+
+struct Recorder : TextFieldDelegate {
+  std::vector<std::string> calls;
+  bool allowDigitsOnly = false;
+  bool refuseEnd = false;
+  void textFieldDidBeginEditing(TextField&) override { calls.push_back("begin"); }
+  bool textFieldShouldEndEditing(TextField&) override { return !refuseEnd; }
+  void textFieldDidEndEditing(TextField&) override { calls.push_back("end"); }
+  bool shouldChangeCharactersInRange(TextField&, TextRange, const std::string& s) override {
+    if (!allowDigitsOnly) return true;
+    return s.find_first_not_of("0123456789") == std::string::npos;
+  }
+  bool textFieldShouldReturn(TextField&) override {
+    calls.push_back("return");
+    return true;
+  }
+};
+
+class TextInputTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    NotificationCenter::defaultCenter().addObserver(this, kKeyboardWillShowNotification, [this](const Notification& n) {
+      events.push_back("show");
+      begin = rectFromValue(n.userInfo.at(kKeyboardFrameBeginUserInfoKey));
+      end = rectFromValue(n.userInfo.at(kKeyboardFrameEndUserInfoKey));
+    });
+    NotificationCenter::defaultCenter().addObserver(this, kKeyboardWillHideNotification, [this](const Notification& n) {
+      events.push_back("hide");
+      begin = rectFromValue(n.userInfo.at(kKeyboardFrameBeginUserInfoKey));
+    });
+    field->setPlaceholder("手机号");
+    field->setDelegate(recorder);
+    second->setPlaceholder("密码");
+    second->setSecureTextEntry(true);
+    driver.window()->addSubview(field);
+    driver.window()->addSubview(second);
+  }
+  void TearDown() override { NotificationCenter::defaultCenter().removeObserver(this); }
+
+  testing::UIDriver driver;
+  std::shared_ptr<TextField> field = std::make_shared<TextField>(Rect{20, 100, 280, 30});
+  std::shared_ptr<TextField> second = std::make_shared<TextField>(Rect{20, 140, 280, 30});
+  std::shared_ptr<Recorder> recorder = std::make_shared<Recorder>();
+  std::vector<std::string> events;
+  Rect begin, end;
+};
+
+TEST_F(TextInputTest, KeyboardRisesWithFramesWhenAFieldBecomesFirstResponderAndFallsAtEndEditing) {
+  EXPECT_TRUE(driver.tapText("手机号"));
+  EXPECT_TRUE(field->isFirstResponder());
+  EXPECT_TRUE(Keyboard::shared().isVisible());
+  EXPECT_EQ(events, (std::vector<std::string>{"show"}));
+  EXPECT_EQ(begin, (Rect{0, 568, 320, 216}));
+  EXPECT_EQ(end, (Rect{0, 352, 320, 216}));
+  EXPECT_EQ(recorder->calls, (std::vector<std::string>{"begin"}));
+
+  EXPECT_TRUE(driver.tap(second));  // moving between fields keeps the keyboard up
+  EXPECT_EQ(events, (std::vector<std::string>{"show"}));
+  EXPECT_EQ(recorder->calls, (std::vector<std::string>{"begin", "end"}));
+
+  driver.window()->endEditing(true);
+  EXPECT_FALSE(Keyboard::shared().isVisible());
+  EXPECT_EQ(events, (std::vector<std::string>{"show", "hide"}));
+  EXPECT_EQ(begin, (Rect{0, 352, 320, 216}));
+}
+
+TEST_F(TextInputTest, TypingGoesThroughTheDelegateAndEditingEvents) {
+  int changes = 0;
+  field->addTarget(this, [&](auto&) { ++changes; }, ControlEventEditingChanged);
+  recorder->allowDigitsOnly = true;
+  EXPECT_TRUE(driver.typeInto(field, "138"));
+  EXPECT_TRUE(driver.type("x"));  // refused by the delegate
+  EXPECT_TRUE(driver.type("0013"));
+  EXPECT_EQ(field->text(), "1380013");
+  EXPECT_EQ(changes, 2);
+  EXPECT_TRUE(driver.deleteBackward(2));
+  EXPECT_EQ(field->text(), "13800");
+  EXPECT_TRUE(driver.pressReturn());
+  EXPECT_EQ(recorder->calls.back(), "return");
+  EXPECT_FALSE(driver.findByText("手机号"));  // the placeholder gives way to the text
+  EXPECT_TRUE(driver.findByText("13800"));
+}
+
+TEST_F(TextInputTest, SecureEntryShowsBulletsAndKeepsTheText) {
+  EXPECT_TRUE(driver.typeInto(second, "密码12"));
+  EXPECT_EQ(second->text(), "密码12");
+  EXPECT_TRUE(driver.findByText("••••"));
+  EXPECT_FALSE(driver.findByText("密码12"));
+}
+
+TEST_F(TextInputTest, ARefusedEndKeepsTheFieldEditingUnlessForced) {
+  driver.tap(field);
+  recorder->refuseEnd = true;
+  EXPECT_FALSE(driver.window()->endEditing(false));
+  EXPECT_TRUE(field->isFirstResponder());
+  EXPECT_TRUE(driver.window()->endEditing(true));
+  EXPECT_FALSE(field->isFirstResponder());
+  EXPECT_FALSE(Keyboard::shared().isVisible());
+}
+
+TEST_F(TextInputTest, RemovingTheEditingFieldHidesTheKeyboard) {
+  driver.tap(field);
+  field->removeFromSuperview();
+  EXPECT_FALSE(Keyboard::shared().isVisible());
+  EXPECT_FALSE(driver.type("1"));  // nobody takes text now
+}
+
+TEST_F(TextInputTest, ClearButtonEmptiesTheFieldWhileEditing) {
+  field->setClearButtonMode(TextFieldViewMode::WhileEditing);
+  driver.typeInto(field, "123");
+  ASSERT_FALSE(field->clearButton()->isHidden());
+  EXPECT_TRUE(driver.tap(field->clearButton()));
+  EXPECT_EQ(field->text(), "");
+}
+
+TEST_F(TextInputTest, TextViewGrowsByLinesAndTellsItsDelegate) {
+  struct TVDelegate : TextViewDelegate {
+    int changed = 0;
+    void textViewDidChange(TextView&) override { ++changed; }
+  };
+  auto tv = std::make_shared<TextView>(Rect{10, 200, 150, 40});
+  auto d = std::make_shared<TVDelegate>();
+  tv->setDelegate(d);
+  driver.window()->addSubview(tv);
+  double oneLine = tv->contentHeight();
+  EXPECT_TRUE(driver.typeInto(tv, "这是一段在一百五十点宽的文本视图里会换行的备注文字"));
+  EXPECT_EQ(d->changed, 1);
+  EXPECT_GT(tv->contentHeight(), oneLine * 1.5);
+  EXPECT_TRUE(Keyboard::shared().isVisible());
+  tv->setEditable(false);
+  tv->resignFirstResponder();
+  EXPECT_FALSE(driver.tap(tv));
+  EXPECT_FALSE(tv->isFirstResponder());
+}
+
+}  // namespace
+}  // namespace rg

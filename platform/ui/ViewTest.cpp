@@ -1,0 +1,153 @@
+#include "platform/ui/View.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "platform/testing/UIDriver.h"
+#include "platform/ui/Control.h"
+#include "platform/ui/Gesture.h"
+
+namespace rg {
+namespace {
+
+TEST(ViewTest, FrameBoundsAndCenterStayConsistentUnderATransform) {
+  View v(Rect{10, 20, 100, 50});
+  EXPECT_EQ(v.center(), (Point{60, 45}));
+  EXPECT_EQ(v.bounds(), (Rect{0, 0, 100, 50}));
+  v.setTransform(AffineTransform::rotation(M_PI / 2));
+  Rect f = v.frame();  // the bounding box of the turned view, around the same centre
+  EXPECT_NEAR(f.width(), 50, 1e-9);
+  EXPECT_NEAR(f.height(), 100, 1e-9);
+  EXPECT_NEAR(f.midX(), 60, 1e-9);
+  EXPECT_EQ(v.bounds().size, (Size{100, 50}));
+  v.setTransform(AffineTransform::identity());
+  EXPECT_EQ(v.frame(), (Rect{10, 20, 100, 50}));
+}
+
+TEST(ViewTest, SubviewOrderTagsAndRemoval) {
+  auto root = View::make(Rect{0, 0, 100, 100});
+  auto a = View::make(), b = View::make(), c = View::make();
+  b->setTag(7);
+  root->addSubview(a);
+  root->addSubview(b);
+  root->insertSubview(c, 0);
+  EXPECT_EQ(root->subviews(), (std::vector<ViewPtr>{c, a, b}));
+  root->bringSubviewToFront(c.get());
+  EXPECT_EQ(root->subviews().back(), c);
+  auto inner = View::make();
+  inner->setTag(9);
+  a->addSubview(inner);
+  EXPECT_EQ(root->viewWithTag(9), inner);
+  EXPECT_EQ(root->viewWithTag(7), b);
+  EXPECT_EQ(root->viewWithTag(42), nullptr);
+  b->addSubview(inner);  // moving a view takes it from its old superview
+  EXPECT_TRUE(a->subviews().empty());
+  EXPECT_EQ(inner->superview(), b.get());
+  b->removeFromSuperview();
+  EXPECT_EQ(b->superview(), nullptr);
+  EXPECT_EQ(root->viewWithTag(9), nullptr);
+}
+
+TEST(ViewTest, AutoresizingMasksFollowTheSuperviewSize) {
+  struct Case {
+    unsigned mask;
+    Rect expected;
+  } cases[] = {
+      {AutoresizingNone, {10, 10, 80, 30}},
+      {AutoresizingFlexibleWidth, {10, 10, 180, 30}},
+      {AutoresizingFlexibleLeftMargin, {110, 10, 80, 30}},
+      {AutoresizingFlexibleLeftMargin | AutoresizingFlexibleRightMargin, {60, 10, 80, 30}},
+      {AutoresizingFlexibleHeight | AutoresizingFlexibleTopMargin, {10, 35, 80, 105}},
+      {AutoresizingFlexibleAll, {20, 30, 160, 90}},
+  };
+  for (auto& c : cases) {
+    auto parent = View::make(Rect{0, 0, 100, 50});
+    auto child = View::make(Rect{10, 10, 80, 30});
+    child->setAutoresizingMask(c.mask);
+    parent->addSubview(child);
+    parent->setFrame({0, 0, 200, 150});
+    Rect f = child->frame();
+    EXPECT_NEAR(f.x(), c.expected.x(), 1e-9) << c.mask;
+    EXPECT_NEAR(f.y(), c.expected.y(), 1e-9) << c.mask;
+    EXPECT_NEAR(f.width(), c.expected.width(), 1e-9) << c.mask;
+    EXPECT_NEAR(f.height(), c.expected.height(), 1e-9) << c.mask;
+  }
+}
+
+TEST(ViewTest, LayoutSubviewsRunsOnceWhenNeeded) {
+  struct Counting : View {
+    int count = 0;
+    void layoutSubviews() override { ++count; }
+  };
+  auto v = std::make_shared<Counting>();
+  v->layoutIfNeeded();
+  v->layoutIfNeeded();
+  EXPECT_EQ(v->count, 1);
+  v->setFrame({0, 0, 10, 10});  // a size change needs layout
+  v->layoutIfNeeded();
+  EXPECT_EQ(v->count, 2);
+  v->setFrame({5, 5, 10, 10});  // a move does not
+  v->layoutIfNeeded();
+  EXPECT_EQ(v->count, 2);
+}
+
+TEST(ViewTest, CoordinateConversionThroughOffsetsAndScrolling) {
+  testing::UIDriver driver;
+  auto outer = View::make(Rect{10, 20, 200, 200});
+  auto inner = View::make(Rect{5, 5, 50, 50});
+  outer->addSubview(inner);
+  driver.window()->addSubview(outer);
+  EXPECT_EQ(inner->convertPointToView({1, 1}, nullptr), (Point{16, 26}));
+  EXPECT_EQ(inner->convertPointFromView({16, 26}, nullptr), (Point{1, 1}));
+  EXPECT_EQ(inner->convertRectToView(inner->bounds(), outer.get()), (Rect{5, 5, 50, 50}));
+  Rect b = outer->bounds();
+  b.origin = {0, 5};  // scrolled content
+  outer->setBounds(b);
+  EXPECT_EQ(inner->convertPointToView({0, 0}, nullptr), (Point{15, 20}));
+}
+
+TEST(ViewTest, HitTestingSkipsHiddenTransparentDisabledAndPrefersFrontViews) {
+  auto root = View::make(Rect{0, 0, 100, 100});
+  auto back = View::make(Rect{0, 0, 100, 100});
+  auto front = View::make(Rect{0, 0, 50, 50});
+  root->addSubview(back);
+  root->addSubview(front);
+  EXPECT_EQ(root->hitTest({10, 10}), front);
+  EXPECT_EQ(root->hitTest({70, 70}), back);
+  front->setHidden(true);
+  EXPECT_EQ(root->hitTest({10, 10}), back);
+  front->setHidden(false);
+  front->setAlpha(0.005);
+  EXPECT_EQ(root->hitTest({10, 10}), back);
+  front->setAlpha(0.02);
+  EXPECT_EQ(root->hitTest({10, 10}), front);
+  front->setUserInteractionEnabled(false);
+  EXPECT_EQ(root->hitTest({10, 10}), back);
+  root->setUserInteractionEnabled(false);
+  EXPECT_EQ(root->hitTest({10, 10}), nullptr);
+  EXPECT_EQ(View::make(Rect{0, 0, 10, 10})->hitTest({20, 20}), nullptr);
+}
+
+TEST(ViewTest, TapGestureOnACoverViewGetsTheRecogniserAndItsView) {
+  testing::UIDriver driver;
+  auto cover = View::make(Rect{0, 100, 320, 100});
+  View* seen = nullptr;
+  int taps = 0;
+  cover->addGestureRecognizer(std::make_shared<TapGestureRecognizer>([&](GestureRecognizer& g) {
+    seen = g.view();
+    ++taps;
+    EXPECT_EQ(g.state(), GestureState::Ended);
+    EXPECT_EQ(g.locationInView(g.view()), (Point{160, 50}));
+  }));
+  driver.window()->addSubview(cover);
+  EXPECT_TRUE(driver.tap(cover));
+  EXPECT_EQ(taps, 1);
+  EXPECT_EQ(seen, cover.get());
+  cover->gestureRecognizers()[0]->setEnabled(false);
+  EXPECT_FALSE(driver.tap(cover));
+  EXPECT_EQ(taps, 1);
+}
+
+}  // namespace
+}  // namespace rg
