@@ -32,7 +32,9 @@ class Value {
   Value(unsigned long i) : v_(static_cast<int64_t>(i)) {}
   Value(unsigned long long i) : v_(static_cast<int64_t>(i)) {}
   Value(double d) : v_(d) {}
-  Value(const char* s) : v_(std::string(s)) {}
+  Value(const char* s) {
+    if (s) v_ = std::string(s);  // a null pointer is a null value
+  }
   Value(std::string s) : v_(std::move(s)) {}
   Value(std::string_view s) : v_(std::string(s)) {}
   Value(ValueArray a);

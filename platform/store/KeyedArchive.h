@@ -74,6 +74,7 @@ class KeyedArchiver {
   ValueDict dict_;
 };
 
+// Reads one dictionary; it must outlive the unarchiver.
 class KeyedUnarchiver {
  public:
   explicit KeyedUnarchiver(const Value& dictionary) : dict_(dictionary) {}

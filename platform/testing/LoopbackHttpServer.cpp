@@ -33,8 +33,10 @@ LoopbackHttpServer::LoopbackHttpServer() : impl_(std::make_unique<Impl>()) {
   impl_->port = impl_->server.bind_to_any_port("127.0.0.1");
   if (impl_->port <= 0) throw std::runtime_error("loopback server: cannot bind");
   impl_->thread = std::thread([impl = impl_.get()] { impl->server.listen_after_bind(); });
-  // The socket is bound and listening already: connections made before the accept loop runs
-  // wait in the backlog.
+  // stop() only works once the accept loop runs; a server stopped before would never return.
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!impl_->server.is_running() && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::yield();
 }
 
 LoopbackHttpServer::~LoopbackHttpServer() { stop(); }

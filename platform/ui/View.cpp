@@ -6,6 +6,7 @@
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/Gesture.h"
 #include "platform/ui/Keyboard.h"
+#include "platform/ui/NavigationController.h"
 #include "platform/ui/ViewController.h"
 #include "platform/ui/Window.h"
 
@@ -317,6 +318,19 @@ void View::detach(View* child) {
 }
 
 void View::notifyWindowChange() {
+  // A child screen's view entering or leaving a shown parent's window appears or disappears with
+  // it (navigation and presentation drive their own screens).
+  if (ViewController* vc = viewController_; vc && vc->parent_ && !dynamic_cast<NavigationController*>(vc->parent_)) {
+    auto keep = vc->shared_from_this();
+    const bool inWindow = window() != nullptr;
+    if (inWindow && vc->parent_->appearanceState_ == 2 && vc->appearanceState_ == 0) {
+      vc->beginAppearanceTransition(true, false);
+      vc->endAppearanceTransition();
+    } else if (!inWindow && vc->appearanceState_ == 2) {
+      vc->beginAppearanceTransition(false, false);
+      vc->endAppearanceTransition();
+    }
+  }
   didMoveToWindow();
   auto copy = subviews_;
   for (auto& s : copy) s->notifyWindowChange();

@@ -165,6 +165,9 @@ void VTWebService::asyncWebServiceCallWithRequest(std::shared_ptr<VTWebServiceRe
       // Whatever goes wrong, the caller still hears exactly once.
       document.reset();
       error = rg::Error(kRGWebServiceErrorDomain, -1, "解释数据时发生错误", e.what());
+    } catch (...) {
+      document.reset();
+      error = rg::Error(kRGWebServiceErrorDomain, -1, "解释数据时发生错误");
     }
     rg::dispatchMain([operation, document, error, handler = std::move(handler)] {
       setNetworkActivityIndicatorVisible(false);
@@ -190,6 +193,10 @@ std::string VTWebService::synchronouslyPerformWithRequest(const std::shared_ptr<
 
 std::shared_ptr<VTXMLDocument> VTWebService::syncWebServiceCallWithRequest(
     const std::shared_ptr<VTWebServiceRequest>& request, VTHttpOperationPtr* response, rg::OptError* error) {
+  if (!request) {
+    if (error) *error = rg::Error(rg::net::kHttpErrorDomain, rg::net::kHttpErrorBadURL, "请求为空");
+    return nullptr;
+  }
   VTHttpOperationPtr op;
   rg::OptError err;
   std::string data = synchronouslyPerformWithRequest(request, &op, &err);

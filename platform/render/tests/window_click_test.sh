@@ -33,6 +33,9 @@ cat >"$work/inside.sh" <<'INSIDE'
 #!/usr/bin/env bash
 set -u
 app=$1 work=$2
+# The X and D-Bus libraries keep a few blocks to the end of the process; leaks are checked in
+# the headless runs and the unit tests.
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 "$app" --script "$work/window.txt" --snapshots "$work/window" >"$work/app.log" 2>&1 &
 pid=$!
 id=""
@@ -44,8 +47,7 @@ for _ in $(seq 1 100); do
 done
 if [[ -z "$id" ]]; then echo "no window appeared"; cat "$work/app.log"; kill "$pid" 2>/dev/null; exit 1; fi
 sleep 0.5
-# No window manager: the window sits at the screen's origin, so screen and window points agree.
-xdotool mousemove --sync 320 788
+xdotool mousemove --window "$id" --sync 320 788
 xdotool click 1
 for _ in $(seq 1 150); do
   kill -0 "$pid" 2>/dev/null || break

@@ -1,0 +1,161 @@
+#include "platform/ui/NavigationController.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/testing/UIDriver.h"
+#include "platform/ui/TestScreens.h"
+
+namespace rg {
+namespace {
+
+using test::LoggingScreen;
+using Lines = std::vector<std::string>;
+
+class NavigationTest : public ::testing::Test {
+ protected:
+  testing::UIDriver driver;
+  test::Journal journal = test::newJournal();
+  std::shared_ptr<LoggingScreen> screen(const std::string& name) { return std::make_shared<LoggingScreen>(name, journal); }
+  Lines take() {
+    Lines out = *journal;
+    journal->clear();
+    return out;
+  }
+};
+
+TEST_F(NavigationTest, PushAndPopRunTheLifecycleInOrderOnTheClock) {
+  auto a = screen("A");
+  auto nav = driver.startInNavigation(a);
+  EXPECT_EQ(take(), (Lines{"A.load", "A.willAppear", "A.didAppear"}));
+  EXPECT_EQ(a->navigationController(), nav.get());
+
+  nav->pushViewController(screen("B"), true);
+  EXPECT_EQ(take(), (Lines{"B.load", "A.willDisappear", "B.willAppear"}));
+  EXPECT_TRUE(nav->isTransitioning());
+  driver.advance(0.3);
+  EXPECT_TRUE(journal->empty());  // a push takes 0.35 s
+  driver.advance(0.05);
+  EXPECT_EQ(take(), (Lines{"A.didDisappear", "B.didAppear"}));
+  EXPECT_EQ(nav->topViewController()->title(), "B");
+  EXPECT_TRUE(driver.findByText("B"));  // the bar shows the title
+  EXPECT_TRUE(driver.findByText("返回"));
+
+  EXPECT_TRUE(driver.tapText("返回"));  // the back button pops
+  EXPECT_EQ(take(), (Lines{"B.willDisappear", "A.willAppear"}));
+  driver.advance(0.35);
+  EXPECT_EQ(take(), (Lines{"B.didDisappear", "A.didAppear", "B.release"}));
+  EXPECT_EQ(nav->viewControllers().size(), 1u);
+  EXPECT_FALSE(driver.findByText("返回"));  // no back button at the root
+}
+
+TEST_F(NavigationTest, PopToAndSetStackOnlyTouchTheScreensShown) {
+  auto nav = driver.startInNavigation(screen("A"));
+  auto b = screen("B");
+  nav->pushViewController(b, false);
+  nav->pushViewController(screen("C"), false);
+  nav->pushViewController(screen("D"), false);
+  take();
+  auto popped = nav->popToViewController(b.get(), false);
+  ASSERT_EQ(popped.size(), 2u);
+  popped.clear();
+  EXPECT_EQ(take(), (Lines{"D.willDisappear", "B.willAppear", "D.didDisappear", "B.didAppear", "C.release", "D.release"}));
+  EXPECT_TRUE(nav->popToViewController(screen("X").get(), false).empty());  // not in the stack
+  take();
+  b.reset();
+
+  nav->setViewControllers({nav->viewControllers()[0], screen("E")}, false);
+  EXPECT_EQ(take(), (Lines{"E.load", "B.willDisappear", "E.willAppear", "B.didDisappear", "E.didAppear", "B.release"}));
+  nav->popToRootViewControllerAnimated(false);
+  EXPECT_EQ(nav->viewControllers().size(), 1u);
+  EXPECT_EQ(nav->popViewControllerAnimated(false), nullptr);  // the root stays
+}
+
+TEST_F(NavigationTest, BarItemsHiddenBackButtonAndHiddenBar) {
+  auto nav = driver.startInNavigation(screen("A"));
+  auto b = screen("B");
+  auto right = std::make_shared<Button>(Rect{0, 0, 44, 44});
+  right->setTitle("分享");
+  int shares = 0;
+  right->addTarget(this, [&](auto&) { ++shares; }, ControlEventTouchUpInside);
+  b->navigationItem().setRightBarButtonItem(std::make_shared<BarButtonItem>(right));
+  b->navigationItem().setHidesBackButton(true);
+  nav->pushViewController(b, false);
+  EXPECT_FALSE(driver.findByText("返回"));
+  EXPECT_TRUE(driver.tapText("分享"));
+  EXPECT_EQ(shares, 1);
+  b->navigationItem().rightBarButtonItem()->setEnabled(false);
+  EXPECT_FALSE(driver.tapText("分享"));
+
+  auto title = std::make_shared<Label>(Rect{0, 0, 100, 30});
+  title->setText("自定义标题");
+  b->navigationItem().setTitleView(title);
+  EXPECT_TRUE(driver.findByText("自定义标题"));
+
+  EXPECT_EQ(nav->contentFrameFor(*b).y(), 0);  // extends under the translucent bar by default
+  b->setEdgesForExtendedLayout(RectEdgeNone);
+  EXPECT_EQ(nav->contentFrameFor(*b).y(), 64);
+  nav->setNavigationBarHidden(true, true);
+  EXPECT_EQ(nav->contentFrameFor(*b).y(), 0);
+  driver.advance(0.2);
+  EXPECT_TRUE(nav->navigationBar()->isHidden());
+  EXPECT_FALSE(driver.findByText("自定义标题"));
+}
+
+TEST_F(NavigationTest, ModalPresentationAndDismissalRunTheLifecycleAndCompletion) {
+  auto a = screen("A");
+  driver.start(a);
+  take();
+  auto m = screen("M");
+  bool presented = false, dismissed = false;
+  a->presentViewController(m, true, [&] { presented = true; });
+  EXPECT_EQ(take(), (Lines{"M.load", "A.willDisappear", "M.willAppear"}));
+  driver.advance(0.4);
+  EXPECT_TRUE(presented);
+  EXPECT_EQ(take(), (Lines{"M.didAppear", "A.didDisappear"}));
+  EXPECT_EQ(a->presentedViewController(), m);
+  EXPECT_EQ(m->presentingViewController(), a);
+  EXPECT_EQ(driver.visibleScreen(), m);
+
+  m->dismissViewControllerAnimated(true, [&] { dismissed = true; });
+  EXPECT_EQ(take(), (Lines{"M.willDisappear", "A.willAppear"}));
+  driver.advance(0.4);
+  EXPECT_TRUE(dismissed);
+  EXPECT_EQ(take(), (Lines{"M.didDisappear", "A.didAppear"}));
+  EXPECT_EQ(a->presentedViewController(), nullptr);
+  m.reset();
+  EXPECT_EQ(take(), (Lines{"M.release"}));
+}
+
+TEST_F(NavigationTest, AScreenInsideAPresentedNavigationDismissesItsContainer) {
+  auto a = screen("A");
+  driver.start(a);
+  auto inner = screen("City");
+  auto modalNav = std::make_shared<NavigationController>(inner);
+  a->presentViewController(modalNav, false);
+  EXPECT_EQ(driver.visibleScreen(), inner);
+  EXPECT_EQ(inner->navigationController(), modalNav.get());
+  take();
+  inner->dismissViewControllerAnimated(false);
+  EXPECT_EQ(a->presentedViewController(), nullptr);
+  EXPECT_EQ(take(), (Lines{"City.willDisappear", "A.willAppear", "City.didDisappear", "A.didAppear"}));
+}
+
+TEST_F(NavigationTest, ChildScreensFollowTheirParentAndLeaveCleanly) {
+  auto parent = screen("P");
+  driver.start(parent);
+  auto child = screen("C");
+  parent->addChildViewController(child);
+  parent->view()->addSubview(child->view());  // shown at once while the parent is visible
+  child->didMoveToParentViewController(parent.get());
+  EXPECT_EQ(child->parentViewController(), parent);
+  take();
+  parent->presentViewController(screen("M"), false);
+  EXPECT_EQ(take(), (Lines{"M.load", "P.willDisappear", "C.willDisappear", "M.willAppear", "M.didAppear", "P.didDisappear",
+                           "C.didDisappear"}));
+  child->removeFromParentViewController();
+  EXPECT_EQ(child->parentViewController(), nullptr);
+  EXPECT_TRUE(parent->childViewControllers().empty());
+}
+
+}  // namespace
+}  // namespace rg
