@@ -201,9 +201,11 @@ PhoneAnswer qryCinemaConfig(PhoneContext& ctx, const Params& p) {
     x.leaf("resBeforeShowTime", q.getColumn(3).getString());
     std::string allowed = "," + q.getColumn(4).getString() + ",";
     x.open("smsIdentities");
-    for (const char* type : {"fixTicket", "resTicket", "fixPos", "modifyMemberCardBalance", "createMemberCard"})
-        x.empty("smsIdentity", {{"typeKey", type},
-                                {"isAvailable", allowed.find(std::string(",") + type + ",") != std::string::npos ? "Y" : "N"}});
+    for (std::string type : {"fixTicket", "resTicket", "fixPos", "modifyMemberCardBalance", "createMemberCard"}) {
+        std::string needle = ",";
+        needle.append(type).push_back(',');
+        x.empty("smsIdentity", {{"typeKey", type}, {"isAvailable", allowed.find(needle) != std::string::npos ? "Y" : "N"}});
+    }
     x.close();
     x.open("membercardTypes").empty("membercardType", {{"paymentMethod", q.getColumn(5).getString()}}).close();
     return PhoneAnswer::ok(x.str());

@@ -4,6 +4,8 @@
 #include <nlohmann/json.hpp>
 #include <zlib.h>
 
+#include <atomic>
+#include <chrono>
 #include <fstream>
 #include <regex>
 #include <thread>
@@ -118,6 +120,7 @@ bool loadSettingsFile(const std::string& path, SandboxOptions& o, std::string& e
             else if (key == "seatLockSeconds") o.seatLockSeconds = std::stoi(value);
             else if (key == "maxBodyBytes") o.maxBodyBytes = std::stoul(value);
             else if (key == "publicBase") o.publicBase = value;
+            else if (key == "workerThreads") o.workerThreads = std::stoi(value);
             else {
                 error = path + ":" + std::to_string(n) + ": unknown setting " + key;
                 return false;
@@ -135,6 +138,7 @@ struct Sandbox::Impl {
     Store store;
     httplib::Server server;
     std::thread thread;
+    std::atomic<bool> listenEnded{false};
     int port = -1;
     std::string base;
     std::unique_ptr<PhoneContext> context;
@@ -174,6 +178,9 @@ struct Sandbox::Impl {
 
     void routes() {
         server.set_payload_max_length(options.maxBodyBytes);
+        server.set_tcp_nodelay(true);
+        const size_t workers = static_cast<size_t>(std::max(2, options.workerThreads));
+        server.new_task_queue = [workers] { return new httplib::ThreadPool(workers); };
         server.set_exception_handler([](const httplib::Request&, httplib::Response& res, std::exception_ptr) {
             res.status = 500;
             res.set_content("{\"result\":\"1\",\"message\":\"服务暂时不可用\"}", kJson);
@@ -289,7 +296,13 @@ int Sandbox::start(int port) {
                           : (impl_->server.bind_to_port("127.0.0.1", port) ? port : -1);
     if (bound < 0) return -1;
     impl_->setUp(bound);
-    impl_->thread = std::thread([this] { impl_->server.listen_after_bind(); });
+    impl_->listenEnded = false;
+    impl_->thread = std::thread([this] {
+        impl_->server.listen_after_bind();
+        impl_->listenEnded = true;
+    });
+    // stop() before the accept loop runs would be lost; wait until it runs.
+    while (!impl_->server.is_running() && !impl_->listenEnded) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     return bound;
 }
 

@@ -13,6 +13,7 @@ struct SandboxOptions {
     std::string captchaCode = "123456";  // the code every captcha "text message" carries
     int seatLockSeconds = 900;          // how long a seat lock holds
     size_t maxBodyBytes = 1024 * 1024;
+    int workerThreads = 40;  // one per kept-alive connection the load test opens, and some to spare
     std::string publicBase;  // address the sandbox names in answers; empty: http://127.0.0.1:<port>
 };
 

@@ -158,10 +158,10 @@ void BM_BareCurlPost(benchmark::State& state) {
   }
 }
 
-BENCHMARK(BM_KeyPathQuery)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_RawXPath)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_PhoneCall)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_BareCurlPost)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_KeyPathQuery)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_RawXPath)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_PhoneCall)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_BareCurlPost)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(BM_HttpClientPost)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_LogLineOnly)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_EnvelopeOnly)->Unit(benchmark::kMicrosecond);
@@ -170,7 +170,15 @@ BENCHMARK(BM_AnswerReadingOnly)->Unit(benchmark::kMicrosecond);
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
-    for (const auto& r : runs) times[r.benchmark_name()] = r.GetAdjustedRealTime();
+    // Medians of the repeated runs (the network pair is noisy), plain times otherwise.
+    for (const auto& r : runs) {
+      std::string name = r.benchmark_name();
+      const std::string suffix = "_median";
+      if (name.size() > suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0)
+        times[name.substr(0, name.size() - suffix.size())] = r.GetAdjustedRealTime();
+      else if (r.run_type == Run::RT_Iteration)
+        times.emplace(name, r.GetAdjustedRealTime());
+    }
     ConsoleReporter::ReportRuns(runs);
   }
   std::map<std::string, double> times;

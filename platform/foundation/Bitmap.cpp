@@ -25,7 +25,8 @@ std::shared_ptr<Bitmap> Bitmap::decode(std::string_view bytes, Error* error) {
     const char* why = stbi_failure_reason();
     return fail(why ? why : "unknown format");
   }
-  if (w <= 0 || h <= 0 || static_cast<long long>(w) * h > kMaxPixels) return fail("the picture is too large");
+  if (w <= 0 || h <= 0 || static_cast<long long>(w) * h > kMaxPixels)
+    return fail("the picture is too large");
   stbi_uc* rgba = stbi_load_from_memory(data, len, &w, &h, &channels, 4);
   if (!rgba) {
     const char* why = stbi_failure_reason();

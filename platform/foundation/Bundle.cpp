@@ -32,7 +32,8 @@ std::string findResourceDir() {
   std::string exeDir = executableDir();
   if (!exeDir.empty()) {
     std::string installed = exeDir + "/../share/reelgate/resources";
-    if (paths::isDirectory(installed)) return std::filesystem::path(installed).lexically_normal().string();
+    if (paths::isDirectory(installed))
+      return std::filesystem::path(installed).lexically_normal().string();
   }
   return REELGATE_RESOURCE_DIR;
 }
@@ -91,7 +92,8 @@ std::vector<xmlNodePtr> elementChildren(xmlNodePtr n) {
     if (c->type == XML_ELEMENT_NODE) {
       out.push_back(c);
     } else if (c->type == XML_TEXT_NODE || c->type == XML_CDATA_SECTION_NODE) {
-      if (!isBlank(c->content)) throw PlistError{"unexpected text inside <" + nodeName(n) + ">", c->line};
+      if (!isBlank(c->content))
+        throw PlistError{"unexpected text inside <" + nodeName(n) + ">", c->line};
     } else if (c->type == XML_ENTITY_REF_NODE) {
       throw PlistError{"entity references are not allowed", c->line};
     }
@@ -149,9 +151,11 @@ Value plistValue(xmlNodePtr n, int depth) {
     auto kids = elementChildren(n);
     for (size_t i = 0; i < kids.size(); i += 2) {
       if (nodeName(kids[i]) != "key")
-        throw PlistError{"expected <key> in <dict>, found <" + nodeName(kids[i]) + ">", kids[i]->line};
+        throw PlistError{"expected <key> in <dict>, found <" + nodeName(kids[i]) + ">",
+                         kids[i]->line};
       if (i + 1 >= kids.size()) throw PlistError{"<key> without a value in <dict>", kids[i]->line};
-      if (nodeName(kids[i + 1]) == "key") throw PlistError{"<key> without a value in <dict>", kids[i]->line};
+      if (nodeName(kids[i + 1]) == "key")
+        throw PlistError{"<key> without a value in <dict>", kids[i]->line};
       d[leafText(kids[i])] = plistValue(kids[i + 1], depth + 1);
     }
     return Value(std::move(d));
@@ -164,10 +168,17 @@ std::string xmlEscape(const std::string& s) {
   out.reserve(s.size());
   for (char c : s) {
     switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      default: out += c;
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      default:
+        out += c;
     }
   }
   return out;
@@ -176,13 +187,19 @@ std::string xmlEscape(const std::string& s) {
 void writeValue(const Value& v, int indent, std::string& out) {
   std::string pad(static_cast<size_t>(indent), '\t');
   switch (v.type()) {
-    case Value::Type::Bool: out += pad + (v.asBool() ? "<true/>\n" : "<false/>\n"); break;
-    case Value::Type::Integer: out += pad + "<integer>" + std::to_string(v.asInt()) + "</integer>\n"; break;
+    case Value::Type::Bool:
+      out += pad + (v.asBool() ? "<true/>\n" : "<false/>\n");
+      break;
+    case Value::Type::Integer:
+      out += pad + "<integer>" + std::to_string(v.asInt()) + "</integer>\n";
+      break;
     case Value::Type::Double: {
       double d = v.asDouble();
       std::string t;
-      if (std::isnan(d)) t = "nan";
-      else if (std::isinf(d)) t = d > 0 ? "+infinity" : "-infinity";
+      if (std::isnan(d))
+        t = "nan";
+      else if (std::isinf(d))
+        t = d > 0 ? "+infinity" : "-infinity";
       else {
         char buf[40];
         std::snprintf(buf, sizeof buf, "%.17g", d);
@@ -191,7 +208,9 @@ void writeValue(const Value& v, int indent, std::string& out) {
       out += pad + "<real>" + t + "</real>\n";
       break;
     }
-    case Value::Type::Text: out += pad + "<string>" + xmlEscape(v.asString()) + "</string>\n"; break;
+    case Value::Type::Text:
+      out += pad + "<string>" + xmlEscape(v.asString()) + "</string>\n";
+      break;
     case Value::Type::Array:
       if (v.asArray().empty()) {
         out += pad + "<array/>\n";
@@ -215,7 +234,9 @@ void writeValue(const Value& v, int indent, std::string& out) {
       out += pad + "</dict>\n";
       break;
     case Value::Type::Null:
-    case Value::Type::Object: out += pad + "<string></string>\n"; break;
+    case Value::Type::Object:
+      out += pad + "<string></string>\n";
+      break;
   }
 }
 
@@ -237,8 +258,9 @@ std::optional<Value> parsePropertyList(std::string_view xml, Error* error) {
     return std::nullopt;
   }
   // NONET: nothing is fetched; no NOENT or DTDLOAD, so entities are neither expanded nor loaded.
-  xmlDocPtr doc = xmlCtxtReadMemory(ctxt, xml.data(), static_cast<int>(xml.size()), "plist.xml", nullptr,
-                                    XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
+  xmlDocPtr doc =
+      xmlCtxtReadMemory(ctxt, xml.data(), static_cast<int>(xml.size()), "plist.xml", nullptr,
+                        XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
   if (!doc) {
     std::string reason = "not well-formed XML";
     if (const xmlError* e = xmlCtxtGetLastError(ctxt); e && e->message) {
@@ -252,7 +274,8 @@ std::optional<Value> parsePropertyList(std::string_view xml, Error* error) {
   std::optional<Value> result;
   try {
     xmlNodePtr root = xmlDocGetRootElement(doc);
-    if (!root || nodeName(root) != "plist") throw PlistError{"the root element is not <plist>", root ? root->line : 0};
+    if (!root || nodeName(root) != "plist")
+      throw PlistError{"the root element is not <plist>", root ? root->line : 0};
     auto kids = elementChildren(root);
     if (kids.size() != 1) throw PlistError{"<plist> must hold exactly one value", root->line};
     result = plistValue(kids[0], 0);
@@ -267,7 +290,8 @@ std::optional<Value> parsePropertyList(std::string_view xml, Error* error) {
 std::string writePropertyList(const Value& value) {
   std::string out =
       "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-      "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" \"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
+      "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
+      "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
       "<plist version=\"1.0\">\n";
   writeValue(value, 0, out);
   out += "</plist>\n";
@@ -283,7 +307,8 @@ Bundle& Bundle::main() {
 
 Bundle::Bundle(std::string resourceDir) : dir_(std::move(resourceDir)) {}
 
-std::optional<std::string> Bundle::pathForResource(const std::string& name, const std::string& type) const {
+std::optional<std::string> Bundle::pathForResource(const std::string& name,
+                                                   const std::string& type) const {
   if (!isSafeResourceName(name) || type.find('/') != std::string::npos) return std::nullopt;
   std::string path = paths::join(dir_, type.empty() ? name : name + "." + type);
   if (!paths::exists(path)) return std::nullopt;
@@ -293,7 +318,8 @@ std::optional<std::string> Bundle::pathForResource(const std::string& name, cons
 std::optional<Value> Bundle::propertyList(const std::string& name, Error* error) const {
   auto path = pathForResource(name, "plist");
   if (!path) {
-    fail(error, kBundleErrorNotFound, "The property list \"" + name + "\" is not among the resources.", dir_);
+    fail(error, kBundleErrorNotFound,
+         "The property list \"" + name + "\" is not among the resources.", dir_);
     return std::nullopt;
   }
   Error readError;

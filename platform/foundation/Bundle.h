@@ -21,7 +21,8 @@ class Bundle {
 
   const std::string& resourcePath() const { return dir_; }
   // "<dir>/<name>.<type>" (or "<dir>/<name>" when type is empty) when the file exists.
-  std::optional<std::string> pathForResource(const std::string& name, const std::string& type) const;
+  std::optional<std::string> pathForResource(const std::string& name,
+                                             const std::string& type) const;
   // A property list resource ("AppConfig" → AppConfig.plist); an error when missing or malformed.
   std::optional<Value> propertyList(const std::string& name, Error* error = nullptr) const;
   // A key of the "Info" property list ("CFBundleShortVersionString", "Version number", …).

@@ -25,7 +25,8 @@ TEST(BundleTest, EveryShippedPropertyListParses) {
   for (const auto& name : paths::listDirectory(b.resourcePath())) {
     if (name.size() < 7 || name.substr(name.size() - 6) != ".plist") continue;
     Error e;
-    EXPECT_TRUE(b.propertyList(name.substr(0, name.size() - 6), &e)) << name << ": " << e.failureReason;
+    EXPECT_TRUE(b.propertyList(name.substr(0, name.size() - 6), &e))
+        << name << ": " << e.failureReason;
   }
   Error e;
   EXPECT_FALSE(b.propertyList("NoSuchList", &e));

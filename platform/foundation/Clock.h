@@ -25,7 +25,8 @@ class RealClock final : public Clock {
 // and the clock reads each event's own time while it runs.
 class ManualClock final : public Clock {
  public:
-  explicit ManualClock(std::chrono::system_clock::time_point wallStart = std::chrono::system_clock::from_time_t(1796000000));
+  explicit ManualClock(std::chrono::system_clock::time_point wallStart =
+                           std::chrono::system_clock::from_time_t(1796000000));
   double now() const override { return now_; }
   std::chrono::system_clock::time_point wallNow() const override;
   bool isManual() const override { return true; }

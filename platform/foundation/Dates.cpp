@@ -17,11 +17,13 @@ namespace {
 
 // ICU dates count milliseconds since 1970.
 UDate toUDate(Date d) {
-  return static_cast<UDate>(std::chrono::duration_cast<std::chrono::microseconds>(d.time_since_epoch()).count()) /
+  return static_cast<UDate>(
+             std::chrono::duration_cast<std::chrono::microseconds>(d.time_since_epoch()).count()) /
          1000.0;
 }
 Date fromUDate(UDate u) {
-  return Date(std::chrono::duration_cast<Date::duration>(std::chrono::duration<double, std::milli>(u)));
+  return Date(
+      std::chrono::duration_cast<Date::duration>(std::chrono::duration<double, std::milli>(u)));
 }
 
 // Service texts must not depend on the user's locale: Gregorian calendar, ASCII digits.
@@ -36,9 +38,11 @@ icu::SimpleDateFormat* formatterFor(const std::string& pattern) {
   auto it = cache.find(pattern);
   if (it != cache.end()) return it->second.get();
   UErrorCode status = U_ZERO_ERROR;
-  auto f = std::make_unique<icu::SimpleDateFormat>(icu::UnicodeString::fromUTF8(pattern), formatLocale(), status);
+  auto f = std::make_unique<icu::SimpleDateFormat>(icu::UnicodeString::fromUTF8(pattern),
+                                                   formatLocale(), status);
   if (U_FAILURE(status)) return nullptr;
-  f->adoptCalendar(new icu::GregorianCalendar(icu::TimeZone::createDefault(), formatLocale(), status));
+  f->adoptCalendar(
+      new icu::GregorianCalendar(icu::TimeZone::createDefault(), formatLocale(), status));
   if (U_FAILURE(status)) return nullptr;
   f->setLenient(false);
   if (cache.size() > 64) cache.clear();
@@ -47,7 +51,8 @@ icu::SimpleDateFormat* formatterFor(const std::string& pattern) {
 
 std::unique_ptr<icu::Calendar> calendarAt(Date d) {
   UErrorCode status = U_ZERO_ERROR;
-  auto cal = std::make_unique<icu::GregorianCalendar>(icu::TimeZone::createDefault(), formatLocale(), status);
+  auto cal = std::make_unique<icu::GregorianCalendar>(icu::TimeZone::createDefault(),
+                                                      formatLocale(), status);
   if (U_FAILURE(status)) return nullptr;
   cal->setTime(toUDate(d), status);
   if (U_FAILURE(status)) return nullptr;
@@ -85,7 +90,8 @@ CalendarDay components(Date date) {
   if (!cal) return c;
   UErrorCode status = U_ZERO_ERROR;
   c.year = cal->get(UCAL_YEAR, status);
-  if (cal->get(UCAL_ERA, status) == 0) c.year = 1 - c.year;  // BC years count down to 0 like the proleptic calendar
+  if (cal->get(UCAL_ERA, status) == 0)
+    c.year = 1 - c.year;  // BC years count down to 0 like the proleptic calendar
   c.month = cal->get(UCAL_MONTH, status) + 1;
   c.day = cal->get(UCAL_DATE, status);
   c.hour = cal->get(UCAL_HOUR_OF_DAY, status);

@@ -25,12 +25,9 @@ const Date kSample = dates::fromUnix(1796083509);
 
 TEST_F(DatesTest, FormatAndParseTheProjectsPatterns) {
   const std::pair<const char*, const char*> cases[] = {
-      {"yyyy-MM-dd", "2026-12-01"},
-      {"yyyy-MM-dd HH:mm:ss", "2026-12-01 08:05:09"},
-      {"HH:mm", "08:05"},
-      {"HHmm", "0805"},
-      {"MM月dd日", "12月01日"},
-      {"yyyy-MM-dd 'at' HHmm", "2026-12-01 at 0805"},
+      {"yyyy-MM-dd", "2026-12-01"}, {"yyyy-MM-dd HH:mm:ss", "2026-12-01 08:05:09"},
+      {"HH:mm", "08:05"},           {"HHmm", "0805"},
+      {"MM月dd日", "12月01日"},     {"yyyy-MM-dd 'at' HHmm", "2026-12-01 at 0805"},
       {"yyyyMMdd", "20261201"},
   };
   for (const auto& [pattern, text] : cases) {
@@ -41,7 +38,8 @@ TEST_F(DatesTest, FormatAndParseTheProjectsPatterns) {
     EXPECT_EQ(dates::format(*parsed, pattern), text);
   }
   EXPECT_EQ(dates::parse("2026-12-01 08:05:09", "yyyy-MM-dd HH:mm:ss"), kSample);
-  EXPECT_EQ(dates::toUnix(*dates::parse("2026-12-01", "yyyy-MM-dd")), 1796054400.0);  // local midnight
+  EXPECT_EQ(dates::toUnix(*dates::parse("2026-12-01", "yyyy-MM-dd")),
+            1796054400.0);  // local midnight
 }
 
 TEST_F(DatesTest, ParseIsStrict) {
@@ -67,14 +65,16 @@ TEST_F(DatesTest, CalendarInTheDeviceTimeZone) {
   EXPECT_EQ(c.second, 9);
   EXPECT_EQ(c.weekday, 3);  // Tuesday
 
-  EXPECT_EQ(dates::format(dates::startOfDay(kSample), "yyyy-MM-dd HH:mm:ss"), "2026-12-01 00:00:00");
+  EXPECT_EQ(dates::format(dates::startOfDay(kSample), "yyyy-MM-dd HH:mm:ss"),
+            "2026-12-01 00:00:00");
   // 07:59 local is still the previous UTC day but the same local day.
   Date early = *dates::parse("2026-12-01 07:59:00", "yyyy-MM-dd HH:mm:ss");
   EXPECT_TRUE(dates::isSameDay(early, kSample));
   EXPECT_FALSE(dates::isSameDay(dates::addDays(kSample, 1), kSample));
   EXPECT_EQ(dates::format(dates::addDays(kSample, 31), "yyyy-MM-dd HH:mm"), "2027-01-01 08:05");
   EXPECT_EQ(dates::format(dates::addDays(kSample, -1), "yyyy-MM-dd"), "2026-11-30");
-  EXPECT_EQ(dates::format(dates::addMinutes(kSample, 60 * 16), "yyyy-MM-dd HH:mm"), "2026-12-02 00:05");
+  EXPECT_EQ(dates::format(dates::addMinutes(kSample, 60 * 16), "yyyy-MM-dd HH:mm"),
+            "2026-12-02 00:05");
   EXPECT_DOUBLE_EQ(dates::toUnix(dates::fromUnix(1796083509.25)), 1796083509.25);
 }
 
@@ -85,7 +85,8 @@ TEST_F(DatesTest, NowReadsTheRunLoopClock) {
   clock->advance(90);
   EXPECT_EQ(dates::format(dates::now(), "HH:mm:ss"), "08:06:39");
   RunLoop::main().setClock(nullptr);
-  EXPECT_LT(std::abs(dates::toUnix(dates::now()) - dates::toUnix(std::chrono::system_clock::now())), 5.0);
+  EXPECT_LT(std::abs(dates::toUnix(dates::now()) - dates::toUnix(std::chrono::system_clock::now())),
+            5.0);
 }
 
 }  // namespace

@@ -15,7 +15,10 @@ struct Error {
 
   Error() = default;
   Error(std::string d, int64_t c, std::string desc = {}, std::string reason = {})
-      : domain(std::move(d)), code(c), description(std::move(desc)), failureReason(std::move(reason)) {}
+      : domain(std::move(d)),
+        code(c),
+        description(std::move(desc)),
+        failureReason(std::move(reason)) {}
   bool operator==(const Error& o) const { return domain == o.domain && code == o.code; }
 };
 

@@ -14,16 +14,21 @@ struct TooDeep {};
 Value fromJson(const json& j, int depth = 0) {
   if (depth > kMaxDepth) throw TooDeep{};
   switch (j.type()) {
-    case json::value_t::null: return Value();
-    case json::value_t::boolean: return Value(j.get<bool>());
-    case json::value_t::number_integer: return Value(static_cast<long long>(j.get<int64_t>()));
+    case json::value_t::null:
+      return Value();
+    case json::value_t::boolean:
+      return Value(j.get<bool>());
+    case json::value_t::number_integer:
+      return Value(static_cast<long long>(j.get<int64_t>()));
     case json::value_t::number_unsigned: {
       uint64_t u = j.get<uint64_t>();
       if (u > static_cast<uint64_t>(INT64_MAX)) return Value(static_cast<double>(u));
       return Value(static_cast<long long>(u));
     }
-    case json::value_t::number_float: return Value(j.get<double>());
-    case json::value_t::string: return Value(j.get<std::string>());
+    case json::value_t::number_float:
+      return Value(j.get<double>());
+    case json::value_t::string:
+      return Value(j.get<std::string>());
     case json::value_t::array: {
       ValueArray a;
       a.reserve(j.size());
@@ -32,21 +37,28 @@ Value fromJson(const json& j, int depth = 0) {
     }
     case json::value_t::object: {
       ValueDict d;
-      for (auto it = j.begin(); it != j.end(); ++it) d.emplace(it.key(), fromJson(it.value(), depth + 1));
+      for (auto it = j.begin(); it != j.end(); ++it)
+        d.emplace(it.key(), fromJson(it.value(), depth + 1));
       return Value(std::move(d));
     }
-    default: return Value();  // binary and discarded do not come out of parse()
+    default:
+      return Value();  // binary and discarded do not come out of parse()
   }
 }
 
 json toJson(const Value& v, int depth = 0) {
   if (depth > kMaxDepth) return nullptr;
   switch (v.type()) {
-    case Value::Type::Null: return nullptr;
-    case Value::Type::Bool: return v.asBool();
-    case Value::Type::Integer: return v.asInt();
-    case Value::Type::Double: return v.asDouble();  // NaN and infinities are written as null
-    case Value::Type::Text: return v.asString();
+    case Value::Type::Null:
+      return nullptr;
+    case Value::Type::Bool:
+      return v.asBool();
+    case Value::Type::Integer:
+      return v.asInt();
+    case Value::Type::Double:
+      return v.asDouble();  // NaN and infinities are written as null
+    case Value::Type::Text:
+      return v.asString();
     case Value::Type::Array: {
       json a = json::array();
       for (const auto& e : v.asArray()) a.push_back(toJson(e, depth + 1));
@@ -57,7 +69,8 @@ json toJson(const Value& v, int depth = 0) {
       for (const auto& [k, e] : v.asDict()) o[k] = toJson(e, depth + 1);
       return o;
     }
-    case Value::Type::Object: return nullptr;
+    case Value::Type::Object:
+      return nullptr;
   }
   return nullptr;
 }

@@ -27,7 +27,8 @@ TEST(JsonTest, RoundTripKeepsEveryType) {
 }
 
 TEST(JsonTest, MalformedTextGivesAnErrorAndNoValue) {
-  for (const char* bad : {"", "{", "{\"a\":}", "[1,2", "nul", "{\"a\":1} trailing", "1e400", "'x'"}) {
+  for (const char* bad :
+       {"", "{", "{\"a\":}", "[1,2", "nul", "{\"a\":1} trailing", "1e400", "'x'"}) {
     SCOPED_TRACE(bad);
     Error e;
     EXPECT_FALSE(json::parse(bad, &e));

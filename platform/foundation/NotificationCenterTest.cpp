@@ -42,7 +42,7 @@ TEST(NotificationCenterTest, RemovalDuringDeliveryIsSafe) {
   std::weak_ptr<std::string> watch = owned;
   center.addObserver(&first, "n", [&, owned](const Notification&) {
     calls.push_back("first " + *owned);
-    center.removeObserver(&first);  // removes itself while running
+    center.removeObserver(&first);   // removes itself while running
     center.removeObserver(&second);  // and one that has not run yet
   });
   owned.reset();
@@ -64,7 +64,8 @@ TEST(NotificationCenterTest, DeliveryIsOnThePostingThread) {
   NotificationCenter& center = NotificationCenter::defaultCenter();
   int owner = 0;
   std::thread::id deliveredOn;
-  center.addObserver(&owner, "kThreaded", [&](const Notification&) { deliveredOn = std::this_thread::get_id(); });
+  center.addObserver(&owner, "kThreaded",
+                     [&](const Notification&) { deliveredOn = std::this_thread::get_id(); });
   std::thread::id poster;
   std::thread t([&] {
     poster = std::this_thread::get_id();

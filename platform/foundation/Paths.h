@@ -14,6 +14,7 @@ inline constexpr const char* kPathsErrorDomain = "rg.paths";  // codes are errno
 // $XDG_DATA_HOME/reelgate, else ~/.local/share/reelgate; overridable for tests.
 std::string dataRoot();
 void setDataRootForTesting(const std::string& root);
+// These folders are created when asked for (they always exist on the phone).
 std::string cachesDir();     // <root>/Caches
 std::string documentsDir();  // <root>/Documents
 std::string tempDir();       // <root>/tmp

@@ -18,9 +18,10 @@ struct TempDir {
 
 TEST(PathsTest, SafeFileNames) {
   const std::pair<std::string, bool> cases[] = {
-      {"poster_12.jpg", true}, {"影院.png", true},   {".hidden", true},  {"a..b", true},
-      {"", false},             {".", false},        {"..", false},      {"a/b", false},
-      {"/etc", false},         {"..\\x", false},    {"c:x", false},     {std::string("a\0b", 3), false},
+      {"poster_12.jpg", true}, {"影院.png", true}, {".hidden", true},
+      {"a..b", true},          {"", false},        {".", false},
+      {"..", false},           {"a/b", false},     {"/etc", false},
+      {"..\\x", false},        {"c:x", false},     {std::string("a\0b", 3), false},
   };
   for (const auto& [name, safe] : cases) EXPECT_EQ(paths::isSafeFileName(name), safe) << name;
 }
@@ -32,7 +33,8 @@ TEST(PathsTest, AtomicWriteReplacesWholeFilesAndLeavesNoTemporaries) {
   EXPECT_EQ(*paths::readFile(file), std::string("one\0two", 7));
   ASSERT_TRUE(paths::writeFileAtomically(file, "x"));
   EXPECT_EQ(*paths::readFile(file), "x");
-  EXPECT_EQ(paths::listDirectory(paths::join(t.path, "sub/dir")), std::vector<std::string>{"data.bin"});
+  EXPECT_EQ(paths::listDirectory(paths::join(t.path, "sub/dir")),
+            std::vector<std::string>{"data.bin"});
 
   // A folder in the way: an error, and the folder is untouched.
   std::string blocked = paths::join(t.path, "blocked");
@@ -49,7 +51,8 @@ TEST(PathsTest, ReadListAndRemove) {
   Error e;
   EXPECT_FALSE(paths::readFile(paths::join(t.path, "missing"), &e));
   EXPECT_NE(e.description.find("missing"), std::string::npos);
-  for (const char* n : {"b", "a", "c"}) ASSERT_TRUE(paths::writeFileAtomically(paths::join(t.path, n), n));
+  for (const char* n : {"b", "a", "c"})
+    ASSERT_TRUE(paths::writeFileAtomically(paths::join(t.path, n), n));
   EXPECT_EQ(paths::listDirectory(t.path), (std::vector<std::string>{"a", "b", "c"}));
   EXPECT_TRUE(paths::listDirectory(paths::join(t.path, "nope")).empty());
   ASSERT_TRUE(paths::createDirectories(paths::join(t.path, "d/e")));
@@ -79,8 +82,10 @@ TEST(PathsTest, DataRootFollowsXdgAndTheTestOverride) {
   EXPECT_EQ(paths::dataRoot(), "/srv/data/reelgate");
   ::setenv("XDG_DATA_HOME", "relative/ignored", 1);
   EXPECT_NE(paths::dataRoot().find("/.local/share/reelgate"), std::string::npos);
-  if (old) ::setenv("XDG_DATA_HOME", saved.c_str(), 1);
-  else ::unsetenv("XDG_DATA_HOME");
+  if (old)
+    ::setenv("XDG_DATA_HOME", saved.c_str(), 1);
+  else
+    ::unsetenv("XDG_DATA_HOME");
 }
 
 }  // namespace

@@ -21,7 +21,8 @@ Preferences*& standardInstance() {
 // "<file>.corrupt", or "<file>.corrupt.N" when an earlier one is still there: nothing is lost.
 std::string corruptPathFor(const std::string& path) {
   std::string candidate = path + ".corrupt";
-  for (int n = 1; paths::exists(candidate) && n < 1000; ++n) candidate = path + ".corrupt." + std::to_string(n);
+  for (int n = 1; paths::exists(candidate) && n < 1000; ++n)
+    candidate = path + ".corrupt." + std::to_string(n);
   return candidate;
 }
 }  // namespace
@@ -81,7 +82,8 @@ void Preferences::load() {
   }
   // Unreadable: set the file aside so the user's next change does not overwrite the evidence.
   std::string aside = corruptPathFor(path_);
-  std::string description = "The preferences file could not be read and was moved to " + aside + ".";
+  std::string description =
+      "The preferences file could not be read and was moved to " + aside + ".";
   if (std::rename(path_.c_str(), aside.c_str()) != 0)
     description = "The preferences file could not be read and could not be moved aside.";
   loadError_ = Error(kPreferencesErrorDomain, 1, description, reason);
@@ -93,8 +95,12 @@ Value Preferences::objectForKey(const std::string& key) const {
   return it == values_.end() ? Value() : it->second;
 }
 
-std::string Preferences::stringForKey(const std::string& key) const { return objectForKey(key).asString(); }
-int64_t Preferences::integerForKey(const std::string& key) const { return objectForKey(key).asInt(); }
+std::string Preferences::stringForKey(const std::string& key) const {
+  return objectForKey(key).asString();
+}
+int64_t Preferences::integerForKey(const std::string& key) const {
+  return objectForKey(key).asInt();
+}
 bool Preferences::boolForKey(const std::string& key) const { return objectForKey(key).asBool(); }
 
 std::optional<ValueDict> Preferences::dictionaryForKey(const std::string& key) const {

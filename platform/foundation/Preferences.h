@@ -22,7 +22,7 @@ class Preferences {
   Preferences(const Preferences&) = delete;
   Preferences& operator=(const Preferences&) = delete;
 
-  Value objectForKey(const std::string& key) const;  // null when absent
+  Value objectForKey(const std::string& key) const;        // null when absent
   std::string stringForKey(const std::string& key) const;  // "" when absent or not text-like
   int64_t integerForKey(const std::string& key) const;
   bool boolForKey(const std::string& key) const;

@@ -43,7 +43,8 @@ TEST_F(PreferencesTest, ValuesSurviveAReload) {
   EXPECT_FALSE(p.hasKey("gone"));
   EXPECT_TRUE(p.objectForKey("missing").isNull());
   EXPECT_EQ(p.stringForKey("missing"), "");
-  EXPECT_EQ(paths::listDirectory(dir), std::vector<std::string>{"preferences.json"});  // no temporaries
+  EXPECT_EQ(paths::listDirectory(dir),
+            std::vector<std::string>{"preferences.json"});  // no temporaries
 
   p.setObject("city", nullptr);  // setting nothing removes the key
   EXPECT_FALSE(p.hasKey("city"));

@@ -1,5 +1,8 @@
 #include "RunLoop.h"
 
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -17,7 +20,23 @@ namespace rg {
 
 namespace {
 
+// The main thread: claimed by the first call to RunLoop::main() on the process's first thread,
+// or by the first thread that runs the loop. A server or worker thread that happens to reach
+// the loop first (to post, or to read the clock) does not take the claim.
+std::mutex g_claimMutex;
+std::atomic<bool> g_claimed{false};
 std::thread::id g_mainThread;
+
+bool isProcessFirstThread() { return static_cast<pid_t>(::syscall(SYS_gettid)) == ::getpid(); }
+
+void claimMainThread(bool runningTheLoop) {
+  if (g_claimed.load(std::memory_order_acquire)) return;
+  if (!runningTheLoop && !isProcessFirstThread()) return;
+  std::lock_guard lock(g_claimMutex);
+  if (g_claimed.load(std::memory_order_relaxed)) return;
+  g_mainThread = std::this_thread::get_id();
+  g_claimed.store(true, std::memory_order_release);
+}
 
 // Smallest timer interval, as on the phone: a zero interval must not spin the loop.
 constexpr double kMinInterval = 0.0001;
@@ -130,22 +149,21 @@ RunLoop::~RunLoop() = default;
 
 RunLoop& RunLoop::main() {
   // Never destroyed: worker threads may still post to it while the process exits.
-  static RunLoop* loop = [] {
-    g_mainThread = std::this_thread::get_id();
-    return new RunLoop();
-  }();
+  static RunLoop* loop = new RunLoop();
+  claimMainThread(false);
   return *loop;
 }
 
 bool RunLoop::isMainThread() {
   main();
-  return std::this_thread::get_id() == g_mainThread;
+  return g_claimed.load(std::memory_order_acquire) && std::this_thread::get_id() == g_mainThread;
 }
 
 void assertMainThread(const char* where) {
   if (RunLoop::isMainThread()) return;
   std::fprintf(stderr,
-               "reelgate: %s was called on a background thread; this object may only be used on the main thread\n",
+               "reelgate: %s was called on a background thread; this object may only be used on "
+               "the main thread\n",
                where ? where : "(unknown)");
   std::fflush(stderr);
   std::abort();
@@ -169,7 +187,8 @@ void RunLoop::postAfter(double seconds, std::function<void()> task) {
   impl_->insertLocked(at, std::move(s));
 }
 
-std::shared_ptr<Timer> RunLoop::scheduleTimer(double interval, bool repeats, std::function<void(Timer&)> fire) {
+std::shared_ptr<Timer> RunLoop::scheduleTimer(double interval, bool repeats,
+                                              std::function<void(Timer&)> fire) {
   auto timer = std::make_shared<Timer>();
   if (!(interval >= kMinInterval)) interval = kMinInterval;
   timer->interval_ = interval;
@@ -259,11 +278,13 @@ void RunLoop::resetForTesting() {
 }
 
 void RunLoop::drain() {
+  claimMainThread(true);
   RG_ASSERT_MAIN_THREAD();
   while (auto task = impl_->popTask()) (*task)();
 }
 
 void RunLoop::advanceManual(ManualClock& clock, double seconds) {
+  claimMainThread(true);
   RG_ASSERT_MAIN_THREAD();
   if (!(seconds > 0)) seconds = 0;
   if (impl_->currentClock().get() != &clock) {
@@ -283,6 +304,7 @@ void RunLoop::advanceManual(ManualClock& clock, double seconds) {
 }
 
 bool RunLoop::runUntil(const std::function<bool()>& condition, double timeoutSeconds) {
+  claimMainThread(true);
   RG_ASSERT_MAIN_THREAD();
   if (!(timeoutSeconds >= 0)) timeoutSeconds = 0;
   const double deadline = steadySeconds() + std::min(timeoutSeconds, 1e9);
@@ -316,7 +338,8 @@ bool RunLoop::runUntil(const std::function<bool()>& condition, double timeoutSec
 
     double wait = deadline - now;
     if (!manual) {
-      if (auto next = impl.nextFireTime()) wait = std::min(wait, std::max(0.0, *next - clock->now()));
+      if (auto next = impl.nextFireTime())
+        wait = std::min(wait, std::max(0.0, *next - clock->now()));
     }
     wait = std::min(wait, 3600.0);
     std::function<void(double)> hook;
@@ -329,11 +352,13 @@ bool RunLoop::runUntil(const std::function<bool()>& condition, double timeoutSec
       continue;
     }
     std::unique_lock lock(impl.m);
-    impl.cv.wait_for(lock, std::chrono::duration<double>(wait), [&] { return impl.wakeups != seen; });
+    impl.cv.wait_for(lock, std::chrono::duration<double>(wait),
+                     [&] { return impl.wakeups != seen; });
   }
 }
 
 void RunLoop::run() {
+  claimMainThread(true);
   RG_ASSERT_MAIN_THREAD();
   // A stop() that arrives before run() starts is kept, so a racing stop is never lost.
   runUntil(
@@ -379,7 +404,8 @@ class WorkerPool {
     std::lock_guard lock(m_);
     if (stopping_) return;
     queue_.push_back(std::move(work));
-    if (idle_ < queue_.size() && threads_.size() < kMaxThreads) threads_.emplace_back([this] { loop(); });
+    if (idle_ < queue_.size() && threads_.size() < kMaxThreads)
+      threads_.emplace_back([this] { loop(); });
     cv_.notify_one();
   }
 
@@ -419,7 +445,6 @@ WorkerPool& pool() {
 
 void dispatchGlobal(std::function<void()> work) {
   if (!work || g_poolGone) return;
-  RunLoop::main();  // the main thread is settled before any worker could ask
   pool().submit(std::move(work));
 }
 

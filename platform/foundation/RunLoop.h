@@ -35,8 +35,9 @@ class Timer : public std::enable_shared_from_this<Timer> {
 
 class RunLoop {
  public:
-  // The loop of the main thread; the first call (from the thread that calls it) makes that
-  // thread the main thread.
+  // The loop of the main thread; the first call from the process's first thread makes that
+  // thread the main thread (as does running the loop on a thread while none is). Calls from
+  // other threads (posting, reading the clock) never take that role.
   static RunLoop& main();
   static bool isMainThread();
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <thread>
 #include <vector>
 
@@ -68,8 +69,10 @@ TEST_F(RunLoopTest, ManualClockFiresEventsInTimeOrderAtTheirOwnTimes) {
   clock->advance(0.5);
   EXPECT_TRUE(fired.empty());
   clock->advance(2.5);
-  EXPECT_EQ(fired, (std::vector<std::pair<std::string, double>>{
-                       {"timer 1", 1.0}, {"task from timer 1", 1.0}, {"delayed 1", 1.0}, {"delayed 2", 2.0}}));
+  EXPECT_EQ(
+      fired,
+      (std::vector<std::pair<std::string, double>>{
+          {"timer 1", 1.0}, {"task from timer 1", 1.0}, {"delayed 1", 1.0}, {"delayed 2", 2.0}}));
   EXPECT_DOUBLE_EQ(clock->now(), 3.0);
   EXPECT_EQ(loop().pendingTimerCount(), 1u);
   clock->advance(2.0);
@@ -117,14 +120,16 @@ TEST_F(RunLoopTest, TimerAddedFromATimerFiresWithinTheSameAdvance) {
   });
   loop().scheduleTimer(1.2, false, [&](Timer&) { fired.emplace_back("second", clock->now()); });
   clock->advance(2.0);
-  EXPECT_EQ(fired, (std::vector<std::pair<std::string, double>>{{"outer", 1.0}, {"second", 1.2}, {"inner", 1.5}}));
+  EXPECT_EQ(fired, (std::vector<std::pair<std::string, double>>{
+                       {"outer", 1.0}, {"second", 1.2}, {"inner", 1.5}}));
   clock->advance(4.0);
   EXPECT_EQ(fired.back(), (std::pair<std::string, double>{"late", 6.0}));
 }
 
 TEST_F(RunLoopTest, OneShotTimerInvalidatesItselfAfterFiring) {
   int fires = 0;
-  auto timer = loop().scheduleTimer(0, false, [&](Timer&) { ++fires; });  // zero is clamped, not a spin
+  auto timer =
+      loop().scheduleTimer(0, false, [&](Timer&) { ++fires; });  // zero is clamped, not a spin
   EXPECT_TRUE(timer->isValid());
   clock->advance(1);
   EXPECT_EQ(fires, 1);
@@ -188,7 +193,8 @@ TEST_F(RunLoopTest, NestedRunUntil) {
 TEST_F(RunLoopTest, ManualClockDoesNotFireTimersWhileRunning) {
   bool fired = false;
   loop().postAfter(0.001, [&] { fired = true; });
-  // Tasks keep the loop busy well past the delay in real time; the delayed task waits for the clock.
+  // Tasks keep the loop busy well past the delay in real time; the delayed task waits for the
+  // clock.
   int spins = 0;
   std::function<void()> spin = [&] {
     if (++spins < 200) loop().post(spin);
@@ -259,6 +265,23 @@ TEST(RunLoopDeathTest, MainThreadAssertionNamesTheCaller) {
       },
       "VTOrderStore::save.*main thread");
   assertMainThread("on the main thread: fine");
+}
+
+TEST(RunLoopDeathTest, AnotherThreadReachingTheLoopFirstDoesNotBecomeMain) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");  // a fresh process: nothing has claimed the loop
+  EXPECT_EXIT(
+      {
+        bool workerThoughtMain = true;
+        std::thread server([&] {
+          RunLoop::main().post([] {});  // a server thread posting before the main thread ever did
+          workerThoughtMain = RunLoop::isMainThread();
+        });
+        server.join();
+        bool ok = !workerThoughtMain && RunLoop::isMainThread();
+        RunLoop::main().drain();
+        std::exit(ok ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

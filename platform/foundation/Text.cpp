@@ -6,8 +6,8 @@
 #include <unicode/regex.h>
 #include <unicode/stsearch.h>
 #include <unicode/tblcoll.h>
-#include <unicode/ucnv.h>
 #include <unicode/uchar.h>
+#include <unicode/ucnv.h>
 #include <unicode/unistr.h>
 #include <unicode/utf8.h>
 
@@ -27,7 +27,8 @@ void setError(Error* error, int code, std::string description, std::string reaso
 }
 
 icu::UnicodeString toUnicode(std::string_view utf8) {
-  return icu::UnicodeString::fromUTF8(icu::StringPiece(utf8.data(), static_cast<int32_t>(utf8.size())));
+  return icu::UnicodeString::fromUTF8(
+      icu::StringPiece(utf8.data(), static_cast<int32_t>(utf8.size())));
 }
 
 std::string toUtf8(const icu::UnicodeString& u) {
@@ -92,7 +93,8 @@ std::optional<std::string> toGB18030(std::string_view utf8, Error* error) {
   UErrorCode status = U_ZERO_ERROR;
   int32_t need = ucnv_fromUChars(cnv, nullptr, 0, u.getBuffer(), u.length(), &status);
   if (status != U_BUFFER_OVERFLOW_ERROR && U_FAILURE(status)) {
-    setError(error, kTextErrorInvalidInput, "The text cannot be written as GB18030.", u_errorName(status));
+    setError(error, kTextErrorInvalidInput, "The text cannot be written as GB18030.",
+             u_errorName(status));
     return std::nullopt;
   }
   std::string out(static_cast<size_t>(need), '\0');
@@ -100,7 +102,8 @@ std::optional<std::string> toGB18030(std::string_view utf8, Error* error) {
   ucnv_reset(cnv);
   ucnv_fromUChars(cnv, out.data(), need, u.getBuffer(), u.length(), &status);
   if (U_FAILURE(status)) {
-    setError(error, kTextErrorInvalidInput, "The text cannot be written as GB18030.", u_errorName(status));
+    setError(error, kTextErrorInvalidInput, "The text cannot be written as GB18030.",
+             u_errorName(status));
     return std::nullopt;
   }
   return out;
@@ -120,7 +123,8 @@ std::optional<std::string> fromGB18030(std::string_view bytes, Error* error) {
   const int32_t len = static_cast<int32_t>(bytes.size());
   int32_t need = ucnv_toUChars(cnv, nullptr, 0, bytes.data(), len, &status);
   if (status != U_BUFFER_OVERFLOW_ERROR && U_FAILURE(status)) {
-    setError(error, kTextErrorInvalidInput, "The data is not valid GB18030 text.", u_errorName(status));
+    setError(error, kTextErrorInvalidInput, "The data is not valid GB18030 text.",
+             u_errorName(status));
     return std::nullopt;
   }
   icu::UnicodeString u;
@@ -130,7 +134,8 @@ std::optional<std::string> fromGB18030(std::string_view bytes, Error* error) {
   int32_t got = ucnv_toUChars(cnv, buf, need + 1, bytes.data(), len, &status);
   u.releaseBuffer(U_SUCCESS(status) ? got : 0);
   if (U_FAILURE(status)) {
-    setError(error, kTextErrorInvalidInput, "The data is not valid GB18030 text.", u_errorName(status));
+    setError(error, kTextErrorInvalidInput, "The data is not valid GB18030 text.",
+             u_errorName(status));
     return std::nullopt;
   }
   return toUtf8(u);
@@ -160,7 +165,8 @@ std::string trim(std::string_view s) {
 
 namespace {
 // A literal, case-insensitive pattern for `needle`.
-std::unique_ptr<icu::RegexMatcher> literalMatcher(std::string_view needle, const icu::UnicodeString& input) {
+std::unique_ptr<icu::RegexMatcher> literalMatcher(std::string_view needle,
+                                                  const icu::UnicodeString& input) {
   UErrorCode status = U_ZERO_ERROR;
   auto m = std::make_unique<icu::RegexMatcher>(toUnicode(needle), input,
                                                UREGEX_LITERAL | UREGEX_CASE_INSENSITIVE, status);
@@ -177,7 +183,8 @@ bool containsCaseInsensitive(std::string_view haystack, std::string_view needle)
   return m && m->find(0, status) && U_SUCCESS(status);
 }
 
-std::string replaceCaseInsensitive(std::string_view s, std::string_view what, std::string_view with) {
+std::string replaceCaseInsensitive(std::string_view s, std::string_view what,
+                                   std::string_view with) {
   if (what.empty()) return std::string(s);
   icu::UnicodeString input = toUnicode(s);
   auto m = literalMatcher(what, input);
@@ -198,12 +205,14 @@ std::string replaceCaseInsensitive(std::string_view s, std::string_view what, st
 bool containsInsensitive(std::string_view haystack, std::string_view needle) {
   if (needle.empty() || haystack.empty()) return false;
   UErrorCode status = U_ZERO_ERROR;
-  std::unique_ptr<icu::Collator> coll(icu::Collator::createInstance(icu::Locale::getRoot(), status));
+  std::unique_ptr<icu::Collator> coll(
+      icu::Collator::createInstance(icu::Locale::getRoot(), status));
   if (U_FAILURE(status)) return containsCaseInsensitive(haystack, needle);
   coll->setStrength(icu::Collator::PRIMARY);  // ignores case and accents
   icu::UnicodeString text = toUnicode(haystack);
   icu::UnicodeString pattern = toUnicode(needle);
-  icu::StringSearch search(pattern, text, static_cast<icu::RuleBasedCollator*>(coll.get()), nullptr, status);
+  icu::StringSearch search(pattern, text, static_cast<icu::RuleBasedCollator*>(coll.get()), nullptr,
+                           status);
   if (U_FAILURE(status)) return containsCaseInsensitive(haystack, needle);
   int32_t pos = search.first(status);
   return U_SUCCESS(status) && pos != USEARCH_DONE;
@@ -242,7 +251,8 @@ std::vector<std::string> split(std::string_view s, std::string_view separator) {
 size_t length(std::string_view utf8) {
   icu::UnicodeString u = toUnicode(utf8);
   UErrorCode status = U_ZERO_ERROR;
-  std::unique_ptr<icu::BreakIterator> it(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+  std::unique_ptr<icu::BreakIterator> it(
+      icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
   if (U_FAILURE(status)) return static_cast<size_t>(u.countChar32());
   it->setText(u);
   size_t n = 0;
@@ -254,7 +264,9 @@ namespace {
 // Leading white space, sign and digits; `end` gets the number of bytes read.
 std::string_view skipSpace(std::string_view s) {
   size_t i = 0;
-  while (i < s.size() && (s[i] == ' ' || s[i] == '\t' || s[i] == '\n' || s[i] == '\r' || s[i] == '\f' || s[i] == '\v')) ++i;
+  while (i < s.size() && (s[i] == ' ' || s[i] == '\t' || s[i] == '\n' || s[i] == '\r' ||
+                          s[i] == '\f' || s[i] == '\v'))
+    ++i;
   return s.substr(i);
 }
 }  // namespace
@@ -265,7 +277,8 @@ std::optional<int64_t> parseLeadingInteger(std::string_view s) {
   bool negative = false;
   if (i < s.size() && (s[i] == '+' || s[i] == '-')) negative = s[i++] == '-';
   if (i >= s.size() || s[i] < '0' || s[i] > '9') return std::nullopt;
-  uint64_t limit = negative ? uint64_t{1} << 63 : static_cast<uint64_t>(std::numeric_limits<int64_t>::max());
+  uint64_t limit =
+      negative ? uint64_t{1} << 63 : static_cast<uint64_t>(std::numeric_limits<int64_t>::max());
   uint64_t v = 0;
   bool overflow = false;
   for (; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i) {
@@ -273,8 +286,11 @@ std::optional<int64_t> parseLeadingInteger(std::string_view s) {
     if (v > (limit - d) / 10) overflow = true;
     if (!overflow) v = v * 10 + d;
   }
-  if (overflow) return negative ? std::numeric_limits<int64_t>::min() : std::numeric_limits<int64_t>::max();
-  if (negative) return v == (uint64_t{1} << 63) ? std::numeric_limits<int64_t>::min() : -static_cast<int64_t>(v);
+  if (overflow)
+    return negative ? std::numeric_limits<int64_t>::min() : std::numeric_limits<int64_t>::max();
+  if (negative)
+    return v == (uint64_t{1} << 63) ? std::numeric_limits<int64_t>::min()
+                                    : -static_cast<int64_t>(v);
   return static_cast<int64_t>(v);
 }
 
@@ -310,7 +326,8 @@ std::string md5Hex(std::string_view bytes, bool upperCase) {
   unsigned int len = 0;
   EVP_MD_CTX* ctx = EVP_MD_CTX_new();
   bool ok = ctx && EVP_DigestInit_ex(ctx, EVP_md5(), nullptr) == 1 &&
-            EVP_DigestUpdate(ctx, bytes.data(), bytes.size()) == 1 && EVP_DigestFinal_ex(ctx, digest, &len) == 1;
+            EVP_DigestUpdate(ctx, bytes.data(), bytes.size()) == 1 &&
+            EVP_DigestFinal_ex(ctx, digest, &len) == 1;
   EVP_MD_CTX_free(ctx);
   if (!ok) throw std::runtime_error("MD5 is not available from OpenSSL");
   static const char* lowerDigits = "0123456789abcdef";
@@ -337,7 +354,8 @@ uint64_t randomInRange(uint64_t lo, uint64_t hi) {
   if (span == std::numeric_limits<uint64_t>::max()) return next();
   uint64_t n = span + 1;
   // Rejection sampling keeps every value equally likely.
-  uint64_t limit = std::numeric_limits<uint64_t>::max() - (std::numeric_limits<uint64_t>::max() % n + 1) % n;
+  uint64_t limit =
+      std::numeric_limits<uint64_t>::max() - (std::numeric_limits<uint64_t>::max() % n + 1) % n;
   for (;;) {
     uint64_t v = next();
     if (v <= limit) return lo + v % n;
@@ -372,8 +390,8 @@ Regex::~Regex() = default;
 std::optional<Regex> Regex::compile(std::string_view pattern, bool caseInsensitive, Error* error) {
   UErrorCode status = U_ZERO_ERROR;
   UParseError pe{};
-  std::unique_ptr<icu::RegexPattern> p(
-      icu::RegexPattern::compile(toUnicode(pattern), caseInsensitive ? UREGEX_CASE_INSENSITIVE : 0, pe, status));
+  std::unique_ptr<icu::RegexPattern> p(icu::RegexPattern::compile(
+      toUnicode(pattern), caseInsensitive ? UREGEX_CASE_INSENSITIVE : 0, pe, status));
   if (U_FAILURE(status) || !p) {
     setError(error, kTextErrorInvalidPattern, "The regular expression is not valid.",
              std::string(u_errorName(status)) + " at offset " + std::to_string(pe.offset));
@@ -385,7 +403,8 @@ std::optional<Regex> Regex::compile(std::string_view pattern, bool caseInsensiti
 }
 
 namespace {
-std::unique_ptr<icu::RegexMatcher> matcherFor(const icu::RegexPattern& p, const icu::UnicodeString& input) {
+std::unique_ptr<icu::RegexMatcher> matcherFor(const icu::RegexPattern& p,
+                                              const icu::UnicodeString& input) {
   UErrorCode status = U_ZERO_ERROR;
   std::unique_ptr<icu::RegexMatcher> m(p.matcher(input, status));
   if (U_FAILURE(status)) return nullptr;

@@ -20,8 +20,10 @@ std::optional<std::string> fromGB18030(std::string_view bytes, Error* error = nu
 bool isValidUTF8(std::string_view bytes);
 
 std::string trim(std::string_view s);  // white space and newlines, Unicode-aware
+// Literal (not a pattern); an empty needle is never found, as on the phone.
 bool containsCaseInsensitive(std::string_view haystack, std::string_view needle);
-std::string replaceCaseInsensitive(std::string_view s, std::string_view what, std::string_view with);
+std::string replaceCaseInsensitive(std::string_view s, std::string_view what,
+                                   std::string_view with);
 std::string lower(std::string_view s);
 std::string upper(std::string_view s);
 std::vector<std::string> split(std::string_view s, std::string_view separator);
@@ -52,6 +54,7 @@ class Regex {
   bool search(std::string_view text) const;   // anywhere
   // Every match (whole match text) in order.
   std::vector<std::string> findAll(std::string_view text) const;
+  // "$1" in the replacement stands for the first group; "\\$" for a dollar sign.
   std::string replaceAll(std::string_view text, std::string_view replacement) const;
 
   Regex(const Regex&);

@@ -46,7 +46,8 @@ TEST(TextTest, InvalidBytesAreRefusedWithAnError) {
 TEST(TextTest, MD5KnownVectors) {
   EXPECT_EQ(text::md5Hex("", false), "d41d8cd98f00b204e9800998ecf8427e");
   EXPECT_EQ(text::md5Hex("abc", false), "900150983cd24fb0d6963f7d28e17f72");
-  EXPECT_EQ(text::md5Hex("The quick brown fox jumps over the lazy dog", true), "9E107D9D372BB6826BD81D3542A419D6");
+  EXPECT_EQ(text::md5Hex("The quick brown fox jumps over the lazy dog", true),
+            "9E107D9D372BB6826BD81D3542A419D6");
   // The check value signs the GB18030 bytes of the text.
   EXPECT_EQ(text::md5Hex(*text::toGB18030("中文"), false), "bcce109775e8e1972e9f5fcda3e12895");
 }
@@ -98,7 +99,8 @@ TEST(TextTest, TrimCaseAndSearch) {
   EXPECT_FALSE(text::containsCaseInsensitive("abc", ""));
   EXPECT_TRUE(text::containsInsensitive("Café Amélie", "cafe ame"));
   EXPECT_FALSE(text::containsInsensitive("Cafe", "tea"));
-  EXPECT_EQ(text::replaceCaseInsensitive("Price: 40, price 400", "PRICE", "价格"), "价格: 40, 价格 400");
+  EXPECT_EQ(text::replaceCaseInsensitive("Price: 40, price 400", "PRICE", "价格"),
+            "价格: 40, 价格 400");
   EXPECT_EQ(text::replaceCaseInsensitive("a$1b", "$1", "\\"), "a\\b");
   EXPECT_EQ(text::lower("ÀBC 影院"), "àbc 影院");
   EXPECT_EQ(text::upper("straße"), "STRASSE");
@@ -109,12 +111,19 @@ TEST(TextTest, SplitLengthAndNumbers) {
   EXPECT_EQ(text::split("", ","), (std::vector<std::string>{""}));
   EXPECT_EQ(text::split("k=v&k2=v2", "&"), (std::vector<std::string>{"k=v", "k2=v2"}));
   EXPECT_EQ(text::length("影院通"), 3u);
-  EXPECT_EQ(text::length("e\u0301"), 1u);                                     // e + combining accent
+  EXPECT_EQ(text::length("e\u0301"), 1u);  // e + combining accent
   EXPECT_EQ(text::length("\U0001F468\u200D\U0001F469\u200D\U0001F467"), 1u);  // one family emoji
 
   const std::pair<const char*, int64_t> ints[] = {
-      {"42", 42}, {"  -7abc", -7}, {"+3", 3}, {"12.9", 12}, {"abc", 0}, {"", 0}, {"-", 0},
-      {"99999999999999999999", INT64_MAX}, {"-9223372036854775808", INT64_MIN},
+      {"42", 42},
+      {"  -7abc", -7},
+      {"+3", 3},
+      {"12.9", 12},
+      {"abc", 0},
+      {"", 0},
+      {"-", 0},
+      {"99999999999999999999", INT64_MAX},
+      {"-9223372036854775808", INT64_MIN},
   };
   for (const auto& [s, v] : ints) EXPECT_EQ(text::integerValue(s), v) << s;
   EXPECT_DOUBLE_EQ(text::doubleValue(" 45.50元"), 45.5);

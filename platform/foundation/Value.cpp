@@ -54,32 +54,48 @@ Value::Value(ValueDict d) : v_(std::make_shared<ValueDict>(std::move(d))) {}
 
 Value::Type Value::type() const {
   switch (v_.index()) {
-    case 0: return Type::Null;
-    case 1: return Type::Bool;
-    case 2: return Type::Integer;
-    case 3: return Type::Double;
-    case 4: return Type::Text;
-    case 5: return Type::Array;
-    case 6: return Type::Dictionary;
-    default: return Type::Object;
+    case 0:
+      return Type::Null;
+    case 1:
+      return Type::Bool;
+    case 2:
+      return Type::Integer;
+    case 3:
+      return Type::Double;
+    case 4:
+      return Type::Text;
+    case 5:
+      return Type::Array;
+    case 6:
+      return Type::Dictionary;
+    default:
+      return Type::Object;
   }
 }
 
 std::string Value::asString(const std::string& fallback) const {
   switch (type()) {
-    case Type::Text: return std::get<std::string>(v_);
-    case Type::Integer: return std::to_string(std::get<int64_t>(v_));
-    case Type::Double: return formatDouble(std::get<double>(v_));
-    case Type::Bool: return std::get<bool>(v_) ? "1" : "0";
-    default: return fallback;
+    case Type::Text:
+      return std::get<std::string>(v_);
+    case Type::Integer:
+      return std::to_string(std::get<int64_t>(v_));
+    case Type::Double:
+      return formatDouble(std::get<double>(v_));
+    case Type::Bool:
+      return std::get<bool>(v_) ? "1" : "0";
+    default:
+      return fallback;
   }
 }
 
 int64_t Value::asInt(int64_t fallback) const {
   switch (type()) {
-    case Type::Integer: return std::get<int64_t>(v_);
-    case Type::Double: return clampToInt64(std::get<double>(v_));
-    case Type::Bool: return std::get<bool>(v_) ? 1 : 0;
+    case Type::Integer:
+      return std::get<int64_t>(v_);
+    case Type::Double:
+      return clampToInt64(std::get<double>(v_));
+    case Type::Bool:
+      return std::get<bool>(v_) ? 1 : 0;
     case Type::Text: {
       // "12.7" reads as 12, as the platform's integer value of a text does.
       if (auto d = text::parseLeadingDouble(std::get<std::string>(v_))) {
@@ -88,27 +104,35 @@ int64_t Value::asInt(int64_t fallback) const {
       }
       return fallback;
     }
-    default: return fallback;
+    default:
+      return fallback;
   }
 }
 
 double Value::asDouble(double fallback) const {
   switch (type()) {
-    case Type::Integer: return static_cast<double>(std::get<int64_t>(v_));
-    case Type::Double: return std::get<double>(v_);
-    case Type::Bool: return std::get<bool>(v_) ? 1.0 : 0.0;
+    case Type::Integer:
+      return static_cast<double>(std::get<int64_t>(v_));
+    case Type::Double:
+      return std::get<double>(v_);
+    case Type::Bool:
+      return std::get<bool>(v_) ? 1.0 : 0.0;
     case Type::Text:
       if (auto d = text::parseLeadingDouble(std::get<std::string>(v_))) return *d;
       return fallback;
-    default: return fallback;
+    default:
+      return fallback;
   }
 }
 
 bool Value::asBool(bool fallback) const {
   switch (type()) {
-    case Type::Bool: return std::get<bool>(v_);
-    case Type::Integer: return std::get<int64_t>(v_) != 0;
-    case Type::Double: return std::get<double>(v_) != 0.0;
+    case Type::Bool:
+      return std::get<bool>(v_);
+    case Type::Integer:
+      return std::get<int64_t>(v_) != 0;
+    case Type::Double:
+      return std::get<double>(v_) != 0.0;
     case Type::Text: {
       std::string t = text::lower(trimAscii(std::get<std::string>(v_)));
       if (t == "yes" || t == "true" || t == "y" || t == "t") return true;
@@ -116,7 +140,8 @@ bool Value::asBool(bool fallback) const {
       if (auto d = text::parseLeadingDouble(t)) return *d != 0.0;
       return fallback;
     }
-    default: return fallback;
+    default:
+      return fallback;
   }
 }
 
@@ -173,7 +198,8 @@ bool Value::operator==(const Value& other) const {
       const auto& b = std::get<std::shared_ptr<ValueDict>>(other.v_);
       return a == b || *a == *b;
     }
-    default: return v_ == other.v_;
+    default:
+      return v_ == other.v_;
   }
 }
 

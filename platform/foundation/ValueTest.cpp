@@ -61,7 +61,8 @@ TEST(ValueTest, CopiesAreIndependentAfterWrites) {
   Value c = b;
   EXPECT_EQ(c, b);
   // Equality is by content, not identity.
-  EXPECT_EQ(Value(ValueArray{1, "x", ValueDict{{"k", true}}}), Value(ValueArray{1, "x", ValueDict{{"k", true}}}));
+  EXPECT_EQ(Value(ValueArray{1, "x", ValueDict{{"k", true}}}),
+            Value(ValueArray{1, "x", ValueDict{{"k", true}}}));
   EXPECT_NE(Value(1), Value(1.0));
   EXPECT_NE(Value("1"), Value(1));
 }

@@ -239,7 +239,7 @@ TEST_F(HttpClientTest, CancelledAsyncRequestEndsWithCancelledOnce) {
     err = e;
   });
   // Wait for the request to reach the server, then cancel.
-  ASSERT_TRUE(RunLoop::main().runUntil([&] { return !server.requests().empty(); }, 5));
+  ASSERT_TRUE(server.waitForRequests(1));
   task->cancel();
   ASSERT_TRUE(RunLoop::main().runUntil([&] { return calls > 0; }, 5));
   ASSERT_TRUE(err);

@@ -98,8 +98,11 @@ std::vector<KeyboardKey> keyboardKeys() {
       key.box = {f.x() + (i % 3) * w + 1, f.y() + (i / 3) * h + 1, w - 2, h - 2};
       key.label = labels[i];
       if (i == 9) {
-        key.kind = type == KeyboardType::DecimalPad ? K::Insert : K::Inert;
-        key.label = key.text = type == KeyboardType::DecimalPad ? "." : "";
+        // The spare key is the decimal point on the decimal pad, blank elsewhere.
+        bool decimal = type == KeyboardType::DecimalPad;
+        key.kind = decimal ? K::Insert : K::Inert;
+        key.label.assign(decimal ? 1 : 0, '.');
+        key.text = key.label;
       } else if (i == 11) {
         key.kind = K::Backspace;
       } else {

@@ -60,13 +60,28 @@ void LoopbackHttpServer::route(const std::string& method, const std::string& pat
     {
       std::lock_guard lock(impl->mutex);
       impl->requests.push_back(r);
+      impl->cv.notify_all();
     }
+    // Ranges are the handlers' business (serveBytes); httplib would cut the answer again.
+    const_cast<httplib::Request&>(req).ranges.clear();
     Response out = handler(r);
     res.status = out.status;
     std::string contentType = "text/plain";
     for (const auto& [k, v] : out.headers) {
       if (strcasecmp(k.c_str(), "Content-Type") == 0) contentType = v;
       else if (strcasecmp(k.c_str(), "Content-Length") != 0) res.headers.emplace(k, v);
+    }
+    if (out.chunked) {
+      auto body = std::make_shared<std::string>(std::move(out.body));
+      res.set_chunked_content_provider(contentType.c_str(), [body](size_t offset, httplib::DataSink& sink) {
+        if (offset < body->size()) {
+          size_t n = std::min<size_t>(body->size() - offset, 16 * 1024);
+          return sink.write(body->data() + offset, n);
+        }
+        sink.done();
+        return true;
+      });
+      return;
     }
     if (!out.cutAfter) {
       res.set_content(out.body, contentType.c_str());
@@ -115,6 +130,12 @@ std::string LoopbackHttpServer::url(const std::string& path) const {
 std::vector<LoopbackHttpServer::Request> LoopbackHttpServer::requests() const {
   std::lock_guard lock(impl_->mutex);
   return impl_->requests;
+}
+
+bool LoopbackHttpServer::waitForRequests(size_t count, double maxSeconds) {
+  std::unique_lock lock(impl_->mutex);
+  return impl_->cv.wait_for(lock, std::chrono::duration<double>(maxSeconds),
+                            [&] { return impl_->requests.size() >= count; });
 }
 
 bool LoopbackHttpServer::waitForRelease(double maxSeconds) {

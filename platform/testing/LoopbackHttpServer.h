@@ -30,6 +30,7 @@ class LoopbackHttpServer {
     // (or, with `stallAfterCut`, wait until released or stopped and then drop it).
     std::optional<size_t> cutAfter;
     bool stallAfterCut = false;
+    bool chunked = false;  // no Content-Length: the length is unknown until the end
   };
   using Handler = std::function<Response(const Request&)>;
 
@@ -47,6 +48,8 @@ class LoopbackHttpServer {
   int port() const;
   std::string url(const std::string& path) const;  // "http://127.0.0.1:<port><path>"
   std::vector<Request> requests() const;
+  // Blocks (real time, bounded) until `count` requests have arrived; false on time-out.
+  bool waitForRequests(size_t count, double maxSeconds = 5);
 
   // Inside a handler: waits until release() or stop() (at most `maxSeconds`); true if released.
   bool waitForRelease(double maxSeconds = 10);

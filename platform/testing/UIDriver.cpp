@@ -75,7 +75,7 @@ std::shared_ptr<NavigationController> UIDriver::startInNavigation(ViewController
   return nav;
 }
 
-void UIDriver::settle() {
+void UIDriver::settle() const {
   RunLoop::main().drain();
   window_->layoutIfNeeded();
   RunLoop::main().drain();
@@ -83,7 +83,7 @@ void UIDriver::settle() {
 
 void UIDriver::advance(double seconds) {
   settle();
-  clock().advance(seconds);
+  clock().advance(seconds + 1e-7);
   settle();
 }
 
@@ -108,6 +108,7 @@ bool UIDriver::isVisible(const View* view) const {
 }
 
 std::vector<ViewPtr> UIDriver::visibleViews() const {
+  settle();
   std::vector<ViewPtr> all, out;
   collect(window_, all);
   for (auto& v : all)

@@ -43,8 +43,9 @@ class UIDriver {
   ViewControllerPtr visibleScreen() const { return window_->visibleViewController(); }
 
   // Time: main-queue tasks run, then layout; advance moves the clock, firing timers, delayed
-  // tasks and animation ends in time order.
-  void settle();
+  // tasks and animation ends in time order (a hair more than asked, so that steps add up to
+  // their sum despite rounding). Finding and acting settle first.
+  void settle() const;
   void advance(double seconds);
   // Advances in steps of `step` until the condition holds or `maxSeconds` of clock time passed.
   bool runUntil(const std::function<bool()>& condition, double maxSeconds = 10, double step = 0.05);

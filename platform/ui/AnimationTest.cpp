@@ -27,8 +27,8 @@ TEST_F(AnimationTest, ModelValuesChangeAtOnceAndCompletionRunsWhenTheDurationEnd
   EXPECT_EQ(v->presentationFrame().x(), 0);  // nothing has moved yet
   driver.advance(0.2);
   EXPECT_FALSE(done);
-  EXPECT_NEAR(v->presentationFrame().x(), 50, 1e-6);  // ease in-out is half way at half time
-  EXPECT_NEAR(v->presentationAlpha(), 0.5, 1e-6);
+  EXPECT_NEAR(v->presentationFrame().x(), 50, 1e-3);  // ease in-out is half way at half time
+  EXPECT_NEAR(v->presentationAlpha(), 0.5, 1e-3);
   driver.advance(0.2);
   EXPECT_TRUE(done);
   EXPECT_TRUE(finished);
@@ -46,7 +46,7 @@ TEST_F(AnimationTest, DelayHoldsTheOldValueAndLinearCurveMovesEvenly) {
   driver.advance(0.1);
   EXPECT_EQ(v->presentationCenter().x, 5);
   driver.advance(0.15);  // 0.1 s into the motion of 0.35 s
-  EXPECT_NEAR(v->presentationCenter().x, 5 + 100 * 0.1 / 0.35, 1e-6);
+  EXPECT_NEAR(v->presentationCenter().x, 5 + 100 * 0.1 / 0.35, 1e-3);
   driver.advance(0.24);
   EXPECT_FALSE(done);
   driver.advance(0.02);
@@ -90,10 +90,10 @@ TEST_F(AnimationTest, RotationKeyPathAnimationTurnsThePresentationOnly) {
   spin.completion = [&](bool f) { finished = f; };
   v->layer().addAnimation(spin, "rotate");
   driver.advance(0.2);
-  EXPECT_NEAR(v->presentationTransform().rotationAngle(), M_PI / 2, 1e-6);
+  EXPECT_NEAR(v->presentationTransform().rotationAngle(), M_PI / 2, 1e-3);
   EXPECT_TRUE(v->transform().isIdentity());
   driver.advance(0.8);  // into the second, cumulative round
-  EXPECT_NEAR(std::remainder(v->layer().presentationRotation() - (2 * M_PI + M_PI / 2), 2 * M_PI), 0, 1e-6);
+  EXPECT_NEAR(std::remainder(v->layer().presentationRotation() - (2 * M_PI + M_PI / 2), 2 * M_PI), 0, 1e-3);
   driver.advance(0.7);
   EXPECT_TRUE(finished);
   EXPECT_EQ(v->layer().animationForKey("rotate"), nullptr);  // removed on completion

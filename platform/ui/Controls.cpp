@@ -214,19 +214,23 @@ void SegmentedControl::setSelectedSegmentIndex(int i) {
 }
 
 void SegmentedControl::rebuild() {
-  for (auto& l : labels_) l->removeFromSuperview();
-  labels_.clear();
+  if (labels_.size() != items_.size()) {
+    for (auto& l : labels_) l->removeFromSuperview();
+    labels_.clear();
+    for (size_t i = 0; i < items_.size(); ++i) {
+      auto l = std::make_shared<Label>();
+      l->setFont(Font::systemFont(13));
+      l->setTextAlignment(TextAlignment::Center);
+      labels_.push_back(l);
+      addSubview(l);
+    }
+  }
   Color tint = tintColor();
   layer().borderColor = tint;
   for (int i = 0; i < numberOfSegments(); ++i) {
-    auto l = std::make_shared<Label>();
-    l->setText(items_[i]);
-    l->setFont(Font::systemFont(13));
-    l->setTextAlignment(TextAlignment::Center);
-    l->setTextColor(i == selected_ ? Color::white() : tint);
-    l->setBackgroundColor(i == selected_ ? tint : Color::clear());
-    labels_.push_back(l);
-    addSubview(l);
+    labels_[i]->setText(items_[i]);
+    labels_[i]->setTextColor(i == selected_ ? Color::white() : tint);
+    labels_[i]->setBackgroundColor(i == selected_ ? tint : Color::clear());
   }
   setNeedsLayout();
 }

@@ -38,7 +38,14 @@ bool Keyboard::type(const std::string& text) {
   TextInput* in = input();
   if (!in) return false;
   auto keep = Keyboard::shared().firstResponder()->shared_from_this();
-  in->insertText(text);
+  // One character at a time, as a person types.
+  for (size_t i = 0; i < text.size();) {
+    size_t j = i + 1;
+    while (j < text.size() && (static_cast<unsigned char>(text[j]) & 0xC0) == 0x80) ++j;
+    if (firstResponder() != keep.get()) break;
+    in->insertText(text.substr(i, j - i));
+    i = j;
+  }
   return true;
 }
 

@@ -36,7 +36,7 @@ class Keyboard {
   // The text input that takes typed text now, if any.
   View* firstResponder() const;
 
-  // Typing on the first responder; answers false when there is none.
+  // Typing on the first responder, one character at a time; answers false when there is none.
   bool type(const std::string& text);
   bool deleteBackward(int count = 1);
   bool pressReturn();

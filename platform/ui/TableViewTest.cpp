@@ -50,7 +50,7 @@ class TableViewTest : public ::testing::Test {
     driver.settle();
   }
   testing::UIDriver driver;
-  std::shared_ptr<TableView> table = std::make_shared<TableView>(Rect{0, 0, 320, 200});
+  std::shared_ptr<TableView> table = std::make_shared<TableView>(Rect{0, 0, 320, 150});
   std::shared_ptr<Source> source = std::make_shared<Source>();
 };
 

@@ -14,6 +14,7 @@ TextField::TextField() {
   clearButton_->setTitle("×");
   clearButton_->setTitleColor(Color::gray());
   clearButton_->setHidden(true);
+  clearButton_->setUserInteractionEnabled(false);  // the field handles taps on it
   addSubview(clearButton_);
   refresh();
 }

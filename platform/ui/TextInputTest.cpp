@@ -82,7 +82,7 @@ TEST_F(TextInputTest, TypingGoesThroughTheDelegateAndEditingEvents) {
   EXPECT_TRUE(driver.type("x"));  // refused by the delegate
   EXPECT_TRUE(driver.type("0013"));
   EXPECT_EQ(field->text(), "1380013");
-  EXPECT_EQ(changes, 2);
+  EXPECT_EQ(changes, 7);  // one change per typed character
   EXPECT_TRUE(driver.deleteBackward(2));
   EXPECT_EQ(field->text(), "13800");
   EXPECT_TRUE(driver.pressReturn());

@@ -11,6 +11,14 @@ NS = "{http://ns.reelgate.example/ticketing/mobile}"
 DATA = "{http://ns.reelgate.example/ticketing/mobile/data}"
 
 
+def data(answer):
+    """zeep unwraps a response element with one child; the wrapper's Data may be unwrapped with it."""
+    try:
+        return answer["Data"]
+    except (KeyError, TypeError, AttributeError):
+        return answer
+
+
 def check(cond, what):
     if not cond:
         print("FAILED:", what)
@@ -27,16 +35,16 @@ def main():
 
     ok = auth.Authenticate(CredentialType="GWACCOUNT",
                            Credential=PasswordCredential(Identifier="testuser", Password="abc123"))
-    check(ok.Data.Result == "0", "Authenticate result %r" % ok.Data.Result)
-    check(ok.Data.Detail.Identifier == "testuser", "Authenticate identifier")
-    check(len(ok.Data.Detail.AuthId) == 32, "Authenticate auth id")
+    check(data(ok).Result == "0", "Authenticate result %r" % data(ok).Result)
+    check(data(ok).Detail.Identifier == "testuser", "Authenticate identifier")
+    check(len(data(ok).Detail.AuthId) == 32, "Authenticate auth id")
 
     bad = auth.Authenticate(CredentialType="GWACCOUNT",
                             Credential=PasswordCredential(Identifier="testuser", Password="nope"))
-    check(bad.Data.Result != "0" and bad.Data.Message, "wrong password refused with a message")
+    check(data(bad).Result != "0" and data(bad).Message, "wrong password refused with a message")
 
     held = auth.CheckCredentialAvailability(CredentialType="PHONE", Credential=UserCredential(Identifier="13800138000"))
-    check(held.Data.Result == "0" and held.Data.Detail == "testuser", "availability names the holder")
+    check(data(held).Result == "0" and data(held).Detail == "testuser", "availability names the holder")
 
     try:
         auth.Authenticate(CredentialType="GWACCOUNT")
@@ -51,24 +59,24 @@ def main():
     token = payment.RequestToken(OperationsType="FIX_POS_CASH_HOLD",
                                  OperationsOnPayDone=PaymentOperations(
                                      PaymentOperation=[PaymentOperation(Name="fixPosHold", Parameters=params)]))
-    check(token.Data.Result == "0" and len(token.Data.Detail) == 32, "RequestToken gives a token")
+    check(data(token).Result == "0" and len(data(token).Detail) == 32, "RequestToken gives a token")
 
     AlipayTradeInfo = client.get_type(DATA + "AlipayTradeInfo")
-    created = payment.CreatePayment(Token=token.Data.Detail, Type="ALIPAY",
+    created = payment.CreatePayment(Token=data(token).Detail, Type="ALIPAY",
                                     TradeInfo=AlipayTradeInfo(Subject="卖品", Description="爆米花可乐套餐", Total="38.00",
                                                               BelongPatron="reelgate_app", BelongCinema="1001",
                                                               BelongUser="testuser", AlipayType="INTERGRATION"))
-    check(created.Data.Result == "0", "CreatePayment result %r" % created.Data.Message)
-    pid = created.Data.Detail.ExternalOrderInfo.Id
-    check(pid > 0 and ('out_trade_no="%d"' % pid) in created.Data.Detail.RequestString, "payment id and order text")
+    check(data(created).Result == "0", "CreatePayment result %r" % data(created).Message)
+    pid = data(created).Detail.ExternalOrderInfo.Id
+    check(pid > 0 and ('out_trade_no="%d"' % pid) in data(created).Detail.RequestString, "payment id and order text")
 
     status = payment.QueryPayment(PaymentId=pid, RequestResult=True)
-    check(status.Data.Result == "0" and status.Data.Detail.TradeStatus == "TRADE_PENDING", "payment pending")
-    ops = status.Data.Detail.InternalOrderInfo.InternalOpeartionInfo
+    check(data(status).Result == "0" and data(status).Detail.TradeStatus == "TRADE_PENDING", "payment pending")
+    ops = data(status).Detail.InternalOrderInfo.InternalOpeartionInfo
     check(len(ops) == 1 and ops[0].OpName == "fixPosHold", "pay-done operation listed")
 
     missing = payment.QueryPayment(PaymentId=987654321, RequestResult=True)
-    check(missing.Data.Result != "0", "unknown payment refused")
+    check(data(missing).Result != "0", "unknown payment refused")
     print("ALL OK")
 
 

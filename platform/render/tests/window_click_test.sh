@@ -38,21 +38,23 @@ app=$1 work=$2
 export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 "$app" --script "$work/window.txt" --snapshots "$work/window" >"$work/app.log" 2>&1 &
 pid=$!
-id=""
-for _ in $(seq 1 100); do
+# A click that comes while the window is still settling may be lost; the button does the same on
+# a second click, so click again until the application's script sees the result and ends.
+clicks=0
+for _ in $(seq 1 40); do
+  kill -0 "$pid" 2>/dev/null || break
   id=$(xdotool search --onlyvisible --name '^reelgate$' 2>/dev/null | tail -n1)
-  [[ -n "$id" ]] && break
-  kill -0 "$pid" 2>/dev/null || break
-  sleep 0.2
+  if [[ -n "$id" ]] && xdotool mousemove --window "$id" --sync 320 788 2>/dev/null && xdotool click 1 2>/dev/null; then
+    clicks=$((clicks + 1))
+    for _ in $(seq 1 10); do
+      kill -0 "$pid" 2>/dev/null || break
+      sleep 0.3
+    done
+  else
+    sleep 0.3
+  fi
 done
-if [[ -z "$id" ]]; then echo "no window appeared"; cat "$work/app.log"; kill "$pid" 2>/dev/null; exit 1; fi
-sleep 0.5
-xdotool mousemove --window "$id" --sync 320 788
-xdotool click 1
-for _ in $(seq 1 150); do
-  kill -0 "$pid" 2>/dev/null || break
-  sleep 0.2
-done
+echo "clicks sent: $clicks"
 if kill -0 "$pid" 2>/dev/null; then echo "the application did not finish"; kill "$pid"; cat "$work/app.log"; exit 1; fi
 wait "$pid"
 status=$?

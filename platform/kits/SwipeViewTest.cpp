@@ -1,0 +1,151 @@
+#include "platform/kits/SwipeView.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/testing/UIDriver.h"
+
+namespace rg {
+namespace {
+
+using testing::UIDriver;
+
+class Films : public SwipeViewDataSource, public SwipeViewDelegate {
+ public:
+  Films(int count, double width) : count(count), width(width) {}
+  int numberOfItemsInSwipeView(SwipeView&) override { return count; }
+  ViewPtr viewForItemAtIndex(SwipeView&, int index, ViewPtr reusing) override {
+    auto label = std::dynamic_pointer_cast<Label>(reusing);
+    if (!label) {
+      label = std::make_shared<Label>(Rect{0, 0, width, 150});
+      ++made;
+    }
+    label->setText("film " + std::to_string(index));
+    return label;
+  }
+  void swipeViewCurrentItemIndexDidChange(SwipeView& s) override { changes.push_back(s.currentItemIndex()); }
+  void didSelectItemAtIndex(SwipeView&, int index) override { selected.push_back(index); }
+  int count;
+  double width;
+  int made = 0;
+  std::vector<int> changes, selected;
+};
+
+struct Fixture {
+  UIDriver driver;
+  ViewControllerPtr screen = std::make_shared<ViewController>();
+  std::shared_ptr<SwipeView> swipe = std::make_shared<SwipeView>(Rect{0, 100, 320, 150});
+  std::shared_ptr<Films> films;
+  Fixture(int count, double width, bool wrap = false) : films(std::make_shared<Films>(count, width)) {
+    swipe->setWrapEnabled(wrap);
+    swipe->setDataSource(films);
+    swipe->setDelegate(films);
+    screen->view()->addSubview(swipe);
+    driver.start(screen);
+  }
+  // Every visible item text, left to right.
+  std::vector<std::string> shown() {
+    std::vector<std::pair<double, std::string>> items;
+    for (auto& v : driver.visibleViews())
+      if (auto l = std::dynamic_pointer_cast<Label>(v); l && l->isDescendantOfView(swipe.get()))
+        items.push_back({l->convertRectToView(l->bounds(), nullptr).x(), l->text()});
+    std::sort(items.begin(), items.end());
+    std::vector<std::string> out;
+    for (auto& i : items) out.push_back(i.second);
+    return out;
+  }
+};
+
+TEST(SwipeViewTest, SwipesPageByPageAndStopsAtTheEndsWithoutWrapping) {
+  Fixture f(5, 320);
+  EXPECT_EQ(f.swipe->numberOfItems(), 5);
+  EXPECT_EQ(f.shown(), (std::vector<std::string>{"film 0"}));
+  f.driver.scroll(f.swipe->scrollView(), {-200, 0});  // more than half a page: on to the next
+  EXPECT_EQ(f.swipe->currentItemIndex(), 1);
+  f.driver.scroll(f.swipe->scrollView(), {-100, 0});  // less than half: back
+  f.driver.advance(0.5);
+  EXPECT_EQ(f.swipe->currentItemIndex(), 1);
+  EXPECT_EQ(f.shown(), (std::vector<std::string>{"film 1"}));
+  f.driver.scroll(f.swipe->scrollView(), {320, 0});
+  f.driver.scroll(f.swipe->scrollView(), {320, 0});
+  f.driver.advance(0.5);
+  EXPECT_EQ(f.swipe->currentItemIndex(), 0);
+  EXPECT_EQ(f.films->changes, (std::vector<int>{1, 0}));
+
+  f.swipe->scrollToItemAtIndex(4, 0.4);
+  f.driver.advance(0.4);
+  EXPECT_EQ(f.swipe->currentItemIndex(), 4);
+  f.driver.scroll(f.swipe->scrollView(), {-320, 0});
+  f.driver.advance(0.5);
+  EXPECT_EQ(f.swipe->currentItemIndex(), 4);
+  EXPECT_EQ(f.shown(), (std::vector<std::string>{"film 4"}));
+  // Views that went out of sight came back for reuse.
+  EXPECT_LE(f.films->made, 3);
+}
+
+TEST(SwipeViewTest, WrappingGoesRoundBothWaysTheShortWay) {
+  Fixture f(4, 320, true);
+  f.driver.scroll(f.swipe->scrollView(), {320, 0});
+  f.driver.advance(0.5);
+  EXPECT_EQ(f.swipe->currentItemIndex(), 3);
+  EXPECT_EQ(f.shown(), (std::vector<std::string>{"film 3"}));
+  f.driver.scroll(f.swipe->scrollView(), {-320, 0});
+  f.driver.advance(0.5);
+  EXPECT_EQ(f.swipe->currentItemIndex(), 0);
+  // From 0 to 3 the short way is one step back: only one change is reported.
+  f.swipe->scrollToItemAtIndex(3, 0.4);
+  f.driver.advance(0.4);
+  EXPECT_EQ(f.swipe->currentItemIndex(), 3);
+  EXPECT_EQ(f.films->changes, (std::vector<int>{3, 0, 3}));
+  f.swipe->scrollByNumberOfItems(1, 0.4);
+  f.driver.advance(0.4);
+  EXPECT_EQ(f.swipe->currentItemIndex(), 0);
+  EXPECT_EQ(f.shown(), (std::vector<std::string>{"film 0"}));
+}
+
+TEST(SwipeViewTest, NarrowItemsAreCentredAndATapSelectsTheItemUnderIt) {
+  Fixture f(10, 71);
+  std::vector<int> closure;
+  f.swipe->onItemSelected = [&](int i) { closure.push_back(i); };
+  // The current item sits in the middle; its neighbours show on both sides.
+  auto current = f.swipe->currentItemView();
+  ASSERT_TRUE(current);
+  EXPECT_DOUBLE_EQ(current->convertRectToView(current->bounds(), nullptr).midX(), 160);
+  f.swipe->setCurrentItemIndex(5);
+  f.driver.settle();
+  EXPECT_EQ(f.shown(), (std::vector<std::string>{"film 2", "film 3", "film 4", "film 5", "film 6", "film 7", "film 8"}));
+  // One item per page: a drag of one item's width moves one item.
+  f.driver.scroll(f.swipe->scrollView(), {-71, 0});
+  EXPECT_EQ(f.swipe->currentItemIndex(), 6);
+  EXPECT_TRUE(f.driver.tapAt({160 + 71, 175}));
+  EXPECT_TRUE(f.driver.tapAt({160, 175}));
+  EXPECT_EQ(f.films->selected, (std::vector<int>{7, 6}));
+  EXPECT_EQ(closure, (std::vector<int>{7, 6}));
+}
+
+TEST(SwipeViewTest, AutoscrollMovesOnByTheClockAndReloadKeepsTheIndex) {
+  Fixture f(3, 320);
+  std::vector<int> seen;
+  f.swipe->onCurrentItemChanged = [&](int i) { seen.push_back(i); };
+  f.swipe->setAutoscrollInterval(2);
+  f.driver.advance(1.9);
+  EXPECT_EQ(f.swipe->currentItemIndex(), 0);
+  f.driver.advance(0.1);
+  EXPECT_EQ(f.swipe->currentItemIndex(), 1);
+  f.driver.advance(2);
+  f.driver.advance(2);  // no wrapping: it stays on the last item
+  EXPECT_EQ(f.swipe->currentItemIndex(), 2);
+  EXPECT_EQ(seen, (std::vector<int>{1, 2}));
+  f.swipe->setAutoscrollInterval(0);
+
+  f.films->count = 2;
+  f.swipe->reloadData();
+  EXPECT_EQ(f.swipe->currentItemIndex(), 1);
+  f.films->count = 0;
+  f.swipe->reloadData();
+  f.driver.settle();
+  EXPECT_EQ(f.swipe->numberOfItems(), 0);
+  EXPECT_TRUE(f.shown().empty());
+}
+
+}  // namespace
+}  // namespace rg

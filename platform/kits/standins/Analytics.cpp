@@ -1,0 +1,55 @@
+#include "platform/kits/standins/Analytics.h"
+
+#include <fstream>
+
+#include "platform/foundation/Dates.h"
+#include "platform/foundation/Log.h"
+#include "platform/foundation/Paths.h"
+
+namespace rg::kits {
+namespace {
+
+// One record per line: separators inside a name would split it.
+std::string field(const std::string& s) {
+  std::string out = s;
+  for (char& c : out)
+    if (c == '\t' || c == '\n' || c == '\r') c = ' ';
+  return out;
+}
+
+}  // namespace
+
+Analytics& Analytics::shared() {
+  static Analytics a;
+  return a;
+}
+
+std::string Analytics::logFilePath() const {
+  return path_.empty() ? paths::join(paths::dataRoot(), "analytics.log") : path_;
+}
+
+void Analytics::startWithAppkey(const std::string&, int reportPolicy, const std::string&) {
+  started_ = true;
+  policy_ = reportPolicy;
+  append("start", version_, {});
+}
+
+void Analytics::beginLogPageView(const std::string& page) { append("page_begin", page, {}); }
+void Analytics::endLogPageView(const std::string& page) { append("page_end", page, {}); }
+void Analytics::event(const std::string& eventId, const std::string& label) { append("event", eventId, label); }
+
+void Analytics::append(const std::string& kind, const std::string& name, const std::string& label) {
+  std::string path = logFilePath();
+  auto slash = path.rfind('/');
+  if (slash != std::string::npos && slash > 0) paths::createDirectories(path.substr(0, slash));
+  std::ofstream out(path, std::ios::app | std::ios::binary);
+  if (!out) {
+    log("WARN", "analytics: cannot write " + path);
+    return;
+  }
+  out << dates::format(dates::now(), "yyyy-MM-dd HH:mm:ss") << '\t' << kind << '\t' << field(name);
+  if (!label.empty()) out << '\t' << field(label);
+  out << '\n';
+}
+
+}  // namespace rg::kits

@@ -1,0 +1,44 @@
+#include "platform/kits/standins/Analytics.h"
+
+#include "platform/foundation/Paths.h"
+#include "platform/foundation/Text.h"
+#include "platform/kits/standins/TestSupport.h"
+
+namespace rg::kits {
+namespace {
+
+class AnalyticsTest : public testsupport::KitTest {};
+
+TEST_F(AnalyticsTest, AppendsOneLinePerRecordInTheDataFolder) {
+  auto& a = Analytics::shared();
+  a.reset();
+  EXPECT_EQ(a.logFilePath(), root + "/analytics.log");
+  a.setAppVersion("1.0.0");
+  a.startWithAppkey("analytics-key", 6);
+  EXPECT_TRUE(a.isStarted());
+  EXPECT_EQ(a.reportPolicy(), 6);
+  a.beginLogPageView("VTMainViewController");
+  a.event("lockSeatForward");
+  a.event("paymentMethod", "支付宝\n手机");
+  a.endLogPageView("VTMainViewController");
+
+  auto lines = text::split(paths::readFile(a.logFilePath()).value_or(""), "\n");
+  ASSERT_EQ(lines.size(), 6u);  // five records and the empty text after the last newline
+  auto fields = [&](size_t i) {
+    auto f = text::split(lines[i], "\t");
+    f.erase(f.begin());  // the time
+    return f;
+  };
+  EXPECT_EQ(fields(0), (std::vector<std::string>{"start", "1.0.0"}));
+  EXPECT_EQ(fields(1), (std::vector<std::string>{"page_begin", "VTMainViewController"}));
+  EXPECT_EQ(fields(2), (std::vector<std::string>{"event", "lockSeatForward"}));
+  EXPECT_EQ(fields(3), (std::vector<std::string>{"event", "paymentMethod", "支付宝 手机"}));
+  EXPECT_EQ(fields(4), (std::vector<std::string>{"page_end", "VTMainViewController"}));
+  EXPECT_TRUE(text::Regex::compile("^[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2}\t")->search(lines[0]));
+  // The key is not written.
+  EXPECT_EQ(paths::readFile(a.logFilePath())->find("analytics-key"), std::string::npos);
+  a.reset();
+}
+
+}  // namespace
+}  // namespace rg::kits

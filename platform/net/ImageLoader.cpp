@@ -1,0 +1,239 @@
+#include "platform/net/ImageLoader.h"
+
+#include <stb/stb_image_write.h>
+
+#include <list>
+#include <mutex>
+#include <unordered_map>
+
+#include "platform/foundation/Paths.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/foundation/Text.h"
+#include "platform/net/CurlTransport.h"
+
+namespace rg::net {
+
+struct ImageLoader::Impl {
+  // Main thread only.
+  std::list<std::pair<std::string, std::shared_ptr<Bitmap>>> lru;  // newest first
+  std::unordered_map<std::string, decltype(lru)::iterator> index;
+  size_t bytes = 0;
+  size_t limit = 64u << 20;
+
+  static size_t cost(const Bitmap& b) { return b.pixels.size() * sizeof(uint32_t); }
+  void put(const std::string& key, std::shared_ptr<Bitmap> image) {
+    erase(key);
+    bytes += cost(*image);
+    lru.emplace_front(key, std::move(image));
+    index[key] = lru.begin();
+    while (bytes > limit && lru.size() > 1) erase(lru.back().first);
+  }
+  void erase(const std::string& key) {
+    auto it = index.find(key);
+    if (it == index.end()) return;
+    bytes -= cost(*it->second->second);
+    lru.erase(it->second);
+    index.erase(it);
+  }
+  std::shared_ptr<Bitmap> get(const std::string& key) {
+    auto it = index.find(key);
+    if (it == index.end()) return nullptr;
+    lru.splice(lru.begin(), lru, it->second);
+    return it->second->second;
+  }
+};
+
+namespace {
+
+std::string cacheFolder() { return paths::join(paths::cachesDir(), "ImageCache"); }
+
+// Premultiplied native ARGB to straight RGBA for the PNG writer.
+std::string encodePng(const Bitmap& b) {
+  if (b.width <= 0 || b.height <= 0 || b.pixels.size() < static_cast<size_t>(b.width) * b.height) return {};
+  std::vector<unsigned char> rgba(static_cast<size_t>(b.width) * b.height * 4);
+  for (size_t i = 0; i < static_cast<size_t>(b.width) * b.height; ++i) {
+    uint32_t p = b.pixels[i];
+    unsigned a = p >> 24, r = (p >> 16) & 255, g = (p >> 8) & 255, bl = p & 255;
+    if (a != 0 && a != 255) {
+      r = std::min(255u, (r * 255 + a / 2) / a);
+      g = std::min(255u, (g * 255 + a / 2) / a);
+      bl = std::min(255u, (bl * 255 + a / 2) / a);
+    }
+    rgba[i * 4] = static_cast<unsigned char>(r);
+    rgba[i * 4 + 1] = static_cast<unsigned char>(g);
+    rgba[i * 4 + 2] = static_cast<unsigned char>(bl);
+    rgba[i * 4 + 3] = static_cast<unsigned char>(a);
+  }
+  std::string out;
+  stbi_write_png_to_func(
+      [](void* context, void* data, int size) { static_cast<std::string*>(context)->append(static_cast<char*>(data), size); },
+      &out, b.width, b.height, 4, rgba.data(), b.width * 4);
+  return out;
+}
+
+struct Fetched {
+  std::shared_ptr<Bitmap> image;
+  OptError error;
+};
+
+// Worker thread: the network, then decoding, then the disk cache.
+Fetched fetch(const std::string& url, double timeoutSeconds, const std::string& diskFile,
+              const std::atomic<bool>* cancelled, const std::function<void(int64_t, int64_t)>& progress) {
+  HttpRequest request;
+  request.url = url;
+  request.timeoutSeconds = timeoutSeconds;
+  auto transport = HttpClient::shared().transport();
+  Error error;
+  std::optional<HttpResponse> response;
+  if (auto* curl = dynamic_cast<CurlTransport*>(transport.get())) {
+    std::string body;
+    int64_t expected = -1;
+    CurlTransport::Streaming streaming;
+    streaming.onHead = [&](const HttpResponse& head) {
+      expected = head.expectedContentLength();
+      return true;
+    };
+    streaming.onData = [&](const char* data, size_t size) {
+      body.append(data, size);
+      progress(static_cast<int64_t>(body.size()), expected);
+      return true;
+    };
+    response = curl->sendStreaming(request, &error, cancelled, streaming);
+    if (response) response->body = std::move(body);
+  } else {
+    response = transport->send(request, &error, cancelled);
+    if (response) progress(static_cast<int64_t>(response->body.size()), static_cast<int64_t>(response->body.size()));
+  }
+  if (cancelled && cancelled->load()) return {nullptr, httpError(kHttpErrorCancelled)};
+  if (!response) return {nullptr, error.domain.empty() ? httpError(kHttpErrorUnknown) : error};
+  if (response->status < 200 || response->status > 299)
+    return {nullptr, Error(kHttpErrorDomain, kHttpErrorBadServerResponse,
+                           "The server answered with status " + std::to_string(response->status) + " (" +
+                               statusText(response->status) + ").",
+                           "HTTP status " + std::to_string(response->status))};
+  Error decodeError;
+  auto image = Bitmap::decode(response->body, &decodeError);
+  if (!image) return {nullptr, decodeError.domain.empty() ? httpError(kHttpErrorUnknown, "undecodable picture") : decodeError};
+  paths::createDirectories(cacheFolder());
+  paths::writeFileAtomically(diskFile, response->body);
+  return {image, std::nullopt};
+}
+
+}  // namespace
+
+ImageLoader& ImageLoader::shared() {
+  static ImageLoader loader;
+  return loader;
+}
+
+ImageLoader::ImageLoader() : impl_(std::make_shared<Impl>()) {}
+ImageLoader::~ImageLoader() = default;
+
+std::string ImageLoader::diskPath(const std::string& key) const {
+  return paths::join(cacheFolder(), text::md5Hex(key, false));
+}
+
+std::shared_ptr<HttpTask> ImageLoader::load(const std::string& url, Progress progress, Completion completion,
+                                            double timeoutSeconds) {
+  RG_ASSERT_MAIN_THREAD();
+  auto task = std::make_shared<HttpTask>();
+  if (auto image = impl_->get(url)) {
+    if (completion) completion(image, std::nullopt);
+    return task;
+  }
+  std::string file = diskPath(url);
+  std::weak_ptr<Impl> impl = impl_;
+  dispatchGlobal([task, url, file, timeoutSeconds, impl, progress = std::move(progress),
+                  completion = std::move(completion)]() mutable {
+    Fetched result;
+    if (auto bytes = paths::readFile(file)) result.image = Bitmap::decode(*bytes);
+    if (!result.image) {
+      int64_t lastPosted = -1;
+      auto post = [&](int64_t received, int64_t expected) {
+        if (!progress || received == lastPosted) return;
+        lastPosted = received;
+        RunLoop::main().post([task, progress, received, expected] {
+          if (!task->isCancelled()) progress(received, expected);
+        });
+      };
+      result = fetch(url, timeoutSeconds, file, task->cancelFlag(), post);
+    }
+    RunLoop::main().post([task, url, impl, result = std::move(result), completion = std::move(completion)] {
+      if (task->isCancelled()) {
+        if (completion) completion(nullptr, httpError(kHttpErrorCancelled));
+        return;
+      }
+      if (auto cache = impl.lock(); cache && result.image) cache->put(url, result.image);
+      if (completion) completion(result.image, result.error);
+    });
+  });
+  return task;
+}
+
+std::shared_ptr<HttpTask> ImageLoader::prefetch(const std::string& url, Completion completion) {
+  return load(url, {}, std::move(completion));
+}
+
+bool ImageLoader::storeData(std::string_view bytes, const std::string& key, Error* error) {
+  RG_ASSERT_MAIN_THREAD();
+  auto image = Bitmap::decode(bytes, error);
+  if (!image) return false;
+  if (!paths::createDirectories(cacheFolder(), error) || !paths::writeFileAtomically(diskPath(key), bytes, error))
+    return false;
+  impl_->put(key, image);
+  return true;
+}
+
+void ImageLoader::store(std::shared_ptr<Bitmap> image, const std::string& key, bool toDisk) {
+  RG_ASSERT_MAIN_THREAD();
+  if (!image) return;
+  if (toDisk) {
+    std::string png = encodePng(*image);
+    if (!png.empty() && paths::createDirectories(cacheFolder())) paths::writeFileAtomically(diskPath(key), png);
+  }
+  impl_->put(key, std::move(image));
+}
+
+std::shared_ptr<Bitmap> ImageLoader::imageFromMemory(const std::string& key) const {
+  RG_ASSERT_MAIN_THREAD();
+  return impl_->get(key);
+}
+
+std::shared_ptr<Bitmap> ImageLoader::imageFromDisk(const std::string& key) {
+  RG_ASSERT_MAIN_THREAD();
+  auto bytes = paths::readFile(diskPath(key));
+  if (!bytes) return nullptr;
+  auto image = Bitmap::decode(*bytes);
+  if (image) impl_->put(key, image);
+  return image;
+}
+
+bool ImageLoader::diskExists(const std::string& key) const { return paths::exists(diskPath(key)); }
+
+void ImageLoader::remove(const std::string& key) {
+  RG_ASSERT_MAIN_THREAD();
+  impl_->erase(key);
+  paths::removePath(diskPath(key));
+}
+
+void ImageLoader::clearMemory() {
+  RG_ASSERT_MAIN_THREAD();
+  impl_->lru.clear();
+  impl_->index.clear();
+  impl_->bytes = 0;
+}
+
+void ImageLoader::clearDisk() { paths::removePath(cacheFolder()); }
+
+void ImageLoader::clear() {
+  clearMemory();
+  clearDisk();
+}
+
+void ImageLoader::setMemoryLimit(size_t bytes) {
+  RG_ASSERT_MAIN_THREAD();
+  impl_->limit = bytes;
+  while (impl_->bytes > impl_->limit && impl_->lru.size() > 1) impl_->erase(impl_->lru.back().first);
+}
+
+}  // namespace rg::net

@@ -1,0 +1,58 @@
+#include "platform/net/Reachability.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/RunLoop.h"
+
+using namespace rg;
+using namespace rg::net;
+
+namespace {
+
+TEST(ReachabilityTest, LoopbackHasARouteAndNoHostHasNone) {
+  EXPECT_EQ(Reachability::forHost("127.0.0.1")->currentStatus(), kReachableViaWiFi);
+  EXPECT_EQ(Reachability::forHost("localhost")->currentStatus(), kReachableViaWiFi);
+  EXPECT_EQ(Reachability::forHost("")->currentStatus(), kNotReachable);
+}
+
+TEST(ReachabilityTest, NotifierPostsOnlyChanges) {
+  RunLoop::main();
+  // Shared: a check still running on a worker may outlive the test body.
+  auto statusHolder = std::make_shared<std::atomic<int>>(1);
+  auto& status = *statusHolder;
+  Reachability::setProbeForTesting(
+      [statusHolder](const std::string& host) { return host == "svc.test" ? statusHolder->load() : 0; });
+  auto reachability = Reachability::forHost("svc.test");
+  std::vector<std::pair<std::shared_ptr<Reachability>, int>> seen;
+  int owner = 0;
+  NotificationCenter::defaultCenter().addObserver(&owner, kReachabilityChangedNotification, [&](const Notification& n) {
+    auto r = n.object.asObject<Reachability>();
+    seen.emplace_back(r, r ? r->lastKnownStatus() : -1);
+  });
+  reachability->startNotifier(0.02);
+  EXPECT_EQ(reachability->currentStatus(), 1);
+  ASSERT_TRUE(RunLoop::main().runUntil([&] { return reachability->lastKnownStatus() == 1; }, 5));
+  RunLoop::main().runUntil([] { return false; }, 0.1);  // several checks, no change
+  EXPECT_TRUE(seen.empty());
+
+  status = 0;
+  ASSERT_TRUE(RunLoop::main().runUntil([&] { return !seen.empty(); }, 5));
+  EXPECT_EQ(seen[0].first, reachability);
+  EXPECT_EQ(seen[0].second, 0);
+  status = 1;
+  ASSERT_TRUE(RunLoop::main().runUntil([&] { return seen.size() == 2; }, 5));
+  EXPECT_EQ(seen[1].second, 1);
+
+  reachability->stopNotifier();
+  EXPECT_FALSE(reachability->isNotifying());
+  status = 0;
+  RunLoop::main().runUntil([] { return false; }, 0.1);
+  EXPECT_EQ(seen.size(), 2u);
+  NotificationCenter::defaultCenter().removeObserver(&owner);
+  Reachability::setProbeForTesting(nullptr);
+}
+
+}  // namespace

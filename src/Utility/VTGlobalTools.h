@@ -1,0 +1,20 @@
+#pragma once
+// Text measurement for layout.
+#include <string>
+
+#include "platform/ui/Font.h"
+#include "platform/ui/Geometry.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/TextView.h"
+
+class VTGlobalTools {
+ public:
+  // Height a fresh text view (default font and insets) needs to show the text at that width.
+  static double textViewHeightForAttributedText(const std::string& text, double width);
+  // Size of the text word-wrapped in the font within the bounds (the last visible line cut).
+  static rg::Size text(const std::string& text, const rg::Font& font, rg::Size constrainedToSize);
+  // Height of the view's text followed by a line break and a space, at the view's width.
+  static double textViewHeightForTextView(const rg::TextView& textView);
+  // Height of the label's text in its font, wrapped at the label's width less 80 points.
+  static double labelHeightForLabel(const rg::Label& label);
+};
