@@ -199,7 +199,8 @@ PhoneAnswer qryCinemaConfig(PhoneContext& ctx, const Params& p) {
     x.leaf("cinemaLinkId", q.getColumn(1).getString());
     x.leaf("cinemaName", q.getColumn(2).getString());
     x.leaf("resBeforeShowTime", q.getColumn(3).getString());
-    std::string allowed = "," + q.getColumn(4).getString() + ",";
+    std::string allowed(1, ',');
+    allowed.append(q.getColumn(4).getString()).push_back(',');
     x.open("smsIdentities");
     for (std::string type : {"fixTicket", "resTicket", "fixPos", "modifyMemberCardBalance", "createMemberCard"}) {
         std::string needle = ",";

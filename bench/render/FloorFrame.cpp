@@ -1,5 +1,5 @@
 // The floor for the first frame: a bare cairo and pango program that draws one 640 x 1136 phone
-// frame (bars, boxes and a few lines of text in the same font) and writes it as PNG.
+// frame (bars, boxes and a few lines of text in the same font), written as PNG when asked.
 #include <cairo.h>
 #include <pango/pangocairo.h>
 
@@ -7,8 +7,8 @@
 #include <string>
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: %s OUT.png\n", argv[0]);
+  if (argc > 2) {
+    std::fprintf(stderr, "usage: %s [OUT.png]\n", argv[0]);
     return 2;
   }
   cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 640, 1136);
@@ -37,7 +37,8 @@ int main(int argc, char** argv) {
   pango_font_description_free(font);
   g_object_unref(layout);
   cairo_destroy(cr);
-  int rc = cairo_surface_write_to_png(surface, argv[1]) == CAIRO_STATUS_SUCCESS ? 0 : 1;
+  cairo_surface_flush(surface);
+  int rc = argc == 2 && cairo_surface_write_to_png(surface, argv[1]) != CAIRO_STATUS_SUCCESS ? 1 : 0;
   cairo_surface_destroy(surface);
   return rc;
 }

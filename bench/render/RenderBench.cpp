@@ -8,7 +8,6 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
@@ -23,17 +22,6 @@
 extern char** environ;
 
 namespace {
-
-namespace fs = std::filesystem;
-
-const fs::path& scratch() {
-  static fs::path dir = [] {
-    fs::path d = fs::temp_directory_path() / ("rg_render_bench_" + std::to_string(::getpid()));
-    fs::create_directories(d);
-    return d;
-  }();
-  return dir;
-}
 
 // Runs a program to its end; answers whether it succeeded.
 bool runProgram(std::vector<std::string> args) {
@@ -52,17 +40,17 @@ bool runProgram(std::vector<std::string> args) {
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
+// From the process's start to its first frame drawn in memory (then it ends); neither side
+// encodes a PNG.
 void FirstFrame_Reelgate(benchmark::State& state) {
-  std::string dir = (scratch() / "reelgate").string();
   for (auto _ : state)
-    if (!runProgram({REELGATE_EXE, "--headless", "--snapshots", dir})) state.SkipWithError("reelgate failed");
+    if (!runProgram({REELGATE_EXE, "--headless"})) state.SkipWithError("reelgate failed");
 }
 BENCHMARK(FirstFrame_Reelgate)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(15);
 
 void FirstFrame_CairoFloor(benchmark::State& state) {
-  std::string out = (scratch() / "floor.png").string();
   for (auto _ : state)
-    if (!runProgram({FLOOR_EXE, out})) state.SkipWithError("floor program failed");
+    if (!runProgram({FLOOR_EXE})) state.SkipWithError("floor program failed");
 }
 BENCHMARK(FirstFrame_CairoFloor)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(15);
 
@@ -142,6 +130,5 @@ int main(int argc, char** argv) {
   if (hall > 0 && rects > 0)
     std::printf("800 seats: buttons %.2f ms, rectangles %.2f ms, ratio %.2f (target <= 2 and < 16.7 ms) %s\n", hall,
                 rects, hall / rects, hall / rects <= 2 && hall < 1000.0 / 60 ? "OK" : "MISSED");
-  fs::remove_all(scratch());
   return 0;
 }

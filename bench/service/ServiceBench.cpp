@@ -173,6 +173,10 @@ class RatioReporter : public benchmark::ConsoleReporter {
     // Medians of the repeated runs (the network pair is noisy), plain times otherwise.
     for (const auto& r : runs) {
       std::string name = r.benchmark_name();
+      if (auto slash = name.find('/'); slash != std::string::npos) {
+        std::string rest = name.substr(slash);
+        name = name.substr(0, slash) + (rest.size() > 7 && rest.compare(rest.size() - 7, 7, "_median") == 0 ? "_median" : "");
+      }
       const std::string suffix = "_median";
       if (name.size() > suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0)
         times[name.substr(0, name.size() - suffix.size())] = r.GetAdjustedRealTime();

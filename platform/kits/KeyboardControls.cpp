@@ -31,6 +31,12 @@ KeyboardControls::KeyboardControls() {
   next_->addTarget(this, [this](const auto&) { selectNext(); }, ControlEventTouchUpInside);
   done_->addTarget(this, [this](const auto&) { done(); }, ControlEventTouchUpInside);
   refreshButtons();
+  layoutSubviews();
+}
+
+void KeyboardControls::boundsSizeChanged(Size oldSize) {
+  View::boundsSizeChanged(oldSize);
+  layoutSubviews();
 }
 
 std::shared_ptr<KeyboardControls> KeyboardControls::withFields(std::vector<ViewPtr> fields) {

@@ -57,6 +57,10 @@ class KeyboardControls : public View {
 
   void layoutSubviews() override;
 
+ protected:
+  // The toolbar lives outside the window (on the keyboard), where no layout pass reaches it.
+  void boundsSizeChanged(Size oldSize) override;
+
  private:
   int indexOf(const View* field) const;
   bool move(int step);

@@ -19,8 +19,13 @@ constexpr double kScaleFrom = 0.8;
 class PopupBackground : public View {
  public:
   std::function<void()> onTapOutside;
-  bool handleTap(Point) override {
-    if (auto cb = onTapOutside) cb();
+  std::weak_ptr<View> content;
+  bool handleTap(Point p) override {
+    auto c = content.lock();
+    const bool outside = !c || !c->frame().contains(p);
+    if (outside) {
+      if (auto cb = onTapOutside) cb();
+    }
     return true;
   }
 };
@@ -77,6 +82,7 @@ void show(ViewPtr view, ViewControllerPtr screen, const ViewController* source, 
                     size.width, size.height});
   });
   background->addSubview(view);
+  background->content = view;
   if (options.dismissOnBackgroundTap) {
     std::weak_ptr<View> weak = view;
     background->onTapOutside = [weak] {

@@ -71,15 +71,21 @@ TEST(SwipeViewTest, SwipesPageByPageAndStopsAtTheEndsWithoutWrapping) {
   EXPECT_EQ(f.swipe->currentItemIndex(), 0);
   EXPECT_EQ(f.films->changes, (std::vector<int>{1, 0}));
 
+  // Views that went out of sight come back for reuse.
+  for (int i = 0; i < 4; ++i) f.driver.scroll(f.swipe->scrollView(), {-320, 0});
+  f.driver.advance(0.5);
+  EXPECT_EQ(f.swipe->currentItemIndex(), 4);
+  EXPECT_LE(f.films->made, 3);
+  f.swipe->scrollToItemAtIndex(0, 0.4);
+  f.driver.advance(0.4);
+  EXPECT_EQ(f.swipe->currentItemIndex(), 0);
+  EXPECT_EQ(f.swipe->indexesForVisibleItems(), (std::vector<int>{0}));
   f.swipe->scrollToItemAtIndex(4, 0.4);
   f.driver.advance(0.4);
-  EXPECT_EQ(f.swipe->currentItemIndex(), 4);
   f.driver.scroll(f.swipe->scrollView(), {-320, 0});
   f.driver.advance(0.5);
   EXPECT_EQ(f.swipe->currentItemIndex(), 4);
   EXPECT_EQ(f.shown(), (std::vector<std::string>{"film 4"}));
-  // Views that went out of sight came back for reuse.
-  EXPECT_LE(f.films->made, 3);
 }
 
 TEST(SwipeViewTest, WrappingGoesRoundBothWaysTheShortWay) {
@@ -112,7 +118,8 @@ TEST(SwipeViewTest, NarrowItemsAreCentredAndATapSelectsTheItemUnderIt) {
   EXPECT_DOUBLE_EQ(current->convertRectToView(current->bounds(), nullptr).midX(), 160);
   f.swipe->setCurrentItemIndex(5);
   f.driver.settle();
-  EXPECT_EQ(f.shown(), (std::vector<std::string>{"film 2", "film 3", "film 4", "film 5", "film 6", "film 7", "film 8"}));
+  // Item 5 at 124.5..195.5; 3 and 7 only partly in sight.
+  EXPECT_EQ(f.shown(), (std::vector<std::string>{"film 3", "film 4", "film 5", "film 6", "film 7"}));
   // One item per page: a drag of one item's width moves one item.
   f.driver.scroll(f.swipe->scrollView(), {-71, 0});
   EXPECT_EQ(f.swipe->currentItemIndex(), 6);

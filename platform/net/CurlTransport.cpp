@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 #include <strings.h>
 
+#include <algorithm>
 #include <mutex>
 
 namespace rg::net {
@@ -146,8 +147,16 @@ std::optional<HttpResponse> CurlTransport::sendStreaming(const HttpRequest& requ
   curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 5L);
   curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
-  if (request.timeoutSeconds > 0)
-    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(request.timeoutSeconds * 1000));
+  if (request.timeoutSeconds > 0) {
+    long ms = static_cast<long>(request.timeoutSeconds * 1000);
+    if (streaming.idleTimeout) {
+      curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, ms);
+      curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
+      curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, std::max(1L, (ms + 999) / 1000));
+    } else {
+      curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, ms);
+    }
+  }
   curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, onHeader);
   curl_easy_setopt(curl, CURLOPT_HEADERDATA, &t);
   curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, onWrite);
@@ -195,6 +204,7 @@ std::optional<HttpResponse> CurlTransport::sendStreaming(const HttpRequest& requ
   if (rc != CURLE_OK) {
     if (t.stoppedByHead) return t.response;
     if (cancelled && cancelled->load()) return fail(httpError(kHttpErrorCancelled));
+    if (rc == CURLE_RANGE_ERROR && streaming.rangeIgnored) *streaming.rangeIgnored = true;
     if (t.writeFailed) return fail(httpError(kHttpErrorUnknown, "could not store the received data"));
     return fail(httpError(mapCurlCode(rc), errbuf[0] ? std::string(errbuf) : curl_easy_strerror(rc)));
   }

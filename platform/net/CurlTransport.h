@@ -22,6 +22,11 @@ class CurlTransport final : public HttpTransport {
     // Bytes of this transfer so far and its expected total (-1 unknown).
     std::function<void(int64_t now, int64_t total)> onProgress;
     int64_t resumeFrom = 0;
+    // The request's time-out bounds the connection and each silence rather than the whole
+    // transfer (long downloads).
+    bool idleTimeout = false;
+    // Set when the server answered a resume with the whole file (curl refuses that answer).
+    bool* rangeIgnored = nullptr;
   };
   // As send(), but the body goes to `streaming.onData` instead of the response.
   std::optional<HttpResponse> sendStreaming(const HttpRequest& request, Error* error,

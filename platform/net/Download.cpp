@@ -47,7 +47,7 @@ Download::RunResult runTransfer(const HttpRequest& request, const std::string& p
   auto transport = HttpClient::shared().transport();
   auto* curl = dynamic_cast<CurlTransport*>(transport.get());
 
-  // A server that refuses the range (416) gets one fresh start.
+  // A server that refuses the range (416) or ignores it (200) gets one fresh start.
   for (int attempt = 0; attempt < 2; ++attempt) {
     int64_t offset = fileSize(partial);
     FILE* file = nullptr;
@@ -101,6 +101,8 @@ Download::RunResult runTransfer(const HttpRequest& request, const std::string& p
       streaming.onHead = onHead;
       streaming.onData = onData;
       streaming.resumeFrom = offset;
+      streaming.idleTimeout = true;
+      streaming.rangeIgnored = &rangeRefused;
       response = curl->sendStreaming(request, &error, stop.get(), streaming);
     } else {
       // A scripted transport: one answer, written at once.

@@ -1,7 +1,8 @@
 #pragma once
 // A resumable download into a folder. Bytes arrive in a partial file outside the target folder
 // (under the temporary folder), so a run that stops keeps them for the next; the file appears in
-// the target folder, by a rename, only when complete. Main thread only; callbacks on it.
+// the target folder, by a rename, only when complete. The request's time-out bounds connecting
+// and each silence, not the whole transfer. Main thread only; callbacks on it.
 #include <atomic>
 #include <functional>
 #include <memory>

@@ -120,6 +120,30 @@ TEST_F(DownloadTest, CutInTheMiddleThenResumedToAByteExactFile) {
   for (size_t i = firstRun; i < w.progress.size(); ++i) EXPECT_EQ(w.progress[i].second, static_cast<int64_t>(content.size()));
 }
 
+TEST_F(DownloadTest, ServerIgnoringTheRangeStillGivesAnExactFile) {
+  const std::string content = makeContent(90 * 1024 + 5);
+  std::atomic<int> served{0};
+  server.route("GET", "/whole", [&](const LoopbackHttpServer::Request&) {
+    LoopbackHttpServer::Response out;
+    out.body = content;  // always 200 with everything
+    if (served++ == 0) out.cutAfter = 30 * 1024;
+    return out;
+  });
+  auto d = Download::make(request("/whole"), target, "w.bin");
+  Watch w;
+  w.attach(d);
+  d->start();
+  ASSERT_TRUE(runUntil([&] { return w.completions == 1; }));
+  ASSERT_TRUE(w.error);
+  d->start();
+  ASSERT_TRUE(runUntil([&] { return w.completions == 2; }));
+  ASSERT_FALSE(w.error) << w.error->failureReason;
+  EXPECT_FALSE(server.requests()[1].header("Range").empty());
+  EXPECT_EQ(paths::readFile(paths::join(target, "w.bin")).value_or(""), content);  // not appended
+  EXPECT_TRUE(w.monotonic());
+  EXPECT_EQ(w.progress.back().first, static_cast<int64_t>(content.size()));
+}
+
 TEST_F(DownloadTest, PauseKeepsThePartialAndStartResumes) {
   const std::string content = makeContent(200 * 1024);
   std::atomic<int> served{0};

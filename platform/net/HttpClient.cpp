@@ -178,6 +178,7 @@ std::shared_ptr<HttpTask> HttpClient::sendAsync(const HttpRequest& request, Http
                           err = std::move(err)]() mutable {
       // A task cancelled after its answer arrived still reports the cancellation: whoever
       // cancelled no longer wants the answer.
+      if (!handler) return;
       if (task->isCancelled()) handler(std::nullopt, httpError(kHttpErrorCancelled));
       else handler(std::move(response), std::move(err));
     });

@@ -200,6 +200,17 @@ void Canvas::concat(double a, double b, double c, double d, double tx, double ty
   cairo_transform(impl_->cr, &m);
 }
 
+Canvas::Matrix Canvas::matrix() const {
+  cairo_matrix_t m;
+  cairo_get_matrix(impl_->cr, &m);
+  return {m.xx, m.yx, m.xy, m.yy, m.x0, m.y0};
+}
+
+void Canvas::setMatrix(const Matrix& m) {
+  cairo_matrix_t cm{m.xx, m.yx, m.xy, m.yy, m.x0, m.y0};
+  cairo_set_matrix(impl_->cr, &cm);
+}
+
 void Canvas::clip(const Box& box, double cornerRadius) {
   cairo_new_path(impl_->cr);
   roundedPath(impl_->cr, box, cornerRadius);

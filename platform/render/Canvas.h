@@ -72,6 +72,12 @@ class Canvas {
   void scaleBy(double sx, double sy);
   // An affine transform [a b c d tx ty] (x' = a x + c y + tx, y' = b x + d y + ty).
   void concat(double a, double b, double c, double d, double tx, double ty);
+  // The current transformation alone (no clip or group), to put back after a subtree.
+  struct Matrix {
+    double xx = 1, yx = 0, xy = 0, yy = 1, x0 = 0, y0 = 0;
+  };
+  Matrix matrix() const;
+  void setMatrix(const Matrix& m);
   void clip(const Box& box, double cornerRadius = 0);
   // Everything drawn between beginGroup and endGroup is composited once with `alpha`.
   void beginGroup();

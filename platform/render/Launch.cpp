@@ -8,6 +8,7 @@
 #include "platform/foundation/Log.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/render/Chrome.h"
 #include "platform/render/Renderer.h"
 #include "platform/render/Script.h"
 #include "platform/render/WindowHost.h"
@@ -152,12 +153,14 @@ int runLaunch(const LaunchOptions& options, const std::function<std::shared_ptr<
       if (step.kind == ScriptStep::Kind::Quit) quit = true;
   } else if (options.headless) {
     waitFor(options.duration);
-    if (!options.snapshotDir.empty()) {
-      Error error;
-      if (!writeSnapshot(*window, options.snapshotDir + "/screen.png", &error)) {
-        std::fprintf(stderr, "reelgate: %s\n", error.description.c_str());
-        status = 1;
-      }
+    // The frame a window would show now, kept when there is a snapshot folder.
+    Size size = windowSize(*window);
+    Canvas frame(size.width, size.height, 2);
+    drawWindow(frame, *window);
+    Error error;
+    if (!options.snapshotDir.empty() && !frame.writePng(options.snapshotDir + "/screen.png", &error)) {
+      std::fprintf(stderr, "reelgate: %s\n", error.description.c_str());
+      status = 1;
     }
   }
 

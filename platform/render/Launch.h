@@ -4,8 +4,9 @@
 //
 //   reelgate [--headless] [--script FILE] [--snapshots DIR] [--duration SECONDS]
 //
-// --headless   no window; runs until the script ends, else for --duration seconds (default 0),
-//              then writes "screen.png" into the snapshot folder when one is given
+// --headless   no window; runs until the script ends, else for --duration seconds (default 0)
+//              and draws the frame a window would show, written as "screen.png" into the
+//              snapshot folder when one is given
 // --script     steps to run (see Script.h); the window closes after a "quit" step
 // --snapshots  folder for the script's snapshots (made when missing)
 #include <functional>

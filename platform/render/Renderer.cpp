@@ -156,7 +156,7 @@ void drawAfterSubviews(Canvas& canvas, const View& view) {
 // A leaf that would draw nothing at all: skipped before any state is saved (a hall of seat
 // buttons has thousands of empty title labels and picture views).
 bool drawsNothing(const View& view) {
-  if (!view.subviews().empty() || !view.backgroundColor().isClear() || view.hasRunningAnimations()) return false;
+  if (!view.subviews().empty() || !view.backgroundColor().isClear()) return false;
   const Layer& layer = view.layer();
   if (layer.borderWidth > 0 || layer.shadowOpacity > 0) return false;
   if (const auto* label = dynamic_cast<const Label*>(&view)) return label->text().empty();
@@ -166,53 +166,87 @@ bool drawsNothing(const View& view) {
 
 }  // namespace
 
-void drawViewContent(Canvas& canvas, const View& view) {
-  Rect bounds = view.presentationBounds();
-  Rect local{0, 0, bounds.width(), bounds.height()};
-  local.origin = bounds.origin;
+namespace {
+
+// What is on screen now. Asking the clock is not free, so a view with nothing running takes its
+// model values.
+struct Presented {
+  Rect bounds;
+  Point center;
+  AffineTransform transform;
+  double alpha = 1;
+  rg::Color background;
+  const Transition* transition = nullptr;
+  double progress = 1;
+};
+
+Presented present(const View& view) {
+  Presented p;
+  const Layer& layer = view.layer();
+  if (!view.hasRunningAnimations() && layer.animationKeys().empty()) {
+    p.bounds = view.bounds();
+    p.center = view.center();
+    p.transform = view.transform();
+    p.alpha = view.alpha();
+    p.background = view.backgroundColor();
+    return p;
+  }
+  p.bounds = view.presentationBounds();
+  p.center = view.presentationCenter();
+  p.transform = view.presentationTransform();
+  p.alpha = view.presentationAlpha();
+  p.background = view.presentationBackgroundColor();
+  p.transition = layer.activeTransition();
+  if (p.transition) {
+    p.progress = std::clamp(layer.transitionProgress(), 0.0, 1.0);
+    if (p.transition->type == TransitionType::Fade) p.alpha *= p.progress;
+  }
+  return p;
+}
+
+void drawContent(Canvas& canvas, const View& view, const Presented& p) {
+  const Rect& local = p.bounds;
   const Layer& layer = view.layer();
   double radius = layer.cornerRadius;
   Box box = toBox(local);
 
   if (layer.shadowOpacity > 0 && !layer.shadowColor.isClear()) {
-    rg::Color shadow = layer.shadowColor;
     canvas.fill({box.x + layer.shadowOffset.width, box.y + layer.shadowOffset.height, box.w, box.h},
-                toCanvas(shadow, layer.shadowOpacity * 0.5), radius);
+                toCanvas(layer.shadowColor, layer.shadowOpacity * 0.5), radius);
   }
-  rg::Color background = view.presentationBackgroundColor();
-  if (!background.isClear()) canvas.fill(box, toCanvas(background), radius);
+  if (!p.background.isClear()) canvas.fill(box, toCanvas(p.background), radius);
 
-  canvas.save();
   // Corner radius clips the content only when the layer masks to its bounds, as on the phone.
-  if (view.clipsToBounds()) canvas.clip(box, radius);
+  bool clips = view.clipsToBounds();
+  if (clips) {
+    canvas.save();
+    canvas.clip(box, radius);
+  }
   drawOwnContent(canvas, view, local);
   for (const ViewPtr& child : view.subviews()) drawView(canvas, *child);
   drawAfterSubviews(canvas, view);
-  canvas.restore();
+  if (clips) canvas.restore();
 
   if (layer.borderWidth > 0 && !layer.borderColor.isClear())
     canvas.stroke(box, toCanvas(layer.borderColor), layer.borderWidth, radius);
 }
 
+}  // namespace
+
+void drawViewContent(Canvas& canvas, const View& view) { drawContent(canvas, view, present(view)); }
+
 void drawView(Canvas& canvas, const View& view) {
   if (view.isHidden() || drawsNothing(view)) return;
-  double alpha = view.presentationAlpha();
-  if (auto opacity = view.layer().presentationOpacity()) alpha = *opacity;
-  const Transition* transition = view.layer().activeTransition();
-  double progress = transition ? std::clamp(view.layer().transitionProgress(), 0.0, 1.0) : 1;
-  if (transition && transition->type == TransitionType::Fade) alpha *= progress;
-  if (alpha < 0.01) return;
+  Presented p = present(view);
+  if (p.alpha < 0.01) return;
 
-  Rect bounds = view.presentationBounds();
-  Point center = view.presentationCenter();
-  AffineTransform t = view.presentationTransform();
-
-  canvas.save();
-  canvas.translate(center.x, center.y);
-  if (transition && progress < 1) {
+  // Only the matrix changes here; restoring it is cheaper than a full save and restore.
+  Canvas::Matrix saved = canvas.matrix();
+  canvas.translate(p.center.x, p.center.y);
+  if (p.transition && p.progress < 1) {
     // Content coming in slides from the given side over the transition.
-    double w = bounds.width(), h = bounds.height(), rest = 1 - progress;
-    switch (transition->subtype) {
+    double w = p.bounds.width(), h = p.bounds.height(), rest = 1 - p.progress;
+    switch (p.transition->subtype) {
       case TransitionSubtype::FromRight: canvas.translate(w * rest, 0); break;
       case TransitionSubtype::FromLeft: canvas.translate(-w * rest, 0); break;
       case TransitionSubtype::FromTop: canvas.translate(0, -h * rest); break;
@@ -220,13 +254,14 @@ void drawView(Canvas& canvas, const View& view) {
       default: break;
     }
   }
+  const AffineTransform& t = p.transform;
   if (!t.isIdentity()) canvas.concat(t.a, t.b, t.c, t.d, t.tx, t.ty);
-  canvas.translate(-bounds.width() / 2 - bounds.x(), -bounds.height() / 2 - bounds.y());
-  bool group = alpha < 0.999;
+  canvas.translate(-p.bounds.width() / 2 - p.bounds.x(), -p.bounds.height() / 2 - p.bounds.y());
+  bool group = p.alpha < 0.999;
   if (group) canvas.beginGroup();
-  drawViewContent(canvas, view);
-  if (group) canvas.endGroup(alpha);
-  canvas.restore();
+  drawContent(canvas, view, p);
+  if (group) canvas.endGroup(p.alpha);
+  canvas.setMatrix(saved);
 }
 
 std::shared_ptr<Bitmap> renderView(const View& view) {
@@ -238,7 +273,11 @@ std::shared_ptr<Bitmap> renderView(const View& view) {
 }
 
 bool writeSnapshot(const View& view, const std::string& path, Error* error) {
-  return writePng(*renderView(view), path, error);
+  Rect bounds = view.presentationBounds();
+  Canvas canvas(std::max(1.0, bounds.width()), std::max(1.0, bounds.height()), 2);
+  canvas.translate(-bounds.x(), -bounds.y());
+  if (!view.isHidden()) drawViewContent(canvas, view);
+  return canvas.writePng(path, error);
 }
 
 std::shared_ptr<Bitmap> renderWindow(Window& window) {
@@ -249,7 +288,10 @@ std::shared_ptr<Bitmap> renderWindow(Window& window) {
 }
 
 bool writeSnapshot(Window& window, const std::string& path, Error* error) {
-  return writePng(*renderWindow(window), path, error);
+  Size size = windowSize(window);
+  Canvas canvas(size.width, size.height, 2);
+  drawWindow(canvas, window);
+  return canvas.writePng(path, error);
 }
 
 }  // namespace rg::render

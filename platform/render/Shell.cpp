@@ -1,6 +1,7 @@
 #include "platform/render/Shell.h"
 
 #include <SDL.h>
+#include <dlfcn.h>
 
 #include <algorithm>
 #include <cmath>
@@ -8,10 +9,51 @@
 namespace rg::render {
 
 namespace {
+
+// SDL is opened when a window is: Debian's build brings some thirty libraries (audio, Wayland,
+// D-Bus) that a headless run would otherwise load for nothing at every start.
+struct Sdl {
+#define RG_SDL_FUNCTIONS(X)                                                                                  \
+  X(SDL_InitSubSystem) X(SDL_QuitSubSystem) X(SDL_WasInit) X(SDL_Quit) X(SDL_GetError) X(SDL_CreateWindow)  \
+  X(SDL_DestroyWindow) X(SDL_GetWindowID) X(SDL_GetWindowSurface) X(SDL_UpdateWindowSurface)                 \
+  X(SDL_CreateRGBSurfaceWithFormatFrom) X(SDL_SetSurfaceBlendMode) X(SDL_UpperBlit) X(SDL_FreeSurface)      \
+  X(SDL_StartTextInput) X(SDL_StopTextInput) X(SDL_GetMouseState) X(SDL_GetModState)                        \
+  X(SDL_WaitEventTimeout) X(SDL_PollEvent) X(SDL_GetPerformanceCounter) X(SDL_GetPerformanceFrequency)
+#define RG_SDL_MEMBER(name) decltype(&::name) name = nullptr;
+  RG_SDL_FUNCTIONS(RG_SDL_MEMBER)
+  bool loaded = false;
+  std::string error;
+
+  static Sdl& get() {
+    static Sdl sdl = [] {
+      Sdl s;
+      void* lib = dlopen("libSDL2-2.0.so.0", RTLD_NOW | RTLD_LOCAL);
+      if (!lib) {
+        s.error = dlerror();
+        return s;
+      }
+      bool all = true;
+#define RG_SDL_LOAD(name)                                                  \
+  s.name = reinterpret_cast<decltype(&::name)>(dlsym(lib, #name));         \
+  if (!s.name) {                                                          \
+    all = false;                                                          \
+    s.error = std::string("SDL lacks ") + #name;                          \
+  }
+      RG_SDL_FUNCTIONS(RG_SDL_LOAD)
+      s.loaded = all;
+      return s;  // the library stays loaded for the life of the process
+    }();
+    return sdl;
+  }
+};
+
 constexpr double kScale = 2;
 constexpr double kFrame = 1.0 / 60;
 
-double seconds() { return double(SDL_GetPerformanceCounter()) / double(SDL_GetPerformanceFrequency()); }
+double seconds() {
+  Sdl& sdl = Sdl::get();
+  return double(sdl.SDL_GetPerformanceCounter()) / double(sdl.SDL_GetPerformanceFrequency());
+}
 }  // namespace
 
 struct Shell::Impl {
@@ -22,54 +64,59 @@ struct Shell::Impl {
 Shell::Shell(ShellHost& host) : host_(host), impl_(std::make_unique<Impl>()) {}
 
 std::unique_ptr<Shell> Shell::open(ShellHost& host, const std::string& title, Error* error) {
+  Sdl& sdl = Sdl::get();
+  if (!sdl.loaded) {
+    if (error) *error = Error("rg.render", 3, "Cannot load the window system", sdl.error);
+    return nullptr;
+  }
   std::unique_ptr<Shell> shell(new Shell(host));
-  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-    if (error) *error = Error("rg.render", 1, "Cannot start the window system", SDL_GetError());
+  if (sdl.SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    if (error) *error = Error("rg.render", 1, "Cannot start the window system", Sdl::get().SDL_GetError());
     return nullptr;
   }
   shell->impl_->ownsVideo = true;
   int w = static_cast<int>(std::lround(host.widthPoints() * kScale));
   int h = static_cast<int>(std::lround(host.heightPoints() * kScale));
-  shell->impl_->window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, w, h, 0);
+  shell->impl_->window = Sdl::get().SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, w, h, 0);
   if (!shell->impl_->window) {
-    if (error) *error = Error("rg.render", 2, "Cannot open the window", SDL_GetError());
+    if (error) *error = Error("rg.render", 2, "Cannot open the window", Sdl::get().SDL_GetError());
     return nullptr;
   }
   shell->canvas_ = std::make_unique<Canvas>(host.widthPoints(), host.heightPoints(), kScale);
-  SDL_StartTextInput();
+  Sdl::get().SDL_StartTextInput();
   shell->redraw();
   return shell;
 }
 
 Shell::~Shell() {
   if (impl_->window) {
-    SDL_StopTextInput();
-    SDL_DestroyWindow(impl_->window);
+    Sdl::get().SDL_StopTextInput();
+    Sdl::get().SDL_DestroyWindow(impl_->window);
   }
   if (impl_->ownsVideo) {
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    Sdl::get().SDL_QuitSubSystem(SDL_INIT_VIDEO);
     // Nothing else of SDL in use: let it release everything (its D-Bus connection too).
-    if (SDL_WasInit(SDL_INIT_EVERYTHING) == 0) SDL_Quit();
+    if (Sdl::get().SDL_WasInit(SDL_INIT_EVERYTHING) == 0) Sdl::get().SDL_Quit();
   }
 }
 
-uint32_t Shell::windowId() const { return impl_->window ? SDL_GetWindowID(impl_->window) : 0; }
+uint32_t Shell::windowId() const { return impl_->window ? Sdl::get().SDL_GetWindowID(impl_->window) : 0; }
 
 void Shell::redraw() {
   if (!impl_->window) return;
   canvas_->clear({0, 0, 0, 1});
   host_.draw(*canvas_);
-  SDL_Surface* target = SDL_GetWindowSurface(impl_->window);
+  SDL_Surface* target = Sdl::get().SDL_GetWindowSurface(impl_->window);
   // cairo's ARGB32 is SDL's ARGB8888 on little-endian machines: blit without conversion.
-  SDL_Surface* frame = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint32_t*>(canvas_->pixels()), canvas_->pixelWidth(),
+  SDL_Surface* frame = Sdl::get().SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint32_t*>(canvas_->pixels()), canvas_->pixelWidth(),
                                                           canvas_->pixelHeight(), 32, canvas_->strideBytes(),
                                                           SDL_PIXELFORMAT_ARGB8888);
   if (target && frame) {
-    SDL_SetSurfaceBlendMode(frame, SDL_BLENDMODE_NONE);
-    SDL_BlitSurface(frame, nullptr, target, nullptr);
-    SDL_UpdateWindowSurface(impl_->window);
+    Sdl::get().SDL_SetSurfaceBlendMode(frame, SDL_BLENDMODE_NONE);
+    Sdl::get().SDL_UpperBlit(frame, nullptr, target, nullptr);
+    Sdl::get().SDL_UpdateWindowSurface(impl_->window);
   }
-  if (frame) SDL_FreeSurface(frame);
+  if (frame) Sdl::get().SDL_FreeSurface(frame);
   needsRedraw_ = false;
   lastFrame_ = seconds();
   ++frames_;
@@ -104,13 +151,13 @@ bool Shell::handle(const void* raw) {
       return true;
     case SDL_MOUSEWHEEL: {
       int mx = 0, my = 0;
-      SDL_GetMouseState(&mx, &my);
+      Sdl::get().SDL_GetMouseState(&mx, &my);
       double dy = e.wheel.preciseY, dx = e.wheel.preciseX;
       if (e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED) {
         dx = -dx;
         dy = -dy;
       }
-      if (SDL_GetModState() & KMOD_CTRL) {
+      if (Sdl::get().SDL_GetModState() & KMOD_CTRL) {
         host_.pinch(pt(mx), pt(my), std::pow(1.1, dy));
       } else {
         // One notch scrolls 40 points; wheel up moves the content down.
@@ -149,10 +196,10 @@ bool Shell::pump(double maxWaitSeconds) {
   }
   SDL_Event event;
   int waitMs = static_cast<int>(std::ceil(wait * 1000));
-  bool got = waitMs > 0 ? SDL_WaitEventTimeout(&event, waitMs) : SDL_PollEvent(&event);
+  bool got = waitMs > 0 ? Sdl::get().SDL_WaitEventTimeout(&event, waitMs) : Sdl::get().SDL_PollEvent(&event);
   while (got) {
     if (handle(&event)) needsRedraw_ = true;
-    got = SDL_PollEvent(&event);
+    got = Sdl::get().SDL_PollEvent(&event);
   }
   if (closed_) return false;
   if (needsRedraw_ || animating || host_.isAnimating() || host_.hasChanges()) {

@@ -116,10 +116,15 @@ std::optional<net::HttpResponse> FakeHttpTransport::send(const net::HttpRequest&
       uint64_t seen = releases_;
       ++held_;
       cv_.notify_all();
-      // Wakes now and then only to notice a cancellation; a release wakes it at once.
-      while (releases_ == seen && !(cancelled && cancelled->load()))
-        cv_.wait_for(lock, std::chrono::milliseconds(5));
+      // Wakes now and then only to notice a cancellation; a release wakes it at once. A test
+      // that never releases gets a time-out after a while instead of hanging.
+      auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+      bool expired = false;
+      while (releases_ == seen && !(cancelled && cancelled->load()) && !expired)
+        expired = cv_.wait_for(lock, std::chrono::milliseconds(5)) == std::cv_status::timeout &&
+                  std::chrono::steady_clock::now() >= deadline;
       --held_;
+      if (expired) a = failure(net::kHttpErrorTimedOut);
     }
   }
   if (cancelled && cancelled->load()) return fail(net::kHttpErrorCancelled);

@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include "platform/foundation/RunLoop.h"
+#include "platform/ui/Gesture.h"
 #include "platform/ui/Keyboard.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/TextField.h"
@@ -219,6 +220,56 @@ void UIDriver::zoom(const std::shared_ptr<ScrollView>& view, double scale) {
   if (!isVisible(view.get())) return;
   view->zoom(scale);
   settle();
+}
+
+namespace {
+template <class G>
+std::shared_ptr<G> recogniser(const ViewPtr& view) {
+  for (auto& g : view->gestureRecognizers())
+    if (auto typed = std::dynamic_pointer_cast<G>(g); typed && typed->isEnabled()) return typed;
+  return nullptr;
+}
+}  // namespace
+
+bool UIDriver::pan(const ViewPtr& view, Point translation) {
+  settle();
+  auto g = recogniser<PanGestureRecognizer>(view);
+  if (!g || !isVisible(view.get())) return false;
+  Point start = view->convertPointToView(view->bounds().center(), nullptr);
+  auto at = [&](double k) { return Point{start.x + translation.x * k, start.y + translation.y * k}; };
+  Point half{translation.x / 2, translation.y / 2};
+  if (!g->deliverPan(GestureState::Began, start, {0, 0}, {0, 0}, view.get())) return false;
+  g->deliverPan(GestureState::Changed, at(0.5), half, {half.x / 0.1, half.y / 0.1}, view.get());
+  g->deliverPan(GestureState::Changed, at(1), translation, {half.x / 0.1, half.y / 0.1}, view.get());
+  g->deliverPan(GestureState::Ended, at(1), translation, {0, 0}, view.get());
+  settle();
+  return true;
+}
+
+bool UIDriver::longPress(const ViewPtr& view) {
+  settle();
+  auto g = recogniser<LongPressGestureRecognizer>(view);
+  if (!g || !isVisible(view.get())) return false;
+  Point p = view->convertPointToView(view->bounds().center(), nullptr);
+  advance(g->minimumPressDuration);
+  if (!g->deliver(GestureState::Began, p, view.get())) return false;
+  g->deliver(GestureState::Ended, p, view.get());
+  settle();
+  return true;
+}
+
+bool UIDriver::pinch(const ViewPtr& view, double scale) {
+  settle();
+  auto g = recogniser<PinchGestureRecognizer>(view);
+  if (!g || !isVisible(view.get())) return false;
+  Point p = view->convertPointToView(view->bounds().center(), nullptr);
+  g->scale = 1;
+  if (!g->deliver(GestureState::Began, p, view.get())) return false;
+  g->scale = scale;
+  g->deliver(GestureState::Changed, p, view.get());
+  g->deliver(GestureState::Ended, p, view.get());
+  settle();
+  return true;
 }
 
 std::vector<AlertInfo> UIDriver::visibleAlerts() const {

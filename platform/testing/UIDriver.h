@@ -83,6 +83,12 @@ class UIDriver {
   bool pressReturn();
   void scroll(const std::shared_ptr<ScrollView>& view, Point translation);
   void zoom(const std::shared_ptr<ScrollView>& view, double scale);
+  // Gestures on a view's own recognisers (the first enabled one of the kind): a pan moves by
+  // `translation` in two steps; a long press holds for its minimum duration on the clock; a
+  // pinch ends at `scale`. Each answers whether a recogniser took it.
+  bool pan(const ViewPtr& view, Point translation);
+  bool longPress(const ViewPtr& view);
+  bool pinch(const ViewPtr& view, double scale);
 
   // Alerts and overlays.
   std::vector<AlertInfo> visibleAlerts() const;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/Text.h"
 #include "platform/testing/UIDriver.h"
 #include "platform/ui/Keyboard.h"
 #include "platform/ui/TextField.h"
@@ -133,8 +134,10 @@ TEST_F(TextInputTest, TextViewGrowsByLinesAndTellsItsDelegate) {
   tv->setDelegate(d);
   driver.window()->addSubview(tv);
   double oneLine = tv->contentHeight();
-  EXPECT_TRUE(driver.typeInto(tv, "这是一段在一百五十点宽的文本视图里会换行的备注文字"));
-  EXPECT_EQ(d->changed, 1);
+  const std::string note = "这是一段在一百五十点宽的文本视图里会换行的备注文字";
+  EXPECT_TRUE(driver.typeInto(tv, note));
+  EXPECT_EQ(tv->text(), note);
+  EXPECT_EQ(d->changed, static_cast<int>(text::length(note)));  // once per typed character
   EXPECT_GT(tv->contentHeight(), oneLine * 1.5);
   EXPECT_TRUE(Keyboard::shared().isVisible());
   tv->setEditable(false);

@@ -113,6 +113,7 @@ void ViewController::removeFromParentViewController() {
 
 void ViewController::beginAppearanceTransition(bool appearing, bool animated) {
   auto keep = shared_from_this();
+  appearanceAnimated_ = animated;
   if (appearing && (appearanceState_ == 0 || appearanceState_ == 3)) {
     appearanceState_ = 1;
     view();
@@ -133,11 +134,11 @@ void ViewController::endAppearanceTransition() {
   if (appearanceState_ == 1) {
     appearanceState_ = 2;
     appeared_ = true;
-    viewDidAppear(false);
+    viewDidAppear(appearanceAnimated_);
   } else if (appearanceState_ == 3) {
     appearanceState_ = 0;
     appeared_ = false;
-    viewDidDisappear(false);
+    viewDidDisappear(appearanceAnimated_);
   } else {
     return;
   }

@@ -176,6 +176,7 @@ class ViewController : public std::enable_shared_from_this<ViewController> {
   bool appeared_ = false;
   int appearanceState_ = 0;  // 0 gone, 1 appearing, 2 shown, 3 disappearing
   bool inTransition_ = false;
+  bool appearanceAnimated_ = false;
 };
 
 }  // namespace rg

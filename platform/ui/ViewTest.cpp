@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "platform/foundation/RunLoop.h"
 #include "platform/testing/UIDriver.h"
 #include "platform/ui/Control.h"
 #include "platform/ui/Gesture.h"
@@ -147,6 +148,49 @@ TEST(ViewTest, TapGestureOnACoverViewGetsTheRecogniserAndItsView) {
   cover->gestureRecognizers()[0]->setEnabled(false);
   EXPECT_FALSE(driver.tap(cover));
   EXPECT_EQ(taps, 1);
+}
+
+TEST(GestureTest, PanLongPressAndPinchReportStatesAndValues) {
+  testing::UIDriver driver;
+  auto sheet = View::make(Rect{0, 200, 320, 200});
+  driver.window()->addSubview(sheet);
+  std::vector<GestureState> states;
+  Point last;
+  auto pan = std::make_shared<PanGestureRecognizer>([&](GestureRecognizer& g) {
+    states.push_back(g.state());
+    last = static_cast<PanGestureRecognizer&>(g).translationInView(g.view());
+  });
+  sheet->addGestureRecognizer(pan);
+  EXPECT_TRUE(driver.pan(sheet, {0, 120}));
+  EXPECT_EQ(states, (std::vector<GestureState>{GestureState::Began, GestureState::Changed, GestureState::Changed,
+                                                GestureState::Ended}));
+  EXPECT_EQ(last, (Point{0, 120}));
+  EXPECT_EQ(pan->state(), GestureState::Possible);  // ready for the next one
+
+  struct Refuse : GestureRecognizerDelegate {
+    bool gestureRecognizerShouldBegin(GestureRecognizer&) override { return false; }
+  };
+  auto refuse = std::make_shared<Refuse>();
+  pan->setDelegate(refuse);
+  EXPECT_FALSE(driver.pan(sheet, {0, 50}));
+  EXPECT_EQ(states.size(), 4u);
+
+  double began = -1;
+  sheet->addGestureRecognizer(std::make_shared<LongPressGestureRecognizer>([&](GestureRecognizer& g) {
+    if (g.state() == GestureState::Began) began = RunLoop::main().now();
+  }));
+  double before = RunLoop::main().now();
+  EXPECT_TRUE(driver.longPress(sheet));
+  EXPECT_NEAR(began - before, 0.5, 1e-3);
+
+  double pinched = 0;
+  sheet->addGestureRecognizer(std::make_shared<PinchGestureRecognizer>([&](GestureRecognizer& g) {
+    pinched = static_cast<PinchGestureRecognizer&>(g).scale;
+  }));
+  EXPECT_TRUE(driver.pinch(sheet, 2.5));
+  EXPECT_EQ(pinched, 2.5);
+  sheet->setHidden(true);
+  EXPECT_FALSE(driver.pinch(sheet, 3));
 }
 
 }  // namespace

@@ -13,27 +13,35 @@ struct DocHolder {
   xmlDocPtr doc;
   // Every prefix declared anywhere in the document (first declaration wins), so that a step may
   // name an element whose prefix is declared on that element itself.
-  std::vector<std::pair<std::string, std::string>> prefixes;
-  explicit DocHolder(xmlDocPtr d) : doc(d) {
-    std::vector<xmlNodePtr> stack{xmlDocGetRootElement(d)};
-    while (!stack.empty()) {
-      xmlNodePtr n = stack.back();
-      stack.pop_back();
-      if (!n || n->type != XML_ELEMENT_NODE) continue;
-      for (xmlNsPtr ns = n->nsDef; ns; ns = ns->next) {
-        if (!ns->prefix || !ns->href) continue;
-        std::string prefix = reinterpret_cast<const char*>(ns->prefix);
-        bool known = false;
-        for (const auto& p : prefixes) known |= p.first == prefix;
-        if (!known) prefixes.emplace_back(prefix, reinterpret_cast<const char*>(ns->href));
+  explicit DocHolder(xmlDocPtr d) : doc(d) {}
+  // Collected on the first XPath evaluation; answers never queried pay nothing.
+  const std::vector<std::pair<std::string, std::string>>& prefixes() const {
+    std::call_once(prefixesOnce_, [this] {
+      std::vector<xmlNodePtr> stack{xmlDocGetRootElement(doc)};
+      while (!stack.empty()) {
+        xmlNodePtr n = stack.back();
+        stack.pop_back();
+        if (!n || n->type != XML_ELEMENT_NODE) continue;
+        for (xmlNsPtr ns = n->nsDef; ns; ns = ns->next) {
+          if (!ns->prefix || !ns->href) continue;
+          std::string prefix = reinterpret_cast<const char*>(ns->prefix);
+          bool known = false;
+          for (const auto& p : prefixes_) known |= p.first == prefix;
+          if (!known) prefixes_.emplace_back(prefix, reinterpret_cast<const char*>(ns->href));
+        }
+        for (xmlNodePtr c = n->last; c; c = c->prev)
+          if (c->type == XML_ELEMENT_NODE) stack.push_back(c);
       }
-      for (xmlNodePtr c = n->last; c; c = c->prev)
-        if (c->type == XML_ELEMENT_NODE) stack.push_back(c);
-    }
+    });
+    return prefixes_;
   }
   ~DocHolder() { xmlFreeDoc(doc); }
   DocHolder(const DocHolder&) = delete;
   DocHolder& operator=(const DocHolder&) = delete;
+
+ private:
+  mutable std::once_flag prefixesOnce_;
+  mutable std::vector<std::pair<std::string, std::string>> prefixes_;
 };
 }  // namespace vtxml_detail
 
@@ -135,7 +143,7 @@ VTXMLElementList VTXMLElement::nodesForXPath(const std::string& expression, rg::
   ctx->node = node_;
   // Prefixes of the document can be used in steps ("soap:Body"); those in scope at the context
   // node take precedence.
-  for (const auto& [prefix, href] : doc_->prefixes)
+  for (const auto& [prefix, href] : doc_->prefixes())
     xmlXPathRegisterNs(ctx, BAD_CAST prefix.c_str(), BAD_CAST href.c_str());
   if (node_->type == XML_ELEMENT_NODE) {
     if (xmlNsPtr* list = xmlGetNsList(doc_->doc, node_)) {
