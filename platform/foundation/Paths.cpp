@@ -182,6 +182,12 @@ bool writeFileAtomically(const std::string& path, std::string_view bytes, Error*
     setError(error, e, "Cannot replace the file", path);
     return false;
   }
+  // Make the rename itself durable; the file is whole either way.
+  int dirFd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dirFd >= 0) {
+    ::fsync(dirFd);
+    ::close(dirFd);
+  }
   return true;
 }
 

@@ -36,7 +36,7 @@ KeyboardControls::KeyboardControls() {
 
 void KeyboardControls::boundsSizeChanged(Size oldSize) {
   View::boundsSizeChanged(oldSize);
-  layoutSubviews();
+  if (previous_) layoutSubviews();  // not before the buttons exist
 }
 
 std::shared_ptr<KeyboardControls> KeyboardControls::withFields(std::vector<ViewPtr> fields) {

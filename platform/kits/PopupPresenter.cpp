@@ -34,13 +34,18 @@ struct Shown {
   std::shared_ptr<PopupBackground> background;
   ViewPtr view;
   ViewControllerPtr screen;    // kept alive while shown
-  const ViewController* source = nullptr;
+  std::weak_ptr<const ViewController> source;
+  bool fromSource = false;
   PopupAnimation animation = PopupAnimation::Fade;
   bool dismissing = false;
 };
 
 std::vector<Shown>& shownPopups() {
   static std::vector<Shown> shown;
+  // A pop-up whose window went away (its background was taken down with it) is forgotten.
+  shown.erase(std::remove_if(shown.begin(), shown.end(),
+                             [](const Shown& s) { return !s.dismissing && !s.background->window(); }),
+              shown.end());
   return shown;
 }
 
@@ -52,7 +57,7 @@ Shown* findByView(const View* v) {
 
 Shown* findBySource(const ViewController* source) {
   for (auto& s : shownPopups())
-    if (s.source == source && !s.dismissing) return &s;
+    if (s.fromSource && s.source.lock().get() == source && !s.dismissing) return &s;
   return nullptr;
 }
 
@@ -89,9 +94,11 @@ void show(ViewPtr view, ViewControllerPtr screen, const ViewController* source, 
       if (auto v = weak.lock()) remove(v.get(), {});
     };
   }
-  shownPopups().push_back({background, view, screen, source, options.animation, false});
-  if (screen) screen->beginAppearanceTransition(true, true);
   window->addOverlay(background);
+  Shown entry{background, view, screen, {}, source != nullptr, options.animation, false};
+  if (source) entry.source = source->weak_from_this();
+  shownPopups().push_back(std::move(entry));
+  if (screen) screen->beginAppearanceTransition(true, true);
   View::performWithoutAnimation([&] {
     background->setAlpha(0);
     if (options.animation == PopupAnimation::Scale) view->setTransform(AffineTransform::scale(kScaleFrom, kScaleFrom));

@@ -231,6 +231,21 @@ void drawContent(Canvas& canvas, const View& view, const Presented& p) {
     canvas.stroke(box, toCanvas(layer.borderColor), layer.borderWidth, radius);
 }
 
+// Where a subtree draws, in the view's bounds coordinates: a half-transparent view is drawn
+// into an intermediate surface of that size rather than of the whole screen.
+Rect drawnExtent(const View& view) {
+  Rect r = view.bounds();
+  const Layer& layer = view.layer();
+  if (layer.shadowOpacity > 0) {
+    double m = layer.shadowRadius + std::max(std::abs(layer.shadowOffset.width), std::abs(layer.shadowOffset.height));
+    r = r.insetBy(-m, -m);
+  }
+  if (view.clipsToBounds()) return r;
+  for (const ViewPtr& child : view.subviews())
+    if (!child->isHidden()) r = r.unionWith(child->convertRectToView(drawnExtent(*child), &view));
+  return r;
+}
+
 }  // namespace
 
 void drawViewContent(Canvas& canvas, const View& view) { drawContent(canvas, view, present(view)); }
@@ -257,10 +272,18 @@ void drawView(Canvas& canvas, const View& view) {
   const AffineTransform& t = p.transform;
   if (!t.isIdentity()) canvas.concat(t.a, t.b, t.c, t.d, t.tx, t.ty);
   canvas.translate(-p.bounds.width() / 2 - p.bounds.x(), -p.bounds.height() / 2 - p.bounds.y());
-  bool group = p.alpha < 0.999;
-  if (group) canvas.beginGroup();
-  drawContent(canvas, view, p);
-  if (group) canvas.endGroup(p.alpha);
+  if (p.alpha < 0.999) {
+    // A little margin for animated geometry and antialiasing.
+    Rect extent = drawnExtent(view).insetBy(-2, -2);
+    canvas.save();
+    canvas.clip(toBox(extent));
+    canvas.beginGroup();
+    drawContent(canvas, view, p);
+    canvas.endGroup(p.alpha);
+    canvas.restore();
+  } else {
+    drawContent(canvas, view, p);
+  }
   canvas.setMatrix(saved);
 }
 

@@ -30,8 +30,6 @@ bool GestureRecognizer::deliver(GestureState state, Point location, View* touche
   if (d && !d->shouldReceiveTouch(*this, touched)) return false;
   if ((state == GestureState::Began || (state == GestureState::Ended && state_ == GestureState::Possible)) && d &&
       !d->gestureRecognizerShouldBegin(*this)) {
-    state_ = GestureState::Failed;
-    state_ = GestureState::Possible;
     return false;
   }
   location_ = location;

@@ -115,6 +115,8 @@ class View : public std::enable_shared_from_this<View> {
   View();
   explicit View(const Rect& frame);
   virtual ~View();
+  View(const View&) = delete;
+  View& operator=(const View&) = delete;
   template <class T = View, class... A>
   static std::shared_ptr<T> make(A&&... args) { return std::make_shared<T>(std::forward<A>(args)...); }
   // A shared_ptr to this view as a subclass (null when it is not one).

@@ -129,7 +129,9 @@ TEST_F(ShareKitTest, AuthorisationServiceIsAskedWhenConfigured) {
     auto r = userInfo(kShareTypeSinaWeibo);
     EXPECT_EQ(r.ok, c.ok) << c.status << " " << c.body;
     EXPECT_EQ(kit().hasAuthorized(kShareTypeSinaWeibo), c.ok);
-    if (!c.ok) EXPECT_TRUE(r.error);
+    if (!c.ok) {
+      EXPECT_TRUE(r.error);
+    }
   }
 }
 
