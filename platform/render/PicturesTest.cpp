@@ -2,6 +2,7 @@
 // resources/pictures, at the same size, and none is blank.
 #include <cairo.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>

@@ -1,6 +1,7 @@
 #include "platform/render/Script.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 

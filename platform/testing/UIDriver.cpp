@@ -315,3 +315,10 @@ std::string UIDriver::describe() const {
 }
 
 }  // namespace rg::testing
+
+// Fontconfig keeps its caches until exit, which LeakSanitizer reports. The test programs'
+// suppression file does not always reach them (ctest's environment), so programs that use the
+// driver carry the same suppression themselves. Weak, so another copy may exist.
+extern "C" __attribute__((weak, visibility("default"))) const char* __lsan_default_suppressions() {
+  return "leak:libfontconfig.so\n";
+}

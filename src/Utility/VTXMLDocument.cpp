@@ -11,10 +11,10 @@
 namespace vtxml_detail {
 struct DocHolder {
   xmlDocPtr doc;
-  // Every prefix declared anywhere in the document (first declaration wins), so that a step may
-  // name an element whose prefix is declared on that element itself.
   explicit DocHolder(xmlDocPtr d) : doc(d) {}
-  // Collected on the first XPath evaluation; answers never queried pay nothing.
+  // Every prefix declared anywhere in the document (first declaration wins), so that a step may
+  // name an element whose prefix is declared on that element itself. Collected on the first
+  // XPath evaluation; answers never queried pay nothing.
   const std::vector<std::pair<std::string, std::string>>& prefixes() const {
     std::call_once(prefixesOnce_, [this] {
       std::vector<xmlNodePtr> stack{xmlDocGetRootElement(doc)};
@@ -229,36 +229,26 @@ VTXMLValue VTXMLElement::valueForKeyPath(const std::string& path) const {
     const std::string& comp = parts[i];
     const bool last = i + 1 == n;
     if (auto index = subArrayString(comp)) {
-      size_t digitsAt = 0;
-      // Position of the index text: the first "[digits]" found above.
+      // The name is everything before the "[" that opens the index text.
+      size_t open = 0;
       for (size_t k = 0; k < comp.size(); ++k) {
         if (comp[k] != '[') continue;
         size_t j = k + 1;
         while (j < comp.size() && comp[j] >= '0' && comp[j] <= '9') ++j;
         if (j < comp.size() && comp[j] == ']') {
-          digitsAt = k + 1;
+          open = k;
           break;
         }
       }
-      std::string name = comp.substr(0, digitsAt - 1);
       rg::Error err;
-      err.code = 0;
-      rg::Error* errp = &err;
-      bool invalid = false;
-      err.domain.clear();
-      VTXMLElementList nodes = current->nodesForXPath(name, errp);
-      invalid = !err.domain.empty();
+      VTXMLElementList nodes = current->nodesForXPath(comp.substr(0, open), &err);
+      const bool invalid = !err.domain.empty();
       if (index->empty()) {
         if (!last) return {};
         return VTXMLValue(invalid ? VTXMLElementList{} : std::move(nodes));
       }
-      if (invalid) return {};
-      size_t idx = 0;
-      try {
-        idx = std::stoul(*index);
-      } catch (...) {
-        return {};
-      }
+      if (invalid || index->size() > 18) return {};
+      size_t idx = static_cast<size_t>(std::stoull(*index));
       if (idx >= nodes.size()) return {};
       current = nodes[idx];
       continue;

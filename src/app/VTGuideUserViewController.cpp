@@ -85,7 +85,6 @@ void VTGuideUserViewController::loadView() {
   auto dots = std::make_shared<PageControl>(Rect{0, b.size.height - 37, b.size.width, 37});
   dots->setAutoresizingMask(AutoresizingFlexibleWidth | AutoresizingFlexibleTopMargin);
   dots->setAccessibilityIdentifier("guide.pages");
-  std::weak_ptr<VTGuideUserViewController> weak;
   root->addSubview(dots);
   pageControl_ = dots;
   setView(root);

@@ -51,6 +51,9 @@ void VTLaunchViewController::viewWillDisappear(bool) {
 }
 
 void VTLaunchViewController::handOver() {
+  // Only while this screen is in front: start-up may have replaced it before the second ended.
+  auto nav = navigationControllerPtr();
+  if (!nav || nav->topViewController().get() != this) return;
   // The first-run test is made now, after the second, not at start-up.
   if (VTGlobal::isFirstLoad()) {
     performSegueWithIdentifier("push_guide");
@@ -58,7 +61,7 @@ void VTLaunchViewController::handOver() {
   }
   Storyboard* sb = storyboard() ? storyboard() : Storyboard::storyboardWithName("Main");
   auto main = sb ? sb->instantiateViewControllerWithIdentifier("VTMainViewController") : nullptr;
-  if (auto nav = navigationControllerPtr(); nav && main) nav->pushViewController(main, true);
+  if (main) nav->pushViewController(main, true);
 }
 
 void VTLaunchViewController::prepareForSegue(StoryboardSegue& segue, const Value&) {

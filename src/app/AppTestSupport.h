@@ -1,0 +1,123 @@
+#pragma once
+// Screen tests of the start-up screens: a fresh data folder and preferences per test, operator
+// settings changed per test, and the location and version services answered by the test.
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <regex>
+#include <sstream>
+#include <string>
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include "platform/foundation/Bundle.h"
+#include "platform/foundation/Paths.h"
+#include "platform/foundation/Preferences.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/kits/standins/Analytics.h"
+#include "platform/render/Renderer.h"
+#include "platform/store/CredentialStore.h"
+#include "platform/testing/UIDriver.h"
+#include "platform/ui/Alert.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/Storyboard.h"
+#include "src/Utility/VTEnterpriseConfigHelper.h"
+#include "src/app/VTAppServices.h"
+#include "src/app/VTAppStoryboards.h"
+
+namespace apptest {
+
+class AppTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    rg::RunLoop::main();
+    root = (std::filesystem::temp_directory_path() /
+            ("app-" + std::to_string(getpid()) + "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name()))
+               .string();
+    std::filesystem::remove_all(root);
+    std::filesystem::create_directories(root);
+    rg::paths::setDataRootForTesting(root);
+    rg::Preferences::resetStandard(root + "/preferences.json");
+    rg::store::CredentialStore::setShared(rg::store::CredentialStore::makeInMemory());
+    rg::kits::Analytics::shared().reset();
+    rg::kits::Analytics::shared().setLogFilePath(root + "/analytics.log");
+    rg::Application::shared().reset();
+    openedURLs = std::make_shared<std::vector<std::string>>();
+    auto opened = openedURLs;
+    rg::Application::shared().setOpener([opened](const std::string& url) {
+      opened->push_back(url);
+      return true;
+    });
+    terminated = std::make_shared<int>(-1);
+    auto term = terminated;
+    rg::Application::shared().setTerminateHook([term](int status) { *term = status; });
+
+    auto& config = VTEnterpriseConfigHelper::sharedInstance();
+    if (!original) original = config.configDocument();
+    setOperator({});
+
+    VTAppServices::restoreDefaults();
+    auto& services = VTAppServices::shared();
+    services.locate = [this](VTAppServices::LocateHandler h) {
+      ++locates;
+      pendingLocate = std::move(h);
+    };
+    services.queryVersion = [this](VTAppServices::VersionHandler h) {
+      ++versionQueries;
+      if (versionAnswer) h(*versionAnswer, std::nullopt);
+      else h(std::nullopt, rg::Error{"RGWebServiceErrorDomain", -1, "offline"});
+    };
+    services.queryStartPictures = [this] { ++startPictureQueries; };
+    services.copySeatPlans = [this] { seatCopies.fetch_add(1); };
+    services.startReachability = [] {};
+    VTRegisterAppStoryboards();
+  }
+
+  void TearDown() override {
+    VTEnterpriseConfigHelper::sharedInstance().setConfigDocument(original);
+    VTAppServices::restoreDefaults();
+    rg::Application::shared().reset();
+    rg::RunLoop::main().drain();
+    std::filesystem::remove_all(root);
+  }
+
+  // The shipped operator settings with some elements' texts replaced.
+  void setOperator(const std::map<std::string, std::string>& values) {
+    auto path = rg::Bundle::main().pathForResource("EnterpriseConfig", "xml");
+    ASSERT_TRUE(path);
+    std::ifstream in(*path);
+    std::stringstream text;
+    text << in.rdbuf();
+    std::string xml = text.str();
+    for (const auto& [name, value] : values) {
+      std::regex element("<" + name + ">[^<]*</" + name + ">");
+      ASSERT_TRUE(std::regex_search(xml, element)) << name;
+      xml = std::regex_replace(xml, element, "<" + name + ">" + value + "</" + name + ">",
+                               std::regex_constants::format_first_only);
+    }
+    auto doc = VTXMLDocument::documentWithXMLString(xml);
+    ASSERT_TRUE(doc);
+    VTEnterpriseConfigHelper::sharedInstance().setConfigDocument(doc);
+  }
+
+  // Writes a snapshot of the window for the README.
+  static void snapshot(rg::Window& window, const std::string& name) {
+    std::filesystem::create_directories(RG_SCREENS_DIR);
+    rg::Error error;
+    EXPECT_TRUE(rg::render::writeSnapshot(window, std::string(RG_SCREENS_DIR) + "/" + name + ".png", &error))
+        << error.description;
+  }
+
+  std::string root;
+  static inline std::shared_ptr<VTXMLDocument> original;
+  int locates = 0, versionQueries = 0, startPictureQueries = 0;
+  std::atomic<int> seatCopies{0};
+  VTAppServices::LocateHandler pendingLocate;
+  std::optional<rg::ValueDict> versionAnswer;
+  std::shared_ptr<std::vector<std::string>> openedURLs;
+  std::shared_ptr<int> terminated;
+};
+
+}  // namespace apptest

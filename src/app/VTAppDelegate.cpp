@@ -1,0 +1,269 @@
+#include "src/app/VTAppDelegate.h"
+
+#include "platform/foundation/Bundle.h"
+#include "platform/foundation/Dates.h"
+#include "platform/foundation/Log.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/Preferences.h"
+#include "platform/kits/standins/AlipayKit.h"
+#include "platform/kits/standins/Analytics.h"
+#include "platform/kits/standins/MapSearch.h"
+#include "platform/kits/standins/PushKit.h"
+#include "platform/kits/standins/ShareKit.h"
+#include "platform/net/ImageLoader.h"
+#include "platform/ui/Alert.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/Storyboard.h"
+#include "platform/ui/Window.h"
+#include "src/Utility/VTConfigHelper.h"
+#include "src/Utility/VTEnterpriseConfigHelper.h"
+#include "src/Utility/VTGlobal.h"
+#include "src/app/VTAppServices.h"
+#include "src/app/VTAppStoryboards.h"
+#include "src/app/VTGuideUserViewController.h"
+#include "src/app/VTLaunchViewController.h"
+#include "src/service/VTServiceCache.h"
+
+#if __has_include("src/account/VTUser.h") && __has_include("src/account/VTUserService.h") && defined(VT_APP_HAS_ACCOUNT)
+#include "src/account/VTUser.h"
+#include "src/account/VTUserService.h"
+#define VT_APP_REAUTHENTICATES 1
+#endif
+
+using namespace rg;
+
+namespace {
+
+bool isBlank(const std::optional<std::string>& s) { return !s || s->empty(); }
+
+// year × 10000 + month × 100 + day in the device calendar.
+int dayNumber(dates::Date d) {
+  auto c = dates::components(d);
+  return c.year * 10000 + c.month * 100 + c.day;
+}
+
+}  // namespace
+
+std::shared_ptr<Window> VTAppDelegate::launchApplication(const ValueDict& options) {
+  auto delegate = std::make_shared<VTAppDelegate>();
+  Application::shared().launch(delegate, options);
+  return delegate->window;
+}
+
+store::EntityDescription VTAppDelegate::launchImageEntityDescription() {
+  using store::AttributeType;
+  return {"LaunchImageEntity",
+          {{"imageUrl", AttributeType::Text},
+           {"imagePath", AttributeType::Text},
+           {"beginDate", AttributeType::Date},
+           {"endDate", AttributeType::Date},
+           {"createAt", AttributeType::Date}}};
+}
+
+store::ModelDescription VTAppDelegate::storeModel() {
+  return {"Reelgate", {VTServiceCache::serviceCacheEntityDescription(), launchImageEntityDescription()}};
+}
+
+bool VTAppDelegate::didFinishLaunchingWithOptions(const ValueDict& options) {
+  VTRegisterAppStoryboards();
+
+  // 1. The local store.
+  Error error;
+  if (auto s = store::ObjectStore::open(storeModel(), "Reelgate.sqlite", &error)) store::ObjectStore::setShared(s);
+  else log("WARN", "the local store could not be opened: " + error.description);
+
+  // 2. The screen stays lit; the permission requests are kept alive by the manager.
+  if (kSystemVersion >= 8) {
+    Application::shared().setIdleTimerDisabled(true);
+    locationManager_ = kits::LocationManager::make();
+    locationManager_->requestAlwaysAuthorization();
+    locationManager_->requestWhenInUseAuthorization();
+  }
+  // 3.
+  VTAppServices::shared().startReachability();
+  // 4.
+  checkUserHadLoginedOrNot();
+  // 5.
+  fixCurrentCity();
+  // 6.
+  if (VTGlobal::filmDisplayMode() == 0) VTGlobal::setFilmDisplayMode(1);
+  // 7.
+  Application::shared().setStatusBarStyle(StatusBarStyle::LightContent);
+  // 8 - 10.
+  setUpKits();
+  // 11.
+  Application::shared().setApplicationIconBadgeNumber(0);
+  // 12. Pictures fetched now are first shown at a later start.
+  VTAppServices::shared().queryStartPictures();
+  // 13 - 14.
+  chooseFirstScreen();
+  // 15.
+  kits::PushKit::shared().registerForRemoteNotificationTypes(kits::kPushTypeBadge | kits::kPushTypeSound |
+                                                             kits::kPushTypeAlert);
+  kits::PushKit::shared().setupWithOption(options);
+  return true;
+}
+
+void VTAppDelegate::fixCurrentCity() {
+  auto& config = VTEnterpriseConfigHelper::sharedInstance();
+  auto appCity = config.appCity();
+  if (!isBlank(appCity)) {
+    VTGlobal::setCurrentCity(appCity);
+    return;
+  }
+  auto defaultCity = config.appDefaultCity();
+  if (isBlank(VTGlobal::currentCity()) && !isBlank(defaultCity)) VTGlobal::setCurrentCity(defaultCity);
+}
+
+void VTAppDelegate::setUpKits() {
+  kits::MapServices::setApiKey(VTConfigHelper::stringForKey("MapKitKey"));
+
+  auto& share = kits::ShareKit::shared();
+  share.registerApp(VTConfigHelper::stringForKey("ShareKitAppKey"));
+  share.connectSinaWeibo(VTConfigHelper::stringForKey("SinaAppKey"), VTConfigHelper::stringForKey("SinaAppSecret"),
+                         VTConfigHelper::stringForKey("SinaAppRedirectURI"));
+  share.connectQZone(VTConfigHelper::stringForKey("QQZoneAppKey"), VTConfigHelper::stringForKey("QQZoneAppSecret"));
+  if (Application::shared().canOpenURL("weixin://")) {
+    std::string appId = VTConfigHelper::stringForKey("WeChatAppKey");
+    share.connectWeChat(appId);
+    kits::WeChatKit::shared().registerApp(appId);
+  }
+
+  auto& analytics = kits::Analytics::shared();
+  analytics.setAppVersion(Bundle::main().infoValue("CFBundleShortVersionString").asString());
+  analytics.startWithAppkey(VTConfigHelper::stringForKey("AnalyticsKitKey"), 6);
+}
+
+std::shared_ptr<Image> VTAppDelegate::chooseLaunchImage(const std::shared_ptr<store::ObjectStore>& store) {
+  if (!store) return nullptr;
+  auto records = store->fetchAll("LaunchImageEntity", {{"createAt", false}});
+  int today = dayNumber(dates::now());
+  auto& cache = net::ImageLoader::shared();
+  std::shared_ptr<Image> candidate;
+  bool removed = false;
+  for (const auto& record : records) {
+    auto begin = record->date("beginDate");
+    auto end = record->date("endDate");
+    if (!begin || !end) continue;
+    std::string url = record->text("imageUrl");
+    if (dayNumber(*begin) <= today && today <= dayNumber(*end)) {
+      // Newest first, each showable one replacing the last: the earliest created wins.
+      if (!url.empty() && cache.diskExists(url))
+        if (auto bitmap = cache.imageFromDisk(url)) candidate = Image::fromBitmap(bitmap, Screen::main().scale());
+    } else if (today > dayNumber(*end)) {
+      if (!url.empty()) cache.remove(url);
+      store->remove(record);
+      removed = true;
+    }
+  }
+  if (removed) store->save();
+  return candidate;
+}
+
+void VTAppDelegate::chooseFirstScreen() {
+  Storyboard* main = Storyboard::storyboardWithName("Main");
+  auto root = main ? std::dynamic_pointer_cast<NavigationController>(main->instantiateInitialViewController()) : nullptr;
+  if (!root) {
+    log("WARN", "the storyboard \"Main\" has no root navigation controller");
+    return;
+  }
+  if (auto picture = chooseLaunchImage(store::ObjectStore::shared())) {
+    if (auto launch = std::dynamic_pointer_cast<VTLaunchViewController>(root->viewControllers().back()))
+      launch->setImage(picture);
+  } else {
+    ViewControllerPtr first;
+    if (VTGlobal::isFirstLoad()) {
+      first = main->instantiateViewControllerWithIdentifier("VTGuideUserViewController");
+      if (first) first->setValueForKey("isFirstLoad", true);
+    } else {
+      first = main->instantiateViewControllerWithIdentifier("VTMainViewController");
+    }
+    if (first) root->setViewControllers({first});
+  }
+  if (!window) {
+    window = std::make_shared<Window>(Screen::main().bounds());
+    window->makeKeyAndVisible();
+  }
+  window->setRootViewController(root);
+}
+
+void VTAppDelegate::checkUserHadLoginedOrNot() {
+#ifdef VT_APP_REAUTHENTICATES
+  auto user = VTUser::sharedUser();
+  user->setLogined(false);
+  auto authId = user->userAuthId();
+  if (isBlank(authId)) return;
+  std::optional<std::string> token;
+  if (auto info = user->currentAuthenticateUserInfoByType(4)) {
+    auto t = rg::Value(*info)["access_token"].asString();
+    if (!t.empty()) token = t;
+  }
+  auto handler = [](const auto& /*response*/, const auto& data, const auto& error) {
+    auto user = VTUser::sharedUser();
+    if (user->isLogined()) return;  // signed in by hand meanwhile
+    if (error) {
+      // A transport failure keeps what is stored: the next start tries again.
+      user->setLogined(false);
+      return;
+    }
+    if (data && data->Result == "0") {
+      user->setUserAuthId(data->Detail.AuthId);
+      user->setLogined(true);
+    } else {
+      user->logout();
+    }
+  };
+  if (token) VTUserService::authenticateWithType(7, std::nullopt, *token, std::nullopt, handler);
+  else VTUserService::authenticateWithType(1, *authId, std::nullopt, std::nullopt, handler);
+#else
+  log("WARN", "the account service is not available in this build; no background sign-in");
+#endif
+}
+
+bool VTAppDelegate::openURL(const std::string& url, const std::string&, const Value&) {
+  std::string application = Preferences::standard().stringForKey("application");
+  if (application == "application_wechat") {
+    kits::WeChatKit::shared().handleOpenURL(url, std::static_pointer_cast<kits::WeChatKitDelegate>(shared_from_this()));
+  } else if (application == "application_alipay") {
+    parseURL(url);
+  }
+  return true;
+}
+
+void VTAppDelegate::parseURL(const std::string& url) {
+  kits::AlipayKit::shared().processOrderWithPaymentResult(url, [](const ValueDict& result) {
+    ValueDict object{{"alipayResult", Value(result)}};
+    auto& prefs = Preferences::standard();
+    // A sign-in hand-over is answered to the sign-in screen, not as a payment.
+    if (prefs.stringForKey("alipaystatus") == "alipaystatus_login") {
+      prefs.removeObject("alipaystatus");
+      prefs.synchronize();
+      NotificationCenter::defaultCenter().post(kNotificationAlipayLoginResult, Value(object));
+      return;
+    }
+    NotificationCenter::defaultCenter().post(kNotificationAlipayPaymentResult, Value(object));
+    Alert::make("提示", Value(result)["memo"].asString(), "确定")->show();
+  });
+}
+
+void VTAppDelegate::applicationWillEnterForeground() {
+  if (auto s = store::ObjectStore::shared()) s->save();
+  Application::shared().setApplicationIconBadgeNumber(0);
+  Application::shared().cancelAllLocalNotifications();
+}
+
+void VTAppDelegate::applicationDidEnterBackground() {
+  if (auto s = store::ObjectStore::shared()) s->save();
+}
+
+void VTAppDelegate::didRegisterForRemoteNotificationsWithDeviceToken(const std::string& token) {
+  kits::PushKit::shared().registerDeviceToken(token);
+}
+
+void VTAppDelegate::didReceiveRemoteNotification(const ValueDict& notification) {
+  kits::PushKit::shared().handleRemoteNotification(notification);
+}
+
+void VTAppDelegate::didReceiveLocalNotification(const ValueDict& notification) {
+  kits::PushKit::shared().showLocalNotificationAtFront(notification, std::nullopt);
+}

@@ -1,0 +1,43 @@
+#pragma once
+// The seat-plan store: every hall's plan shipped in the archive "QryAllCinemaSeat.zip" (one folder
+// per cinema link id, one GB18030 file "<hall id>.txt" per hall) is unpacked once into the caches
+// folder as UTF-8 files "SeatData/<link id>/<hall id>.xml", and read back by seat selection.
+// Seeding may run on a background queue while the main thread reads: files appear whole
+// (temporary name, then rename) and only one seeding runs at a time.
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+class VTSeatDataManager {
+ public:
+  static std::shared_ptr<VTSeatDataManager> sharedManager();
+  // The user's caches folder (made when missing).
+  static std::string cachesDirectory();
+
+  // A store over another caches folder and archive (tests, tools). Nothing for the archive
+  // means the bundle's "QryAllCinemaSeat" "zip".
+  VTSeatDataManager(std::string cachesDirectory, std::optional<std::string> archivePath = std::nullopt);
+
+  const std::string& tempDirectory() const { return tempDirectory_; }
+  const std::string& rootDirectory() const { return rootDirectory_; }
+
+  // Unpacks the shipped archive and rewrites every hall file as UTF-8 at its plan path. A seeding
+  // asked for while another runs waits for it and then does nothing more.
+  void copySeatDatasFromResource();
+  // The hall's plan; seeds first (on the calling thread) when the root folder is missing.
+  std::optional<std::string> xmlStringWithCinemaLinkId(const std::string& cinemaLinkId, const std::string& hallId);
+  // Nothing when an id cannot be a file name or the folder cannot be made.
+  std::optional<std::string> pathWithCinemaLinkId(const std::string& cinemaLinkId, const std::string& hallId);
+  std::optional<std::string> directoryWithCinemaLinkId(const std::string& cinemaLinkId);
+  // Extracts the archive into the temporary folder; false when it does not open.
+  bool unzipToTampPath();
+
+ private:
+  std::optional<std::string> archivePath() const;
+  std::string tempDirectory_, rootDirectory_;
+  std::optional<std::string> archive_;
+  std::mutex seeding_;
+  std::atomic<uint64_t> seedings_{0};
+};

@@ -1,0 +1,278 @@
+// Requests written by the application's own phone-service client and SOAP proxies, answered by the sandbox and
+// read with the application's own readers.
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "platform/foundation/RunLoop.h"
+#include "platform/net/HttpClient.h"
+#include "sandbox/Sandbox.h"
+#include "src/Utility/VTConfigHelper.h"
+#include "src/service/VTWebService.h"
+#include "src/service/VTWebServiceRequest.h"
+#include "src/soap/SoapServices.h"
+
+namespace {
+
+template <class Data>
+struct Outcome {
+    int calls = 0;
+    std::shared_ptr<Data> data;
+    rg::OptError error;
+    std::function<void(std::shared_ptr<Data>, rg::OptError)> handler() {
+        return [this](std::shared_ptr<Data> d, rg::OptError e) {
+            ++calls;
+            data = std::move(d);
+            error = std::move(e);
+        };
+    }
+    void wait() {
+        ASSERT_TRUE(rg::RunLoop::main().runUntil([this] { return calls > 0; }, 30));
+        rg::RunLoop::main().drain();
+        EXPECT_EQ(calls, 1);
+    }
+};
+
+struct PhoneOutcome {
+    int calls = 0;
+    std::shared_ptr<VTXMLDocument> doc;
+    rg::OptError error;
+};
+
+class SandboxFlow : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        rg::RunLoop::main();
+        rg::net::HttpClient::shared().setTransport(nullptr);
+    }
+    void SetUp() override {
+        dataFile_ = std::filesystem::temp_directory_path() /
+                    ("sandbox-flow-" + std::to_string(getpid()) + "-" +
+                     ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".db");
+        std::filesystem::remove(dataFile_);
+        rg::sandbox::SandboxOptions options;
+        options.dataFile = dataFile_;
+        // The service account the application is configured with.
+        options.userId = VTConfigHelper::stringForKey("WSConfigure.USER_ID");
+        options.userPass = VTConfigHelper::stringForKey("WSConfigure.USER_PASS");
+        sandbox_ = std::make_unique<rg::sandbox::Sandbox>(options);
+        ASSERT_GT(sandbox_->start(0), 0);
+    }
+    void TearDown() override {
+        sandbox_.reset();
+        for (auto suffix : {"", "-wal", "-shm"}) std::filesystem::remove(dataFile_ + suffix);
+    }
+
+    // The configured request, pointed at this sandbox's port.
+    PhoneOutcome phone(const std::string& action, const VTParameters& parameters) {
+        VTParameters merged = VTWebServiceRequest::shareParameters();
+        for (const auto& [k, v] : parameters) merged[k] = v;
+        auto request = std::make_shared<VTWebServiceRequest>(
+            sandbox_->baseUrl() + "/phone/Service.asmx", VTConfigHelper::stringForKey("WSConfigure.NAMESPACE_PHONE"),
+            action, merged, 10);
+        PhoneOutcome out;
+        VTWebService::asyncWebServiceCallWithRequest(request, [&out](VTHttpOperationPtr, std::shared_ptr<VTXMLDocument> doc,
+                                                                     rg::OptError error) {
+            ++out.calls;
+            out.doc = std::move(doc);
+            out.error = std::move(error);
+        });
+        EXPECT_TRUE(rg::RunLoop::main().runUntil([&out] { return out.calls > 0; }, 30));
+        rg::RunLoop::main().drain();
+        EXPECT_EQ(out.calls, 1);
+        return out;
+    }
+
+    std::string url(const std::string& path) { return sandbox_->baseUrl() + path; }
+
+    std::string dataFile_;
+    std::unique_ptr<rg::sandbox::Sandbox> sandbox_;
+};
+
+TEST_F(SandboxFlow, PhoneServiceAnswersAreReadByTheApplication) {
+    PhoneOutcome locations = phone("qryLocation", {});
+    ASSERT_FALSE(locations.error) << locations.error->description;
+    ASSERT_TRUE(locations.doc);
+    auto list = locations.doc->valueForKeyPath("locations.location[]").asList();
+    ASSERT_TRUE(list);
+    ASSERT_EQ(list->size(), 5u);
+    EXPECT_EQ((*list)[0]->valueForKeyPath("^name").text(), std::optional<std::string>("广州"));
+
+    PhoneOutcome cinemas = phone("qrySearchSimpleCinema", {{"searchKey", "L"}, {"searchValue", "广州"}});
+    ASSERT_FALSE(cinemas.error);
+    auto cinemaList = cinemas.doc->valueForKeyPath("cinemas.cinema[]").asList();
+    ASSERT_TRUE(cinemaList);
+    EXPECT_EQ(cinemaList->size(), 2u);
+    EXPECT_EQ((*cinemaList)[0]->valueForKeyPath("^linkId").text(), std::optional<std::string>("1001"));
+
+    PhoneOutcome config = phone("qryCinemaConfig", {{"cinemaId", "101"}, {"cinemaLinkId", "1001"}});
+    ASSERT_FALSE(config.error);
+    auto sms = config.doc->valueForKeyPath("smsIdentities.smsIdentity[]").asList();
+    ASSERT_TRUE(sms);
+    EXPECT_EQ(sms->size(), 5u);
+
+    // "No cards" arrives as error 51650 together with the document.
+    PhoneOutcome cards = phone("phoneUserCardRelationList", {{"phoneUserName", "zhangsan"}});
+    ASSERT_TRUE(cards.error);
+    EXPECT_EQ(cards.error->domain, kRGWebServiceErrorDomain);
+    EXPECT_EQ(cards.error->code, 51650);
+    EXPECT_TRUE(cards.doc);
+}
+
+TEST_F(SandboxFlow, SignedActionsCarryTheApplicationsCheckValue) {
+    VTParameters p = {{"phoneUserName", "testuser"}, {"startDate", "2020-01-01"}, {"endDate", "2099-12-31"},
+                      {"randKey", "24681357"}};
+    const std::vector<std::string> keys = {"phoneUserName", "startDate", "endDate", "randKey"};
+    p["checkValue"] = VTWebServiceRequest::generateCheckValueWithParamters(p, keys);
+    PhoneOutcome ok = phone("phoneUserOrders", p);
+    EXPECT_FALSE(ok.error) << ok.error->description;
+    ASSERT_TRUE(ok.doc);
+    EXPECT_TRUE(ok.doc->valueForKeyPath("orders").element());
+
+    p["randKey"] = "13572468";  // signed over the old key
+    PhoneOutcome forged = phone("phoneUserOrders", p);
+    ASSERT_TRUE(forged.error);
+    EXPECT_EQ(forged.error->code, 90006);
+}
+
+TEST_F(SandboxFlow, AuthenticationThroughTheProxies) {
+    auto signIn = [&](const std::string& id, const std::string& password) {
+        auto cred = std::make_shared<tns1_PasswordCredential>();
+        cred->setIdentifier(id);
+        cred->setPassword(password);
+        auto req = std::make_shared<AuthenticationServiceSvc_Authenticate>();
+        req->setCredentialType(CredentialType_GWACCOUNT);
+        req->setCredential(cred);
+        auto out = std::make_shared<Outcome<tns1_ResultDataOfAuthenticationResult>>();
+        AuthenticationServiceSvc::callAuthenticate(url("/soap/auth"), req, out->handler());
+        out->wait();
+        return out;
+    };
+    auto ok = signIn("testuser", "abc123");
+    ASSERT_FALSE(ok->error) << ok->error->domain;
+    ASSERT_TRUE(ok->data);
+    EXPECT_EQ(ok->data->Result(), "0");
+    ASSERT_TRUE(ok->data->Detail());
+    EXPECT_EQ(ok->data->Detail()->Identifier(), "testuser");
+    ASSERT_TRUE(ok->data->Detail()->AuthId());
+    const std::string authId = *ok->data->Detail()->AuthId();
+
+    auto refused = signIn("testuser", "wrong1");
+    ASSERT_FALSE(refused->error);
+    EXPECT_EQ(refused->data->Result(), "1");
+    EXPECT_TRUE(refused->data->Message());
+
+    // The linked credentials of the account, named by its authentication id.
+    auto named = std::make_shared<tns1_UserCredential>();
+    named->setIdentifier(authId);
+    auto query = std::make_shared<AuthenticationServiceSvc_QueryAssociatedCredentials>();
+    query->setCredentialType(CredentialType_AUTH_ID);
+    query->setCredential(named);
+    Outcome<tns1_ResultDataOfAssociatedCredentialInfos> linked;
+    AuthenticationServiceSvc::callQueryAssociatedCredentials(url("/soap/auth"), query, linked.handler());
+    linked.wait();
+    ASSERT_FALSE(linked.error);
+    ASSERT_TRUE(linked.data && linked.data->Detail());
+    bool phoneFound = false;
+    for (const auto& info : linked.data->Detail()->AssociatedCredentialInfo())
+        if (info->Type() == CredentialType_PHONE && info->Identifier() == std::optional<std::string>("13800138000"))
+            phoneFound = true;
+    EXPECT_TRUE(phoneFound);
+
+    // A request the service cannot take arrives as a fault turned into an error.
+    auto empty = std::make_shared<AuthenticationServiceSvc_Authenticate>();
+    empty->setCredentialType(CredentialType_GWACCOUNT);
+    Outcome<tns1_ResultDataOfAuthenticationResult> fault;
+    AuthenticationServiceSvc::callAuthenticate(url("/soap/auth"), empty, fault.handler());
+    fault.wait();
+    ASSERT_TRUE(fault.error);
+    EXPECT_NE(fault.error->domain.find("Credential"), std::string::npos);
+}
+
+TEST_F(SandboxFlow, WalletTopUpThroughThePaymentProxy) {
+    const std::vector<std::string> keys = {"cinemaLinkId", "cardFacadeCd", "cardPass", "token", "balance",
+                                           "payment", "aliOrderNo", "reason", "amountTimes", "randKey"};
+    VTParameters p = {{"cinemaLinkId", "1001"}, {"cardFacadeCd", "8800000001"}, {"cardPass", "258369"},
+                      {"token", "t"}, {"balance", "20.00"}, {"payment", "ALIPAY"}, {"aliOrderNo", "F1"},
+                      {"reason", "充值"}, {"amountTimes", "1"}, {"randKey", "11223344"}};
+    std::string text = "userId=" + VTConfigHelper::stringForKey("WSConfigure.USER_ID") +
+                       "&userPass=" + VTConfigHelper::stringForKey("WSConfigure.USER_PASS");
+    for (const auto& k : keys) text += "&" + k + "=" + p[k];
+    text += "&checkValue=" + VTWebServiceRequest::generateCheckValueWithParamters(p, keys);
+
+    auto op = std::make_shared<tns1_PaymentOperation>();
+    op->setName("modifyMemberCardBalance_Beta");
+    op->setParameters(text);
+    auto ops = std::make_shared<tns1_PaymentOperations>();
+    ops->addPaymentOperation(op);
+    auto tokenRequest = std::make_shared<PaymentServiceSvc_RequestToken>();
+    tokenRequest->setOperationsType(OperationsType_MEMBERCARD_CHARGE);
+    tokenRequest->setOperationsOnPayDone(ops);
+    Outcome<tns1_DataOfstring> token;
+    PaymentServiceSvc::callRequestToken(url("/soap/payment"), tokenRequest, token.handler());
+    token.wait();
+    ASSERT_FALSE(token.error);
+    ASSERT_TRUE(token.data && token.data->Detail());
+
+    auto trade = std::make_shared<tns1_AlipayTradeInfo>();
+    trade->setSubject("会员卡充值");
+    trade->setDescription("8800000001 充值 20 元");
+    trade->setTotal(20);
+    trade->setBelongPatron(VTConfigHelper::stringForKey("WSConfigure.USER_ID"));
+    trade->setBelongCinema("1001");
+    trade->setBelongUser("testuser");
+    trade->setAlipayType(AlipayType_INTERGRATION);
+    auto create = std::make_shared<PaymentServiceSvc_CreatePayment>();
+    create->setToken(*token.data->Detail());
+    create->setType(PayType_ALIPAY);
+    create->setTradeInfo(trade);
+    Outcome<tns1_ResultDataOfPaymentRequestInfo> created;
+    PaymentServiceSvc::callCreatePayment(url("/soap/payment"), create, created.handler());
+    created.wait();
+    ASSERT_FALSE(created.error);
+    ASSERT_EQ(created.data->Result(), "0") << created.data->Message().value_or("");
+    auto detail = created.data->Detail();
+    ASSERT_TRUE(detail && detail->ExternalOrderInfo() && detail->ExternalOrderInfo()->Id_());
+    const double paymentId = *detail->ExternalOrderInfo()->Id_();
+
+    auto queryPayment = [&] {
+        auto query = std::make_shared<PaymentServiceSvc_QueryPayment>();
+        query->setPaymentId(paymentId);
+        query->setRequestResult(XsBoolean(true));
+        auto out = std::make_shared<Outcome<tns1_ResultDataOfPaymentInfo>>();
+        PaymentServiceSvc::callQueryPayment(url("/soap/payment"), query, out->handler());
+        out->wait();
+        return out;
+    };
+    auto pending = queryPayment();
+    ASSERT_FALSE(pending->error);
+    EXPECT_EQ(pending->data->Detail()->TradeStatus(), TradeStatus_TRADE_PENDING);
+
+    // The wallet stand-in settles the payment.
+    httplib::Client wallet("127.0.0.1", sandbox_->port());
+    auto settled = wallet.Post("/wallet/settle",
+                               "{\"paymentId\":" + std::to_string(static_cast<long long>(paymentId)) +
+                                   ",\"outcome\":\"success\"}",
+                               "application/json");
+    ASSERT_TRUE(settled);
+    EXPECT_EQ(settled->status, 200);
+
+    auto paid = queryPayment();
+    ASSERT_FALSE(paid->error);
+    auto info = paid->data->Detail();
+    ASSERT_TRUE(info);
+    EXPECT_EQ(info->TradeStatus(), TradeStatus_TRADE_SUCCESS_OR_FINISHED);
+    EXPECT_EQ(info->OperationsStatus(), OperationsStatus_OPERATIONS_SUCCESS);
+    ASSERT_TRUE(info->InternalOrderInfo());
+    ASSERT_EQ(info->InternalOrderInfo()->InternalOpeartionInfo().size(), 1u);
+    auto result = info->InternalOrderInfo()->InternalOpeartionInfo()[0]->OpResult();
+    ASSERT_TRUE(result);
+    auto doc = VTXMLDocument::documentWithXMLString(*result);
+    ASSERT_TRUE(doc);
+    EXPECT_EQ(doc->valueForKeyPath("^result").text(), std::optional<std::string>("0"));
+    EXPECT_EQ(sandbox_->cardBalanceCents("8800000001"), 50000 + 2000);
+}
+
+}  // namespace
