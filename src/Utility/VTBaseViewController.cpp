@@ -37,6 +37,26 @@ std::optional<std::string> bannerPictureAddress(const VTXMLElementPtr& event) {
   return address;
 }
 
+// Fetches the banner pictures one after another ("DefaultBanner" for one that cannot be had).
+struct BannerPictures : std::enable_shared_from_this<BannerPictures> {
+  std::vector<std::string> addresses;
+  std::vector<std::shared_ptr<Image>> pictures;
+  std::function<void(std::vector<std::shared_ptr<Image>>)> done;
+  void next() {
+    if (pictures.size() >= addresses.size()) {
+      done(std::move(pictures));
+      return;
+    }
+    auto self = shared_from_this();
+    net::ImageLoader::shared().load(addresses[pictures.size()], {},
+                                    [self](std::shared_ptr<Bitmap> bitmap, OptError) {
+                                      self->pictures.push_back(bitmap ? Image::fromBitmap(bitmap, 2.0)
+                                                                      : Image::named("DefaultBanner"));
+                                      self->next();
+                                    });
+  }
+};
+
 }  // namespace
 
 VTBaseViewController::VTBaseViewController() {
@@ -212,22 +232,14 @@ void VTBaseViewController::addADViewAtTableView(const std::shared_ptr<TableView>
           pager->setContentSize({pages->size() * size.width, size.height});
           table->setTableHeaderView(container);
         };
-        auto fetch = std::make_shared<std::function<void(size_t)>>();
-        std::weak_ptr<std::function<void(size_t)>> weakFetch = fetch;
-        *fetch = [pages, finish, weakFetch, fetch](size_t index) mutable {
-          (void)fetch;
-          if (index >= pages->size()) {
-            finish();
-            return;
-          }
-          net::ImageLoader::shared().load((*pages)[index].address, {},
-                                          [pages, index, weakFetch, fetch](std::shared_ptr<Bitmap> bitmap, OptError) {
-                                            (*pages)[index].picture =
-                                                bitmap ? Image::fromBitmap(bitmap, 2.0) : Image::named("DefaultBanner");
-                                            if (fetch) (*fetch)(index + 1);
-                                          });
+        auto load = std::make_shared<BannerPictures>();
+        load->addresses.reserve(pages->size());
+        for (const auto& page : *pages) load->addresses.push_back(page.address);
+        load->done = [pages, finish](std::vector<std::shared_ptr<Image>> pictures) {
+          for (size_t i = 0; i < pictures.size(); ++i) (*pages)[i].picture = pictures[i];
+          finish();
         };
-        (*fetch)(0);
+        load->next();
       });
 }
 

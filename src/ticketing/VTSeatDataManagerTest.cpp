@@ -119,7 +119,8 @@ TEST_F(VTSeatDataManagerTest, UnsafeIdsMissingArchivesAndUnreadableFilesAnswerNo
   VTSeatDataManager garbage(dir + "/Caches2", dir + "/garbage.zip");
   EXPECT_FALSE(garbage.unzipToTampPath());
   // A caches folder that cannot hold the store makes every path nothing.
-  VTSeatDataManager nowhere(dir + "/no/such/caches", archive);
+  rg::paths::writeFileAtomically(dir + "/plainfile", "x");
+  VTSeatDataManager nowhere(dir + "/plainfile/caches", archive);
   EXPECT_FALSE(nowhere.directoryWithCinemaLinkId("A100"));
   EXPECT_FALSE(nowhere.xmlStringWithCinemaLinkId("A100", "12"));
 }
