@@ -40,7 +40,3 @@ TEST(VTGlobalTools, MeasuresWrappedText) {
 }
 
 }  // namespace
-
-// Text measurement loads fonts; fontconfig keeps its caches for the process, which the project
-// suppresses. Said here too, so that the suppression holds however the program is started.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }

@@ -29,9 +29,9 @@ std::shared_ptr<store::ObjectStore> launchStore() {
 }
 
 // A date attribute of `pics`: now when absent, empty when it does not read.
-store::StoreValue periodDate(const VTXMLElementPtr& pics, const char* name) {
+store::StoreValue periodDate(const VTXMLElementPtr& pics, const char* name, rg::dates::Date now) {
   auto text = pics ? pics->attributeForName(name) : std::nullopt;
-  if (!text) return store::StoreValue(rg::dates::now());
+  if (!text) return store::StoreValue(now);
   if (auto d = rg::dates::parse(*text, kDateTimePattern)) return store::StoreValue(*d);
   return store::StoreValue();
 }
@@ -78,7 +78,8 @@ void handleStartPictures(const std::shared_ptr<VTXMLDocument>& document) {
   if (!url || url->empty()) return;
 
   auto pics = document->valueForKeyPath("pics").element();
-  store::StoreValue begin = periodDate(pics, "beginDate"), end = periodDate(pics, "endDate");
+  auto now = rg::dates::now();  // both missing dates are the moment of the answer
+  store::StoreValue begin = periodDate(pics, "beginDate", now), end = periodDate(pics, "endDate", now);
   auto s = launchStore();
   if (!s) return;
   auto records = s->fetch({kEntity, {{"imageUrl", *url}}, {}});

@@ -165,7 +165,7 @@ TEST_F(MoreServiceTest, StartPictureIsRecordedOnceItIsOnDisk) {
   EXPECT_EQ(records().size(), 1u);
 
   // After the image cache was cleared the picture is fetched again into the same record.
-  images.clearDisk();
+  images.clear();
   all[0]->setValue("imagePath", "stale");
   store_->save();
   startPictures("/static/");
@@ -196,7 +196,8 @@ TEST_F(MoreServiceTest, PictureTypeDatesAndFailures) {
   auto r = records()[0];
   EXPECT_EQ(r->text("imageUrl"), "http://img.invalid/b.png");
   EXPECT_EQ(r->date("beginDate"), r->date("endDate"));
-  EXPECT_EQ(r->date("beginDate"), rg::dates::now());
+  ASSERT_TRUE(r->date("beginDate"));
+  EXPECT_LT(std::chrono::abs(*r->date("beginDate") - rg::dates::now()), std::chrono::seconds(30));
 
   // A date that does not read stays empty; a failed download records nothing.
   store_->removeAll("LaunchImageEntity");
