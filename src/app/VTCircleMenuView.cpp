@@ -12,7 +12,6 @@ namespace {
 
 bool isYes(const std::optional<std::string>& setting) { return setting && *setting == "Y"; }
 
-Point centreOf(const Rect& r) { return {r.origin.x + r.size.width / 2, r.origin.y + r.size.height / 2}; }
 
 void setCentre(View& v, Point p) { v.setCenter(p); }
 

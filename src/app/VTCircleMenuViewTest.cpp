@@ -20,7 +20,7 @@ struct Recorder : VTCircleMenuViewDelegate {
 class MenuTest : public apptest::AppTest {
  protected:
   // The menu on a plain screen, as the main screen places it (centred on the bottom-right corner).
-  std::shared_ptr<VTCircleMenuView> show(testing::UIDriver& driver) {
+  std::shared_ptr<VTCircleMenuView> show(rg::testing::UIDriver& driver) {
     auto screen = std::make_shared<ViewController>();
     driver.start(screen);
     Rect b = screen->view()->bounds();
@@ -61,7 +61,7 @@ TEST_F(MenuTest, ItemsFollowTheOperatorSwitches) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.theatre + c.films);
     setOperator({{"TheatreModule", c.theatre}, {"ShowFilmPage", c.films}});
-    testing::UIDriver driver;
+    rg::testing::UIDriver driver;
     auto menu = show(driver);
     EXPECT_EQ(titles(*menu), c.titles);
     EXPECT_EQ(menu->bgImageView()->image()->name(), c.background);
@@ -89,7 +89,7 @@ TEST_F(MenuTest, ItemsFollowTheOperatorSwitches) {
 }
 
 TEST_F(MenuTest, StartsFoldedWithTheFirstItemSelected) {
-  testing::UIDriver driver;
+  rg::testing::UIDriver driver;
   auto menu = show(driver);
   EXPECT_FALSE(menu->isUnfolded());
   EXPECT_EQ(menu->frame(), (Rect{320 - 58, 568 - 58, 116, 116}));
@@ -110,7 +110,7 @@ TEST_F(MenuTest, StartsFoldedWithTheFirstItemSelected) {
 }
 
 TEST_F(MenuTest, WithoutAnimationNoNoticeAndTheCentreStays) {
-  testing::UIDriver driver;
+  rg::testing::UIDriver driver;
   auto menu = show(driver);
   Point centre = menu->center();
   menu->expand(false);
@@ -128,7 +128,7 @@ TEST_F(MenuTest, WithoutAnimationNoNoticeAndTheCentreStays) {
 }
 
 TEST_F(MenuTest, CentreButtonUnfoldsAndFoldsWithAnimation) {
-  testing::UIDriver driver;
+  rg::testing::UIDriver driver;
   auto menu = show(driver);
   Point centre = menu->center();
 
@@ -166,7 +166,7 @@ TEST_F(MenuTest, CentreButtonUnfoldsAndFoldsWithAnimation) {
 }
 
 TEST_F(MenuTest, SelectionNotifiesBurstsAndFolds) {
-  testing::UIDriver driver;
+  rg::testing::UIDriver driver;
   auto menu = show(driver);
   Point centre = menu->center();
   menu->expand(false);

@@ -1,6 +1,7 @@
 #include "src/app/VTMainViewController.h"
 
 #include "platform/foundation/Bundle.h"
+#include "platform/foundation/RunLoop.h"
 #include "platform/ui/Alert.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Storyboard.h"

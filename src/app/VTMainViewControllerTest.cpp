@@ -1,0 +1,268 @@
+// The main screen on the manual clock: its sections by the operator switches, switching
+// sections with the menu (each keeps its stack), the cover, the first city (stored, city
+// selector or locating) and the forced upgrade.
+#include "platform/foundation/NotificationCenter.h"
+#include "src/Utility/VTGlobal.h"
+#include "src/app/AppTestSupport.h"
+#include "src/app/VTMainViewController.h"
+#include "src/app/VTPlaceholderViewController.h"
+
+using namespace rg;
+
+namespace {
+
+class MainScreenTest : public apptest::AppTest {
+ protected:
+  std::shared_ptr<VTMainViewController> start(rg::testing::UIDriver& driver) {
+    auto main = std::static_pointer_cast<VTMainViewController>(
+        Storyboard::storyboardWithName("Main")->instantiateViewControllerWithIdentifier("VTMainViewController"));
+    root = driver.startInNavigation(main);
+    driver.settle();
+    return main;
+  }
+  static std::string rootTitle(const ViewControllerPtr& section) {
+    auto nav = std::dynamic_pointer_cast<NavigationController>(section);
+    return nav && !nav->viewControllers().empty() ? nav->viewControllers().front()->title() : "";
+  }
+  std::shared_ptr<NavigationController> root;
+};
+
+TEST_F(MainScreenTest, SectionsFollowTheOperatorSwitches) {
+  struct Case {
+    std::string theatre, films;
+    std::vector<std::string> sections;
+  };
+  for (const auto& c : std::vector<Case>{{"Y", "Y", {"影片", "院线", "用户", "更多"}},
+                                         {"Y", "N", {"院线", "用户", "更多"}},
+                                         {"N", "Y", {"影片", "影院", "用户", "更多"}},
+                                         {"N", "N", {"影院", "用户", "更多"}}}) {
+    SCOPED_TRACE(c.theatre + c.films);
+    setOperator({{"TheatreModule", c.theatre}, {"ShowFilmPage", c.films}});
+    VTGlobal::setCurrentCity("上海");
+    rg::testing::UIDriver driver;
+    auto main = start(driver);
+    std::vector<std::string> titles;
+    for (auto& s : main->viewControllers()) {
+      titles.push_back(rootTitle(s));
+      auto nav = std::dynamic_pointer_cast<NavigationController>(s);
+      ASSERT_TRUE(nav);
+      EXPECT_EQ(nav->navigationBar()->backgroundImage()->name(), "DefaultNarBackground128");
+    }
+    EXPECT_EQ(titles, c.sections);
+    EXPECT_EQ(main->menuView()->items().size(), c.sections.size());
+    EXPECT_EQ(main->currentViewController(), main->viewControllers().front());
+    EXPECT_TRUE(driver.findByText(c.sections.front()));
+    EXPECT_TRUE(root->isNavigationBarHidden());
+  }
+}
+
+TEST_F(MainScreenTest, MenuSwitchesSectionsAndEachKeepsItsStack) {
+  VTGlobal::setCurrentCity("上海");
+  rg::testing::UIDriver driver;
+  auto main = start(driver);
+  auto films = std::static_pointer_cast<NavigationController>(main->viewControllers()[0]);
+  films->pushViewController(std::make_shared<VTPlaceholderViewController>("排期", false), false);
+  driver.settle();
+  EXPECT_EQ(films->viewControllers().size(), 2u);
+
+  auto choose = [&](const std::string& title) {
+    ASSERT_TRUE(driver.tap(main->menuView()->controlButton()));
+    driver.advance(1);
+    ASSERT_TRUE(driver.tap(driver.findByAccessibilityIdentifier("menu." + title))) << driver.describe();
+    driver.advance(0.5);
+  };
+  choose("用户");
+  EXPECT_EQ(main->currentViewController(), main->viewControllers()[2]);
+  EXPECT_EQ(main->childViewControllers().size(), 1u);
+  EXPECT_TRUE(driver.findByText("用户"));
+  EXPECT_FALSE(films->view()->superview());
+  EXPECT_EQ(main->currentViewController()->view()->frame(), main->contentView()->bounds());
+  EXPECT_EQ(main->coverImageView()->alpha(), 0);
+
+  choose("影片");
+  EXPECT_EQ(main->currentViewController(), films);
+  ASSERT_EQ(films->viewControllers().size(), 2u);
+  EXPECT_EQ(films->topViewController()->title(), "排期");
+
+  // The section already shown stays as it is.
+  auto shown = main->currentViewController()->view();
+  choose("影片");
+  EXPECT_EQ(main->currentViewController(), films);
+  EXPECT_EQ(main->currentViewController()->view(), shown);
+  EXPECT_EQ(films->viewControllers().size(), 2u);
+}
+
+TEST_F(MainScreenTest, CoverDarkensWhileTheMenuIsOpenAndATapOnItClosesIt) {
+  VTGlobal::setCurrentCity("上海");
+  rg::testing::UIDriver driver;
+  auto main = start(driver);
+  auto menu = main->menuView();
+  EXPECT_EQ(main->coverImageView()->alpha(), 0);
+  // A transparent cover takes no tap.
+  EXPECT_FALSE(driver.tapAt({100, 100}) && menu->isUnfolded());
+
+  ASSERT_TRUE(driver.tap(menu->controlButton()));
+  EXPECT_EQ(main->coverImageView()->alpha(), 1);
+  driver.advance(1);
+  snapshot(*driver.window(), "main-menu-unfolded");
+
+  ASSERT_TRUE(driver.tapAt({60, 120}));
+  EXPECT_FALSE(menu->isUnfolded());
+  EXPECT_EQ(main->coverImageView()->alpha(), 0);
+  driver.advance(1);
+  snapshot(*driver.window(), "main-menu-folded");
+}
+
+TEST_F(MainScreenTest, HidingAndShowingTheMenu) {
+  VTGlobal::setCurrentCity("上海");
+  rg::testing::UIDriver driver;
+  auto main = start(driver);
+  auto menu = main->menuView();
+  main->hideMenuView(false);
+  EXPECT_TRUE(menu->isHidden());
+  main->showMenuView(true);
+  EXPECT_FALSE(menu->isHidden());
+  EXPECT_EQ(menu->alpha(), 1);
+  driver.advance(0.5);
+  EXPECT_TRUE(driver.isVisible(menu->controlButton().get()));
+
+  main->hideMenuView(true);
+  EXPECT_EQ(menu->alpha(), 0);
+  EXPECT_FALSE(menu->isHidden());  // until the fade ends
+  driver.advance(0.45);
+  EXPECT_TRUE(menu->isHidden());
+  main->showMenuView(false);
+  EXPECT_EQ(menu->alpha(), 1);
+  EXPECT_FALSE(menu->isHidden());
+}
+
+TEST_F(MainScreenTest, StoredCityNeitherLocatesNorAsks) {
+  setOperator({{"ShowLocationSelectorFirstLaunch", "Y"}});
+  VTGlobal::setCurrentCity("深圳");
+  rg::testing::UIDriver driver;
+  auto main = start(driver);
+  driver.advance(1);
+  EXPECT_EQ(locates, 0);
+  EXPECT_EQ(driver.visibleScreen(), std::static_pointer_cast<NavigationController>(main->viewControllers().front())->topViewController());
+  EXPECT_EQ(VTGlobal::currentCity(), "深圳");
+}
+
+TEST_F(MainScreenTest, WithoutACityTheOperatorsSelectorIsPresented) {
+  setOperator({{"ShowLocationSelectorFirstLaunch", "Y"}});
+  rg::testing::UIDriver driver;
+  auto main = start(driver);
+  EXPECT_EQ(main->currentViewController(), main->viewControllers().front());
+  driver.advance(1);
+  EXPECT_EQ(locates, 0);
+  auto selector = driver.visibleScreen();
+  ASSERT_TRUE(selector);
+  EXPECT_EQ(selector->storyboardIdentifier(), "VTLocationSelectorViewController");
+  auto nav = selector->navigationControllerPtr();
+  ASSERT_TRUE(nav);
+  EXPECT_TRUE(nav->presentingViewController());
+  EXPECT_EQ(nav->navigationBar()->backgroundImage()->name(), "DefaultNarBackground128");
+  EXPECT_TRUE(selector->view()->backgroundColor().isClear());
+  EXPECT_TRUE(driver.findByText("选择城市"));
+}
+
+TEST_F(MainScreenTest, WithoutACityTheDeviceIsLocated) {
+  setOperator({{"ShowLocationSelectorFirstLaunch", "N"}});
+  struct Case {
+    std::string name;
+    std::optional<VTLocatedAddress> address;
+    bool fails;
+    std::string city;
+  };
+  std::vector<Case> cases = {
+      {"city", VTLocatedAddress{"广州市", "广东省"}, false, "广州"},
+      {"municipality", VTLocatedAddress{"", "北京市"}, false, "北京"},
+      {"no city name", VTLocatedAddress{std::nullopt, "上海市"}, false, "上海"},
+      {"nothing", VTLocatedAddress{std::nullopt, std::nullopt}, false, "广州"},
+      {"blank", VTLocatedAddress{"", ""}, false, "广州"},
+      {"failure", std::nullopt, true, "广州"},
+      {"no 市", VTLocatedAddress{"香港", ""}, false, "香港"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Preferences::standard().removeObject("current_city");
+    ASSERT_FALSE(VTGlobal::currentCity());
+    int changes = 0;
+    NotificationCenter::defaultCenter().addObserver(this, kVTNotificationLocationChange,
+                                                    [&](const Notification&) { ++changes; });
+    rg::testing::UIDriver driver;
+    auto main = start(driver);
+    ASSERT_TRUE(pendingLocate);
+    // Before the answer the content area is empty.
+    EXPECT_FALSE(main->currentViewController());
+    EXPECT_TRUE(main->contentView()->subviews().empty());
+    auto answer = std::move(pendingLocate);
+    pendingLocate = nullptr;
+    if (c.fails) answer(std::nullopt, Error{"VTLocationError", -20001, "未打开定位权限"});
+    else answer(c.address, std::nullopt);
+    EXPECT_EQ(VTGlobal::currentCity(), c.city);
+    EXPECT_EQ(changes, 1);
+    EXPECT_EQ(main->currentViewController(), main->viewControllers().front());
+    NotificationCenter::defaultCenter().removeObserver(this);
+  }
+}
+
+TEST_F(MainScreenTest, ForcedUpgradeOnlyForANewerForcedVersion) {
+  VTGlobal::setCurrentCity("上海");
+  int64_t build = Bundle::main().infoValue("Version number").asInt();
+  ASSERT_GT(build, 0);
+  auto answer = [&](std::string result, std::string forced, int64_t code) {
+    return ValueDict{{"result", result}, {"forcedUpdate", forced}, {"versionCode", std::to_string(code)},
+                     {"updateInfo", "修复了若干问题"}, {"downloadUrl", "https://127.0.0.1/download/app"}};
+  };
+  struct Case {
+    std::string name;
+    std::optional<ValueDict> answer;
+  };
+  for (const auto& c : std::vector<Case>{{"same version", answer("0", "1", build)},
+                                         {"older", answer("0", "1", build - 1)},
+                                         {"optional", answer("0", "0", build + 1)},
+                                         {"refused", answer("1", "1", build + 1)},
+                                         {"failed", std::nullopt}}) {
+    SCOPED_TRACE(c.name);
+    versionAnswer = c.answer;
+    rg::testing::UIDriver driver;
+    start(driver);
+    driver.advance(0.5);
+    EXPECT_GE(versionQueries, 1);
+    EXPECT_TRUE(driver.visibleAlerts().empty());
+    EXPECT_FALSE(VTGlobal::hasNewest());
+  }
+
+  versionAnswer = answer("0", "1", build + 1);
+  rg::testing::UIDriver driver;
+  auto main = start(driver);
+  auto alerts = driver.visibleAlerts();
+  ASSERT_EQ(alerts.size(), 1u);
+  EXPECT_EQ(alerts[0].title, "版本升级");
+  EXPECT_EQ(alerts[0].message, "修复了若干问题");
+  EXPECT_EQ(alerts[0].buttons, (std::vector<std::string>{"升 级"}));
+  EXPECT_TRUE(VTGlobal::hasNewest());
+
+  ASSERT_TRUE(driver.answerAlert("升 级"));
+  EXPECT_TRUE(openedURLs->empty());  // after the curl
+  EXPECT_EQ(*terminated, -1);
+  driver.advance(0.55);
+  EXPECT_EQ(*openedURLs, (std::vector<std::string>{"https://127.0.0.1/download/app"}));
+  EXPECT_EQ(*terminated, 0);
+  driver.window()->setBounds(Screen::main().bounds());
+}
+
+TEST_F(MainScreenTest, ChecksForAnUpgradeEachTimeItComesOnScreen) {
+  VTGlobal::setCurrentCity("上海");
+  rg::testing::UIDriver driver;
+  auto main = start(driver);
+  int before = versionQueries;
+  EXPECT_EQ(before, 1);
+  root->pushViewController(std::make_shared<VTPlaceholderViewController>("别处", false), false);
+  driver.settle();
+  root->popViewControllerAnimated(false);
+  driver.settle();
+  EXPECT_EQ(versionQueries, 2);
+}
+
+}  // namespace

@@ -4,12 +4,15 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <map>
+#include <set>
 #include <thread>
 
 #include <gtest/gtest.h>
 
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/Text.h"
+#include "src/Utility/VTXMLDocument.h"
 
 namespace fs = std::filesystem;
 
@@ -146,3 +149,39 @@ TEST_F(VTSeatDataManagerTest, OverlappingSeedingsLeaveWholeFiles) {
 }
 
 }  // namespace
+
+// The archive shipped in the resources, made from the sandbox's seed halls.
+TEST_F(VTSeatDataManagerTest, ShippedArchiveHoldsEverySeedHall) {
+  VTSeatDataManager shipped(dir + "/Caches");  // the bundle's archive
+  for (const char* link : {"1001", "1002", "2001", "3001", "4001"}) {
+    for (const char* hall : {"1", "2"}) {
+      auto plan = shipped.xmlStringWithCinemaLinkId(link, hall);
+      ASSERT_TRUE(plan) << link << "/" << hall;
+      rg::Error error;
+      auto doc = VTXMLDocument::documentWithXMLString(*plan, &error);
+      ASSERT_TRUE(doc) << error.description;
+      EXPECT_EQ(doc->valueForKeyPath("seatPlan.^seatUpdateTime").text(), "2026-12-01");
+      auto sections = doc->valueForKeyPath("seatPlan.effective.section[]").asList();
+      ASSERT_TRUE(sections);
+      EXPECT_EQ(sections->size(), std::string(hall) == "1" ? 2u : 1u);
+      std::set<std::string> ids;
+      std::map<std::pair<std::string, std::string>, std::string> kinds;  // (rowNum, columnNum) → typeInd
+      size_t seats = 0;
+      for (const auto& section : *sections) {
+        EXPECT_FALSE(section->attributeForName("name").value_or("").empty());
+        for (const auto& seat : section->valueForKeyPath("seat[]").asList().value_or(VTXMLElementList{})) {
+          ++seats;
+          ids.insert(*seat->attributeForName("rowId") + ":" + *seat->attributeForName("columnId"));
+          kinds[{*seat->attributeForName("rowNum"), *seat->attributeForName("columnNum")}] = *seat->attributeForName("typeInd");
+        }
+      }
+      EXPECT_EQ(seats, 80u);
+      EXPECT_EQ(ids.size(), seats);  // seat ids are unique within the hall
+      // Couple seats: the left half's partner sits in the next column.
+      for (const auto& [at, kind] : kinds)
+        if (kind == "L") {
+          EXPECT_EQ(kinds[{at.first, std::to_string(std::stoi(at.second) + 1)}], "R") << at.first << "," << at.second;
+        }
+    }
+  }
+}

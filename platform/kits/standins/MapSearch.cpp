@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <numbers>
 
 #include "platform/foundation/RunLoop.h"
 
@@ -42,7 +43,7 @@ const std::vector<CityInfo>& MapSearch::cities() {
 }
 
 double MapSearch::distanceKm(Coordinate a, Coordinate b) {
-  constexpr double kEarthRadiusKm = 6371.0, kRad = M_PI / 180.0;
+  constexpr double kEarthRadiusKm = 6371.0, kRad = std::numbers::pi / 180.0;
   double dLat = (b.latitude - a.latitude) * kRad, dLon = (b.longitude - a.longitude) * kRad;
   double h = std::sin(dLat / 2) * std::sin(dLat / 2) +
              std::cos(a.latitude * kRad) * std::cos(b.latitude * kRad) * std::sin(dLon / 2) * std::sin(dLon / 2);

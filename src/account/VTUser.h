@@ -1,0 +1,63 @@
+#pragma once
+// The current user. Nothing is kept in memory: every field is read from storage on each access
+// and written through at once, so the sign-in state survives a restart. The authentication id,
+// the password and outside-account tokens live in the credential store; the rest in the user
+// preferences (synchronised on every write).
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/foundation/Value.h"
+
+// Kind of the current sign-in (0: none).
+enum VTAuthenticateType : int32_t {
+  VTAuthenticateTypeNone = 0,
+  VTAuthenticateTypeSinaWeibo = 1,
+  VTAuthenticateTypeQQ = 3,
+  VTAuthenticateTypeAlipay = 4,
+  VTAuthenticateTypeAccount = 5,
+  VTAuthenticateTypeMemberCard = 6,
+  VTAuthenticateTypeMobile = 7,
+};
+
+class VTUser {
+ public:
+  using Text = std::optional<std::string>;
+  static std::shared_ptr<VTUser> sharedUser();
+
+  bool isLogin() const;
+  void setLogined(bool logined);
+  Text userName() const;
+  void setUserName(const Text& name);
+  Text userAuthId() const;
+  void setUserAuthId(const Text& authId);
+  Text userMobileNum() const;
+  void setUserMobileNum(const Text& mobile);
+  Text userPassword() const;
+  void setUserPassword(const Text& password);
+  int32_t currentLoginAuthenticateType() const;
+  void setCurrentLoginAuthenticateType(int32_t type);
+
+  // Token information of Sina Weibo (1), QQ (3) and Alipay (4): "uid"/"access_token", or
+  // "auth_code"/"access_token" for Alipay. Other kinds have none; setting one does nothing.
+  std::optional<rg::ValueDict> currentAuthenticateUserInfoByType(int32_t type) const;
+  void setCurrentAuthenticateUserInfo(const std::optional<rg::ValueDict>& info, int32_t type);
+
+  std::optional<rg::ValueDict> credentialAuthenticateUserType() const;
+  void setCredentialAuthenticateUserType(const std::optional<rg::ValueDict>& names);
+  Text lastLoginAccount() const;
+  void setLastLoginAccount(const Text& account);
+  std::optional<rg::ValueDict> lastLoginMBCData() const;
+  void setLastLoginMBCData(const std::optional<rg::ValueDict>& data);
+
+  // "新浪微博", "腾讯账号", "支付宝", "手机", else "".
+  static std::string getAuthenticateTypeString(int32_t type);
+  // The credential-store item of a kind's token information, or nothing.
+  static std::optional<std::string> tokenItemName(int32_t type);
+
+  // Signs out: forgets the account name, every stored sign-in token, the linked-credential
+  // names, the sign-in kind (stored "0"), the authentication id and the mobile number, and
+  // clears the flag. The password, the last account and the last member-card data stay.
+  void logout();
+};
