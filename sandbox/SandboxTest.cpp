@@ -678,3 +678,29 @@ TEST_F(SandboxTest, ZeepCallsTheAuthAndPaymentServicesFromTheWsdl) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(SandboxSettings, ReadsKnownKeysAndRefusesTheRest) {
+    const std::string path = std::filesystem::temp_directory_path() / ("sandbox-settings-" + std::to_string(getpid()));
+    auto load = [&](const std::string& text, SandboxOptions& o, std::string& error) {
+        std::ofstream(path) << text;
+        return rg::sandbox::loadSettingsFile(path, o, error);
+    };
+    SandboxOptions o;
+    std::string error;
+    ASSERT_TRUE(load("# service account\nuserId = app2\nuserPass=secret-2\nseatLockSeconds=60\n\n", o, error)) << error;
+    EXPECT_EQ(o.userId, "app2");
+    EXPECT_EQ(o.userPass, "secret-2");
+    EXPECT_EQ(o.seatLockSeconds, 60);
+    for (const char* bad : {"userPasss=x\n", "seatLockSeconds=soon\n", "just a line\n"}) {
+        SandboxOptions fresh;
+        EXPECT_FALSE(load(bad, fresh, error)) << bad;
+        EXPECT_FALSE(error.empty());
+        EXPECT_EQ(fresh.userPass, SandboxOptions().userPass);  // nothing half-applied that matters
+    }
+    std::filesystem::remove(path);
+    EXPECT_FALSE(rg::sandbox::loadSettingsFile(path, o, error));
+}
+
+}  // namespace

@@ -29,7 +29,7 @@ int priorityFor(const std::string& level) {
 
 void openSyslogOnce() {
   static const bool opened = [] {
-    openlog("reelgate", LOG_PID, LOG_USER);
+    openlog("reelgate", LOG_PID | LOG_NDELAY, LOG_USER);  // connect once, not per line
     return true;
   }();
   (void)opened;

@@ -492,5 +492,7 @@ rg::ViewControllerPtr VTBaseViewController::shareMainViewController() {
 
 void VTBaseViewController::configureNavigationController(NavigationController* navigationController) {
   if (!navigationController) return;
+  if (!navigationController->navigationBar()) navigationController->view();  // the bar comes with the view
+  if (!navigationController->navigationBar()) return;
   navigationController->navigationBar()->setBackgroundImage(defaultNarBackground());
 }

@@ -16,14 +16,14 @@ std::shared_ptr<Image> circleWithStartAngle(const std::shared_ptr<Image>& image,
   Point centre{size.width / 2, size.height / 2};
   double radius = size.height / 2;
   context.moveTo(centre);
-  context.addArc(centre, radius, startAngle, endAngle, true);
+  context.addArc(centre, radius, startAngle, endAngle, false);  // growing angles
   context.closePath();
   context.clip();
   context.drawImage(*image, Rect{0, 0, size.width, size.height});
   // The outline is stroked at width 0, which draws nothing.
   context.setStrokeColor(Color::red());
   context.setLineWidth(0);
-  context.addArc(centre, radius, 0, 2 * M_PI, true);
+  context.addArc(centre, radius, 0, 2 * M_PI, false);
   context.strokePath();
   return context.image();
 }

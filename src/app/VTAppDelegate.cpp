@@ -24,11 +24,9 @@
 #include "src/app/VTLaunchViewController.h"
 #include "src/service/VTServiceCache.h"
 
-#if __has_include("src/account/VTUser.h") && __has_include("src/account/VTUserService.h") && defined(VT_APP_HAS_ACCOUNT)
 #include "src/account/VTUser.h"
 #include "src/account/VTUserService.h"
-#define VT_APP_REAUTHENTICATES 1
-#endif
+#include "src/content/VTMoreService.h"
 
 using namespace rg;
 
@@ -50,18 +48,9 @@ std::shared_ptr<Window> VTAppDelegate::launchApplication(const ValueDict& option
   return delegate->window;
 }
 
-store::EntityDescription VTAppDelegate::launchImageEntityDescription() {
-  using store::AttributeType;
-  return {"LaunchImageEntity",
-          {{"imageUrl", AttributeType::Text},
-           {"imagePath", AttributeType::Text},
-           {"beginDate", AttributeType::Date},
-           {"endDate", AttributeType::Date},
-           {"createAt", AttributeType::Date}}};
-}
-
 store::ModelDescription VTAppDelegate::storeModel() {
-  return {"Reelgate", {VTServiceCache::serviceCacheEntityDescription(), launchImageEntityDescription()}};
+  return {"Reelgate",
+          {VTServiceCache::serviceCacheEntityDescription(), VTMoreService::launchImageEntityDescription()}};
 }
 
 bool VTAppDelegate::didFinishLaunchingWithOptions(const ValueDict& options) {
@@ -188,26 +177,27 @@ void VTAppDelegate::chooseFirstScreen() {
 }
 
 void VTAppDelegate::checkUserHadLoginedOrNot() {
-#ifdef VT_APP_REAUTHENTICATES
   auto user = VTUser::sharedUser();
   user->setLogined(false);
   auto authId = user->userAuthId();
   if (isBlank(authId)) return;
   std::optional<std::string> token;
-  if (auto info = user->currentAuthenticateUserInfoByType(4)) {
-    auto t = rg::Value(*info)["access_token"].asString();
+  if (auto info = user->currentAuthenticateUserInfoByType(VTAuthenticateTypeAlipay)) {
+    std::string t = Value(*info)["access_token"].asString();
     if (!t.empty()) token = t;
   }
-  auto handler = [](const auto& /*response*/, const auto& data, const auto& error) {
+  VTUserService::AuthenticateHandler handler = [](std::shared_ptr<basicHttpEndpointBindingResponse>,
+                                                  std::shared_ptr<tns1_ResultDataOfAuthenticationResult> data,
+                                                  OptError error) {
     auto user = VTUser::sharedUser();
-    if (user->isLogined()) return;  // signed in by hand meanwhile
+    if (user->isLogin()) return;  // signed in by hand meanwhile
     if (error) {
-      // A transport failure keeps what is stored: the next start tries again.
+      // A transport failure keeps what is stored, so the next start tries again.
       user->setLogined(false);
       return;
     }
-    if (data && data->Result == "0") {
-      user->setUserAuthId(data->Detail.AuthId);
+    if (data && data->Result() == "0" && data->Detail() && data->Detail()->AuthId()) {
+      user->setUserAuthId(data->Detail()->AuthId());
       user->setLogined(true);
     } else {
       user->logout();
@@ -215,9 +205,6 @@ void VTAppDelegate::checkUserHadLoginedOrNot() {
   };
   if (token) VTUserService::authenticateWithType(7, std::nullopt, *token, std::nullopt, handler);
   else VTUserService::authenticateWithType(1, *authId, std::nullopt, std::nullopt, handler);
-#else
-  log("WARN", "the account service is not available in this build; no background sign-in");
-#endif
 }
 
 bool VTAppDelegate::openURL(const std::string& url, const std::string&, const Value&) {

@@ -36,7 +36,6 @@ class VTAppDelegate : public rg::ApplicationDelegate,
 
   // The local store's model: the answer cache index and the start pictures.
   static rg::store::ModelDescription storeModel();
-  static rg::store::EntityDescription launchImageEntityDescription();
   // The start picture to show today, removing records (and cached pictures) whose period ended.
   static std::shared_ptr<rg::Image> chooseLaunchImage(const std::shared_ptr<rg::store::ObjectStore>& store);
 

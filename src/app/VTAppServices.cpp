@@ -2,21 +2,13 @@
 
 #include "platform/foundation/Log.h"
 
-#if __has_include("src/Utility/VTLocation.h")
-#include "src/Utility/VTLocation.h"
-#define VT_APP_HAS_LOCATION 1
-#endif
-#if __has_include("src/Utility/VTReachability.h")
-#include "src/Utility/VTReachability.h"
-#define VT_APP_HAS_REACHABILITY 1
-#endif
-#if __has_include("src/content/VTMoreService.h") && defined(VT_APP_HAS_CONTENT)
 #include "src/content/VTMoreService.h"
-#define VT_APP_HAS_MORE 1
-#endif
-#if __has_include("src/ticketing/VTSeatDataManager.h") && defined(VT_APP_HAS_TICKETING)
 #include "src/ticketing/VTSeatDataManager.h"
-#define VT_APP_HAS_SEATS 1
+#ifdef VT_APP_HAS_LOCATION
+#include "src/Utility/VTLocation.h"
+#endif
+#ifdef VT_APP_HAS_REACHABILITY
+#include "src/Utility/VTReachability.h"
 #endif
 
 namespace {
@@ -44,33 +36,14 @@ VTAppServices makeDefaults() {
 #endif
   };
   s.queryVersion = [](VTAppServices::VersionHandler handler) {
-#ifdef VT_APP_HAS_MORE
     VTMoreService::qryAPPVersionWithHandler(
-        [handler](const auto& /*operation*/, const auto& answer, const auto& error) {
-          std::optional<rg::ValueDict> dict;
-          if (answer) dict = *answer;
-          std::optional<rg::Error> err;
-          if (error) err = *error;
-          handler(dict, err);
-        });
-#else
-    rg::log("WARN", "the version query is not available in this build");
-    handler(std::nullopt, rg::Error{"RGWebServiceErrorDomain", -1, "版本查询不可用", ""});
-#endif
+        [handler](VTHttpOperationPtr, std::optional<rg::ValueDict> answer, rg::OptError error) { handler(answer, error); });
   };
   s.queryStartPictures = [] {
-#ifdef VT_APP_HAS_MORE
     VTMoreService::qryStartPicWithHandler([](const auto&, const auto&, const auto&) {});
-#else
-    rg::log("WARN", "start pictures are not available in this build");
-#endif
   };
   s.copySeatPlans = [] {
-#ifdef VT_APP_HAS_SEATS
     VTSeatDataManager::sharedManager()->copySeatDatasFromResource();
-#else
-    rg::log("WARN", "the seat-plan store is not available in this build");
-#endif
   };
   s.startReachability = [] {
 #ifdef VT_APP_HAS_REACHABILITY

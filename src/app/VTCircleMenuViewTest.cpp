@@ -140,8 +140,9 @@ TEST_F(MenuTest, CentreButtonUnfoldsAndFoldsWithAnimation) {
   EXPECT_EQ(*menu->controlButton()->layer().animationForKey("rotationAnimation")->byValue, 2 * std::numbers::pi);
   EXPECT_TRUE(menu->items()[0]->control()->layer().animationForKey("rotationAnimation2"));
   // Overshoot first, then the rest position after 0.25 + 0.1 s.
-  driver.advance(0.26);
   expectNear(menu->items()[0]->control()->center(), menu->positionFor(0, menu->overshootIconRadius()));
+  expectNear(menu->items()[3]->titleLabel()->center(), menu->positionFor(3, menu->overshootTitleRadius()));
+  driver.advance(0.26);
   driver.advance(0.2);
   for (size_t i = 0; i < menu->items().size(); ++i) {
     expectNear(menu->items()[i]->control()->center(), menu->positionFor(i, menu->restIconRadius()));

@@ -41,6 +41,8 @@ std::vector<std::string> VTMainViewController::sectionStoryboardNames() {
 
 void VTMainViewController::configureNavigationController(NavigationController* nav) {
   if (!nav) return;
+  nav->view();  // the bar comes with the view
+  if (!nav->navigationBar()) return;
   nav->navigationBar()->setBackgroundImage(Image::named(kSystemVersion >= 7 ? "DefaultNarBackground128"
                                                                             : "DefaultNarBackground88"));
   nav->navigationBar()->setTitleColor(Color::white());

@@ -64,6 +64,9 @@ TEST_F(MainScreenTest, MenuSwitchesSectionsAndEachKeepsItsStack) {
   films->pushViewController(std::make_shared<VTPlaceholderViewController>("排期", false), false);
   driver.settle();
   EXPECT_EQ(films->viewControllers().size(), 2u);
+  // A screen pushed inside a section hides the menu; the test brings it back to switch.
+  EXPECT_TRUE(main->menuView()->isHidden());
+  main->showMenuView(false);
 
   auto choose = [&](const std::string& title) {
     ASSERT_TRUE(driver.tap(main->menuView()->controlButton()));
@@ -143,7 +146,9 @@ TEST_F(MainScreenTest, StoredCityNeitherLocatesNorAsks) {
   auto main = start(driver);
   driver.advance(1);
   EXPECT_EQ(locates, 0);
-  EXPECT_EQ(driver.visibleScreen(), std::static_pointer_cast<NavigationController>(main->viewControllers().front())->topViewController());
+  EXPECT_FALSE(main->presentedViewController());
+  EXPECT_FALSE(root->presentedViewController());
+  EXPECT_EQ(main->currentViewController(), main->viewControllers().front());
   EXPECT_EQ(VTGlobal::currentCity(), "深圳");
 }
 
