@@ -15,6 +15,8 @@ int main(int argc, char** argv) {
   tzset();
   setenv("SDL_VIDEODRIVER", "offscreen", 0);
   setenv("REELGATE_RESOURCES", REELGATE_TEST_RESOURCES, 0);
+  // Programs the tests start (tools, the application) inherit the same suppressions.
+  setenv("LSAN_OPTIONS", "suppressions=" REELGATE_TEST_LSAN_SUPP, 0);
   ::testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();
 }

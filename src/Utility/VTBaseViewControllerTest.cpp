@@ -12,10 +12,12 @@
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/Preferences.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/kits/standins/ShareKit.h"
 #include "platform/net/ImageLoader.h"
 #include "platform/store/CredentialStore.h"
 #include "platform/testing/FakeHttpTransport.h"
 #include "platform/testing/UIDriver.h"
+#include "platform/ui/Application.h"
 #include "platform/ui/Keyboard.h"
 #include "platform/ui/Storyboard.h"
 #include "sandbox/Sandbox.h"
@@ -255,6 +257,23 @@ TEST_F(VTBaseViewControllerTest, LoadSetsBackgroundTitleAndBackButtonOnlyBelowTh
   EXPECT_EQ(section()->topViewController(), screen);
 }
 
+TEST_F(VTBaseViewControllerTest, AppearingReconnectsWeChatOnlyWhenItCanBeOpened) {
+  auto& share = kits::ShareKit::shared();
+  share.reset();
+  Application::shared().reset();
+  start(std::make_shared<PlainScreen>());
+  EXPECT_FALSE(share.isConnected(kits::kShareTypeWeixiSession));  // WeChat is not installed
+
+  Application::shared().registerURLScheme("weixin");
+  auto pushed = std::make_shared<PlainScreen>();
+  section()->pushViewController(pushed, false);
+  driver->settle();
+  EXPECT_TRUE(share.isConnected(kits::kShareTypeWeixiSession));
+  EXPECT_TRUE(share.isConnected(kits::kShareTypeWeixiTimeline));
+  share.reset();
+  Application::shared().reset();
+}
+
 TEST_F(VTBaseViewControllerTest, LoadingOverlaysStackAndHideNewestFirst) {
   auto screen = start(std::make_shared<PlainScreen>());
   screen->hideLoadingText();  // nothing shown: nothing happens
@@ -422,6 +441,8 @@ TEST_F(VTBaseViewControllerTest, KeyboardLiftsTheFocusedFieldAndLetsTheViewBackD
   form->selectedField(*form->keyboardControls(), form->top.get(), KeyboardControlsDirection::Previous);
   EXPECT_EQ(form->scroller->contentOffset().y, 50);
   form->scroller->setContentOffset({0, 0});
+
+  EXPECT_EQ(form->bottom->tintColor(), Color::rgb(70, 130, 180));
 
   ASSERT_TRUE(driver->tap(form->bottom));
   driver->advance(0.5);

@@ -1,1 +1,342 @@
+// Start-up through the application delegate: the city rules, the launch picture rules, the first
+// screen on the first and later runs, the kits it sets up, the background re-authentication and
+// start pictures against the sandbox, and the routing of incoming addresses.
+#include <chrono>
 
+#include "platform/foundation/Dates.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/kits/standins/AlipayKit.h"
+#include "platform/kits/standins/Location.h"
+#include "platform/kits/standins/PushKit.h"
+#include "platform/kits/standins/ShareKit.h"
+#include "platform/net/CurlTransport.h"
+#include "platform/net/HttpClient.h"
+#include "platform/net/ImageLoader.h"
+#include "sandbox/Sandbox.h"
+#include "src/Utility/VTGlobal.h"
+#include "src/account/VTUser.h"
+#include "src/account/VTUserService.h"
+#include "src/app/AppTestSupport.h"
+#include "src/app/VTAppDelegate.h"
+#include "src/app/VTGuideUserViewController.h"
+#include "src/app/VTLaunchViewController.h"
+#include "src/app/VTMainViewController.h"
+
+using namespace rg;
+
+namespace {
+
+// Sends the configured sandbox address (127.0.0.1:8765) to the sandbox started on a free port.
+class RedirectingTransport final : public net::HttpTransport {
+ public:
+  explicit RedirectingTransport(std::string base) : base_(std::move(base)), inner_(net::makeCurlTransport()) {}
+  std::optional<net::HttpResponse> send(const net::HttpRequest& request, Error* error,
+                                        const std::atomic<bool>* cancelled) override {
+    net::HttpRequest r = request;
+    const std::string configured = "http://127.0.0.1:8765";
+    if (r.url.rfind(configured, 0) == 0) r.url = base_ + r.url.substr(configured.size());
+    return inner_->send(r, error, cancelled);
+  }
+
+ private:
+  std::string base_;
+  std::shared_ptr<net::HttpTransport> inner_;
+};
+
+class StartUpTest : public apptest::AppTest {
+ protected:
+  void SetUp() override {
+    AppTest::SetUp();
+    kits::LocationSimulator::reset();
+    kits::PushKit::shared().reset();
+    kits::ShareKit::shared().reset();
+    net::ImageLoader::shared().clear();
+  }
+  void TearDown() override {
+    RunLoop::main().drain();
+    net::HttpClient::shared().setTransport(nullptr);
+    sandbox.reset();
+    store::ObjectStore::setShared(nullptr);
+    net::ImageLoader::shared().clear();
+    AppTest::TearDown();
+  }
+  // One start of the application into the driver's window.
+  std::shared_ptr<VTAppDelegate> launch(rg::testing::UIDriver& driver) {
+    auto delegate = std::make_shared<VTAppDelegate>();
+    delegate->window = driver.window();
+    Application::shared().launch(delegate);
+    driver.settle();
+    return delegate;
+  }
+  std::shared_ptr<NavigationController> rootOf(rg::testing::UIDriver& driver) {
+    return std::dynamic_pointer_cast<NavigationController>(driver.window()->rootViewController());
+  }
+  void startSandbox() {
+    sandbox::SandboxOptions options;
+    options.dataFile = root + "/sandbox.db";
+    sandbox = std::make_unique<sandbox::Sandbox>(options);
+    ASSERT_GT(sandbox->start(0), 0);
+    net::HttpClient::shared().setTransport(std::make_shared<RedirectingTransport>(sandbox->baseUrl()));
+  }
+  // A start picture record and its picture in the image cache (unless `cached` is false).
+  void addPicture(const std::string& url, int beginDays, int endDays, int createdMinutesAgo, int size, bool cached = true) {
+    auto store = store::ObjectStore::shared();
+    ASSERT_TRUE(store);
+    auto now = dates::now();
+    store->insert("LaunchImageEntity", {{"imageUrl", url},
+                                        {"beginDate", dates::addDays(now, beginDays)},
+                                        {"endDate", dates::addDays(now, endDays)},
+                                        {"createAt", dates::addMinutes(now, -createdMinutesAgo)}});
+    ASSERT_TRUE(store->save());
+    if (cached) {
+      auto bitmap = std::make_shared<Bitmap>();
+      bitmap->width = bitmap->height = size;
+      bitmap->pixels.assign(size_t(size) * size, 0xff336699);
+      net::ImageLoader::shared().store(bitmap, url);
+    }
+  }
+  void openStore() {
+    auto s = store::ObjectStore::open(VTAppDelegate::storeModel(), "Reelgate.sqlite");
+    ASSERT_TRUE(s);
+    store::ObjectStore::setShared(s);
+  }
+  std::unique_ptr<sandbox::Sandbox> sandbox;
+};
+
+TEST_F(StartUpTest, CurrentCityRules) {
+  struct Case {
+    std::string name, appCity, defaultCity;
+    std::optional<std::string> stored, expected;
+    int posts;
+  };
+  for (const auto& c : std::vector<Case>{{"operator city replaces the user's", "佛山", "", "北京", "佛山", 1},
+                                         {"operator city on a fresh install", "佛山", "上海", std::nullopt, "佛山", 1},
+                                         {"stored city stays", "", "上海", "北京", "北京", 0},
+                                         {"default city when none stored", "", "上海", std::nullopt, "上海", 1},
+                                         {"nothing configured", "", "", std::nullopt, std::nullopt, 0}}) {
+    SCOPED_TRACE(c.name);
+    Preferences::standard().removeObject("current_city");
+    if (c.stored) VTGlobal::setCurrentCity(c.stored);
+    setOperator({{"AppCity", c.appCity}, {"AppDefaultCity", c.defaultCity}});
+    int posts = 0;
+    NotificationCenter::defaultCenter().addObserver(this, kVTNotificationLocationChange,
+                                                    [&](const Notification&) { ++posts; });
+    rg::testing::UIDriver driver;
+    launch(driver);
+    NotificationCenter::defaultCenter().removeObserver(this);
+    EXPECT_EQ(VTGlobal::currentCity(), c.expected);
+    EXPECT_EQ(posts, c.posts);
+  }
+}
+
+TEST_F(StartUpTest, FirstRunShowsTheGuideAndLaterRunsTheMainScreen) {
+  {
+    rg::testing::UIDriver driver;
+    launch(driver);
+    auto root = rootOf(driver);
+    ASSERT_TRUE(root);
+    ASSERT_EQ(root->viewControllers().size(), 1u);
+    auto guide = std::dynamic_pointer_cast<VTGuideUserViewController>(root->topViewController());
+    ASSERT_TRUE(guide);
+    EXPECT_TRUE(guide->isFirstLoad());
+    EXPECT_TRUE(driver.isVisible(guide->contentScrollView().get()));
+    ASSERT_TRUE(driver.runUntil([&] { return seatCopies.load() == 1; }));
+  }
+  rg::testing::UIDriver driver;
+  launch(driver);
+  auto root = rootOf(driver);
+  ASSERT_EQ(root->viewControllers().size(), 1u);
+  EXPECT_TRUE(std::dynamic_pointer_cast<VTMainViewController>(root->topViewController()));
+  EXPECT_EQ(startPictureQueries, 2);
+}
+
+TEST_F(StartUpTest, KitsAndDeviceSettings) {
+  Application::shared().setApplicationIconBadgeNumber(5);
+  rg::testing::UIDriver driver;
+  auto delegate = launch(driver);
+  EXPECT_TRUE(Application::shared().isIdleTimerDisabled());
+  ASSERT_TRUE(delegate->locationManager());
+  EXPECT_EQ(kits::LocationSimulator::authorizationRequests(), (std::vector<std::string>{"always", "whenInUse"}));
+  EXPECT_EQ(kits::LocationSimulator::managersStarted(), 0);  // never asked for a position
+  EXPECT_EQ(VTGlobal::filmDisplayMode(), 1);
+  EXPECT_EQ(Application::shared().applicationIconBadgeNumber(), 0);
+  EXPECT_TRUE(kits::ShareKit::shared().isConnected(kits::kShareTypeSinaWeibo));
+  EXPECT_TRUE(kits::ShareKit::shared().isConnected(kits::kShareTypeQQSpace));
+  EXPECT_FALSE(kits::ShareKit::shared().isConnected(kits::kShareTypeWeixiSession));  // no WeChat here
+  EXPECT_TRUE(kits::Analytics::shared().isStarted());
+  EXPECT_EQ(kits::Analytics::shared().reportPolicy(), 6);
+  EXPECT_EQ(kits::PushKit::shared().registeredTypes(), 7);
+  EXPECT_TRUE(kits::PushKit::shared().isSetUp());
+  ASSERT_TRUE(store::ObjectStore::shared());
+  EXPECT_NE(store::ObjectStore::shared()->path().find("Reelgate.sqlite"), std::string::npos);
+
+  // A film display mode already chosen stays.
+  VTGlobal::setFilmDisplayMode(2);
+  rg::testing::UIDriver again;
+  launch(again);
+  EXPECT_EQ(VTGlobal::filmDisplayMode(), 2);
+}
+
+TEST_F(StartUpTest, LaunchPictureRules) {
+  openStore();
+  addPicture("http://pics/ends-today", -3, 0, 10, 20);
+  addPicture("http://pics/older-showable", -1, 2, 60, 30);
+  addPicture("http://pics/ended-yesterday", -5, -1, 5, 40);
+  addPicture("http://pics/starts-tomorrow", 1, 3, 1, 50);
+  addPicture("http://pics/not-cached", -1, 1, 120, 60, false);
+
+  auto picture = VTAppDelegate::chooseLaunchImage(store::ObjectStore::shared());
+  ASSERT_TRUE(picture);
+  // Of the showable ones with a cached picture, the earliest created wins.
+  EXPECT_EQ(picture->bitmap()->width, 30);
+  std::vector<std::string> left;
+  for (auto& r : store::ObjectStore::shared()->fetchAll("LaunchImageEntity", {{"imageUrl", true}}))
+    left.push_back(r->text("imageUrl"));
+  EXPECT_EQ(left, (std::vector<std::string>{"http://pics/ends-today", "http://pics/not-cached",
+                                            "http://pics/older-showable", "http://pics/starts-tomorrow"}));
+  EXPECT_FALSE(net::ImageLoader::shared().diskExists("http://pics/ended-yesterday"));
+  EXPECT_TRUE(net::ImageLoader::shared().diskExists("http://pics/starts-tomorrow"));
+
+  // Only a picture whose period has not begun: nothing to show.
+  store::ObjectStore::shared()->removeAll("LaunchImageEntity");
+  addPicture("http://pics/starts-tomorrow", 1, 3, 1, 50);
+  EXPECT_FALSE(VTAppDelegate::chooseLaunchImage(store::ObjectStore::shared()));
+}
+
+TEST_F(StartUpTest, StartPicturesFetchedNowAreShownAtTheNextStart) {
+  startSandbox();
+  // The real start-picture query; the rest stays answered here.
+  VTAppServices::restoreDefaults();
+  VTAppServices::shared().locate = [](VTAppServices::LocateHandler h) { h(VTLocatedAddress{"广州市", "广东省"}, {}); };
+  VTAppServices::shared().queryVersion = [](VTAppServices::VersionHandler h) { h(std::nullopt, Error{"offline", 1}); };
+  VTAppServices::shared().copySeatPlans = [this] { seatCopies.fetch_add(1); };
+  {
+    rg::testing::UIDriver driver;
+    launch(driver);
+    // No record yet: the guide at once, and the picture recorded for later.
+    EXPECT_TRUE(std::dynamic_pointer_cast<VTGuideUserViewController>(rootOf(driver)->topViewController()));
+    ASSERT_TRUE(RunLoop::main().runUntil([] {
+      auto all = store::ObjectStore::shared()->fetchAll("LaunchImageEntity");
+      return !all.empty() && net::ImageLoader::shared().diskExists(all[0]->text("imageUrl"));
+    }, 20));
+    ASSERT_TRUE(driver.runUntil([&] { return seatCopies.load() == 1; }));
+  }
+  rg::testing::UIDriver driver;
+  launch(driver);
+  auto root = rootOf(driver);
+  auto launchScreen = std::dynamic_pointer_cast<VTLaunchViewController>(root->topViewController());
+  ASSERT_TRUE(launchScreen);
+  ASSERT_TRUE(launchScreen->image());
+  EXPECT_EQ(launchScreen->imageView()->image(), launchScreen->image());
+  driver.advance(1.5);
+  ASSERT_EQ(root->viewControllers().size(), 2u);
+  EXPECT_TRUE(std::dynamic_pointer_cast<VTMainViewController>(root->topViewController()));
+}
+
+TEST_F(StartUpTest, BackgroundReAuthentication) {
+  startSandbox();
+  std::optional<std::string> authId;
+  VTUserService::authenticateWithType(2, "testuser", "abc123", std::nullopt, [&](auto, auto data, OptError) {
+    if (data && data->Detail()) authId = data->Detail()->AuthId();
+  });
+  ASSERT_TRUE(RunLoop::main().runUntil([&] { return authId.has_value(); }, 15));
+  auto user = VTUser::sharedUser();
+
+  // A remembered user is signed out until the service answers, then signed in again.
+  user->setUserAuthId(authId);
+  user->setLogined(true);
+  {
+    rg::testing::UIDriver driver;
+    launch(driver);
+    EXPECT_FALSE(user->isLogin());
+    ASSERT_TRUE(RunLoop::main().runUntil([&] { return user->isLogin(); }, 15));
+    EXPECT_TRUE(user->userAuthId());
+  }
+
+  // A refusal signs out and forgets the stored id.
+  user->setUserAuthId(std::string("no-such-auth-id"));
+  {
+    rg::testing::UIDriver driver;
+    launch(driver);
+    ASSERT_TRUE(RunLoop::main().runUntil([&] { return !user->userAuthId(); }, 15));
+    EXPECT_FALSE(user->isLogin());
+  }
+
+  // Without the service the user stays signed out for this run, but the id is kept.
+  user->setUserAuthId(authId);
+  sandbox->stop();
+  {
+    rg::testing::UIDriver driver;
+    launch(driver);
+    RunLoop::main().runUntil([] { return false; }, 3);
+    EXPECT_FALSE(user->isLogin());
+    EXPECT_EQ(user->userAuthId(), authId);
+  }
+
+  // No stored id: no request at all.
+  user->logout();
+  rg::testing::UIDriver driver;
+  launch(driver);
+  EXPECT_FALSE(user->isLogin());
+}
+
+TEST_F(StartUpTest, IncomingAddressesGoToTheKitOfTheLastHandOver) {
+  rg::testing::UIDriver driver;
+  auto delegate = launch(driver);
+  std::vector<std::string> posted;
+  ValueDict lastObject;
+  for (const char* name : {kNotificationAlipayPaymentResult, kNotificationAlipayLoginResult})
+    NotificationCenter::defaultCenter().addObserver(this, name, [&](const Notification& n) {
+      posted.push_back(n.name);
+      lastObject = n.object.asDict();
+    });
+  std::string url = kits::AlipayKit::resultURL("reelgate", {{"resultStatus", "9000"}, {"memo", "支付成功"}});
+
+  // No hand-over recorded: ignored, still acknowledged.
+  EXPECT_TRUE(delegate->handleOpenURL(url));
+  EXPECT_TRUE(posted.empty());
+  EXPECT_TRUE(driver.visibleAlerts().empty());
+
+  auto& prefs = Preferences::standard();
+  prefs.setObject("application", "application_alipay");
+  EXPECT_TRUE(delegate->openURL(url, "com.wallet", {}));
+  EXPECT_EQ(posted, (std::vector<std::string>{kNotificationAlipayPaymentResult}));
+  EXPECT_EQ(Value(lastObject)["alipayResult"]["memo"].asString(), "支付成功");
+  auto alerts = driver.visibleAlerts();
+  ASSERT_EQ(alerts.size(), 1u);
+  EXPECT_EQ(alerts[0].title, "提示");
+  EXPECT_EQ(alerts[0].message, "支付成功");
+  EXPECT_EQ(alerts[0].buttons, (std::vector<std::string>{"确定"}));
+  ASSERT_TRUE(driver.answerAlert("确定"));
+
+  // A sign-in hand-over is answered to the sign-in screen, once, without an alert.
+  prefs.setObject("alipaystatus", "alipaystatus_login");
+  EXPECT_TRUE(delegate->handleOpenURL(url));
+  EXPECT_EQ(posted.back(), kNotificationAlipayLoginResult);
+  EXPECT_TRUE(driver.visibleAlerts().empty());
+  EXPECT_FALSE(prefs.hasKey("alipaystatus"));
+
+  // Not a wallet address: nothing, still YES.
+  posted.clear();
+  EXPECT_TRUE(delegate->handleOpenURL("reelgate://elsewhere"));
+  prefs.setObject("application", "application_wechat");
+  EXPECT_TRUE(delegate->handleOpenURL(url));
+  EXPECT_TRUE(posted.empty());
+  NotificationCenter::defaultCenter().removeObserver(this);
+}
+
+TEST_F(StartUpTest, PushEventsAndLifecycleReachTheKits) {
+  rg::testing::UIDriver driver;
+  auto delegate = launch(driver);
+  Application::shared().setApplicationIconBadgeNumber(3);
+  Application::shared().enterForeground();
+  EXPECT_EQ(Application::shared().applicationIconBadgeNumber(), 0);
+  delegate->didRegisterForRemoteNotificationsWithDeviceToken("device-token");
+  delegate->didReceiveRemoteNotification({{"aps", ValueDict{{"alert", "新片上映"}}}});
+  delegate->didReceiveLocalNotification({{"alertBody", "开场提醒"}});
+  EXPECT_EQ(kits::PushKit::shared().deviceToken(), "device-token");
+  EXPECT_EQ(kits::PushKit::shared().remoteNotifications().size(), 1u);
+  EXPECT_EQ(kits::PushKit::shared().localNotificationsShown().size(), 1u);
+}
+
+}  // namespace
