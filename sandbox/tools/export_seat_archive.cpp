@@ -113,7 +113,10 @@ int main(int argc, char** argv) {
             std::string bytes;
             if (!toGB18030(hallDocument(store, link, hall), bytes)) throw std::runtime_error("GB18030 conversion failed");
             std::string name = link + "/" + hall + ".txt";
-            zip_fileinfo info{};  // no time stamps: the same seed gives the same archive
+            zip_fileinfo info{};  // a fixed time stamp: the same seed gives the same archive
+            info.tmz_date.tm_year = 2026;
+            info.tmz_date.tm_mon = 11;  // December, counted from 0
+            info.tmz_date.tm_mday = 1;
             ok = ok && zipOpenNewFileInZip64(zf, name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
                                              Z_BEST_COMPRESSION, 0) == ZIP_OK &&
                  zipWriteInFileInZip(zf, bytes.data(), static_cast<unsigned>(bytes.size())) == ZIP_OK &&

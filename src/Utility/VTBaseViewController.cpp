@@ -181,15 +181,17 @@ void VTBaseViewController::addADViewAtTableView(const std::shared_ptr<TableView>
   addEmbeddedClickTarget(close);
   container->addSubview(close);
 
+  // Only the latest banner may fill the header: an older answer (another city) is dropped.
+  uint64_t serial = ++bannerSerial_;
   std::string city = VTGlobal::currentCity().value_or("(null)");
   auto request = VTWebServiceRequest::phoneRequestWithAction("qryCinemaAtivity",
                                                               {{"searchKey", "L;O"}, {"searchValue", city + ";N"}});
   std::weak_ptr<VTBaseViewController> weakSelf = as<VTBaseViewController>();
   VTWebService::asyncWebServiceCallWithRequest(
-      request, [weakSelf, weakTable, container, pager](VTHttpOperationPtr, std::shared_ptr<VTXMLDocument> doc,
-                                                      OptError error) {
+      request, [weakSelf, weakTable, container, pager, serial](VTHttpOperationPtr, std::shared_ptr<VTXMLDocument> doc,
+                                                              OptError error) {
         auto self = weakSelf.lock();
-        if (!self || error || !doc) return;
+        if (!self || self->bannerSerial_ != serial || error || !doc) return;
         auto events = doc->valueForKeyPath("activities.list.single[]").asList();
         if (!events || events->empty()) return;
         struct Page {
@@ -203,10 +205,10 @@ void VTBaseViewController::addADViewAtTableView(const std::shared_ptr<TableView>
         if (pages->empty()) return;
 
         // The pictures come one after another; the banner shows once all are in.
-        auto finish = [weakSelf, weakTable, container, pager, pages]() {
+        auto finish = [weakSelf, weakTable, container, pager, pages, serial]() {
           auto self = weakSelf.lock();
           auto table = weakTable.lock();
-          if (!self || !table) return;
+          if (!self || !table || self->bannerSerial_ != serial) return;
           Size size = pager->bounds().size;
           for (size_t i = 0; i < pages->size(); ++i) {
             const auto& page = (*pages)[i];
@@ -300,7 +302,8 @@ void VTBaseViewController::showReloadDataViewWithFrame(const Rect& frame, const 
   }
   reloadView_->setBackgroundColor(backgroundColor.value_or(Color::clear()));
   if (backgroundImage) {
-    auto back = std::make_shared<ImageView>(reloadView_->frame());
+    // Fills the reload view (its own bounds, wherever the view stands on the screen).
+    auto back = std::make_shared<ImageView>(reloadView_->bounds());
     back->setImage(backgroundImage);
     reloadView_->addSubview(back);
   }

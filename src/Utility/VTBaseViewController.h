@@ -3,6 +3,10 @@
 // title label, a stack of loading overlays, the toast, the reload view, the event banner over a
 // table, pull-to-refresh, parameters handed over through segues, and keeping the focused field
 // above the keyboard. Main thread only; it logs no analytics pages of its own.
+//
+// A screen declares its properties by key in its constructor, connects its table (setTableView)
+// in loadView when it wants pull-to-refresh, and calls the base first in each lifecycle call.
+// The base's viewDidLoad copies each key of `ext` the screen declared into that property.
 #include <functional>
 #include <memory>
 #include <optional>
@@ -145,4 +149,5 @@ class VTBaseViewController : public rg::ViewController,
   std::shared_ptr<rg::KeyboardControls> keyboardControls_;
   std::shared_ptr<rg::View> reloadView_;
   std::shared_ptr<rg::Label> titleLabel_;
+  uint64_t bannerSerial_ = 0;
 };

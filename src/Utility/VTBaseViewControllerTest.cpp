@@ -371,6 +371,10 @@ TEST_F(VTBaseViewControllerTest, ReloadViewReusesItselfAndOnlyAHandlerMakesATapC
   ASSERT_EQ(screen->reloadView(), reload);
   EXPECT_EQ(reload->backgroundColor(), Color::clear());
   ASSERT_EQ(reload->subviews().size(), 5u);
+  auto backdrop = std::dynamic_pointer_cast<ImageView>(reload->subviews()[2]);
+  ASSERT_TRUE(backdrop);
+  EXPECT_EQ(backdrop->image()->name(), "DefaultBanner");
+  EXPECT_EQ(backdrop->frame(), (Rect{0, 0, 320, 300}));  // fills the reload view
   auto empty = std::dynamic_pointer_cast<ImageView>(reload->subviews()[3]);
   ASSERT_TRUE(empty);
   EXPECT_EQ(empty->image()->name(), "Refresh_without_data");
@@ -570,6 +574,28 @@ TEST_F(BannerTest, PagesForEventsWithABannerPictureOpenTheirDetail) {
   EXPECT_EQ(close->currentBackgroundImage()->name(), "ADCloseButton");
   ASSERT_TRUE(driver->tap(close));
   EXPECT_FALSE(list->table_->tableHeaderView());
+}
+
+TEST_F(BannerTest, ALateAnswerForAnEarlierBannerIsDropped) {
+  auto events = [](const std::string& picture) {
+    return phoneAnswer("qryCinemaAtivity", "<activities><list><single title=\"" + picture +
+                                               "\"><pictureLinks><link type=\"ATVT_640x88\">http://127.0.0.1:9/" +
+                                               picture + "</link></pictureLinks></single></list></activities>");
+  };
+  transport->answer(phoneUrl(), FakeHttpTransport::heldAnswer(FakeHttpTransport::ok(events("old.png"), "text/xml")));
+  transport->answer(phoneUrl(), FakeHttpTransport::ok(events("new.png"), "text/xml"));
+  auto list = start(std::make_shared<ListScreen>());
+  list->addADViewAtTableView(list->table_);
+  ASSERT_TRUE(transport->waitUntilHeld(1));
+  VTGlobal::setCurrentCity(std::string("北京"));
+  list->addADViewAtTableView(list->table_);
+  ASSERT_TRUE(RunLoop::main().runUntil([&] { return list->table_->tableHeaderView() != nullptr; }, 10));
+  auto header = list->table_->tableHeaderView();
+  transport->release();
+  RunLoop::main().runUntil([] { return false; }, 0.3);
+  EXPECT_EQ(list->table_->tableHeaderView(), header);
+  for (const auto& r : transport->requests()) EXPECT_NE(r.url, "http://127.0.0.1:9/old.png");
+  EXPECT_NE(transport->requests().back().body.find("北京;N"), std::string::npos);
 }
 
 TEST_F(BannerTest, NoHeaderWithoutBannerPicturesOrOnAFailedAnswer) {

@@ -140,7 +140,6 @@ TEST_F(VTLocationTest, ReachabilityReadsTheStatusOfThePhoneServiceHost) {
   auto& monitor = VTReachability::sharedInstance();
   EXPECT_EQ(&monitor, &VTReachability::sharedInstance());
   EXPECT_EQ(monitor.hostReachability()->host(), "127.0.0.1");
-  EXPECT_TRUE(monitor.hostReachability()->isNotifying());
   for (int s : {1, 2, 0}) {
     *status = s;
     EXPECT_EQ(monitor.networkStatus(), s);

@@ -43,6 +43,17 @@ class RedirectingTransport final : public net::HttpTransport {
   std::shared_ptr<net::HttpTransport> inner_;
 };
 
+// A network that is down: every request fails at once, and is counted.
+class DownTransport final : public net::HttpTransport {
+ public:
+  std::optional<net::HttpResponse> send(const net::HttpRequest&, Error* error, const std::atomic<bool>*) override {
+    if (error) *error = Error{"RGHttpErrorDomain", 7, "Could not connect"};
+    sent.fetch_add(1);
+    return std::nullopt;
+  }
+  std::atomic<int> sent{0};
+};
+
 class StartUpTest : public apptest::AppTest {
  protected:
   void SetUp() override {
@@ -205,6 +216,8 @@ TEST_F(StartUpTest, LaunchPictureRules) {
 
 TEST_F(StartUpTest, StartPicturesFetchedNowAreShownAtTheNextStart) {
   startSandbox();
+  // The sandbox dates its pictures by the real calendar.
+  rg::testing::UIDriver::clock().setWallTime(std::chrono::system_clock::now());
   // The real start-picture query; the rest stays answered here.
   VTAppServices::restoreDefaults();
   VTAppServices::shared().locate = [](VTAppServices::LocateHandler h) { h(VTLocatedAddress{"广州市", "广东省"}, {}); };
@@ -247,8 +260,10 @@ TEST_F(StartUpTest, BackgroundReAuthentication) {
   user->setLogined(true);
   {
     rg::testing::UIDriver driver;
-    launch(driver);
-    EXPECT_FALSE(user->isLogin());
+    auto delegate = std::make_shared<VTAppDelegate>();
+    delegate->window = driver.window();
+    Application::shared().launch(delegate);
+    EXPECT_FALSE(user->isLogin());  // before the answer can be handled
     ASSERT_TRUE(RunLoop::main().runUntil([&] { return user->isLogin(); }, 15));
     EXPECT_TRUE(user->userAuthId());
   }
@@ -264,11 +279,13 @@ TEST_F(StartUpTest, BackgroundReAuthentication) {
 
   // Without the service the user stays signed out for this run, but the id is kept.
   user->setUserAuthId(authId);
-  sandbox->stop();
+  auto down = std::make_shared<DownTransport>();
+  net::HttpClient::shared().setTransport(down);
   {
     rg::testing::UIDriver driver;
     launch(driver);
-    RunLoop::main().runUntil([] { return false; }, 3);
+    ASSERT_TRUE(RunLoop::main().runUntil([&] { return down->sent.load() >= 1; }, 15));
+    RunLoop::main().runUntil([] { return RunLoop::main().pendingTaskCount() == 0; }, 5);
     EXPECT_FALSE(user->isLogin());
     EXPECT_EQ(user->userAuthId(), authId);
   }
@@ -294,12 +311,14 @@ TEST_F(StartUpTest, IncomingAddressesGoToTheKitOfTheLastHandOver) {
 
   // No hand-over recorded: ignored, still acknowledged.
   EXPECT_TRUE(delegate->handleOpenURL(url));
+  driver.settle();
   EXPECT_TRUE(posted.empty());
   EXPECT_TRUE(driver.visibleAlerts().empty());
 
   auto& prefs = Preferences::standard();
   prefs.setObject("application", "application_alipay");
   EXPECT_TRUE(delegate->openURL(url, "com.wallet", {}));
+  driver.settle();
   EXPECT_EQ(posted, (std::vector<std::string>{kNotificationAlipayPaymentResult}));
   EXPECT_EQ(Value(lastObject)["alipayResult"]["memo"].asString(), "支付成功");
   auto alerts = driver.visibleAlerts();
@@ -312,6 +331,7 @@ TEST_F(StartUpTest, IncomingAddressesGoToTheKitOfTheLastHandOver) {
   // A sign-in hand-over is answered to the sign-in screen, once, without an alert.
   prefs.setObject("alipaystatus", "alipaystatus_login");
   EXPECT_TRUE(delegate->handleOpenURL(url));
+  driver.settle();
   EXPECT_EQ(posted.back(), kNotificationAlipayLoginResult);
   EXPECT_TRUE(driver.visibleAlerts().empty());
   EXPECT_FALSE(prefs.hasKey("alipaystatus"));
@@ -321,6 +341,7 @@ TEST_F(StartUpTest, IncomingAddressesGoToTheKitOfTheLastHandOver) {
   EXPECT_TRUE(delegate->handleOpenURL("reelgate://elsewhere"));
   prefs.setObject("application", "application_wechat");
   EXPECT_TRUE(delegate->handleOpenURL(url));
+  driver.settle();
   EXPECT_TRUE(posted.empty());
   NotificationCenter::defaultCenter().removeObserver(this);
 }

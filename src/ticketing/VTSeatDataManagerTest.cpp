@@ -180,7 +180,8 @@ TEST_F(VTSeatDataManagerTest, ShippedArchiveHoldsEverySeedHall) {
       // Couple seats: the left half's partner sits in the next column.
       for (const auto& [at, kind] : kinds)
         if (kind == "L") {
-          EXPECT_EQ(kinds[{at.first, std::to_string(std::stoi(at.second) + 1)}], "R") << at.first << "," << at.second;
+          std::pair<std::string, std::string> partner{at.first, std::to_string(std::stoi(at.second) + 1)};
+          EXPECT_EQ(kinds[partner], "R") << at.first << "," << at.second;
         }
     }
   }

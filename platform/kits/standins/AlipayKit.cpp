@@ -69,10 +69,10 @@ AlipayKit& AlipayKit::shared() {
 std::optional<std::map<std::string, std::string>> AlipayKit::parseOrderString(const std::string& text) {
   std::map<std::string, std::string> out;
   if (text.empty()) return std::nullopt;
-  for (const auto& piece : text::split(text, "&")) {
-    auto eq = piece.find('=');
+  for (const auto& field : text::split(text, "&")) {
+    auto eq = field.find('=');
     if (eq == std::string::npos || eq == 0) return std::nullopt;
-    std::string key = piece.substr(0, eq), value = piece.substr(eq + 1);
+    std::string key = field.substr(0, eq), value = field.substr(eq + 1);
     if (value.size() >= 2 && value.front() == '"' && value.back() == '"') value = value.substr(1, value.size() - 2);
     if (!out.emplace(key, value).second) return std::nullopt;
   }

@@ -38,7 +38,7 @@ class AlipayKit {
   bool processOrderWithPaymentResult(const std::string& url, Completion completion);
   static std::string resultURL(const std::string& scheme, const ValueDict& result);
 
-  // `k="v"&k="v"` (quotes optional); nothing when a piece has no key or a key repeats.
+  // `k="v"&k="v"` (quotes optional); nothing when a field has no key or a key repeats.
   static std::optional<std::map<std::string, std::string>> parseOrderString(const std::string& text);
 
   // Asks the user (title, message, confirm title); the default shows an alert with "取消" and

@@ -17,9 +17,9 @@ bool WeChatKit::handleOpenURL(const std::string& url, const std::shared_ptr<WeCh
   ValueDict response;
   response["kind"] = rest.substr(0, rest.find_first_of("/?"));
   if (auto q = rest.find('?'); q != std::string::npos)
-    for (const auto& piece : text::split(rest.substr(q + 1), "&")) {
-      auto eq = piece.find('=');
-      if (eq != std::string::npos && eq > 0) response[piece.substr(0, eq)] = piece.substr(eq + 1);
+    for (const auto& field : text::split(rest.substr(q + 1), "&")) {
+      auto eq = field.find('=');
+      if (eq != std::string::npos && eq > 0) response[field.substr(0, eq)] = field.substr(eq + 1);
     }
   if (delegate) delegate->onResp(response);
   return true;
