@@ -595,7 +595,8 @@ TEST_F(BannerTest, ALateAnswerForAnEarlierBannerIsDropped) {
   RunLoop::main().runUntil([] { return false; }, 0.3);
   EXPECT_EQ(list->table_->tableHeaderView(), header);
   for (const auto& r : transport->requests()) EXPECT_NE(r.url, "http://127.0.0.1:9/old.png");
-  EXPECT_NE(transport->requests().back().body.find("北京;N"), std::string::npos);
+  ASSERT_GE(transport->requests().size(), 2u);
+  EXPECT_NE(transport->requests()[1].body.find("北京;N"), std::string::npos);
 }
 
 TEST_F(BannerTest, NoHeaderWithoutBannerPicturesOrOnAFailedAnswer) {

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "platform/foundation/RunLoop.h"
+#include "platform/kits/standins/Analytics.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Storyboard.h"
 #include "platform/ui/Window.h"
@@ -97,6 +98,7 @@ void VTGuideUserViewController::viewWillAppear(bool animated) {
         main->hideMenuView(true);
   }
   if (auto nav = navigationControllerPtr()) nav->setNavigationBarHidden(true, animated);
+  kits::Analytics::shared().beginLogPageView("VTGuideUserViewController");
   setExtendedLayoutIncludesOpaqueBars(false);
   setEdgesForExtendedLayout(RectEdgeLeft | RectEdgeBottom | RectEdgeRight);
   buildPages();
@@ -140,6 +142,10 @@ void VTGuideUserViewController::buildPages() {
   content->setContentSize({kPageCount * w, 0});
 
   if (isFirstLoad_) dispatchGlobal([] { VTAppServices::shared().copySeatPlans(); });
+}
+
+void VTGuideUserViewController::viewWillDisappear(bool) {
+  kits::Analytics::shared().endLogPageView("VTGuideUserViewController");
 }
 
 void VTGuideUserViewController::viewDidAppear(bool) {

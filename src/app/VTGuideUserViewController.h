@@ -19,6 +19,7 @@ class VTGuideUserViewController : public rg::ViewController, public rg::ScrollVi
   void loadView() override;
   void viewWillAppear(bool animated) override;
   void viewDidAppear(bool animated) override;
+  void viewWillDisappear(bool animated) override;
 
   void onTransitionAPP(const std::shared_ptr<rg::Control>& sender);
   void onChangePageContol(const std::shared_ptr<rg::Control>& sender);

@@ -23,6 +23,7 @@ class LaunchScreenTest : public apptest::AppTest {
     EXPECT_TRUE(launch);
     launch->setImage(picture);
     VTGlobal::setCurrentCity("上海");
+    Application::shared().setStatusBarStyle(StatusBarStyle::LightContent);  // as start-up does
     driver.start(root);
     driver.settle();
     return root;
@@ -31,20 +32,41 @@ class LaunchScreenTest : public apptest::AppTest {
     std::ifstream in(kits::Analytics::shared().logFilePath());
     return std::string(std::istreambuf_iterator<char>(in), {});
   }
+  // A start picture as an operator would send one: a poster of the season's films.
+  static std::shared_ptr<Image> poster() {
+    auto board = View::make(Rect{0, 0, 320, 568});
+    board->setBackgroundColor(Color::rgb(120, 18, 28));
+    auto band = View::make(Rect{0, 150, 320, 220});
+    band->setBackgroundColor(Color::rgb(176, 32, 40));
+    board->addSubview(band);
+    auto text = [&](const std::string& t, double y, double size, Color color) {
+      auto label = std::make_shared<Label>(Rect{0, y, 320, size * 1.6});
+      label->setText(t);
+      label->setFont(Font::boldSystemFont(size));
+      label->setTextColor(color);
+      label->setTextAlignment(TextAlignment::Center);
+      board->addSubview(label);
+    };
+    text("贺岁档", 190, 44, Color::white());
+    text("全城热映", 270, 30, Color::rgb(255, 214, 120));
+    text("12月18日起 · 在线选座", 470, 16, Color::white(1, 0.85));
+    return Image::fromBitmap(render::renderView(*board), 2);
+  }
   std::shared_ptr<VTLaunchViewController> launch;
 };
 
 TEST_F(LaunchScreenTest, FirstRunShowsThePictureThenTheGuideThenTheMainScreen) {
   rg::testing::UIDriver driver;
-  auto picture = Image::named("GuideUser003");
+  auto picture = poster();
   auto root = start(driver, picture);
   EXPECT_TRUE(root->isNavigationBarHidden());
   EXPECT_EQ(launch->imageView()->image(), picture);
   EXPECT_TRUE(driver.isVisible(launch->imageView().get()));
   EXPECT_NE(analytics().find("page_begin\tVTLaunchViewController"), std::string::npos);
+  driver.advance(0.5);
   snapshot(*driver.window(), "launch");
 
-  driver.advance(0.9);
+  driver.advance(0.4);
   EXPECT_EQ(root->viewControllers().size(), 1u);
   driver.advance(0.2);
   driver.advance(0.5);

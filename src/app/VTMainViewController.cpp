@@ -2,6 +2,7 @@
 
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/kits/standins/Analytics.h"
 #include "platform/ui/Alert.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Storyboard.h"
@@ -127,6 +128,11 @@ void VTMainViewController::chooseFirstSection() {
 
 void VTMainViewController::viewWillAppear(bool animated) {
   if (auto nav = navigationControllerPtr()) nav->setNavigationBarHidden(true, animated);
+  kits::Analytics::shared().beginLogPageView("VTMainViewController");
+}
+
+void VTMainViewController::viewWillDisappear(bool) {
+  kits::Analytics::shared().endLogPageView("VTMainViewController");
 }
 
 void VTMainViewController::viewDidAppear(bool) { compelUpdate(); }
@@ -152,7 +158,8 @@ void VTMainViewController::hideMenuView(bool animated) {
   }
   std::weak_ptr<VTCircleMenuView> weak = menu;
   View::animate(0.4, [&] { menu->setAlpha(0); }, [weak](bool) {
-    if (auto m = weak.lock()) m->setHidden(true);
+    // A show asked for during the fade wins.
+    if (auto m = weak.lock(); m && m->alpha() == 0) m->setHidden(true);
   });
 }
 

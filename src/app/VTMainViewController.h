@@ -19,6 +19,7 @@ class VTMainViewController : public rg::ViewController, public VTCircleMenuViewD
   void viewDidLoad() override;
   void viewWillAppear(bool animated) override;
   void viewDidAppear(bool animated) override;
+  void viewWillDisappear(bool animated) override;
   rg::StatusBarStyle preferredStatusBarStyle() const override { return rg::StatusBarStyle::LightContent; }
 
   void setCurrentViewController(const rg::ViewControllerPtr& section);

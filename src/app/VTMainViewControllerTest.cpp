@@ -137,6 +137,14 @@ TEST_F(MainScreenTest, HidingAndShowingTheMenu) {
   main->showMenuView(false);
   EXPECT_EQ(menu->alpha(), 1);
   EXPECT_FALSE(menu->isHidden());
+
+  // Shown again while it fades out (a pushed screen popped at once): it stays shown.
+  main->hideMenuView(true);
+  driver.advance(0.2);
+  main->showMenuView(true);
+  driver.advance(1);
+  EXPECT_FALSE(menu->isHidden());
+  EXPECT_EQ(menu->alpha(), 1);
 }
 
 TEST_F(MainScreenTest, StoredCityNeitherLocatesNorAsks) {
