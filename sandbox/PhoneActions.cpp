@@ -72,6 +72,15 @@ void writeCinema(XmlOut& x, SQLite::Statement& q) {
 
 const char* kCinemaColumns = "c.id, c.link_id, c.name, c.city, c.address, c.phone, c.latitude, c.longitude";
 
+// Every row of a query over kCinemaColumns, as a cinema list.
+PhoneAnswer cinemaList(SQLite::Statement& q) {
+    XmlOut x;
+    x.open("cinemas");
+    while (q.executeStep()) writeCinema(x, q);
+    x.close();
+    return PhoneAnswer::ok(x.str());
+}
+
 bool accountExists(Store& store, const std::string& name) {
     SQLite::Statement q(store.db(), "SELECT 1 FROM accounts WHERE name=?");
     q.bind(1, name);
@@ -179,11 +188,7 @@ PhoneAnswer qrySearchSimpleCinema(PhoneContext& ctx, const Params& p) {
     SQLite::Statement q(ctx.store.db(),
                         std::string("SELECT ") + kCinemaColumns + " FROM cinemas c WHERE c.city=? ORDER BY c.link_id");
     q.bind(1, pairs["L"]);
-    XmlOut x;
-    x.open("cinemas");
-    while (q.executeStep()) writeCinema(x, q);
-    x.close();
-    return PhoneAnswer::ok(x.str());
+    return cinemaList(q);
 }
 
 PhoneAnswer qryCinemaConfig(PhoneContext& ctx, const Params& p) {
@@ -281,11 +286,7 @@ PhoneAnswer phoneUserFavoriteCinema(PhoneContext& ctx, const Params& p) {
                                             "WHERE f.account=? ORDER BY f.rowid LIMIT ?");
     q.bind(1, get(p, "webUserName"));
     q.bind(2, num);
-    XmlOut x;
-    x.open("cinemas");
-    while (q.executeStep()) writeCinema(x, q);
-    x.close();
-    return PhoneAnswer::ok(x.str());
+    return cinemaList(q);
 }
 
 PhoneAnswer phoneUserCardRelationList(PhoneContext& ctx, const Params& p) {
@@ -506,6 +507,12 @@ PhoneAnswer checkout(PhoneContext& ctx, const Params& p, const std::string& paym
 
 // ---- member cards ----------------------------------------------------------------------------
 
+PhoneAnswer cardAnswer(const std::string& cardNo, int64_t balanceCents) {
+    XmlOut x;
+    x.empty("card", {{"cardFacadeCd", cardNo}, {"balance", money(balanceCents)}});
+    return PhoneAnswer::ok(x.str());
+}
+
 PhoneAnswer modifyMemberCardBalance(PhoneContext& ctx, const Params& p) {
     int64_t cents = 0;
     if (!parseYuan(get(p, "balance"), cents) || cents <= 0) return PhoneAnswer::fail(50001, "充值金额错误");
@@ -522,11 +529,7 @@ PhoneAnswer modifyMemberCardBalance(PhoneContext& ctx, const Params& p) {
     SQLite::Statement seen(db, "SELECT 1 FROM card_records WHERE card_no=? AND kind='recharge' AND note=?");
     seen.bind(1, get(p, "cardFacadeCd"));
     seen.bind(2, note);
-    if (!get(p, "aliOrderNo").empty() && seen.executeStep()) {
-        XmlOut x;
-        x.empty("card", {{"cardFacadeCd", get(p, "cardFacadeCd")}, {"balance", money(balance)}});
-        return PhoneAnswer::ok(x.str());
-    }
+    if (!get(p, "aliOrderNo").empty() && seen.executeStep()) return cardAnswer(get(p, "cardFacadeCd"), balance);
     SQLite::Transaction tx(db);
     SQLite::Statement u(db, "UPDATE member_cards SET balance_cents=balance_cents+? WHERE card_no=?");
     u.bind(1, cents);
@@ -540,9 +543,7 @@ PhoneAnswer modifyMemberCardBalance(PhoneContext& ctx, const Params& p) {
     r.bind(5, note);
     r.exec();
     tx.commit();
-    XmlOut x;
-    x.empty("card", {{"cardFacadeCd", get(p, "cardFacadeCd")}, {"balance", money(balance + cents)}});
-    return PhoneAnswer::ok(x.str());
+    return cardAnswer(get(p, "cardFacadeCd"), balance + cents);
 }
 
 const std::vector<std::string> kCheckoutKeys = {"phoneUserName", "orderNo",  "ticketCount", "cinemaId",

@@ -52,13 +52,7 @@ std::string PhoneService::checkValue(const std::string& userId, const std::strin
     unsigned char md[EVP_MAX_MD_SIZE];
     unsigned int len = 0;
     EVP_Digest(bytes.data(), bytes.size(), md, &len, EVP_md5(), nullptr);
-    static const char* digits = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned i = 0; i < len; ++i) {
-        out += digits[md[i] >> 4];
-        out += digits[md[i] & 15];
-    }
-    return out;
+    return hexDigits(md, len, true);
 }
 
 std::string PhoneService::innerDocument(const PhoneAnswer& answer) {

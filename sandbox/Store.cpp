@@ -10,16 +10,6 @@ namespace rg::sandbox {
 
 namespace {
 
-std::string hex(const unsigned char* p, size_t n) {
-    static const char* digits = "0123456789abcdef";
-    std::string out;
-    for (size_t i = 0; i < n; ++i) {
-        out += digits[p[i] >> 4];
-        out += digits[p[i] & 15];
-    }
-    return out;
-}
-
 const char* kSchema = R"SQL(
 CREATE TABLE IF NOT EXISTS meta(key TEXT PRIMARY KEY, value TEXT);
 CREATE TABLE IF NOT EXISTS accounts(name TEXT PRIMARY KEY, salt TEXT NOT NULL, pass_hash TEXT NOT NULL,
@@ -72,6 +62,16 @@ CREATE TABLE IF NOT EXISTS payments(id INTEGER PRIMARY KEY, token TEXT UNIQUE, s
 
 }  // namespace
 
+std::string hexDigits(const unsigned char* bytes, size_t count, bool upperCase) {
+    const char* digits = upperCase ? "0123456789ABCDEF" : "0123456789abcdef";
+    std::string out;
+    for (size_t i = 0; i < count; ++i) {
+        out += digits[bytes[i] >> 4];
+        out += digits[bytes[i] & 15];
+    }
+    return out;
+}
+
 std::string localDate(int64_t epoch, int days) {
     time_t t = static_cast<time_t>(epoch + int64_t(days) * 86400);
     struct tm tmv {};
@@ -97,13 +97,13 @@ std::string Store::hashSecret(const std::string& salt, const std::string& secret
     unsigned int len = 0;
     std::string input = salt + ":" + secret;
     EVP_Digest(input.data(), input.size(), md, &len, EVP_sha256(), nullptr);
-    return hex(md, len);
+    return hexDigits(md, len);
 }
 
 std::string Store::newSalt() {
     unsigned char b[12];
     if (RAND_bytes(b, sizeof b) != 1) throw std::runtime_error("no random source");
-    return hex(b, sizeof b);
+    return hexDigits(b, sizeof b);
 }
 
 std::string Store::randomDigits(int n) {
@@ -120,7 +120,7 @@ std::string Store::randomDigits(int n) {
 std::string Store::randomToken() {
     unsigned char b[16];
     if (RAND_bytes(b, sizeof b) != 1) throw std::runtime_error("no random source");
-    return hex(b, sizeof b);
+    return hexDigits(b, sizeof b);
 }
 
 bool Store::checkSecret(const std::string& salt, const std::string& hash, const std::string& secret) const {

@@ -33,6 +33,9 @@ private:
     std::atomic<int64_t> offset_{0};
 };
 
+// Bytes as hexadecimal digits (lower case unless asked).
+std::string hexDigits(const unsigned char* bytes, size_t count, bool upperCase = false);
+
 // "yyyy-MM-dd" of today + days, local time.
 std::string localDate(int64_t epoch, int days = 0);
 

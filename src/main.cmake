@@ -1,13 +1,19 @@
 # The executable: the platform's process around the application.
-if(TARGET rg_render)
+if(TARGET rg_render AND TARGET vt_app)
   add_executable(reelgate ${CMAKE_CURRENT_LIST_DIR}/main.cpp)
-  target_link_libraries(reelgate PRIVATE rg_render)
+  target_link_libraries(reelgate PRIVATE rg_render vt_app)
+endif()
+# The same process around the drawing demonstration, for the window shell's test.
+if(TARGET rg_render)
+  add_executable(reelgate-demo ${CMAKE_CURRENT_LIST_DIR}/main.cpp)
+  target_compile_definitions(reelgate-demo PRIVATE REELGATE_DEMO=1)
+  target_link_libraries(reelgate-demo PRIVATE rg_render)
 endif()
 
 # The window shell under Xvfb: a click reaches a button and the snapshot equals the headless one.
-if(TARGET reelgate AND REELGATE_TESTS)
+if(TARGET reelgate-demo AND REELGATE_TESTS)
   add_test(NAME render.WindowShellClick
-           COMMAND ${CMAKE_SOURCE_DIR}/platform/render/tests/window_click_test.sh $<TARGET_FILE:reelgate>)
+           COMMAND ${CMAKE_SOURCE_DIR}/platform/render/tests/window_click_test.sh $<TARGET_FILE:reelgate-demo>)
   set_tests_properties(render.WindowShellClick PROPERTIES
     SKIP_RETURN_CODE 77 TIMEOUT 240
     ENVIRONMENT "TZ=Asia/Shanghai;REELGATE_RESOURCES=${CMAKE_SOURCE_DIR}/resources;LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/cmake/lsan.supp")

@@ -1,9 +1,13 @@
-// Process entry: starts the platform and, until the application delegate exists, shows the
-// demonstration screen.
+// Process entry: starts the platform with the application delegate, in a window or headless.
+// Built with REELGATE_DEMO it shows the drawing demonstration instead (the window shell's test).
 #include <cstdio>
 
-#include "platform/render/Demo.h"
 #include "platform/render/Launch.h"
+#ifdef REELGATE_DEMO
+#include "platform/render/Demo.h"
+#else
+#include "src/app/VTAppDelegate.h"
+#endif
 
 int main(int argc, char** argv) {
   std::string error;
@@ -12,5 +16,9 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "reelgate: %s\n%s", error.c_str(), rg::render::launchUsage().c_str());
     return 2;
   }
+#ifdef REELGATE_DEMO
   return rg::render::runLaunch(*options, [] { return rg::render::demo::showDemo(); });
+#else
+  return rg::render::runLaunch(*options, [] { return VTAppDelegate::launchApplication(); });
+#endif
 }

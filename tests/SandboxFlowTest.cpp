@@ -2,38 +2,19 @@
 // read with the application's own readers.
 #include <gtest/gtest.h>
 #include <httplib.h>
-#include <unistd.h>
-
-#include <filesystem>
 
 #include "platform/foundation/RunLoop.h"
 #include "platform/net/HttpClient.h"
-#include "sandbox/Sandbox.h"
+#include "sandbox/testing/SandboxTestSupport.h"
 #include "src/Utility/VTConfigHelper.h"
 #include "src/service/VTWebService.h"
 #include "src/service/VTWebServiceRequest.h"
 #include "src/soap/SoapServices.h"
+#include "src/soap/SoapTestSupport.h"
 
 namespace {
 
-template <class Data>
-struct Outcome {
-    int calls = 0;
-    std::shared_ptr<Data> data;
-    rg::OptError error;
-    std::function<void(std::shared_ptr<Data>, rg::OptError)> handler() {
-        return [this](std::shared_ptr<Data> d, rg::OptError e) {
-            ++calls;
-            data = std::move(d);
-            error = std::move(e);
-        };
-    }
-    void wait() {
-        ASSERT_TRUE(rg::RunLoop::main().runUntil([this] { return calls > 0; }, 30));
-        rg::RunLoop::main().drain();
-        EXPECT_EQ(calls, 1);
-    }
-};
+using soaptest::Outcome;
 
 struct PhoneOutcome {
     int calls = 0;
@@ -41,28 +22,15 @@ struct PhoneOutcome {
     rg::OptError error;
 };
 
-class SandboxFlow : public ::testing::Test {
+class SandboxFlow : public rg::sandbox::testing::SandboxFolderTest {
 protected:
-    static void SetUpTestSuite() {
-        rg::RunLoop::main();
-        rg::net::HttpClient::shared().setTransport(nullptr);
-    }
     void SetUp() override {
-        dataFile_ = std::filesystem::temp_directory_path() /
-                    ("sandbox-flow-" + std::to_string(getpid()) + "-" +
-                     ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".db");
-        std::filesystem::remove(dataFile_);
+        SandboxFolderTest::SetUp();
         rg::sandbox::SandboxOptions options;
-        options.dataFile = dataFile_;
         // The service account the application is configured with.
         options.userId = VTConfigHelper::stringForKey("WSConfigure.USER_ID");
         options.userPass = VTConfigHelper::stringForKey("WSConfigure.USER_PASS");
-        sandbox_ = std::make_unique<rg::sandbox::Sandbox>(options);
-        ASSERT_GT(sandbox_->start(0), 0);
-    }
-    void TearDown() override {
-        sandbox_.reset();
-        for (auto suffix : {"", "-wal", "-shm"}) std::filesystem::remove(dataFile_ + suffix);
+        startSandbox(options);
     }
 
     // The configured request, pointed at this sandbox's port.
@@ -70,7 +38,7 @@ protected:
         VTParameters merged = VTWebServiceRequest::shareParameters();
         for (const auto& [k, v] : parameters) merged[k] = v;
         auto request = std::make_shared<VTWebServiceRequest>(
-            sandbox_->baseUrl() + "/phone/Service.asmx", VTConfigHelper::stringForKey("WSConfigure.NAMESPACE_PHONE"),
+            sandbox->baseUrl() + "/phone/Service.asmx", VTConfigHelper::stringForKey("WSConfigure.NAMESPACE_PHONE"),
             action, merged, 10);
         PhoneOutcome out;
         VTWebService::asyncWebServiceCallWithRequest(request, [&out](VTHttpOperationPtr, std::shared_ptr<VTXMLDocument> doc,
@@ -85,10 +53,7 @@ protected:
         return out;
     }
 
-    std::string url(const std::string& path) { return sandbox_->baseUrl() + path; }
-
-    std::string dataFile_;
-    std::unique_ptr<rg::sandbox::Sandbox> sandbox_;
+    std::string url(const std::string& path) { return sandbox->baseUrl() + path; }
 };
 
 TEST_F(SandboxFlow, PhoneServiceAnswersAreReadByTheApplication) {
@@ -251,7 +216,7 @@ TEST_F(SandboxFlow, WalletTopUpThroughThePaymentProxy) {
     EXPECT_EQ(pending->data->Detail()->TradeStatus(), TradeStatus_TRADE_PENDING);
 
     // The wallet stand-in settles the payment.
-    httplib::Client wallet("127.0.0.1", sandbox_->port());
+    httplib::Client wallet("127.0.0.1", sandbox->port());
     auto settled = wallet.Post("/wallet/settle",
                                "{\"paymentId\":" + std::to_string(static_cast<long long>(paymentId)) +
                                    ",\"outcome\":\"success\"}",
@@ -272,7 +237,7 @@ TEST_F(SandboxFlow, WalletTopUpThroughThePaymentProxy) {
     auto doc = VTXMLDocument::documentWithXMLString(*result);
     ASSERT_TRUE(doc);
     EXPECT_EQ(doc->valueForKeyPath("^result").text(), std::optional<std::string>("0"));
-    EXPECT_EQ(sandbox_->cardBalanceCents("8800000001"), 50000 + 2000);
+    EXPECT_EQ(sandbox->cardBalanceCents("8800000001"), 50000 + 2000);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "platform/net/HttpClient.h"
+#include "platform/net/UrlText.h"
 
 namespace rg::net {
 
@@ -22,38 +23,9 @@ struct Cookie {
   uint64_t order = 0;
 };
 
-std::string lowerAscii(std::string s) {
-  for (auto& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return s;
-}
-
-std::string trimmed(std::string_view s) {
-  size_t b = 0, e = s.size();
-  while (b < e && (s[b] == ' ' || s[b] == '\t')) ++b;
-  while (e > b && (s[e - 1] == ' ' || s[e - 1] == '\t')) --e;
-  return std::string(s.substr(b, e - b));
-}
-
-struct UrlParts {
-  std::string scheme, host, path;
-};
-
-UrlParts partsOf(const std::string& url) {
-  UrlParts p;
-  CURLU* u = curl_url();
-  if (!u) return p;
-  if (curl_url_set(u, CURLUPART_URL, url.c_str(), CURLU_NON_SUPPORT_SCHEME) == CURLUE_OK) {
-    char* s = nullptr;
-    if (curl_url_get(u, CURLUPART_SCHEME, &s, 0) == CURLUE_OK && s) { p.scheme = lowerAscii(s); curl_free(s); }
-    s = nullptr;
-    if (curl_url_get(u, CURLUPART_HOST, &s, 0) == CURLUE_OK && s) { p.host = lowerAscii(s); curl_free(s); }
-    s = nullptr;
-    if (curl_url_get(u, CURLUPART_PATH, &s, 0) == CURLUE_OK && s) { p.path = s; curl_free(s); }
-  }
-  curl_url_cleanup(u);
-  if (p.path.empty()) p.path = "/";
-  return p;
-}
+using detail::lowerAscii;
+using detail::trimmed;
+using detail::UrlParts;
 
 bool isIpAddress(const std::string& host) {
   return host.find(':') != std::string::npos || host.find('[') != std::string::npos ||
@@ -142,7 +114,7 @@ CookieJar::CookieJar() : impl_(std::make_unique<Impl>()) {}
 CookieJar::~CookieJar() = default;
 
 void CookieJar::storeFrom(const HttpResponse& response) {
-  UrlParts origin = partsOf(response.url);
+  UrlParts origin = detail::urlParts(response.url);
   if (origin.host.empty()) return;
   auto now = std::chrono::system_clock::now();
   std::lock_guard lock(impl_->mutex);
@@ -166,7 +138,7 @@ void CookieJar::storeFrom(const HttpResponse& response) {
 }
 
 std::string CookieJar::cookieHeaderFor(const std::string& url) const {
-  UrlParts target = partsOf(url);
+  UrlParts target = detail::urlParts(url);
   if (target.host.empty()) return {};
   auto now = std::chrono::system_clock::now();
   std::lock_guard lock(impl_->mutex);

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <mutex>
 
+#include "platform/net/UrlText.h"
+
 namespace rg::net {
 
 namespace {
@@ -25,12 +27,8 @@ struct Transfer {
   CURL* curl = nullptr;
 };
 
-std::string trimmed(std::string_view s) {
-  size_t b = 0, e = s.size();
-  while (b < e && (s[b] == ' ' || s[b] == '\t' || s[b] == '\r' || s[b] == '\n')) ++b;
-  while (e > b && (s[e - 1] == ' ' || s[e - 1] == '\t' || s[e - 1] == '\r' || s[e - 1] == '\n')) --e;
-  return std::string(s.substr(b, e - b));
-}
+// Header lines come with their line end.
+std::string trimmed(std::string_view s) { return detail::trimmed(s, " \t\r\n"); }
 
 size_t onHeader(char* data, size_t size, size_t count, void* user) {
   auto* t = static_cast<Transfer*>(user);
@@ -123,8 +121,7 @@ std::optional<HttpResponse> CurlTransport::sendStreaming(const HttpRequest& requ
     return std::nullopt;
   };
   if (cancelled && cancelled->load()) return fail(httpError(kHttpErrorCancelled));
-  std::string scheme = request.url.substr(0, request.url.find(':'));
-  for (auto& c : scheme) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  std::string scheme = detail::lowerAscii(request.url.substr(0, request.url.find(':')));
   if (request.url.find("://") == std::string::npos || hostOf(request.url).empty())
     return fail(httpError(kHttpErrorBadURL, request.url));
   if (scheme != "http" && scheme != "https") return fail(httpError(kHttpErrorUnsupportedURL, scheme));

@@ -8,24 +8,52 @@
 #include "platform/foundation/Json.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/net/CurlTransport.h"
+#include "platform/net/UrlText.h"
 
 namespace rg::net {
 
-namespace {
-
-bool sameName(const std::string& a, const std::string& b) { return strcasecmp(a.c_str(), b.c_str()) == 0; }
+namespace detail {
 
 std::string lowerAscii(std::string s) {
   for (auto& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return s;
 }
 
-std::string trimmed(std::string_view s) {
-  size_t b = 0, e = s.size();
-  while (b < e && (s[b] == ' ' || s[b] == '\t')) ++b;
-  while (e > b && (s[e - 1] == ' ' || s[e - 1] == '\t')) --e;
-  return std::string(s.substr(b, e - b));
+std::string trimmed(std::string_view s, std::string_view blanks) {
+  size_t b = s.find_first_not_of(blanks);
+  if (b == std::string_view::npos) return {};
+  return std::string(s.substr(b, s.find_last_not_of(blanks) - b + 1));
 }
+
+UrlParts urlParts(const std::string& url) {
+  UrlParts p;
+  CURLU* u = curl_url();
+  if (!u) return p;
+  if (curl_url_set(u, CURLUPART_URL, url.c_str(), CURLU_NON_SUPPORT_SCHEME) == CURLUE_OK) {
+    auto part = [u](CURLUPart which, std::string& out, bool lower) {
+      char* s = nullptr;
+      if (curl_url_get(u, which, &s, 0) == CURLUE_OK && s) {
+        out = lower ? lowerAscii(s) : std::string(s);
+        curl_free(s);
+      }
+    };
+    part(CURLUPART_SCHEME, p.scheme, true);
+    part(CURLUPART_HOST, p.host, true);
+    part(CURLUPART_PATH, p.path, false);
+  }
+  curl_url_cleanup(u);
+  if (p.path.empty()) p.path = "/";
+  return p;
+}
+
+}  // namespace detail
+
+namespace {
+
+using detail::lowerAscii;
+using detail::trimmed;
+
+bool sameName(const std::string& a, const std::string& b) { return strcasecmp(a.c_str(), b.c_str()) == 0; }
 
 const char* describe(int code) {
   switch (code) {
@@ -213,41 +241,27 @@ std::string formEncode(const HeaderList& fields) {
   return out;
 }
 
-HttpRequest formPost(const std::string& url, const HeaderList& fields, double timeoutSeconds) {
+namespace {
+HttpRequest post(const std::string& url, const char* contentType, std::string body, double timeoutSeconds) {
   HttpRequest r;
   r.url = url;
   r.method = "POST";
   r.timeoutSeconds = timeoutSeconds;
-  r.setHeader("Content-Type", "application/x-www-form-urlencoded");
-  r.body = formEncode(fields);
+  r.setHeader("Content-Type", contentType);
+  r.body = std::move(body);
   return r;
+}
+}  // namespace
+
+HttpRequest formPost(const std::string& url, const HeaderList& fields, double timeoutSeconds) {
+  return post(url, "application/x-www-form-urlencoded", formEncode(fields), timeoutSeconds);
 }
 
 HttpRequest jsonPost(const std::string& url, const Value& body, double timeoutSeconds) {
-  HttpRequest r;
-  r.url = url;
-  r.method = "POST";
-  r.timeoutSeconds = timeoutSeconds;
-  r.setHeader("Content-Type", "application/json");
-  r.body = json::write(body);
-  return r;
+  return post(url, "application/json", json::write(body), timeoutSeconds);
 }
 
-std::string hostOf(const std::string& url) {
-  if (url.empty()) return {};
-  CURLU* u = curl_url();
-  if (!u) return {};
-  std::string host;
-  if (curl_url_set(u, CURLUPART_URL, url.c_str(), CURLU_NON_SUPPORT_SCHEME) == CURLUE_OK) {
-    char* h = nullptr;
-    if (curl_url_get(u, CURLUPART_HOST, &h, 0) == CURLUE_OK && h) {
-      host = lowerAscii(h);
-      curl_free(h);
-    }
-  }
-  curl_url_cleanup(u);
-  return host;
-}
+std::string hostOf(const std::string& url) { return url.empty() ? std::string() : detail::urlParts(url).host; }
 
 std::string statusText(int status) {
   switch (status) {

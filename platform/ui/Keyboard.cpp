@@ -109,5 +109,12 @@ std::string replaced(const std::string& s, TextRange range, const std::string& w
   return s.substr(0, a) + with + s.substr(b);
 }
 
+TextRange clamped(const std::string& s, TextRange range) {
+  size_t n = codePointCount(s);
+  if (range.location > n) range.location = n;
+  if (range.location + range.length > n) range.length = n - range.location;
+  return range;
+}
+
 }  // namespace detail
 }  // namespace rg

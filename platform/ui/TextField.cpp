@@ -168,9 +168,7 @@ void TextField::clearTapped() {
 }
 
 bool TextField::replaceRange(TextRange range, const std::string& replacement) {
-  size_t n = detail::codePointCount(text_);
-  if (range.location > n) range.location = n;
-  if (range.location + range.length > n) range.length = n - range.location;
+  range = detail::clamped(text_, range);
   if (auto d = delegate(); d && !d->shouldChangeCharactersInRange(*this, range, replacement)) return false;
   text_ = detail::replaced(text_, range, replacement);
   refresh();

@@ -1,7 +1,7 @@
 #include "src/account/VTUserService.h"
 
 #include "platform/testing/FakeHttpTransport.h"
-#include "src/account/AccountTestSupport.h"
+#include "sandbox/testing/SandboxTestSupport.h"
 
 namespace {
 
@@ -15,7 +15,7 @@ struct Outcome {
   rg::OptError error;
 };
 
-class VTUserServiceTest : public accounttest::AccountTest {
+class VTUserServiceTest : public rg::sandbox::testing::SandboxFolderTest {
  protected:
   Outcome authenticate(int32_t type, std::optional<std::string> id, std::optional<std::string> pass,
                        std::optional<std::string> cinema = std::nullopt) {

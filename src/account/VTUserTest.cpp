@@ -1,10 +1,10 @@
 #include "src/account/VTUser.h"
 
-#include "src/account/AccountTestSupport.h"
+#include "platform/testing/DataFolderTest.h"
 
 namespace {
 
-class VTUserTest : public accounttest::AccountTest {
+class VTUserTest : public rg::testing::DataFolderTest {
  protected:
   std::shared_ptr<VTUser> user = VTUser::sharedUser();
   rg::Preferences& prefs() { return rg::Preferences::standard(); }

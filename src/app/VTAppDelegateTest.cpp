@@ -2,6 +2,7 @@
 // screen on the first and later runs, the kits it sets up, the background re-authentication and
 // start pictures against the sandbox, and the routing of incoming addresses.
 #include <chrono>
+#include <mutex>
 
 #include "platform/foundation/Dates.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -46,12 +47,22 @@ class RedirectingTransport final : public net::HttpTransport {
 // A network that is down: every request fails at once, and is counted.
 class DownTransport final : public net::HttpTransport {
  public:
-  std::optional<net::HttpResponse> send(const net::HttpRequest&, Error* error, const std::atomic<bool>*) override {
+  std::optional<net::HttpResponse> send(const net::HttpRequest& request, Error* error, const std::atomic<bool>*) override {
     if (error) *error = Error{"RGHttpErrorDomain", 7, "Could not connect"};
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      bodies.push_back(request.body);
+    }
     sent.fetch_add(1);
     return std::nullopt;
   }
+  std::string lastBody() {
+    std::lock_guard<std::mutex> lock(mutex);
+    return bodies.empty() ? "" : bodies.back();
+  }
   std::atomic<int> sent{0};
+  std::mutex mutex;
+  std::vector<std::string> bodies;
 };
 
 class StartUpTest : public apptest::AppTest {
@@ -288,6 +299,33 @@ TEST_F(StartUpTest, BackgroundReAuthentication) {
     RunLoop::main().runUntil([] { return RunLoop::main().pendingTaskCount() == 0; }, 5);
     EXPECT_FALSE(user->isLogin());
     EXPECT_EQ(user->userAuthId(), authId);
+    EXPECT_NE(down->lastBody().find(*authId), std::string::npos);
+    EXPECT_NE(down->lastBody().find("AUTH_ID"), std::string::npos);
+  }
+
+  // Signed in by hand before the answer came: the answer is ignored.
+  {
+    rg::testing::UIDriver driver;
+    auto delegate = std::make_shared<VTAppDelegate>();
+    delegate->window = driver.window();
+    Application::shared().launch(delegate);
+    user->setLogined(true);
+    ASSERT_TRUE(RunLoop::main().runUntil([&] { return down->sent.load() >= 2; }, 15));
+    RunLoop::main().runUntil([] { return RunLoop::main().pendingTaskCount() == 0; }, 5);
+    EXPECT_TRUE(user->isLogin());
+  }
+
+  // A stored Alipay token re-authenticates as an Alipay sign-in, without an identifier.
+  user->setLogined(false);
+  user->setCurrentAuthenticateUserInfo(ValueDict{{"auth_code", "c"}, {"access_token", "alipay-token-1"}},
+                                       VTAuthenticateTypeAlipay);
+  {
+    rg::testing::UIDriver driver;
+    launch(driver);
+    ASSERT_TRUE(RunLoop::main().runUntil([&] { return down->sent.load() >= 3; }, 15));
+    EXPECT_NE(down->lastBody().find("OAUTH_ALIPAY"), std::string::npos);
+    EXPECT_NE(down->lastBody().find("alipay-token-1"), std::string::npos);
+    EXPECT_EQ(down->lastBody().find(*authId), std::string::npos);
   }
 
   // No stored id: no request at all.

@@ -83,7 +83,8 @@ void VTGuideUserViewController::loadView() {
   root->addSubview(foreground);
   foregroundScrollView_ = foreground;
 
-  auto dots = std::make_shared<PageControl>(Rect{0, b.size.height - 37, b.size.width, 37});
+  // Below the start button of the last page.
+  auto dots = std::make_shared<PageControl>(Rect{0, b.size.height - 20, b.size.width, 20});
   dots->setAutoresizingMask(AutoresizingFlexibleWidth | AutoresizingFlexibleTopMargin);
   dots->setAccessibilityIdentifier("guide.pages");
   root->addSubview(dots);
@@ -141,7 +142,10 @@ void VTGuideUserViewController::buildPages() {
   }, ControlEventValueChanged);
   content->setContentSize({kPageCount * w, 0});
 
-  if (isFirstLoad_) dispatchGlobal([] { VTAppServices::shared().copySeatPlans(); });
+  if (isFirstLoad_) {
+    auto copy = VTAppServices::shared().copySeatPlans;
+    if (copy) dispatchGlobal([copy] { copy(); });
+  }
 }
 
 void VTGuideUserViewController::viewWillDisappear(bool) {

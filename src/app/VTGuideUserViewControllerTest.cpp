@@ -106,7 +106,7 @@ TEST_F(GuideTest, PageDotsFollowTheSwipesAndHideOnTheLastPage) {
   EXPECT_FALSE(dots->isHidden());
 
   // A tap on the dots moves the pages there.
-  ASSERT_TRUE(driver.tapAt({300, 568 - 18}));
+  ASSERT_TRUE(driver.tapAt({300, 568 - 10}));
   EXPECT_EQ(dots->currentPage(), 4);
   driver.advance(0.5);
   EXPECT_EQ(content->contentOffset().x, 4 * 320.0);

@@ -101,8 +101,9 @@ TEST_F(MainScreenTest, CoverDarkensWhileTheMenuIsOpenAndATapOnItClosesIt) {
   auto main = start(driver);
   auto menu = main->menuView();
   EXPECT_EQ(main->coverImageView()->alpha(), 0);
-  // A transparent cover takes no tap.
-  EXPECT_FALSE(driver.tapAt({100, 100}) && menu->isUnfolded());
+  // A transparent cover takes no tap and the menu stays folded.
+  driver.tapAt({100, 100});
+  EXPECT_FALSE(menu->isUnfolded());
 
   ASSERT_TRUE(driver.tap(menu->controlButton()));
   EXPECT_EQ(main->coverImageView()->alpha(), 1);

@@ -2,8 +2,9 @@
 
 #include "platform/foundation/Dates.h"
 #include "platform/testing/FakeHttpTransport.h"
+#include "platform/net/ImageLoader.h"
 #include "platform/ui/Window.h"
-#include "src/content/ContentTestSupport.h"
+#include "sandbox/testing/SandboxTestSupport.h"
 
 namespace {
 
@@ -25,10 +26,11 @@ FakeHttpTransport::Answer phoneAnswer(const std::string& inner) {
       "text/xml; charset=utf-8");
 }
 
-class MoreServiceTest : public contenttest::FolderTest {
+class MoreServiceTest : public rg::sandbox::testing::SandboxFolderTest {
  protected:
   void SetUp() override {
-    FolderTest::SetUp();
+    SandboxFolderTest::SetUp();
+    rg::net::ImageLoader::shared().clear();
     rg::Error error;
     store_ = store::ObjectStore::open({"Reelgate", {VTMoreService::launchImageEntityDescription()}},
                                       root + "/Reelgate.sqlite", &error);
@@ -40,7 +42,10 @@ class MoreServiceTest : public contenttest::FolderTest {
     VTMoreService::setStore(nullptr);
     rg::Screen::main().setSize({320, 568});
     store_.reset();
-    FolderTest::TearDown();
+    rg::RunLoop::main().drain();
+    stopSandbox();
+    rg::net::ImageLoader::shared().clear();  // before its folder goes
+    SandboxFolderTest::TearDown();
   }
 
   struct Version {

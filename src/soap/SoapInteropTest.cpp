@@ -11,10 +11,13 @@
 
 #include "platform/foundation/RunLoop.h"
 #include "src/soap/SoapServices.h"
+#include "src/soap/SoapTestSupport.h"
 
 extern char** environ;
 
 namespace {
+
+using soaptest::Outcome;
 
 // The peer as a child process: started without a shell, its port read from its first line.
 class SoapPeer {
@@ -56,25 +59,6 @@ class SoapPeer {
  private:
   pid_t pid_ = -1;
   int port_ = 0;
-};
-
-template <class Data>
-struct Outcome {
-  int calls = 0;
-  std::shared_ptr<Data> data;
-  rg::OptError error;
-  std::function<void(std::shared_ptr<Data>, rg::OptError)> handler() {
-    return [this](std::shared_ptr<Data> d, rg::OptError e) {
-      ++calls;
-      data = std::move(d);
-      error = std::move(e);
-    };
-  }
-  void wait() {
-    ASSERT_TRUE(rg::RunLoop::main().runUntil([this] { return calls > 0; }, 30));
-    rg::RunLoop::main().drain();
-    EXPECT_EQ(calls, 1);
-  }
 };
 
 class SoapInterop : public ::testing::Test {

@@ -5,7 +5,7 @@
 #include "platform/kits/standins/TestSupport.h"
 #include "platform/net/HttpClient.h"
 #include "platform/testing/UIDriver.h"
-#include "sandbox/Sandbox.h"
+#include "sandbox/testing/SandboxTestSupport.h"
 
 namespace rg::kits {
 namespace {
@@ -32,10 +32,8 @@ class AlipayKitTest : public testsupport::KitTest {
  protected:
   void SetUp() override {
     KitTest::SetUp();
-    sandbox::SandboxOptions options;
-    options.dataFile = root + "/sandbox.db";
-    sandbox_ = std::make_unique<sandbox::Sandbox>(options);
-    ASSERT_GT(sandbox_->start(0), 0);
+    sandbox_ = sandbox::testing::startSandbox(root);
+    ASSERT_TRUE(sandbox_);
     kit().reset();
     kit().setServiceBaseURL(sandbox_->baseUrl() + "/wallet");
   }

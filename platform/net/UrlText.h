@@ -1,0 +1,19 @@
+#pragma once
+// ASCII text and address helpers shared by the client, its transport and the cookie jar.
+// Private to rg_net.
+#include <string>
+#include <string_view>
+
+namespace rg::net::detail {
+
+std::string lowerAscii(std::string s);
+// `s` without the leading and trailing characters found in `blanks`.
+std::string trimmed(std::string_view s, std::string_view blanks = " \t");
+
+struct UrlParts {
+  std::string scheme, host;  // lower case; empty when the address has none or is not one
+  std::string path;          // "/" when the address names none
+};
+UrlParts urlParts(const std::string& url);
+
+}  // namespace rg::net::detail
