@@ -136,8 +136,11 @@ PhoneAnswer qryCinemaAtivity(PhoneContext& ctx, const Params& p) {
                           {"endDate", q.getColumn(5).getString()},
                           {"cinemaLinkId", q.getColumn(7).getString()}});
         x.leaf("content", q.getColumn(3).getString());
+        const std::string picture = q.getColumn(6).getString();
+        const std::string banner = picture.substr(0, picture.rfind('.')) + "_banner.png";
         x.open("pictureLinks")
-            .leaf("link", ctx.baseUrl + "/static/" + q.getColumn(6).getString(), {{"type", "mobile_640x260"}})
+            .leaf("link", ctx.baseUrl + "/static/" + picture, {{"type", "mobile_640x260"}})
+            .leaf("link", ctx.baseUrl + "/static/" + banner, {{"type", "ATVT_640x88"}})
             .close();
         x.close();
     }

@@ -170,6 +170,9 @@ struct Sandbox::Impl {
         files["start_640x960.png"] = {"image/png", makePng(64, 96, 200, 40, 40)};
         files["event1.png"] = {"image/png", makePng(64, 26, 240, 140, 20)};
         files["event2.png"] = {"image/png", makePng(64, 26, 40, 120, 200)};
+        // Banner strips of the same events, for the list headers.
+        files["event1_banner.png"] = {"image/png", makePng(64, 9, 240, 140, 20)};
+        files["event2_banner.png"] = {"image/png", makePng(64, 9, 40, 120, 200)};
         files["news1.png"] = {"image/png", makePng(40, 30, 60, 160, 90)};
         files["news2.png"] = {"image/png", makePng(40, 30, 160, 60, 160)};
         files["magazine1.png"] = {"image/png", makePng(30, 40, 90, 90, 180)};

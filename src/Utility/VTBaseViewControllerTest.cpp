@@ -664,22 +664,19 @@ TEST_F(VTBaseViewControllerTest, BannerFollowsTheSandboxsEvents) {
       ++expectedPages;
   }
 
+  ASSERT_GT(expectedPages, 0u) << "the sandbox's events carry banner pictures";
+
   auto list = start(std::make_shared<ListScreen>());
   int before = redirect->answered;
   list->addADViewAtTableView(list->table_);
   ASSERT_TRUE(RunLoop::main().runUntil(
       [&] { return redirect->answered >= before + 1 + static_cast<int>(expectedPages); }, 30));
-  RunLoop::main().runUntil([&] { return list->table_->tableHeaderView() != nullptr; }, expectedPages ? 30 : 0.3);
+  RunLoop::main().runUntil([&] { return list->table_->tableHeaderView() != nullptr; }, 30);
   auto header = list->table_->tableHeaderView();
-  if (expectedPages == 0) {
-    // The sandbox's events carry no banner-sized picture: the table keeps no header.
-    EXPECT_FALSE(header);
-  } else {
-    ASSERT_TRUE(header);
-    auto pager = std::dynamic_pointer_cast<ScrollView>(header->subviews().at(0));
-    ASSERT_TRUE(pager);
-    EXPECT_EQ(pager->subviews().size(), expectedPages);
-  }
+  ASSERT_TRUE(header);
+  auto pager = std::dynamic_pointer_cast<ScrollView>(header->subviews().at(0));
+  ASSERT_TRUE(pager);
+  EXPECT_EQ(pager->subviews().size(), expectedPages);
   driver.reset();
   net::HttpClient::shared().setTransport(nullptr);
   sandbox.stop();
