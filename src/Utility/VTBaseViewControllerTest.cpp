@@ -21,6 +21,7 @@
 #include "platform/ui/Keyboard.h"
 #include "platform/ui/Storyboard.h"
 #include "sandbox/Sandbox.h"
+#include "sandbox/testing/SandboxTestSupport.h"
 #include "src/Utility/VTConfigHelper.h"
 #include "src/Utility/VTGlobal.h"
 #include "src/Utility/VTXMLDocument.h"
@@ -121,24 +122,6 @@ class MainScreen : public ViewController {
 };
 
 // Sends the configured phone-service address to a sandbox on an ephemeral port.
-class RedirectTransport : public net::HttpTransport {
- public:
-  RedirectTransport(std::string from, std::string to) : from_(std::move(from)), to_(std::move(to)) {}
-  std::optional<net::HttpResponse> send(const net::HttpRequest& request, Error* error,
-                                        const std::atomic<bool>* cancelled) override {
-    net::HttpRequest copy = request;
-    if (copy.url.rfind(from_, 0) == 0) copy.url = to_ + copy.url.substr(from_.size());
-    auto answer = inner_->send(copy, error, cancelled);
-    ++answered;
-    return answer;
-  }
-  std::atomic<int> answered{0};
-
- private:
-  std::string from_, to_;
-  std::shared_ptr<net::HttpTransport> inner_ = net::makeCurlTransport();
-};
-
 std::string readResource(const std::string& name) {
   auto path = Bundle::main().pathForResource(name, "png");
   if (!path) return {};
@@ -629,17 +612,9 @@ TEST_F(BannerTest, NoHeaderWithoutBannerPicturesOrOnAFailedAnswer) {
 
 // The banner against the sandbox's own events for the current city.
 TEST_F(VTBaseViewControllerTest, BannerFollowsTheSandboxsEvents) {
-  std::string dataFile = root + "/sandbox.db";
-  sandbox::SandboxOptions options;
-  options.dataFile = dataFile;
-  options.userId = VTConfigHelper::stringForKey("WSConfigure.USER_ID");
-  options.userPass = VTConfigHelper::stringForKey("WSConfigure.USER_PASS");
-  sandbox::Sandbox sandbox(options);
-  ASSERT_GT(sandbox.start(0), 0);
-  std::string configured = VTConfigHelper::stringForKey("WSConfigure.SERVICE_URL_PHONE");
-  std::string origin = configured.substr(0, configured.find('/', std::string("http://").size()));
-  auto redirect = std::make_shared<RedirectTransport>(origin, sandbox.baseUrl());
-  net::HttpClient::shared().setTransport(redirect);
+  auto sandbox = sandbox::testing::startSandbox(root);
+  ASSERT_TRUE(sandbox);
+  auto redirect = sandbox::testing::redirectTo(*sandbox);
   VTGlobal::setCurrentCity(std::string("广州"));
 
   // What the sandbox lists for the city, read independently of the screen.
@@ -667,10 +642,10 @@ TEST_F(VTBaseViewControllerTest, BannerFollowsTheSandboxsEvents) {
   ASSERT_GT(expectedPages, 0u) << "the sandbox's events carry banner pictures";
 
   auto list = start(std::make_shared<ListScreen>());
-  int before = redirect->answered;
+  size_t before = redirect->urls().size();
   list->addADViewAtTableView(list->table_);
   ASSERT_TRUE(RunLoop::main().runUntil(
-      [&] { return redirect->answered >= before + 1 + static_cast<int>(expectedPages); }, 30));
+      [&] { return redirect->urls().size() >= before + 1 + expectedPages; }, 30));
   RunLoop::main().runUntil([&] { return list->table_->tableHeaderView() != nullptr; }, 30);
   auto header = list->table_->tableHeaderView();
   ASSERT_TRUE(header);
@@ -679,7 +654,7 @@ TEST_F(VTBaseViewControllerTest, BannerFollowsTheSandboxsEvents) {
   EXPECT_EQ(pager->subviews().size(), expectedPages);
   driver.reset();
   net::HttpClient::shared().setTransport(nullptr);
-  sandbox.stop();
+  sandbox->stop();
 }
 
 }  // namespace

@@ -11,4 +11,4 @@ reelgate_add_tests(base_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/VTBaseViewControllerTest.cpp
           ${CMAKE_CURRENT_LIST_DIR}/VTRoundProgressViewTest.cpp
           ${CMAKE_CURRENT_LIST_DIR}/VTLocationTest.cpp
-  LIBS vt_base rg_testing_ui rg_testing_net reelgate_sandbox)
+  LIBS vt_base rg_testing_ui rg_testing_net reelgate_sandbox_testing)
