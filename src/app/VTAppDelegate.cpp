@@ -196,11 +196,14 @@ void VTAppDelegate::checkUserHadLoginedOrNot() {
       user->setLogined(false);
       return;
     }
-    if (data && data->Result() == "0" && data->Detail() && data->Detail()->AuthId()) {
+    if (!data || data->Result() != "0") {
+      user->logout();
+    } else if (data->Detail() && data->Detail()->AuthId()) {
       user->setUserAuthId(data->Detail()->AuthId());
       user->setLogined(true);
     } else {
-      user->logout();
+      // Accepted but without an id to keep: signed out for this run, the stored id kept.
+      user->setLogined(false);
     }
   };
   if (token) VTUserService::authenticateWithType(7, std::nullopt, *token, std::nullopt, handler);

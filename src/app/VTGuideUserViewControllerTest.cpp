@@ -51,7 +51,10 @@ TEST_F(GuideTest, FivePagesAndTheStartButtonOnTheLast) {
     EXPECT_FALSE(start->backgroundImageForState(ControlStateNormal)->isPlaceholder());
     EXPECT_EQ(start->backgroundImageForState(ControlStateHighlighted)->name(), "startButtonHighlight");
     EXPECT_FALSE(driver.isVisible(start.get()));  // on the last page only
-    if (height == 568) snapshot(*driver.window(), "guide");
+    if (height == 568) {
+      Application::shared().setStatusBarStyle(StatusBarStyle::LightContent);  // as start-up does
+      snapshot(*driver.window(), "guide");
+    }
 
     ASSERT_TRUE(driver.runUntil([&] { return seatCopies.load() == copiesExpected; }));
     for (int i = 0; i < 4; ++i) {
