@@ -149,7 +149,7 @@ TEST_F(CredentialStoreTest, SharedFallsBackToTheEncryptedFileInTheDataFolder) {
   std::string runtime = std::getenv("XDG_RUNTIME_DIR") ? std::getenv("XDG_RUNTIME_DIR") : "";
   unsetenv("DBUS_SESSION_BUS_ADDRESS");
   unsetenv("XDG_RUNTIME_DIR");
-  paths::setDataRootForTesting(dir_ + "/root");
+  paths::setDataRootForTesting(dir_ + "/data");
   CredentialStore::setShared(nullptr);
   LogCapture log;
 
@@ -158,7 +158,7 @@ TEST_F(CredentialStoreTest, SharedFallsBackToTheEncryptedFileInTheDataFolder) {
   EXPECT_EQ(store->backendName(), "encrypted-file");
   EXPECT_EQ(CredentialStore::shared(), store);
   ASSERT_TRUE(store->write("kLoginUserPassword", std::string("hunter2-secret"), nullptr));
-  EXPECT_TRUE(fs::exists(dir_ + "/root/credentials.sealed"));
+  EXPECT_TRUE(fs::exists(dir_ + "/data/credentials.sealed"));
   for (auto& line : log.lines()) EXPECT_EQ(line.find("hunter2"), std::string::npos) << line;
 
   CredentialStore::setShared(nullptr);
