@@ -1,6 +1,7 @@
 #pragma once
 // Screen tests of the start-up screens: a fresh data folder and preferences per test, operator
 // settings changed per test, and the location and version services answered by the test.
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -10,15 +11,11 @@
 #include <string>
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include "platform/foundation/Bundle.h"
-#include "platform/foundation/Paths.h"
-#include "platform/foundation/Preferences.h"
-#include "platform/foundation/RunLoop.h"
 #include "platform/kits/standins/Analytics.h"
 #include "platform/render/Renderer.h"
-#include "platform/store/CredentialStore.h"
+#include "platform/testing/DataFolderTest.h"
 #include "platform/testing/UIDriver.h"
 #include "platform/ui/Alert.h"
 #include "platform/ui/Application.h"
@@ -29,18 +26,10 @@
 
 namespace apptest {
 
-class AppTest : public ::testing::Test {
+class AppTest : public rg::testing::DataFolderTest {
  protected:
   void SetUp() override {
-    rg::RunLoop::main();
-    root = (std::filesystem::temp_directory_path() /
-            ("app-" + std::to_string(getpid()) + "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name()))
-               .string();
-    std::filesystem::remove_all(root);
-    std::filesystem::create_directories(root);
-    rg::paths::setDataRootForTesting(root);
-    rg::Preferences::resetStandard(root + "/preferences.json");
-    rg::store::CredentialStore::setShared(rg::store::CredentialStore::makeInMemory());
+    DataFolderTest::SetUp();
     rg::kits::Analytics::shared().reset();
     rg::kits::Analytics::shared().setLogFilePath(root + "/analytics.log");
     rg::Application::shared().reset();
@@ -79,8 +68,7 @@ class AppTest : public ::testing::Test {
     VTEnterpriseConfigHelper::sharedInstance().setConfigDocument(original);
     VTAppServices::restoreDefaults();
     rg::Application::shared().reset();
-    rg::RunLoop::main().drain();
-    std::filesystem::remove_all(root);
+    DataFolderTest::TearDown();
   }
 
   // The shipped operator settings with some elements' texts replaced.
@@ -102,15 +90,16 @@ class AppTest : public ::testing::Test {
     VTEnterpriseConfigHelper::sharedInstance().setConfigDocument(doc);
   }
 
-  // Writes a snapshot of the window for the README.
+  // Writes a snapshot of the window into the build folder, or with REELGATE_UPDATE_SCREENS=1 into
+  // docs/screens for the README (so that a plain test run leaves the source tree alone).
   static void snapshot(rg::Window& window, const std::string& name) {
-    std::filesystem::create_directories(RG_SCREENS_DIR);
+    const char* update = std::getenv("REELGATE_UPDATE_SCREENS");
+    const std::string dir = update && std::string(update) == "1" ? RG_SCREENS_DOCS_DIR : RG_SCREENS_DIR;
+    std::filesystem::create_directories(dir);
     rg::Error error;
-    EXPECT_TRUE(rg::render::writeSnapshot(window, std::string(RG_SCREENS_DIR) + "/" + name + ".png", &error))
-        << error.description;
+    EXPECT_TRUE(rg::render::writeSnapshot(window, dir + "/" + name + ".png", &error)) << error.description;
   }
 
-  std::string root;
   static inline std::shared_ptr<VTXMLDocument> original;
   int locates = 0, versionQueries = 0, startPictureQueries = 0;
   std::atomic<int> seatCopies{0};

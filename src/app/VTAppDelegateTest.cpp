@@ -10,10 +10,9 @@
 #include "platform/kits/standins/Location.h"
 #include "platform/kits/standins/PushKit.h"
 #include "platform/kits/standins/ShareKit.h"
-#include "platform/net/CurlTransport.h"
 #include "platform/net/HttpClient.h"
 #include "platform/net/ImageLoader.h"
-#include "sandbox/Sandbox.h"
+#include "sandbox/testing/SandboxTestSupport.h"
 #include "src/Utility/VTGlobal.h"
 #include "src/account/VTUser.h"
 #include "src/account/VTUserService.h"
@@ -26,23 +25,6 @@
 using namespace rg;
 
 namespace {
-
-// Sends the configured sandbox address (127.0.0.1:8765) to the sandbox started on a free port.
-class RedirectingTransport final : public net::HttpTransport {
- public:
-  explicit RedirectingTransport(std::string base) : base_(std::move(base)), inner_(net::makeCurlTransport()) {}
-  std::optional<net::HttpResponse> send(const net::HttpRequest& request, Error* error,
-                                        const std::atomic<bool>* cancelled) override {
-    net::HttpRequest r = request;
-    const std::string configured = "http://127.0.0.1:8765";
-    if (r.url.rfind(configured, 0) == 0) r.url = base_ + r.url.substr(configured.size());
-    return inner_->send(r, error, cancelled);
-  }
-
- private:
-  std::string base_;
-  std::shared_ptr<net::HttpTransport> inner_;
-};
 
 // A network that is down: every request fails at once, and is counted.
 class DownTransport final : public net::HttpTransport {
@@ -94,11 +76,9 @@ class StartUpTest : public apptest::AppTest {
     return std::dynamic_pointer_cast<NavigationController>(driver.window()->rootViewController());
   }
   void startSandbox() {
-    sandbox::SandboxOptions options;
-    options.dataFile = root + "/sandbox.db";
-    sandbox = std::make_unique<sandbox::Sandbox>(options);
-    ASSERT_GT(sandbox->start(0), 0);
-    net::HttpClient::shared().setTransport(std::make_shared<RedirectingTransport>(sandbox->baseUrl()));
+    sandbox = sandbox::testing::startSandbox(root);
+    ASSERT_TRUE(sandbox) << "the sandbox did not start";
+    sandbox::testing::redirectTo(*sandbox);
   }
   // A start picture record and its picture in the image cache (unless `cached` is false).
   void addPicture(const std::string& url, int beginDays, int endDays, int createdMinutesAgo, int size, bool cached = true) {

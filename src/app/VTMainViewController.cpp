@@ -7,6 +7,7 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/Storyboard.h"
 #include "platform/ui/Window.h"
+#include "src/Utility/VTBaseViewController.h"
 #include "src/Utility/VTEnterpriseConfigHelper.h"
 #include "src/Utility/VTGlobal.h"
 #include "src/app/VTAppServices.h"
@@ -25,6 +26,12 @@ std::string cityName(const std::string& name) {
   return at == std::string::npos ? name : name.substr(0, at);
 }
 
+// The base class's bar picture, and white titles to read on that dark bar.
+void configureNavigation(NavigationController* nav) {
+  VTBaseViewController::configureNavigationController(nav);
+  if (nav && nav->navigationBar()) nav->navigationBar()->setTitleColor(Color::white());
+}
+
 }  // namespace
 
 VTMainViewController::VTMainViewController() = default;
@@ -38,15 +45,6 @@ std::vector<std::string> VTMainViewController::sectionStoryboardNames() {
   names.push_back("VTUserStoryboard");
   names.push_back("VTMoreStoryboard");
   return names;
-}
-
-void VTMainViewController::configureNavigationController(NavigationController* nav) {
-  if (!nav) return;
-  nav->view();  // the bar comes with the view
-  if (!nav->navigationBar()) return;
-  nav->navigationBar()->setBackgroundImage(Image::named(kSystemVersion >= 7 ? "DefaultNarBackground128"
-                                                                            : "DefaultNarBackground88"));
-  nav->navigationBar()->setTitleColor(Color::white());
 }
 
 void VTMainViewController::loadView() {
@@ -92,7 +90,7 @@ void VTMainViewController::viewDidLoad() {
     Storyboard* sb = Storyboard::storyboardWithName(name);
     auto section = sb ? sb->instantiateInitialViewController() : nullptr;
     if (!section) continue;
-    configureNavigationController(dynamic_cast<NavigationController*>(section.get()));
+    configureNavigation(dynamic_cast<NavigationController*>(section.get()));
     viewControllers_.push_back(section);
   }
   chooseFirstSection();
@@ -114,7 +112,7 @@ void VTMainViewController::chooseFirstSection() {
     if (!selector) return;
     selector->view()->setBackgroundColor(Color::clear());
     auto nav = std::make_shared<NavigationController>(selector);
-    configureNavigationController(nav.get());
+    configureNavigation(nav.get());
     nav->view()->setBackgroundColor(Color::clear());
     // Presented once this screen is in the window, as a storyboard screen would be.
     std::weak_ptr<VTMainViewController> weak = std::static_pointer_cast<VTMainViewController>(shared_from_this());

@@ -43,8 +43,6 @@ class VTMainViewController : public rg::ViewController, public VTCircleMenuViewD
 
   // The section storyboards in menu order for the operator settings.
   static std::vector<std::string> sectionStoryboardNames();
-  // Gives a navigation controller the default navigation-bar picture.
-  static void configureNavigationController(rg::NavigationController* nav);
 
  private:
   void chooseFirstSection();

@@ -243,12 +243,7 @@ void guidePage(cairo_t* cr, double w, double h, int index) {
   }
   cairo_restore(cr);
   text(cr, titles[index], 0, h * 0.66, w, 40, 26, kWhite, true);
-  // page dots
-  for (int i = 0; i < 5; ++i) {
-    rgb(cr, kWhite, i == index ? 1 : 0.4);
-    circle(cr, w / 2 + (i - 2) * 14, h * 0.78, 3.5);
-    cairo_fill(cr);
-  }
+  // no page dots: the guide screen shows its own page control
 }
 
 void navBar(cairo_t* cr, double w, double h, Rgb top, Rgb bottom) {
