@@ -12,11 +12,11 @@
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Text.h"
+#include "platform/ui/Application.h"
 #include "src/Utility/VTBinding.h"
 
 namespace {
 
-std::atomic<bool> gActivityIndicator{false};
 
 std::string indentLines(const std::string& s) {
   std::string out;
@@ -137,8 +137,14 @@ std::string VTHttpOperation::description() const {
   return out + " }";
 }
 
-bool VTWebService::networkActivityIndicatorVisible() { return gActivityIndicator.load(); }
-void VTWebService::setNetworkActivityIndicatorVisible(bool visible) { gActivityIndicator = visible; }
+// The status bar's indicator: set when a call starts and cleared when its handler runs, both on
+// the main thread.
+bool VTWebService::networkActivityIndicatorVisible() {
+  return rg::Application::shared().isNetworkActivityIndicatorVisible();
+}
+void VTWebService::setNetworkActivityIndicatorVisible(bool visible) {
+  rg::Application::shared().setNetworkActivityIndicatorVisible(visible);
+}
 
 std::optional<std::string> VTWebService::messageWithResultCode(const std::string& code) {
   static std::once_flag once;
