@@ -1,4 +1,5 @@
 // Phone actions of the application core, catalogue, accounts, seat locks and pay-done operations.
+#include <optional>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -16,6 +17,12 @@ using Lock = std::lock_guard<std::mutex>;
 std::string get(const Params& p, const std::string& key) {
     auto it = p.find(key);
     return it == p.end() ? std::string() : it->second;
+}
+
+// The card a pay-done operation names, or the one an earlier operation of the same payment opened.
+std::string cardOf(const Params& p) {
+    std::string card = get(p, "cardFacadeCd");
+    return card.empty() ? get(p, kPayDoneCardKey) : card;
 }
 
 std::string money(int64_t cents) {
@@ -517,12 +524,13 @@ PhoneAnswer cardAnswer(const std::string& cardNo, int64_t balanceCents) {
 }
 
 PhoneAnswer modifyMemberCardBalance(PhoneContext& ctx, const Params& p) {
+    const std::string card = cardOf(p);
     int64_t cents = 0;
     if (!parseYuan(get(p, "balance"), cents) || cents <= 0) return PhoneAnswer::fail(50001, "充值金额错误");
     Lock lock(ctx.store.mutex());
     auto& db = ctx.store.db();
     SQLite::Statement q(db, "SELECT salt, pass_hash, balance_cents FROM member_cards WHERE card_no=? AND cinema_link_id=?");
-    q.bind(1, get(p, "cardFacadeCd"));
+    q.bind(1, card);
     q.bind(2, get(p, "cinemaLinkId"));
     if (!q.executeStep()) return PhoneAnswer::fail(50002, "会员卡不存在");
     if (!ctx.store.checkSecret(q.getColumn(0).getString(), q.getColumn(1).getString(), get(p, "cardPass")))
@@ -530,23 +538,292 @@ PhoneAnswer modifyMemberCardBalance(PhoneContext& ctx, const Params& p) {
     int64_t balance = q.getColumn(2).getInt64();
     const std::string note = "充值 " + get(p, "aliOrderNo");
     SQLite::Statement seen(db, "SELECT 1 FROM card_records WHERE card_no=? AND kind='recharge' AND note=?");
-    seen.bind(1, get(p, "cardFacadeCd"));
+    seen.bind(1, card);
     seen.bind(2, note);
-    if (!get(p, "aliOrderNo").empty() && seen.executeStep()) return cardAnswer(get(p, "cardFacadeCd"), balance);
+    if (!get(p, "aliOrderNo").empty() && seen.executeStep()) return cardAnswer(card, balance);
     SQLite::Transaction tx(db);
     SQLite::Statement u(db, "UPDATE member_cards SET balance_cents=balance_cents+? WHERE card_no=?");
     u.bind(1, cents);
-    u.bind(2, get(p, "cardFacadeCd"));
+    u.bind(2, card);
     u.exec();
     SQLite::Statement r(db, "INSERT INTO card_records VALUES(?,?,?,?,?)");
-    r.bind(1, get(p, "cardFacadeCd"));
+    r.bind(1, card);
     r.bind(2, "recharge");
     r.bind(3, cents);
     r.bind(4, localDate(ctx.store.now()));
     r.bind(5, note);
     r.exec();
     tx.commit();
-    return cardAnswer(get(p, "cardFacadeCd"), balance + cents);
+    return cardAnswer(card, balance + cents);
+}
+
+std::string localDateTime(int64_t epoch) {
+    time_t t = static_cast<time_t>(epoch);
+    struct tm tmv {};
+    localtime_r(&t, &tmv);
+    char buf[24];
+    strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S", &tmv);
+    return buf;
+}
+
+// Checks a card of a cinema and its password: 0 when both hold, else the refusal to answer.
+std::optional<PhoneAnswer> checkCard(Store& store, const std::string& cardNo, const std::string& cinemaLinkId,
+                                     const std::string& cardPass) {
+    SQLite::Statement q(store.db(), "SELECT salt, pass_hash FROM member_cards WHERE card_no=? AND cinema_link_id=?");
+    q.bind(1, cardNo);
+    q.bind(2, cinemaLinkId);
+    if (cardNo.empty() || !q.executeStep()) return PhoneAnswer::fail(50002, "会员卡不存在");
+    if (!store.checkSecret(q.getColumn(0).getString(), q.getColumn(1).getString(), cardPass))
+        return PhoneAnswer::fail(51699, "会员卡密码错误");
+    return std::nullopt;
+}
+
+bool cinemaExists(Store& store, const std::string& id, const std::string& linkId) {
+    SQLite::Statement c(store.db(), "SELECT 1 FROM cinemas WHERE id=? AND link_id=?");
+    c.bind(1, id);
+    c.bind(2, linkId);
+    return c.executeStep();
+}
+
+// ---- goods orders ----------------------------------------------------------------------------
+
+PhoneAnswer qryUserPosHoldOrder(PhoneContext& ctx, const Params& p) {
+    Lock lock(ctx.store.mutex());
+    if (!accountExists(ctx.store, get(p, "phoneUserName"))) return PhoneAnswer::fail(10006, "用户不存在");
+    SQLite::Statement q(ctx.store.db(),
+                        "SELECT c.name, c.id, c.link_id, h.hold_id, h.created FROM pos_holds h "
+                        "JOIN cinemas c ON c.link_id=h.cinema_link_id WHERE h.account=? "
+                        "ORDER BY c.link_id, h.created DESC, h.hold_id");
+    q.bind(1, get(p, "phoneUserName"));
+    XmlOut x;
+    x.open("holdDetails");
+    std::string cinema;
+    while (q.executeStep()) {
+        if (q.getColumn(2).getString() != cinema) {
+            if (!cinema.empty()) x.close();
+            cinema = q.getColumn(2).getString();
+            x.open("cinema", {{"cinemaName", q.getColumn(0).getString()},
+                              {"cinemaId", q.getColumn(1).getString()},
+                              {"cinemaLinkId", cinema}});
+        }
+        x.empty("holdDetail", {{"id", q.getColumn(3).getString()}, {"datetime", localDateTime(q.getColumn(4).getInt64())}});
+    }
+    if (!cinema.empty()) x.close();
+    x.close();
+    return PhoneAnswer::ok(x.str());
+}
+
+// The whole goods order, as the order query and the pay-done fixing answer it.
+PhoneAnswer holdDetailAnswer(Store& store, const std::string& holdId) {
+    SQLite::Statement q(store.db(),
+                        "SELECT h.created, h.status, p.pass, h.amount_cents FROM pos_holds h "
+                        "JOIN pos_hold_passes p ON p.hold_id=h.hold_id WHERE h.hold_id=?");
+    q.bind(1, holdId);
+    if (!q.executeStep()) return PhoneAnswer::fail(60002, "卖品订单不存在");
+    XmlOut x;
+    x.open("holdDetail", {{"id", holdId},
+                          {"datetime", localDateTime(q.getColumn(0).getInt64())},
+                          {"status", q.getColumn(1).getString()},
+                          {"pass", q.getColumn(2).getString()},
+                          {"total", money(q.getColumn(3).getInt64())},
+                          {"totalDiscount", money(0)}});
+    SQLite::Statement l(store.db(), "SELECT name, count, price_cents FROM pos_hold_lines WHERE hold_id=? ORDER BY rowid");
+    l.bind(1, holdId);
+    while (l.executeStep())
+        x.empty("good", {{"name", l.getColumn(0).getString()},
+                         {"count", l.getColumn(1).getString()},
+                         {"total", money(l.getColumn(1).getInt64() * l.getColumn(2).getInt64())}});
+    x.close();
+    return PhoneAnswer::ok(x.str());
+}
+
+PhoneAnswer qryPosHoldOrder(PhoneContext& ctx, const Params& p) {
+    Lock lock(ctx.store.mutex());
+    SQLite::Statement q(ctx.store.db(), "SELECT 1 FROM pos_holds WHERE hold_id=? AND cinema_id=? AND cinema_link_id=?");
+    q.bind(1, get(p, "holdId"));
+    q.bind(2, get(p, "cinemaId"));
+    q.bind(3, get(p, "cinemaLinkId"));
+    if (!q.executeStep()) return PhoneAnswer::fail(60002, "卖品订单不存在");
+    return holdDetailAnswer(ctx.store, get(p, "holdId"));
+}
+
+// Pay-done: turns a paid goods order into a hold with a pickup password.
+PhoneAnswer fixPosHold(PhoneContext& ctx, const Params& p) {
+    static const std::regex countRe("^[1-9][0-9]{0,2}$");
+    auto ids = split(get(p, "goodsIdList"), '|'), counts = split(get(p, "goodsCountList"), '|'),
+         prices = split(get(p, "goodsPriceList"), '|');
+    if (ids.empty() || ids.size() > 50 || ids.size() != counts.size() || ids.size() != prices.size())
+        return PhoneAnswer::fail(60001, "卖品列表错误");
+    Lock lock(ctx.store.mutex());
+    auto& db = ctx.store.db();
+    if (!accountExists(ctx.store, get(p, "phoneUserName"))) return PhoneAnswer::fail(10006, "用户不存在");
+    if (!cinemaExists(ctx.store, get(p, "cinemaId"), get(p, "cinemaLinkId")))
+        return PhoneAnswer::fail(30001, "影院不存在");
+    struct Line {
+        std::string id, name;
+        int64_t count, cents;
+    };
+    std::vector<Line> lines;
+    int64_t total = 0;
+    for (size_t i = 0; i < ids.size(); ++i) {
+        int64_t cents = 0;
+        if (!std::regex_match(counts[i], countRe) || !parseYuan(prices[i], cents))
+            return PhoneAnswer::fail(60001, "卖品数量或价格错误");
+        SQLite::Statement g(db, "SELECT name, price_cents FROM goods WHERE cinema_link_id=? AND goods_id=?");
+        g.bind(1, get(p, "cinemaLinkId"));
+        g.bind(2, ids[i]);
+        if (!g.executeStep()) return PhoneAnswer::fail(60003, "卖品不存在：" + ids[i]);
+        // The wallet was paid at these prices: a price the cinema does not sell at is refused.
+        if (g.getColumn(1).getInt64() != cents) return PhoneAnswer::fail(60004, "卖品价格已变化：" + ids[i]);
+        lines.push_back({ids[i], g.getColumn(0).getString(), std::stoll(counts[i]), cents});
+        total += lines.back().count * cents;
+    }
+    SQLite::Transaction tx(db);
+    const std::string holdId = Store::randomDigits(12);
+    std::string goods;
+    for (const auto& l : lines) {
+        goods += (goods.empty() ? "" : "|") + l.id + ":" + std::to_string(l.count);
+        SQLite::Statement ins(db, "INSERT INTO pos_hold_lines VALUES(?,?,?,?,?)");
+        ins.bind(1, holdId);
+        ins.bind(2, l.id);
+        ins.bind(3, l.name);
+        ins.bind(4, l.count);
+        ins.bind(5, l.cents);
+        ins.exec();
+    }
+    SQLite::Statement h(db, "INSERT INTO pos_holds VALUES(?,?,?,?,?,?,'N',?)");
+    h.bind(1, holdId);
+    h.bind(2, get(p, "phoneUserName"));
+    h.bind(3, get(p, "cinemaId"));
+    h.bind(4, get(p, "cinemaLinkId"));
+    h.bind(5, goods);
+    h.bind(6, total);
+    h.bind(7, ctx.store.now());
+    h.exec();
+    SQLite::Statement pass(db, "INSERT INTO pos_hold_passes VALUES(?,?)");
+    pass.bind(1, holdId);
+    pass.bind(2, Store::randomDigits(6));
+    pass.exec();
+    tx.commit();
+    return holdDetailAnswer(ctx.store, holdId);
+}
+
+// ---- member-card opening, binding and unbinding ----------------------------------------------
+
+PhoneAnswer qryUserNameForMemberCardLogin(PhoneContext& ctx, const Params& p) {
+    Lock lock(ctx.store.mutex());
+    if (auto refusal = checkCard(ctx.store, get(p, "cardFacadeCd"), get(p, "cinemaLinkId"), get(p, "cardPass")))
+        return *refusal;
+    SQLite::Statement q(ctx.store.db(), "SELECT account FROM card_relations WHERE card_no=? ORDER BY rowid");
+    q.bind(1, get(p, "cardFacadeCd"));
+    if (!q.executeStep()) return PhoneAnswer::fail(51650, "该会员卡未绑定用户");
+    XmlOut x;
+    x.leaf("phoneUserName", q.getColumn(0).getString());
+    return PhoneAnswer::ok(x.str());
+}
+
+// Opens a card; balanceCents is its first deposit. Answers the new card as "card".
+PhoneAnswer openCard(PhoneContext& ctx, const Params& p, const std::string& grade, int64_t balanceCents,
+                     const std::string& note) {
+    static const std::regex passRe("^[0-9]{6}$");
+    if (!std::regex_match(get(p, "cardPass"), passRe)) return PhoneAnswer::fail(50003, "会员卡密码须为6位数字");
+    if (get(p, "cardUserId").empty() || get(p, "cardUserId").size() > 64) return PhoneAnswer::fail(50004, "持卡人姓名错误");
+    if (!validMobile(get(p, "mobilePhone"))) return PhoneAnswer::fail(20001, "手机号码格式错误");
+    Lock lock(ctx.store.mutex());
+    auto& db = ctx.store.db();
+    if (!cinemaExists(ctx.store, get(p, "cinemaId"), get(p, "cinemaLinkId")))
+        return PhoneAnswer::fail(30001, "影院不存在");
+    std::string cardNo;
+    for (int tries = 0; cardNo.empty() && tries < 20; ++tries) {
+        std::string candidate = "88" + Store::randomDigits(8);
+        SQLite::Statement taken(db, "SELECT 1 FROM member_cards WHERE card_no=?");
+        taken.bind(1, candidate);
+        if (!taken.executeStep()) cardNo = candidate;
+    }
+    if (cardNo.empty()) return PhoneAnswer::fail(kRefuseInternal, "服务暂时不可用");
+    SQLite::Transaction tx(db);
+    const std::string salt = Store::newSalt();
+    SQLite::Statement ins(db, "INSERT INTO member_cards VALUES(?,?,?,?,?,'1',?,0,?,?)");
+    ins.bind(1, cardNo);
+    ins.bind(2, get(p, "cinemaLinkId"));
+    ins.bind(3, salt);
+    ins.bind(4, Store::hashSecret(salt, get(p, "cardPass")));
+    ins.bind(5, grade);
+    ins.bind(6, balanceCents);
+    ins.bind(7, get(p, "cardUserId"));
+    ins.bind(8, get(p, "mobilePhone"));
+    ins.exec();
+    if (balanceCents > 0) {
+        SQLite::Statement r(db, "INSERT INTO card_records VALUES(?,'recharge',?,?,?)");
+        r.bind(1, cardNo);
+        r.bind(2, balanceCents);
+        r.bind(3, localDate(ctx.store.now()));
+        r.bind(4, note);
+        r.exec();
+    }
+    tx.commit();
+    return cardAnswer(cardNo, balanceCents);
+}
+
+// Pay-done of an opening whose deposit follows as a top-up: the card starts empty.
+PhoneAnswer createMemberCard(PhoneContext& ctx, const Params& p) {
+    int64_t cents = 0;
+    if (!parseYuan(get(p, "balance"), cents) || cents != 0) return PhoneAnswer::fail(50001, "开卡金额错误");
+    return openCard(ctx, p, "普通卡", 0, "");
+}
+
+PhoneAnswer createMemberCardWithBalance(PhoneContext& ctx, const Params& p) {
+    int64_t cents = 0;
+    if (!parseYuan(get(p, "balance"), cents) || cents <= 0) return PhoneAnswer::fail(50001, "开卡金额错误");
+    if (get(p, "gradeId").empty() || get(p, "gradeId").size() > 32) return PhoneAnswer::fail(50005, "会员卡等级错误");
+    return openCard(ctx, p, get(p, "gradeId"), cents, "开卡充值 " + get(p, "aliOrderNo"));
+}
+
+// Binds a card to an account. A card bound to someone else needs the holder's identity ("N;M", "N;I" or "M;I").
+PhoneAnswer phoneUserCardRelationConditional(PhoneContext& ctx, const Params& p) {
+    const std::string user = get(p, "phoneUserName"), card = cardOf(p);
+    Lock lock(ctx.store.mutex());
+    auto& db = ctx.store.db();
+    if (!accountExists(ctx.store, user)) return PhoneAnswer::fail(10006, "用户不存在");
+    if (auto refusal = checkCard(ctx.store, card, get(p, "cinemaLinkId"), get(p, "cardPass"))) return *refusal;
+    SQLite::Statement others(db, "SELECT 1 FROM card_relations WHERE card_no=? AND account<>?");
+    others.bind(1, card);
+    others.bind(2, user);
+    if (others.executeStep()) {
+        auto keys = split(get(p, "bindKey"), ';'), values = split(get(p, "bindValue"), ';');
+        if (get(p, "bindKey").empty()) return PhoneAnswer::fail(51709, "该会员卡已被绑定，请输入持卡人身份信息");
+        static const std::set<std::string> pairs = {"N;M", "N;I", "M;I"};
+        if (!pairs.count(get(p, "bindKey")) || values.size() != 2) return PhoneAnswer::fail(51710, "身份信息格式错误");
+        SQLite::Statement h(db, "SELECT holder, mobile FROM member_cards WHERE card_no=?");
+        h.bind(1, card);
+        h.executeStep();
+        // The sandbox keeps no identity-card numbers: the name or mobile of the pair must match.
+        for (size_t i = 0; i < 2; ++i) {
+            if (keys[i] == "N" && values[i] != h.getColumn(0).getString())
+                return PhoneAnswer::fail(51711, "持卡人身份信息不符");
+            if (keys[i] == "M" && values[i] != h.getColumn(1).getString())
+                return PhoneAnswer::fail(51711, "持卡人身份信息不符");
+        }
+    }
+    SQLite::Statement ins(db, "INSERT OR IGNORE INTO card_relations VALUES(?,?)");
+    ins.bind(1, user);
+    ins.bind(2, card);
+    ins.exec();
+    XmlOut x;
+    x.empty("card", {{"cardFacadeCd", card}});
+    return PhoneAnswer::ok(x.str());
+}
+
+// Unbinding proves the card with its password; with an account name only that account's link goes.
+PhoneAnswer phoneUserCardUnrelationBeta(PhoneContext& ctx, const Params& p) {
+    Lock lock(ctx.store.mutex());
+    if (auto refusal = checkCard(ctx.store, get(p, "cardFacadeCd"), get(p, "cinemaLinkId"), get(p, "cardPass")))
+        return *refusal;
+    SQLite::Statement del(ctx.store.db(), "DELETE FROM card_relations WHERE card_no=?1 AND (?2='' OR account=?2)");
+    del.bind(1, get(p, "cardFacadeCd"));
+    del.bind(2, get(p, "phoneUserName"));
+    if (del.exec() == 0) return PhoneAnswer::fail(51650, "该会员卡未绑定");
+    return PhoneAnswer::ok();
 }
 
 const std::vector<std::string> kCheckoutKeys = {"phoneUserName", "orderNo",  "ticketCount", "cinemaId",
@@ -607,6 +884,32 @@ void addCardActions(PhoneService& s) {
     const std::vector<std::string> keys = {"cinemaLinkId", "cardFacadeCd", "cardPass", "token", "balance",
                                            "payment",      "aliOrderNo",   "reason",   "amountTimes", "randKey"};
     s.add("modifyMemberCardBalance_Beta", {keys, true, keys, true, modifyMemberCardBalance});
+    const std::vector<std::string> createKeys = {"cinemaId",   "cinemaLinkId", "cardPass",    "usePolicyId", "token",
+                                                 "cardUserId", "balance",      "idCard",      "address",     "mobilePhone",
+                                                 "birthdate",  "mailAddress",  "phone",       "randKey"};
+    s.add("createMemberCard", {createKeys, true, createKeys, true, createMemberCard});
+    s.add("createMemberCardWithBalance",
+          {{"cinemaId", "cinemaLinkId", "cardPass", "gradeId", "paymentType", "paymentNo", "aliOrderNo", "balanceTimes",
+            "token", "cardUserId", "balance", "idCard", "mobilePhone", "randKey", "reason", "address", "mailAddress",
+            "birthdate", "phone"},
+           false, {}, true, createMemberCardWithBalance});
+    // Both a phone action and the last pay-done operation of an opening (which names no card).
+    s.add("phoneUserCardRelationConditional",
+          {{"phoneUserName", "cinemaLinkId", "cardPass", "bindKey", "bindValue"}, false, {}, false,
+           phoneUserCardRelationConditional});
+    s.add("phoneUserCardUnrelation_beta",
+          {{"cinemaLinkId", "cardFacadeCd", "cardPass"}, false, {}, false, phoneUserCardUnrelationBeta});
+    s.add("qryUserNameForMemberCardLogin",
+          {{"cardFacadeCd", "cardPass", "cinemaLinkId"}, false, {}, false, qryUserNameForMemberCardLogin});
+}
+
+void addGoodsActions(PhoneService& s) {
+    s.add("qryUserPosHoldOrder", {{"phoneUserName"}, false, {}, false, qryUserPosHoldOrder});
+    s.add("qryPosHoldOrder", {{"cinemaId", "cinemaLinkId", "holdId"}, false, {}, false, qryPosHoldOrder});
+    s.add("fixPosHold",
+          {{"cinemaId", "cinemaLinkId", "phoneUserName", "goodsIdList", "goodsCountList", "goodsPriceList", "payment",
+            "randKey", "token"},
+           false, {}, true, fixPosHold});
 }
 
 }  // namespace rg::sandbox

@@ -73,6 +73,11 @@ void addCoreActions(PhoneService& service);      // start pictures, events, text
 void addCatalogueActions(PhoneService& service); // locations, cinemas, cinema configuration
 void addAccountActions(PhoneService& service);   // registration, passwords, favourites, cards, orders
 void addTicketActions(PhoneService& service);    // seat locks and checkout (also the pay-done fixOrder)
-void addCardActions(PhoneService& service);      // pay-done card top-up
+void addCardActions(PhoneService& service);      // card opening, top-up, binding and unbinding
+void addGoodsActions(PhoneService& service);     // goods orders (also the pay-done fixPosHold)
+
+// Set by the payment service only: the card an earlier pay-done operation of the same payment opened, for
+// the operations after it that name no card. Not a valid XML name, so no phone request can carry it.
+inline constexpr const char* kPayDoneCardKey = "@card";
 
 }  // namespace rg::sandbox

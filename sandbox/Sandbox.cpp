@@ -158,6 +158,7 @@ struct Sandbox::Impl {
         addAccountActions(*phone);
         addTicketActions(*phone);
         addCardActions(*phone);
+        addGoodsActions(*phone);
         addAuthOperations(soap.auth, *context);
         addVerifyOperations(soap.verify, *context);
         addPaymentOperations(soap.payment, *context);
@@ -266,6 +267,37 @@ struct Sandbox::Impl {
             bool ok = settlePayment(*context, *phone, id, outcome == "success", message);
             res.status = ok ? 200 : 404;
             res.set_content(nlohmann::json{{"result", ok ? "0" : "1"}, {"message", message}}.dump(), kJson);
+        });
+
+        // The social sign-in kit's authorisation: form {platform, app_key} → {uid, nickname, access_token}.
+        // One identity per platform and app key; the token is kept hashed and proves the uid to Authenticate.
+        server.Post("/social", [this](const httplib::Request& req, httplib::Response& res) {
+            const std::string platform = req.get_param_value("platform"), appKey = req.get_param_value("app_key");
+            const int type = platform == "1" ? 5 : (platform == "2" || platform == "6") ? 6 : 0;
+            if (type == 0 || appKey.empty() || appKey.size() > 128) {
+                res.status = 400;
+                res.set_content(nlohmann::json{{"result", "1"}, {"message", "不支持的平台或缺少 app_key"}}.dump(), kJson);
+                return;
+            }
+            const std::string digest = Store::hashSecret(platform, appKey);
+            const std::string uid = std::string(type == 5 ? "sina-" : "qq-") +
+                                    std::to_string(10000 + std::stoul(digest.substr(0, 6), nullptr, 16) % 90000);
+            const std::string token = Store::randomToken(), salt = Store::newSalt();
+            std::lock_guard<std::mutex> lock(store.mutex());
+            SQLite::Statement old(store.db(), "DELETE FROM social_grants WHERE created<?");
+            old.bind(1, store.now() - 30 * 86400);
+            old.exec();
+            SQLite::Statement q(store.db(), "INSERT INTO social_grants VALUES(?,?,?,?,?)");
+            q.bind(1, type);
+            q.bind(2, uid);
+            q.bind(3, salt);
+            q.bind(4, Store::hashSecret(salt, token));
+            q.bind(5, store.now());
+            q.exec();
+            res.set_content(nlohmann::json{{"uid", uid}, {"nickname", "影迷" + uid.substr(uid.size() - 4)},
+                                           {"access_token", token}}
+                                .dump(),
+                            kJson);
         });
 
         // The wallet stand-in's sign-in: issues an authorisation code for a wallet user.

@@ -13,6 +13,7 @@
 #include <openssl/evp.h>
 #include <unistd.h>
 
+#include <array>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -260,6 +261,71 @@ protected:
         p["feeList"] = "0.00";
         p["phoneNo"] = "13800138000";
         return p;
+    }
+
+    // A pay-done parameter text as the payers write it: the service account, the keys in order, a check value when signed.
+    std::string payDoneText(const Params& values, const std::vector<std::string>& keys, bool isSigned,
+                            bool forge = false) {
+        Params p = isSigned ? signedParams(values, keys) : withAccount(values);
+        std::string text = "userId=reelgate_app&userPass=sandbox-app-pass-2718";
+        for (const auto& k : keys) text += "&" + k + "=" + p[k];
+        if (isSigned) text += "&checkValue=" + (forge ? std::string(32, 'A') : p["checkValue"]);
+        return text;
+    }
+
+    // Requests a token for the operations, creates the payment, lets the wallet settle it; answers QueryPayment.
+    std::string payAndSettle(const std::string& type, const std::vector<std::pair<std::string, std::string>>& ops,
+                             const std::string& total) {
+        auto pay = [&](const std::string& op, const std::string& fields) {
+            return soap("/soap/payment", "IPaymentService", "PaymentServiceSvc", op, fields).second;
+        };
+        std::string list;
+        for (const auto& [name, text] : ops)
+            list += "<tns1:PaymentOperation>" + el("tns1:Name", name) + el("tns1:Parameters", text) + "</tns1:PaymentOperation>";
+        std::string token = firstText(pay("RequestToken", el("PaymentServiceSvc:OperationsType", type) +
+                                                              "<PaymentServiceSvc:OperationsOnPayDone>" + list +
+                                                              "</PaymentServiceSvc:OperationsOnPayDone>"),
+                                      "Detail");
+        std::string id = firstText(pay("CreatePayment", el("PaymentServiceSvc:Token", token) +
+                                                            el("PaymentServiceSvc:Type", "ALIPAY") +
+                                                            "<PaymentServiceSvc:TradeInfo xsi:type=\"tns1:AlipayTradeInfo\">" +
+                                                            el("tns1:Total", total) + el("tns1:BelongPatron", "reelgate_app") +
+                                                            el("tns1:BelongCinema", "1001") + "</PaymentServiceSvc:TradeInfo>"),
+                                   "Id");
+        EXPECT_EQ(postJson("/wallet/settle", {{"paymentId", id}, {"outcome", "success"}})["result"], "0") << id;
+        return pay("QueryPayment", el("PaymentServiceSvc:PaymentId", id) + el("PaymentServiceSvc:RequestResult", "true"));
+    }
+
+    // The attribute of the first element with this name in an inner document ("<absent>" when missing).
+    static std::string attr(const std::string& xml, const std::string& element, const std::string& name) {
+        xmlDocPtr doc = xmlReadMemory(xml.data(), int(xml.size()), nullptr, "UTF-8", XML_PARSE_NONET);
+        if (!doc) return "<unparsed>";
+        std::string found = "<absent>";
+        std::function<bool(xmlNodePtr)> walk = [&](xmlNodePtr n) {
+            for (; n; n = n->next) {
+                if (n->type == XML_ELEMENT_NODE && element == reinterpret_cast<const char*>(n->name)) {
+                    if (xmlChar* v = xmlGetProp(n, BAD_CAST name.c_str())) {
+                        found = reinterpret_cast<char*>(v);
+                        xmlFree(v);
+                    }
+                    return true;
+                }
+                if (walk(n->children)) return true;
+            }
+            return false;
+        };
+        walk(xmlDocGetRootElement(doc));
+        xmlFreeDoc(doc);
+        return found;
+    }
+
+    // (Result, Identifier) of an Authenticate with a password credential.
+    std::pair<std::string, std::string> signInWith(const std::string& type, const std::string& id,
+                                                   const std::string& pass) {
+        std::string body = auth("Authenticate", el("AuthenticationServiceSvc:CredentialType", type) +
+                                                    passwordCredential("AuthenticationServiceSvc", "Credential", id, pass))
+                               .second;
+        return {firstText(body, "Result"), firstText(body, "Identifier")};
     }
 
     std::string dataFile_;
@@ -639,6 +705,279 @@ TEST_F(SandboxTest, WalletTopUpWithAForgedCheckValueFailsTheOperation) {
     EXPECT_EQ(sandbox_->cardBalanceCents("8800000002"), 1250);
     EXPECT_EQ(run(false), "OPERATIONS_SUCCESS");
     EXPECT_EQ(sandbox_->cardBalanceCents("8800000002"), 1250 + 10050);
+}
+
+TEST_F(SandboxTest, GoodsOrdersAreListedByCinemaAndReadInFull) {
+    Inner list = phone("qryUserPosHoldOrder", withAccount({{"phoneUserName", "testuser"}}));
+    ASSERT_EQ(list.result, "0") << list.message;
+    EXPECT_EQ(countElements(list.doc, "holdDetails"), 1);
+    EXPECT_EQ(countElements(list.doc, "cinema"), 1);
+    EXPECT_EQ(attr(list.doc, "cinema", "cinemaName"), "银幕港天河影城");
+    EXPECT_EQ(attr(list.doc, "cinema", "cinemaId"), "101");
+    EXPECT_EQ(attr(list.doc, "cinema", "cinemaLinkId"), "1001");
+    EXPECT_EQ(attr(list.doc, "holdDetail", "id"), "880000000001");
+    EXPECT_EQ(attr(list.doc, "holdDetail", "datetime").size(), 19u);
+    Inner none = phone("qryUserPosHoldOrder", withAccount({{"phoneUserName", "zhangsan"}}));
+    EXPECT_EQ(none.result, "0");
+    EXPECT_EQ(countElements(none.doc, "cinema"), 0);
+
+    Inner detail = phone("qryPosHoldOrder",
+                         withAccount({{"cinemaId", "101"}, {"cinemaLinkId", "1001"}, {"holdId", "880000000001"}}));
+    ASSERT_EQ(detail.result, "0") << detail.message;
+    EXPECT_EQ(attr(detail.doc, "holdDetail", "status"), "N");
+    EXPECT_EQ(attr(detail.doc, "holdDetail", "pass"), "624913");
+    EXPECT_EQ(attr(detail.doc, "holdDetail", "total"), "62.00");
+    EXPECT_EQ(countElements(detail.doc, "good"), 2);
+    EXPECT_EQ(attr(detail.doc, "good", "name"), "爆米花可乐套餐");
+
+    struct Case {
+        std::string action;
+        Params params;
+        std::string result;
+    };
+    const std::vector<Case> refusals = {
+        {"qryUserPosHoldOrder", {{"phoneUserName", "nobody"}}, "10006"},
+        {"qryUserPosHoldOrder", {}, "90004"},
+        {"qryPosHoldOrder", {{"cinemaId", "201"}, {"cinemaLinkId", "2001"}, {"holdId", "880000000001"}}, "60002"},
+        {"qryPosHoldOrder", {{"cinemaId", "101"}, {"cinemaLinkId", "1001"}, {"holdId", "1' OR '1'='1"}}, "60002"},
+        {"qryPosHoldOrder", {{"cinemaId", "101"}, {"cinemaLinkId", "1001"}}, "90004"},
+    };
+    for (const auto& c : refusals) {
+        Inner a = phone(c.action, withAccount(c.params));
+        EXPECT_EQ(a.result, c.result) << c.action << ": " << a.doc;
+        EXPECT_EQ(countElements(a.doc, "holdDetail"), 0) << c.action;
+    }
+}
+
+TEST_F(SandboxTest, WalletGoodsOrderBecomesAHoldOnlyWithTheCinemasGoodsAndPrices) {
+    const std::vector<std::string> keys = {"cinemaId", "cinemaLinkId", "phoneUserName", "goodsIdList", "goodsCountList",
+                                           "goodsPriceList", "payment", "randKey", "token"};
+    auto text = [&](const std::string& ids, const std::string& counts, const std::string& prices) {
+        return payDoneText({{"cinemaId", "101"}, {"cinemaLinkId", "1001"}, {"phoneUserName", "zhangsan"},
+                            {"goodsIdList", ids}, {"goodsCountList", counts}, {"goodsPriceList", prices},
+                            {"payment", "ALI"}, {"randKey", "42"}, {"token", ""}},
+                           keys, false);
+    };
+    std::string paid = payAndSettle("FIX_POS_CASH_HOLD", {{"fixPosHold", text("G01|G03", "2|1", "38.00|18.00")}}, "94.00");
+    ASSERT_EQ(firstText(paid, "OperationsStatus"), "OPERATIONS_SUCCESS") << paid;
+    std::string hold = firstText(paid, "OpResult");
+    EXPECT_EQ(attr(hold, "holdDetail", "total"), "94.00") << hold;
+    EXPECT_EQ(attr(hold, "holdDetail", "status"), "N");
+    EXPECT_EQ(attr(hold, "holdDetail", "pass").size(), 6u);
+    EXPECT_EQ(countElements(hold, "good"), 2);
+    const std::string holdId = attr(hold, "holdDetail", "id");
+    Inner mine = phone("qryUserPosHoldOrder", withAccount({{"phoneUserName", "zhangsan"}}));
+    EXPECT_EQ(attr(mine.doc, "holdDetail", "id"), holdId);
+    Inner again = phone("qryPosHoldOrder", withAccount({{"cinemaId", "101"}, {"cinemaLinkId", "1001"}, {"holdId", holdId}}));
+    EXPECT_EQ(attr(again.doc, "holdDetail", "pass"), attr(hold, "holdDetail", "pass"));
+
+    // Bad orders fail the operation and leave no hold behind.
+    const std::vector<std::array<std::string, 3>> bad = {
+        {"G01", "1", "1.00"},         // not the cinema's price
+        {"G99", "1", "38.00"},        // no such goods
+        {"G01", "0", "38.00"},        // no count
+        {"G01|G02", "1", "38.00"},    // lists of different lengths
+        {"G01", "1", "38.0.0"},       // not an amount
+    };
+    for (const auto& b : bad) {
+        std::string failed = payAndSettle("FIX_POS_CASH_HOLD", {{"fixPosHold", text(b[0], b[1], b[2])}}, "38.00");
+        EXPECT_EQ(firstText(failed, "OperationsStatus"), "OPERATIONS_FAILED") << b[0] << " " << b[1] << " " << b[2];
+        EXPECT_EQ(attr(firstText(failed, "OpResult"), "data", "result").substr(0, 1), "6") << firstText(failed, "OpResult");
+    }
+    Inner after = phone("qryUserPosHoldOrder", withAccount({{"phoneUserName", "zhangsan"}}));
+    EXPECT_EQ(countElements(after.doc, "holdDetail"), 1);
+    // The phone endpoint does not fix goods orders: only a settled payment does.
+    Params direct = withAccount({{"cinemaId", "101"}, {"cinemaLinkId", "1001"}, {"phoneUserName", "zhangsan"},
+                                 {"goodsIdList", "G01"}, {"goodsCountList", "1"}, {"goodsPriceList", "38.00"},
+                                 {"payment", "ALI"}, {"randKey", "1"}, {"token", ""}});
+    EXPECT_EQ(phone("fixPosHold", direct).result, "90003");
+}
+
+TEST_F(SandboxTest, WalletCardOpeningWithADepositMakesACardTheUserCanBind) {
+    const std::vector<std::string> keys = {"cinemaId", "cinemaLinkId", "cardPass",    "gradeId",    "paymentType",
+                                           "paymentNo", "aliOrderNo",  "balanceTimes", "token",      "cardUserId",
+                                           "balance",   "idCard",      "mobilePhone", "randKey",    "reason",
+                                           "address",   "mailAddress", "birthdate",   "phone"};
+    auto open = [&](const std::string& pass, const std::string& balance, const std::string& mobile) {
+        Params p = {{"cinemaId", "101"}, {"cinemaLinkId", "1001"}, {"cardPass", pass}, {"gradeId", "金卡"},
+                    {"paymentType", "ALI"}, {"paymentNo", ""}, {"aliOrderNo", "A7"}, {"balanceTimes", "1"},
+                    {"cardUserId", "王五"}, {"balance", balance}, {"mobilePhone", mobile}, {"randKey", "9"},
+                    {"reason", "开卡"}};
+        return payAndSettle("MEMBERCARD_CREATE_V2", {{"createMemberCardWithBalance", payDoneText(p, keys, false)}}, "50.00");
+    };
+    std::string paid = open("135790", "50.00", "13600001111");
+    ASSERT_EQ(firstText(paid, "OperationsStatus"), "OPERATIONS_SUCCESS") << paid;
+    const std::string card = attr(firstText(paid, "OpResult"), "card", "cardFacadeCd");
+    ASSERT_EQ(card.size(), 10u) << paid;
+    EXPECT_EQ(sandbox_->cardBalanceCents(card), 5000);
+
+    struct Bad {
+        std::string pass, balance, mobile, result;
+    };
+    for (const Bad& b : std::vector<Bad>{{"12ab56", "50.00", "13600001111", "50003"},
+                                         {"135790", "0", "13600001111", "50001"},
+                                         {"135790", "50.00", "123", "20001"}}) {
+        std::string failed = open(b.pass, b.balance, b.mobile);
+        EXPECT_EQ(firstText(failed, "OperationsStatus"), "OPERATIONS_FAILED");
+        EXPECT_EQ(attr(firstText(failed, "OpResult"), "data", "result"), b.result) << b.pass << b.balance << b.mobile;
+    }
+
+    // The application then binds the new card with its password; the card sign-in then finds the account.
+    Params bind = withAccount({{"phoneUserName", "zhangsan"}, {"cinemaLinkId", "1001"}, {"cardFacadeCd", card},
+                               {"cardPass", "135790"}, {"bindKey", ""}, {"bindValue", ""}});
+    ASSERT_EQ(phone("phoneUserCardRelationConditional", bind).result, "0");
+    Inner cards = phone("phoneUserCardRelationList", withAccount({{"phoneUserName", "zhangsan"}}));
+    EXPECT_EQ(attr(cards.doc, "cardRelation", "cardFacadeCd"), card);
+    EXPECT_EQ(attr(cards.doc, "cardRelation", "balance"), "50.00");
+    // Opening with a deposit is a pay-done operation only.
+    EXPECT_EQ(phone("createMemberCardWithBalance", withAccount({})).result, "90003");
+}
+
+TEST_F(SandboxTest, WalletCardOpeningThenTopUpThenBindingRunAsOnePayment) {
+    const std::vector<std::string> createKeys = {"cinemaId",   "cinemaLinkId", "cardPass", "usePolicyId", "token",
+                                                 "cardUserId", "balance",      "idCard",   "address",     "mobilePhone",
+                                                 "birthdate",  "mailAddress",  "phone",    "randKey"};
+    const std::vector<std::string> topUpKeys = {"cinemaLinkId", "cardFacadeCd", "cardPass", "token",       "balance",
+                                                "payment",      "aliOrderNo",   "reason",   "amountTimes", "randKey"};
+    const std::vector<std::string> bindKeys = {"phoneUserName", "cinemaLinkId", "cardPass", "bindKey", "bindValue"};
+    Params p = {{"cinemaId", "101"}, {"cinemaLinkId", "1001"}, {"cardPass", "246802"}, {"usePolicyId", "P1"},
+                {"token", ""}, {"cardUserId", "赵六"}, {"mobilePhone", "13500002222"}, {"phoneUserName", "zhangsan"},
+                {"payment", "ALIPAY"}, {"amountTimes", "1"}, {"reason", "开卡充值"}, {"bindKey", ""}, {"bindValue", ""}};
+    auto run = [&](bool forge) {
+        Params create = p, topUp = p;
+        create["balance"] = "0";
+        topUp["balance"] = "80.00";
+        return payAndSettle("MEMBERCARD_CREATE", {{"createMemberCard", payDoneText(create, createKeys, true, forge)},
+                                                  {"modifyMemberCardBalance_Beta", payDoneText(topUp, topUpKeys, true)},
+                                                  {"phoneUserCardRelationConditional", payDoneText(p, bindKeys, false)}},
+                            "80.00");
+    };
+    std::string forged = run(true);
+    EXPECT_EQ(firstText(forged, "OperationsStatus"), "OPERATIONS_FAILED");
+    EXPECT_EQ(attr(firstText(forged, "OpResult"), "data", "result"), "90006");
+    EXPECT_EQ(phone("phoneUserCardRelationList", withAccount({{"phoneUserName", "zhangsan"}})).result, "51650");
+
+    std::string paid = run(false);
+    ASSERT_EQ(firstText(paid, "OperationsStatus"), "OPERATIONS_SUCCESS") << paid;
+    Inner cards = phone("phoneUserCardRelationList", withAccount({{"phoneUserName", "zhangsan"}}));
+    ASSERT_EQ(cards.result, "0");
+    const std::string card = attr(cards.doc, "cardRelation", "cardFacadeCd");
+    EXPECT_EQ(sandbox_->cardBalanceCents(card), 8000);
+    // A card named by a request is never replaced by the one the payment opened.
+    Params forgedCard = withAccount(p);
+    forgedCard["@card"] = card;
+    EXPECT_EQ(phone("phoneUserCardRelationConditional", forgedCard).result, "90001");
+}
+
+TEST_F(SandboxTest, CardBindingUnbindingAndCardSignInNameCheckThePassword) {
+    auto bind = [&](const std::string& user, const std::string& card, const std::string& pass, const std::string& key,
+                    const std::string& value) {
+        return phone("phoneUserCardRelationConditional",
+                     withAccount({{"phoneUserName", user}, {"cinemaLinkId", card == "8800000003" ? "2001" : "1001"},
+                                  {"cardFacadeCd", card}, {"cardPass", pass}, {"bindKey", key}, {"bindValue", value}}))
+            .result;
+    };
+    struct Case {
+        std::string user, card, pass, key, value, result;
+    };
+    const std::vector<Case> cases = {
+        {"zhangsan", "8800000003", "000000", "", "", "51699"},             // wrong password
+        {"zhangsan", "8899999999", "369147", "", "", "50002"},             // no such card
+        {"nobody", "8800000003", "369147", "", "", "10006"},               // no such account
+        {"zhangsan", "8800000001", "258369", "", "", "51709"},             // bound to another: identity asked
+        {"zhangsan", "8800000001", "258369", "N;M", "张三;13800138000", "51711"},  // not the holder
+        {"zhangsan", "8800000001", "258369", "N", "测试用户", "51710"},      // not a pair
+        {"zhangsan", "8800000001", "258369", "N;M", "测试用户;13800138000", "0"},
+        {"zhangsan", "8800000003", "369147", "", "", "0"},
+        {"zhangsan", "8800000003", "369147", "", "", "0"},                 // binding again is harmless
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(bind(c.user, c.card, c.pass, c.key, c.value), c.result) << c.user << " " << c.card << " " << c.key;
+    EXPECT_EQ(countElements(phone("phoneUserCardRelationList", withAccount({{"phoneUserName", "zhangsan"}})).doc,
+                            "cardRelation"),
+              2);
+
+    auto owner = [&](const std::string& card, const std::string& pass, const std::string& link) {
+        return phone("qryUserNameForMemberCardLogin",
+                     withAccount({{"cardFacadeCd", card}, {"cardPass", pass}, {"cinemaLinkId", link}}));
+    };
+    Inner found = owner("8800000002", "147258", "1001");
+    EXPECT_EQ(found.result, "0");
+    EXPECT_EQ(firstText(found.doc, "phoneUserName"), "testuser");
+    EXPECT_EQ(owner("8800000002", "000000", "1001").result, "51699");
+    EXPECT_EQ(owner("8800000002", "147258", "2001").result, "50002");
+
+    auto unbind = [&](const std::string& card, const std::string& pass) {
+        return phone("phoneUserCardUnrelation_beta",
+                     withAccount({{"cinemaLinkId", "1001"}, {"cardFacadeCd", card}, {"cardPass", pass}}))
+            .result;
+    };
+    EXPECT_EQ(unbind("8800000002", "000000"), "51699");
+    EXPECT_EQ(countElements(phone("phoneUserCardRelationList", withAccount({{"phoneUserName", "testuser"}})).doc,
+                            "cardRelation"),
+              2);
+    EXPECT_EQ(unbind("8800000002", "147258"), "0");
+    EXPECT_EQ(unbind("8800000002", "147258"), "51650");
+    EXPECT_EQ(owner("8800000002", "147258", "1001").result, "51650");
+    EXPECT_EQ(countElements(phone("phoneUserCardRelationList", withAccount({{"phoneUserName", "testuser"}})).doc,
+                            "cardRelation"),
+              1);
+}
+
+TEST_F(SandboxTest, SocialAuthorisationTokensSignInOnceLinked) {
+    auto authorise = [&](const std::string& platform, const std::string& key) {
+        auto res = client_->Post("/social", httplib::Params{{"platform", platform}, {"app_key", key}});
+        EXPECT_TRUE(res);
+        return std::make_pair(res ? res->status : 0, res ? nlohmann::json::parse(res->body, nullptr, false) : nlohmann::json());
+    };
+    auto [status, granted] = authorise("1", "sandbox-sina-key");
+    ASSERT_EQ(status, 200);
+    const std::string uid = granted["uid"], token = granted["access_token"];
+    EXPECT_EQ(uid.rfind("sina-", 0), 0u);
+    EXPECT_FALSE(granted["nickname"].get<std::string>().empty());
+    EXPECT_EQ(authorise("1", "sandbox-sina-key").second["uid"], uid);  // one identity per app key
+    EXPECT_EQ(authorise("6", "sandbox-qq-key").second["uid"].get<std::string>().rfind("qq-", 0), 0u);
+    EXPECT_EQ(authorise("22", "wx").first, 400);
+    EXPECT_EQ(authorise("1", "").first, 400);
+
+    // Not linked to an account yet: refused. Linking needs the issued token, not any text.
+    EXPECT_EQ(signInWith("OAUTH_SINA", uid, token).first, "1");
+    std::string authId = firstText(auth("Authenticate", el("AuthenticationServiceSvc:CredentialType", "GWACCOUNT") +
+                                                            passwordCredential("AuthenticationServiceSvc", "Credential",
+                                                                               "zhangsan", "zs123456"))
+                                       .second,
+                                   "AuthId");
+    auto link = [&](const std::string& type, const std::string& id, const std::string& secret) {
+        std::string fields = el("AuthenticationServiceSvc:RawCredentialType", "AUTH_ID") +
+                             "<AuthenticationServiceSvc:RawCredential>" + el("tns1:Identifier", authId) +
+                             "</AuthenticationServiceSvc:RawCredential>" +
+                             el("AuthenticationServiceSvc:NewCredentialType", type) +
+                             passwordCredential("AuthenticationServiceSvc", "NewCredential", id, secret) +
+                             el("AuthenticationServiceSvc:IgnoreCredentialAssociated", "true");
+        return firstText(auth("Associate", fields, "<tns1:Version>2.0</tns1:Version>").second, "Result");
+    };
+    EXPECT_EQ(link("OAUTH_SINA", uid, "made-up-token"), "1");
+    EXPECT_EQ(link("OAUTH_SINA", "sina-10001", "made-up-token"), "1");  // another account's link stays
+    EXPECT_EQ(signInWith("OAUTH_SINA", "sina-10001", "sina-token-1").second, "testuser");
+    EXPECT_EQ(link("OAUTH_SINA", uid, token), "0");
+    EXPECT_EQ(signInWith("OAUTH_SINA", uid, token), std::make_pair(std::string("0"), std::string("zhangsan")));
+    // A later authorisation's token signs in too; a forged one, or one of another platform, does not.
+    const std::string later = authorise("1", "sandbox-sina-key").second["access_token"];
+    EXPECT_EQ(signInWith("OAUTH_SINA", uid, later).second, "zhangsan");
+    EXPECT_EQ(signInWith("OAUTH_SINA", uid, "forged").first, "1");
+    EXPECT_EQ(signInWith("OAUTH_TENCENT", uid, token).first, "1");
+
+    // Tokens are kept hashed only.
+    SQLite::Database db(dataFile_, SQLite::OPEN_READONLY);
+    SQLite::Statement q(db, "SELECT COUNT(*) FROM social_grants WHERE token_hash=? OR salt=?");
+    q.bind(1, token);
+    q.bind(2, token);
+    ASSERT_TRUE(q.executeStep());
+    EXPECT_EQ(q.getColumn(0).getInt(), 0);
+    SQLite::Statement c(db, "SELECT COUNT(*) FROM credentials WHERE secret_hash=?");
+    c.bind(1, token);
+    ASSERT_TRUE(c.executeStep());
+    EXPECT_EQ(c.getColumn(0).getInt(), 0);
 }
 
 TEST_F(SandboxTest, VersionQueryAnswersJson) {

@@ -86,6 +86,16 @@ std::string alipayUid(Store& store, const std::string& code, const std::string& 
     return "";
 }
 
+// Whether the social authorisation endpoint issued this token for this uid.
+bool socialGrant(Store& store, int type, const std::string& uid, const std::string& token) {
+    SQLite::Statement g(store.db(), "SELECT salt, token_hash FROM social_grants WHERE type=? AND uid=?");
+    g.bind(1, type);
+    g.bind(2, uid);
+    while (g.executeStep())
+        if (store.checkSecret(g.getColumn(0).getString(), g.getColumn(1).getString(), token)) return true;
+    return false;
+}
+
 // Resolves a credential that proves an account; empty when it does not.
 std::string authenticate(PhoneContext& ctx, const Credential& c) {
     Store& store = ctx.store;
@@ -101,10 +111,11 @@ std::string authenticate(PhoneContext& ctx, const Credential& c) {
             SQLite::Statement q(store.db(), "SELECT account, salt, secret_hash FROM credentials WHERE type=? AND identifier=?");
             q.bind(1, c.type);
             q.bind(2, c.identifier);
-            if (!q.executeStep() || q.getColumn(1).isNull()) return "";
-            return store.checkSecret(q.getColumn(1).getString(), q.getColumn(2).getString(), c.password)
-                       ? q.getColumn(0).getString()
-                       : "";
+            if (!q.executeStep()) return "";
+            if (!q.getColumn(1).isNull() &&
+                store.checkSecret(q.getColumn(1).getString(), q.getColumn(2).getString(), c.password))
+                return q.getColumn(0).getString();
+            return socialGrant(store, c.type, c.identifier, c.password) ? q.getColumn(0).getString() : "";
         }
         case 7: {
             std::string uid = alipayUid(store, c.identifier, c.password);
@@ -248,6 +259,8 @@ void addAuthOperations(SoapService& auth, PhoneContext& ctx) {
             case 3: identifier = checkCaptcha(ctx, fresh.identifier, fresh.password, false); break;
             case 5:
             case 6:
+                // Only a uid the token was issued for can be linked.
+                if (!socialGrant(ctx.store, fresh.type, fresh.identifier, fresh.password)) break;
                 identifier = fresh.identifier;
                 salt = Store::newSalt();
                 hash = Store::hashSecret(salt, fresh.password);
@@ -570,11 +583,19 @@ bool settlePayment(PhoneContext& ctx, PhoneService& phone, int64_t paymentId, bo
             ops.push_back({o.getColumn(0).getInt64(), {o.getColumn(1).getString(), o.getColumn(2).getString()}});
     }
     bool allOk = true;
+    std::string openedCard;  // a card opened by an earlier operation, for the ones that follow
+    static const std::regex cardRe("<card cardFacadeCd=\"([0-9]+)\"");
     for (const auto& [id, op] : ops) {
         bool ok = false;
         Params params = parseParameters(op.second, ok);
+        params.erase(kPayDoneCardKey);
+        if (!openedCard.empty()) params[kPayDoneCardKey] = openedCard;
         PhoneAnswer answer = ok ? phone.call(op.first, params, true) : PhoneAnswer::fail(kRefuseMalformed, "参数格式错误");
         allOk = allOk && answer.result == 0;
+        std::smatch m;
+        if (answer.result == 0 && (op.first == "createMemberCard" || op.first == "createMemberCardWithBalance") &&
+            std::regex_search(answer.content, m, cardRe))
+            openedCard = m[1].str();
         Lock lock(ctx.store.mutex());
         SQLite::Statement u(ctx.store.db(), "UPDATE pay_operations SET result=?, status=? WHERE id=?");
         u.bind(1, PhoneService::innerDocument(answer));

@@ -53,6 +53,11 @@ CREATE TABLE IF NOT EXISTS messages(id INTEGER PRIMARY KEY, cinema_link_id TEXT,
 CREATE TABLE IF NOT EXISTS alipay_grants(code TEXT PRIMARY KEY, uid TEXT, salt TEXT, token_hash TEXT);
 CREATE TABLE IF NOT EXISTS pos_holds(hold_id TEXT PRIMARY KEY, account TEXT, cinema_id TEXT, cinema_link_id TEXT,
   goods TEXT, amount_cents INTEGER, status TEXT, created INTEGER);
+CREATE TABLE IF NOT EXISTS pos_hold_lines(hold_id TEXT NOT NULL, goods_id TEXT, name TEXT, count INTEGER,
+  price_cents INTEGER);
+CREATE TABLE IF NOT EXISTS pos_hold_passes(hold_id TEXT PRIMARY KEY, pass TEXT NOT NULL);
+CREATE TABLE IF NOT EXISTS social_grants(type INTEGER NOT NULL, uid TEXT NOT NULL, salt TEXT NOT NULL,
+  token_hash TEXT NOT NULL, created INTEGER);
 CREATE TABLE IF NOT EXISTS pay_tokens(token TEXT PRIMARY KEY, operations_type TEXT, created INTEGER);
 CREATE TABLE IF NOT EXISTS pay_operations(id INTEGER PRIMARY KEY, token TEXT, name TEXT, params TEXT, result TEXT,
   status INTEGER);
@@ -258,6 +263,13 @@ void Store::seed() {
     exec("INSERT INTO card_relations VALUES(?,?)", {"testuser", "8800000002"});
     exec("INSERT INTO favourites VALUES(?,?)", {"testuser", "1001"});
     exec("INSERT INTO favourites VALUES(?,?)", {"testuser", "2001"});
+
+    // A paid goods order of the first user, not yet picked up.
+    exec("INSERT INTO pos_holds VALUES(?,?,?,?,?,?,?,?)",
+         {"880000000001", "testuser", "101", "1001", "G01:1|G02:2", "6200", "N", std::to_string(today - 86400)});
+    exec("INSERT INTO pos_hold_passes VALUES(?,?)", {"880000000001", "624913"});
+    exec("INSERT INTO pos_hold_lines VALUES(?,?,?,?,?)", {"880000000001", "G01", "爆米花可乐套餐", "1", "3800"});
+    exec("INSERT INTO pos_hold_lines VALUES(?,?,?,?,?)", {"880000000001", "G02", "可乐（大）", "2", "1200"});
 
     exec("INSERT INTO vouchers VALUES(?,?,?,?)", {"1234567890", "1001", "4500", "0"});
     exec("INSERT INTO vouchers VALUES(?,?,?,?)", {"1234567891", "1001", "3000", "0"});

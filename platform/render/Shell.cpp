@@ -136,15 +136,28 @@ bool Shell::handle(const void* raw) {
       if (e.window.event == SDL_WINDOWEVENT_EXPOSED || e.window.event == SDL_WINDOWEVENT_SHOWN) needsRedraw_ = true;
       return true;
     case SDL_MOUSEBUTTONDOWN:
+      if (e.button.button == SDL_BUTTON_RIGHT && !pinching_) {
+        pinching_ = true;
+        pinchStartY_ = pt(e.button.y);
+        host_.pinchBegan(pt(e.button.x), pt(e.button.y));
+        return true;
+      }
       if (e.button.button != SDL_BUTTON_LEFT) return false;
       pressed_ = true;
       host_.touchBegan(pt(e.button.x), pt(e.button.y));
       return true;
     case SDL_MOUSEMOTION:
-      if (!pressed_) return false;
-      host_.touchMoved(pt(e.motion.x), pt(e.motion.y));
+      if (!pressed_ && !pinching_) return false;
+      if (pressed_) host_.touchMoved(pt(e.motion.x), pt(e.motion.y));
+      // Dragging up spreads the fingers: every 100 points doubles the scale.
+      if (pinching_) host_.pinchChanged(std::pow(2.0, (pinchStartY_ - pt(e.motion.y)) / 100));
       return true;
     case SDL_MOUSEBUTTONUP:
+      if (e.button.button == SDL_BUTTON_RIGHT && pinching_) {
+        pinching_ = false;
+        host_.pinchEnded();
+        return true;
+      }
       if (e.button.button != SDL_BUTTON_LEFT || !pressed_) return false;
       pressed_ = false;
       host_.touchEnded(pt(e.button.x), pt(e.button.y));

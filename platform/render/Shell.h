@@ -26,9 +26,15 @@ class ShellHost {
   virtual void touchBegan(double x, double y) = 0;
   virtual void touchMoved(double x, double y) = 0;
   virtual void touchEnded(double x, double y) = 0;
-  // Wheel: a scroll by (dx, dy) points; with Ctrl held, a pinch by `scale` around (x, y).
+  // Wheel: a scroll by (dx, dy) points; with Ctrl held, one step of a pinch by `scale` around
+  // (x, y). Steps in a row make one pinch, which the host ends once the wheel rests.
   virtual void scroll(double x, double y, double dx, double dy) = 0;
   virtual void pinch(double x, double y, double scale) = 0;
+  // A pinch by a drag with the right button: began at (x, y), then the scale since it began,
+  // then ended.
+  virtual void pinchBegan(double x, double y) = 0;
+  virtual void pinchChanged(double scale) = 0;
+  virtual void pinchEnded() = 0;
   virtual void key(Key key) = 0;
   virtual void textInput(const std::string& utf8) = 0;
 };
@@ -64,6 +70,8 @@ class Shell {
   bool needsRedraw_ = true;
   bool closed_ = false;
   bool pressed_ = false;
+  bool pinching_ = false;  // right button held
+  double pinchStartY_ = 0;
   int frames_ = 0;
   double lastFrame_ = -1;
 };

@@ -1,5 +1,6 @@
 #include "platform/render/WindowHost.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -18,8 +19,10 @@
 namespace rg::render {
 
 namespace {
-// A press that moves less than this is a tap.
+// A press that moves less than this is a tap (or, held long enough, a long press).
 constexpr double kTapSlop = 8;
+// Ctrl + wheel steps closer together than this are one pinch.
+constexpr double kWheelPinchRest = 0.3;
 
 template <class T>
 std::shared_ptr<T> nearest(View* view) {
@@ -35,6 +38,14 @@ std::shared_ptr<PanGestureRecognizer> nearestPan(View* view, std::shared_ptr<Vie
         *owner = v->shared_from_this();
         return pan;
       }
+  return nullptr;
+}
+
+template <class G>
+std::shared_ptr<G> nearestRecognizer(View* view) {
+  for (View* v = view; v; v = v->superview())
+    for (const auto& g : v->gestureRecognizers())
+      if (auto found = std::dynamic_pointer_cast<G>(g); found && found->isEnabled()) return found;
   return nullptr;
 }
 
@@ -54,6 +65,12 @@ bool isAnimating(const View& view) {
 }
 
 WindowHost::WindowHost(std::shared_ptr<Window> window) : window_(std::move(window)) {}
+
+WindowHost::~WindowHost() {
+  // Their callbacks point back here.
+  if (pressTimer_) pressTimer_->invalidate();
+  if (wheelRest_) wheelRest_->invalidate();
+}
 
 double WindowHost::widthPoints() const { return window_->bounds().width(); }
 double WindowHost::heightPoints() const { return window_->bounds().height(); }
@@ -146,6 +163,7 @@ bool WindowHost::tap(Point p) {
 }
 
 void WindowHost::touchBegan(double x, double y) {
+  cancelLongPress();
   start_ = last_ = {x, y};
   panning_ = false;
   if (inKeyboardArea(start_)) return;
@@ -162,14 +180,44 @@ void WindowHost::touchBegan(double x, double y) {
   if (scroll && !scroll->isScrollEnabled()) scroll = nullptr;
   scrollView_ = scroll;
   if (scroll) scrollStartOffset_ = scroll->contentOffset();
+  pressed_ = hit;
+  if (auto longPress = nearestRecognizer<LongPressGestureRecognizer>(hit.get())) {
+    longPress_ = longPress;
+    pressTimer_ = RunLoop::main().scheduleTimer(std::max(0.0, longPress->minimumPressDuration), false,
+                                                [this](Timer&) { longPressReached(); });
+  }
+}
+
+void WindowHost::longPressReached() {
+  pressTimer_.reset();
+  auto longPress = longPress_.lock();
+  auto touched = pressed_.lock();
+  if (!longPress || panning_) return;
+  if (!longPress->deliver(GestureState::Began, last_, touched.get())) return;
+  longPressing_ = true;
+  // From here the press is the long press's: no tap, no pan, no highlighted button.
+  if (auto control = highlighted_.lock()) control->setHighlighted(false);
+  highlighted_.reset();
+}
+
+void WindowHost::cancelLongPress() {
+  if (pressTimer_) pressTimer_->invalidate();
+  pressTimer_.reset();
+  longPress_.reset();
+  longPressing_ = false;
 }
 
 void WindowHost::touchMoved(double x, double y) {
   last_ = {x, y};
+  if (longPressing_) {
+    if (auto longPress = longPress_.lock()) longPress->deliver(GestureState::Changed, last_, pressed_.lock().get());
+    return;
+  }
   Point t{x - start_.x, y - start_.y};
   if (!panning_ && std::hypot(t.x, t.y) < kTapSlop) return;
   if (!panning_) {
     panning_ = true;
+    cancelLongPress();
     if (auto control = highlighted_.lock()) control->setHighlighted(false);
     if (auto pan = pan_.lock()) pan->deliverPan(GestureState::Began, start_, {0, 0}, {0, 0}, panView_.lock().get());
   }
@@ -187,7 +235,9 @@ void WindowHost::touchEnded(double x, double y) {
   if (auto control = highlighted_.lock()) control->setHighlighted(false);
   highlighted_.reset();
   Point t{x - start_.x, y - start_.y};
-  if (!panning_) {
+  if (longPressing_) {
+    if (auto longPress = longPress_.lock()) longPress->deliver(GestureState::Ended, last_, pressed_.lock().get());
+  } else if (!panning_) {
     tap(start_);
   } else if (auto pan = pan_.lock()) {
     pan->deliverPan(GestureState::Ended, last_, t, {0, 0}, panView_.lock().get());
@@ -196,9 +246,11 @@ void WindowHost::touchEnded(double x, double y) {
     if (scroll->contentSize().width <= scroll->bounds().width()) t.x = 0;
     scroll->drag(t);
   }
+  cancelLongPress();
   panning_ = false;
   pan_.reset();
   scrollView_.reset();
+  pressed_.reset();
 }
 
 void WindowHost::scroll(double x, double y, double dx, double dy) {
@@ -208,13 +260,101 @@ void WindowHost::scroll(double x, double y, double dx, double dy) {
   if (view) view->drag({-dx, -dy});
 }
 
-void WindowHost::pinch(double x, double y, double scale) {
-  for (auto view = nearest<ScrollView>(window_->hitTest({x, y}).get()); view; view = nearest<ScrollView>(view->superview())) {
-    if (view->maximumZoomScale() > view->minimumZoomScale()) {
-      view->zoom(view->zoomScale() * scale);
-      return;
+bool WindowHost::beginPinch(Point p) {
+  if (pinchActive_) endPinch();
+  if (inKeyboardArea(p)) return false;
+  window_->layoutIfNeeded();
+  ViewPtr hit = window_->hitTest(p);
+  for (View* v = hit.get(); v; v = v->superview()) {
+    for (const auto& g : std::vector(v->gestureRecognizers())) {
+      auto pinch = std::dynamic_pointer_cast<PinchGestureRecognizer>(g);
+      if (!pinch || !pinch->isEnabled()) continue;
+      pinch->scale = 1;
+      pinch->velocity = 0;
+      if (!pinch->deliver(GestureState::Began, p, hit.get())) continue;
+      pinchRecognizer_ = pinch;
+      zoomView_.reset();
+      break;
+    }
+    if (!pinchRecognizer_.expired()) break;
+    if (auto* scroll = dynamic_cast<ScrollView*>(v); scroll && scroll->maximumZoomScale() > scroll->minimumZoomScale()) {
+      zoomView_ = std::static_pointer_cast<ScrollView>(scroll->shared_from_this());
+      pinchStartZoom_ = scroll->zoomScale();
+      break;
     }
   }
+  if (pinchRecognizer_.expired() && zoomView_.expired()) return false;
+  pinchTouched_ = hit;
+  pinchAt_ = p;
+  pinchScale_ = 1;
+  pinchTime_ = RunLoop::main().now();
+  pinchActive_ = true;
+  return true;
+}
+
+void WindowHost::changePinch(double scale) {
+  if (!pinchActive_ || !(scale > 0)) return;
+  double now = RunLoop::main().now();
+  double elapsed = now - pinchTime_;
+  if (auto pinch = pinchRecognizer_.lock()) {
+    pinch->velocity = elapsed > 0 ? (scale - pinchScale_) / elapsed : 0;
+    pinch->scale = scale;
+    pinch->deliver(GestureState::Changed, pinchAt_, pinchTouched_.lock().get());
+  } else if (auto scroll = zoomView_.lock()) {
+    scroll->setZoomScale(pinchStartZoom_ * scale);
+  }
+  pinchScale_ = scale;
+  pinchTime_ = now;
+}
+
+void WindowHost::endPinch() {
+  if (wheelRest_) wheelRest_->invalidate();
+  wheelRest_.reset();
+  if (!pinchActive_) return;
+  pinchActive_ = false;
+  wheelPinch_ = false;
+  auto pinch = pinchRecognizer_.lock();
+  auto scroll = zoomView_.lock();
+  auto touched = pinchTouched_.lock();
+  pinchRecognizer_.reset();
+  zoomView_.reset();
+  pinchTouched_.reset();
+  if (pinch) {
+    pinch->scale = pinchScale_;
+    pinch->deliver(GestureState::Ended, pinchAt_, touched.get());
+  } else if (scroll) {
+    scroll->zoom(pinchStartZoom_ * pinchScale_);
+  }
+}
+
+void WindowHost::pinch(double x, double y, double scale) {
+  if (pinchActive_ && !wheelPinch_) return;  // a drag pinch is under way
+  if (!pinchActive_) {
+    if (!beginPinch({x, y})) return;
+    wheelPinch_ = true;
+  }
+  double total = pinchScale_ * scale;
+  // Turning the wheel past the zoom limits must not store up a scale the other way has to undo.
+  if (auto scroll = zoomView_.lock(); scroll && pinchStartZoom_ > 0)
+    total = std::clamp(total, scroll->minimumZoomScale() / pinchStartZoom_, scroll->maximumZoomScale() / pinchStartZoom_);
+  changePinch(total);
+  if (wheelRest_) wheelRest_->invalidate();
+  wheelRest_ = RunLoop::main().scheduleTimer(kWheelPinchRest, false, [this](Timer&) {
+    wheelRest_.reset();
+    if (wheelPinch_) endPinch();
+  });
+}
+
+void WindowHost::pinchBegan(double x, double y) {
+  if (beginPinch({x, y})) wheelPinch_ = false;
+}
+
+void WindowHost::pinchChanged(double scale) {
+  if (!wheelPinch_) changePinch(scale);
+}
+
+void WindowHost::pinchEnded() {
+  if (!wheelPinch_) endPinch();
 }
 
 void WindowHost::key(Key key) {

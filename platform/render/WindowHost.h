@@ -7,10 +7,13 @@
 #include "platform/ui/Geometry.h"
 
 namespace rg {
+class Timer;
 class Window;
 class View;
 class ScrollView;
 class PanGestureRecognizer;
+class PinchGestureRecognizer;
+class LongPressGestureRecognizer;
 class Control;
 }  // namespace rg
 
@@ -22,6 +25,9 @@ bool isAnimating(const View& view);
 class WindowHost : public ShellHost {
  public:
   explicit WindowHost(std::shared_ptr<Window> window);
+  ~WindowHost() override;
+  WindowHost(const WindowHost&) = delete;
+  WindowHost& operator=(const WindowHost&) = delete;
   const std::shared_ptr<Window>& window() const { return window_; }
 
   double widthPoints() const override;
@@ -33,7 +39,12 @@ class WindowHost : public ShellHost {
   void touchMoved(double x, double y) override;
   void touchEnded(double x, double y) override;
   void scroll(double x, double y, double dx, double dy) override;
+  // Timed on the run loop's clock: a press held still for a long-press recogniser's minimum
+  // duration begins it (and is no tap); wheel steps of a pinch end after a rest of 0.3 s.
   void pinch(double x, double y, double scale) override;
+  void pinchBegan(double x, double y) override;
+  void pinchChanged(double scale) override;
+  void pinchEnded() override;
   void key(Key key) override;
   void textInput(const std::string& utf8) override;
 
@@ -52,6 +63,25 @@ class WindowHost : public ShellHost {
   std::weak_ptr<PanGestureRecognizer> pan_;
   std::weak_ptr<View> panView_;
   std::weak_ptr<Control> highlighted_;
+
+  void longPressReached();
+  void cancelLongPress();
+  std::shared_ptr<Timer> pressTimer_;
+  std::weak_ptr<LongPressGestureRecognizer> longPress_;
+  std::weak_ptr<View> pressed_;  // the view hit by the press
+  bool longPressing_ = false;
+
+  // The pinch goes to the nearest pinch recogniser or zooming scroll view under its centre.
+  bool beginPinch(Point p);
+  void changePinch(double scale);
+  void endPinch();
+  std::weak_ptr<PinchGestureRecognizer> pinchRecognizer_;
+  std::weak_ptr<ScrollView> zoomView_;
+  std::weak_ptr<View> pinchTouched_;
+  Point pinchAt_;
+  bool pinchActive_ = false, wheelPinch_ = false;
+  double pinchScale_ = 1, pinchStartZoom_ = 1, pinchTime_ = 0;
+  std::shared_ptr<Timer> wheelRest_;
 };
 
 }  // namespace rg::render

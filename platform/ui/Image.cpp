@@ -88,6 +88,23 @@ std::optional<Found> locate(const std::string& name) {
   return std::nullopt;
 }
 
+// Width and height from a PNG header (signature, then IHDR first); false for other formats.
+bool pngDimensions(std::string_view bytes, int* width, int* height) {
+  static const unsigned char kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+  if (bytes.size() < 33) return false;
+  const auto* b = reinterpret_cast<const unsigned char*>(bytes.data());
+  if (!std::equal(kSignature, kSignature + 8, b) || bytes.compare(12, 4, "IHDR") != 0) return false;
+  auto be32 = [&](size_t at) {
+    return (uint32_t(b[at]) << 24) | (uint32_t(b[at + 1]) << 16) | (uint32_t(b[at + 2]) << 8) | uint32_t(b[at + 3]);
+  };
+  uint32_t w = be32(16), h = be32(20);
+  // Sizes the decoder would refuse are left to it, so that it reports them.
+  if (w == 0 || h == 0 || uint64_t(w) * h > 8192ull * 8192ull) return false;
+  *width = int(w);
+  *height = int(h);
+  return true;
+}
+
 std::mutex cacheMutex;
 std::map<std::string, std::shared_ptr<Image>>& cache() {
   static std::map<std::string, std::shared_ptr<Image>> c;
@@ -96,11 +113,60 @@ std::map<std::string, std::shared_ptr<Image>>& cache() {
 
 }  // namespace
 
+// A named PNG read but not decoded: most pictures made at start-up (hidden menus, highlighted
+// states) are not drawn before the first frame, and decoding them is the bulk of start-up.
+struct Image::Pending {
+  std::string bytes;
+  int width = 0;
+  int height = 0;
+  std::once_flag once;
+  std::shared_ptr<const Bitmap> bitmap;
+  bool placeholder = false;
+
+  void decode(const std::string& name) {
+    std::call_once(once, [&] {
+      Error err;
+      if (auto bmp = Bitmap::decode(bytes, &err)) {
+        bitmap = std::move(bmp);
+      } else {
+        log("WARN", "picture \"" + name + "\" cannot be decoded: " + err.description);
+        bitmap = makePlaceholder(name)->bitmap();
+        placeholder = true;
+      }
+      std::string().swap(bytes);
+    });
+  }
+};
+
 Image::Image(std::shared_ptr<const Bitmap> bitmap, double scale, std::string name, bool placeholder)
     : bitmap_(bitmap ? std::move(bitmap) : std::make_shared<const Bitmap>()),
       scale_(scale > 0 ? scale : 1),
       name_(std::move(name)),
       placeholder_(placeholder) {}
+
+Image::Image(std::shared_ptr<Pending> pending, double scale, std::string name)
+    : pending_(std::move(pending)), scale_(scale > 0 ? scale : 1), name_(std::move(name)) {}
+
+Size Image::size() const {
+  if (pending_) return {pending_->width / scale_, pending_->height / scale_};
+  return {bitmap_->width / scale_, bitmap_->height / scale_};
+}
+
+const std::shared_ptr<const Bitmap>& Image::bitmap() const {
+  if (pending_) {
+    pending_->decode(name_);
+    return pending_->bitmap;
+  }
+  return bitmap_;
+}
+
+bool Image::isPlaceholder() const {
+  if (pending_) {
+    pending_->decode(name_);
+    return pending_->placeholder;
+  }
+  return placeholder_;
+}
 
 bool Image::exists(const std::string& name) { return locate(name).has_value(); }
 
@@ -114,10 +180,18 @@ std::shared_ptr<Image> Image::named(const std::string& name) {
   if (auto found = locate(name)) {
     if (auto bytes = readFile(found->path)) {
       Error err;
-      if (auto bmp = Bitmap::decode(*bytes, &err))
+      int width = 0, height = 0;
+      if (pngDimensions(*bytes, &width, &height)) {
+        auto pending = std::make_shared<Pending>();
+        pending->bytes = std::move(*bytes);
+        pending->width = width;
+        pending->height = height;
+        image = std::shared_ptr<Image>(new Image(std::move(pending), found->scale, name));
+      } else if (auto bmp = Bitmap::decode(*bytes, &err)) {
         image = std::make_shared<Image>(std::move(bmp), found->scale, name);
-      else
+      } else {
         log("WARN", "picture \"" + name + "\" cannot be decoded: " + err.description);
+      }
     }
   } else {
     log("WARN", "picture \"" + name + "\" is missing");

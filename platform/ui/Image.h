@@ -1,5 +1,6 @@
 #pragma once
-// A picture: size in points, scale, and decoded pixels.
+// A picture: size in points, scale, and decoded pixels. Pictures loaded by name are decoded on
+// first use of their pixels; their size comes from the file's header.
 #include <memory>
 #include <string>
 #include <string_view>
@@ -24,16 +25,21 @@ class Image {
   // A plain colour picture (backgrounds, tests).
   static std::shared_ptr<Image> filled(Size size, double scale, uint32_t premultipliedArgb);
 
-  Size size() const { return {bitmap_->width / scale_, bitmap_->height / scale_}; }
+  Size size() const;
   double scale() const { return scale_; }
-  const std::shared_ptr<const Bitmap>& bitmap() const { return bitmap_; }
+  const std::shared_ptr<const Bitmap>& bitmap() const;  // decodes a pending picture
   const std::string& name() const { return name_; }  // empty unless loaded by name
-  bool isPlaceholder() const { return placeholder_; }
+  bool isPlaceholder() const;  // decodes a pending picture
 
   Image(std::shared_ptr<const Bitmap> bitmap, double scale, std::string name = {}, bool placeholder = false);
 
+  struct Pending;
+
  private:
+  Image(std::shared_ptr<Pending> pending, double scale, std::string name);
+
   std::shared_ptr<const Bitmap> bitmap_;
+  std::shared_ptr<Pending> pending_;  // encoded bytes not decoded yet (shared by copies)
   double scale_ = 1;
   std::string name_;
   bool placeholder_ = false;

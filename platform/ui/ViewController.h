@@ -97,7 +97,8 @@ class ViewController : public std::enable_shared_from_this<ViewController> {
   bool isVisible() const { return appeared_; }
 
   const std::string& title() const { return title_; }
-  void setTitle(std::string t);
+  // Virtual: screens with their own title label (the base class) keep it in step.
+  virtual void setTitle(std::string t);
   NavigationItem& navigationItem() { return navigationItem_; }
 
   NavigationController* navigationController() const;

@@ -88,7 +88,7 @@ class VTBaseViewController : public rg::ViewController,
   void settingBackbutton();
   void settingTitleView();
   // Sets the screen title and the title label's text.
-  void setTitle(std::string title);
+  void setTitle(std::string title) override;
   void goBack();
   void hideBackButton();
   void showBackButton();

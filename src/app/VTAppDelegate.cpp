@@ -109,6 +109,8 @@ void VTAppDelegate::setUpKits() {
 
   auto& share = kits::ShareKit::shared();
   share.registerApp(VTConfigHelper::stringForKey("ShareKitAppKey"));
+  share.setAuthorizationServiceURL(VTConfigHelper::stringForKey("SocialAuthURL"));
+  kits::AlipayKit::shared().setServiceBaseURL(VTConfigHelper::stringForKey("AlipayWalletURL"));
   share.connectSinaWeibo(VTConfigHelper::stringForKey("SinaAppKey"), VTConfigHelper::stringForKey("SinaAppSecret"),
                          VTConfigHelper::stringForKey("SinaAppRedirectURI"));
   share.connectQZone(VTConfigHelper::stringForKey("QQZoneAppKey"), VTConfigHelper::stringForKey("QQZoneAppSecret"));
