@@ -11,48 +11,10 @@ constexpr double kPi = 3.14159265358979323846;
 constexpr double kSettleDuration = 0.3;
 }  // namespace
 
-// Stands in front of the scroll view's own delegate: hears the drags and passes everything on.
-class RefreshControl::Relay : public ScrollViewDelegate {
- public:
-  explicit Relay(RefreshControl* owner) : owner_(owner) {}
-  RefreshControl* owner_;
-  std::weak_ptr<ScrollViewDelegate> inner;
-  std::shared_ptr<ScrollViewDelegate> next() const { return inner.lock(); }
-
-  void scrollViewDidScroll(ScrollView& sv) override {
-    if (owner_) owner_->scrolled(sv);
-    if (auto d = next()) d->scrollViewDidScroll(sv);
-  }
-  void scrollViewWillBeginDragging(ScrollView& sv) override {
-    if (auto d = next()) d->scrollViewWillBeginDragging(sv);
-  }
-  void scrollViewDidEndDragging(ScrollView& sv, bool decelerate) override {
-    if (owner_) owner_->endedDragging(sv);
-    if (auto d = next()) d->scrollViewDidEndDragging(sv, decelerate);
-  }
-  void scrollViewDidEndDecelerating(ScrollView& sv) override {
-    if (auto d = next()) d->scrollViewDidEndDecelerating(sv);
-  }
-  void scrollViewDidEndScrollingAnimation(ScrollView& sv) override {
-    if (auto d = next()) d->scrollViewDidEndScrollingAnimation(sv);
-  }
-  ViewPtr viewForZoomingInScrollView(ScrollView& sv) override {
-    auto d = next();
-    return d ? d->viewForZoomingInScrollView(sv) : nullptr;
-  }
-  void scrollViewDidZoom(ScrollView& sv) override {
-    if (auto d = next()) d->scrollViewDidZoom(sv);
-  }
-  void scrollViewDidEndZooming(ScrollView& sv, View* view, double scale) override {
-    if (auto d = next()) d->scrollViewDidEndZooming(sv, view, scale);
-  }
-};
-
 RefreshControl::RefreshControl() {
   setBackgroundColor(Color::clear());
   setOpaque(false);
   setAutoresizingMask(AutoresizingFlexibleWidth);
-  relay_ = std::make_shared<Relay>(this);
   arrow_ = std::make_shared<Label>();
   arrow_->setText("↓");
   arrow_->setFont(Font::systemFont(24));
@@ -69,7 +31,7 @@ RefreshControl::RefreshControl() {
   setState(RefreshState::Idle);
 }
 
-RefreshControl::~RefreshControl() { relay_->owner_ = nullptr; }
+RefreshControl::~RefreshControl() = default;
 
 std::shared_ptr<RefreshControl> RefreshControl::attach(const std::shared_ptr<ScrollView>& scrollView) {
   auto control = std::make_shared<RefreshControl>();
@@ -99,31 +61,31 @@ void RefreshControl::didMoveToSuperview() {
 
 void RefreshControl::hook() {
   ScrollView* sv = scrollView();
-  if (!sv) return;
-  auto current = sv->delegate();
-  if (current == relay_) return;
-  relay_->inner = current;
-  sv->setDelegate(relay_);
+  if (!sv || observerId_) return;
+  std::weak_ptr<View> weak = weak_from_this();
+  observerId_ = sv->addScrollObserver([weak](ScrollView& scrolled, ScrollView::ScrollEvent event) {
+    auto self = std::static_pointer_cast<RefreshControl>(weak.lock());
+    if (!self) return;
+    if (event == ScrollView::ScrollEvent::DidScroll) self->scrolled(scrolled);
+    else self->endedDragging(scrolled);
+  });
 }
 
 void RefreshControl::unhook(ScrollView* sv) {
   if (isRefreshing()) endRefreshing();
-  if (sv->delegate() == relay_) sv->setDelegate(relay_->inner);
-  relay_->inner.reset();
+  if (observerId_) sv->removeScrollObserver(observerId_);
+  observerId_ = 0;
 }
 
 void RefreshControl::layoutSubviews() {
   ScrollView* sv = scrollView();
   if (!sv) return;
-  hook();
   // Above the content, as wide as the scroll view.
   setFrame({0, -kHeight, sv->bounds().width(), kHeight});
   const double w = bounds().width();
   arrow_->setFrame({w / 2 - 15, 6, 30, 30});
   indicator_->setFrame({w / 2 - 10, 11, 20, 20});
   title_->setFrame({0, 38, w, 18});
-  // Looked at again on every layout pass: the scroll view may have been given a new delegate.
-  setNeedsLayout();
 }
 
 double RefreshControl::pulledDistance() const {

@@ -5,9 +5,7 @@
 // or the onRefresh closure), keeps itself in view by growing the top content inset, and shows
 // an activity indicator until endRefreshing() puts the inset back.
 //
-// The scroll view tells only its delegate about drags, so the control slips a relay in front of
-// the scroll view's delegate (everything is passed on to it). A delegate set later is wrapped
-// again on the next layout pass.
+// It follows the drags as a scroll observer, leaving the scroll view's delegate to the screen.
 #include <functional>
 #include <memory>
 #include <string>
@@ -62,7 +60,6 @@ class RefreshControl : public Control {
   void layoutSubviews() override;
 
  private:
-  class Relay;
   void setState(RefreshState s);
   void hook();
   void unhook(ScrollView* sv);
@@ -77,7 +74,7 @@ class RefreshControl : public Control {
   std::string titles_[4];
   std::shared_ptr<Label> title_, arrow_;
   std::shared_ptr<ActivityIndicator> indicator_;
-  std::shared_ptr<Relay> relay_;
+  uint64_t observerId_ = 0;  // this control's observer on its scroll view
 };
 
 }  // namespace rg

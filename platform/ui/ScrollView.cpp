@@ -21,6 +21,25 @@ void ScrollView::setContentSize(Size s) {
 
 void ScrollView::notifyDidScroll() {
   if (auto d = delegate()) d->scrollViewDidScroll(*this);
+  notifyObservers(ScrollEvent::DidScroll);
+}
+
+uint64_t ScrollView::addScrollObserver(ScrollObserver observer) {
+  observers_.emplace_back(nextObserverId_, std::move(observer));
+  return nextObserverId_++;
+}
+
+void ScrollView::removeScrollObserver(uint64_t id) {
+  std::erase_if(observers_, [id](const auto& o) { return o.first == id; });
+}
+
+void ScrollView::notifyObservers(ScrollEvent event) {
+  // A copy: an observer may remove itself (or another) while it is told.
+  auto observers = observers_;
+  for (auto& [id, observer] : observers) {
+    bool stillThere = std::any_of(observers_.begin(), observers_.end(), [id = id](const auto& o) { return o.first == id; });
+    if (stillThere) observer(*this, event);
+  }
 }
 
 void ScrollView::setContentOffset(Point p) {
@@ -78,6 +97,7 @@ void ScrollView::drag(Point translation) {
   dragging_ = false;
   // A finger lifts with some speed: the view always decelerates to its resting offset.
   if (auto d = delegate()) d->scrollViewDidEndDragging(*this, true);
+  notifyObservers(ScrollEvent::DidEndDragging);
   decelerating_ = true;
   const uint64_t serial = scrollSerial_;
   View::animate(kScrollAnimation, [&] { setContentOffset(rest); });

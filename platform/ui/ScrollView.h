@@ -1,4 +1,7 @@
 #pragma once
+#include <functional>
+#include <utility>
+#include <vector>
 // A scroll view: its bounds origin is the content offset. Drags and zooms come from the window
 // shell or the test driver (drag(), zoom()); programmatic changes through the setters.
 #include <memory>
@@ -72,6 +75,13 @@ class ScrollView : public View {
   void setDelegate(std::weak_ptr<ScrollViewDelegate> d) { delegate_ = std::move(d); }
   std::shared_ptr<ScrollViewDelegate> delegate() const { return delegate_.lock(); }
 
+  // Controls living inside a scroll view (pull-to-refresh) follow its scrolling without taking
+  // the one delegate slot from the screen. Observers hear each event after the delegate.
+  enum class ScrollEvent { DidScroll, DidEndDragging };
+  using ScrollObserver = std::function<void(ScrollView&, ScrollEvent)>;
+  uint64_t addScrollObserver(ScrollObserver observer);
+  void removeScrollObserver(uint64_t id);
+
   // A finger drag by `translation` (content moves with the finger, so the offset moves the
   // other way): begin dragging, scroll, end dragging, then deceleration (paging snaps to a page)
   // that ends on the clock after 0.3 s. The offset stays within the content unless bouncing
@@ -94,6 +104,9 @@ class ScrollView : public View {
   double zoomScale_ = 1, minZoom_ = 1, maxZoom_ = 1;
   uint64_t scrollSerial_ = 0;
   std::weak_ptr<ScrollViewDelegate> delegate_;
+  std::vector<std::pair<uint64_t, ScrollObserver>> observers_;
+  uint64_t nextObserverId_ = 1;
+  void notifyObservers(ScrollEvent event);
 };
 
 }  // namespace rg

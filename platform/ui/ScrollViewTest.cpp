@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "platform/testing/UIDriver.h"
 
 namespace rg {
@@ -53,6 +55,30 @@ TEST_F(ScrollViewTest, ZoomStaysWithinMinimumAndMaximum) {
   }
   scroll->setZoomScale(10, true);
   EXPECT_EQ(scroll->zoomScale(), 4);
+}
+
+TEST_F(ScrollViewTest, ObserversHearDragsAfterTheDelegateUntilRemoved) {
+  std::vector<std::string> heard;
+  uint64_t first = 0;
+  first = scroll->addScrollObserver([&](ScrollView&, ScrollView::ScrollEvent e) {
+    heard.push_back(e == ScrollView::ScrollEvent::DidScroll ? "a:scroll" : "a:end");
+    // Removing itself while being told leaves the others in place.
+    if (e == ScrollView::ScrollEvent::DidEndDragging) scroll->removeScrollObserver(first);
+  });
+  scroll->addScrollObserver([&](ScrollView&, ScrollView::ScrollEvent e) {
+    heard.push_back(e == ScrollView::ScrollEvent::DidScroll ? "b:scroll" : "b:end");
+  });
+  driver.scroll(scroll, {0, -100});
+  EXPECT_EQ(delegate->calls.front(), "begin");
+  ASSERT_GE(heard.size(), 4u);
+  EXPECT_EQ(heard[0], "a:scroll");
+  EXPECT_EQ(heard[1], "b:scroll");
+  EXPECT_NE(std::find(heard.begin(), heard.end(), "a:end"), heard.end());
+  EXPECT_NE(std::find(heard.begin(), heard.end(), "b:end"), heard.end());
+  heard.clear();
+  driver.scroll(scroll, {0, -100});
+  EXPECT_EQ(std::count(heard.begin(), heard.end(), "a:scroll"), 0);
+  EXPECT_GT(std::count(heard.begin(), heard.end(), "b:scroll"), 0);
 }
 
 TEST_F(ScrollViewTest, DragScrollsDeceleratesAndStaysInTheContent) {
