@@ -326,8 +326,11 @@ PhoneAnswer phoneUserOrders(PhoneContext& ctx, const Params& p) {
     Lock lock(ctx.store.mutex());
     SQLite::Statement q(ctx.store.db(),
                         "SELECT b.order_no, b.booking_id, b.confirmation_id, b.cinema_link_id, b.seq_no, b.seats, "
-                        "s.show_date, s.show_time, s.film_id, f.name, c.name FROM bookings b "
+                        "s.show_date, s.show_time, s.film_id, f.name, c.name, "
+                        "COALESCE(a.price_cents, s.price_cents * (LENGTH(b.seats) - LENGTH(REPLACE(b.seats, '|', '')) + 1)), "
+                        "COALESCE(a.fee_cents, 0) FROM bookings b "
                         "JOIN shows s ON s.cinema_link_id=b.cinema_link_id AND s.seq_no=b.seq_no "
+                        "LEFT JOIN booking_amounts a ON a.order_no=b.order_no "
                         "JOIN films f ON f.id=s.film_id JOIN cinemas c ON c.link_id=b.cinema_link_id "
                         "WHERE b.account=? AND s.show_date BETWEEN ? AND ? ORDER BY b.created DESC");
     q.bind(1, get(p, "phoneUserName"));
@@ -346,7 +349,11 @@ PhoneAnswer phoneUserOrders(PhoneContext& ctx, const Params& p) {
                           {"showTime", q.getColumn(7).getString()},
                           {"filmId", q.getColumn(8).getString()},
                           {"filmName", q.getColumn(9).getString()},
-                          {"cinemaName", q.getColumn(10).getString()}});
+                          {"cinemaName", q.getColumn(10).getString()},
+                          {"ticketCount", std::to_string(split(q.getColumn(5).getString(), '|').size())},
+                          // What the user paid: the tickets' prices and their fees.
+                          {"priceTotal", money(q.getColumn(11).getInt64() + q.getColumn(12).getInt64())},
+                          {"fee", money(q.getColumn(12).getInt64())}});
     x.close();
     return PhoneAnswer::ok(x.str());
 }
@@ -482,6 +489,15 @@ PhoneAnswer checkout(PhoneContext& ctx, const Params& p, const std::string& paym
     while (locks.executeStep()) seats.push_back(locks.getColumn(0).getString());
     if (seats.empty()) return PhoneAnswer::fail(40002, "锁座已超时，请重新选座");
     if (get(p, "ticketCount") != std::to_string(seats.size())) return PhoneAnswer::fail(40003, "票数与锁座不符");
+    int64_t priceCents = 0, feeCents = 0;
+    for (auto [list, sum] : {std::pair{get(p, "priceList"), &priceCents}, std::pair{get(p, "feeList"), &feeCents}}) {
+        if (list.empty()) continue;
+        for (const auto& entry : split(list, '|')) {
+            int64_t cents = 0;
+            if (!parseYuan(entry, cents)) return PhoneAnswer::fail(40005, "票价或服务费格式错误");
+            *sum += cents;
+        }
+    }
 
     SQLite::Transaction tx(db);
     const std::string bookingId = Store::randomDigits(12), confirmationId = Store::randomDigits(8);
@@ -500,6 +516,11 @@ PhoneAnswer checkout(PhoneContext& ctx, const Params& p, const std::string& paym
     del.bind(2, show.seq);
     del.bind(3, orderNo);
     del.exec();
+    SQLite::Statement amounts(db, "INSERT INTO booking_amounts VALUES(?,?,?)");
+    amounts.bind(1, orderNo);
+    amounts.bind(2, priceCents);
+    amounts.bind(3, feeCents);
+    amounts.exec();
     SQLite::Statement ins(db, "INSERT INTO bookings VALUES(?,?,?,?,?,?,?,?,?)");
     ins.bind(1, orderNo);
     ins.bind(2, bookingId);
@@ -566,7 +587,7 @@ std::string localDateTime(int64_t epoch) {
     return buf;
 }
 
-// Checks a card of a cinema and its password: 0 when both hold, else the refusal to answer.
+// Checks a card of a cinema and its password: nothing when both hold, else the refusal to answer.
 std::optional<PhoneAnswer> checkCard(Store& store, const std::string& cardNo, const std::string& cinemaLinkId,
                                      const std::string& cardPass) {
     SQLite::Statement q(store.db(), "SELECT salt, pass_hash FROM member_cards WHERE card_no=? AND cinema_link_id=?");

@@ -266,7 +266,9 @@ protected:
     // A pay-done parameter text as the payers write it: the service account, the keys in order, a check value when signed.
     std::string payDoneText(const Params& values, const std::vector<std::string>& keys, bool isSigned,
                             bool forge = false) {
-        Params p = isSigned ? signedParams(values, keys) : withAccount(values);
+        Params filled = values;  // a key the payer lacks is written as the empty text
+        for (const auto& k : keys) filled.emplace(k, "");
+        Params p = isSigned ? signedParams(filled, keys) : withAccount(filled);
         std::string text = "userId=reelgate_app&userPass=sandbox-app-pass-2718";
         for (const auto& k : keys) text += "&" + k + "=" + p[k];
         if (isSigned) text += "&checkValue=" + (forge ? std::string(32, 'A') : p["checkValue"]);
@@ -511,6 +513,29 @@ TEST_F(SandboxTest, RepeatedCheckoutAnswersTheFirstBooking) {
     EXPECT_EQ(phone("fixCashOrder", signedParams(checkoutParams("zhangsan", "ORD9", 2), keys)).result, "40004");
     // No lock, no booking.
     EXPECT_EQ(phone("fixCashOrder", signedParams(checkoutParams("zhangsan", "ORD11", 1), keys)).result, "40002");
+}
+
+TEST_F(SandboxTest, TicketOrderListCarriesCountAndAmountsPaid) {
+    ASSERT_EQ(lock("testuser", "ORD30", "4:5|4:6", 2).result, "0");
+    auto keys = checkoutKeys_;
+    keys.insert(keys.end(), {"phoneNo", "randKey"});
+    Params p = checkoutParams("testuser", "ORD30", 2);
+    p["priceList"] = "45,00|30.00";
+    EXPECT_EQ(phone("fixCashOrder", signedParams(p, keys)).result, "40005");
+    EXPECT_EQ(sandbox_->bookingCount(), 0);
+    p["priceList"] = "45.00|30.00";
+    p["feeList"] = "2.00|2.00";
+    ASSERT_EQ(phone("fixCashOrder", signedParams(p, keys)).result, "0");
+
+    const std::vector<std::string> listKeys = {"phoneUserName", "startDate", "endDate", "randKey"};
+    Inner orders = phone("phoneUserOrders", signedParams({{"phoneUserName", "testuser"}, {"startDate", "2000-01-01"},
+                                                          {"endDate", "2099-12-31"}},
+                                                         listKeys));
+    ASSERT_EQ(orders.result, "0") << orders.message;
+    EXPECT_EQ(attr(orders.doc, "order", "ticketCount"), "2");
+    EXPECT_EQ(attr(orders.doc, "order", "priceTotal"), "79.00");
+    EXPECT_EQ(attr(orders.doc, "order", "fee"), "4.00");
+    EXPECT_EQ(attr(orders.doc, "order", "orderNo"), "ORD30");
 }
 
 TEST_F(SandboxTest, RegistrationSignInAndPasswordChange) {
@@ -867,6 +892,16 @@ TEST_F(SandboxTest, WalletCardOpeningThenTopUpThenBindingRunAsOnePayment) {
     Params forgedCard = withAccount(p);
     forgedCard["@card"] = card;
     EXPECT_EQ(phone("phoneUserCardRelationConditional", forgedCard).result, "90001");
+    Params other = p;
+    other["cinemaLinkId"] = "2001";
+    other["cardPass"] = "369147";
+    std::string smuggled = payAndSettle(
+        "MEMBERCARD_CREATE", {{"phoneUserCardRelationConditional", payDoneText(other, bindKeys, false) + "&@card=8800000003"}},
+        "1.00");
+    EXPECT_EQ(attr(firstText(smuggled, "OpResult"), "data", "result"), "50002");
+    EXPECT_EQ(countElements(phone("phoneUserCardRelationList", withAccount({{"phoneUserName", "zhangsan"}})).doc,
+                            "cardRelation"),
+              1);
 }
 
 TEST_F(SandboxTest, CardBindingUnbindingAndCardSignInNameCheckThePassword) {

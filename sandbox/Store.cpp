@@ -53,6 +53,7 @@ CREATE TABLE IF NOT EXISTS messages(id INTEGER PRIMARY KEY, cinema_link_id TEXT,
 CREATE TABLE IF NOT EXISTS alipay_grants(code TEXT PRIMARY KEY, uid TEXT, salt TEXT, token_hash TEXT);
 CREATE TABLE IF NOT EXISTS pos_holds(hold_id TEXT PRIMARY KEY, account TEXT, cinema_id TEXT, cinema_link_id TEXT,
   goods TEXT, amount_cents INTEGER, status TEXT, created INTEGER);
+CREATE TABLE IF NOT EXISTS booking_amounts(order_no TEXT PRIMARY KEY, price_cents INTEGER, fee_cents INTEGER);
 CREATE TABLE IF NOT EXISTS pos_hold_lines(hold_id TEXT NOT NULL, goods_id TEXT, name TEXT, count INTEGER,
   price_cents INTEGER);
 CREATE TABLE IF NOT EXISTS pos_hold_passes(hold_id TEXT PRIMARY KEY, pass TEXT NOT NULL);

@@ -4,6 +4,7 @@
 #include <httplib.h>
 
 #include "platform/foundation/RunLoop.h"
+#include "platform/kits/standins/ShareKit.h"
 #include "platform/net/HttpClient.h"
 #include "sandbox/testing/SandboxTestSupport.h"
 #include "src/Utility/VTConfigHelper.h"
@@ -238,6 +239,95 @@ TEST_F(SandboxFlow, WalletTopUpThroughThePaymentProxy) {
     ASSERT_TRUE(doc);
     EXPECT_EQ(doc->valueForKeyPath("^result").text(), std::optional<std::string>("0"));
     EXPECT_EQ(sandbox->cardBalanceCents("8800000001"), 50000 + 2000);
+}
+
+
+TEST_F(SandboxFlow, GoodsOrdersAreReadWithTheApplicationsKeyPaths) {
+    PhoneOutcome list = phone("qryUserPosHoldOrder", {{"phoneUserName", "testuser"}});
+    ASSERT_FALSE(list.error) << list.error->description;
+    auto cinemas = list.doc->valueForKeyPath("holdDetails.cinema[]").asList();
+    ASSERT_TRUE(cinemas);
+    ASSERT_EQ(cinemas->size(), 1u);
+    const auto& cinema = (*cinemas)[0];
+    EXPECT_EQ(cinema->valueForKeyPath("^cinemaName").text(), std::optional<std::string>("银幕港天河影城"));
+    auto holds = cinema->valueForKeyPath("holdDetail[]").asList();
+    ASSERT_TRUE(holds);
+    ASSERT_EQ(holds->size(), 1u);
+    const auto holdId = (*holds)[0]->valueForKeyPath("^id").text();
+    ASSERT_TRUE(holdId);
+
+    PhoneOutcome detail = phone("qryPosHoldOrder", {{"cinemaId", *cinema->valueForKeyPath("^cinemaId").text()},
+                                                    {"cinemaLinkId", *cinema->valueForKeyPath("^cinemaLinkId").text()},
+                                                    {"holdId", *holdId}});
+    ASSERT_FALSE(detail.error) << detail.error->description;
+    EXPECT_EQ(detail.doc->valueForKeyPath("holdDetail.^status").text(), std::optional<std::string>("N"));
+    EXPECT_EQ(detail.doc->valueForKeyPath("holdDetail.^pass").text(), std::optional<std::string>("624913"));
+    auto goods = detail.doc->valueForKeyPath("holdDetail.good[]").asList();
+    ASSERT_TRUE(goods);
+    EXPECT_EQ(goods->size(), 2u);
+    EXPECT_EQ((*goods)[1]->valueForKeyPath("^count").text(), std::optional<std::string>("2"));
+}
+
+// The sharing kit authorises at the address of the configuration; the token it keeps then links and signs in.
+TEST_F(SandboxFlow, SocialSignInWithTheKitsToken) {
+    auto& kit = rg::kits::ShareKit::shared();
+    kit.reset();
+    kit.setAuthorizationServiceURL(VTConfigHelper::stringForKey("SocialAuthURL"));
+    kit.connectSinaWeibo(VTConfigHelper::stringForKey("SinaAppKey"), VTConfigHelper::stringForKey("SinaAppSecret"),
+                         VTConfigHelper::stringForKey("SinaAppRedirectURI"));
+    int calls = 0;
+    bool granted = false;
+    kit.getUserInfo(rg::kits::kShareTypeSinaWeibo, [&](bool ok, std::optional<rg::kits::SocialUser>, rg::OptError) {
+        ++calls;
+        granted = ok;
+    });
+    ASSERT_TRUE(rg::RunLoop::main().runUntil([&] { return calls > 0; }, 30));
+    ASSERT_TRUE(granted);
+    auto credential = kit.credential(rg::kits::kShareTypeSinaWeibo);
+    ASSERT_TRUE(credential);
+    EXPECT_EQ(credential->uid.rfind("sina-", 0), 0u);
+
+    auto signIn = [&] {
+        auto cred = std::make_shared<tns1_PasswordCredential>();
+        cred->setIdentifier(credential->uid);
+        cred->setPassword(credential->token);
+        auto req = std::make_shared<AuthenticationServiceSvc_Authenticate>();
+        req->setCredentialType(CredentialType_OAUTH_SINA);
+        req->setCredential(cred);
+        auto out = std::make_shared<Outcome<tns1_ResultDataOfAuthenticationResult>>();
+        AuthenticationServiceSvc::callAuthenticate(url("/soap/auth"), req, out->handler());
+        out->wait();
+        return out;
+    };
+    auto unlinked = signIn();
+    ASSERT_FALSE(unlinked->error);
+    EXPECT_EQ(unlinked->data->Result(), "1");
+
+    // Link the social identity to testuser (named by its password), then sign in with the kit's token alone.
+    auto raw = std::make_shared<tns1_PasswordCredential>();
+    raw->setIdentifier("testuser");
+    raw->setPassword("abc123");
+    auto fresh = std::make_shared<tns1_PasswordCredential>();
+    fresh->setIdentifier(credential->uid);
+    fresh->setPassword(credential->token);
+    auto associate = std::make_shared<AuthenticationServiceSvc_Associate>();
+    associate->setRawCredentialType(CredentialType_GWACCOUNT);
+    associate->setRawCredential(raw);
+    associate->setNewCredentialType(CredentialType_OAUTH_SINA);
+    associate->setNewCredential(fresh);
+    associate->setIgnoreCredentialAssociated(XsBoolean(true));
+    Outcome<tns1_ResultDataOfUserCredentialAssociationResult> linked;
+    AuthenticationServiceSvc::callAssociate(url("/soap/auth"), associate, linked.handler());
+    linked.wait();
+    ASSERT_FALSE(linked.error);
+    ASSERT_EQ(linked.data->Result(), "0") << linked.data->Message().value_or("");
+
+    auto signedIn = signIn();
+    ASSERT_FALSE(signedIn->error);
+    EXPECT_EQ(signedIn->data->Result(), "0");
+    ASSERT_TRUE(signedIn->data->Detail());
+    EXPECT_EQ(signedIn->data->Detail()->Identifier(), "testuser");
+    kit.reset();
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "platform/net/HttpClient.h"
 #include "platform/net/ImageLoader.h"
 #include "sandbox/testing/SandboxTestSupport.h"
+#include "src/Utility/VTConfigHelper.h"
 #include "src/Utility/VTGlobal.h"
 #include "src/account/VTUser.h"
 #include "src/account/VTUserService.h"
@@ -177,6 +178,31 @@ TEST_F(StartUpTest, KitsAndDeviceSettings) {
   rg::testing::UIDriver again;
   launch(again);
   EXPECT_EQ(VTGlobal::filmDisplayMode(), 2);
+}
+
+// Start-up points the wallet and the social sign-in at the addresses of the configuration (the sandbox's).
+TEST_F(StartUpTest, KitsReachTheConfiguredServices) {
+  startSandbox();
+  auto transport = sandbox::testing::redirectTo(*sandbox);  // kept, to see where requests went
+  kits::AlipayKit::shared().setServiceBaseURL("");
+  kits::ShareKit::shared().setAuthorizationServiceURL("");
+  rg::testing::UIDriver driver;
+  launch(driver);
+  EXPECT_EQ(kits::AlipayKit::shared().serviceBaseURL(), VTConfigHelper::stringForKey("AlipayWalletURL"));
+  EXPECT_FALSE(kits::AlipayKit::shared().serviceBaseURL().empty());
+
+  int calls = 0;
+  std::optional<kits::SocialUser> user;
+  kits::ShareKit::shared().getUserInfo(kits::kShareTypeSinaWeibo,
+                                       [&](bool, std::optional<kits::SocialUser> u, OptError) {
+                                         ++calls;
+                                         user = std::move(u);
+                                       });
+  ASSERT_TRUE(RunLoop::main().runUntil([&] { return calls > 0; }, 30));
+  ASSERT_TRUE(user);
+  // The sandbox granted it, not the kit's local stand-in.
+  EXPECT_EQ(user->uid.rfind("sina-", 0), 0u);
+  EXPECT_EQ(transport->countContaining("/social"), 1u);
 }
 
 TEST_F(StartUpTest, LaunchPictureRules) {
