@@ -223,6 +223,13 @@ void Canvas::endGroup(double alpha) {
   cairo_paint_with_alpha(impl_->cr, std::clamp(alpha, 0.0, 1.0));
 }
 
+bool Canvas::mayShow(const Box& box) const {
+  double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+  cairo_clip_extents(impl_->cr, &x1, &y1, &x2, &y2);  // bounding box of the clip, in user space
+  constexpr double kMargin = 1;  // antialiased edges
+  return box.x < x2 + kMargin && box.x + box.w > x1 - kMargin && box.y < y2 + kMargin && box.y + box.h > y1 - kMargin;
+}
+
 void Canvas::clear(const Color& color) {
   cairo_save(impl_->cr);
   cairo_set_operator(impl_->cr, CAIRO_OPERATOR_SOURCE);

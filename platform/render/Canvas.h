@@ -79,6 +79,9 @@ class Canvas {
   Matrix matrix() const;
   void setMatrix(const Matrix& m);
   void clip(const Box& box, double cornerRadius = 0);
+  // False when nothing drawn inside the box (current coordinates) could reach a pixel: it lies
+  // wholly outside the clip and the surface. Lets the renderer skip off-screen pictures unread.
+  bool mayShow(const Box& box) const;
   // Everything drawn between beginGroup and endGroup is composited once with `alpha`.
   void beginGroup();
   void endGroup(double alpha);

@@ -164,6 +164,26 @@ TEST(Canvas, PicturesFollowTheirContentMode) {
   }
 }
 
+// Boxes wholly outside the surface or the clip are known not to show; anything touching them may.
+TEST(Canvas, MayShowFollowsTheSurfaceTheClipAndTheTransform) {
+  Canvas c(100, 50, 2);
+  EXPECT_TRUE(c.mayShow({10, 10, 20, 20}));
+  EXPECT_TRUE(c.mayShow({-20, -20, 25, 25}));   // overlaps the corner
+  EXPECT_FALSE(c.mayShow({100 + 5, 0, 100, 50}));  // the next page to the right
+  EXPECT_FALSE(c.mayShow({0, -60, 100, 50}));
+  c.save();
+  c.clip({20, 10, 30, 20});
+  EXPECT_FALSE(c.mayShow({60, 10, 20, 20}));  // on the surface, outside the clip
+  EXPECT_TRUE(c.mayShow({45, 25, 20, 20}));
+  c.translate(100, 0);  // a scrolled-in page: its own coordinates start off the clip
+  EXPECT_TRUE(c.mayShow({-60, 10, 20, 20}));
+  EXPECT_FALSE(c.mayShow({0, 10, 20, 20}));
+  c.restore();
+  c.rotate(M_PI / 2);  // x along the screen's y: (0, -30) lands at (30, 0)
+  EXPECT_TRUE(c.mayShow({5, -40, 10, 20}));
+  EXPECT_FALSE(c.mayShow({5, 10, 10, 20}));  // left of the surface
+}
+
 TEST(Canvas, CornerRadiusClipsAndBordersStayInside) {
   Canvas canvas(100, 100);
   canvas.clear({1, 1, 1, 1});

@@ -86,12 +86,22 @@ void drawLabel(Canvas& canvas, const Label& label, const Rect& bounds) {
 void drawImageView(Canvas& canvas, const ImageView& view, const Rect& bounds) {
   auto image = view.displayImage();
   if (!image) return;
+  // Off-screen pictures (the later pages of a paged scroll view) are not decoded to be clipped
+  // away. Modes that do not scale may spill out of the bounds by up to the picture's size.
+  Box area = toBox(bounds);
+  ContentMode mode = toCanvas(view.contentMode());
+  if (mode != ContentMode::ScaleToFill && mode != ContentMode::ScaleAspectFit && mode != ContentMode::ScaleAspectFill &&
+      mode != ContentMode::Redraw) {
+    Size is = image->size();
+    area = {area.x - is.width, area.y - is.height, area.w + 2 * is.width, area.h + 2 * is.height};
+  }
+  if (!canvas.mayShow(area)) return;
   const auto& bitmap = image->bitmap();
   if (!bitmap || bitmap->width <= 0) {
     canvas.placeholder(toBox(bounds));
     return;
   }
-  canvas.image(*bitmap, image->scale(), toBox(bounds), toCanvas(view.contentMode()));
+  canvas.image(*bitmap, image->scale(), toBox(bounds), mode);
   // A highlighted or disabled button darkens or fades its pictures, as the phone does.
   if (const auto* button = dynamic_cast<const Button*>(view.superview())) {
     if (button->isHighlighted() && button->adjustsImageWhenHighlighted() && button->buttonType() == ButtonType::Custom) {

@@ -1,0 +1,105 @@
+#include "platform/render/Shell.h"
+
+#include <SDL.h>
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace rg::render {
+namespace {
+
+// Records what the shell makes of the mouse.
+struct RecordingHost : ShellHost {
+  std::vector<std::string> log;
+  double lastScale = 0;
+  double widthPoints() const override { return 320; }
+  double heightPoints() const override { return 568; }
+  void draw(Canvas&) override {}
+  bool isAnimating() const override { return false; }
+  void touchBegan(double x, double y) override { log.push_back("touch " + std::to_string(int(x)) + "," + std::to_string(int(y))); }
+  void touchMoved(double, double) override { log.push_back("moved"); }
+  void touchEnded(double, double) override { log.push_back("ended"); }
+  void scroll(double, double, double, double dy) override { log.push_back("scroll " + std::to_string(int(dy))); }
+  void pinch(double, double, double scale) override {
+    log.push_back("wheel pinch");
+    lastScale = scale;
+  }
+  void pinchBegan(double x, double y) override { log.push_back("pinch " + std::to_string(int(x)) + "," + std::to_string(int(y))); }
+  void pinchChanged(double scale) override {
+    log.push_back("pinch changed");
+    lastScale = scale;
+  }
+  void pinchEnded() override { log.push_back("pinch ended"); }
+  void key(Key) override {}
+  void textInput(const std::string&) override {}
+};
+
+template <class F>
+F sdl(const char* name) {
+  void* lib = dlopen("libSDL2-2.0.so.0", RTLD_NOW | RTLD_LOCAL);
+  return lib ? reinterpret_cast<F>(dlsym(lib, name)) : nullptr;
+}
+
+SDL_Event button(Uint32 type, Uint8 which, int x, int y) {
+  SDL_Event e{};
+  e.type = type;
+  e.button.button = which;
+  e.button.x = x;
+  e.button.y = y;
+  return e;
+}
+
+SDL_Event motion(int x, int y) {
+  SDL_Event e{};
+  e.type = SDL_MOUSEMOTION;
+  e.motion.x = x;
+  e.motion.y = y;
+  return e;
+}
+
+TEST(ShellTest, RightButtonDragAndCtrlWheelBecomePinches) {
+  // The event path is the same with any driver; the offscreen one leaves its EGL allocations
+  // behind at quit, which the leak checker reports.
+  setenv("SDL_VIDEODRIVER", "dummy", 1);
+  RecordingHost host;
+  Error error;
+  auto shell = Shell::open(host, "test", &error);
+  ASSERT_TRUE(shell) << error.description;
+  auto push = sdl<int (*)(SDL_Event*)>("SDL_PushEvent");
+  auto setMods = sdl<void (*)(SDL_Keymod)>("SDL_SetModState");
+  ASSERT_TRUE(push && setMods);
+  auto send = [&](SDL_Event e) {
+    ASSERT_EQ(push(&e), 1);
+    shell->pump(0);
+  };
+
+  // Pixels are half points. 100 points up doubles the scale.
+  send(button(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_RIGHT, 200, 400));
+  send(motion(200, 200));
+  EXPECT_DOUBLE_EQ(host.lastScale, 2);
+  send(button(SDL_MOUSEBUTTONUP, SDL_BUTTON_RIGHT, 200, 200));
+  send(motion(200, 100));  // no button held: nothing
+  EXPECT_EQ(host.log, (std::vector<std::string>{"pinch 100,200", "pinch changed", "pinch ended"}));
+
+  host.log.clear();
+  SDL_Event wheel{};
+  wheel.type = SDL_MOUSEWHEEL;
+  wheel.wheel.y = 1;
+  wheel.wheel.preciseY = 1;
+  setMods(KMOD_LCTRL);
+  send(wheel);
+  EXPECT_DOUBLE_EQ(host.lastScale, 1.1);
+  setMods(KMOD_NONE);
+  send(wheel);
+  // The left button still taps.
+  send(button(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT, 20, 30));
+  send(button(SDL_MOUSEBUTTONUP, SDL_BUTTON_LEFT, 20, 30));
+  EXPECT_EQ(host.log, (std::vector<std::string>{"wheel pinch", "scroll -40", "touch 10,15", "ended"}));
+}
+
+}  // namespace
+}  // namespace rg::render

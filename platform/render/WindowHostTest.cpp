@@ -1,0 +1,221 @@
+#include "platform/render/WindowHost.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "platform/foundation/RunLoop.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/Gesture.h"
+#include "platform/ui/Keyboard.h"
+#include "platform/ui/ScrollView.h"
+#include "platform/ui/Window.h"
+
+namespace rg::render {
+namespace {
+
+const char* name(GestureState s) {
+  switch (s) {
+    case GestureState::Possible: return "possible";
+    case GestureState::Began: return "began";
+    case GestureState::Changed: return "changed";
+    case GestureState::Ended: return "ended";
+    case GestureState::Cancelled: return "cancelled";
+    case GestureState::Failed: return "failed";
+  }
+  return "?";
+}
+
+struct ZoomDelegate : ScrollViewDelegate {
+  ViewPtr content;
+  std::vector<double> endedAt;
+  ViewPtr viewForZoomingInScrollView(ScrollView&) override { return content; }
+  void scrollViewDidEndZooming(ScrollView&, View*, double scale) override { endedAt.push_back(scale); }
+};
+
+class WindowHostTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    clock_ = std::make_shared<ManualClock>();
+    RunLoop::main().setClock(clock_);
+    Keyboard::shared().reset();
+    Application::shared().reset();
+    window_ = std::make_shared<Window>(Rect{0, 0, 320, 568});
+    window_->makeKeyAndVisible();
+  }
+  void TearDown() override {
+    RunLoop::main().drain();
+    Keyboard::shared().reset();
+    window_.reset();
+    RunLoop::main().setClock(std::make_shared<RealClock>());
+  }
+  void advance(double s) {
+    clock_->advance(s);
+    RunLoop::main().drain();
+  }
+
+  std::shared_ptr<ManualClock> clock_;
+  std::shared_ptr<Window> window_;
+};
+
+// A pad at (100, 100, 100, 100) with a tap and a long-press recogniser; both log what reaches them.
+struct Pad {
+  ViewPtr view = View::make(Rect{100, 100, 100, 100});
+  std::vector<std::string> log;
+  std::vector<Point> longPressAt;
+  explicit Pad(Window& window) {
+    window.addSubview(view);
+    view->addGestureRecognizer(std::make_shared<TapGestureRecognizer>([this](GestureRecognizer&) { log.push_back("tap"); }));
+    view->addGestureRecognizer(std::make_shared<LongPressGestureRecognizer>([this](GestureRecognizer& g) {
+      log.push_back(std::string("long ") + name(g.state()));
+      longPressAt.push_back(g.locationInView(g.view()));
+    }));
+  }
+};
+
+TEST_F(WindowHostTest, APressHeldStillForHalfASecondIsALongPressAndNoTap) {
+  Pad pad(*window_);
+  WindowHost host(window_);
+  host.touchBegan(150, 150);
+  advance(0.49);
+  EXPECT_TRUE(pad.log.empty());
+  advance(0.01);  // the minimum duration reached: began while still held
+  EXPECT_EQ(pad.log, std::vector<std::string>{"long began"});
+  host.touchMoved(153, 152);
+  host.touchEnded(153, 152);
+  EXPECT_EQ(pad.log, (std::vector<std::string>{"long began", "long changed", "long ended"}));
+  ASSERT_EQ(pad.longPressAt.size(), 3u);
+  EXPECT_EQ(pad.longPressAt.back().x, 53);  // in the pad's coordinates
+  EXPECT_EQ(pad.longPressAt.back().y, 52);
+  // Nothing left over for the next press: a quick one is a tap again.
+  advance(1);
+  pad.log.clear();
+  host.touchBegan(150, 150);
+  host.touchEnded(150, 150);
+  advance(1);
+  EXPECT_EQ(pad.log, std::vector<std::string>{"tap"});
+}
+
+TEST_F(WindowHostTest, ShortOrMovingPressesAreNoLongPress) {
+  struct Case {
+    const char* what;
+    double held;
+    double moveBy;  // before the time is up
+    std::vector<std::string> expected;
+  } cases[] = {
+      {"short press", 0.3, 0, {"tap"}},
+      {"short press with a small wobble", 0.45, 4, {"tap"}},
+      {"long press that moved away first", 1.0, 30, {}},
+  };
+  for (const Case& c : cases) {
+    Pad pad(*window_);
+    WindowHost host(window_);
+    host.touchBegan(150, 150);
+    if (c.moveBy > 0) host.touchMoved(150 + c.moveBy, 150);
+    advance(c.held);
+    host.touchEnded(150 + c.moveBy, 150);
+    advance(1);  // a timer left behind would fire now
+    EXPECT_EQ(pad.log, c.expected) << c.what;
+    pad.view->removeFromSuperview();
+  }
+}
+
+TEST_F(WindowHostTest, HostGoneBeforeTheTimeIsUpLeavesNoTimerBehind) {
+  Pad pad(*window_);
+  {
+    WindowHost host(window_);
+    host.touchBegan(150, 150);
+  }
+  advance(1);  // would call into the destroyed host
+  EXPECT_TRUE(pad.log.empty());
+}
+
+class PinchTest : public WindowHostTest {
+ protected:
+  void SetUp() override {
+    WindowHostTest::SetUp();
+    scroll = View::make<ScrollView>(Rect{0, 0, 320, 400});
+    delegate->content = View::make(Rect{0, 0, 320, 400});
+    scroll->addSubview(delegate->content);
+    scroll->setContentSize({320, 400});
+    scroll->setMinimumZoomScale(1);
+    scroll->setMaximumZoomScale(3);
+    scroll->setDelegate(delegate);
+    window_->addSubview(scroll);
+  }
+  std::shared_ptr<ScrollView> scroll;
+  std::shared_ptr<ZoomDelegate> delegate = std::make_shared<ZoomDelegate>();
+};
+
+TEST_F(PinchTest, CtrlWheelStepsZoomTheScrollViewWithinItsLimitsAndEndWhenTheWheelRests) {
+  WindowHost host(window_);
+  host.pinch(100, 100, 1.25);
+  EXPECT_DOUBLE_EQ(scroll->zoomScale(), 1.25);  // zooms at once, step by step
+  EXPECT_DOUBLE_EQ(delegate->content->frame().width(), 400);
+  for (int i = 0; i < 10; ++i) host.pinch(100, 100, 1.25);
+  EXPECT_DOUBLE_EQ(scroll->zoomScale(), 3);
+  // Past the limit the wheel stores nothing up: one step back zooms out at once.
+  host.pinch(100, 100, 0.5);
+  EXPECT_DOUBLE_EQ(scroll->zoomScale(), 1.5);
+  EXPECT_TRUE(delegate->endedAt.empty());
+  advance(0.29);
+  EXPECT_TRUE(delegate->endedAt.empty());
+  advance(0.01);
+  EXPECT_EQ(delegate->endedAt, std::vector<double>{1.5});
+  // Zooming out far stops at the minimum.
+  for (int i = 0; i < 10; ++i) host.pinch(100, 100, 0.5);
+  advance(0.3);
+  EXPECT_DOUBLE_EQ(scroll->zoomScale(), 1);
+  EXPECT_EQ(delegate->endedAt, (std::vector<double>{1.5, 1}));
+}
+
+TEST_F(PinchTest, ARightButtonDragPinchesTheSameScrollView) {
+  WindowHost host(window_);
+  host.pinchBegan(100, 100);
+  host.pinchChanged(2);
+  EXPECT_DOUBLE_EQ(scroll->zoomScale(), 2);
+  host.pinchChanged(10);
+  EXPECT_DOUBLE_EQ(scroll->zoomScale(), 3);
+  host.pinchChanged(1.5);
+  host.pinchEnded();
+  EXPECT_DOUBLE_EQ(scroll->zoomScale(), 1.5);
+  EXPECT_EQ(delegate->endedAt, std::vector<double>{1.5});
+  // Outside any zooming view a pinch is nothing.
+  host.pinchBegan(100, 500);
+  host.pinchChanged(2);
+  host.pinchEnded();
+  host.pinch(100, 500, 2);
+  advance(1);
+  EXPECT_DOUBLE_EQ(scroll->zoomScale(), 1.5);
+  EXPECT_EQ(delegate->endedAt.size(), 1u);
+}
+
+TEST_F(PinchTest, APinchRecognizerUnderThePointerGetsTheGestureBeforeTheScrollView) {
+  auto photo = View::make(Rect{50, 50, 100, 100});
+  delegate->content->addSubview(photo);
+  std::vector<std::string> log;
+  auto pinch = std::make_shared<PinchGestureRecognizer>([&](GestureRecognizer& g) {
+    log.push_back(std::string(name(g.state())) + " " + std::to_string(static_cast<PinchGestureRecognizer&>(g).scale));
+  });
+  photo->addGestureRecognizer(pinch);
+  WindowHost host(window_);
+  for (int i = 0; i < 2; ++i) host.pinch(100, 100, 2);
+  advance(0.3);
+  host.pinchBegan(100, 100);
+  host.pinchChanged(0.5);
+  host.pinchEnded();
+  EXPECT_EQ(log, (std::vector<std::string>{"began 1.000000", "changed 2.000000", "changed 4.000000", "ended 4.000000",
+                                           "began 1.000000", "changed 0.500000", "ended 0.500000"}));
+  EXPECT_DOUBLE_EQ(scroll->zoomScale(), 1);
+  // Disabled, it lets the scroll view zoom.
+  pinch->setEnabled(false);
+  host.pinch(100, 100, 2);
+  advance(0.3);
+  EXPECT_DOUBLE_EQ(scroll->zoomScale(), 2);
+  EXPECT_EQ(log.size(), 7u);
+}
+
+}  // namespace
+}  // namespace rg::render
