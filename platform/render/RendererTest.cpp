@@ -13,6 +13,7 @@
 #include "platform/foundation/RunLoop.h"
 #include "platform/render/Chrome.h"
 #include "platform/render/Demo.h"
+#include "platform/render/RenderTestSupport.h"
 #include "platform/render/Script.h"
 #include "platform/render/WindowHost.h"
 #include "platform/ui/Application.h"
@@ -27,25 +28,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class RendererTest : public ::testing::Test {
+class RendererTest : public testing::ManualClockWindowTest {
  protected:
-  void SetUp() override {
-    clock_ = std::make_shared<ManualClock>();
-    RunLoop::main().setClock(clock_);
-    Keyboard::shared().reset();
-    Application::shared().reset();
-  }
-  void TearDown() override {
-    if (window_) window_->endEditing(true);
-    RunLoop::main().drain();
-    Keyboard::shared().reset();
-    window_.reset();
-    RunLoop::main().setClock(std::make_shared<RealClock>());
-  }
-  void advance(double s) {
-    clock_->advance(s);
-    RunLoop::main().drain();
-  }
   std::unique_ptr<Canvas> draw() {
     auto canvas = std::make_unique<Canvas>(320, 568, 2);
     drawWindow(*canvas, *window_);
@@ -54,9 +38,6 @@ class RendererTest : public ::testing::Test {
   ViewPtr tagged(int tag) { return window_->viewWithTag(tag); }
   // A view's frame in window points.
   Rect frameOf(const View& v) { return v.convertRectToView(v.bounds(), nullptr); }
-
-  std::shared_ptr<ManualClock> clock_;
-  std::shared_ptr<Window> window_;
 };
 
 Rgba at(const Canvas& c, double xPoints, double yPoints) {

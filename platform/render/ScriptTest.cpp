@@ -1,5 +1,7 @@
 #include "platform/render/Script.h"
 
+#include "platform/render/RenderTestSupport.h"
+
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -50,13 +52,10 @@ TEST(ScriptParse, ReadsEveryStepAndNamesTheLineOfAMistake) {
   }
 }
 
-class ScriptRun : public ::testing::Test {
+class ScriptRun : public testing::ManualClockWindowTest {
  protected:
   void SetUp() override {
-    clock_ = std::make_shared<ManualClock>();
-    RunLoop::main().setClock(clock_);
-    Keyboard::shared().reset();
-    Application::shared().reset();
+    ManualClockWindowTest::SetUp();
     window_ = demo::showDemo();
     host_ = std::make_unique<WindowHost>(window_);
     env_.window = window_;
@@ -79,11 +78,9 @@ class ScriptRun : public ::testing::Test {
   void TearDown() override {
     window_->endEditing(true);
     RunLoop::main().drain();
-    Keyboard::shared().reset();
     host_.reset();
-    window_.reset();
     fs::remove_all(dir_);
-    RunLoop::main().setClock(std::make_shared<RealClock>());
+    ManualClockWindowTest::TearDown();
   }
   std::optional<Error> run(const std::string& text) {
     auto steps = parseScript(text);
@@ -91,8 +88,6 @@ class ScriptRun : public ::testing::Test {
     return steps ? runScript(*steps, env_) : std::nullopt;
   }
 
-  std::shared_ptr<ManualClock> clock_;
-  std::shared_ptr<Window> window_;
   std::unique_ptr<WindowHost> host_;
   ScriptEnvironment env_;
   fs::path dir_;

@@ -1,5 +1,7 @@
 #include "platform/render/WindowHost.h"
 
+#include "platform/render/RenderTestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -35,29 +37,13 @@ struct ZoomDelegate : ScrollViewDelegate {
   void scrollViewDidEndZooming(ScrollView&, View*, double scale) override { endedAt.push_back(scale); }
 };
 
-class WindowHostTest : public ::testing::Test {
+class WindowHostTest : public testing::ManualClockWindowTest {
  protected:
   void SetUp() override {
-    clock_ = std::make_shared<ManualClock>();
-    RunLoop::main().setClock(clock_);
-    Keyboard::shared().reset();
-    Application::shared().reset();
+    ManualClockWindowTest::SetUp();
     window_ = std::make_shared<Window>(Rect{0, 0, 320, 568});
     window_->makeKeyAndVisible();
   }
-  void TearDown() override {
-    RunLoop::main().drain();
-    Keyboard::shared().reset();
-    window_.reset();
-    RunLoop::main().setClock(std::make_shared<RealClock>());
-  }
-  void advance(double s) {
-    clock_->advance(s);
-    RunLoop::main().drain();
-  }
-
-  std::shared_ptr<ManualClock> clock_;
-  std::shared_ptr<Window> window_;
 };
 
 // A pad at (100, 100, 100, 100) with a tap and a long-press recogniser; both log what reaches them.
