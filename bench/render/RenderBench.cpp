@@ -7,7 +7,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
@@ -23,16 +26,21 @@ extern char** environ;
 
 namespace {
 
-// Runs a program to its end; answers whether it succeeded.
-bool runProgram(std::vector<std::string> args) {
+// Runs a program to its end with extra environment entries; answers whether it succeeded.
+bool runProgram(std::vector<std::string> args, const std::vector<std::string>& extraEnv = {}) {
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
+  std::vector<std::string> envStore(extraEnv);
+  std::vector<char*> envp;
+  for (auto& e : envStore) envp.push_back(e.data());
+  for (char** e = environ; *e; ++e) envp.push_back(*e);  // the first entry of a name wins
+  envp.push_back(nullptr);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
   pid_t pid = 0;
-  int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
   if (rc != 0) return false;
   int status = 0;
@@ -40,19 +48,54 @@ bool runProgram(std::vector<std::string> args) {
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-// From the process's start to its first frame drawn in memory (then it ends); neither side
-// encodes a PNG.
-void FirstFrame_Reelgate(benchmark::State& state) {
-  for (auto _ : state)
-    if (!runProgram({REELGATE_EXE, "--headless"})) state.SkipWithError("reelgate failed");
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  size_t n = v.size();
+  return n == 0 ? 0 : n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
-BENCHMARK(FirstFrame_Reelgate)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(15);
 
-void FirstFrame_CairoFloor(benchmark::State& state) {
-  for (auto _ : state)
-    if (!runProgram({FLOOR_EXE})) state.SkipWithError("floor program failed");
+double timedRunMs(const std::vector<std::string>& args, const std::vector<std::string>& env, bool* ok) {
+  auto start = std::chrono::steady_clock::now();
+  *ok = runProgram(args, env) && *ok;
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 }
-BENCHMARK(FirstFrame_CairoFloor)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(15);
+
+struct FirstFrameResult {
+  double app = 0, floor = 0;
+} firstFrame;
+
+// From the process's start to its first frame drawn in memory (then it ends); neither side
+// encodes a PNG, and both frames are 640 x 1136. The two programs run in turns so that a change
+// in the machine's load falls on both; medians keep one stalled run from deciding. reelgate keeps
+// its data in a folder of its own, started once beforehand so that the timed runs are ordinary
+// (not first) starts and the user's own data is left alone.
+void FirstFrame_ReelgateVsFloor(benchmark::State& state) {
+  char dir[] = "/tmp/reelgate-bench-XXXXXX";
+  if (!mkdtemp(dir)) {
+    state.SkipWithError("no temporary folder");
+    return;
+  }
+  const std::vector<std::string> appEnv{std::string("XDG_DATA_HOME=") + dir};
+  bool ok = runProgram({REELGATE_EXE, "--headless"}, appEnv) && runProgram({FLOOR_EXE});  // warm-up, first run
+  std::vector<double> app, floor;
+  for (auto _ : state) {
+    double a = timedRunMs({REELGATE_EXE, "--headless"}, appEnv, &ok);
+    double f = timedRunMs({FLOOR_EXE}, {}, &ok);
+    app.push_back(a);
+    floor.push_back(f);
+    state.SetIterationTime((a + f) / 1000);
+  }
+  std::filesystem::remove_all(dir);
+  if (!ok) {
+    state.SkipWithError("a program failed");
+    return;
+  }
+  firstFrame = {median(app), median(floor)};
+  state.counters["reelgate_ms"] = firstFrame.app;
+  state.counters["floor_ms"] = firstFrame.floor;
+  state.counters["ratio"] = firstFrame.app / firstFrame.floor;
+}
+BENCHMARK(FirstFrame_ReelgateVsFloor)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(21);
 
 constexpr int kColumns = 40, kRows = 20;  // 800 seats of 7 x 7 points with 1-point aisles
 
@@ -122,10 +165,10 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   Collector collector;
   benchmark::RunSpecifiedBenchmarks(&collector);
-  double app = find(collector.ms, "FirstFrame_Reelgate"), floor = find(collector.ms, "FirstFrame_CairoFloor");
+  double app = firstFrame.app, floor = firstFrame.floor;
   double hall = find(collector.ms, "Hall_800Buttons"), rects = find(collector.ms, "Hall_800CairoRectangles");
   if (app > 0 && floor > 0)
-    std::printf("first frame: reelgate %.1f ms, cairo floor %.1f ms, ratio %.2f (target <= 1.5) %s\n", app, floor,
+    std::printf("first frame (medians): reelgate %.1f ms, cairo floor %.1f ms, ratio %.2f (target <= 1.5) %s\n", app, floor,
                 app / floor, app / floor <= 1.5 ? "OK" : "MISSED");
   if (hall > 0 && rects > 0)
     std::printf("800 seats: buttons %.2f ms, rectangles %.2f ms, ratio %.2f (target <= 2 and < 16.7 ms) %s\n", hall,

@@ -1,7 +1,12 @@
 #include "platform/ui/Image.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <filesystem>
+#include <fstream>
+
+#include "platform/foundation/Bundle.h"
 #include "platform/foundation/Log.h"
 #include "platform/ui/Color.h"
 
@@ -35,6 +40,42 @@ TEST(ImageTest, FromDataDecodesAndRefusesGarbage) {
   EXPECT_EQ(Image::fromData("not a picture"), nullptr);
   auto retina = Image::fromData(std::string_view(reinterpret_cast<const char*>(kPng), sizeof kPng), 2.0);
   EXPECT_EQ(retina->size(), (Size{1, 0.5}));
+}
+
+// Pictures by name are decoded when their pixels are first used; their size comes from the header
+// before that, and a picture whose body turns out broken still becomes the placeholder.
+TEST(ImageTest, NamedPicturesDecodeOnFirstUseOfTheirPixels) {
+  namespace fs = std::filesystem;
+  fs::path dir = fs::temp_directory_path() / ("image-test-" + std::to_string(::getpid()));
+  fs::create_directories(dir / "pictures");
+  auto write = [&](const std::string& name, std::string_view bytes) {
+    std::ofstream(dir / "pictures" / name, std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
+  };
+  std::string_view png(reinterpret_cast<const char*>(kPng), sizeof kPng);
+  write("LazyGood@2x.png", png);
+  std::string broken(png.substr(0, 41));  // signature and header intact, the pixels cut off
+  broken += "garbage";
+  write("LazyBroken@2x.png", broken);
+  Bundle saved = Bundle::main();
+  Bundle::main() = Bundle(dir.string());
+
+  LogCapture capture;
+  auto good = Image::named("LazyGood");
+  auto bad = Image::named("LazyBroken");
+  EXPECT_EQ(good->size(), (Size{1, 0.5}));
+  EXPECT_EQ(good->scale(), 2);
+  EXPECT_EQ(bad->size(), (Size{1, 0.5}));
+  EXPECT_FALSE(capture.contains("WARN"));  // nothing decoded yet
+  EXPECT_FALSE(good->isPlaceholder());
+  ASSERT_EQ(good->bitmap()->width, 2);
+  EXPECT_EQ(good->bitmap()->pixels, (std::vector<uint32_t>{0xffff0000u, 0xff0000ffu}));
+  EXPECT_TRUE(bad->isPlaceholder());
+  EXPECT_EQ(bad->bitmap()->width, 80);
+  EXPECT_TRUE(capture.contains("LazyBroken"));
+  EXPECT_EQ(Image::named("LazyGood"), good);  // cached, decoded once
+
+  Bundle::main() = saved;
+  fs::remove_all(dir);
 }
 
 TEST(ImageTest, PieSliceClipDrawsOnlyInsideTheSlice) {
