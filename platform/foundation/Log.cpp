@@ -1,5 +1,6 @@
 #include "Log.h"
 
+#include <sys/stat.h>
 #include <syslog.h>
 
 #include <algorithm>
@@ -27,19 +28,22 @@ int priorityFor(const std::string& level) {
   return LOG_INFO;
 }
 
-void openSyslogOnce() {
-  static const bool opened = [] {
+// Whether a system log listens here. Without one, every syslog() call would try to connect again
+// (tens of microseconds on each phone call), so lines then go to the test capture only.
+bool systemLogAvailable() {
+  static const bool available = [] {
+    struct stat st {};
+    if (stat("/dev/log", &st) != 0 || !S_ISSOCK(st.st_mode)) return false;
     openlog("reelgate", LOG_PID | LOG_NDELAY, LOG_USER);  // connect once, not per line
     return true;
   }();
-  (void)opened;
+  return available;
 }
 }  // namespace
 
 void log(const std::string& level, const std::string& message) {
   std::string line = "[" + level + "]" + message;
-  openSyslogOnce();
-  syslog(priorityFor(level), "%s", line.c_str());  // the line is data, never a format
+  if (systemLogAvailable()) syslog(priorityFor(level), "%s", line.c_str());  // data, never a format
   std::lock_guard lock(captureMutex());
   for (LogCapture* c : captures()) {
     std::lock_guard inner(c->mutex_);
