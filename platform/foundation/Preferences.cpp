@@ -120,6 +120,8 @@ void Preferences::setObject(const std::string& key, Value value) {
     return;
   }
   std::lock_guard lock(mutex_);
+  auto it = values_.find(key);
+  if (it != values_.end() && it->second == value) return;  // nothing to write
   values_[key] = std::move(value);
   dirty_ = true;
 }
@@ -131,6 +133,8 @@ void Preferences::removeObject(const std::string& key) {
 
 bool Preferences::synchronize() {
   std::lock_guard lock(mutex_);
+  // Start-up synchronises often with nothing new: skip the write (and its fsync) then.
+  if (!dirty_ && paths::exists(path_)) return true;
   return writeLocked();
 }
 

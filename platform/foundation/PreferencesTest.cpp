@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 
 #include "Paths.h"
 
@@ -48,6 +49,29 @@ TEST_F(PreferencesTest, ValuesSurviveAReload) {
 
   p.setObject("city", nullptr);  // setting nothing removes the key
   EXPECT_FALSE(p.hasKey("city"));
+}
+
+TEST_F(PreferencesTest, SynchronizeWritesOnlyWhatChanged) {
+  // Every write goes through a new file and a rename, so the inode tells whether one happened.
+  auto inode = [&] {
+    struct stat st {};
+    return ::stat(file.c_str(), &st) == 0 ? st.st_ino : ino_t(0);
+  };
+  Preferences p(file);
+  p.setObject("city", "广州");
+  ASSERT_TRUE(p.synchronize());
+  const ino_t first = inode();
+  ASSERT_NE(first, ino_t(0));
+  p.setObject("city", "广州");  // the same value
+  ASSERT_TRUE(p.synchronize());
+  EXPECT_EQ(inode(), first);
+  p.setObject("city", "北京");
+  ASSERT_TRUE(p.synchronize());
+  EXPECT_NE(inode(), first);
+  // A file removed behind its back is written again.
+  paths::removePath(file);
+  ASSERT_TRUE(p.synchronize());
+  EXPECT_EQ(Preferences(file).stringForKey("city"), "北京");
 }
 
 TEST_F(PreferencesTest, UnsavedChangesAreWrittenWhenTheObjectGoesAway) {
