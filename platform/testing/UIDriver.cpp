@@ -94,7 +94,9 @@ bool UIDriver::runUntil(const std::function<bool()>& condition, double maxSecond
     if (condition()) return true;
     advance(step);
   }
-  return condition();
+  // What waits on a worker thread or a real server does not follow the manual clock: give it as
+  // long again in real time before giving up.
+  return condition() || RunLoop::main().runUntil(condition, maxSeconds);
 }
 
 bool UIDriver::isVisible(const View* view) const {

@@ -47,7 +47,8 @@ class UIDriver {
   // their sum despite rounding). Finding and acting settle first.
   void settle() const;
   void advance(double seconds);
-  // Advances in steps of `step` until the condition holds or `maxSeconds` of clock time passed.
+  // Advances in steps of `step` until the condition holds or `maxSeconds` of clock time passed;
+  // then waits as long again in real time for work on other threads before answering false.
   bool runUntil(const std::function<bool()>& condition, double maxSeconds = 10, double step = 0.05);
 
   // Finding. Only views a person could see count: in the window, not hidden (nor any

@@ -123,6 +123,7 @@ std::vector<std::string> Layer::animationKeys() const {
 }
 
 void Layer::expire() const {
+  if (entries_.empty()) return;
   double t = now();
   entries_.erase(std::remove_if(entries_.begin(), entries_.end(),
                                 [&](const Entry& e) {
@@ -364,6 +365,11 @@ Window* View::window() const {
   return dynamic_cast<Window*>(const_cast<View*>(v));
 }
 
+void View::setNeedsLayout() {
+  needsLayout_ = true;
+  for (View* p = superview_; p && !p->descendantNeedsLayout_; p = p->superview_) p->descendantNeedsLayout_ = true;
+}
+
 void View::layoutIfNeeded() {
   if (needsLayout_) {
     needsLayout_ = false;
@@ -371,8 +377,13 @@ void View::layoutIfNeeded() {
     layoutSubviews();
     if (viewController_) viewController_->viewDidLayoutSubviews();
   }
-  auto copy = subviews_;
-  for (auto& s : copy) s->layoutIfNeeded();
+  if (!descendantNeedsLayout_) return;
+  descendantNeedsLayout_ = false;
+  // By index, holding each child while it lays out: a layout may add or remove siblings.
+  for (size_t i = 0; i < subviews_.size(); ++i) {
+    ViewPtr child = subviews_[i];
+    child->layoutIfNeeded();
+  }
 }
 
 Size View::sizeThatFits(Size) const { return bounds_.size; }
@@ -605,6 +616,7 @@ std::vector<double> View::presentationOf(int property, const std::vector<double>
 }
 
 bool View::hasRunningAnimations() const {
+  if (animations_.empty()) return false;  // most views: no clock read while drawing
   double t = now();
   for (auto& a : animations_)
     if (a->running(t)) return true;

@@ -185,7 +185,7 @@ class View : public std::enable_shared_from_this<View> {
 
   // Layout.
   virtual void layoutSubviews() {}
-  void setNeedsLayout() { needsLayout_ = true; }
+  void setNeedsLayout();
   bool needsLayout() const { return needsLayout_; }
   void layoutIfNeeded();  // lays out this view and its subtree where needed
   virtual Size sizeThatFits(Size size) const;  // default: the current bounds size
@@ -280,6 +280,9 @@ class View : public std::enable_shared_from_this<View> {
   unsigned autoresizingMask_ = AutoresizingNone;
   bool autoresizesSubviews_ = true;
   bool needsLayout_ = true;
+  // Some view below needs layout: layoutIfNeeded walks only such subtrees, so a still frame of a
+  // large tree (a hall of seats) costs no walk at all.
+  bool descendantNeedsLayout_ = false;
   uint64_t displayVersion_ = 0;
   Layer layer_;
   View* superview_ = nullptr;

@@ -93,6 +93,34 @@ TEST(ViewTest, LayoutSubviewsRunsOnceWhenNeeded) {
   EXPECT_EQ(v->count, 2);
 }
 
+TEST(ViewTest, LayoutReachesDeepViewsThatNeedIt) {
+  struct Counting : View {
+    int count = 0;
+    void layoutSubviews() override { ++count; }
+  };
+  auto root = View::make(Rect{0, 0, 100, 100});
+  auto middle = View::make(Rect{0, 0, 50, 50});
+  auto leaf = std::make_shared<Counting>();
+  root->addSubview(middle);
+  middle->addSubview(leaf);
+  root->layoutIfNeeded();
+  EXPECT_EQ(leaf->count, 1);
+  root->layoutIfNeeded();
+  EXPECT_EQ(leaf->count, 1);  // nothing changed below
+
+  leaf->setNeedsLayout();  // deep in the tree, after a pass
+  root->layoutIfNeeded();
+  EXPECT_EQ(leaf->count, 2);
+
+  // A subtree built apart and then attached is laid out with its new tree.
+  auto branch = View::make(Rect{0, 0, 20, 20});
+  auto late = std::make_shared<Counting>();
+  branch->addSubview(late);
+  root->addSubview(branch);
+  root->layoutIfNeeded();
+  EXPECT_EQ(late->count, 1);
+}
+
 TEST(ViewTest, CoordinateConversionThroughOffsetsAndScrolling) {
   testing::UIDriver driver;
   auto outer = View::make(Rect{10, 20, 200, 200});
