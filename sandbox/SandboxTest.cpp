@@ -105,24 +105,25 @@ Inner readPhoneAnswer(int status, const std::string& body) {
     return out;
 }
 
+// The first element with this name, depth first from `n` and its following siblings.
+xmlNodePtr firstElement(xmlNodePtr n, const std::string& name) {
+    for (; n; n = n->next) {
+        if (n->type == XML_ELEMENT_NODE && name == reinterpret_cast<const char*>(n->name)) return n;
+        if (xmlNodePtr found = firstElement(n->children, name)) return found;
+    }
+    return nullptr;
+}
+
 // Text of the first element with this local name anywhere in an XML text.
 std::string firstText(const std::string& xml, const std::string& name) {
     xmlDocPtr doc = xmlReadMemory(xml.data(), int(xml.size()), nullptr, "UTF-8", XML_PARSE_NONET);
     if (!doc) return "<unparsed>";
     std::string found = "<absent>";
-    std::function<bool(xmlNodePtr)> walk = [&](xmlNodePtr n) {
-        for (; n; n = n->next) {
-            if (n->type == XML_ELEMENT_NODE && name == reinterpret_cast<const char*>(n->name)) {
-                xmlChar* t = xmlNodeGetContent(n);
-                found = reinterpret_cast<char*>(t);
-                xmlFree(t);
-                return true;
-            }
-            if (walk(n->children)) return true;
-        }
-        return false;
-    };
-    walk(xmlDocGetRootElement(doc));
+    if (xmlNodePtr n = firstElement(xmlDocGetRootElement(doc), name)) {
+        xmlChar* t = xmlNodeGetContent(n);
+        found = reinterpret_cast<char*>(t);
+        xmlFree(t);
+    }
     xmlFreeDoc(doc);
     return found;
 }
@@ -303,20 +304,12 @@ protected:
         xmlDocPtr doc = xmlReadMemory(xml.data(), int(xml.size()), nullptr, "UTF-8", XML_PARSE_NONET);
         if (!doc) return "<unparsed>";
         std::string found = "<absent>";
-        std::function<bool(xmlNodePtr)> walk = [&](xmlNodePtr n) {
-            for (; n; n = n->next) {
-                if (n->type == XML_ELEMENT_NODE && element == reinterpret_cast<const char*>(n->name)) {
-                    if (xmlChar* v = xmlGetProp(n, BAD_CAST name.c_str())) {
-                        found = reinterpret_cast<char*>(v);
-                        xmlFree(v);
-                    }
-                    return true;
-                }
-                if (walk(n->children)) return true;
+        if (xmlNodePtr n = firstElement(xmlDocGetRootElement(doc), element)) {
+            if (xmlChar* v = xmlGetProp(n, BAD_CAST name.c_str())) {
+                found = reinterpret_cast<char*>(v);
+                xmlFree(v);
             }
-            return false;
-        };
-        walk(xmlDocGetRootElement(doc));
+        }
         xmlFreeDoc(doc);
         return found;
     }
