@@ -1,53 +1,175 @@
 #include "Bitmap.h"
 
-#include <stb_image.h>
+// clang-format off
+#include <cstdio>  // jpeglib.h needs FILE and size_t first
+#include <jpeglib.h>
+// clang-format on
+#include <png.h>
 
-#include <climits>
+#include <csetjmp>
+#include <cstring>
 
 namespace rg {
 
 namespace {
-// Refuses pictures whose pixels would not fit in memory before decoding them.
-constexpr long long kMaxPixels = 8192LL * 8192LL;
+
+// Pictures come from the network: the size a header declares is checked before any pixel memory
+// is asked for. The screen is 640 x 1136 pixels; the largest picture kept is well above that.
+constexpr long long kMaxSide = 16384;
+constexpr long long kMaxPixels = 4096LL * 4096LL;
+// libjpeg's own working memory (a progressive picture keeps every coefficient).
+constexpr long kMaxJpegWorkingMemory = 256L << 20;
+// A progressive picture may carry any number of scans, each a full pass over the coefficients.
+constexpr int kMaxJpegScans = 256;
+
+bool sizeAllowed(long long w, long long h) {
+  return w > 0 && h > 0 && w <= kMaxSide && h <= kMaxSide && w * h <= kMaxPixels;
+}
+
+uint32_t premultiplied(uint32_t a, uint32_t r, uint32_t g, uint32_t b) {
+  // Rounded: (c * a + 127) / 255.
+  r = (r * a + 127) / 255;
+  g = (g * a + 127) / 255;
+  b = (b * a + 127) / 255;
+  return (a << 24) | (r << 16) | (g << 8) | b;
+}
+
+std::shared_ptr<Bitmap> decodePng(std::string_view bytes, std::string* reason) {
+  png_image image;
+  std::memset(&image, 0, sizeof image);
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_memory(&image, bytes.data(), bytes.size())) {
+    *reason = image.message[0] ? image.message : "unreadable PNG header";
+    return nullptr;
+  }
+  if (!sizeAllowed(image.width, image.height)) {
+    png_image_free(&image);
+    *reason = "the picture is too large (" + std::to_string(image.width) + " x " +
+              std::to_string(image.height) + ")";
+    return nullptr;
+  }
+  image.format = PNG_FORMAT_RGBA;
+  auto bmp = std::make_shared<Bitmap>();
+  bmp->width = static_cast<int>(image.width);
+  bmp->height = static_cast<int>(image.height);
+  std::vector<png_byte> rgba(PNG_IMAGE_SIZE(image));
+  if (!png_image_finish_read(&image, nullptr, rgba.data(), 0, nullptr)) {
+    *reason = image.message[0] ? image.message : "corrupt PNG data";
+    png_image_free(&image);
+    return nullptr;
+  }
+  const size_t count = static_cast<size_t>(bmp->width) * static_cast<size_t>(bmp->height);
+  bmp->pixels.resize(count);
+  for (size_t i = 0; i < count; ++i) {
+    const png_byte* p = rgba.data() + i * 4;
+    bmp->pixels[i] = premultiplied(p[3], p[0], p[1], p[2]);
+  }
+  return bmp;
+}
+
+struct JpegErrors {
+  jpeg_error_mgr mgr;
+  std::jmp_buf jump;
+  char message[JMSG_LENGTH_MAX];
+};
+
+void jpegFail(j_common_ptr cinfo) {
+  auto* errors = reinterpret_cast<JpegErrors*>(cinfo->err);
+  cinfo->err->format_message(cinfo, errors->message);
+  std::longjmp(errors->jump, 1);
+}
+
+// Warnings (data cut short, bad entropy data) mean the picture would be drawn partly grey: refuse.
+void jpegMessage(j_common_ptr cinfo, int level) {
+  if (level < 0) jpegFail(cinfo);
+}
+
+void jpegProgress(j_common_ptr cinfo) {
+  auto* d = reinterpret_cast<j_decompress_ptr>(cinfo);
+  if (d->input_scan_number > kMaxJpegScans) {
+    auto* errors = reinterpret_cast<JpegErrors*>(cinfo->err);
+    std::snprintf(errors->message, sizeof errors->message, "too many scans");
+    std::longjmp(errors->jump, 1);
+  }
+}
+
+// Only plain data lives in this frame: longjmp skips no destructor. The pixels go into `out`,
+// sized once the header was checked.
+bool decodeJpegInto(const unsigned char* data, unsigned long size, Bitmap* out, char* reason,
+                    size_t reasonSize) {
+  jpeg_decompress_struct cinfo;
+  JpegErrors errors;
+  jpeg_progress_mgr progress;
+  std::memset(&cinfo, 0, sizeof cinfo);
+  cinfo.err = jpeg_std_error(&errors.mgr);
+  errors.mgr.error_exit = jpegFail;
+  errors.mgr.emit_message = jpegMessage;
+  errors.message[0] = '\0';
+  if (setjmp(errors.jump)) {
+    std::snprintf(reason, reasonSize, "%s",
+                  errors.message[0] ? errors.message : "corrupt JPEG data");
+    jpeg_destroy_decompress(&cinfo);
+    return false;
+  }
+  jpeg_create_decompress(&cinfo);
+  cinfo.mem->max_memory_to_use = kMaxJpegWorkingMemory;
+  progress.progress_monitor = jpegProgress;
+  cinfo.progress = &progress;
+  jpeg_mem_src(&cinfo, data, size);
+  jpeg_read_header(&cinfo, TRUE);
+  if (!sizeAllowed(cinfo.image_width, cinfo.image_height)) {
+    std::snprintf(reason, reasonSize, "the picture is too large (%u x %u)", cinfo.image_width,
+                  cinfo.image_height);
+    jpeg_destroy_decompress(&cinfo);
+    return false;
+  }
+  // BGRA bytes are native ARGB32 on little-endian machines (as cairo's); always opaque.
+  cinfo.out_color_space = JCS_EXT_BGRA;
+  jpeg_start_decompress(&cinfo);
+  out->width = static_cast<int>(cinfo.output_width);
+  out->height = static_cast<int>(cinfo.output_height);
+  out->pixels.assign(static_cast<size_t>(out->width) * static_cast<size_t>(out->height), 0);
+  while (cinfo.output_scanline < cinfo.output_height) {
+    JSAMPROW row =
+        reinterpret_cast<JSAMPROW>(out->pixels.data() + size_t(cinfo.output_scanline) * out->width);
+    jpeg_read_scanlines(&cinfo, &row, 1);
+  }
+  jpeg_finish_decompress(&cinfo);
+  jpeg_destroy_decompress(&cinfo);
+  return true;
+}
+
+bool isPng(std::string_view b) {
+  return b.size() >= 8 && std::memcmp(b.data(), "\x89PNG\r\n\x1a\n", 8) == 0;
+}
+bool isJpeg(std::string_view b) {
+  return b.size() >= 3 && std::memcmp(b.data(), "\xff\xd8\xff", 3) == 0;
+}
+
 }  // namespace
 
 std::shared_ptr<Bitmap> Bitmap::decode(std::string_view bytes, Error* error) {
+  static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__,
+                "JPEG rows are written as little-endian ARGB32");
   auto fail = [&](const std::string& reason) -> std::shared_ptr<Bitmap> {
     if (error) *error = Error(kBitmapErrorDomain, 1, "The picture could not be decoded.", reason);
     return nullptr;
   };
   if (bytes.empty()) return fail("no data");
-  if (bytes.size() > static_cast<size_t>(INT_MAX)) return fail("the data is too large");
-  const auto* data = reinterpret_cast<const stbi_uc*>(bytes.data());
-  const int len = static_cast<int>(bytes.size());
-  int w = 0, h = 0, channels = 0;
-  if (!stbi_info_from_memory(data, len, &w, &h, &channels)) {
-    const char* why = stbi_failure_reason();
-    return fail(why ? why : "unknown format");
+  if (isPng(bytes)) {
+    std::string reason;
+    auto bmp = decodePng(bytes, &reason);
+    return bmp ? bmp : fail(reason);
   }
-  if (w <= 0 || h <= 0 || static_cast<long long>(w) * h > kMaxPixels)
-    return fail("the picture is too large");
-  stbi_uc* rgba = stbi_load_from_memory(data, len, &w, &h, &channels, 4);
-  if (!rgba) {
-    const char* why = stbi_failure_reason();
-    return fail(why ? why : "corrupt data");
+  if (isJpeg(bytes)) {
+    auto bmp = std::make_shared<Bitmap>();
+    char reason[JMSG_LENGTH_MAX + 64];
+    if (!decodeJpegInto(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(),
+                        bmp.get(), reason, sizeof reason))
+      return fail(reason);
+    return bmp;
   }
-  auto bmp = std::make_shared<Bitmap>();
-  bmp->width = w;
-  bmp->height = h;
-  const size_t count = static_cast<size_t>(w) * static_cast<size_t>(h);
-  bmp->pixels.resize(count);
-  for (size_t i = 0; i < count; ++i) {
-    const stbi_uc* p = rgba + i * 4;
-    uint32_t a = p[3];
-    // Premultiplied, rounded: (c * a + 127) / 255.
-    uint32_t r = (p[0] * a + 127) / 255;
-    uint32_t g = (p[1] * a + 127) / 255;
-    uint32_t b = (p[2] * a + 127) / 255;
-    bmp->pixels[i] = (a << 24) | (r << 16) | (g << 8) | b;
-  }
-  stbi_image_free(rgba);
-  return bmp;
+  return fail("not a PNG or JPEG picture");
 }
 
 }  // namespace rg

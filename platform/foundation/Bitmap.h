@@ -17,8 +17,9 @@ struct Bitmap {
   // Premultiplied ARGB32 in native byte order, row after row (cairo's CAIRO_FORMAT_ARGB32).
   std::vector<uint32_t> pixels;
 
-  // PNG, JPEG, GIF (first frame) and BMP bytes through stb_image. Undecodable or truncated bytes
-  // give an error and null, never a crash.
+  // PNG (libpng) and JPEG (libjpeg-turbo) bytes, the formats the application shows. The size in
+  // the header is checked before pixel memory is asked for: oversized, truncated, undecodable or
+  // other pictures give an error and null, never a crash.
   static std::shared_ptr<Bitmap> decode(std::string_view bytes, Error* error = nullptr);
 };
 

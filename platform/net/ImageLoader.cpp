@@ -1,6 +1,8 @@
 #include "platform/net/ImageLoader.h"
 
-#include <stb/stb_image_write.h>
+#include <png.h>
+
+#include <cstring>
 
 #include <list>
 #include <mutex>
@@ -64,10 +66,17 @@ std::string encodePng(const Bitmap& b) {
     rgba[i * 4 + 2] = static_cast<unsigned char>(bl);
     rgba[i * 4 + 3] = static_cast<unsigned char>(a);
   }
-  std::string out;
-  stbi_write_png_to_func(
-      [](void* context, void* data, int size) { static_cast<std::string*>(context)->append(static_cast<char*>(data), size); },
-      &out, b.width, b.height, 4, rgba.data(), b.width * 4);
+  png_image image;
+  std::memset(&image, 0, sizeof image);
+  image.version = PNG_IMAGE_VERSION;
+  image.width = static_cast<png_uint_32>(b.width);
+  image.height = static_cast<png_uint_32>(b.height);
+  image.format = PNG_FORMAT_RGBA;
+  png_alloc_size_t size = 0;
+  if (!png_image_write_to_memory(&image, nullptr, &size, 0, rgba.data(), 0, nullptr) || size == 0) return {};
+  std::string out(size, '\0');
+  if (!png_image_write_to_memory(&image, out.data(), &size, 0, rgba.data(), 0, nullptr)) return {};
+  out.resize(size);
   return out;
 }
 

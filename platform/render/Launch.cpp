@@ -1,9 +1,15 @@
 #include "platform/render/Launch.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "platform/foundation/Log.h"
 #include "platform/foundation/Paths.h"
@@ -68,13 +74,70 @@ std::optional<std::vector<ScriptStep>> loadScript(const std::string& path) {
   return steps;
 }
 
+// SIGTERM, SIGINT and SIGHUP end the run the orderly way (background, then termination), so the
+// application saves what is pending. The handler only records the request and wakes a watcher
+// thread, which stops the main loop; a second signal ends the process at once.
+constexpr int kTerminationSignals[] = {SIGTERM, SIGINT, SIGHUP};
+std::atomic<bool> g_terminationRequested{false};
+int g_wakeFd = -1;
+
+extern "C" void onTerminationSignal(int signal) {
+  g_terminationRequested.store(true);
+  std::signal(signal, SIG_DFL);
+  if (g_wakeFd >= 0) {
+    char one = 1;
+    ssize_t written = write(g_wakeFd, &one, 1);
+    (void)written;
+  }
+}
+
+class TerminationSignals {
+ public:
+  TerminationSignals() {
+    g_terminationRequested.store(false);
+    if (pipe2(fds_, O_CLOEXEC) == 0) {
+      g_wakeFd = fds_[1];
+      watcher_ = std::thread([fd = fds_[0]] {
+        char c = 0;
+        while (read(fd, &c, 1) == 1 && c != 0) RunLoop::main().stop();
+      });
+    }
+    struct sigaction action {};
+    action.sa_handler = onTerminationSignal;
+    sigemptyset(&action.sa_mask);
+    for (size_t i = 0; i < std::size(kTerminationSignals); ++i)
+      sigaction(kTerminationSignals[i], &action, &previous_[i]);
+  }
+  ~TerminationSignals() {
+    for (size_t i = 0; i < std::size(kTerminationSignals); ++i)
+      sigaction(kTerminationSignals[i], &previous_[i], nullptr);
+    g_wakeFd = -1;
+    if (watcher_.joinable()) {
+      char zero = 0;
+      ssize_t written = write(fds_[1], &zero, 1);
+      (void)written;
+      watcher_.join();
+    }
+    if (fds_[0] >= 0) close(fds_[0]);
+    if (fds_[1] >= 0) close(fds_[1]);
+  }
+  TerminationSignals(const TerminationSignals&) = delete;
+  TerminationSignals& operator=(const TerminationSignals&) = delete;
+  static bool requested() { return g_terminationRequested.load(); }
+
+ private:
+  int fds_[2] = {-1, -1};
+  std::thread watcher_;
+  struct sigaction previous_[std::size(kTerminationSignals)] = {};
+};
+
 void waitFor(double seconds) {
   RunLoop& loop = RunLoop::main();
   if (auto* manual = dynamic_cast<ManualClock*>(&loop.clock())) {
     manual->advance(seconds);
     loop.drain();
   } else {
-    loop.runUntil({}, seconds);
+    loop.runUntil(TerminationSignals::requested, seconds);
   }
 }
 
@@ -84,13 +147,14 @@ bool waitUntil(const std::function<bool()>& condition, double seconds) {
     // Time passes in frames so that the condition is seen as soon as it holds.
     for (double passed = 0; passed < seconds; passed += 1.0 / 60) {
       loop.drain();
-      if (condition()) return true;
+      if (condition() || TerminationSignals::requested()) return true;
       manual->advance(1.0 / 60);
     }
     loop.drain();
     return condition();
   }
-  return loop.runUntil(condition, seconds);
+  // A termination signal ends the wait; the script then stops before its next step.
+  return loop.runUntil([&] { return condition() || TerminationSignals::requested(); }, seconds);
 }
 
 }  // namespace
@@ -111,6 +175,7 @@ int runLaunch(const LaunchOptions& options, const std::function<std::shared_ptr<
     }
   }
 
+  TerminationSignals signals;
   RunLoop& loop = RunLoop::main();
   std::shared_ptr<Window> window = start();
   loop.drain();
@@ -143,7 +208,9 @@ int runLaunch(const LaunchOptions& options, const std::function<std::shared_ptr<
     env.tap = [&host](Point p) { return host.tap(p); };
     env.wait = waitFor;
     env.waitUntil = waitUntil;
-    env.stopped = [&shell] { return shell && shell->isClosed(); };
+    env.stopped = [&shell] {
+      return (shell && shell->isClosed()) || TerminationSignals::requested();
+    };
     if (auto error = runScript(*steps, env)) {
       std::fprintf(stderr, "reelgate: %s\n", error->description.c_str());
       status = 1;
@@ -164,9 +231,10 @@ int runLaunch(const LaunchOptions& options, const std::function<std::shared_ptr<
     }
   }
 
-  if (shell && !quit && !shell->isClosed()) loop.run();  // until the window closes
+  // Until the window closes or a termination signal arrives.
+  if (shell && !quit && !shell->isClosed() && !TerminationSignals::requested()) loop.run();
   if (shell) loop.setIdleHook({});
-  if (auto delegate = Application::shared().delegate()) delegate->applicationWillTerminate();
+  Application::shared().endRun();
   shell.reset();
   return status;
 }

@@ -233,7 +233,7 @@ struct ObjectStore::Impl {
   ~Impl() {
     for (auto& [sql, stmt] : statements) sqlite3_finalize(stmt);
     if (db) {
-      // Anything not saved is lost, as after a crash.
+      // Only what a failed commit left open is rolled back here.
       if (!sqlite3_get_autocommit(db)) sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
       sqlite3_close_v2(db);
     }
@@ -274,6 +274,18 @@ struct ObjectStore::Impl {
     if (inTransaction) return true;
     if (!exec("BEGIN IMMEDIATE", error)) return false;
     inTransaction = true;
+    return true;
+  }
+
+  bool commit(Error* error) {
+    if (!flush(error)) return false;
+    if (!inTransaction) return true;
+    if (!exec("COMMIT", error)) {
+      // A failed COMMIT may have rolled back already; follow what SQLite says.
+      inTransaction = !sqlite3_get_autocommit(db);
+      return false;
+    }
+    inTransaction = false;
     return true;
   }
 
@@ -321,7 +333,11 @@ struct ObjectStore::Impl {
 };
 
 ObjectStore::ObjectStore(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
-ObjectStore::~ObjectStore() = default;
+ObjectStore::~ObjectStore() {
+  // Letting go of the store is an orderly end: what was changed is kept. Only a process that
+  // dies loses the changes since the last save.
+  if (impl_ && impl_->db) impl_->commit(nullptr);
+}
 
 std::shared_ptr<ObjectStore> ObjectStore::shared() { return sharedStore(); }
 void ObjectStore::setShared(std::shared_ptr<ObjectStore> store) { sharedStore() = std::move(store); }
@@ -593,16 +609,7 @@ bool ObjectStore::removeAll(const std::string& entityName, Error* error) {
 
 bool ObjectStore::save(Error* error) {
   RG_ASSERT_MAIN_THREAD();
-  auto& d = *impl_;
-  if (!d.flush(error)) return false;
-  if (!d.inTransaction) return true;
-  if (!d.exec("COMMIT", error)) {
-    // A failed COMMIT may have rolled back already; follow what SQLite says.
-    d.inTransaction = !sqlite3_get_autocommit(d.db);
-    return false;
-  }
-  d.inTransaction = false;
-  return true;
+  return impl_->commit(error);
 }
 
 bool ObjectStore::hasChanges() const { return impl_->inTransaction || !impl_->dirty.empty(); }

@@ -2,8 +2,8 @@
 // The local object store: entities declared in code, kept in one SQLite file.
 //
 // Every change (insert, attribute change, delete) goes into one open transaction at once, so
-// fetches see it; save() commits that transaction. A store destroyed without save() (or a
-// process that dies) loses exactly the changes made since the last save.
+// fetches see it; save() commits that transaction, and so does destroying the store. A process
+// that dies loses exactly the changes made since the last save.
 //
 // Main thread only. Objects are shared: a fetch hands back the same object for a record that is
 // already held by someone.
@@ -158,7 +158,7 @@ class ObjectStore : public std::enable_shared_from_this<ObjectStore> {
   static std::shared_ptr<ObjectStore> shared();
   static void setShared(std::shared_ptr<ObjectStore> store);
 
-  ~ObjectStore();  // unsaved changes are discarded
+  ~ObjectStore();  // saves unsaved changes
 
   const ModelDescription& model() const;
   const std::string& path() const;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -166,31 +168,45 @@ TEST_F(ObjectStoreTest, ACrashBetweenTwoSavesLosesOnlyTheUnsavedChange) {
     s->insert("SampleEntity", {{"name", "kept"}, {"count", 1}});
     s->insert("SampleEntity", {{"name", "deleted later"}});
     ASSERT_TRUE(s->save());
-
-    // Changes after the save, then the store goes away without saving.
-    auto all = s->fetchAll("SampleEntity");
-    ASSERT_EQ(all.size(), 2u);
-    all[0]->setValue("count", 99);
-    s->remove(all[1]);
-    s->insert("SampleEntity", {{"name", "unsaved"}});
-    ASSERT_EQ(s->fetchAll("SampleEntity").size(), 2u);
-    EXPECT_TRUE(s->hasChanges());
   }
-  {
+  // A process that changes records after the save and then dies without saving.
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
     auto s = open();
     auto all = s->fetchAll("SampleEntity");
-    EXPECT_EQ(names(all), (std::vector<std::string>{"kept", "deleted later"}));
-    EXPECT_EQ(all[0]->integer("count"), 1);
+    bool ok = all.size() == 2u && all[0]->setValue("count", 99) && s->remove(all[1]) &&
+              s->insert("SampleEntity", {{"name", "unsaved"}}) &&
+              s->fetchAll("SampleEntity").size() == 2u && s->hasChanges();
+    _exit(ok ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 
-    // The second save keeps its change.
-    all[0]->setValue("count", 2);
+  auto s = open();
+  auto all = s->fetchAll("SampleEntity");
+  EXPECT_EQ(names(all), (std::vector<std::string>{"kept", "deleted later"}));
+  EXPECT_EQ(all[0]->integer("count"), 1);
+}
+
+TEST_F(ObjectStoreTest, LettingGoOfTheStoreKeepsItsUnsavedChanges) {
+  {
+    auto s = open();
+    s->insert("SampleEntity", {{"name", "kept"}, {"count", 1}});
+    s->insert("SampleEntity", {{"name", "deleted later"}});
     ASSERT_TRUE(s->save());
-    all[0]->setValue("count", 3);  // not saved
+    auto all = s->fetchAll("SampleEntity");
+    all[0]->setValue("count", 2);  // not yet written into the transaction
+    s->remove(all[1]);
+    s->insert("SampleEntity", {{"name", "added"}});
+    EXPECT_TRUE(s->hasChanges());
   }
   auto s = open();
   auto all = s->fetchAll("SampleEntity");
-  ASSERT_EQ(all.size(), 2u);
+  EXPECT_EQ(names(all), (std::vector<std::string>{"kept", "added"}));
   EXPECT_EQ(all[0]->integer("count"), 2);
+  EXPECT_FALSE(s->hasChanges());
 }
 
 TEST_F(ObjectStoreTest, FetchSeesUnsavedChangesAndAnswersTheSameObject) {

@@ -83,13 +83,21 @@ StatusBarStyle Application::statusBarStyle() const {
 void Application::setStatusBarStyle(StatusBarStyle s, bool) { statusBarStyle_ = s; }
 
 void Application::terminate(int status) {
-  if (delegate_) delegate_->applicationWillTerminate();
+  endRun();
   if (terminateHook_) terminateHook_(status);
   else std::exit(status);
 }
 
+void Application::endRun() {
+  if (!delegate_ || ended_) return;
+  if (!inBackground_) enterBackground();
+  ended_ = true;
+  delegate_->applicationWillTerminate();
+}
+
 bool Application::launch(std::shared_ptr<ApplicationDelegate> delegate, const ValueDict& options) {
   delegate_ = std::move(delegate);
+  inBackground_ = ended_ = false;
   if (!delegate_) return false;
   bool ok = delegate_->didFinishLaunchingWithOptions(options);
   delegate_->applicationDidBecomeActive();
@@ -98,12 +106,14 @@ bool Application::launch(std::shared_ptr<ApplicationDelegate> delegate, const Va
 
 void Application::enterBackground() {
   if (!delegate_) return;
+  inBackground_ = true;
   delegate_->applicationWillResignActive();
   delegate_->applicationDidEnterBackground();
 }
 
 void Application::enterForeground() {
   if (!delegate_) return;
+  inBackground_ = false;
   delegate_->applicationWillEnterForeground();
   delegate_->applicationDidBecomeActive();
 }
@@ -118,6 +128,7 @@ void Application::reset() {
   terminateHook_ = nullptr;
   schemes_.clear();
   badge_ = 0;
+  inBackground_ = ended_ = false;
   idleTimerDisabled_ = networkActivity_ = statusBarHidden_ = false;
   statusBarStyle_.reset();
 }

@@ -63,8 +63,12 @@ class Application {
   void setStatusBarHidden(bool h) { statusBarHidden_ = h; }
   void cancelAllLocalNotifications() {}
 
-  // Ends the process with `status` after telling the delegate (tests set a hook instead).
+  // Ends the process with `status` after ending the run (tests set a hook instead).
   void terminate(int status = 0);
+  // Ends the run as the phone ends a running application: to the background first when it is in
+  // front, then the termination event; once per launch. Closing the window, a termination
+  // signal and the end of a headless run come here, so the delegate can save what is pending.
+  void endRun();
   void setTerminateHook(std::function<void(int)> hook) { terminateHook_ = std::move(hook); }
 
   // Launch and state changes, as the process entry and the window shell report them.
@@ -82,6 +86,7 @@ class Application {
   std::function<void(int)> terminateHook_;
   std::vector<std::string> schemes_;
   int badge_ = 0;
+  bool inBackground_ = false, ended_ = false;
   bool idleTimerDisabled_ = false, networkActivity_ = false, statusBarHidden_ = false;
   std::optional<StatusBarStyle> statusBarStyle_;
 };

@@ -34,6 +34,13 @@ namespace {
 
 bool isBlank(const std::optional<std::string>& s) { return !s || s->empty(); }
 
+void saveStore(const std::string& when) {
+  auto store = store::ObjectStore::shared();
+  Error error;
+  if (store && !store->save(&error))
+    log("WARN", "the local store was not saved on " + when + ": " + error.description);
+}
+
 // year × 10000 + month × 100 + day in the device calendar.
 int dayNumber(dates::Date d) {
   auto c = dates::components(d);
@@ -239,14 +246,15 @@ void VTAppDelegate::parseURL(const std::string& url) {
 }
 
 void VTAppDelegate::applicationWillEnterForeground() {
-  if (auto s = store::ObjectStore::shared()) s->save();
+  saveStore("entering the foreground");
   Application::shared().setApplicationIconBadgeNumber(0);
   Application::shared().cancelAllLocalNotifications();
 }
 
-void VTAppDelegate::applicationDidEnterBackground() {
-  if (auto s = store::ObjectStore::shared()) s->save();
-}
+void VTAppDelegate::applicationDidEnterBackground() { saveStore("entering the background"); }
+
+// What changed since going to the background (a late answer) is not lost at the end either.
+void VTAppDelegate::applicationWillTerminate() { saveStore("ending"); }
 
 void VTAppDelegate::didRegisterForRemoteNotificationsWithDeviceToken(const std::string& token) {
   kits::PushKit::shared().registerDeviceToken(token);

@@ -30,6 +30,7 @@ class VTAppDelegate : public rg::ApplicationDelegate,
 
   void applicationWillEnterForeground() override;
   void applicationDidEnterBackground() override;
+  void applicationWillTerminate() override;
   void didRegisterForRemoteNotificationsWithDeviceToken(const std::string& token) override;
   void didReceiveRemoteNotification(const rg::ValueDict& notification) override;
   void didReceiveLocalNotification(const rg::ValueDict& notification) override;

@@ -12,6 +12,7 @@
 #include "platform/kits/standins/ShareKit.h"
 #include "platform/net/HttpClient.h"
 #include "platform/net/ImageLoader.h"
+#include "platform/render/Launch.h"
 #include "sandbox/testing/SandboxTestSupport.h"
 #include "src/Utility/VTConfigHelper.h"
 #include "src/Utility/VTGlobal.h"
@@ -261,6 +262,68 @@ TEST_F(StartUpTest, StartPicturesFetchedNowAreShownAtTheNextStart) {
   driver.advance(1.5);
   ASSERT_EQ(root->viewControllers().size(), 2u);
   EXPECT_TRUE(std::dynamic_pointer_cast<VTMainViewController>(root->topViewController()));
+}
+
+// The start-picture answer moves a known picture's dates without saving them itself; the end of
+// the run (here a headless run, as the process entry runs it) must not lose them.
+TEST_F(StartUpTest, StartPictureDatesChangedDuringARunSurviveItsEnd) {
+  startSandbox();
+  rg::testing::UIDriver::clock().setWallTime(std::chrono::system_clock::now());
+  VTAppServices::restoreDefaults();
+  VTAppServices::shared().locate = [](VTAppServices::LocateHandler h) {
+    h(VTLocatedAddress{"广州市", "广东省"}, {});
+  };
+  VTAppServices::shared().queryVersion = [](VTAppServices::VersionHandler h) {
+    h(std::nullopt, Error{"offline", 1});
+  };
+  VTAppServices::shared().copySeatPlans = [this] { seatCopies.fetch_add(1); };
+  std::string url;
+  {
+    rg::testing::UIDriver driver;
+    launch(driver);
+    ASSERT_TRUE(RunLoop::main().runUntil(
+        [&] {
+          auto all = store::ObjectStore::shared()->fetchAll("LaunchImageEntity");
+          if (all.empty() || !net::ImageLoader::shared().diskExists(all[0]->text("imageUrl")))
+            return false;
+          url = all[0]->text("imageUrl");
+          return true;
+        },
+        20));
+    ASSERT_TRUE(driver.runUntil([&] { return seatCopies.load() == 1; }));
+  }
+  // The record as an older answer left it: showable, but with other dates.
+  const auto staleBegin = dates::addDays(dates::now(), -30);
+  {
+    auto record = store::ObjectStore::shared()->fetchAll("LaunchImageEntity")[0];
+    record->setValue("beginDate", staleBegin);
+    record->setValue("endDate", dates::addDays(dates::now(), 1));
+    ASSERT_TRUE(store::ObjectStore::shared()->save());
+  }
+  auto beginOf = [&]() -> std::optional<dates::Date> {
+    auto found =
+        store::ObjectStore::shared()->fetch({"LaunchImageEntity", {{"imageUrl", url}}, {}});
+    return found.empty() ? std::nullopt : found[0]->date("beginDate");
+  };
+
+  rg::testing::UIDriver driver;
+  render::LaunchOptions options;
+  options.headless = true;
+  int status = render::runLaunch(options, [&] {
+    launch(driver);
+    EXPECT_TRUE(
+        RunLoop::main().runUntil([&] { return beginOf() && *beginOf() != staleBegin; }, 20));
+    EXPECT_TRUE(store::ObjectStore::shared()->hasChanges());
+    return driver.window();
+  });
+  EXPECT_EQ(status, 0);
+  EXPECT_FALSE(store::ObjectStore::shared()->hasChanges());
+  auto kept = beginOf();
+  store::ObjectStore::setShared(nullptr);
+  openStore();
+  ASSERT_TRUE(beginOf());
+  EXPECT_LT(std::chrono::abs(*beginOf() - *kept), std::chrono::seconds(1));
+  EXPECT_GT(std::chrono::abs(*beginOf() - staleBegin), std::chrono::hours(24));
 }
 
 TEST_F(StartUpTest, BackgroundReAuthentication) {

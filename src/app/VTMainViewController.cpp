@@ -207,15 +207,19 @@ void VTMainViewController::loadUserLocation() {
 void VTMainViewController::compelUpdate() {
   std::weak_ptr<VTMainViewController> weak = std::static_pointer_cast<VTMainViewController>(shared_from_this());
   VTAppServices::shared().queryVersion([weak](const std::optional<ValueDict>& answer, const std::optional<Error>& error) {
-    if (!weak.lock() || error || !answer) return;
+    auto self = weak.lock();
+    if (!self || error || !answer) return;
     Value a(*answer);
     if (a["result"].asString() != "0" || a["forcedUpdate"].asString() != "1") return;
     int64_t build = Bundle::main().infoValue("Version number").asInt(0);
     if (!(build < a["versionCode"].asInt(0))) return;
 
     VTGlobal::setHasNewest(true);
+    // The check runs at every appearance: an alert still on screen is not joined by another.
+    if (auto shown = self->upgradeAlert_.lock(); shown && shown->isVisible()) return;
     std::string downloadUrl = a["downloadUrl"].asString();
     auto alert = Alert::make("版本升级", a["updateInfo"].asString());
+    self->upgradeAlert_ = alert;
     int index = alert->addButton("升 级", [downloadUrl] {
       auto window = Window::keyWindow();
       if (!window) {

@@ -11,6 +11,10 @@
 #include "platform/ui/NavigationController.h"
 #include "src/app/VTCircleMenuView.h"
 
+namespace rg {
+class Alert;
+}
+
 class VTMainViewController : public rg::ViewController, public VTCircleMenuViewDelegate {
  public:
   VTMainViewController();
@@ -53,4 +57,5 @@ class VTMainViewController : public rg::ViewController, public VTCircleMenuViewD
   std::weak_ptr<VTCircleMenuView> menuView_;
   std::vector<rg::ViewControllerPtr> viewControllers_;
   rg::ViewControllerPtr currentViewController_;
+  std::weak_ptr<rg::Alert> upgradeAlert_;  // the forced-upgrade alert on screen, one at a time
 };

@@ -279,4 +279,26 @@ TEST_F(MainScreenTest, ChecksForAnUpgradeEachTimeItComesOnScreen) {
   EXPECT_EQ(versionQueries, 2);
 }
 
+TEST_F(MainScreenTest, ForcedUpgradeShowsOneAlertAtATime) {
+  VTGlobal::setCurrentCity("上海");
+  int64_t build = Bundle::main().infoValue("Version number").asInt();
+  versionAnswer = ValueDict{{"result", "0"},
+                            {"forcedUpdate", "1"},
+                            {"versionCode", std::to_string(build + 1)},
+                            {"updateInfo", "修复了若干问题"},
+                            {"downloadUrl", "https://127.0.0.1/download/app"}};
+  rg::testing::UIDriver driver;
+  start(driver);
+  ASSERT_EQ(driver.visibleAlerts().size(), 1u);
+  // The screen comes on screen again twice while the alert waits: still one alert.
+  for (int i = 0; i < 2; ++i) {
+    root->pushViewController(std::make_shared<VTPlaceholderViewController>("别处", false), false);
+    driver.settle();
+    root->popViewControllerAnimated(false);
+    driver.settle();
+  }
+  EXPECT_EQ(versionQueries, 3);
+  EXPECT_EQ(driver.visibleAlerts().size(), 1u);
+}
+
 }  // namespace

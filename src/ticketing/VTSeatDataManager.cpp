@@ -7,6 +7,7 @@
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/Paths.h"
+#include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Text.h"
 #include "platform/store/ZipArchive.h"
 
@@ -61,7 +62,11 @@ void VTSeatDataManager::copySeatDatasFromResource() {
   uint64_t seen = seedings_.load();
   std::lock_guard<std::mutex> lock(seeding_);
   if (seedings_.load() != seen) return;  // one finished while we waited: its files are current
+  seedLocked();
+  ++seedings_;
+}
 
+void VTSeatDataManager::seedLocked() {
   paths::removePath(tempDirectory_);
   unzipToTampPath();
   for (const auto& linkId : paths::listDirectory(tempDirectory_)) {
@@ -83,7 +88,6 @@ void VTSeatDataManager::copySeatDatasFromResource() {
     }
   }
   paths::removePath(tempDirectory_);
-  ++seedings_;
 }
 
 std::optional<std::string> VTSeatDataManager::directoryWithCinemaLinkId(const std::string& cinemaLinkId) {
@@ -105,10 +109,28 @@ std::optional<std::string> VTSeatDataManager::pathWithCinemaLinkId(const std::st
 std::optional<std::string> VTSeatDataManager::xmlStringWithCinemaLinkId(const std::string& cinemaLinkId,
                                                                         const std::string& hallId) {
   if (!paths::isSafeFileName(cinemaLinkId) || !paths::isSafeFileName(hallId)) return std::nullopt;
-  if (!paths::exists(rootDirectory_)) copySeatDatasFromResource();
+  {
+    // A seeding that runs has made the root folder but not yet every file: wait for it.
+    std::lock_guard<std::mutex> lock(seeding_);
+    if (!paths::exists(rootDirectory_)) {
+      seedLocked();
+      ++seedings_;
+    }
+  }
   auto file = pathWithCinemaLinkId(cinemaLinkId, hallId);
   if (!file) return std::nullopt;
   auto bytes = paths::readFile(*file);
   if (!bytes || !rg::text::isValidUTF8(*bytes)) return std::nullopt;
   return bytes;
+}
+
+void VTSeatDataManager::xmlStringWithCinemaLinkId(const std::string& cinemaLinkId,
+                                                  const std::string& hallId, PlanHandler handler) {
+  auto self = shared_from_this();
+  rg::dispatchGlobal([self, cinemaLinkId, hallId, handler = std::move(handler)]() mutable {
+    auto plan = self->xmlStringWithCinemaLinkId(cinemaLinkId, hallId);
+    rg::dispatchMain([handler = std::move(handler), plan = std::move(plan)]() mutable {
+      if (handler) handler(std::move(plan));
+    });
+  });
 }

@@ -3,14 +3,16 @@
 // per cinema link id, one GB18030 file "<hall id>.txt" per hall) is unpacked once into the caches
 // folder as UTF-8 files "SeatData/<link id>/<hall id>.xml", and read back by seat selection.
 // Seeding may run on a background queue while the main thread reads: files appear whole
-// (temporary name, then rename) and only one seeding runs at a time.
+// (temporary name, then rename), only one seeding runs at a time, and a read waits for a seeding
+// that runs. The main thread reads with the handler form, which waits on a background queue.
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 
-class VTSeatDataManager {
+class VTSeatDataManager : public std::enable_shared_from_this<VTSeatDataManager> {
  public:
   static std::shared_ptr<VTSeatDataManager> sharedManager();
   // The user's caches folder (made when missing).
@@ -26,8 +28,14 @@ class VTSeatDataManager {
   // Unpacks the shipped archive and rewrites every hall file as UTF-8 at its plan path. A seeding
   // asked for while another runs waits for it and then does nothing more.
   void copySeatDatasFromResource();
-  // The hall's plan; seeds first (on the calling thread) when the root folder is missing.
+  // The hall's plan; seeds first (on the calling thread) when the root folder is missing, and waits
+  // for a seeding that runs. May block for the length of a seeding: not for the main thread.
   std::optional<std::string> xmlStringWithCinemaLinkId(const std::string& cinemaLinkId, const std::string& hallId);
+  // The same read for the main thread: it waits and seeds on a background queue and hands the plan
+  // (or nothing) to `handler` on the main thread, always after this call returned. The store must
+  // be held by a shared pointer (as sharedManager's is).
+  using PlanHandler = std::function<void(std::optional<std::string> plan)>;
+  void xmlStringWithCinemaLinkId(const std::string& cinemaLinkId, const std::string& hallId, PlanHandler handler);
   // Nothing when an id cannot be a file name or the folder cannot be made.
   std::optional<std::string> pathWithCinemaLinkId(const std::string& cinemaLinkId, const std::string& hallId);
   std::optional<std::string> directoryWithCinemaLinkId(const std::string& cinemaLinkId);
@@ -36,6 +44,7 @@ class VTSeatDataManager {
 
  private:
   std::optional<std::string> archivePath() const;
+  void seedLocked();  // with seeding_ held
   std::string tempDirectory_, rootDirectory_;
   std::optional<std::string> archive_;
   std::mutex seeding_;

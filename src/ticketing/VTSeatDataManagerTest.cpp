@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/foundation/Paths.h"
+#include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Text.h"
 #include "src/Utility/VTXMLDocument.h"
 
@@ -135,17 +136,41 @@ TEST_F(VTSeatDataManagerTest, OverlappingSeedingsLeaveWholeFiles) {
   auto m = manager();
   std::thread background([&m] { m.copySeatDatasFromResource(); });
   std::thread again([&m] { m.copySeatDatasFromResource(); });
-  // A read meanwhile answers a whole plan or nothing, never part of one.
+  // A read meanwhile waits for the seeding that runs: a whole plan, never part of one or none.
   for (int i = 0; i < 50; ++i) {
     auto plan = m.xmlStringWithCinemaLinkId("C1", "40");
-    if (plan) {
-      EXPECT_EQ(*plan, kPlan);
-    }
+    ASSERT_TRUE(plan) << i;
+    EXPECT_EQ(*plan, kPlan);
   }
   background.join();
   again.join();
   for (int hall = 1; hall <= 40; ++hall) EXPECT_EQ(m.xmlStringWithCinemaLinkId("C1", std::to_string(hall)), kPlan);
   EXPECT_FALSE(fs::exists(m.tempDirectory()));
+}
+
+// Seat selection reads on the main thread while the first-run guide seeds on a worker: the reader
+// gets the whole plan later, on the main thread, and the call itself never waits.
+TEST_F(VTSeatDataManagerTest, MainThreadReadsWaitForSeedingOnABackgroundQueue) {
+  std::vector<std::pair<std::string, std::string>> entries;
+  for (int hall = 1; hall <= 40; ++hall)
+    entries.emplace_back("C1/" + std::to_string(hall) + ".txt", gb(kPlan));
+  makeZip(archive, entries);
+  for (int round = 0; round < 10; ++round) {
+    SCOPED_TRACE(round);
+    fs::remove_all(dir + "/Caches/SeatData");
+    auto m = std::make_shared<VTSeatDataManager>(dir + "/Caches", archive);
+    rg::dispatchGlobal([m] { m->copySeatDatasFromResource(); });
+    auto answers = std::make_shared<std::vector<std::optional<std::string>>>();
+    for (const char* hall : {"40", "1", "99"})
+      m->xmlStringWithCinemaLinkId("C1", hall, [answers](std::optional<std::string> plan) {
+        EXPECT_TRUE(rg::RunLoop::isMainThread());
+        answers->push_back(std::move(plan));
+      });
+    EXPECT_TRUE(answers->empty());  // never answered inside the call
+    ASSERT_TRUE(rg::RunLoop::main().runUntil([&] { return answers->size() == 3; }, 20));
+    std::multiset<std::optional<std::string>> got(answers->begin(), answers->end());
+    EXPECT_EQ(got, (std::multiset<std::optional<std::string>>{kPlan, kPlan, std::nullopt}));
+  }
 }
 
 }  // namespace
