@@ -127,6 +127,9 @@ TEST(BitmapTest, RefusesHostileAndBrokenPictures) {
   put16(zeroJpeg, 163, 0);
   std::string badCrc = pngDeclaring(2, 1);
   badCrc[29] ^= 1;
+  // The last table of all, claiming 255 codes of every length, in a file that ends inside it.
+  std::string hugeTable = jpeg().substr(0, 177) + std::string("\xff\xc4\x10\x03\x13", 5) +
+                          std::string(16, '\xff') + std::string(8, '\x01');
   std::vector<int> overfull(16, 17);       // 272 codes: more than a table may hold
   std::vector<int> oversubscribed(16, 0);  // three codes of one bit cannot exist
   oversubscribed[0] = 3;
@@ -156,6 +159,7 @@ TEST(BitmapTest, RefusesHostileAndBrokenPictures) {
       {"JPEG of height 0", zeroJpeg, ""},
       {"JPEG Huffman table with 272 codes", jpegWithTable(overfull), ""},
       {"JPEG Huffman table oversubscribed", jpegWithTable(oversubscribed), ""},
+      {"JPEG Huffman table of 4080 codes, cut short", hugeTable, ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
