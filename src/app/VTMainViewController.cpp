@@ -206,7 +206,8 @@ void VTMainViewController::loadUserLocation() {
 
 void VTMainViewController::compelUpdate() {
   std::weak_ptr<VTMainViewController> weak = std::static_pointer_cast<VTMainViewController>(shared_from_this());
-  VTAppServices::shared().queryVersion([weak](const std::optional<ValueDict>& answer, const std::optional<Error>& error) {
+  VTAppServices::shared().queryVersion([weak](const std::optional<ValueDict>& answer,
+                                              const std::optional<Error>& error) {
     auto self = weak.lock();
     if (!self || error || !answer) return;
     Value a(*answer);

@@ -35,7 +35,8 @@ class VTSeatDataManager : public std::enable_shared_from_this<VTSeatDataManager>
   // (or nothing) to `handler` on the main thread, always after this call returned. The store must
   // be held by a shared pointer (as sharedManager's is).
   using PlanHandler = std::function<void(std::optional<std::string> plan)>;
-  void xmlStringWithCinemaLinkId(const std::string& cinemaLinkId, const std::string& hallId, PlanHandler handler);
+  void xmlStringWithCinemaLinkId(const std::string& cinemaLinkId, const std::string& hallId,
+                                 PlanHandler handler);
   // Nothing when an id cannot be a file name or the folder cannot be made.
   std::optional<std::string> pathWithCinemaLinkId(const std::string& cinemaLinkId, const std::string& hallId);
   std::optional<std::string> directoryWithCinemaLinkId(const std::string& cinemaLinkId);
