@@ -1,5 +1,7 @@
 #include "platform/ui/Storyboard.h"
 
+#include <stdexcept>
+
 #include "platform/foundation/Log.h"
 
 namespace rg {
@@ -28,7 +30,9 @@ Storyboard& Storyboard::define(const std::string& name) {
 void Storyboard::resetRegistry() { registry().clear(); }
 
 Storyboard& Storyboard::addScreen(const std::string& identifier, Factory factory) {
-  factories_[identifier] = std::move(factory);
+  // Two owners of one screen is a wiring fault, never an override.
+  if (!factories_.emplace(identifier, std::move(factory)).second)
+    throw std::logic_error("storyboard \"" + name_ + "\" already has a screen \"" + identifier + "\"");
   return *this;
 }
 

@@ -25,6 +25,8 @@ class Storyboard {
   static void resetRegistry();
 
   const std::string& name() const { return name_; }
+  // Registers a screen; an identifier already registered throws std::logic_error, so a screen has
+  // exactly one owner and nothing is silently replaced.
   Storyboard& addScreen(const std::string& identifier, Factory factory);
   template <class T>
   Storyboard& addScreen(const std::string& identifier) {

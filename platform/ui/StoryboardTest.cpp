@@ -66,6 +66,14 @@ TEST_F(StoryboardTest, InstantiatesByNameAndIdentifierAndTheSameClassInTwoStoryb
   EXPECT_TRUE(log.contains("WARN"));
 }
 
+TEST_F(StoryboardTest, RegisteringAnIdentifierTwiceIsAnErrorAndKeepsTheFirst) {
+  auto& main = Storyboard::define("Main");
+  EXPECT_THROW(main.addScreen<GuideScreen>("ListScreen"), std::logic_error);
+  EXPECT_TRUE(std::dynamic_pointer_cast<ListScreen>(main.instantiateViewControllerWithIdentifier("ListScreen")));
+  // The same identifier in another storyboard is another screen.
+  EXPECT_NO_THROW(Storyboard::define("VTMoreStoryboard").addScreen<ListScreen>("ListScreen"));
+}
+
 TEST_F(StoryboardTest, PushSegueRunsPrepareWithTheSenderAndPushes) {
   auto list = std::static_pointer_cast<ListScreen>(Storyboard::storyboardWithName("Main")->instantiateInitialViewController());
   auto nav = driver.startInNavigation(list);

@@ -61,7 +61,7 @@ class AppTest : public rg::testing::DataFolderTest {
     services.queryStartPictures = [this] { ++startPictureQueries; };
     services.copySeatPlans = [this] { seatCopies.fetch_add(1); };
     services.startReachability = [] {};
-    VTRegisterAppStoryboards();
+    VTRegisterStoryboards();
   }
 
   void TearDown() override {

@@ -61,7 +61,7 @@ store::ModelDescription VTAppDelegate::storeModel() {
 }
 
 bool VTAppDelegate::didFinishLaunchingWithOptions(const ValueDict& options) {
-  VTRegisterAppStoryboards();
+  VTRegisterStoryboards();
 
   // 1. The local store.
   Error error;

@@ -9,13 +9,14 @@
 #include "platform/ui/Gesture.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/NavigationController.h"
+#include "src/Utility/VTSectionMenuHost.h"
 #include "src/app/VTCircleMenuView.h"
 
 namespace rg {
 class Alert;
 }
 
-class VTMainViewController : public rg::ViewController, public VTCircleMenuViewDelegate {
+class VTMainViewController : public rg::ViewController, public VTCircleMenuViewDelegate, public VTSectionMenuHost {
  public:
   VTMainViewController();
 
@@ -34,8 +35,8 @@ class VTMainViewController : public rg::ViewController, public VTCircleMenuViewD
   const std::shared_ptr<rg::View>& contentView() const { return contentView_; }
   const std::shared_ptr<rg::ImageView>& coverImageView() const { return coverImageView_; }
 
-  void hideMenuView(bool animated);
-  void showMenuView(bool animated);
+  void hideMenuView(bool animated) override;
+  void showMenuView(bool animated) override;
   void onTouchCoverView(rg::GestureRecognizer& recognizer);
 
   void circleMenuViewWillExpand(VTCircleMenuView& menu) override;

@@ -5,7 +5,7 @@
 #include "src/Utility/VTGlobal.h"
 #include "src/app/AppTestSupport.h"
 #include "src/app/VTMainViewController.h"
-#include "src/app/VTPlaceholderViewController.h"
+#include "src/Utility/VTPlaceholderViewController.h"
 
 using namespace rg;
 

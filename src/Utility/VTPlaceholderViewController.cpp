@@ -1,9 +1,15 @@
-#include "src/app/VTPlaceholderViewController.h"
+#include "src/Utility/VTPlaceholderViewController.h"
 
 #include "platform/ui/NavigationController.h"
-#include "src/app/VTMainViewController.h"
+#include "src/Utility/VTSectionMenuHost.h"
 
 using namespace rg;
+
+Storyboard::Factory VTPlaceholderViewController::factory(std::string title, bool sectionRoot) {
+  return [title = std::move(title), sectionRoot] {
+    return std::static_pointer_cast<ViewController>(std::make_shared<VTPlaceholderViewController>(title, sectionRoot));
+  };
+}
 
 VTPlaceholderViewController::VTPlaceholderViewController(std::string title, bool sectionRoot)
     : sectionRoot_(sectionRoot) {
@@ -30,12 +36,9 @@ void VTPlaceholderViewController::viewDidLoad() {
 void VTPlaceholderViewController::viewWillAppear(bool animated) {
   auto nav = navigationControllerPtr();
   if (sectionRoot_) {
-    if (nav)
-      if (auto main = std::dynamic_pointer_cast<VTMainViewController>(nav->parentViewController()))
-        main->showMenuView(animated);
+    if (auto host = VTSectionMenuHost::of(*this)) host->showMenuView(animated);
   } else if (nav && nav->viewControllers().size() > 1) {
-    if (auto main = std::dynamic_pointer_cast<VTMainViewController>(nav->parentViewController()))
-      main->hideMenuView(animated);
+    if (auto host = VTSectionMenuHost::of(*this)) host->hideMenuView(animated);
   } else if (nav && nav->viewControllers().size() == 1 && nav->presentingViewController() &&
              !navigationItem().leftBarButtonItem()) {
     std::weak_ptr<ViewController> weak = weak_from_this();

@@ -1,15 +1,19 @@
 #pragma once
-// A screen that later work replaces: it shows its title and nothing else. Section roots among
+// A screen that later work replaces (the subsystem that will own the screen registers it, and
+// swaps it for the real screen in its own storyboard registration): it shows its title and nothing else. Section roots among
 // them bring the main menu back as they come on screen, as every section root does; a
 // placeholder presented on its own offers "关闭" so that it never traps the user.
 #include <string>
 
 #include "platform/ui/Label.h"
+#include "platform/ui/Storyboard.h"
 #include "platform/ui/ViewController.h"
 
 class VTPlaceholderViewController : public rg::ViewController {
  public:
   VTPlaceholderViewController(std::string title, bool sectionRoot);
+  // A storyboard factory of fresh placeholders.
+  static rg::Storyboard::Factory factory(std::string title, bool sectionRoot);
   void viewDidLoad() override;
   void viewWillAppear(bool animated) override;
   const std::shared_ptr<rg::Label>& titleLabel() const { return titleLabel_; }
