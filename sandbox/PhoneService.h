@@ -14,70 +14,74 @@ class Store;
 using Params = std::map<std::string, std::string>;
 
 struct PhoneAnswer {
-    int result = 0;
-    std::string message;
-    std::string content;  // child elements of the answer's root, written with XmlOut
+  int result = 0;
+  std::string message;
+  std::string content;  // child elements of the answer's root, written with XmlOut
 
-    static PhoneAnswer ok(std::string content = {}) { return {0, "成功", std::move(content)}; }
-    static PhoneAnswer fail(int code, std::string message) { return {code, std::move(message), {}}; }
+  static PhoneAnswer ok(std::string content = {}) { return {0, "成功", std::move(content)}; }
+  static PhoneAnswer fail(int code, std::string message) { return {code, std::move(message), {}}; }
 };
 
 struct PhoneContext {
-    Store& store;
-    const SandboxOptions& options;
-    std::string baseUrl;  // where static files are served from
+  Store& store;
+  const SandboxOptions& options;
+  std::string baseUrl;  // where static files are served from
 };
 
 struct PhoneAction {
-    std::vector<std::string> required;  // names that must be present (may be empty text)
-    bool isSigned = false;
-    std::vector<std::string> checkKeys;  // check-value names in order, for signed actions
-    bool payDoneOnly = false;           // run by the payment service only, refused on the phone endpoint
-    std::function<PhoneAnswer(PhoneContext&, const Params&)> run;
+  std::vector<std::string> required;  // names that must be present (may be empty text)
+  bool isSigned = false;
+  std::vector<std::string> checkKeys;  // check-value names in order, for signed actions
+  bool payDoneOnly = false;  // run by the payment service only, refused on the phone endpoint
+  std::function<PhoneAnswer(PhoneContext&, const Params&)> run;
 };
 
 // Refusal codes of the sandbox (the client shows the message).
 enum PhoneRefusal {
-    kRefuseMalformed = 90001,
-    kRefuseSoapAction = 90002,
-    kRefuseUnknownAction = 90003,
-    kRefuseMissingParameter = 90004,
-    kRefuseAccount = 90005,
-    kRefuseCheckValue = 90006,
-    kRefuseInternal = 90009,
+  kRefuseMalformed = 90001,
+  kRefuseSoapAction = 90002,
+  kRefuseUnknownAction = 90003,
+  kRefuseMissingParameter = 90004,
+  kRefuseAccount = 90005,
+  kRefuseCheckValue = 90006,
+  kRefuseInternal = 90009,
 };
 
 class PhoneService {
-public:
-    explicit PhoneService(PhoneContext context);
-    void add(const std::string& action, PhoneAction spec);
+ public:
+  explicit PhoneService(PhoneContext context);
+  void add(const std::string& action, PhoneAction spec);
 
-    // HTTP body in, answer envelope out (always HTTP 200: refusals travel as a non-zero result).
-    std::string handle(const std::string& body, const std::string& soapAction);
-    // Runs an action with checks (account, parameters, check value), as the payment service does for pay-done
-    // operations. Returns the answer's inner document.
-    PhoneAnswer call(const std::string& action, const Params& params, bool fromPayment);
+  // HTTP body in, answer envelope out (always HTTP 200: refusals travel as a non-zero result).
+  std::string handle(const std::string& body, const std::string& soapAction);
+  // Runs an action with checks (account, parameters, check value), as the payment service does for
+  // pay-done operations. Returns the answer's inner document.
+  PhoneAnswer call(const std::string& action, const Params& params, bool fromPayment);
 
-    static std::string innerDocument(const PhoneAnswer& answer);
-    static std::string checkValue(const std::string& userId, const std::string& userPass, const Params& params,
-                                  const std::vector<std::string>& keys);
+  static std::string innerDocument(const PhoneAnswer& answer);
+  static std::string checkValue(const std::string& userId, const std::string& userPass,
+                                const Params& params, const std::vector<std::string>& keys);
 
-private:
-    PhoneContext context_;
-    std::map<std::string, PhoneAction> actions_;
-    std::string answerEnvelope(const std::string& action, const std::string& ns, const PhoneAnswer& answer);
+ private:
+  PhoneContext context_;
+  std::map<std::string, PhoneAction> actions_;
+  std::string answerEnvelope(const std::string& action, const std::string& ns,
+                             const PhoneAnswer& answer);
 };
 
 // Action groups, one registration function per subsystem.
-void addCoreActions(PhoneService& service);      // start pictures, events, text messages
-void addCatalogueActions(PhoneService& service); // locations, cinemas, cinema configuration
-void addAccountActions(PhoneService& service);   // registration, passwords, favourites, cards, orders
-void addTicketActions(PhoneService& service);    // seat locks and checkout (also the pay-done fixOrder)
-void addCardActions(PhoneService& service);      // card opening, top-up, binding and unbinding
-void addGoodsActions(PhoneService& service);     // goods orders (also the pay-done fixPosHold)
+void addContentActions(PhoneService& service);    // start pictures, events, text messages
+void addCatalogueActions(PhoneService& service);  // locations, cinemas, cinema configuration
+void addAccountActions(
+    PhoneService& service);  // registration, passwords, favourites, cards, orders
+void addTicketActions(
+    PhoneService& service);                  // seat locks and checkout (also the pay-done fixOrder)
+void addCardActions(PhoneService& service);  // card opening, top-up, binding and unbinding
+void addGoodsActions(PhoneService& service);  // goods orders (also the pay-done fixPosHold)
 
-// Set by the payment service only: the card an earlier pay-done operation of the same payment opened, for
-// the operations after it that name no card. Not a valid XML name, so no phone request can carry it.
+// Set by the payment service only: the card an earlier pay-done operation of the same payment
+// opened, for the operations after it that name no card. Not a valid XML name, so no phone request
+// can carry it.
 inline constexpr const char* kPayDoneCardKey = "@card";
 
 }  // namespace rg::sandbox

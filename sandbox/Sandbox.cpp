@@ -153,7 +153,7 @@ struct Sandbox::Impl {
         base = options.publicBase.empty() ? "http://127.0.0.1:" + std::to_string(port) : options.publicBase;
         context = std::make_unique<PhoneContext>(PhoneContext{store, options, base});
         phone = std::make_unique<PhoneService>(*context);
-        addCoreActions(*phone);
+        addContentActions(*phone);
         addCatalogueActions(*phone);
         addAccountActions(*phone);
         addTicketActions(*phone);
@@ -284,16 +284,10 @@ struct Sandbox::Impl {
                                     std::to_string(10000 + std::stoul(digest.substr(0, 6), nullptr, 16) % 90000);
             const std::string token = Store::randomToken(), salt = Store::newSalt();
             std::lock_guard<std::mutex> lock(store.mutex());
-            SQLite::Statement old(store.db(), "DELETE FROM social_grants WHERE created<?");
-            old.bind(1, store.now() - 30 * 86400);
-            old.exec();
-            SQLite::Statement q(store.db(), "INSERT INTO social_grants VALUES(?,?,?,?,?)");
-            q.bind(1, type);
-            q.bind(2, uid);
-            q.bind(3, salt);
-            q.bind(4, Store::hashSecret(salt, token));
-            q.bind(5, store.now());
-            q.exec();
+            store.query("DELETE FROM social_grants WHERE created<?", store.now() - 30 * 86400).exec();
+            store.query("INSERT INTO social_grants VALUES(?,?,?,?,?)", type, uid, salt, Store::hashSecret(salt, token),
+                        store.now())
+                .exec();
             res.set_content(nlohmann::json{{"uid", uid}, {"nickname", "影迷" + uid.substr(uid.size() - 4)},
                                            {"access_token", token}}
                                 .dump(),
@@ -304,10 +298,7 @@ struct Sandbox::Impl {
         server.Post("/wallet/authorize", [this](const httplib::Request&, httplib::Response& res) {
             std::string code = Store::randomToken(), uid = "2088000000000001";
             std::lock_guard<std::mutex> lock(store.mutex());
-            SQLite::Statement q(store.db(), "INSERT INTO alipay_grants(code, uid) VALUES(?,?)");
-            q.bind(1, code);
-            q.bind(2, uid);
-            q.exec();
+            store.query("INSERT INTO alipay_grants(code, uid) VALUES(?,?)", code, uid).exec();
             res.set_content(nlohmann::json{{"result", "0"}, {"auth_code", code}, {"alipay_user_id", uid}}.dump(), kJson);
         });
 
@@ -358,18 +349,14 @@ std::string Sandbox::baseUrl() const { return "http://127.0.0.1:" + std::to_stri
 
 int64_t Sandbox::cardBalanceCents(const std::string& cardNo) const {
     std::lock_guard<std::mutex> lock(impl_->store.mutex());
-    SQLite::Statement q(impl_->store.db(), "SELECT balance_cents FROM member_cards WHERE card_no=?");
-    q.bind(1, cardNo);
+    auto q = impl_->store.query("SELECT balance_cents FROM member_cards WHERE card_no=?", cardNo);
     return q.executeStep() ? q.getColumn(0).getInt64() : -1;
 }
 
 int Sandbox::lockedSeatCount(const std::string& cinemaLinkId, const std::string& showSeqNo) const {
     std::lock_guard<std::mutex> lock(impl_->store.mutex());
-    SQLite::Statement q(impl_->store.db(),
-                        "SELECT COUNT(*) FROM seat_locks WHERE cinema_link_id=? AND seq_no=? AND expires>?");
-    q.bind(1, cinemaLinkId);
-    q.bind(2, showSeqNo);
-    q.bind(3, impl_->store.now());
+    auto q = impl_->store.query("SELECT COUNT(*) FROM seat_locks WHERE cinema_link_id=? AND seq_no=? AND expires>?",
+                                cinemaLinkId, showSeqNo, impl_->store.now());
     q.executeStep();
     return q.getColumn(0).getInt();
 }

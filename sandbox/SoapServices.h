@@ -1,5 +1,6 @@
 #pragma once
-// The authentication, verification and payment services: SOAP 1.1, document/literal, faults as SOAP faults.
+// The authentication, verification and payment services: SOAP 1.1, document/literal, faults as SOAP
+// faults.
 #include <functional>
 #include <map>
 #include <string>
@@ -10,38 +11,38 @@
 namespace rg::sandbox {
 
 struct SoapFault {
-    std::string code;  // "soap:Client" or "soap:Server"
-    std::string message;
+  std::string code;  // "soap:Client" or "soap:Server"
+  std::string message;
 };
 
 struct SoapReply {
-    int status = 200;
-    std::string body;
+  int status = 200;
+  std::string body;
 };
 
 class SoapService {
-public:
-    using Operation = std::function<std::string(const XNode& request, const Envelope& envelope)>;
+ public:
+  using Operation = std::function<std::string(const XNode& request, const Envelope& envelope)>;
 
-    // servicePath: "AuthenticationService", "VerifyService" or "IPaymentService".
-    explicit SoapService(std::string servicePath) : path_(std::move(servicePath)) {}
-    void add(const std::string& operation, Operation op) { ops_[operation] = std::move(op); }
-    SoapReply handle(const std::string& body, const std::string& soapAction) const;
+  // servicePath: "AuthenticationService", "VerifyService" or "IPaymentService".
+  explicit SoapService(std::string servicePath) : path_(std::move(servicePath)) {}
+  void add(const std::string& operation, Operation op) { ops_[operation] = std::move(op); }
+  SoapReply handle(const std::string& body, const std::string& soapAction) const;
 
-    // Writers for the operation bodies: the content of <OpResult>, data fields in prefix "a".
-    static std::string data(const std::string& result, const std::string& message, const std::string& detail,
-                            bool detailIsText);
+  // Writers for the operation bodies: the content of <OpResult>, data fields in prefix "a".
+  static std::string data(const std::string& result, const std::string& message,
+                          const std::string& detail, bool detailIsText);
 
-private:
-    std::string path_;
-    std::map<std::string, Operation> ops_;
+ private:
+  std::string path_;
+  std::map<std::string, Operation> ops_;
 };
 
 class Store;
 struct Services {
-    SoapService auth{"AuthenticationService"};
-    SoapService verify{"VerifyService"};
-    SoapService payment{"IPaymentService"};
+  SoapService auth{"AuthenticationService"};
+  SoapService verify{"VerifyService"};
+  SoapService payment{"IPaymentService"};
 };
 
 void addAuthOperations(SoapService& auth, PhoneContext& ctx);
@@ -50,11 +51,14 @@ void addPaymentOperations(SoapService& payment, PhoneContext& ctx);
 
 // Captchas, shared by the JSON interface and the verification service.
 std::string createCaptcha(PhoneContext& ctx, const std::string& identity);
-// Checks a captcha; returns the identity it was sent to, or empty. A disposable check uses the captcha up.
-std::string checkCaptcha(PhoneContext& ctx, const std::string& token, const std::string& code, bool disposable);
+// Checks a captcha; returns the identity it was sent to, or empty. A disposable check uses the
+// captcha up.
+std::string checkCaptcha(PhoneContext& ctx, const std::string& token, const std::string& code,
+                         bool disposable);
 
 // Wallet settlement: marks the payment paid (or closed) and runs its pay-done operations once.
 // Returns false with a message when the payment is unknown.
-bool settlePayment(PhoneContext& ctx, PhoneService& phone, int64_t paymentId, bool success, std::string& message);
+bool settlePayment(PhoneContext& ctx, PhoneService& phone, int64_t paymentId, bool success,
+                   std::string& message);
 
 }  // namespace rg::sandbox

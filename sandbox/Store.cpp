@@ -69,234 +69,262 @@ CREATE TABLE IF NOT EXISTS payments(id INTEGER PRIMARY KEY, token TEXT UNIQUE, s
 }  // namespace
 
 std::string hexDigits(const unsigned char* bytes, size_t count, bool upperCase) {
-    const char* digits = upperCase ? "0123456789ABCDEF" : "0123456789abcdef";
-    std::string out;
-    for (size_t i = 0; i < count; ++i) {
-        out += digits[bytes[i] >> 4];
-        out += digits[bytes[i] & 15];
-    }
-    return out;
+  const char* digits = upperCase ? "0123456789ABCDEF" : "0123456789abcdef";
+  std::string out;
+  for (size_t i = 0; i < count; ++i) {
+    out += digits[bytes[i] >> 4];
+    out += digits[bytes[i] & 15];
+  }
+  return out;
 }
 
 std::string localDate(int64_t epoch, int days) {
-    time_t t = static_cast<time_t>(epoch + int64_t(days) * 86400);
-    struct tm tmv {};
-    localtime_r(&t, &tmv);
-    char buf[16];
-    strftime(buf, sizeof buf, "%Y-%m-%d", &tmv);
-    return buf;
+  time_t t = static_cast<time_t>(epoch + int64_t(days) * 86400);
+  struct tm tmv {};
+  localtime_r(&t, &tmv);
+  char buf[16];
+  strftime(buf, sizeof buf, "%Y-%m-%d", &tmv);
+  return buf;
 }
 
 Store::Store(const std::string& path)
     : db_(path, SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE | SQLite::OPEN_FULLMUTEX) {
-    db_.exec("PRAGMA journal_mode=WAL");
-    db_.exec("PRAGMA synchronous=NORMAL");
-    createSchema();
-    SQLite::Statement q(db_, "SELECT value FROM meta WHERE key='seeded'");
-    if (!q.executeStep()) seed();
+  db_.exec("PRAGMA journal_mode=WAL");
+  db_.exec("PRAGMA synchronous=NORMAL");
+  createSchema();
+  SQLite::Statement q(db_, "SELECT value FROM meta WHERE key='seeded'");
+  if (!q.executeStep()) seed();
 }
 
 int64_t Store::now() const { return static_cast<int64_t>(time(nullptr)) + offset_.load(); }
 
 std::string Store::hashSecret(const std::string& salt, const std::string& secret) {
-    unsigned char md[EVP_MAX_MD_SIZE];
-    unsigned int len = 0;
-    std::string input = salt + ":" + secret;
-    EVP_Digest(input.data(), input.size(), md, &len, EVP_sha256(), nullptr);
-    return hexDigits(md, len);
+  unsigned char md[EVP_MAX_MD_SIZE];
+  unsigned int len = 0;
+  std::string input = salt + ":" + secret;
+  EVP_Digest(input.data(), input.size(), md, &len, EVP_sha256(), nullptr);
+  return hexDigits(md, len);
 }
 
 std::string Store::newSalt() {
-    unsigned char b[12];
-    if (RAND_bytes(b, sizeof b) != 1) throw std::runtime_error("no random source");
-    return hexDigits(b, sizeof b);
+  unsigned char b[12];
+  if (RAND_bytes(b, sizeof b) != 1) throw std::runtime_error("no random source");
+  return hexDigits(b, sizeof b);
 }
 
 std::string Store::randomDigits(int n) {
-    std::string out;
-    while (static_cast<int>(out.size()) < n) {
-        unsigned char b;
-        if (RAND_bytes(&b, 1) != 1) throw std::runtime_error("no random source");
-        if (b < 250) out += char('0' + b % 10);
-    }
-    if (out[0] == '0') out[0] = '1';
-    return out;
+  std::string out;
+  while (static_cast<int>(out.size()) < n) {
+    unsigned char b;
+    if (RAND_bytes(&b, 1) != 1) throw std::runtime_error("no random source");
+    if (b < 250) out += char('0' + b % 10);
+  }
+  if (out[0] == '0') out[0] = '1';
+  return out;
 }
 
 std::string Store::randomToken() {
-    unsigned char b[16];
-    if (RAND_bytes(b, sizeof b) != 1) throw std::runtime_error("no random source");
-    return hexDigits(b, sizeof b);
+  unsigned char b[16];
+  if (RAND_bytes(b, sizeof b) != 1) throw std::runtime_error("no random source");
+  return hexDigits(b, sizeof b);
 }
 
-bool Store::checkSecret(const std::string& salt, const std::string& hash, const std::string& secret) const {
-    std::string h = hashSecret(salt, secret);
-    if (h.size() != hash.size()) return false;
-    unsigned diff = 0;
-    for (size_t i = 0; i < h.size(); ++i) diff |= unsigned(h[i] ^ hash[i]);
-    return diff == 0;
+bool Store::checkSecret(const std::string& salt, const std::string& hash,
+                        const std::string& secret) const {
+  std::string h = hashSecret(salt, secret);
+  if (h.size() != hash.size()) return false;
+  unsigned diff = 0;
+  for (size_t i = 0; i < h.size(); ++i) diff |= unsigned(h[i] ^ hash[i]);
+  return diff == 0;
 }
 
 void Store::createSchema() { db_.exec(kSchema); }
 
 void Store::seed() {
-    SQLite::Transaction tx(db_);
-    auto exec = [this](const char* sql, std::initializer_list<std::string> values) {
-        SQLite::Statement s(db_, sql);
-        int i = 1;
-        for (const auto& v : values) s.bind(i++, v);
-        s.exec();
-    };
-    const int64_t today = now();
+  SQLite::Transaction tx(db_);
+  auto exec = [this](const char* sql, std::initializer_list<std::string> values) {
+    SQLite::Statement s(db_, sql);
+    int i = 1;
+    for (const auto& v : values) s.bind(i++, v);
+    s.exec();
+  };
+  const int64_t today = now();
 
-    const char* cities[][2] = {{"广州", "guangzhou"}, {"北京", "beijing"}, {"上海", "shanghai"}, {"深圳", "shenzhen"},
-                               {"西安", "xian"}};
-    int sort = 0;
-    for (auto& c : cities)
-        exec("INSERT INTO cities(name, pinyin, sort) VALUES(?,?,?)", {c[0], c[1], std::to_string(sort++)});
+  const char* cities[][2] = {{"广州", "guangzhou"},
+                             {"北京", "beijing"},
+                             {"上海", "shanghai"},
+                             {"深圳", "shenzhen"},
+                             {"西安", "xian"}};
+  int sort = 0;
+  for (auto& c : cities)
+    exec("INSERT INTO cities(name, pinyin, sort) VALUES(?,?,?)",
+         {c[0], c[1], std::to_string(sort++)});
 
-    struct CinemaSeed { const char *id, *link, *name, *city, *address, *phone, *lat, *lng, *sms, *pay; };
-    const CinemaSeed cinemas[] = {
-        {"101", "1001", "银幕港天河影城", "广州", "天河路 208 号 6 楼", "020-38880001", "23.1322", "113.3270",
-         "fixTicket,resTicket,fixPos,modifyMemberCardBalance,createMemberCard", "ALI"},
-        {"102", "1002", "银幕港珠江新城影城", "广州", "花城大道 85 号", "020-38880002", "23.1200", "113.3240",
-         "fixTicket,fixPos", "ALI"},
-        {"201", "2001", "银幕港王府井影城", "北京", "王府井大街 138 号", "010-65550001", "39.9139", "116.4107",
-         "fixTicket,resTicket", "ALI"},
-        {"301", "3001", "银幕港徐家汇影城", "上海", "漕溪北路 88 号", "021-64440001", "31.1955", "121.4366",
-         "fixTicket", "CASH"},
-        {"401", "4001", "银幕港福田影城", "深圳", "福华三路 268 号", "0755-83330001", "22.5367", "114.0546",
-         "fixTicket,modifyMemberCardBalance", "ALI"},
-    };
-    for (auto& c : cinemas) {
-        exec("INSERT INTO cinemas VALUES(?,?,?,?,?,?,?,?,30,?,?)",
-             {c.id, c.link, c.name, c.city, c.address, c.phone, c.lat, c.lng, c.sms, c.pay});
-        // Two halls per cinema: hall 1 with two sections, aisles, couple seats and a wheelchair place.
-        exec("INSERT INTO halls VALUES(?,?,?)", {c.link, "1", "1号厅"});
-        exec("INSERT INTO halls VALUES(?,?,?)", {c.link, "2", "2号厅（IMAX）"});
-        exec("INSERT INTO sections VALUES(?,?,?,?)", {c.link, "1", "01", "普通区"});
-        exec("INSERT INTO sections VALUES(?,?,?,?)", {c.link, "1", "02", "贵宾区"});
-        exec("INSERT INTO sections VALUES(?,?,?,?)", {c.link, "2", "01", "普通区"});
-        for (const char* hall : {"1", "2"}) {
-            const int rows = 8, cols = 12;
-            for (int r = 1; r <= rows; ++r) {
-                for (int col = 1; col <= cols; ++col) {
-                    if (col == 4 || col == 9) continue;  // aisles: no seat at these columns
-                    std::string section = (std::string(hall) == "1" && r >= 7) ? "02" : "01";
-                    std::string kind = "normal";
-                    if (r == rows && (col == 1 || col == 2)) kind = col == 1 ? "coupleLeft" : "coupleRight";
-                    if (r == rows && (col == 11 || col == 12)) kind = col == 11 ? "coupleLeft" : "coupleRight";
-                    if (r == 1 && col == 1) kind = "wheelchair";
-                    int label = col - (col > 4) - (col > 9);
-                    exec("INSERT INTO seats VALUES(?,?,?,?,?,?,?,?,?)",
-                         {c.link, hall, section, std::to_string(r) + ":" + std::to_string(col), std::to_string(r),
-                          std::to_string(label), std::to_string(col), std::to_string(r), kind});
-                }
-            }
+  struct CinemaSeed {
+    const char *id, *link, *name, *city, *address, *phone, *lat, *lng, *sms, *pay;
+  };
+  const CinemaSeed cinemas[] = {
+      {"101", "1001", "银幕港天河影城", "广州", "天河路 208 号 6 楼", "020-38880001", "23.1322",
+       "113.3270", "fixTicket,resTicket,fixPos,modifyMemberCardBalance,createMemberCard", "ALI"},
+      {"102", "1002", "银幕港珠江新城影城", "广州", "花城大道 85 号", "020-38880002", "23.1200",
+       "113.3240", "fixTicket,fixPos", "ALI"},
+      {"201", "2001", "银幕港王府井影城", "北京", "王府井大街 138 号", "010-65550001", "39.9139",
+       "116.4107", "fixTicket,resTicket", "ALI"},
+      {"301", "3001", "银幕港徐家汇影城", "上海", "漕溪北路 88 号", "021-64440001", "31.1955",
+       "121.4366", "fixTicket", "CASH"},
+      {"401", "4001", "银幕港福田影城", "深圳", "福华三路 268 号", "0755-83330001", "22.5367",
+       "114.0546", "fixTicket,modifyMemberCardBalance", "ALI"},
+  };
+  for (auto& c : cinemas) {
+    exec("INSERT INTO cinemas VALUES(?,?,?,?,?,?,?,?,30,?,?)",
+         {c.id, c.link, c.name, c.city, c.address, c.phone, c.lat, c.lng, c.sms, c.pay});
+    // Two halls per cinema: hall 1 with two sections, aisles, couple seats and a wheelchair place.
+    exec("INSERT INTO halls VALUES(?,?,?)", {c.link, "1", "1号厅"});
+    exec("INSERT INTO halls VALUES(?,?,?)", {c.link, "2", "2号厅（IMAX）"});
+    exec("INSERT INTO sections VALUES(?,?,?,?)", {c.link, "1", "01", "普通区"});
+    exec("INSERT INTO sections VALUES(?,?,?,?)", {c.link, "1", "02", "贵宾区"});
+    exec("INSERT INTO sections VALUES(?,?,?,?)", {c.link, "2", "01", "普通区"});
+    for (const char* hall : {"1", "2"}) {
+      const int rows = 8, cols = 12;
+      for (int r = 1; r <= rows; ++r) {
+        for (int col = 1; col <= cols; ++col) {
+          if (col == 4 || col == 9) continue;  // aisles: no seat at these columns
+          std::string section = (std::string(hall) == "1" && r >= 7) ? "02" : "01";
+          std::string kind = "normal";
+          if (r == rows && (col == 1 || col == 2)) kind = col == 1 ? "coupleLeft" : "coupleRight";
+          if (r == rows && (col == 11 || col == 12))
+            kind = col == 11 ? "coupleLeft" : "coupleRight";
+          if (r == 1 && col == 1) kind = "wheelchair";
+          int label = col - (col > 4) - (col > 9);
+          exec("INSERT INTO seats VALUES(?,?,?,?,?,?,?,?,?)",
+               {c.link, hall, section, std::to_string(r) + ":" + std::to_string(col),
+                std::to_string(r), std::to_string(label), std::to_string(col), std::to_string(r),
+                kind});
         }
-        exec("INSERT INTO ticket_types VALUES(?,?,?,?,?)", {c.link, "01", "普通票", "4500", "N"});
-        exec("INSERT INTO ticket_types VALUES(?,?,?,?,?)", {c.link, "02", "学生票", "3000", "Y"});
-        exec("INSERT INTO ticket_types VALUES(?,?,?,?,?)", {c.link, "03", "儿童票", "2500", "Y"});
-        exec("INSERT INTO goods VALUES(?,?,?,?,?)", {c.link, "G01", "套餐", "爆米花可乐套餐", "3800"});
-        exec("INSERT INTO goods VALUES(?,?,?,?,?)", {c.link, "G02", "饮品", "可乐（大）", "1200"});
-        exec("INSERT INTO goods VALUES(?,?,?,?,?)", {c.link, "G03", "小食", "爆米花（中）", "1800"});
+      }
     }
+    exec("INSERT INTO ticket_types VALUES(?,?,?,?,?)", {c.link, "01", "普通票", "4500", "N"});
+    exec("INSERT INTO ticket_types VALUES(?,?,?,?,?)", {c.link, "02", "学生票", "3000", "Y"});
+    exec("INSERT INTO ticket_types VALUES(?,?,?,?,?)", {c.link, "03", "儿童票", "2500", "Y"});
+    exec("INSERT INTO goods VALUES(?,?,?,?,?)", {c.link, "G01", "套餐", "爆米花可乐套餐", "3800"});
+    exec("INSERT INTO goods VALUES(?,?,?,?,?)", {c.link, "G02", "饮品", "可乐（大）", "1200"});
+    exec("INSERT INTO goods VALUES(?,?,?,?,?)", {c.link, "G03", "小食", "爆米花（中）", "1800"});
+  }
 
-    struct FilmSeed { const char *id, *uid, *name, *duration, *dim, *lang, *director, *actors, *intro; };
-    const FilmSeed films[] = {
-        {"F001", "U001", "星际归途", "128", "3D", "国语", "陈导", "李明,王芳", "一支探险队穿越星门寻找归家的路。"},
-        {"F002", "U002", "长街旧事", "104", "2D", "国语", "周导", "赵强,孙丽", "老城长街上三代人的悲欢。"},
-        {"F003", "U003", "海底迷城", "96", "IMAX", "英语", "Lee", "A. Stone", "深海考察队发现失落的城市。"},
-    };
-    for (auto& f : films)
-        exec("INSERT INTO films VALUES(?,?,?,?,?,?,?,?,?)",
-             {f.id, f.uid, f.name, f.duration, f.dim, f.lang, f.director, f.actors, f.intro});
+  struct FilmSeed {
+    const char *id, *uid, *name, *duration, *dim, *lang, *director, *actors, *intro;
+  };
+  const FilmSeed films[] = {
+      {"F001", "U001", "星际归途", "128", "3D", "国语", "陈导", "李明,王芳",
+       "一支探险队穿越星门寻找归家的路。"},
+      {"F002", "U002", "长街旧事", "104", "2D", "国语", "周导", "赵强,孙丽",
+       "老城长街上三代人的悲欢。"},
+      {"F003", "U003", "海底迷城", "96", "IMAX", "英语", "Lee", "A. Stone",
+       "深海考察队发现失落的城市。"},
+  };
+  for (auto& f : films)
+    exec("INSERT INTO films VALUES(?,?,?,?,?,?,?,?,?)",
+         {f.id, f.uid, f.name, f.duration, f.dim, f.lang, f.director, f.actors, f.intro});
 
-    // Shows for today and the next four days in every cinema.
-    const char* times[] = {"1030", "1400", "1930", "2145"};
-    for (auto& c : cinemas) {
-        int seq = 1;
-        for (int day = 0; day < 5; ++day) {
-            for (int t = 0; t < 4; ++t) {
-                const FilmSeed& f = films[(day + t) % 3];
-                std::string hall = (std::string(f.dim) == "IMAX") ? "2" : "1";
-                exec("INSERT INTO shows VALUES(?,?,?,?,?,?,?,?)",
-                     {c.link, std::to_string(seq++), hall, "01", f.id, localDate(today, day), times[t],
-                      t >= 2 ? "6000" : "4500"});
-            }
-        }
+  // Shows for today and the next four days in every cinema.
+  const char* times[] = {"1030", "1400", "1930", "2145"};
+  for (auto& c : cinemas) {
+    int seq = 1;
+    for (int day = 0; day < 5; ++day) {
+      for (int t = 0; t < 4; ++t) {
+        const FilmSeed& f = films[(day + t) % 3];
+        std::string hall = (std::string(f.dim) == "IMAX") ? "2" : "1";
+        exec("INSERT INTO shows VALUES(?,?,?,?,?,?,?,?)",
+             {c.link, std::to_string(seq++), hall, "01", f.id, localDate(today, day), times[t],
+              t >= 2 ? "6000" : "4500"});
+      }
     }
+  }
 
-    // Accounts: passwords kept as salted hashes only.
-    struct AccountSeed { const char *name, *pass, *mobile, *email; };
-    const AccountSeed accounts[] = {{"testuser", "abc123", "13800138000", "testuser@example.com"},
-                                    {"zhangsan", "zs123456", "13912345678", "zhangsan@example.com"}};
-    for (auto& a : accounts) {
-        std::string salt = newSalt();
-        std::string authId = randomToken();
-        exec("INSERT INTO accounts VALUES(?,?,?,?,?,?,?,?,?,?)",
-             {a.name, salt, hashSecret(salt, a.pass), authId, a.email, "1990-01-01", "", "M", "", ""});
-        exec("INSERT INTO credentials(account, type, identifier, display_name) VALUES(?,?,?,?)",
-             {a.name, "2", a.name, a.name});
-        exec("INSERT INTO credentials(account, type, identifier, display_name) VALUES(?,?,?,?)",
-             {a.name, "3", a.mobile, a.mobile});
-    }
-    // A linked Sina Weibo account for the first user; its access token is a secret, hashed.
-    {
-        std::string salt = newSalt();
-        exec("INSERT INTO credentials VALUES(?,?,?,?,?,?)",
-             {"testuser", "5", "sina-10001", salt, hashSecret(salt, "sina-token-1"), "微博小影迷"});
-    }
+  // Accounts: passwords kept as salted hashes only.
+  struct AccountSeed {
+    const char *name, *pass, *mobile, *email;
+  };
+  const AccountSeed accounts[] = {{"testuser", "abc123", "13800138000", "testuser@example.com"},
+                                  {"zhangsan", "zs123456", "13912345678", "zhangsan@example.com"}};
+  for (auto& a : accounts) {
+    std::string salt = newSalt();
+    std::string authId = randomToken();
+    exec("INSERT INTO accounts VALUES(?,?,?,?,?,?,?,?,?,?)",
+         {a.name, salt, hashSecret(salt, a.pass), authId, a.email, "1990-01-01", "", "M", "", ""});
+    exec("INSERT INTO credentials(account, type, identifier, display_name) VALUES(?,?,?,?)",
+         {a.name, "2", a.name, a.name});
+    exec("INSERT INTO credentials(account, type, identifier, display_name) VALUES(?,?,?,?)",
+         {a.name, "3", a.mobile, a.mobile});
+  }
+  // A linked Sina Weibo account for the first user; its access token is a secret, hashed.
+  {
+    std::string salt = newSalt();
+    exec("INSERT INTO credentials VALUES(?,?,?,?,?,?)",
+         {"testuser", "5", "sina-10001", salt, hashSecret(salt, "sina-token-1"), "微博小影迷"});
+  }
 
-    struct CardSeed { const char *no, *link, *pass, *grade, *discount, *balance, *points, *holder, *mobile; };
-    const CardSeed cards[] = {{"8800000001", "1001", "258369", "金卡", "0.8", "50000", "1200", "测试用户", "13800138000"},
-                              {"8800000002", "1001", "147258", "银卡", "0.9", "1250", "300", "测试用户", "13800138000"},
-                              {"8800000003", "2001", "369147", "普通卡", "1", "0", "0", "张三", "13912345678"}};
-    for (auto& k : cards) {
-        std::string salt = newSalt();
-        exec("INSERT INTO member_cards VALUES(?,?,?,?,?,?,?,?,?,?)",
-             {k.no, k.link, salt, hashSecret(salt, k.pass), k.grade, k.discount, k.balance, k.points, k.holder,
-              k.mobile});
-        exec("INSERT INTO card_records VALUES(?,?,?,?,?)", {k.no, "recharge", k.balance, localDate(today, -30), "开卡充值"});
-        exec("INSERT INTO card_records VALUES(?,?,?,?,?)", {k.no, "points", k.points, localDate(today, -10), "消费积分"});
-    }
-    exec("INSERT INTO card_relations VALUES(?,?)", {"testuser", "8800000001"});
-    exec("INSERT INTO card_relations VALUES(?,?)", {"testuser", "8800000002"});
-    exec("INSERT INTO favourites VALUES(?,?)", {"testuser", "1001"});
-    exec("INSERT INTO favourites VALUES(?,?)", {"testuser", "2001"});
+  struct CardSeed {
+    const char *no, *link, *pass, *grade, *discount, *balance, *points, *holder, *mobile;
+  };
+  const CardSeed cards[] = {
+      {"8800000001", "1001", "258369", "金卡", "0.8", "50000", "1200", "测试用户", "13800138000"},
+      {"8800000002", "1001", "147258", "银卡", "0.9", "1250", "300", "测试用户", "13800138000"},
+      {"8800000003", "2001", "369147", "普通卡", "1", "0", "0", "张三", "13912345678"}};
+  for (auto& k : cards) {
+    std::string salt = newSalt();
+    exec("INSERT INTO member_cards VALUES(?,?,?,?,?,?,?,?,?,?)",
+         {k.no, k.link, salt, hashSecret(salt, k.pass), k.grade, k.discount, k.balance, k.points,
+          k.holder, k.mobile});
+    exec("INSERT INTO card_records VALUES(?,?,?,?,?)",
+         {k.no, "recharge", k.balance, localDate(today, -30), "开卡充值"});
+    exec("INSERT INTO card_records VALUES(?,?,?,?,?)",
+         {k.no, "points", k.points, localDate(today, -10), "消费积分"});
+  }
+  exec("INSERT INTO card_relations VALUES(?,?)", {"testuser", "8800000001"});
+  exec("INSERT INTO card_relations VALUES(?,?)", {"testuser", "8800000002"});
+  exec("INSERT INTO favourites VALUES(?,?)", {"testuser", "1001"});
+  exec("INSERT INTO favourites VALUES(?,?)", {"testuser", "2001"});
 
-    // A paid goods order of the first user, not yet picked up.
-    exec("INSERT INTO pos_holds VALUES(?,?,?,?,?,?,?,?)",
-         {"880000000001", "testuser", "101", "1001", "G01:1|G02:2", "6200", "N", std::to_string(today - 86400)});
-    exec("INSERT INTO pos_hold_passes VALUES(?,?)", {"880000000001", "624913"});
-    exec("INSERT INTO pos_hold_lines VALUES(?,?,?,?,?)", {"880000000001", "G01", "爆米花可乐套餐", "1", "3800"});
-    exec("INSERT INTO pos_hold_lines VALUES(?,?,?,?,?)", {"880000000001", "G02", "可乐（大）", "2", "1200"});
+  // A paid goods order of the first user, not yet picked up.
+  exec("INSERT INTO pos_holds VALUES(?,?,?,?,?,?,?,?)",
+       {"880000000001", "testuser", "101", "1001", "G01:1|G02:2", "6200", "N",
+        std::to_string(today - 86400)});
+  exec("INSERT INTO pos_hold_passes VALUES(?,?)", {"880000000001", "624913"});
+  exec("INSERT INTO pos_hold_lines VALUES(?,?,?,?,?)",
+       {"880000000001", "G01", "爆米花可乐套餐", "1", "3800"});
+  exec("INSERT INTO pos_hold_lines VALUES(?,?,?,?,?)",
+       {"880000000001", "G02", "可乐（大）", "2", "1200"});
 
-    exec("INSERT INTO vouchers VALUES(?,?,?,?)", {"1234567890", "1001", "4500", "0"});
-    exec("INSERT INTO vouchers VALUES(?,?,?,?)", {"1234567891", "1001", "3000", "0"});
+  exec("INSERT INTO vouchers VALUES(?,?,?,?)", {"1234567890", "1001", "4500", "0"});
+  exec("INSERT INTO vouchers VALUES(?,?,?,?)", {"1234567891", "1001", "3000", "0"});
 
-    exec("INSERT INTO events(city, cinema_link_id, title, summary, content, begin_date, end_date, picture) "
-         "VALUES(?,?,?,?,?,?,?,?)",
-         {"广州", "1001", "周二半价日", "每周二全天半价", "每周二凭会员卡购票享半价优惠。", localDate(today, -3),
-          localDate(today, 30), "event1.png"});
-    exec("INSERT INTO events(city, cinema_link_id, title, summary, content, begin_date, end_date, picture) "
-         "VALUES(?,?,?,?,?,?,?,?)",
-         {"北京", "2001", "新片首映礼", "星际归途首映", "首映当天购票赠送海报一张。", localDate(today, -1),
-          localDate(today, 10), "event2.png"});
-    exec("INSERT INTO news(title, content, published, picture) VALUES(?,?,?,?)",
-         {"银幕港新影城开业", "福田影城正式开业，欢迎光临。", localDate(today, -5), "news1.png"});
-    exec("INSERT INTO news(title, content, published, picture) VALUES(?,?,?,?)",
-         {"会员日活动公告", "本月会员日积分双倍。", localDate(today, -2), "news2.png"});
-    exec("INSERT INTO magazines(title, file, cover, published) VALUES(?,?,?,?)",
-         {"银幕港月刊 第一期", "magazine1.pdf", "magazine1.png", localDate(today, -20)});
-    exec("INSERT INTO start_pictures(kind, file, begin_date, end_date) VALUES(?,?,?,?)",
-         {"mobile_ST_640x1136", "start_640x1136.png", localDate(today, -1) + " 00:00:00",
-          localDate(today, 30) + " 23:59:59"});
-    exec("INSERT INTO start_pictures(kind, file, begin_date, end_date) VALUES(?,?,?,?)",
-         {"mobile_ST_640x960", "start_640x960.png", localDate(today, -1) + " 00:00:00",
-          localDate(today, 30) + " 23:59:59"});
-    exec("INSERT INTO meta VALUES('seeded', ?)", {localDate(today)});
-    tx.commit();
+  exec(
+      "INSERT INTO events(city, cinema_link_id, title, summary, content, begin_date, end_date, "
+      "picture) "
+      "VALUES(?,?,?,?,?,?,?,?)",
+      {"广州", "1001", "周二半价日", "每周二全天半价", "每周二凭会员卡购票享半价优惠。",
+       localDate(today, -3), localDate(today, 30), "event1.png"});
+  exec(
+      "INSERT INTO events(city, cinema_link_id, title, summary, content, begin_date, end_date, "
+      "picture) "
+      "VALUES(?,?,?,?,?,?,?,?)",
+      {"北京", "2001", "新片首映礼", "星际归途首映", "首映当天购票赠送海报一张。",
+       localDate(today, -1), localDate(today, 10), "event2.png"});
+  exec("INSERT INTO news(title, content, published, picture) VALUES(?,?,?,?)",
+       {"银幕港新影城开业", "福田影城正式开业，欢迎光临。", localDate(today, -5), "news1.png"});
+  exec("INSERT INTO news(title, content, published, picture) VALUES(?,?,?,?)",
+       {"会员日活动公告", "本月会员日积分双倍。", localDate(today, -2), "news2.png"});
+  exec("INSERT INTO magazines(title, file, cover, published) VALUES(?,?,?,?)",
+       {"银幕港月刊 第一期", "magazine1.pdf", "magazine1.png", localDate(today, -20)});
+  exec("INSERT INTO start_pictures(kind, file, begin_date, end_date) VALUES(?,?,?,?)",
+       {"mobile_ST_640x1136", "start_640x1136.png", localDate(today, -1) + " 00:00:00",
+        localDate(today, 30) + " 23:59:59"});
+  exec("INSERT INTO start_pictures(kind, file, begin_date, end_date) VALUES(?,?,?,?)",
+       {"mobile_ST_640x960", "start_640x960.png", localDate(today, -1) + " 00:00:00",
+        localDate(today, 30) + " 23:59:59"});
+  exec("INSERT INTO meta VALUES('seeded', ?)", {localDate(today)});
+  tx.commit();
 }
 
 }  // namespace rg::sandbox

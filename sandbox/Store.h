@@ -1,6 +1,7 @@
 #pragma once
 // SQLite state of the sandbox: one connection, serialised by one mutex.
 #include <SQLiteCpp/SQLiteCpp.h>
+#include <SQLiteCpp/VariadicBind.h>
 
 #include <atomic>
 #include <cstdint>
@@ -9,28 +10,42 @@
 
 namespace rg::sandbox {
 
+// A statement with its parameters bound in order (?1, ?2, … or plain ?).
+template <class... Args>
+SQLite::Statement query(SQLite::Database& db, const std::string& sql, const Args&... args) {
+  SQLite::Statement statement(db, sql);
+  if constexpr (sizeof...(Args) > 0) SQLite::bind(statement, args...);
+  return statement;
+}
+
 class Store {
-public:
-    explicit Store(const std::string& path);
-    SQLite::Database& db() { return db_; }
-    std::mutex& mutex() { return mutex_; }
+ public:
+  explicit Store(const std::string& path);
+  SQLite::Database& db() { return db_; }
+  std::mutex& mutex() { return mutex_; }
+  // A statement over this store with its parameters bound in order; step it or exec() it.
+  template <class... Args>
+  SQLite::Statement query(const std::string& sql, const Args&... args) {
+    return sandbox::query(db_, sql, args...);
+  }
 
-    // Seconds since the epoch as the sandbox sees them (tests move this forward).
-    int64_t now() const;
-    void advance(int seconds) { offset_ += seconds; }
+  // Seconds since the epoch as the sandbox sees them (tests move this forward).
+  int64_t now() const;
+  void advance(int seconds) { offset_ += seconds; }
 
-    static std::string hashSecret(const std::string& salt, const std::string& secret);
-    static std::string newSalt();
-    static std::string randomDigits(int n);
-    static std::string randomToken();
-    bool checkSecret(const std::string& salt, const std::string& hash, const std::string& secret) const;
+  static std::string hashSecret(const std::string& salt, const std::string& secret);
+  static std::string newSalt();
+  static std::string randomDigits(int n);
+  static std::string randomToken();
+  bool checkSecret(const std::string& salt, const std::string& hash,
+                   const std::string& secret) const;
 
-private:
-    void createSchema();
-    void seed();
-    SQLite::Database db_;
-    std::mutex mutex_;
-    std::atomic<int64_t> offset_{0};
+ private:
+  void createSchema();
+  void seed();
+  SQLite::Database db_;
+  std::mutex mutex_;
+  std::atomic<int64_t> offset_{0};
 };
 
 // Bytes as hexadecimal digits (lower case unless asked).

@@ -1,0 +1,207 @@
+// Phone actions of member cards: top-up, opening, binding and unbinding.
+#include <optional>
+#include <regex>
+#include <set>
+#include <sstream>
+
+#include "sandbox/PhoneService.h"
+#include "sandbox/Store.h"
+#include "sandbox/Xml.h"
+#include "sandbox/actions/ActionSupport.h"
+
+namespace rg::sandbox {
+
+namespace {
+
+using namespace support;
+
+// ---- member cards ----------------------------------------------------------------------------
+
+PhoneAnswer cardAnswer(const std::string& cardNo, int64_t balanceCents) {
+  XmlOut x;
+  x.empty("card", {{"cardFacadeCd", cardNo}, {"balance", money(balanceCents)}});
+  return PhoneAnswer::ok(x.str());
+}
+
+PhoneAnswer modifyMemberCardBalance(PhoneContext& ctx, const Params& p) {
+  const std::string card = cardOf(p);
+  int64_t cents = 0;
+  if (!parseYuan(get(p, "balance"), cents) || cents <= 0)
+    return PhoneAnswer::fail(50001, "充值金额错误");
+  Lock lock(ctx.store.mutex());
+  auto& db = ctx.store.db();
+  auto q = query(db,
+                 "SELECT salt, pass_hash, balance_cents FROM member_cards WHERE card_no=? AND "
+                 "cinema_link_id=?",
+                 card, get(p, "cinemaLinkId"));
+  if (!q.executeStep()) return PhoneAnswer::fail(50002, "会员卡不存在");
+  if (!ctx.store.checkSecret(q.getColumn(0).getString(), q.getColumn(1).getString(),
+                             get(p, "cardPass")))
+    return PhoneAnswer::fail(51699, "会员卡密码错误");
+  int64_t balance = q.getColumn(2).getInt64();
+  const std::string note = "充值 " + get(p, "aliOrderNo");
+  auto seen = query(db, "SELECT 1 FROM card_records WHERE card_no=? AND kind='recharge' AND note=?",
+                    card, note);
+  if (!get(p, "aliOrderNo").empty() && seen.executeStep()) return cardAnswer(card, balance);
+  SQLite::Transaction tx(db);
+  query(db, "UPDATE member_cards SET balance_cents=balance_cents+? WHERE card_no=?", cents, card)
+      .exec();
+  query(db, "INSERT INTO card_records VALUES(?,?,?,?,?)", card, "recharge", cents,
+        localDate(ctx.store.now()), note)
+      .exec();
+  tx.commit();
+  return cardAnswer(card, balance + cents);
+}
+
+// ---- member-card opening, binding and unbinding ----------------------------------------------
+
+PhoneAnswer qryUserNameForMemberCardLogin(PhoneContext& ctx, const Params& p) {
+  Lock lock(ctx.store.mutex());
+  if (auto refusal =
+          checkCard(ctx.store, get(p, "cardFacadeCd"), get(p, "cinemaLinkId"), get(p, "cardPass")))
+    return *refusal;
+  auto q = ctx.store.query("SELECT account FROM card_relations WHERE card_no=? ORDER BY rowid",
+                           get(p, "cardFacadeCd"));
+  if (!q.executeStep()) return PhoneAnswer::fail(51650, "该会员卡未绑定用户");
+  XmlOut x;
+  x.leaf("phoneUserName", q.getColumn(0).getString());
+  return PhoneAnswer::ok(x.str());
+}
+
+// Opens a card; balanceCents is its first deposit. Answers the new card as "card".
+PhoneAnswer openCard(PhoneContext& ctx, const Params& p, const std::string& grade,
+                     int64_t balanceCents, const std::string& note) {
+  static const std::regex passRe("^[0-9]{6}$");
+  if (!std::regex_match(get(p, "cardPass"), passRe))
+    return PhoneAnswer::fail(50003, "会员卡密码须为6位数字");
+  if (get(p, "cardUserId").empty() || get(p, "cardUserId").size() > 64)
+    return PhoneAnswer::fail(50004, "持卡人姓名错误");
+  if (!validMobile(get(p, "mobilePhone"))) return PhoneAnswer::fail(20001, "手机号码格式错误");
+  Lock lock(ctx.store.mutex());
+  auto& db = ctx.store.db();
+  if (!cinemaExists(ctx.store, get(p, "cinemaId"), get(p, "cinemaLinkId")))
+    return PhoneAnswer::fail(30001, "影院不存在");
+  std::string cardNo;
+  for (int tries = 0; cardNo.empty() && tries < 20; ++tries) {
+    std::string candidate = "88" + Store::randomDigits(8);
+    auto taken = query(db, "SELECT 1 FROM member_cards WHERE card_no=?", candidate);
+    if (!taken.executeStep()) cardNo = candidate;
+  }
+  if (cardNo.empty()) return PhoneAnswer::fail(kRefuseInternal, "服务暂时不可用");
+  SQLite::Transaction tx(db);
+  const std::string salt = Store::newSalt();
+  query(db, "INSERT INTO member_cards VALUES(?,?,?,?,?,'1',?,0,?,?)", cardNo,
+        get(p, "cinemaLinkId"), salt, Store::hashSecret(salt, get(p, "cardPass")), grade,
+        balanceCents, get(p, "cardUserId"), get(p, "mobilePhone"))
+      .exec();
+  if (balanceCents > 0) {
+    query(db, "INSERT INTO card_records VALUES(?,'recharge',?,?,?)", cardNo, balanceCents,
+          localDate(ctx.store.now()), note)
+        .exec();
+  }
+  tx.commit();
+  return cardAnswer(cardNo, balanceCents);
+}
+
+// Pay-done of an opening whose deposit follows as a top-up: the card starts empty.
+PhoneAnswer createMemberCard(PhoneContext& ctx, const Params& p) {
+  int64_t cents = 0;
+  if (!parseYuan(get(p, "balance"), cents) || cents != 0)
+    return PhoneAnswer::fail(50001, "开卡金额错误");
+  return openCard(ctx, p, "普通卡", 0, "");
+}
+
+PhoneAnswer createMemberCardWithBalance(PhoneContext& ctx, const Params& p) {
+  int64_t cents = 0;
+  if (!parseYuan(get(p, "balance"), cents) || cents <= 0)
+    return PhoneAnswer::fail(50001, "开卡金额错误");
+  if (get(p, "gradeId").empty() || get(p, "gradeId").size() > 32)
+    return PhoneAnswer::fail(50005, "会员卡等级错误");
+  return openCard(ctx, p, get(p, "gradeId"), cents, "开卡充值 " + get(p, "aliOrderNo"));
+}
+
+// Binds a card to an account. A card bound to someone else needs the holder's identity ("N;M",
+// "N;I" or "M;I").
+PhoneAnswer phoneUserCardRelationConditional(PhoneContext& ctx, const Params& p) {
+  const std::string user = get(p, "phoneUserName"), card = cardOf(p);
+  Lock lock(ctx.store.mutex());
+  auto& db = ctx.store.db();
+  if (!accountExists(ctx.store, user)) return PhoneAnswer::fail(10006, "用户不存在");
+  if (auto refusal = checkCard(ctx.store, card, get(p, "cinemaLinkId"), get(p, "cardPass")))
+    return *refusal;
+  auto others =
+      query(db, "SELECT 1 FROM card_relations WHERE card_no=? AND account<>?", card, user);
+  if (others.executeStep()) {
+    auto keys = split(get(p, "bindKey"), ';'), values = split(get(p, "bindValue"), ';');
+    if (get(p, "bindKey").empty())
+      return PhoneAnswer::fail(51709, "该会员卡已被绑定，请输入持卡人身份信息");
+    static const std::set<std::string> pairs = {"N;M", "N;I", "M;I"};
+    if (!pairs.count(get(p, "bindKey")) || values.size() != 2)
+      return PhoneAnswer::fail(51710, "身份信息格式错误");
+    auto h = query(db, "SELECT holder, mobile FROM member_cards WHERE card_no=?", card);
+    h.executeStep();
+    // The sandbox keeps no identity-card numbers: the name or mobile of the pair must match.
+    for (size_t i = 0; i < 2; ++i) {
+      if (keys[i] == "N" && values[i] != h.getColumn(0).getString())
+        return PhoneAnswer::fail(51711, "持卡人身份信息不符");
+      if (keys[i] == "M" && values[i] != h.getColumn(1).getString())
+        return PhoneAnswer::fail(51711, "持卡人身份信息不符");
+    }
+  }
+  query(db, "INSERT OR IGNORE INTO card_relations VALUES(?,?)", user, card).exec();
+  XmlOut x;
+  x.empty("card", {{"cardFacadeCd", card}});
+  return PhoneAnswer::ok(x.str());
+}
+
+// Unbinding proves the card with its password; with an account name only that account's link goes.
+PhoneAnswer phoneUserCardUnrelationBeta(PhoneContext& ctx, const Params& p) {
+  Lock lock(ctx.store.mutex());
+  if (auto refusal =
+          checkCard(ctx.store, get(p, "cardFacadeCd"), get(p, "cinemaLinkId"), get(p, "cardPass")))
+    return *refusal;
+  auto del =
+      ctx.store.query("DELETE FROM card_relations WHERE card_no=?1 AND (?2='' OR account=?2)",
+                      get(p, "cardFacadeCd"), get(p, "phoneUserName"));
+  if (del.exec() == 0) return PhoneAnswer::fail(51650, "该会员卡未绑定");
+  return PhoneAnswer::ok();
+}
+
+}  // namespace
+
+void addCardActions(PhoneService& s) {
+  const std::vector<std::string> keys = {"cinemaLinkId", "cardFacadeCd", "cardPass",   "token",
+                                         "balance",      "payment",      "aliOrderNo", "reason",
+                                         "amountTimes",  "randKey"};
+  s.add("modifyMemberCardBalance_Beta", {.required = keys,
+                                         .isSigned = true,
+                                         .checkKeys = keys,
+                                         .payDoneOnly = true,
+                                         .run = modifyMemberCardBalance});
+  const std::vector<std::string> createKeys = {
+      "cinemaId",   "cinemaLinkId", "cardPass", "usePolicyId", "token",
+      "cardUserId", "balance",      "idCard",   "address",     "mobilePhone",
+      "birthdate",  "mailAddress",  "phone",    "randKey"};
+  s.add("createMemberCard", {.required = createKeys,
+                             .isSigned = true,
+                             .checkKeys = createKeys,
+                             .payDoneOnly = true,
+                             .run = createMemberCard});
+  s.add("createMemberCardWithBalance",
+        {.required = {"cinemaId", "cinemaLinkId", "cardPass", "gradeId", "paymentType", "paymentNo",
+                      "aliOrderNo", "balanceTimes", "token", "cardUserId", "balance", "idCard",
+                      "mobilePhone", "randKey", "reason", "address", "mailAddress", "birthdate",
+                      "phone"},
+         .payDoneOnly = true,
+         .run = createMemberCardWithBalance});
+  // Both a phone action and the last pay-done operation of an opening (which names no card).
+  s.add("phoneUserCardRelationConditional",
+        {.required = {"phoneUserName", "cinemaLinkId", "cardPass", "bindKey", "bindValue"},
+         .run = phoneUserCardRelationConditional});
+  s.add("phoneUserCardUnrelation_beta", {.required = {"cinemaLinkId", "cardFacadeCd", "cardPass"},
+                                         .run = phoneUserCardUnrelationBeta});
+  s.add("qryUserNameForMemberCardLogin", {.required = {"cardFacadeCd", "cardPass", "cinemaLinkId"},
+                                          .run = qryUserNameForMemberCardLogin});
+}
+
+}  // namespace rg::sandbox

@@ -1,0 +1,188 @@
+// Member cards: opening, top-up, binding and unbinding.
+#include "sandbox/SandboxTestFixture.h"
+
+namespace {
+
+using namespace sandbox_test;
+
+TEST_F(SandboxTest, WalletCardOpeningWithADepositMakesACardTheUserCanBind) {
+  const std::vector<std::string> keys = {
+      "cinemaId",  "cinemaLinkId", "cardPass",     "gradeId", "paymentType",
+      "paymentNo", "aliOrderNo",   "balanceTimes", "token",   "cardUserId",
+      "balance",   "idCard",       "mobilePhone",  "randKey", "reason",
+      "address",   "mailAddress",  "birthdate",    "phone"};
+  auto open = [&](const std::string& pass, const std::string& balance, const std::string& mobile) {
+    Params p = {{"cinemaId", "101"},  {"cinemaLinkId", "1001"}, {"cardPass", pass},
+                {"gradeId", "金卡"},  {"paymentType", "ALI"},   {"paymentNo", ""},
+                {"aliOrderNo", "A7"}, {"balanceTimes", "1"},    {"cardUserId", "王五"},
+                {"balance", balance}, {"mobilePhone", mobile},  {"randKey", "9"},
+                {"reason", "开卡"}};
+    return payAndSettle("MEMBERCARD_CREATE_V2",
+                        {{"createMemberCardWithBalance", payDoneText(p, keys, false)}}, "50.00");
+  };
+  std::string paid = open("135790", "50.00", "13600001111");
+  ASSERT_EQ(firstText(paid, "OperationsStatus"), "OPERATIONS_SUCCESS") << paid;
+  const std::string card = attr(firstText(paid, "OpResult"), "card", "cardFacadeCd");
+  ASSERT_EQ(card.size(), 10u) << paid;
+  EXPECT_EQ(sandbox_->cardBalanceCents(card), 5000);
+
+  struct Bad {
+    std::string pass, balance, mobile, result;
+  };
+  for (const Bad& b : std::vector<Bad>{{"12ab56", "50.00", "13600001111", "50003"},
+                                       {"135790", "0", "13600001111", "50001"},
+                                       {"135790", "50.00", "123", "20001"}}) {
+    std::string failed = open(b.pass, b.balance, b.mobile);
+    EXPECT_EQ(firstText(failed, "OperationsStatus"), "OPERATIONS_FAILED");
+    EXPECT_EQ(attr(firstText(failed, "OpResult"), "data", "result"), b.result)
+        << b.pass << b.balance << b.mobile;
+  }
+
+  // The application then binds the new card with its password; the card sign-in then finds the
+  // account.
+  Params bind = withAccount({{"phoneUserName", "zhangsan"},
+                             {"cinemaLinkId", "1001"},
+                             {"cardFacadeCd", card},
+                             {"cardPass", "135790"},
+                             {"bindKey", ""},
+                             {"bindValue", ""}});
+  ASSERT_EQ(phone("phoneUserCardRelationConditional", bind).result, "0");
+  Inner cards = phone("phoneUserCardRelationList", withAccount({{"phoneUserName", "zhangsan"}}));
+  EXPECT_EQ(attr(cards.doc, "cardRelation", "cardFacadeCd"), card);
+  EXPECT_EQ(attr(cards.doc, "cardRelation", "balance"), "50.00");
+  // Opening with a deposit is a pay-done operation only.
+  EXPECT_EQ(phone("createMemberCardWithBalance", withAccount({})).result, "90003");
+}
+
+TEST_F(SandboxTest, WalletCardOpeningThenTopUpThenBindingRunAsOnePayment) {
+  const std::vector<std::string> createKeys = {
+      "cinemaId",   "cinemaLinkId", "cardPass", "usePolicyId", "token",
+      "cardUserId", "balance",      "idCard",   "address",     "mobilePhone",
+      "birthdate",  "mailAddress",  "phone",    "randKey"};
+  const std::vector<std::string> topUpKeys = {
+      "cinemaLinkId", "cardFacadeCd", "cardPass", "token",       "balance",
+      "payment",      "aliOrderNo",   "reason",   "amountTimes", "randKey"};
+  const std::vector<std::string> bindKeys = {"phoneUserName", "cinemaLinkId", "cardPass", "bindKey",
+                                             "bindValue"};
+  Params p = {{"cinemaId", "101"},
+              {"cinemaLinkId", "1001"},
+              {"cardPass", "246802"},
+              {"usePolicyId", "P1"},
+              {"token", ""},
+              {"cardUserId", "赵六"},
+              {"mobilePhone", "13500002222"},
+              {"phoneUserName", "zhangsan"},
+              {"payment", "ALIPAY"},
+              {"amountTimes", "1"},
+              {"reason", "开卡充值"},
+              {"bindKey", ""},
+              {"bindValue", ""}};
+  auto run = [&](bool forge) {
+    Params create = p, topUp = p;
+    create["balance"] = "0";
+    topUp["balance"] = "80.00";
+    return payAndSettle("MEMBERCARD_CREATE",
+                        {{"createMemberCard", payDoneText(create, createKeys, true, forge)},
+                         {"modifyMemberCardBalance_Beta", payDoneText(topUp, topUpKeys, true)},
+                         {"phoneUserCardRelationConditional", payDoneText(p, bindKeys, false)}},
+                        "80.00");
+  };
+  std::string forged = run(true);
+  EXPECT_EQ(firstText(forged, "OperationsStatus"), "OPERATIONS_FAILED");
+  EXPECT_EQ(attr(firstText(forged, "OpResult"), "data", "result"), "90006");
+  EXPECT_EQ(phone("phoneUserCardRelationList", withAccount({{"phoneUserName", "zhangsan"}})).result,
+            "51650");
+
+  std::string paid = run(false);
+  ASSERT_EQ(firstText(paid, "OperationsStatus"), "OPERATIONS_SUCCESS") << paid;
+  Inner cards = phone("phoneUserCardRelationList", withAccount({{"phoneUserName", "zhangsan"}}));
+  ASSERT_EQ(cards.result, "0");
+  const std::string card = attr(cards.doc, "cardRelation", "cardFacadeCd");
+  EXPECT_EQ(sandbox_->cardBalanceCents(card), 8000);
+  // A card named by a request is never replaced by the one the payment opened.
+  Params forgedCard = withAccount(p);
+  forgedCard["@card"] = card;
+  EXPECT_EQ(phone("phoneUserCardRelationConditional", forgedCard).result, "90001");
+  Params other = p;
+  other["cinemaLinkId"] = "2001";
+  other["cardPass"] = "369147";
+  std::string smuggled = payAndSettle("MEMBERCARD_CREATE",
+                                      {{"phoneUserCardRelationConditional",
+                                        payDoneText(other, bindKeys, false) + "&@card=8800000003"}},
+                                      "1.00");
+  EXPECT_EQ(attr(firstText(smuggled, "OpResult"), "data", "result"), "50002");
+  EXPECT_EQ(
+      countElements(
+          phone("phoneUserCardRelationList", withAccount({{"phoneUserName", "zhangsan"}})).doc,
+          "cardRelation"),
+      1);
+}
+
+TEST_F(SandboxTest, CardBindingUnbindingAndCardSignInNameCheckThePassword) {
+  auto bind = [&](const std::string& user, const std::string& card, const std::string& pass,
+                  const std::string& key, const std::string& value) {
+    return phone("phoneUserCardRelationConditional",
+                 withAccount({{"phoneUserName", user},
+                              {"cinemaLinkId", card == "8800000003" ? "2001" : "1001"},
+                              {"cardFacadeCd", card},
+                              {"cardPass", pass},
+                              {"bindKey", key},
+                              {"bindValue", value}}))
+        .result;
+  };
+  struct Case {
+    std::string user, card, pass, key, value, result;
+  };
+  const std::vector<Case> cases = {
+      {"zhangsan", "8800000003", "000000", "", "", "51699"},  // wrong password
+      {"zhangsan", "8899999999", "369147", "", "", "50002"},  // no such card
+      {"nobody", "8800000003", "369147", "", "", "10006"},    // no such account
+      {"zhangsan", "8800000001", "258369", "", "", "51709"},  // bound to another: identity asked
+      {"zhangsan", "8800000001", "258369", "N;M", "张三;13800138000", "51711"},  // not the holder
+      {"zhangsan", "8800000001", "258369", "N", "测试用户", "51710"},            // not a pair
+      {"zhangsan", "8800000001", "258369", "N;M", "测试用户;13800138000", "0"},
+      {"zhangsan", "8800000003", "369147", "", "", "0"},
+      {"zhangsan", "8800000003", "369147", "", "", "0"},  // binding again is harmless
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(bind(c.user, c.card, c.pass, c.key, c.value), c.result)
+        << c.user << " " << c.card << " " << c.key;
+  EXPECT_EQ(
+      countElements(
+          phone("phoneUserCardRelationList", withAccount({{"phoneUserName", "zhangsan"}})).doc,
+          "cardRelation"),
+      2);
+
+  auto owner = [&](const std::string& card, const std::string& pass, const std::string& link) {
+    return phone("qryUserNameForMemberCardLogin",
+                 withAccount({{"cardFacadeCd", card}, {"cardPass", pass}, {"cinemaLinkId", link}}));
+  };
+  Inner found = owner("8800000002", "147258", "1001");
+  EXPECT_EQ(found.result, "0");
+  EXPECT_EQ(firstText(found.doc, "phoneUserName"), "testuser");
+  EXPECT_EQ(owner("8800000002", "000000", "1001").result, "51699");
+  EXPECT_EQ(owner("8800000002", "147258", "2001").result, "50002");
+
+  auto unbind = [&](const std::string& card, const std::string& pass) {
+    return phone(
+               "phoneUserCardUnrelation_beta",
+               withAccount({{"cinemaLinkId", "1001"}, {"cardFacadeCd", card}, {"cardPass", pass}}))
+        .result;
+  };
+  EXPECT_EQ(unbind("8800000002", "000000"), "51699");
+  EXPECT_EQ(
+      countElements(
+          phone("phoneUserCardRelationList", withAccount({{"phoneUserName", "testuser"}})).doc,
+          "cardRelation"),
+      2);
+  EXPECT_EQ(unbind("8800000002", "147258"), "0");
+  EXPECT_EQ(unbind("8800000002", "147258"), "51650");
+  EXPECT_EQ(owner("8800000002", "147258", "1001").result, "51650");
+  EXPECT_EQ(
+      countElements(
+          phone("phoneUserCardRelationList", withAccount({{"phoneUserName", "testuser"}})).doc,
+          "cardRelation"),
+      1);
+}
+
+}  // namespace
