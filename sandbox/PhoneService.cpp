@@ -80,6 +80,17 @@ std::string PhoneService::answerEnvelope(const std::string& action, const std::s
   return out;
 }
 
+std::optional<int64_t> PhoneService::amountDue(const std::string& action, const Params& params) {
+  auto it = actions_.find(action);
+  if (it == actions_.end()) return std::nullopt;
+  if (!it->second.amountDue) return 0;
+  try {
+    return it->second.amountDue(context_, params);
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+}
+
 PhoneAnswer PhoneService::call(const std::string& action, const Params& params, bool fromPayment) {
   auto it = actions_.find(action);
   if (it == actions_.end() || (it->second.payDoneOnly && !fromPayment))

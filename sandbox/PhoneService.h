@@ -1,8 +1,10 @@
 #pragma once
 // The phone service: one SOAP 1.1 action per request, answered with an inner XML document as text.
 // Actions live in a table; a later subsystem adds an action with one add() call.
+#include <cstdint>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -34,6 +36,10 @@ struct PhoneAction {
   std::vector<std::string> checkKeys;  // check-value names in order, for signed actions
   bool payDoneOnly = false;  // run by the payment service only, refused on the phone endpoint
   std::function<PhoneAnswer(PhoneContext&, const Params&)> run;
+  // Pay-done operations: the cents the operation charges at the sandbox's own prices; nothing when
+  // the request names a price the sandbox does not sell at. Without it the operation charges
+  // nothing.
+  std::function<std::optional<int64_t>(PhoneContext&, const Params&)> amountDue;
 };
 
 // Refusal codes of the sandbox (the client shows the message).
@@ -45,6 +51,7 @@ enum PhoneRefusal {
   kRefuseAccount = 90005,
   kRefuseCheckValue = 90006,
   kRefuseInternal = 90009,
+  kRefuseAmount = 90010,  // a pay-done amount that is not the payment's total
 };
 
 class PhoneService {
@@ -57,6 +64,9 @@ class PhoneService {
   // Runs an action with checks (account, parameters, check value), as the payment service does for
   // pay-done operations. Returns the answer's inner document.
   PhoneAnswer call(const std::string& action, const Params& params, bool fromPayment);
+
+  // What a pay-done operation charges (see PhoneAction::amountDue); nothing for an unknown action.
+  std::optional<int64_t> amountDue(const std::string& action, const Params& params);
 
   static std::string innerDocument(const PhoneAnswer& answer);
   static std::string checkValue(const std::string& userId, const std::string& userPass,

@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "sandbox/Store.h"
+#include "sandbox/actions/ActionSupport.h"
 
 namespace rg::sandbox {
 
@@ -571,11 +572,12 @@ void addPaymentOperations(SoapService& payment, PhoneContext& ctx) {
 
 bool settlePayment(PhoneContext& ctx, PhoneService& phone, int64_t paymentId, bool success,
                    std::string& message) {
-  std::string token;
+  std::string token, total;
   std::vector<std::pair<int64_t, std::pair<std::string, std::string>>> ops;
   {
     Lock lock(ctx.store.mutex());
-    auto q = ctx.store.query("SELECT token, trade_status FROM payments WHERE id=?", paymentId);
+    auto q =
+        ctx.store.query("SELECT token, trade_status, total FROM payments WHERE id=?", paymentId);
     if (!q.executeStep()) {
       message = "支付不存在";
       return false;
@@ -585,6 +587,7 @@ bool settlePayment(PhoneContext& ctx, PhoneService& phone, int64_t paymentId, bo
       return true;
     }
     token = q.getColumn(0).getString();
+    total = q.getColumn(2).getString();
     ctx.store.query("UPDATE payments SET trade_status=? WHERE id=?", success ? 3 : 1, paymentId)
         .exec();
     if (!success) {
@@ -596,6 +599,32 @@ bool settlePayment(PhoneContext& ctx, PhoneService& phone, int64_t paymentId, bo
     while (o.executeStep())
       ops.push_back(
           {o.getColumn(0).getInt64(), {o.getColumn(1).getString(), o.getColumn(2).getString()}});
+  }
+  // The operator runs nothing it was not paid for: the operations' amount at the sandbox's own
+  // prices must be the payment's total, else every operation is refused and the payment refunded.
+  int64_t due = 0, paid = -1;
+  bool priced = support::parseYuan(total, paid);
+  for (const auto& [id, op] : ops) {
+    bool ok = false;
+    Params params = parseParameters(op.second, ok);
+    auto amount = ok ? phone.amountDue(op.first, params) : std::nullopt;
+    priced = priced && amount.has_value();
+    if (amount) due += *amount;
+  }
+  if (!priced || due != paid) {
+    const std::string refused =
+        PhoneService::innerDocument(PhoneAnswer::fail(kRefuseAmount, "支付金额与订单金额不符"));
+    Lock lock(ctx.store.mutex());
+    SQLite::Transaction tx(ctx.store.db());
+    for (const auto& [id, op] : ops)
+      ctx.store.query("UPDATE pay_operations SET result=?, status=3 WHERE id=?", refused, id)
+          .exec();
+    ctx.store
+        .query("UPDATE payments SET operations_status=3, refund_status=3 WHERE id=?", paymentId)
+        .exec();
+    tx.commit();
+    message = "支付金额与订单金额不符，已退款";
+    return true;
   }
   bool allOk = true;
   std::string openedCard;  // a card opened by an earlier operation, for the ones that follow

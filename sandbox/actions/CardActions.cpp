@@ -53,6 +53,13 @@ PhoneAnswer modifyMemberCardBalance(PhoneContext& ctx, const Params& p) {
   return cardAnswer(card, balance + cents);
 }
 
+// A top-up or an opening with a first deposit charges the deposit itself.
+std::optional<int64_t> depositDue(PhoneContext&, const Params& p) {
+  int64_t cents = 0;
+  if (!parseYuan(get(p, "balance"), cents)) return std::nullopt;
+  return cents;
+}
+
 // ---- member-card opening, binding and unbinding ----------------------------------------------
 
 PhoneAnswer qryUserNameForMemberCardLogin(PhoneContext& ctx, const Params& p) {
@@ -177,7 +184,8 @@ void addCardActions(PhoneService& s) {
                                          .isSigned = true,
                                          .checkKeys = keys,
                                          .payDoneOnly = true,
-                                         .run = modifyMemberCardBalance});
+                                         .run = modifyMemberCardBalance,
+                                         .amountDue = depositDue});
   const std::vector<std::string> createKeys = {
       "cinemaId",   "cinemaLinkId", "cardPass", "usePolicyId", "token",
       "cardUserId", "balance",      "idCard",   "address",     "mobilePhone",
@@ -193,7 +201,8 @@ void addCardActions(PhoneService& s) {
                       "mobilePhone", "randKey", "reason", "address", "mailAddress", "birthdate",
                       "phone"},
          .payDoneOnly = true,
-         .run = createMemberCardWithBalance});
+         .run = createMemberCardWithBalance,
+         .amountDue = depositDue});
   // Both a phone action and the last pay-done operation of an opening (which names no card).
   s.add("phoneUserCardRelationConditional",
         {.required = {"phoneUserName", "cinemaLinkId", "cardPass", "bindKey", "bindValue"},

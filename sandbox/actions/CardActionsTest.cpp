@@ -30,7 +30,8 @@ TEST_F(SandboxTest, WalletCardOpeningWithADepositMakesACardTheUserCanBind) {
     std::string pass, balance, mobile, result;
   };
   for (const Bad& b : std::vector<Bad>{{"12ab56", "50.00", "13600001111", "50003"},
-                                       {"135790", "0", "13600001111", "50001"},
+                                       // a deposit that is not what was paid runs nothing
+                                       {"135790", "0", "13600001111", "90010"},
                                        {"135790", "50.00", "123", "20001"}}) {
     std::string failed = open(b.pass, b.balance, b.mobile);
     EXPECT_EQ(firstText(failed, "OperationsStatus"), "OPERATIONS_FAILED");
@@ -106,10 +107,15 @@ TEST_F(SandboxTest, WalletCardOpeningThenTopUpThenBindingRunAsOnePayment) {
   Params other = p;
   other["cinemaLinkId"] = "2001";
   other["cardPass"] = "369147";
-  std::string smuggled = payAndSettle("MEMBERCARD_CREATE",
-                                      {{"phoneUserCardRelationConditional",
-                                        payDoneText(other, bindKeys, false) + "&@card=8800000003"}},
-                                      "1.00");
+  // Paid together with a top-up, so that the payment's total is its price.
+  Params topUp = {{"cinemaLinkId", "1001"}, {"cardFacadeCd", "8800000002"}, {"cardPass", "147258"},
+                  {"balance", "1.00"},      {"payment", "ALIPAY"},          {"aliOrderNo", "S1"}};
+  std::string smuggled =
+      payAndSettle("MEMBERCARD_CREATE",
+                   {{"phoneUserCardRelationConditional",
+                     payDoneText(other, bindKeys, false) + "&@card=8800000003"},
+                    {"modifyMemberCardBalance_Beta", payDoneText(topUp, topUpKeys, true)}},
+                   "1.00");
   EXPECT_EQ(attr(firstText(smuggled, "OpResult"), "data", "result"), "50002");
   EXPECT_EQ(
       countElements(

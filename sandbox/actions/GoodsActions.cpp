@@ -78,6 +78,27 @@ PhoneAnswer qryPosHoldOrder(PhoneContext& ctx, const Params& p) {
   return holdDetailAnswer(ctx.store, get(p, "holdId"));
 }
 
+// The goods at the cinema's own prices; a price the cinema does not sell at charges nothing valid.
+std::optional<int64_t> goodsDue(PhoneContext& ctx, const Params& p) {
+  auto ids = split(get(p, "goodsIdList"), '|'), counts = split(get(p, "goodsCountList"), '|'),
+       prices = split(get(p, "goodsPriceList"), '|');
+  if (ids.empty() || ids.size() != counts.size() || ids.size() != prices.size())
+    return std::nullopt;
+  Lock lock(ctx.store.mutex());
+  int64_t total = 0;
+  for (size_t i = 0; i < ids.size(); ++i) {
+    int64_t cents = 0;
+    if (!parseYuan(prices[i], cents) || counts[i].empty() || counts[i].size() > 3 ||
+        counts[i].find_first_not_of("0123456789") != std::string::npos)
+      return std::nullopt;
+    auto g = ctx.store.query("SELECT price_cents FROM goods WHERE cinema_link_id=? AND goods_id=?",
+                             get(p, "cinemaLinkId"), ids[i]);
+    if (!g.executeStep() || g.getColumn(0).getInt64() != cents) return std::nullopt;
+    total += std::stoll(counts[i]) * cents;
+  }
+  return total;
+}
+
 // Pay-done: turns a paid goods order into a hold with a pickup password.
 PhoneAnswer fixPosHold(PhoneContext& ctx, const Params& p) {
   static const std::regex countRe("^[1-9][0-9]{0,2}$");
@@ -137,7 +158,8 @@ void addGoodsActions(PhoneService& s) {
         {.required = {"cinemaId", "cinemaLinkId", "phoneUserName", "goodsIdList", "goodsCountList",
                       "goodsPriceList", "payment", "randKey", "token"},
          .payDoneOnly = true,
-         .run = fixPosHold});
+         .run = fixPosHold,
+         .amountDue = goodsDue});
 }
 
 }  // namespace rg::sandbox

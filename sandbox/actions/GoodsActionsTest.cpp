@@ -84,7 +84,8 @@ TEST_F(SandboxTest, WalletGoodsOrderBecomesAHoldOnlyWithTheCinemasGoodsAndPrices
             withAccount({{"cinemaId", "101"}, {"cinemaLinkId", "1001"}, {"holdId", holdId}}));
   EXPECT_EQ(attr(again.doc, "holdDetail", "pass"), attr(hold, "holdDetail", "pass"));
 
-  // Bad orders fail the operation and leave no hold behind.
+  // Bad orders cannot be priced from the cinema's goods, so the payment runs nothing and is
+  // refunded: no hold is left behind.
   const std::vector<std::array<std::string, 3>> bad = {
       {"G01", "1", "1.00"},       // not the cinema's price
       {"G99", "1", "38.00"},      // no such goods
@@ -97,8 +98,9 @@ TEST_F(SandboxTest, WalletGoodsOrderBecomesAHoldOnlyWithTheCinemasGoodsAndPrices
         payAndSettle("FIX_POS_CASH_HOLD", {{"fixPosHold", text(b[0], b[1], b[2])}}, "38.00");
     EXPECT_EQ(firstText(failed, "OperationsStatus"), "OPERATIONS_FAILED")
         << b[0] << " " << b[1] << " " << b[2];
-    EXPECT_EQ(attr(firstText(failed, "OpResult"), "data", "result").substr(0, 1), "6")
+    EXPECT_EQ(attr(firstText(failed, "OpResult"), "data", "result"), "90010")
         << firstText(failed, "OpResult");
+    EXPECT_EQ(firstText(failed, "RefundStatus"), "REFUND_SUCCESS");
   }
   Inner after = phone("qryUserPosHoldOrder", withAccount({{"phoneUserName", "zhangsan"}}));
   EXPECT_EQ(countElements(after.doc, "holdDetail"), 1);

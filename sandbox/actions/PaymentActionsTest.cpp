@@ -114,4 +114,50 @@ TEST_F(SandboxTest, WalletTopUpWithAForgedCheckValueFailsTheOperation) {
   EXPECT_EQ(sandbox_->cardBalanceCents("8800000002"), 1250 + 10050);
 }
 
+// The operator runs only what was paid for: a top-up of 5,000 yuan settled by a 0.01 payment is
+// refused and refunded; the same top-up paid in full runs.
+TEST_F(SandboxTest, PayDoneOperationsRunOnlyWhenTheTotalIsTheirPrice) {
+  const std::vector<std::string> keys = {"cinemaLinkId", "cardFacadeCd", "cardPass",   "token",
+                                         "balance",      "payment",      "aliOrderNo", "reason",
+                                         "amountTimes",  "randKey"};
+  struct Case {
+    const char* name;
+    const char* total;
+    const char* operations;
+    const char* refund;
+    int64_t balance;
+  };
+  const Case cases[] = {
+      {"underpaid", "0.01", "OPERATIONS_FAILED", "REFUND_SUCCESS", 1250},
+      {"overpaid", "5000.01", "OPERATIONS_FAILED", "REFUND_SUCCESS", 1250},
+      {"paid in full", "5000.00", "OPERATIONS_SUCCESS", "REFUND_NOT_EXIST", 1250 + 500000},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Params p = {{"cinemaLinkId", "1001"}, {"cardFacadeCd", "8800000002"}, {"cardPass", "147258"},
+                {"balance", "5000"},      {"payment", "ALIPAY"},          {"aliOrderNo", c.name},
+                {"amountTimes", "1"}};
+    std::string paid =
+        payAndSettle("MEMBERCARD_CHARGE",
+                     {{"modifyMemberCardBalance_Beta", payDoneText(p, keys, true)}}, c.total);
+    EXPECT_EQ(firstText(paid, "OperationsStatus"), c.operations);
+    EXPECT_EQ(firstText(paid, "RefundStatus"), c.refund);
+    EXPECT_EQ(sandbox_->cardBalanceCents("8800000002"), c.balance);
+  }
+}
+
+// A checkout records the cinema's prices: a price list the client made up is refused.
+TEST_F(SandboxTest, CheckoutRefusesAPriceListThatIsNotTheCinemas) {
+  ASSERT_EQ(lock("testuser", "ORD30", "3:6", 1).result, "0");
+  auto keys = checkoutKeys_;
+  keys.insert(keys.end(), {"phoneNo", "randKey"});
+  Params p = checkoutParams("testuser", "ORD30", 1);
+  p["priceList"] = "0.01";
+  EXPECT_EQ(phone("fixCashOrder", signedParams(p, keys)).result, "40006");
+  EXPECT_EQ(sandbox_->bookingCount(), 0);
+  p["priceList"] = "45.00";
+  EXPECT_EQ(phone("fixCashOrder", signedParams(p, keys)).result, "0");
+  EXPECT_EQ(sandbox_->bookingCount(), 1);
+}
+
 }  // namespace

@@ -113,6 +113,37 @@ PhoneAnswer bookingAnswer(const std::string& bookingId, const std::string& confi
 
 // Turns the order's locked seats into a booking. A repeat of the same order number answers the
 // first booking.
+// The tickets at the cinema's own prices (one ticket type per price entry); nothing when an entry
+// is not the price of its type. The caller holds the store's lock.
+std::optional<int64_t> ticketPrices(Store& store, const Params& p) {
+  auto types = split(get(p, "ticketTypeList"), '|'), prices = split(get(p, "priceList"), '|');
+  if (types.empty() || types.size() != prices.size()) return std::nullopt;
+  int64_t total = 0;
+  for (size_t i = 0; i < types.size(); ++i) {
+    int64_t cents = 0;
+    auto t = store.query("SELECT price_cents FROM ticket_types WHERE cinema_link_id=? AND code=?",
+                         get(p, "cinemaLinkId"), types[i]);
+    if (!parseYuan(prices[i], cents) || !t.executeStep() || t.getColumn(0).getInt64() != cents)
+      return std::nullopt;
+    total += cents;
+  }
+  return total;
+}
+
+// A paid checkout charges the tickets at the cinema's prices and the service fees.
+std::optional<int64_t> checkoutDue(PhoneContext& ctx, const Params& p) {
+  Lock lock(ctx.store.mutex());
+  auto prices = ticketPrices(ctx.store, p);
+  if (!prices) return std::nullopt;
+  int64_t total = *prices;
+  for (const auto& entry : split(get(p, "feeList"), '|')) {
+    int64_t cents = 0;
+    if (!parseYuan(entry, cents)) return std::nullopt;
+    total += cents;
+  }
+  return total;
+}
+
 PhoneAnswer checkout(PhoneContext& ctx, const Params& p, const std::string& payment) {
   const std::string user = get(p, "phoneUserName"), orderNo = get(p, "orderNo");
   Lock lock(ctx.store.mutex());
@@ -145,6 +176,9 @@ PhoneAnswer checkout(PhoneContext& ctx, const Params& p, const std::string& paym
       *sum += cents;
     }
   }
+
+  // The booking records the cinema's prices, never a list the client made up.
+  if (!ticketPrices(ctx.store, p)) return PhoneAnswer::fail(40006, "票价与影院票价不符");
 
   SQLite::Transaction tx(db);
   const std::string bookingId = Store::randomDigits(12), confirmationId = Store::randomDigits(8);
@@ -203,7 +237,8 @@ void addTicketActions(PhoneService& s) {
          .isSigned = true,
          .checkKeys = fixOrderKeys,
          .payDoneOnly = true,
-         .run = [](PhoneContext& c, const Params& p) { return checkout(c, p, "alipay"); }});
+         .run = [](PhoneContext& c, const Params& p) { return checkout(c, p, "alipay"); },
+         .amountDue = checkoutDue});
 }
 
 }  // namespace rg::sandbox

@@ -63,6 +63,7 @@ TEST_F(SandboxTest, TicketOrderListCarriesCountAndAmountsPaid) {
   p["priceList"] = "45,00|30.00";
   EXPECT_EQ(phone("fixCashOrder", signedParams(p, keys)).result, "40005");
   EXPECT_EQ(sandbox_->bookingCount(), 0);
+  p["ticketTypeList"] = "01|02";  // an adult and a student ticket at the cinema's prices
   p["priceList"] = "45.00|30.00";
   p["feeList"] = "2.00|2.00";
   ASSERT_EQ(phone("fixCashOrder", signedParams(p, keys)).result, "0");
