@@ -144,6 +144,7 @@ struct Sandbox::Impl {
     std::unique_ptr<PhoneContext> context;
     std::unique_ptr<PhoneService> phone;
     Services soap;
+    Faults faults;
     std::map<std::string, std::pair<std::string, std::string>> files;  // name → (type, bytes)
 
     explicit Impl(SandboxOptions o) : options(std::move(o)), store(options.dataFile) {}
@@ -180,6 +181,28 @@ struct Sandbox::Impl {
         files["magazine1.pdf"] = {"application/pdf", makePdf("Reelgate Monthly 1")};
     }
 
+    // After the request has been served (its change applied): a late answer, an HTTP 500, or none.
+    void playFault(const httplib::Request& req, httplib::Response& res) {
+        auto fault = faults.find(Faults::nameOfSoapAction(req.get_header_value("SOAPAction")));
+        if (!fault) return;
+        switch (fault->kind) {
+            case Fault::Kind::Delay:
+                std::this_thread::sleep_for(std::chrono::milliseconds(fault->delayMs));
+                break;
+            case Fault::Kind::Http500:
+                res.status = 500;
+                res.set_content("", kXml);
+                break;
+            case Fault::Kind::DropAnswer:
+                // The answer breaks off after its header: the client never reads a body.
+                res.body.clear();
+                res.set_content_provider(
+                    "text/xml", [](size_t, httplib::DataSink&) { return false; });
+                res.set_header("Connection", "close");
+                break;
+        }
+    }
+
     void routes() {
         server.set_payload_max_length(options.maxBodyBytes);
         server.set_tcp_nodelay(true);
@@ -191,12 +214,14 @@ struct Sandbox::Impl {
         });
         server.Post("/phone/Service.asmx", [this](const httplib::Request& req, httplib::Response& res) {
             res.set_content(phone->handle(req.body, req.get_header_value("SOAPAction")), kXml);
+            playFault(req, res);
         });
         auto soapRoute = [this](const char* path, SoapService& service) {
-            server.Post(path, [&service](const httplib::Request& req, httplib::Response& res) {
+            server.Post(path, [this, &service](const httplib::Request& req, httplib::Response& res) {
                 SoapReply reply = service.handle(req.body, req.get_header_value("SOAPAction"));
                 res.status = reply.status;
                 res.set_content(reply.body, kXml);
+                playFault(req, res);
             });
         };
         soapRoute("/soap/auth", soap.auth);
@@ -374,6 +399,9 @@ int Sandbox::accountCount() const {
     q.executeStep();
     return q.getColumn(0).getInt();
 }
+
+void Sandbox::setFault(const std::string& name, Fault fault) { impl_->faults.set(name, fault); }
+void Sandbox::clearFault(const std::string& name) { impl_->faults.clear(name); }
 
 void Sandbox::advanceClock(int seconds) { impl_->store.advance(seconds); }
 

@@ -4,6 +4,8 @@
 #include <memory>
 #include <string>
 
+#include "sandbox/Faults.h"
+
 namespace rg::sandbox {
 
 struct SandboxOptions {
@@ -41,6 +43,9 @@ public:
     int lockedSeatCount(const std::string& cinemaLinkId, const std::string& showSeqNo) const;
     int bookingCount() const;
     int accountCount() const;
+    // Plays a fault on one phone action or SOAP operation until cleared (see Faults.h).
+    void setFault(const std::string& name, Fault fault);
+    void clearFault(const std::string& name);
     // Moves the sandbox's clock forward (seat-lock expiry) without sleeping.
     void advanceClock(int seconds);
 

@@ -6,6 +6,32 @@ namespace {
 
 using namespace sandbox_test;
 
+// Faults are off by default; once set, a request is served (its change applied) and then answered
+// late, with HTTP 500, or not at all, until cleared.
+TEST_F(SandboxTest, FaultsAnswerWith500OrDropTheAnswerAfterApplyingTheChange) {
+  using rg::sandbox::Fault;
+  sandbox_->setFault("phoneLockSeatV1", {.kind = Fault::Kind::DropAnswer});
+  Inner dropped = lock("testuser", "ORD41", "3:7", 1);
+  EXPECT_EQ(dropped.result, "");  // no answer reaches the client
+  EXPECT_EQ(dropped.doc, "");
+  EXPECT_EQ(sandbox_->lockedSeatCount("1001", "1"), 1);  // yet the lock was taken
+
+  sandbox_->setFault("phoneLockSeatV1", {.kind = Fault::Kind::Http500});
+  client_ = std::make_unique<httplib::Client>("127.0.0.1", sandbox_->port());
+  EXPECT_EQ(lock("zhangsan", "ORD42", "3:8", 1).http, 500);
+  EXPECT_EQ(sandbox_->lockedSeatCount("1001", "1"), 2);
+
+  // Other actions are untouched; a short delay still answers.
+  sandbox_->setFault("qryLocation", {.kind = Fault::Kind::Delay, .delayMs = 1});
+  EXPECT_EQ(phone("qryLocation", withAccount({})).result, "0");
+
+  sandbox_->clearFault("phoneLockSeatV1");
+  EXPECT_EQ(lock("zhangsan", "ORD43", "3:7", 1).result, "3");  // the dropped lock holds the seat
+  EXPECT_EQ(lock("zhangsan", "ORD43", "3:9", 1).result, "0");
+}
+
+using namespace sandbox_test;
+
 TEST_F(SandboxTest, AnswerEnvelopeIsCompactWithBodyFirst) {
   httplib::Headers headers = {{"SOAPAction", kPhoneNs + "qryLocation"}};
   auto res =

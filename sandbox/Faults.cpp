@@ -1,0 +1,29 @@
+#include "sandbox/Faults.h"
+
+namespace rg::sandbox {
+
+void Faults::set(const std::string& name, Fault fault) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  faults_[name] = fault;
+}
+
+void Faults::clear(const std::string& name) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  faults_.erase(name);
+}
+
+std::optional<Fault> Faults::find(const std::string& name) const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  auto it = faults_.find(name);
+  if (it == faults_.end()) return std::nullopt;
+  return it->second;
+}
+
+std::string Faults::nameOfSoapAction(std::string soapAction) {
+  if (soapAction.size() >= 2 && soapAction.front() == '"' && soapAction.back() == '"')
+    soapAction = soapAction.substr(1, soapAction.size() - 2);
+  auto slash = soapAction.find_last_of('/');
+  return slash == std::string::npos ? soapAction : soapAction.substr(slash + 1);
+}
+
+}  // namespace rg::sandbox

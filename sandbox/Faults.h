@@ -1,0 +1,32 @@
+#pragma once
+// Faults the sandbox can play on purpose, per phone action or SOAP operation, so that clients can
+// be tested against late and lost answers. Off unless a test or the settings switch one on.
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+
+namespace rg::sandbox {
+
+struct Fault {
+  enum class Kind { Delay, Http500, DropAnswer };
+  Kind kind = Kind::Delay;
+  int delayMs = 0;  // Delay: how long the answer waits (the change is applied first)
+};
+
+class Faults {
+ public:
+  // name: a phone action ("phoneLockSeatV1") or a SOAP operation ("CreatePayment").
+  void set(const std::string& name, Fault fault);
+  void clear(const std::string& name);
+  std::optional<Fault> find(const std::string& name) const;
+
+  // The last step of a SOAPAction header: ".../phone/fixOrder" → "fixOrder".
+  static std::string nameOfSoapAction(std::string soapAction);
+
+ private:
+  mutable std::mutex mutex_;
+  std::map<std::string, Fault> faults_;
+};
+
+}  // namespace rg::sandbox
