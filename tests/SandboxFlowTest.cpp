@@ -9,6 +9,8 @@
 #include "sandbox/testing/SandboxTestSupport.h"
 #include "src/Utility/VTConfigHelper.h"
 #include "src/service/VTWebService.h"
+#include "src/Utility/VTMoney.h"
+#include "src/service/VTPayDoneParameters.h"
 #include "src/service/VTWebServiceRequest.h"
 #include "src/soap/SoapServices.h"
 #include "src/soap/SoapTestSupport.h"
@@ -163,14 +165,13 @@ TEST_F(SandboxFlow, WalletTopUpThroughThePaymentProxy) {
     VTParameters p = {{"cinemaLinkId", "1001"}, {"cardFacadeCd", "8800000001"}, {"cardPass", "258369"},
                       {"token", "t"}, {"balance", "20.00"}, {"payment", "ALIPAY"}, {"aliOrderNo", "F1"},
                       {"reason", "充值"}, {"amountTimes", "1"}, {"randKey", "11223344"}};
-    std::string text = "userId=" + VTConfigHelper::stringForKey("WSConfigure.USER_ID") +
-                       "&userPass=" + VTConfigHelper::stringForKey("WSConfigure.USER_PASS");
-    for (const auto& k : keys) text += "&" + k + "=" + p[k];
-    text += "&checkValue=" + VTWebServiceRequest::generateCheckValueWithParamters(p, keys);
+    rg::Error refused;
+    auto text = VTPayDoneParameters::textForAction("modifyMemberCardBalance_Beta", keys, p, &refused);
+    ASSERT_TRUE(text) << refused.failureReason;
 
     auto op = std::make_shared<tns1_PaymentOperation>();
     op->setName("modifyMemberCardBalance_Beta");
-    op->setParameters(text);
+    op->setParameters(*text);
     auto ops = std::make_shared<tns1_PaymentOperations>();
     ops->addPaymentOperation(op);
     auto tokenRequest = std::make_shared<PaymentServiceSvc_RequestToken>();
@@ -185,7 +186,7 @@ TEST_F(SandboxFlow, WalletTopUpThroughThePaymentProxy) {
     auto trade = std::make_shared<tns1_AlipayTradeInfo>();
     trade->setSubject("会员卡充值");
     trade->setDescription("8800000001 充值 20 元");
-    trade->setTotal(20);
+    trade->setTotal(XsDecimal::fromText(VTMoney::fromYuan(20).decimalText()));
     trade->setBelongPatron(VTConfigHelper::stringForKey("WSConfigure.USER_ID"));
     trade->setBelongCinema("1001");
     trade->setBelongUser("testuser");
@@ -201,7 +202,7 @@ TEST_F(SandboxFlow, WalletTopUpThroughThePaymentProxy) {
     ASSERT_EQ(created.data->Result(), "0") << created.data->Message().value_or("");
     auto detail = created.data->Detail();
     ASSERT_TRUE(detail && detail->ExternalOrderInfo() && detail->ExternalOrderInfo()->Id_());
-    const double paymentId = *detail->ExternalOrderInfo()->Id_();
+    const int64_t paymentId = *detail->ExternalOrderInfo()->Id_();
 
     auto queryPayment = [&] {
         auto query = std::make_shared<PaymentServiceSvc_QueryPayment>();

@@ -177,6 +177,9 @@ std::string xmlEscape(const std::string& s) {
       case '>':
         out += "&gt;";
         break;
+      case '\r':  // a reader normalises a raw CR to a line feed
+        out += "&#13;";
+        break;
       default:
         out += c;
     }

@@ -85,6 +85,15 @@ TEST(BundleTest, PropertyListTypesAndRoundTrip) {
   EXPECT_EQ(*back, d);
 }
 
+TEST(BundleTest, LineEndsAndControlTextSurviveARoundTrip) {
+  // A raw carriage return would come back as a line feed.
+  const Value d(ValueDict{{"k\r\n", "a\rb\r\nc\n"}, {"tab", "\t<&>"}});
+  Error e;
+  auto back = parsePropertyList(writePropertyList(d), &e);
+  ASSERT_TRUE(back) << e.failureReason;
+  EXPECT_EQ(*back, d);
+}
+
 TEST(BundleTest, MalformedPropertyListsGiveClearErrors) {
   const std::pair<const char*, const char*> cases[] = {
       {"", "well-formed"},

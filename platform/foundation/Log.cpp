@@ -4,7 +4,10 @@
 #include <syslog.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
+#include <cstdlib>
+#include <cstring>
 
 namespace rg {
 
@@ -39,9 +42,27 @@ bool systemLogAvailable() {
   }();
   return available;
 }
+std::atomic<int>& debugState() {  // -1 unread, 0 off, 1 on
+  static std::atomic<int> state{-1};
+  return state;
+}
 }  // namespace
 
+bool debugLoggingEnabled() {
+  int s = debugState().load();
+  if (s < 0) {
+    const char* env = std::getenv("REELGATE_DEBUG_LOG");
+    s = env && std::strcmp(env, "1") == 0 ? 1 : 0;
+    int expected = -1;
+    if (!debugState().compare_exchange_strong(expected, s)) s = expected;
+  }
+  return s == 1;
+}
+
+void setDebugLoggingEnabled(bool enabled) { debugState() = enabled ? 1 : 0; }
+
 void log(const std::string& level, const std::string& message) {
+  if (level == "DEBUG" && !debugLoggingEnabled()) return;  // whole answers stay out of the log
   std::string line = "[" + level + "]" + message;
   if (systemLogAvailable()) syslog(priorityFor(level), "%s", line.c_str());  // data, never a format
   std::lock_guard lock(captureMutex());

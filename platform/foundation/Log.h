@@ -7,8 +7,14 @@
 
 namespace rg {
 
-// The message is plain text, never a format string.
+// The message is plain text, never a format string. "DEBUG" lines are written only while debug
+// logging is on.
 void log(const std::string& level, const std::string& message);
+
+// Debug logging: off unless switched on here or by the setting REELGATE_DEBUG_LOG=1 in the
+// environment (read once, at the first question).
+bool debugLoggingEnabled();
+void setDebugLoggingEnabled(bool enabled);
 
 // Captures every line written while it lives (tests). Thread-safe.
 class LogCapture {

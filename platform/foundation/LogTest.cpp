@@ -8,6 +8,7 @@ namespace rg {
 namespace {
 
 TEST(LogTest, CaptureSeesLinesWhileItLives) {
+  setDebugLoggingEnabled(true);
   log("INFO", "before");
   std::vector<std::string> seen;
   {
@@ -21,6 +22,18 @@ TEST(LogTest, CaptureSeesLinesWhileItLives) {
   EXPECT_EQ(seen, (std::vector<std::string>{"[ERROR]下单失败 %s %n", "[DEBUG]from a worker"}));
   LogCapture later;
   EXPECT_TRUE(later.lines().empty());
+  setDebugLoggingEnabled(false);
+}
+
+TEST(LogTest, DebugLinesAreWrittenOnlyWhenSwitchedOn) {
+  LogCapture capture;
+  setDebugLoggingEnabled(false);
+  log("DEBUG", "answer with 13800138000");
+  log("WARN", "kept");
+  setDebugLoggingEnabled(true);
+  log("DEBUG", "now written");
+  setDebugLoggingEnabled(false);
+  EXPECT_EQ(capture.lines(), (std::vector<std::string>{"[WARN]kept", "[DEBUG]now written"}));
 }
 
 }  // namespace

@@ -42,6 +42,8 @@ struct HttpRequest {
   std::string body;
   double timeoutSeconds = 60;
   CachePolicy cachePolicy = CachePolicy::UseProtocol;
+  // Off for requests that carry credentials: a 3xx answer then comes back as it is.
+  bool followRedirects = true;
 
   void setHeader(const std::string& name, const std::string& value);  // replaces, keeps order
   std::string header(const std::string& name) const;                  // case-insensitive

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 #include <thread>
 
 #include "platform/foundation/Json.h"
@@ -194,6 +196,37 @@ TEST_F(HttpClientTest, TransportFailuresMapToTheirCodes) {
     EXPECT_EQ(error.domain, kHttpErrorDomain) << c.url;
     EXPECT_EQ(error.code, c.code) << c.url << " " << error.failureReason;
   }
+}
+
+TEST_F(HttpClientTest, RequestThatMayNotFollowRedirectsGetsThe3xxAnswer) {
+  std::atomic<int> reachedTarget{0};
+  server.route("POST", "/moved", [](const LoopbackHttpServer::Request&) {
+    LoopbackHttpServer::Response out;
+    out.status = 307;  // keeps method and body when followed
+    out.headers = {{"Location", "/target"}};
+    return out;
+  });
+  server.route("POST", "/target", [&](const LoopbackHttpServer::Request&) {
+    ++reachedTarget;
+    return LoopbackHttpServer::Response{};
+  });
+  HttpRequest r = get(server.url("/moved"));
+  r.method = "POST";
+  r.body = "userPass=secret";
+  r.followRedirects = false;
+  Error error;
+  auto soap = HttpClient::shared().sendSync(r, &error, false);
+  ASSERT_TRUE(soap);
+  EXPECT_EQ(soap->status, 307);
+  auto strict = HttpClient::shared().sendSync(r, &error, true);
+  EXPECT_FALSE(strict);
+  EXPECT_EQ(error.code, kHttpErrorBadServerResponse);
+  EXPECT_EQ(reachedTarget.load(), 0);
+
+  r.followRedirects = true;  // plain downloads still follow
+  auto followed = HttpClient::shared().sendSync(r, &error, true);
+  ASSERT_TRUE(followed);
+  EXPECT_EQ(reachedTarget.load(), 1);
 }
 
 TEST_F(HttpClientTest, HeaderFieldWithLineBreakIsRefused) {

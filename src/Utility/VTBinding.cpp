@@ -7,6 +7,7 @@
 
 const PXBindingKey kBindingKeyEmbeddedClick{"kBindingKeyEmbeddedClick"};
 const PXBindingKey kBindingKeyProgressUrl{"kBindingKeyProgressUrl"};
+const PXBindingKey kBindKeyPXWeakReference{"BindKey_PXWeakRefernece"};
 
 void VTLog(const std::string& level, const std::string& message) { rg::log(level, message); }
 

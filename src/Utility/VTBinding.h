@@ -9,6 +9,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <type_traits>
 
 // Writes "[LEVEL]message" to the system log. The message is plain text.
 void VTLog(const std::string& level, const std::string& message);
@@ -63,12 +64,32 @@ class PXWeakReference {
  public:
   PXWeakReference() = default;
   explicit PXWeakReference(const std::shared_ptr<T>& target) : target_(target) {}
+  static std::shared_ptr<PXWeakReference> weakRefWithTarget(const std::shared_ptr<T>& target) {
+    return std::make_shared<PXWeakReference>(target);
+  }
+  // Another reference to the same target.
+  static std::shared_ptr<PXWeakReference> weakRefWithWeakRef(const PXWeakReference& other) {
+    return std::make_shared<PXWeakReference>(other);
+  }
   std::shared_ptr<T> target() const { return target_.lock(); }
   void setTarget(const std::shared_ptr<T>& target) { target_ = target; }
 
  private:
   std::weak_ptr<T> target_;
 };
+
+// The object's own weak reference, made on first use and carried by the object.
+extern const PXBindingKey kBindKeyPXWeakReference;
+template <class T>
+std::shared_ptr<PXWeakReference<T>> weakref(const std::shared_ptr<T>& object) {
+  static_assert(std::is_base_of_v<PXBindable, T>, "the object carries its reference as a binding");
+  if (!object) return nullptr;
+  if (auto kept = object->template bindingForKeyAs<std::shared_ptr<PXWeakReference<T>>>(kBindKeyPXWeakReference))
+    return *kept;
+  auto ref = PXWeakReference<T>::weakRefWithTarget(object);
+  object->setBinding(ref, kBindKeyPXWeakReference);
+  return ref;
+}
 
 // Closure performers.
 namespace VTPerform {

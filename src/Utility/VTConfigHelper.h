@@ -17,4 +17,12 @@ class VTConfigHelper {
 
   // The text under a flat key, "" when absent.
   static std::string stringForKey(const std::string& key);
+  // The held dictionary is a mutable copy: replaces (or with nothing removes) one entry.
+  static void setValueForKey(const std::string& key, std::optional<rg::Value> value);
+
+  // Triple-DES (CBC, PKCS#7 padding, the key text's first 24 UTF-8 bytes, zero-filled when
+  // shorter, and the program's 8-character vector). Operation 0 encrypts the text's UTF-8 bytes
+  // and answers Base64; 1 decodes Base64, decrypts and answers the UTF-8 text. Nothing when the
+  // input cannot be decoded, decrypted or read as UTF-8, or the operation is neither.
+  static std::optional<std::string> TripleDES(const std::string& text, int encryptOrDecrypt, const std::string& key);
 };

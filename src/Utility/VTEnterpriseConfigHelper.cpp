@@ -125,5 +125,13 @@ double VTEnterpriseConfigHelper::RechargeTimes() const {
   auto t = textOf("RechargeTimes");
   return t ? static_cast<double>(std::strtof(t->c_str(), nullptr)) : 0.0;
 }
+std::optional<VTMoney> VTEnterpriseConfigHelper::fixedFeeAmount() const {
+  auto t = textOf("Fixedfee");
+  return t ? VTMoney::fromDecimalText(*t) : std::nullopt;
+}
+std::optional<VTMoney> VTEnterpriseConfigHelper::RechargeTimesAmount() const {
+  auto t = textOf("RechargeTimes");
+  return t ? VTMoney::fromDecimalText(*t) : std::nullopt;
+}
 bool VTEnterpriseConfigHelper::showHintForFirstBindCard() const { return textOf("ShowHintForFirstBindCard") == std::optional<std::string>("Y"); }
 bool VTEnterpriseConfigHelper::unbindInterfacebeta() const { return textOf("unbindInterfacebeta") == std::optional<std::string>("Y"); }

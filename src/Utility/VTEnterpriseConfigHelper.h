@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "src/Utility/VTMoney.h"
 #include "src/Utility/VTXMLDocument.h"
 
 class VTEnterpriseConfigHelper {
@@ -58,6 +59,9 @@ class VTEnterpriseConfigHelper {
   std::optional<std::vector<std::string>> ScreenMBCTickeTypeForDiscount() const;
   double fixedFee() const;
   double RechargeTimes() const;
+  // The same settings as exact amounts; nothing when absent or not an amount.
+  std::optional<VTMoney> fixedFeeAmount() const;
+  std::optional<VTMoney> RechargeTimesAmount() const;
   bool showHintForFirstBindCard() const;
   bool unbindInterfacebeta() const;
 

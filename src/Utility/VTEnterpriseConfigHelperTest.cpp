@@ -76,6 +76,11 @@ TEST_F(EnterpriseConfig, SettingsListsAndNumbers) {
   EXPECT_TRUE(h.bindMemberCardTipCinema()->empty());
   EXPECT_DOUBLE_EQ(h.fixedFee(), 2.5);
   EXPECT_DOUBLE_EQ(h.RechargeTimes(), 0);
+  EXPECT_EQ(h.fixedFeeAmount(), VTMoney::fromCents(250));
+  EXPECT_FALSE(h.RechargeTimesAmount());
+  EXPECT_EQ(helper("<RechargeTimes>50</RechargeTimes><Fixedfee>0.1</Fixedfee>").RechargeTimesAmount(),
+            VTMoney::fromYuan(50));
+  EXPECT_EQ(helper("<Fixedfee>0.1</Fixedfee>").fixedFeeAmount()->decimalText(), "0.10");
   EXPECT_TRUE(h.unbindInterfacebeta());
   EXPECT_FALSE(h.showHintForFirstBindCard());
   EXPECT_FALSE(h.feature());

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <limits>
 
+#include "platform/foundation/Text.h"
+#include "platform/store/CredentialStore.h"
 #include "platform/ui/TextMeasure.h"
 
 double VTGlobalTools::textViewHeightForAttributedText(const std::string& text, double width) {
@@ -29,4 +31,34 @@ double VTGlobalTools::textViewHeightForTextView(const rg::TextView& textView) {
 
 double VTGlobalTools::labelHeightForLabel(const rg::Label& label) {
   return rg::textmeasure::wrapped(label.text(), label.font(), label.frame().width() - 80).height;
+}
+
+std::optional<rg::Value> VTGlobalTools::changeNSNullObjectToNil(const rg::Value& object) {
+  if (object.isNull()) return std::nullopt;
+  return object;
+}
+
+std::string VTGlobalTools::getMachineUDID() {
+  auto store = rg::store::CredentialStore::shared();
+  if (!store) return {};
+  rg::Error error;
+  if (auto kept = store->readText("MachineCode", &error); kept && !kept->empty()) return *kept;
+  if (!error.domain.empty()) return {};  // unreadable: never replace what may be there
+  // A random (version 4) UUID in upper case, as the platform's identifiers are written.
+  unsigned char b[16];
+  for (int i = 0; i < 16; i += 8) {
+    uint64_t r = rg::text::randomInRange(0, UINT64_MAX);
+    for (int k = 0; k < 8; ++k) b[i + k] = static_cast<unsigned char>(r >> (8 * k));
+  }
+  b[6] = static_cast<unsigned char>((b[6] & 0x0F) | 0x40);
+  b[8] = static_cast<unsigned char>((b[8] & 0x3F) | 0x80);
+  static const char* hex = "0123456789ABCDEF";
+  std::string id;
+  for (int i = 0; i < 16; ++i) {
+    if (i == 4 || i == 6 || i == 8 || i == 10) id += '-';
+    id += hex[b[i] >> 4];
+    id += hex[b[i] & 15];
+  }
+  if (!store->write("MachineCode", id, &error)) return {};
+  return id;
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/foundation/RunLoop.h"
+#include "platform/store/CredentialStore.h"
 #include "platform/ui/TextMeasure.h"
 
 namespace {
@@ -37,6 +38,39 @@ TEST(VTGlobalTools, MeasuresWrappedText) {
   rg::Size bounded = VTGlobalTools::text(longText, font, {100, line * 2.5});
   EXPECT_LE(bounded.height, line * 2.5);
   EXPECT_LE(bounded.width, 100);
+}
+
+TEST(VTGlobalTools, NullPlaceholderBecomesNothing) {
+  auto nil = VTNil::null();
+  auto object = std::make_shared<int>(7);
+  EXPECT_EQ(VTGlobalTools::changeNSNullObjectToNil(nil), nullptr);
+  EXPECT_EQ(VTGlobalTools::changeNSNullObjectToNil(object), object);
+  EXPECT_EQ(VTGlobalTools::changeNSNullObjectToNil(std::shared_ptr<int>()), nullptr);
+  struct Case {
+    rg::Value in;
+    bool kept;
+  } cases[] = {{rg::Value(), false}, {rg::Value(""), true}, {rg::Value(0), true}, {rg::Value(rg::ValueArray{}), true}};
+  for (const auto& c : cases) {
+    auto out = VTGlobalTools::changeNSNullObjectToNil(c.in);
+    EXPECT_EQ(out.has_value(), c.kept);
+    if (out) EXPECT_EQ(*out, c.in);
+  }
+}
+
+TEST(VTGlobalTools, MachineIdentifierIsMadeOnceAndKept) {
+  auto store = rg::store::CredentialStore::makeInMemory();
+  rg::store::CredentialStore::setShared(store);
+  const std::string id = VTGlobalTools::getMachineUDID();
+  ASSERT_EQ(id.size(), 36u);
+  EXPECT_EQ(id[14], '4');  // a random UUID
+  EXPECT_EQ(store->readText("MachineCode"), id);
+  EXPECT_EQ(VTGlobalTools::getMachineUDID(), id);
+  store->write("MachineCode", std::string("KEPT-ID"));
+  EXPECT_EQ(VTGlobalTools::getMachineUDID(), "KEPT-ID");
+  auto other = rg::store::CredentialStore::makeInMemory();
+  rg::store::CredentialStore::setShared(other);
+  EXPECT_NE(VTGlobalTools::getMachineUDID(), "KEPT-ID");
+  rg::store::CredentialStore::setShared(nullptr);
 }
 
 }  // namespace

@@ -11,6 +11,45 @@ std::string VTHttpRequest::urlForPath(const std::string& path) {
   return base + "/" + path.substr(skip);
 }
 
+std::string VTHttpRequest::decodeLeniently(std::string_view bytes) {
+  std::string out;
+  out.reserve(bytes.size());
+  const size_t n = bytes.size();
+  size_t i = 0;
+  auto at = [&](size_t k) { return static_cast<unsigned char>(bytes[k]); };
+  while (i < n) {
+    const unsigned char c = at(i);
+    size_t len = 0;
+    unsigned char lo = 0x80, hi = 0xBF;  // allowed range of the second byte
+    if (c < 0x80) len = 1;
+    else if (c >= 0xC2 && c <= 0xDF) len = 2;
+    else if (c >= 0xE0 && c <= 0xEF) {
+      len = 3;
+      if (c == 0xE0) lo = 0xA0;
+      if (c == 0xED) hi = 0x9F;  // no surrogates
+    } else if (c >= 0xF0 && c <= 0xF4) {
+      len = 4;
+      if (c == 0xF0) lo = 0x90;
+      if (c == 0xF4) hi = 0x8F;
+    }
+    if (len == 0) {
+      out += "\xEF\xBF\xBD";
+      ++i;
+      continue;
+    }
+    // The longest valid start of a sequence is replaced by one U+FFFD.
+    size_t k = 1;
+    for (; k < len && i + k < n; ++k) {
+      const unsigned char b = at(i + k);
+      if (k == 1 ? (b < lo || b > hi) : (b < 0x80 || b > 0xBF)) break;
+    }
+    if (k == len) out.append(bytes.substr(i, len));
+    else out += "\xEF\xBF\xBD";
+    i += k;
+  }
+  return out;
+}
+
 void VTHttpRequest::asyncJsonRequestWithParameter(const rg::Value& parameters, const std::string& path,
                                                   Handler handler) {
   rg::net::HttpRequest request = rg::net::jsonPost(urlForPath(path), parameters, 60);
@@ -24,7 +63,7 @@ void VTHttpRequest::asyncJsonRequestWithParameter(const rg::Value& parameters, c
           return;
         }
         rg::Error parseError;
-        auto value = rg::json::parse(response->body, &parseError);
+        auto value = rg::json::parse(decodeLeniently(response->body), &parseError);
         if (!value) {
           handler(std::move(response), std::nullopt, parseError);
           return;

@@ -3,6 +3,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "platform/foundation/Error.h"
 #include "platform/foundation/Value.h"
@@ -14,6 +15,8 @@ class VTHttpRequest {
   using Handler = std::function<void(std::optional<rg::net::HttpResponse>, std::optional<rg::Value>, rg::OptError)>;
   // Posts `parameters` as JSON to "AppNewMobileApi" joined with `path` by exactly one "/".
   static void asyncJsonRequestWithParameter(const rg::Value& parameters, const std::string& path, Handler handler);
+  // The answer's bytes as UTF-8, each invalid sequence replaced by U+FFFD; read before parsing.
+  static std::string decodeLeniently(std::string_view bytes);
   // The address a path is posted to.
   static std::string urlForPath(const std::string& path);
 };

@@ -56,13 +56,6 @@ void initLibxml() {
 
 void silentStructured(void*, xmlErrorPtr) {}
 
-std::string takeXmlString(xmlChar* s) {
-  if (!s) return {};
-  std::string out(reinterpret_cast<const char*>(s));
-  xmlFree(s);
-  return out;
-}
-
 // Safe parse options everywhere: never substitute entities or load a DTD, never touch the network.
 constexpr int kSafeOptions = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
 
@@ -79,6 +72,13 @@ xmlDocPtr parse(std::string_view bytes, int extra, const char* encoding, rg::Err
   }
   xmlDocPtr doc = xmlCtxtReadMemory(ctxt, bytes.data(), static_cast<int>(bytes.size()), nullptr,
                                     encoding, kSafeOptions | extra);
+  if (doc && (doc->intSubset || doc->extSubset)) {
+    // Answers and our own files carry no DTD; one that declares entities is refused whole.
+    xmlFreeDoc(doc);
+    xmlFreeParserCtxt(ctxt);
+    if (error) *error = rg::Error("VTXMLErrorDomain", -2, "Document declares a DTD");
+    return nullptr;
+  }
   if (doc && !xmlDocGetRootElement(doc)) {
     xmlFreeDoc(doc);
     doc = nullptr;
@@ -91,6 +91,38 @@ xmlDocPtr parse(std::string_view bytes, int extra, const char* encoding, rg::Err
   }
   xmlFreeParserCtxt(ctxt);
   return doc;
+}
+
+// The text of a node: its own content for text-like nodes, else its descendants' text and CDATA
+// in document order. Entity references contribute nothing (documents with a DTD are refused).
+std::string textOf(xmlNodePtr node) {
+  if (!node) return {};
+  switch (node->type) {
+    case XML_TEXT_NODE:
+    case XML_CDATA_SECTION_NODE:
+    case XML_COMMENT_NODE:
+    case XML_PI_NODE:
+      return node->content ? reinterpret_cast<const char*>(node->content) : "";
+    case XML_ELEMENT_NODE:
+    case XML_ATTRIBUTE_NODE:
+    case XML_DOCUMENT_NODE:
+      break;
+    default:
+      return {};
+  }
+  std::string out;
+  std::vector<xmlNodePtr> stack;
+  for (xmlNodePtr c = node->last; c; c = c->prev) stack.push_back(c);
+  while (!stack.empty()) {
+    xmlNodePtr n = stack.back();
+    stack.pop_back();
+    if (n->type == XML_TEXT_NODE || n->type == XML_CDATA_SECTION_NODE) {
+      if (n->content) out += reinterpret_cast<const char*>(n->content);
+    } else if (n->type == XML_ELEMENT_NODE) {
+      for (xmlNodePtr c = n->last; c; c = c->prev) stack.push_back(c);
+    }
+  }
+  return out;
 }
 
 bool isWithin(xmlNodePtr node, xmlNodePtr ancestor) {
@@ -177,7 +209,7 @@ std::optional<std::string> VTXMLElement::attributeForName(const std::string& nam
   if (!node_ || node_->type != XML_ELEMENT_NODE) return std::nullopt;
   xmlAttrPtr attr = xmlHasProp(node_, BAD_CAST name.c_str());
   if (!attr || attr->type != XML_ATTRIBUTE_NODE) return std::nullopt;
-  return takeXmlString(xmlNodeGetContent(reinterpret_cast<xmlNodePtr>(attr)));
+  return textOf(reinterpret_cast<xmlNodePtr>(attr));
 }
 
 VTXMLElementPtr VTXMLElement::firstChildNode() const {
@@ -185,11 +217,31 @@ VTXMLElementPtr VTXMLElement::firstChildNode() const {
   return wrap(node_->children);
 }
 
-std::string VTXMLElement::stringValue() const { return takeXmlString(xmlNodeGetContent(node_)); }
+std::string VTXMLElement::stringValue() const { return textOf(node_); }
 
 std::string VTXMLElement::XMLString() const {
   xmlBufferPtr buf = xmlBufferCreate();
-  xmlNodeDump(buf, doc_->doc, node_, 0, 0);
+  if (node_ && node_->type == XML_ELEMENT_NODE) {
+    // Written as an independent copy would be: the namespaces in scope from its ancestors are
+    // declared on the element itself, so the text reads alone.
+    xmlDocPtr scratch = xmlNewDoc(BAD_CAST "1.0");
+    xmlNodePtr copy = xmlDocCopyNode(node_, scratch, 1);
+    if (copy) {
+      xmlDocSetRootElement(scratch, copy);
+      if (xmlNsPtr* list = xmlGetNsList(doc_->doc, node_)) {
+        for (xmlNsPtr* ns = list; *ns; ++ns) {
+          bool declared = false;
+          for (xmlNsPtr d = copy->nsDef; d; d = d->next) declared |= xmlStrEqual(d->prefix, (*ns)->prefix) != 0;
+          if (!declared) xmlNewNs(copy, (*ns)->href, (*ns)->prefix);
+        }
+        xmlFree(list);
+      }
+      xmlNodeDump(buf, scratch, copy, 0, 0);
+    }
+    xmlFreeDoc(scratch);
+  } else {
+    xmlNodeDump(buf, doc_->doc, node_, 0, 0);
+  }
   std::string out(reinterpret_cast<const char*>(xmlBufferContent(buf)),
                   static_cast<size_t>(xmlBufferLength(buf)));
   xmlBufferFree(buf);

@@ -162,21 +162,49 @@ TEST(VTXMLDocument, ExternalEntitiesAndDTDsLoadNothing) {
   close(fd);
   std::string xml = std::string("<?xml version=\"1.0\"?><!DOCTYPE a [<!ENTITY x SYSTEM \"file://") + path +
                     "\">]><a>&x;<b>ok</b></a>";
-  auto strict = VTXMLDocument::documentWithXMLString(xml);
-  if (strict) {
-    EXPECT_EQ(strict->valueForKeyPath("text.#content").text()->find(secret), std::string::npos);
-    EXPECT_EQ(strict->XMLData().find(secret), std::string::npos);
-  }
-  auto recovered = VTXMLDocument::documentRecoveringData(xml);
-  ASSERT_TRUE(recovered);
-  EXPECT_EQ(recovered->valueForKeyPath("b.text.#content").text(), std::optional<std::string>("ok"));
-  EXPECT_EQ(recovered->XMLData().find(secret), std::string::npos);
-  // An external DTD is not fetched either.
+  // A document that declares a DTD is refused whole, strict or recovering.
+  rg::Error error;
+  EXPECT_FALSE(VTXMLDocument::documentWithXMLString(xml, &error));
+  EXPECT_EQ(error.description, "Document declares a DTD");
+  EXPECT_FALSE(VTXMLDocument::documentRecoveringData(xml));
+  // An external DTD is neither fetched nor accepted.
   std::string dtd = std::string("<!DOCTYPE a SYSTEM \"file://") + path + "\"><a>1</a>";
-  auto d = VTXMLDocument::documentWithXMLString(dtd);
-  ASSERT_TRUE(d);
-  EXPECT_EQ(d->XMLData().find(secret), std::string::npos);
+  EXPECT_FALSE(VTXMLDocument::documentWithXMLString(dtd));
   std::remove(path);
+}
+
+TEST(VTXMLDocument, InternalEntitiesAreRefusedNotExpanded) {
+  // One entity referenced many times would grow a small answer a thousandfold when read.
+  std::string refs;
+  for (int i = 0; i < 200; ++i) refs += "&big;";
+  const std::string big(1000, 'A');
+  const std::string xml = "<?xml version=\"1.0\"?><!DOCTYPE r [<!ENTITY big \"" + big + "\">]><r a=\"&big;\"><t>" +
+                          refs + "</t></r>";
+  EXPECT_FALSE(VTXMLDocument::documentWithXMLString(xml));
+  EXPECT_FALSE(VTXMLDocument::documentRecoveringData(xml));
+  // Predefined and character references are plain text, not entities of a DTD.
+  auto plain = VTXMLDocument::documentWithXMLString("<r a=\"x&amp;&#20013;\"><t>&lt;b&gt;<![CDATA[c]]><i>d</i></t></r>");
+  ASSERT_TRUE(plain);
+  EXPECT_EQ(plain->valueForKeyPath("^a").text(), std::optional<std::string>("x&中"));
+  EXPECT_EQ(plain->valueForKeyPath("t.text.#content").text(), std::optional<std::string>("<b>cd"));
+}
+
+TEST(VTXMLDocument, ElementWrittenAloneCarriesItsAncestorsNamespaces) {
+  auto doc = VTXMLDocument::documentWithXMLString(
+      "<s:Envelope xmlns:s=\"urn:s\" xmlns=\"urn:d\" xmlns:i=\"urn:i\"><s:Body>"
+      "<item i:type=\"x\"><name>n</name></item></s:Body></s:Envelope>");
+  ASSERT_TRUE(doc);
+  auto item = doc->valueForKeyPath("s:Body.*[0]").element();
+  ASSERT_TRUE(item);
+  const std::string text = item->XMLString();
+  auto alone = VTXMLDocument::documentWithXMLString(text);
+  ASSERT_TRUE(alone) << text;
+  auto root = alone->rootElement();
+  EXPECT_EQ(root->name(), "item");
+  for (const char* decl : {"xmlns=\"urn:d\"", "xmlns:i=\"urn:i\"", "xmlns:s=\"urn:s\""})
+    EXPECT_NE(text.find(decl), std::string::npos) << decl << " in " << text;
+  EXPECT_EQ(text.find("Envelope"), std::string::npos);
+  EXPECT_EQ(alone->valueForKeyPath("*[0].text.#content").text(), std::optional<std::string>("n"));
 }
 
 }  // namespace

@@ -35,8 +35,21 @@ std::optional<std::string> VTServiceCache::keyWithAction(const std::optional<std
   if (!action && parameters.empty()) return std::nullopt;
   std::string a = action.value_or("(null)");
   if (parameters.empty()) return a;
+  // "%", "&" and "=" inside a name or value are escaped, so that two parameter sets never share
+  // a key ({a:"1&b=2"} and {a:1, b:2}).
+  auto escape = [](const std::string& s) {
+    std::string out;
+    out.reserve(s.size());
+    for (char c : s) {
+      if (c == '%') out += "%25";
+      else if (c == '&') out += "%26";
+      else if (c == '=') out += "%3D";
+      else out += c;
+    }
+    return out;
+  };
   std::string query;
-  for (const auto& [k, v] : parameters) query += (query.empty() ? "" : "&") + k + "=" + v;
+  for (const auto& [k, v] : parameters) query += (query.empty() ? "" : "&") + escape(k) + "=" + escape(v);
   return a + "?" + query;
 }
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include <filesystem>
 
 #include "platform/foundation/Clock.h"
@@ -52,6 +54,14 @@ TEST_F(ServiceCache, Keys) {
             std::optional<std::string>("a?b=2&z=1"));
   EXPECT_EQ(VTServiceCache::keyWithAction(std::nullopt, {{"k", "v"}}), std::optional<std::string>("(null)?k=v"));
   EXPECT_FALSE(VTServiceCache::keyWithAction(std::nullopt));
+  // Parameter sets that differ never share a key, whatever their values hold.
+  const VTParameters distinct[] = {{{"a", "1&b=2"}}, {{"a", "1"}, {"b", "2"}}, {{"a=1&b", "2"}},
+                                   {{"a", "1%26b%3D2"}}, {{"a", "1"}, {"b", "2&c=3"}}, {{"a", "1"}, {"b", "2"}, {"c", "3"}}};
+  std::set<std::string> keys;
+  for (const auto& p : distinct) keys.insert(*VTServiceCache::keyWithAction(std::string("a"), p));
+  EXPECT_EQ(keys.size(), std::size(distinct));
+  EXPECT_EQ(VTServiceCache::keyWithAction(std::string("a"), {{"a", "1&b=2%"}}),
+            std::optional<std::string>("a?a=1%26b%3D2%25"));
   EXPECT_EQ(VTServiceCache::cachedFileNameForKey("qryLocation"), "82927c84e9975bfa85c888bf560bac72");
   EXPECT_EQ(cache_->diskCachePath(), rg::paths::join(rg::paths::cachesDir(), "ReelgateCaches"));
 }

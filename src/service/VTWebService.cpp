@@ -10,6 +10,7 @@
 #include <mutex>
 
 #include "platform/foundation/Bundle.h"
+#include "platform/foundation/Log.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Text.h"
 #include "platform/ui/Application.h"
@@ -70,10 +71,12 @@ bool isNameChar(char c) {
 bool startsAt(const std::string& s, size_t at, const char* what) { return s.compare(at, std::strlen(what), what) == 0; }
 }  // namespace
 
-// One linear pass: find each secret word, widen it to the whole name, and mask the value that
-// follows in whichever of the shapes our log texts use.
+// One pass: find each secret word, widen it to the whole name, and mask the value that follows
+// in whichever of the shapes our log texts use. The next place of each word is remembered, so
+// no part of the text is searched twice.
 std::string VTMaskSecrets(const std::string& text) {
   static const char* const words[] = {"pass", "token", "authid", "checkvalue"};
+  constexpr size_t kWords = sizeof words / sizeof *words;
   // ASCII folding keeps byte offsets equal to the text's.
   std::string lower = text;
   for (char& c : lower)
@@ -82,15 +85,17 @@ std::string VTMaskSecrets(const std::string& text) {
   out.reserve(text.size());
   size_t copied = 0, pos = 0;
   const size_t n = text.size();
+  size_t next[kWords];
+  for (size_t w = 0; w < kWords; ++w) next[w] = lower.find(words[w]);
   while (pos < n) {
     size_t hit = std::string::npos, len = 0;
-    for (const char* w : words) {
-      size_t f = lower.find(w, pos);
-      if (f < hit) hit = f, len = std::strlen(w);
+    for (size_t w = 0; w < kWords; ++w) {
+      if (next[w] != std::string::npos && next[w] < pos) next[w] = lower.find(words[w], pos);
+      if (next[w] < hit) hit = next[w], len = std::strlen(words[w]);
     }
     if (hit == std::string::npos) break;
     size_t start = hit;
-    while (start > 0 && isNameChar(text[start - 1])) --start;
+    while (start > copied && isNameChar(text[start - 1])) --start;
     size_t end = hit + len;
     while (end < n && isNameChar(text[end])) ++end;
     size_t vBegin = std::string::npos, vEnd = std::string::npos;
@@ -122,7 +127,7 @@ std::string VTMaskSecrets(const std::string& text) {
     out.append(text, copied, vBegin - copied);
     out += "******";
     copied = vEnd;
-    pos = vEnd;
+    pos = std::max(vEnd, end);
   }
   out.append(text, copied, std::string::npos);
   return out;
@@ -205,7 +210,26 @@ std::shared_ptr<VTXMLDocument> VTWebService::syncWebServiceCallWithRequest(
   }
   VTHttpOperationPtr op;
   rg::OptError err;
+  if (request->buildError()) {
+    // Refused before sending (parameter encoding, missing service account): nothing goes out.
+    op = std::make_shared<VTHttpOperation>();
+    op->request = request;
+    op->error = request->buildError();
+    if (response) *response = op;
+    if (error) *error = op->error;
+    VTLog("WARN", "request " + request->action() + " not sent: " + op->error->description);
+    return nullptr;
+  }
   std::string data = synchronouslyPerformWithRequest(request, &op, &err);
+  if (!rg::debugLoggingEnabled()) {
+    // The answer is read the same way; only the log text is skipped.
+    std::string unused;
+    std::shared_ptr<VTXMLDocument> doc;
+    if (!err) doc = parseResultWithData(data, request, op, &err, unused);
+    if (response) *response = op;
+    if (error) *error = err;
+    return doc;
+  }
   std::string log = "\n{";
   log += "\n\trequest = {";
   log += "\n\t\turl = " + request->urlRequest().url + ";";

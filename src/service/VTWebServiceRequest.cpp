@@ -16,9 +16,22 @@ std::shared_ptr<VTWebServiceRequest> VTWebServiceRequest::phoneRequestWithAction
                                                                                  const VTParameters& parameters) {
   VTParameters merged = shareParameters();
   for (const auto& [k, v] : parameters) merged[k] = v;
-  return std::make_shared<VTWebServiceRequest>(VTConfigHelper::stringForKey("WSConfigure.SERVICE_URL_PHONE"),
-                                               VTConfigHelper::stringForKey("WSConfigure.NAMESPACE_PHONE"), action,
-                                               merged, 10);
+  auto request = std::make_shared<VTWebServiceRequest>(VTConfigHelper::stringForKey("WSConfigure.SERVICE_URL_PHONE"),
+                                                       VTConfigHelper::stringForKey("WSConfigure.NAMESPACE_PHONE"),
+                                                       action, merged, 10);
+  // Every phone action carries the service account; an empty one would only be refused later.
+  if (!request->buildError_) {
+    const auto& config = VTConfigHelper::sharedConfig();
+    for (const char* key : {"WSConfigure.USER_ID", "WSConfigure.USER_PASS"}) {
+      auto it = config.find(key);
+      if (it == config.end() || !it->second.isText() || it->second.asString().empty()) {
+        request->buildError_ = rg::Error(kVTRequestErrorDomain, kVTRequestErrorConfiguration, "服务账号未配置",
+                                         std::string("AppConfig has no value for ") + key);
+        break;
+      }
+    }
+  }
+  return request;
 }
 
 std::string VTWebServiceRequest::generateCheckValueWithParamters(const VTParameters& parameters,
@@ -33,6 +46,17 @@ std::string VTWebServiceRequest::generateCheckValueWithParamters(const VTParamet
   return VTString::MD5Encryption(text);
 }
 
+std::optional<std::string> VTWebServiceRequest::generateCheckValueWithOutUserIdAndUserPass(
+    const VTParameters& parameters, const std::vector<std::string>& keyArray) {
+  if (parameters.empty() || keyArray.empty()) return std::nullopt;
+  std::string text;
+  for (const auto& key : keyArray) {
+    auto it = parameters.find(key);
+    text += (text.empty() ? "" : "&") + key + "=" + (it == parameters.end() ? std::string("(null)") : it->second);
+  }
+  return VTString::MD5Encryption(text);
+}
+
 VTWebServiceRequest::VTWebServiceRequest(const std::string& serviceUrl, const std::string& actionNamespace,
                                          const std::string& action, const VTParameters& parameters,
                                          double timeoutInterval)
@@ -40,13 +64,22 @@ VTWebServiceRequest::VTWebServiceRequest(const std::string& serviceUrl, const st
   request_.url = serviceUrl;
   request_.timeoutSeconds = timeoutInterval;
   request_.cachePolicy = rg::net::CachePolicy::ReloadIgnoringCache;
+  request_.followRedirects = false;  // the body carries the service account
   generateSoap11Request();
 }
 
 void VTWebServiceRequest::generateSoap11Request() {
+  // A refused request still reaches the caller's handler, through buildError().
+  auto refuse = [this](const std::string& name) {
+    buildError_ = rg::Error(kVTRequestErrorDomain, kVTRequestErrorEncoding, "请求参数编码错误",
+                            "Cannot dump doc to NSString cause by encoding issue" +
+                                (name.empty() ? std::string() : " (parameter " + name + ")"));
+    request_.headers.clear();
+    request_.body.clear();
+  };
   for (const auto& [name, value] : parameters_) {
-    if (!rg::text::isValidUTF8(value) || !rg::text::isValidUTF8(name))
-      throw PXException("NonUTF8EncodingException", "Cannot dump doc to NSString cause by encoding issue");
+    if (!rg::text::isValidUTF8(name)) return refuse("");
+    if (!rg::text::isValidUTF8(value)) return refuse(name);
   }
   xmlDocPtr doc = xmlNewDoc(BAD_CAST "1.0");
   xmlNodePtr root = xmlNewDocNode(doc, nullptr, BAD_CAST "Envelope", nullptr);
@@ -70,8 +103,7 @@ void VTWebServiceRequest::generateSoap11Request() {
   std::string bytes = mem ? std::string(reinterpret_cast<const char*>(mem), static_cast<size_t>(size)) : "";
   xmlFree(mem);
   xmlFreeDoc(doc);
-  if (bytes.empty() || !rg::text::isValidUTF8(bytes))
-    throw PXException("NonUTF8EncodingException", "Cannot dump doc to NSString cause by encoding issue");
+  if (bytes.empty() || !rg::text::isValidUTF8(bytes)) return refuse("");
 
   request_.headers.clear();
   request_.setHeader("Content-Type", "text/xml; charset=utf-8");

@@ -3,9 +3,11 @@
 // is made.
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "platform/foundation/Error.h"
 #include "platform/net/HttpClient.h"
 
 using VTParameters = std::map<std::string, std::string>;
@@ -23,6 +25,11 @@ class VTWebServiceRequest {
   static std::string generateCheckValueWithParamters(const VTParameters& parameters,
                                                      const std::vector<std::string>& keyArray);
 
+  // Upper-case MD5 over the GB18030 bytes of "name=value&name=value" for the listed names only
+  // (no service account; a missing value reads "(null)"); nothing for an empty map or list.
+  static std::optional<std::string> generateCheckValueWithOutUserIdAndUserPass(
+      const VTParameters& parameters, const std::vector<std::string>& keyArray);
+
   VTWebServiceRequest(const std::string& serviceUrl, const std::string& actionNamespace, const std::string& action,
                       const VTParameters& parameters, double timeoutInterval);
 
@@ -37,6 +44,9 @@ class VTWebServiceRequest {
   // The URL request: method, header fields, body, time-out, cache policy.
   const rg::net::HttpRequest& urlRequest() const { return request_; }
   std::string description() const;
+  // Why this request cannot be sent (a parameter that is not UTF-8, no service account); the
+  // call then ends with this error and sends nothing.
+  const rg::OptError& buildError() const { return buildError_; }
 
  private:
   void generateSoap11Request();
@@ -44,4 +54,10 @@ class VTWebServiceRequest {
   std::string actionNamespace_;
   std::string action_;
   VTParameters parameters_;
+  rg::OptError buildError_;
 };
+
+// Error domain and codes of requests refused before sending.
+inline constexpr const char* kVTRequestErrorDomain = "VTWebServiceRequestErrorDomain";
+inline constexpr int kVTRequestErrorEncoding = 1;       // a name or value is not UTF-8
+inline constexpr int kVTRequestErrorConfiguration = 2;  // the service account is not configured

@@ -139,6 +139,7 @@ TEST_F(WebService, InnerEntitiesLoadNothing) {
 }
 
 TEST_F(WebService, SecretsNeverReachTheLog) {
+  rg::setDebugLoggingEnabled(true);
   const std::string servicePass = VTConfigHelper::stringForKey("WSConfigure.USER_PASS");
   const std::vector<std::string> secrets = {servicePass, "S3cret-Pass", "S3cret-Card", "S3cret-Token", "S3cret-Auth",
                                             "CHECK0123456789ABCDEF", "S3cret-Param", "S3cret-Old", "S3cret-Inner"};
@@ -172,6 +173,88 @@ TEST_F(WebService, SecretsNeverReachTheLog) {
       EXPECT_TRUE(capture.contains(action));
     }
   }
+  rg::setDebugLoggingEnabled(false);
+}
+
+TEST_F(WebService, WholeAnswersStayOutOfTheLogUnlessDebugLoggingIsOn) {
+  const std::string inner = "<r result=\"0\"><name>张三</name><mobile>13812345678</mobile></r>";
+  for (bool on : {false, true}) {
+    rg::setDebugLoggingEnabled(on);
+    rg::LogCapture capture;
+    fake_->enqueue(FakeHttpTransport::ok(answer(inner)));
+    auto o = call("qryOrder");
+    EXPECT_TRUE(o.doc);
+    EXPECT_EQ(capture.contains("13812345678"), on);
+    EXPECT_EQ(capture.contains("[DEBUG]"), on);
+  }
+  rg::setDebugLoggingEnabled(false);
+}
+
+TEST_F(WebService, RequestsRefusedBeforeSendingReachTheHandler) {
+  struct Case {
+    const char* name;
+    VTParameters params;
+    std::optional<std::string> missingKey;
+    int code;
+  } cases[] = {
+      {"value not UTF-8", {{"memo", "ab\xFF"}}, std::nullopt, kVTRequestErrorEncoding},
+      {"name not UTF-8", {{"m\xC3", "1"}}, std::nullopt, kVTRequestErrorEncoding},
+      {"no service account id", {}, "WSConfigure.USER_ID", kVTRequestErrorConfiguration},
+      {"no service password", {}, "WSConfigure.USER_PASS", kVTRequestErrorConfiguration},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::optional<std::string> kept;
+    if (c.missingKey) {
+      kept = VTConfigHelper::stringForKey(*c.missingKey);
+      VTConfigHelper::setValueForKey(*c.missingKey, std::nullopt);
+    }
+    const size_t sentBefore = fake_->requests().size();
+    auto o = call("qryFilm", c.params);  // one handler call on the main thread, no throw
+    if (c.missingKey) VTConfigHelper::setValueForKey(*c.missingKey, rg::Value(*kept));
+    EXPECT_FALSE(o.doc);
+    ASSERT_TRUE(o.error);
+    EXPECT_EQ(o.error->domain, kVTRequestErrorDomain);
+    EXPECT_EQ(o.error->code, c.code);
+    EXPECT_FALSE(o.error->description.empty());
+    EXPECT_EQ(fake_->requests().size(), sentBefore);  // nothing went out
+  }
+}
+
+TEST_F(WebService, AnswersDeclaringEntitiesAreUnreadable) {
+  // The inner document is built from entity references: expanding them would make it readable.
+  std::string refs;
+  for (int i = 0; i < 50; ++i) refs += "&e;";
+  const std::string body =
+      "<?xml version=\"1.0\"?><!DOCTYPE soap:Envelope [<!ENTITY e \"AAAAAAAAAA\">]>"
+      "<soap:Envelope xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\"><soap:Body><actResponse>"
+      "<actResult>&lt;r result=\"0\"&gt;" + refs + "&lt;/r&gt;</actResult></actResponse></soap:Body></soap:Envelope>";
+  fake_->enqueue(FakeHttpTransport::ok(body, "text/xml"));
+  auto o = call("qryLocation");
+  EXPECT_FALSE(o.doc);
+  ASSERT_TRUE(o.error);
+  EXPECT_EQ(o.error->domain, kRGWebServiceErrorDomain);
+  EXPECT_EQ(o.error->code, -1);
+  EXPECT_EQ(o.error->description, "解释数据时发生错误");
+}
+
+TEST_F(WebService, PhoneRequestsNeverFollowRedirects) {
+  EXPECT_FALSE(VTWebServiceRequest::phoneRequestWithAction("qryLocation")->urlRequest().followRedirects);
+  fake_->enqueue(FakeHttpTransport::withStatus(302, answer("<r result=\"0\"/>"), "text/xml"));
+  auto o = call("qryLocation");
+  EXPECT_FALSE(o.doc);
+  ASSERT_TRUE(o.error);
+  EXPECT_EQ(o.error->domain, rg::net::kHttpErrorDomain);
+}
+
+TEST_F(WebService, MaskingLongTextsIsOnePass) {
+  // Every hit used to search the rest of the text again; this input then took minutes.
+  std::string text;
+  for (int i = 0; i < 250000; ++i) text += "pass ";
+  text += "userPass=abc";
+  const std::string masked = VTMaskSecrets(text);
+  EXPECT_EQ(masked.size(), text.size() - 3 + 6);
+  EXPECT_EQ(masked.substr(masked.size() - 15), "userPass=******");
 }
 
 TEST_F(WebService, MaskingShapes) {

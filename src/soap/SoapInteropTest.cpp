@@ -167,7 +167,7 @@ TEST_F(SoapInterop, RequestTokenCreatePaymentQueryPayment) {
   auto trade = std::make_shared<tns1_AlipayTradeInfo>();
   trade->setSubject("影票");
   trade->setDescription("2张 & 爆米花");
-  trade->setTotal(71.5);
+  trade->setTotal(XsDecimal::fromText("71.5"));
   trade->setBelongPatron("patron");
   trade->setBelongCinema("31");
   trade->setBelongUser("bob");
@@ -183,7 +183,7 @@ TEST_F(SoapInterop, RequestTokenCreatePaymentQueryPayment) {
   ASSERT_EQ(created.data->Result(), "0");
   auto detail = created.data->Detail();
   ASSERT_TRUE(detail && detail->ExternalOrderInfo() && detail->ExternalOrderInfo()->Id_());
-  EXPECT_EQ(*detail->ExternalOrderInfo()->Id_(), 2026121400017.0);
+  EXPECT_EQ(*detail->ExternalOrderInfo()->Id_(), 2026121400017);
   EXPECT_EQ(detail->RequestString(), "subject=影票&total_fee=71.5&user=bob");
 
   auto query = std::make_shared<PaymentServiceSvc_QueryPayment>();

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <vector>
 
 #include "src/soap/SoapTypes.h"
 
@@ -32,6 +33,43 @@ xmlNodePtr newElement(xmlDocPtr doc, const std::string& prefix, const std::strin
 }
 
 }  // namespace
+
+std::optional<XsDecimal> XsDecimal::fromText(std::string_view text) {
+  size_t b = 0, e = text.size();
+  while (b < e && std::strchr(" \t\r\n", text[b])) ++b;
+  while (e > b && std::strchr(" \t\r\n", text[e - 1])) --e;
+  std::string_view t = text.substr(b, e - b);
+  bool negative = false;
+  if (!t.empty() && (t[0] == '+' || t[0] == '-')) {
+    negative = t[0] == '-';
+    t.remove_prefix(1);
+  }
+  const size_t dot = t.find('.');
+  std::string_view whole = t.substr(0, dot);
+  std::string_view fraction = dot == std::string_view::npos ? std::string_view() : t.substr(dot + 1);
+  if (whole.empty() && fraction.empty()) return std::nullopt;
+  if (dot != std::string_view::npos && fraction.empty()) return std::nullopt;  // "12." is no number
+  for (std::string_view part : {whole, fraction})
+    for (char c : part)
+      if (c < '0' || c > '9') return std::nullopt;
+  while (whole.size() > 1 && whole[0] == '0') whole.remove_prefix(1);
+  XsDecimal d;
+  d.text_ = whole.empty() ? "0" : std::string(whole);
+  if (!fraction.empty()) d.text_ += "." + std::string(fraction);
+  if (negative && d.text_.find_first_not_of("0.") != std::string::npos) d.text_.insert(0, "-");
+  return d;
+}
+
+XsDecimal XsDecimal::fromCents(int64_t cents) {
+  const bool negative = cents < 0;
+  // Magnitude without overflow for the most negative value.
+  const uint64_t m = negative ? 0 - static_cast<uint64_t>(cents) : static_cast<uint64_t>(cents);
+  std::string frac = std::to_string(m % 100);
+  if (frac.size() < 2) frac.insert(0, "0");
+  XsDecimal d;
+  d.text_ = (negative ? "-" : "") + std::to_string(m / 100) + "." + frac;
+  return d;
+}
 
 _xmlNode* SoapObject::xmlNodeForDoc(_xmlDoc* doc, const std::string& elementName,
                                     const std::string& prefix) const {
@@ -73,9 +111,17 @@ std::shared_ptr<ServiceFault> ServiceFault::deserializeNode(_xmlNode* node) {
           }
       }
       if (soap::hasLocalName(c, "Reason")) {
-        xmlChar* all = xmlNodeGetContent(c);
-        if (all) fault->faultstring = std::string(C(all));
-        xmlFree(all);
+        // All descendant text; nothing is expanded.
+        std::string all;
+        std::vector<xmlNodePtr> stack{c};
+        while (!stack.empty()) {
+          xmlNodePtr n = stack.back();
+          stack.pop_back();
+          if ((n->type == XML_TEXT_NODE || n->type == XML_CDATA_SECTION_NODE) && n->content) all += C(n->content);
+          if (n->type == XML_ELEMENT_NODE)
+            for (xmlNodePtr k = n->last; k; k = k->prev) stack.push_back(k);
+        }
+        if (!all.empty()) fault->faultstring = all;
       }
       if (soap::hasLocalName(c, "Node")) fault->faultactor = soap::elementText(c);
       if (soap::hasLocalName(c, "Detail")) fault->detail = soap::elementText(c);
@@ -170,13 +216,10 @@ bool hasLocalName(_xmlNode* node, const char* name) {
 std::optional<std::string> elementText(_xmlNode* node) {
   std::optional<std::string> text;
   for (xmlNodePtr c = node->children; c; c = c->next) {
-    if (c->type == XML_TEXT_NODE || c->type == XML_CDATA_SECTION_NODE) {
-      if (c->content) text = text.value_or("") + C(c->content);
-    } else if (c->type == XML_ENTITY_REF_NODE) {
-      // Decoded once: the entity's own text, never expanded further.
-      xmlEntityPtr e = xmlGetDocEntity(node->doc, c->name);
-      if (e && e->etype == XML_INTERNAL_GENERAL_ENTITY && e->content)
-        text = text.value_or("") + C(e->content);
+    // Entity references add nothing: answers that declare entities are refused before reading.
+    if ((c->type == XML_TEXT_NODE || c->type == XML_CDATA_SECTION_NODE) && c->content) {
+      if (!text) text.emplace();
+      text->append(C(c->content));
     }
   }
   if (text && text->empty()) return std::nullopt;
@@ -213,6 +256,41 @@ std::optional<double> readNumber(_xmlNode* node) {
   if (objectForXsiType(node)) return std::nullopt;
   auto text = elementText(node);
   return text ? numberValue(*text) : 0.0;
+}
+
+std::optional<int64_t> integerValue(std::string_view text) {
+  size_t i = 0;
+  while (i < text.size() && std::strchr(" \t\r\n", text[i])) ++i;
+  if (i < text.size() && text[i] == '+') ++i;
+  int64_t v = 0;
+  auto r = std::from_chars(text.data() + i, text.data() + text.size(), v);
+  if (r.ec == std::errc::result_out_of_range) return std::nullopt;
+  if (r.ec != std::errc()) return 0;
+  return v;
+}
+
+std::optional<int64_t> readInteger(_xmlNode* node) {
+  if (objectForXsiType(node)) return std::nullopt;
+  auto text = elementText(node);
+  return text ? integerValue(*text) : 0;
+}
+
+std::optional<XsDecimal> readDecimal(_xmlNode* node) {
+  if (objectForXsiType(node)) return std::nullopt;
+  auto text = elementText(node);
+  if (!text) return XsDecimal();
+  // The leading decimal number, as the number fields read theirs.
+  std::string_view t = *text;
+  size_t i = 0;
+  while (i < t.size() && std::strchr(" \t\r\n", t[i])) ++i;
+  size_t j = i;
+  if (j < t.size() && (t[j] == '+' || t[j] == '-')) ++j;
+  while (j < t.size() && t[j] >= '0' && t[j] <= '9') ++j;
+  if (j < t.size() && t[j] == '.') {
+    ++j;
+    while (j < t.size() && t[j] >= '0' && t[j] <= '9') ++j;
+  }
+  return XsDecimal::fromText(t.substr(i, j - i)).value_or(XsDecimal());
 }
 
 std::optional<XsBoolean> readBoolean(_xmlNode* node) {

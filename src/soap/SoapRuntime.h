@@ -26,6 +26,22 @@ class XsBoolean {
   bool boolValue_ = false;
 };
 
+// An exact decimal number field (amounts): kept as its canonical text, never as a double.
+class XsDecimal {
+ public:
+  XsDecimal() = default;
+  // "12", "-0.5", " 35.80 " (surrounding white space allowed); nothing for anything else.
+  static std::optional<XsDecimal> fromText(std::string_view text);
+  // Whole cents, written with two decimals ("0.30").
+  static XsDecimal fromCents(int64_t cents);
+  // Canonical: no leading zeros before the units, no trailing fraction zeros beyond those given.
+  const std::string& text() const { return text_; }
+  bool operator==(const XsDecimal& o) const { return text_ == o.text_; }
+
+ private:
+  std::string text_ = "0";
+};
+
 // Root of the family. Objects are plain values made and read on the thread of one call.
 class SoapObject {
  public:
@@ -122,6 +138,12 @@ std::optional<std::string> elementText(_xmlNode* node);
 std::optional<std::shared_ptr<SoapObject>> objectForXsiType(_xmlNode* node);
 std::optional<std::string> readText(_xmlNode* node);
 std::optional<double> readNumber(_xmlNode* node);
+// Whole-number fields (ids): exact 64-bit. The leading integer of the text ("12", "12.0" → 12);
+// 0 when there is none; absent when it does not fit in 64 bits.
+std::optional<int64_t> readInteger(_xmlNode* node);
+std::optional<int64_t> integerValue(std::string_view text);
+// Amount fields: the leading decimal number of the text, exactly; 0 when there is none.
+std::optional<XsDecimal> readDecimal(_xmlNode* node);
 std::optional<XsBoolean> readBoolean(_xmlNode* node);
 
 template <class T>

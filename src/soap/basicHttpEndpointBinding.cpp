@@ -50,6 +50,7 @@ void basicHttpEndpointBinding::sendHTTPCallUsingBody(const std::string& body, co
   rg::net::HttpRequest request;
   request.url = address_;
   request.method = "POST";
+  request.followRedirects = false;  // credentials travel in the body
   request.cachePolicy = rg::net::CachePolicy::ReloadIgnoringCache;
   request.timeoutSeconds = defaultTimeout_;
   cookies_.applyTo(request);
@@ -64,6 +65,12 @@ void basicHttpEndpointBinding::sendHTTPCallUsingBody(const std::string& body, co
   auto answer = rg::net::HttpClient::shared().sendSync(request, &error, /*requireSuccess=*/false);
   if (!answer) {
     operation.didFailWithError(error);
+    return;
+  }
+  if (answer->status >= 300 && answer->status < 400) {
+    // Never followed, never read as the answer.
+    operation.didFailWithError(
+        rg::Error(kSoapHTTPErrorDomain, answer->status, localizedStringForStatusCode(answer->status)));
     return;
   }
   // Each answer replaces the binding's cookies.
@@ -121,6 +128,11 @@ void basicHttpEndpointBindingOperation::connectionDidFinishLoading() {
   }
   xmlDocPtr doc = xmlReadMemory(responseData_->data(), static_cast<int>(responseData_->size()), nullptr,
                                 nullptr, XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
+  if (doc && (doc->intSubset || doc->extSubset)) {
+    // Answers carry no DTD; entities declared in one are never expanded.
+    xmlFreeDoc(doc);
+    doc = nullptr;
+  }
   if (!doc) {
     didFailWithError(rg::Error(kSoapXMLErrorDomain, kSoapXMLErrorParse, "Errors while parsing returned XML"));
     return;
@@ -212,6 +224,13 @@ std::string basicHttpEndpointBinding_envelope::serializedFormUsingHeaderElements
 
 std::string localizedStringForStatusCode(int status) {
   switch (status) {
+    case 300: return "multiple choices";
+    case 301: return "moved permanently";
+    case 302: return "found";
+    case 303: return "see other";
+    case 304: return "not modified";
+    case 307: return "temporary redirect";
+    case 308: return "permanent redirect";
     case 400: return "bad request";
     case 401: return "unauthorized";
     case 402: return "payment required";
@@ -237,6 +256,7 @@ std::string localizedStringForStatusCode(int status) {
     case 505: return "unsupported version";
     default:
       if (status >= 500) return "server error";
+      if (status >= 300 && status < 400) return "redirected";
       return "client error";
   }
 }
@@ -257,8 +277,10 @@ int64_t intValue(std::string_view text) {
 }
 
 rg::Error errorForFault(const ServiceFault& fault) {
-  std::string text = fault.faultstring.value_or("");
-  return rg::Error(text, intValue(fault.faultcode.value_or("")), text);
+  const int64_t code = intValue(fault.faultcode.value_or(""));
+  if (!fault.faultstring || fault.faultstring->empty())
+    return rg::Error(kSoapFaultErrorDomain, code, kSoapFaultGenericMessage);  // no blank alert
+  return rg::Error(*fault.faultstring, code, *fault.faultstring);
 }
 
 }  // namespace soap

@@ -15,6 +15,9 @@
 // Error domains and codes of a call.
 inline constexpr const char* kSoapHTTPErrorDomain = "basicHttpEndpointBindingResponseHTTP";
 inline constexpr const char* kSoapXMLErrorDomain = "basicHttpEndpointBindingResponseXML";
+// A fault that names no reason.
+inline constexpr const char* kSoapFaultErrorDomain = "basicHttpEndpointBindingResponseFault";
+inline constexpr const char* kSoapFaultGenericMessage = "服务暂时无法完成请求，请稍后再试";
 inline constexpr int kSoapXMLErrorParse = 1;             // "Errors while parsing returned XML"
 // Outcomes the callers would otherwise be left without (every call ends in one outcome).
 inline constexpr int kSoapXMLErrorEmptyAnswer = 2;       // no bytes, or no Body
@@ -123,7 +126,7 @@ std::string localizedStringForStatusCode(int status);
 namespace soap {
 
 // The error a fault stands for: domain = faultstring, code = the leading integer of faultcode
-// (0 when it is not a number).
+// (0 when it is not a number). Without a faultstring: the fault domain and a generic message.
 rg::Error errorForFault(const ServiceFault& fault);
 // C-style leading integer of a text ("12abc" → 12, "soap:Server" → 0).
 int64_t intValue(std::string_view text);

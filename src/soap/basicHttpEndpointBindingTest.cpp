@@ -274,6 +274,65 @@ TEST_F(BindingTest, FaultsOfBothVersions) {
   }
 }
 
+TEST_F(BindingTest, FaultWithoutReasonGivesTheBindingsDomainAndAGenericMessage) {
+  struct Case {
+    const char* name;
+    std::optional<std::string> faultstring;
+  } cases[] = {{"absent", std::nullopt}, {"empty", std::string()}};
+  for (const auto& c : cases) {
+    ServiceFault f;
+    f.faultcode = "12";
+    f.faultstring = c.faultstring;
+    auto e = soap::errorForFault(f);
+    EXPECT_EQ(e.domain, kSoapFaultErrorDomain) << c.name;
+    EXPECT_EQ(e.code, 12) << c.name;
+    EXPECT_EQ(e.description, kSoapFaultGenericMessage) << c.name;
+  }
+  // Through a whole call: a SOAP 1.2 fault with a Code and no Reason.
+  fake->enqueue(xmlAnswer(500, "<env:Envelope xmlns:env=\"http://www.w3.org/2003/05/soap-envelope\"><env:Body>"
+                               "<env:Fault><env:Code><env:Value>env:Receiver</env:Value></env:Code></env:Fault>"
+                               "</env:Body></env:Envelope>"));
+  rg::OptError error;
+  soap::responseElement<AuthenticationServiceSvc_AuthenticateResponse>(authenticate(), error);
+  ASSERT_TRUE(error);
+  EXPECT_EQ(error->domain, kSoapFaultErrorDomain);
+  EXPECT_FALSE(error->description.empty());
+}
+
+TEST_F(BindingTest, RedirectsAreErrorsNeverFollowed) {
+  for (int status : {301, 302, 307, 308}) {
+    auto moved = xmlAnswer(status, envelope(kAuthOk));
+    moved.headers.emplace_back("Location", "http://127.0.0.1:9/elsewhere");
+    fake->enqueue(moved);
+    auto r = authenticate();
+    EXPECT_FALSE(fake->lastRequest().followRedirects);
+    ASSERT_TRUE(r.error) << status;
+    EXPECT_EQ(r.error->domain, kSoapHTTPErrorDomain);
+    EXPECT_EQ(r.error->code, status);
+    EXPECT_FALSE(r.bodyParts) << status;
+  }
+}
+
+TEST_F(BindingTest, AnswersDeclaringEntitiesAreRefused) {
+  // A fault reason built from one entity referenced many times, and a DTD loaded from elsewhere.
+  std::string refs;
+  for (int i = 0; i < 100; ++i) refs += "&e;";
+  const std::string dtd = "<!DOCTYPE s:Envelope [<!ENTITY e \"" + std::string(100, 'A') + "\">]>";
+  const std::string answers[] = {
+      "<?xml version=\"1.0\"?>" + dtd + envelope("<s:Fault><faultcode>1</faultcode><faultstring>" + refs +
+                                                   "</faultstring></s:Fault>").substr(38),
+      "<?xml version=\"1.0\"?><!DOCTYPE s:Envelope SYSTEM \"http://127.0.0.1:9/x.dtd\">" +
+          envelope(kAuthOk).substr(38),
+  };
+  for (const auto& a : answers) {
+    fake->enqueue(xmlAnswer(500, a));
+    auto r = authenticate();
+    ASSERT_TRUE(r.error) << a.substr(0, 120);
+    EXPECT_EQ(r.error->domain, kSoapXMLErrorDomain);
+    EXPECT_EQ(r.error->code, kSoapXMLErrorParse);
+  }
+}
+
 TEST_F(BindingTest, CookiesFollowTheLastAnswer) {
   auto b = AuthenticationServiceSvc::basicHttpEndpointBindingWithAddress(kAddress);
   auto withCookie = xmlAnswer(200, envelope(kAuthOk));

@@ -6,7 +6,9 @@ Writes SoapTypes.h, SoapTypes.cpp, SoapBindingOperations.inc and SoapServices.cp
 
 Field notation: "Name:kind" where kind is
   T          text
-  N          number
+  N          number (double)
+  I          whole number, exact 64-bit (ids)
+  D          decimal, exact (amounts)
   B          boolean (XsBoolean)
   E.Enum     enumeration
   O.Class    a class of the family
@@ -57,20 +59,20 @@ DATA_TYPES = [
     ("tns1_PaymentOperation", None, "Name:T Parameters:T"),
     ("tns1_PaymentOperations", None, "PaymentOperation:L.tns1_PaymentOperation"),
     ("tns1_TradeInfo", None,
-     "Subject:T Description:T Total:N BelongPatron:T BelongCinema:T BelongUser:T CallbackUrl:T"),
+     "Subject:T Description:T Total:D BelongPatron:T BelongCinema:T BelongUser:T CallbackUrl:T"),
     ("tns1_AlipayTradeInfo", "tns1_TradeInfo",
-     "AlipayType:E.AlipayType Token:T Timeout:N Platform:T AppVersion:T"),
+     "AlipayType:E.AlipayType Token:T Timeout:I Platform:T AppVersion:T"),
     ("tns1_ExternalOrderInfo", None,
-     "Id_=Id:N PayType:E.PayType Subject:T Description:T Total:N Status:E.ExternalOrderStatus"),
+     "Id_=Id:I PayType:E.PayType Subject:T Description:T Total:D Status:E.ExternalOrderStatus"),
     ("tns1_PaymentRequestInfo", None, "ExternalOrderInfo:O.tns1_ExternalOrderInfo RequestString:T"),
     ("tns1_InternalOpeartionInfo", None,
-     "Id_=Id:N OpDependency:N OpName:T OpParam:T OpResult:T Status:E.InternalOperationStatus"),
+     "Id_=Id:I OpDependency:I OpName:T OpParam:T OpResult:T Status:E.InternalOperationStatus"),
     ("tns1_InternalOpeartionInfos", None, "InternalOpeartionInfo:L.tns1_InternalOpeartionInfo"),
     ("tns1_PaymentInfo", None,
      "TradeStatus:E.TradeStatus OperationsStatus:E.OperationsStatus RefundStatus:E.RefundStatus "
      "ExternalOrderInfo:O.tns1_ExternalOrderInfo InternalOrderInfo:O.tns1_InternalOpeartionInfos"),
     ("tns1_MPosRequest", None, "RequestString:T"),
-    ("tns1_MPosExecuteRequest", "tns1_MPosRequest", "TradeId:N"),
+    ("tns1_MPosExecuteRequest", "tns1_MPosRequest", "TradeId:I"),
 ]
 
 # Result data and wrappers: payload type name -> Detail class.
@@ -118,9 +120,9 @@ SERVICES = [
          "tns1_ResultWrapperOfstring", None),
         ("CreatePayment", "Token:T Type:E.PayType TradeInfo:O.tns1_TradeInfo",
          "tns1_ResultWrapperOfPaymentRequestInfoD9ps6Y0Z", None),
-        ("QueryPayment", "PaymentId:N RequestResult:B", "tns1_ResultWrapperOfPaymentInfoD9ps6Y0Z", None),
+        ("QueryPayment", "PaymentId:I RequestResult:B", "tns1_ResultWrapperOfPaymentInfoD9ps6Y0Z", None),
         ("MPosInit", "", "tns1_MPosRequest", None),
-        ("MPosExecute", "MPosId:T Amount:N OrderNo:T", "tns1_MPosExecuteRequest", None),
+        ("MPosExecute", "MPosId:T Amount:D OrderNo:T", "tns1_MPosExecuteRequest", None),
         ("MPosQuery", "MPosId:T", "tns1_MPosRequest", None),
     ]),
 ]
@@ -144,6 +146,8 @@ class Field:
         return {
             "T": "std::optional<std::string>",
             "N": "std::optional<double>",
+            "I": "std::optional<int64_t>",
+            "D": "std::optional<XsDecimal>",
             "B": "std::optional<XsBoolean>",
             "E": "int32_t",
             "O": "std::shared_ptr<%s>" % self.arg,
@@ -263,6 +267,12 @@ def gen_source(classes):
             elif f.kind == "N":
                 s.append('  if (m_%s) soap::writeText(node, nsPrefix(), "%s", soap::numberText(*m_%s));'
                          % (f.name, f.element, f.name))
+            elif f.kind == "I":
+                s.append('  if (m_%s) soap::writeText(node, nsPrefix(), "%s", std::to_string(*m_%s));'
+                         % (f.name, f.element, f.name))
+            elif f.kind == "D":
+                s.append('  if (m_%s) soap::writeText(node, nsPrefix(), "%s", m_%s->text());'
+                         % (f.name, f.element, f.name))
             elif f.kind == "B":
                 s.append('  if (m_%s) soap::writeText(node, nsPrefix(), "%s", m_%s->stringValue());'
                          % (f.name, f.element, f.name))
@@ -292,6 +302,10 @@ def gen_source(classes):
                     s.append("      m_%s = soap::readText(child);" % f.name)
                 elif f.kind == "N":
                     s.append("      m_%s = soap::readNumber(child);" % f.name)
+                elif f.kind == "I":
+                    s.append("      m_%s = soap::readInteger(child);" % f.name)
+                elif f.kind == "D":
+                    s.append("      m_%s = soap::readDecimal(child);" % f.name)
                 elif f.kind == "B":
                     s.append("      m_%s = soap::readBoolean(child);" % f.name)
                 elif f.kind == "O":

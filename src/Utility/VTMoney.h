@@ -1,0 +1,31 @@
+#pragma once
+// An amount of money in whole cents (fen). Amounts are never summed as binary fractions.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+class VTMoney {
+ public:
+  constexpr VTMoney() = default;
+  static constexpr VTMoney fromCents(int64_t cents) { return VTMoney(cents); }
+  static constexpr VTMoney fromYuan(int64_t yuan) { return VTMoney(yuan * 100); }
+  // An exact decimal text of yuan ("12", "0.3", " 35.80 ", "-1.5"); more than two decimals only
+  // when the extra digits are zeros. Nothing for anything else (no exponent, no rounding).
+  static std::optional<VTMoney> fromDecimalText(std::string_view text);
+
+  constexpr int64_t cents() const { return cents_; }
+  // "12.30": the decimal a person writes, as the payment service's `Total` takes it.
+  std::string decimalText() const;
+  // "￥12.30", the amount as shown.
+  std::string displayText() const;
+
+  constexpr VTMoney operator+(VTMoney o) const { return VTMoney(cents_ + o.cents_); }
+  constexpr VTMoney operator-(VTMoney o) const { return VTMoney(cents_ - o.cents_); }
+  constexpr VTMoney operator*(int64_t n) const { return VTMoney(cents_ * n); }
+  constexpr auto operator<=>(const VTMoney&) const = default;
+
+ private:
+  constexpr explicit VTMoney(int64_t cents) : cents_(cents) {}
+  int64_t cents_ = 0;
+};

@@ -1,0 +1,46 @@
+#include "src/Utility/VTMoney.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(VTMoney, DecimalTextsReadExactly) {
+  struct Case {
+    const char* text;
+    std::optional<int64_t> cents;
+  } cases[] = {
+      {"0.1", 10},       {"0.30", 30},       {" 35.8 ", 3580},  {"12", 1200},     {"-1.5", -150},
+      {"+2.05", 205},    {".5", 50},         {"1.500", 150},    {"0.001", std::nullopt},
+      {"1e2", std::nullopt}, {"12.", std::nullopt}, {"", std::nullopt}, {"abc", std::nullopt},
+      {"1.2.3", std::nullopt}, {"99999999999999999999", std::nullopt},
+      {"90071992547409.93", 9007199254740993},  // beyond a double's exact integers
+  };
+  for (const auto& c : cases) {
+    auto m = VTMoney::fromDecimalText(c.text);
+    EXPECT_EQ(m ? std::optional<int64_t>(m->cents()) : std::nullopt, c.cents) << c.text;
+  }
+}
+
+TEST(VTMoney, SumsAndTextsAreThoseAPersonWrites) {
+  auto a = *VTMoney::fromDecimalText("0.1");
+  auto b = *VTMoney::fromDecimalText("0.2");
+  EXPECT_EQ((a + b).decimalText(), "0.30");
+  EXPECT_EQ((a + b).displayText(), "￥0.30");
+  struct Case {
+    VTMoney money;
+    const char* decimal;
+    const char* shown;
+  } cases[] = {{VTMoney(), "0.00", "￥0.00"},
+               {VTMoney::fromYuan(50) * 3, "150.00", "￥150.00"},
+               {VTMoney::fromCents(5), "0.05", "￥0.05"},
+               {VTMoney::fromCents(1234567) - VTMoney::fromCents(7), "12345.60", "￥12345.60"},
+               {VTMoney::fromCents(-205), "-2.05", "￥-2.05"},
+               {VTMoney::fromCents(9007199254740993), "90071992547409.93", "￥90071992547409.93"}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(c.money.decimalText(), c.decimal);
+    EXPECT_EQ(c.money.displayText(), c.shown);
+    EXPECT_EQ(VTMoney::fromDecimalText(c.money.decimalText()), c.money);  // round trip
+  }
+}
+
+}  // namespace
