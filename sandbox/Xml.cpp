@@ -18,7 +18,7 @@ XNode convert(xmlNodePtr node, int depth) {
     if (node->ns) out.ns = str(node->ns->href);
     for (xmlAttrPtr a = node->properties; a; a = a->next) {
         if (a->ns && str(a->ns->href) == kXsiNs && str(a->name) == "type") {
-            xmlChar* v = xmlNodeListGetString(node->doc, a->children, 1);
+            xmlChar* v = xmlNodeListGetString(node->doc, a->children, 0);  // entities stay unexpanded
             std::string t = str(v);
             xmlFree(v);
             auto colon = t.find(':');
