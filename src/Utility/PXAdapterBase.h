@@ -29,7 +29,8 @@ class PXAdapterBase : public std::enable_shared_from_this<PXAdapterBase> {
  public:
   // Without protocols: bindings are ignored.
   PXAdapterBase() = default;
-  explicit PXAdapterBase(std::vector<PXProtocol> protocols) : conformProtocols_(std::move(protocols)) {}
+  explicit PXAdapterBase(std::vector<PXProtocol> protocols)
+      : conformProtocols_(std::move(protocols)) {}
   virtual ~PXAdapterBase();
 
   // The closure answers `selector` for this adapter only; it receives the adapter first, then the
@@ -45,16 +46,22 @@ class PXAdapterBase : public std::enable_shared_from_this<PXAdapterBase> {
   R perform(const std::string& selector, A... args) {
     auto it = blocks_.find(selector);
     if (it == blocks_.end()) {
-      if constexpr (std::is_void_v<R>) return;
-      else return R{};
+      if constexpr (std::is_void_v<R>)
+        return;
+      else
+        return R{};
     }
     auto* f = std::any_cast<std::function<R(PXAdapterBase&, A...)>>(&it->second);
-    if (!f) throw PXException("PXIllegalArgumentException", "selector <" + selector + "> called with other types");
+    if (!f)
+      throw PXException("PXIllegalArgumentException",
+                        "selector <" + selector + "> called with other types");
     return (*f)(*this, std::forward<A>(args)...);
   }
   bool respondsToSelector(const std::string& selector) const { return blocks_.count(selector) > 0; }
   const std::set<std::string>& blockImpSels() const { return blockImpSels_; }
-  const std::optional<std::vector<PXProtocol>>& conformProtocols() const { return conformProtocols_; }
+  const std::optional<std::vector<PXProtocol>>& conformProtocols() const {
+    return conformProtocols_;
+  }
 
   std::shared_ptr<void> target() const { return target_.lock(); }
   // After applying raises "PXIllegalStateExeption".

@@ -84,7 +84,8 @@ template <class T>
 std::shared_ptr<PXWeakReference<T>> weakref(const std::shared_ptr<T>& object) {
   static_assert(std::is_base_of_v<PXBindable, T>, "the object carries its reference as a binding");
   if (!object) return nullptr;
-  if (auto kept = object->template bindingForKeyAs<std::shared_ptr<PXWeakReference<T>>>(kBindKeyPXWeakReference))
+  if (auto kept = object->template bindingForKeyAs<std::shared_ptr<PXWeakReference<T>>>(
+          kBindKeyPXWeakReference))
     return *kept;
   auto ref = PXWeakReference<T>::weakRefWithTarget(object);
   object->setBinding(ref, kBindKeyPXWeakReference);

@@ -57,21 +57,25 @@ constexpr char kTripleDESVector[] = "Rg3Des!8";  // 8 ASCII characters, not a se
 std::string base64Encode(const std::string& bytes) {
   std::string out(4 * ((bytes.size() + 2) / 3) + 1, '\0');
   int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-                          reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()));
+                          reinterpret_cast<const unsigned char*>(bytes.data()),
+                          static_cast<int>(bytes.size()));
   out.resize(static_cast<size_t>(n));
   return out;
 }
 
 std::optional<std::string> base64Decode(const std::string& text) {
-  std::unique_ptr<EVP_ENCODE_CTX, decltype(&EVP_ENCODE_CTX_free)> ctx(EVP_ENCODE_CTX_new(), EVP_ENCODE_CTX_free);
+  std::unique_ptr<EVP_ENCODE_CTX, decltype(&EVP_ENCODE_CTX_free)> ctx(EVP_ENCODE_CTX_new(),
+                                                                      EVP_ENCODE_CTX_free);
   if (!ctx) return std::nullopt;
   std::string out(text.size() / 4 * 3 + 4, '\0');
   int len = 0, tail = 0;
   EVP_DecodeInit(ctx.get());
   if (EVP_DecodeUpdate(ctx.get(), reinterpret_cast<unsigned char*>(out.data()), &len,
-                       reinterpret_cast<const unsigned char*>(text.data()), static_cast<int>(text.size())) < 0)
+                       reinterpret_cast<const unsigned char*>(text.data()),
+                       static_cast<int>(text.size())) < 0)
     return std::nullopt;
-  if (EVP_DecodeFinal(ctx.get(), reinterpret_cast<unsigned char*>(out.data()) + len, &tail) != 1) return std::nullopt;
+  if (EVP_DecodeFinal(ctx.get(), reinterpret_cast<unsigned char*>(out.data()) + len, &tail) != 1)
+    return std::nullopt;
   out.resize(static_cast<size_t>(len + tail));
   return out;
 }
@@ -89,9 +93,11 @@ std::optional<std::string> VTConfigHelper::TripleDES(const std::string& text, in
   }
   unsigned char keyBytes[24] = {0};
   std::copy_n(key.begin(), std::min<size_t>(key.size(), sizeof keyBytes), keyBytes);
-  std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)> ctx(EVP_CIPHER_CTX_new(), EVP_CIPHER_CTX_free);
+  std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)> ctx(EVP_CIPHER_CTX_new(),
+                                                                      EVP_CIPHER_CTX_free);
   if (!ctx || EVP_CipherInit_ex(ctx.get(), EVP_des_ede3_cbc(), nullptr, keyBytes,
-                                reinterpret_cast<const unsigned char*>(kTripleDESVector), encrypt ? 1 : 0) != 1)
+                                reinterpret_cast<const unsigned char*>(kTripleDESVector),
+                                encrypt ? 1 : 0) != 1)
     return std::nullopt;
   std::string out(input.size() + 16, '\0');
   int len = 0, tail = 0;

@@ -24,5 +24,6 @@ class VTConfigHelper {
   // shorter, and the program's 8-character vector). Operation 0 encrypts the text's UTF-8 bytes
   // and answers Base64; 1 decodes Base64, decrypts and answers the UTF-8 text. Nothing when the
   // input cannot be decoded, decrypted or read as UTF-8, or the operation is neither.
-  static std::optional<std::string> TripleDES(const std::string& text, int encryptOrDecrypt, const std::string& key);
+  static std::optional<std::string> TripleDES(const std::string& text, int encryptOrDecrypt,
+                                              const std::string& key);
 };

@@ -14,7 +14,8 @@ TEST(VTConfigHelper, TripleDESKnownVectorsAndRoundTrips) {
     EXPECT_EQ(VTConfigHelper::TripleDES(k.plain, 0, key), k.cipher) << k.plain;
     EXPECT_EQ(VTConfigHelper::TripleDES(k.cipher, 1, key), k.plain) << k.cipher;
   }
-  for (const std::string& plain : {std::string("a"), std::string("12345678"), std::string("123456789"), std::string(1000, 'x') + "影院"}) {
+  for (const std::string& plain : {std::string("a"), std::string("12345678"),
+                                   std::string("123456789"), std::string(1000, 'x') + "影院"}) {
     auto cipher = VTConfigHelper::TripleDES(plain, 0, key);
     ASSERT_TRUE(cipher) << plain;
     EXPECT_EQ(VTConfigHelper::TripleDES(*cipher, 1, key), plain);
@@ -24,7 +25,8 @@ TEST(VTConfigHelper, TripleDESKnownVectorsAndRoundTrips) {
     const char* name;
     std::string text;
     int op;
-  } bad[] = {{"not base64", "@@@@", 1}, {"not a whole block", "YWJj", 1}, {"unknown operation", "x", 2}};
+  } bad[] = {
+      {"not base64", "@@@@", 1}, {"not a whole block", "YWJj", 1}, {"unknown operation", "x", 2}};
   for (const auto& b : bad) EXPECT_FALSE(VTConfigHelper::TripleDES(b.text, b.op, key)) << b.name;
 }
 

@@ -78,8 +78,9 @@ TEST_F(EnterpriseConfig, SettingsListsAndNumbers) {
   EXPECT_DOUBLE_EQ(h.RechargeTimes(), 0);
   EXPECT_EQ(h.fixedFeeAmount(), VTMoney::fromCents(250));
   EXPECT_FALSE(h.RechargeTimesAmount());
-  EXPECT_EQ(helper("<RechargeTimes>50</RechargeTimes><Fixedfee>0.1</Fixedfee>").RechargeTimesAmount(),
-            VTMoney::fromYuan(50));
+  EXPECT_EQ(
+      helper("<RechargeTimes>50</RechargeTimes><Fixedfee>0.1</Fixedfee>").RechargeTimesAmount(),
+      VTMoney::fromYuan(50));
   EXPECT_EQ(helper("<Fixedfee>0.1</Fixedfee>").fixedFeeAmount()->decimalText(), "0.10");
   EXPECT_TRUE(h.unbindInterfacebeta());
   EXPECT_FALSE(h.showHintForFirstBindCard());

@@ -49,7 +49,10 @@ TEST(VTGlobalTools, NullPlaceholderBecomesNothing) {
   struct Case {
     rg::Value in;
     bool kept;
-  } cases[] = {{rg::Value(), false}, {rg::Value(""), true}, {rg::Value(0), true}, {rg::Value(rg::ValueArray{}), true}};
+  } cases[] = {{rg::Value(), false},
+               {rg::Value(""), true},
+               {rg::Value(0), true},
+               {rg::Value(rg::ValueArray{}), true}};
   for (const auto& c : cases) {
     auto out = VTGlobalTools::changeNSNullObjectToNil(c.in);
     EXPECT_EQ(out.has_value(), c.kept);

@@ -21,8 +21,10 @@ std::string VTHttpRequest::decodeLeniently(std::string_view bytes) {
     const unsigned char c = at(i);
     size_t len = 0;
     unsigned char lo = 0x80, hi = 0xBF;  // allowed range of the second byte
-    if (c < 0x80) len = 1;
-    else if (c >= 0xC2 && c <= 0xDF) len = 2;
+    if (c < 0x80)
+      len = 1;
+    else if (c >= 0xC2 && c <= 0xDF)
+      len = 2;
     else if (c >= 0xE0 && c <= 0xEF) {
       len = 3;
       if (c == 0xE0) lo = 0xA0;
@@ -43,8 +45,10 @@ std::string VTHttpRequest::decodeLeniently(std::string_view bytes) {
       const unsigned char b = at(i + k);
       if (k == 1 ? (b < lo || b > hi) : (b < 0x80 || b > 0xBF)) break;
     }
-    if (k == len) out.append(bytes.substr(i, len));
-    else out += "\xEF\xBF\xBD";
+    if (k == len)
+      out.append(bytes.substr(i, len));
+    else
+      out += "\xEF\xBF\xBD";
     i += k;
   }
   return out;

@@ -40,9 +40,12 @@ TEST(VTMobileHttpRequest, InvalidUTF8IsReplacedNotRefused) {
     std::string in, out;
   } cases[] = {
       {"abc 中", "abc 中"},
-      {"a\xFF" "b", "a\xEF\xBF\xBD" "b"},
-      {"\xE4\xB8", "\xEF\xBF\xBD"},                  // cut sequence: one replacement
-      {"\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD"},      // over-long form
+      {"a\xFF"
+       "b",
+       "a\xEF\xBF\xBD"
+       "b"},
+      {"\xE4\xB8", "\xEF\xBF\xBD"},                              // cut sequence: one replacement
+      {"\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD"},                  // over-long form
       {"\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // surrogate
       {"\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},
   };
@@ -51,15 +54,17 @@ TEST(VTMobileHttpRequest, InvalidUTF8IsReplacedNotRefused) {
   auto fake = std::make_shared<rg::testing::FakeHttpTransport>();
   rg::net::HttpClient::shared().setTransport(fake);
   fake->answer("http://127.0.0.1:8765/mobileapi/api/captchas/verify",
-               rg::testing::FakeHttpTransport::ok("{\"Code\":0,\"Message\":\"ok\xFF\xFE\"}", "application/json"));
+               rg::testing::FakeHttpTransport::ok("{\"Code\":0,\"Message\":\"ok\xFF\xFE\"}",
+                                                  "application/json"));
   std::optional<rg::Value> json;
   rg::OptError error;
   bool done = false;
-  VTMobileHttpRequest::verifyMobileCaptchaWithToken(Opt("abc"), Opt("1234"), Opt("false"), [&](auto, auto j, auto e) {
-    json = j;
-    error = e;
-    done = true;
-  });
+  VTMobileHttpRequest::verifyMobileCaptchaWithToken(Opt("abc"), Opt("1234"), Opt("false"),
+                                                    [&](auto, auto j, auto e) {
+                                                      json = j;
+                                                      error = e;
+                                                      done = true;
+                                                    });
   ASSERT_TRUE(rg::RunLoop::main().runUntil([&] { return done; }, 5));
   rg::net::HttpClient::shared().setTransport(nullptr);
   EXPECT_FALSE(error);

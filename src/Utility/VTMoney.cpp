@@ -13,7 +13,8 @@ std::optional<VTMoney> VTMoney::fromDecimalText(std::string_view text) {
   }
   const size_t dot = text.find('.');
   std::string_view whole = text.substr(0, dot);
-  std::string_view fraction = dot == std::string_view::npos ? std::string_view() : text.substr(dot + 1);
+  std::string_view fraction =
+      dot == std::string_view::npos ? std::string_view() : text.substr(dot + 1);
   if (whole.empty() && fraction.empty()) return std::nullopt;
   if (dot != std::string_view::npos && fraction.empty()) return std::nullopt;
   constexpr int64_t kMax = std::numeric_limits<int64_t>::max() / 100 - 1;
@@ -27,8 +28,10 @@ std::optional<VTMoney> VTMoney::fromDecimalText(std::string_view text) {
   for (size_t i = 0; i < fraction.size(); ++i) {
     char c = fraction[i];
     if (c < '0' || c > '9') return std::nullopt;
-    if (i < 2) cents = cents * 10 + (c - '0');
-    else if (c != '0') return std::nullopt;  // a part of a cent is no amount
+    if (i < 2)
+      cents = cents * 10 + (c - '0');
+    else if (c != '0')
+      return std::nullopt;  // a part of a cent is no amount
   }
   if (fraction.size() == 1) cents *= 10;
   const int64_t total = yuan * 100 + cents;

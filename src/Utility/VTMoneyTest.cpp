@@ -9,10 +9,21 @@ TEST(VTMoney, DecimalTextsReadExactly) {
     const char* text;
     std::optional<int64_t> cents;
   } cases[] = {
-      {"0.1", 10},       {"0.30", 30},       {" 35.8 ", 3580},  {"12", 1200},     {"-1.5", -150},
-      {"+2.05", 205},    {".5", 50},         {"1.500", 150},    {"0.001", std::nullopt},
-      {"1e2", std::nullopt}, {"12.", std::nullopt}, {"", std::nullopt}, {"abc", std::nullopt},
-      {"1.2.3", std::nullopt}, {"99999999999999999999", std::nullopt},
+      {"0.1", 10},
+      {"0.30", 30},
+      {" 35.8 ", 3580},
+      {"12", 1200},
+      {"-1.5", -150},
+      {"+2.05", 205},
+      {".5", 50},
+      {"1.500", 150},
+      {"0.001", std::nullopt},
+      {"1e2", std::nullopt},
+      {"12.", std::nullopt},
+      {"", std::nullopt},
+      {"abc", std::nullopt},
+      {"1.2.3", std::nullopt},
+      {"99999999999999999999", std::nullopt},
       {"90071992547409.93", 9007199254740993},  // beyond a double's exact integers
   };
   for (const auto& c : cases) {

@@ -231,7 +231,8 @@ std::string VTXMLElement::XMLString() const {
       if (xmlNsPtr* list = xmlGetNsList(doc_->doc, node_)) {
         for (xmlNsPtr* ns = list; *ns; ++ns) {
           bool declared = false;
-          for (xmlNsPtr d = copy->nsDef; d; d = d->next) declared |= xmlStrEqual(d->prefix, (*ns)->prefix) != 0;
+          for (xmlNsPtr d = copy->nsDef; d; d = d->next)
+            declared |= xmlStrEqual(d->prefix, (*ns)->prefix) != 0;
           if (!declared) xmlNewNs(copy, (*ns)->href, (*ns)->prefix);
         }
         xmlFree(list);

@@ -178,12 +178,13 @@ TEST(VTXMLDocument, InternalEntitiesAreRefusedNotExpanded) {
   std::string refs;
   for (int i = 0; i < 200; ++i) refs += "&big;";
   const std::string big(1000, 'A');
-  const std::string xml = "<?xml version=\"1.0\"?><!DOCTYPE r [<!ENTITY big \"" + big + "\">]><r a=\"&big;\"><t>" +
-                          refs + "</t></r>";
+  const std::string xml = "<?xml version=\"1.0\"?><!DOCTYPE r [<!ENTITY big \"" + big +
+                          "\">]><r a=\"&big;\"><t>" + refs + "</t></r>";
   EXPECT_FALSE(VTXMLDocument::documentWithXMLString(xml));
   EXPECT_FALSE(VTXMLDocument::documentRecoveringData(xml));
   // Predefined and character references are plain text, not entities of a DTD.
-  auto plain = VTXMLDocument::documentWithXMLString("<r a=\"x&amp;&#20013;\"><t>&lt;b&gt;<![CDATA[c]]><i>d</i></t></r>");
+  auto plain = VTXMLDocument::documentWithXMLString(
+      "<r a=\"x&amp;&#20013;\"><t>&lt;b&gt;<![CDATA[c]]><i>d</i></t></r>");
   ASSERT_TRUE(plain);
   EXPECT_EQ(plain->valueForKeyPath("^a").text(), std::optional<std::string>("x&中"));
   EXPECT_EQ(plain->valueForKeyPath("t.text.#content").text(), std::optional<std::string>("<b>cd"));

@@ -14,8 +14,10 @@ class VTPayDoneParameters {
   // order (a value not given is the empty text), then for a signed action "&checkValue=…" over
   // the same keys and values. The payment service splits the text at "&" and "=", so a value
   // holding either (or no configured account) gives nothing and an error; nothing is sent then.
-  static std::optional<std::string> textForAction(const std::string& action, const std::vector<std::string>& keys,
-                                                  const VTParameters& values, rg::Error* error = nullptr);
+  static std::optional<std::string> textForAction(const std::string& action,
+                                                  const std::vector<std::string>& keys,
+                                                  const VTParameters& values,
+                                                  rg::Error* error = nullptr);
   // "fixOrder", "modifyMemberCardBalance_Beta" and "createMemberCard" carry a check value.
   static bool isSignedAction(const std::string& action);
 };

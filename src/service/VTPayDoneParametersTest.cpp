@@ -10,21 +10,28 @@ TEST(VTPayDoneParameters, TextsOfSignedAndUnsignedActions) {
   const std::string account = "userId=" + VTConfigHelper::stringForKey("WSConfigure.USER_ID") +
                               "&userPass=" + VTConfigHelper::stringForKey("WSConfigure.USER_PASS");
   const std::vector<std::string> keys = {"cinemaLinkId", "orderNo", "memo", "randKey"};
-  const VTParameters values = {{"cinemaLinkId", "1001"}, {"orderNo", "A1"}, {"randKey", "12345678"}, {"extra", "x"}};
+  const VTParameters values = {
+      {"cinemaLinkId", "1001"}, {"orderNo", "A1"}, {"randKey", "12345678"}, {"extra", "x"}};
   // What is signed is what is sent: the value not given is empty in both.
   VTParameters signedValues = values;
   signedValues["memo"] = "";
-  const std::string check = VTWebServiceRequest::generateCheckValueWithParamters(signedValues, keys);
+  const std::string check =
+      VTWebServiceRequest::generateCheckValueWithParamters(signedValues, keys);
   struct Case {
     const char* action;
     std::string text;
   } cases[] = {
-      {"fixOrder", account + "&cinemaLinkId=1001&orderNo=A1&memo=&randKey=12345678&checkValue=" + check},
-      {"modifyMemberCardBalance_Beta", account + "&cinemaLinkId=1001&orderNo=A1&memo=&randKey=12345678&checkValue=" + check},
-      {"createMemberCard", account + "&cinemaLinkId=1001&orderNo=A1&memo=&randKey=12345678&checkValue=" + check},
+      {"fixOrder",
+       account + "&cinemaLinkId=1001&orderNo=A1&memo=&randKey=12345678&checkValue=" + check},
+      {"modifyMemberCardBalance_Beta",
+       account + "&cinemaLinkId=1001&orderNo=A1&memo=&randKey=12345678&checkValue=" + check},
+      {"createMemberCard",
+       account + "&cinemaLinkId=1001&orderNo=A1&memo=&randKey=12345678&checkValue=" + check},
       {"fixPosHold", account + "&cinemaLinkId=1001&orderNo=A1&memo=&randKey=12345678"},
-      {"createMemberCardWithBalance", account + "&cinemaLinkId=1001&orderNo=A1&memo=&randKey=12345678"},
-      {"phoneUserCardRelationConditional", account + "&cinemaLinkId=1001&orderNo=A1&memo=&randKey=12345678"},
+      {"createMemberCardWithBalance",
+       account + "&cinemaLinkId=1001&orderNo=A1&memo=&randKey=12345678"},
+      {"phoneUserCardRelationConditional",
+       account + "&cinemaLinkId=1001&orderNo=A1&memo=&randKey=12345678"},
   };
   for (const auto& c : cases) {
     rg::Error error;

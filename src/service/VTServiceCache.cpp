@@ -41,15 +41,20 @@ std::optional<std::string> VTServiceCache::keyWithAction(const std::optional<std
     std::string out;
     out.reserve(s.size());
     for (char c : s) {
-      if (c == '%') out += "%25";
-      else if (c == '&') out += "%26";
-      else if (c == '=') out += "%3D";
-      else out += c;
+      if (c == '%')
+        out += "%25";
+      else if (c == '&')
+        out += "%26";
+      else if (c == '=')
+        out += "%3D";
+      else
+        out += c;
     }
     return out;
   };
   std::string query;
-  for (const auto& [k, v] : parameters) query += (query.empty() ? "" : "&") + escape(k) + "=" + escape(v);
+  for (const auto& [k, v] : parameters)
+    query += (query.empty() ? "" : "&") + escape(k) + "=" + escape(v);
   return a + "?" + query;
 }
 

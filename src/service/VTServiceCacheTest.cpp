@@ -55,8 +55,9 @@ TEST_F(ServiceCache, Keys) {
   EXPECT_EQ(VTServiceCache::keyWithAction(std::nullopt, {{"k", "v"}}), std::optional<std::string>("(null)?k=v"));
   EXPECT_FALSE(VTServiceCache::keyWithAction(std::nullopt));
   // Parameter sets that differ never share a key, whatever their values hold.
-  const VTParameters distinct[] = {{{"a", "1&b=2"}}, {{"a", "1"}, {"b", "2"}}, {{"a=1&b", "2"}},
-                                   {{"a", "1%26b%3D2"}}, {{"a", "1"}, {"b", "2&c=3"}}, {{"a", "1"}, {"b", "2"}, {"c", "3"}}};
+  const VTParameters distinct[] = {
+      {{"a", "1&b=2"}},     {{"a", "1"}, {"b", "2"}},     {{"a=1&b", "2"}},
+      {{"a", "1%26b%3D2"}}, {{"a", "1"}, {"b", "2&c=3"}}, {{"a", "1"}, {"b", "2"}, {"c", "3"}}};
   std::set<std::string> keys;
   for (const auto& p : distinct) keys.insert(*VTServiceCache::keyWithAction(std::string("a"), p));
   EXPECT_EQ(keys.size(), std::size(distinct));

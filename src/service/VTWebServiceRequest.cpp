@@ -16,17 +16,18 @@ std::shared_ptr<VTWebServiceRequest> VTWebServiceRequest::phoneRequestWithAction
                                                                                  const VTParameters& parameters) {
   VTParameters merged = shareParameters();
   for (const auto& [k, v] : parameters) merged[k] = v;
-  auto request = std::make_shared<VTWebServiceRequest>(VTConfigHelper::stringForKey("WSConfigure.SERVICE_URL_PHONE"),
-                                                       VTConfigHelper::stringForKey("WSConfigure.NAMESPACE_PHONE"),
-                                                       action, merged, 10);
+  auto request = std::make_shared<VTWebServiceRequest>(
+      VTConfigHelper::stringForKey("WSConfigure.SERVICE_URL_PHONE"),
+      VTConfigHelper::stringForKey("WSConfigure.NAMESPACE_PHONE"), action, merged, 10);
   // Every phone action carries the service account; an empty one would only be refused later.
   if (!request->buildError_) {
     const auto& config = VTConfigHelper::sharedConfig();
     for (const char* key : {"WSConfigure.USER_ID", "WSConfigure.USER_PASS"}) {
       auto it = config.find(key);
       if (it == config.end() || !it->second.isText() || it->second.asString().empty()) {
-        request->buildError_ = rg::Error(kVTRequestErrorDomain, kVTRequestErrorConfiguration, "服务账号未配置",
-                                         std::string("AppConfig has no value for ") + key);
+        request->buildError_ =
+            rg::Error(kVTRequestErrorDomain, kVTRequestErrorConfiguration, "服务账号未配置",
+                      std::string("AppConfig has no value for ") + key);
         break;
       }
     }
@@ -52,7 +53,8 @@ std::optional<std::string> VTWebServiceRequest::generateCheckValueWithOutUserIdA
   std::string text;
   for (const auto& key : keyArray) {
     auto it = parameters.find(key);
-    text += (text.empty() ? "" : "&") + key + "=" + (it == parameters.end() ? std::string("(null)") : it->second);
+    text += (text.empty() ? "" : "&") + key + "=" +
+            (it == parameters.end() ? std::string("(null)") : it->second);
   }
   return VTString::MD5Encryption(text);
 }

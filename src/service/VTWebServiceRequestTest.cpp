@@ -88,14 +88,19 @@ TEST(VTWebServiceRequest, CheckValueWithoutTheServiceAccount) {
     std::vector<std::string> keys;
     std::optional<std::string> digest;  // upper-case MD5 of the GB18030 text
   } cases[] = {
-      {"listed pairs", {{"a", "1"}, {"b", "中"}, {"userId", "u"}}, {"a", "b"}, "98EEA10B6852AF2DCAF0455CCCB886D2"},
+      {"listed pairs",
+       {{"a", "1"}, {"b", "中"}, {"userId", "u"}},
+       {"a", "b"},
+       "98EEA10B6852AF2DCAF0455CCCB886D2"},
       {"one pair", {{"a", "1"}}, {"a"}, "3872C9AE3F427AF0BE0EAD09D07AE2CF"},
       {"missing value", {{"a", "1"}}, {"b", "a"}, "3681CD0474D5C256E995736B48C0C86A"},
       {"empty list", {{"a", "1"}}, {}, std::nullopt},
       {"empty map", {}, {"a"}, std::nullopt},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(VTWebServiceRequest::generateCheckValueWithOutUserIdAndUserPass(c.params, c.keys), c.digest) << c.name;
+    EXPECT_EQ(VTWebServiceRequest::generateCheckValueWithOutUserIdAndUserPass(c.params, c.keys),
+              c.digest)
+        << c.name;
 }
 
 }  // namespace

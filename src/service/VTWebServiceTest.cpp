@@ -227,8 +227,10 @@ TEST_F(WebService, AnswersDeclaringEntitiesAreUnreadable) {
   for (int i = 0; i < 50; ++i) refs += "&e;";
   const std::string body =
       "<?xml version=\"1.0\"?><!DOCTYPE soap:Envelope [<!ENTITY e \"AAAAAAAAAA\">]>"
-      "<soap:Envelope xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\"><soap:Body><actResponse>"
-      "<actResult>&lt;r result=\"0\"&gt;" + refs + "&lt;/r&gt;</actResult></actResponse></soap:Body></soap:Envelope>";
+      "<soap:Envelope "
+      "xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\"><soap:Body><actResponse>"
+      "<actResult>&lt;r result=\"0\"&gt;" +
+      refs + "&lt;/r&gt;</actResult></actResponse></soap:Body></soap:Envelope>";
   fake_->enqueue(FakeHttpTransport::ok(body, "text/xml"));
   auto o = call("qryLocation");
   EXPECT_FALSE(o.doc);
@@ -239,7 +241,8 @@ TEST_F(WebService, AnswersDeclaringEntitiesAreUnreadable) {
 }
 
 TEST_F(WebService, PhoneRequestsNeverFollowRedirects) {
-  EXPECT_FALSE(VTWebServiceRequest::phoneRequestWithAction("qryLocation")->urlRequest().followRedirects);
+  EXPECT_FALSE(
+      VTWebServiceRequest::phoneRequestWithAction("qryLocation")->urlRequest().followRedirects);
   fake_->enqueue(FakeHttpTransport::withStatus(302, answer("<r result=\"0\"/>"), "text/xml"));
   auto o = call("qryLocation");
   EXPECT_FALSE(o.doc);

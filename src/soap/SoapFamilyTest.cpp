@@ -159,34 +159,40 @@ TEST(SoapFamily, IdsAndAmountsStayExact) {
   } reads[] = {
       {"<Id>42</Id><Total>35.8</Total>", 42, "35.8"},
       {"<Id>2015123012345678901</Id><Total>0.30</Total>", 2015123012345678901LL, "0.30"},
-      {"<Id>9007199254740993</Id><Total>90071992547409.93</Total>", 9007199254740993LL, "90071992547409.93"},
+      {"<Id>9007199254740993</Id><Total>90071992547409.93</Total>", 9007199254740993LL,
+       "90071992547409.93"},
       {"<Id> 12.0</Id><Total> 007.10 </Total>", 12, "7.10"},
       {"<Id>abc</Id><Total>abc</Total>", 0, "0"},
       {"<Id/><Total/>", 0, "0"},
       {"<Id>99999999999999999999</Id><Total>-1.5e3</Total>", std::nullopt, "-1.5"},
-      {"<Id i:type=\"x:long\">5</Id><Total i:type=\"x:decimal\">5</Total>", std::nullopt, std::nullopt},
+      {"<Id i:type=\"x:long\">5</Id><Total i:type=\"x:decimal\">5</Total>", std::nullopt,
+       std::nullopt},
   };
   registerAll();
   for (const auto& r : reads) {
     Doc d(answer(std::string("<E>") + r.xml + "</E>"));
     auto e = tns1_ExternalOrderInfo::deserializeNode(bodyElement(d));
     EXPECT_EQ(e->Id_(), r.id) << r.xml;
-    EXPECT_EQ(e->Total() ? std::optional<std::string>(e->Total()->text()) : std::nullopt, r.total) << r.xml;
+    EXPECT_EQ(e->Total() ? std::optional<std::string>(e->Total()->text()) : std::nullopt, r.total)
+        << r.xml;
   }
   // The id read from an answer goes back in the query with the same digits.
   Doc created(answer("<E><Id>2015123012345678901</Id></E>"));
   auto info = tns1_ExternalOrderInfo::deserializeNode(bodyElement(created));
   auto q = std::make_shared<PaymentServiceSvc_QueryPayment>();
   q->setPaymentId(info->Id_());
-  EXPECT_NE(envelopeFor("QueryPayment", q).find("<PaymentServiceSvc:PaymentId>2015123012345678901</PaymentServiceSvc:PaymentId>"),
-            std::string::npos);
+  EXPECT_NE(
+      envelopeFor("QueryPayment", q)
+          .find("<PaymentServiceSvc:PaymentId>2015123012345678901</PaymentServiceSvc:PaymentId>"),
+      std::string::npos);
 
   struct Text {
     const char* in;
     std::optional<std::string> out;
-  } texts[] = {{"0.30", "0.30"}, {" 12 ", "12"}, {"+5.5", "5.5"}, {"-0.00", "0.00"}, {"00", "0"}, {".5", "0.5"},
-               {"12.", std::nullopt}, {"1e3", std::nullopt}, {"", std::nullopt}, {"-", std::nullopt},
-               {"1.2.3", std::nullopt}, {"0x10", std::nullopt}};
+  } texts[] = {
+      {"0.30", "0.30"},   {" 12 ", "12"},      {"+5.5", "5.5"},         {"-0.00", "0.00"},
+      {"00", "0"},        {".5", "0.5"},       {"12.", std::nullopt},   {"1e3", std::nullopt},
+      {"", std::nullopt}, {"-", std::nullopt}, {"1.2.3", std::nullopt}, {"0x10", std::nullopt}};
   for (const auto& t : texts) {
     auto d = XsDecimal::fromText(t.in);
     EXPECT_EQ(d ? std::optional<std::string>(d->text()) : std::nullopt, t.out) << t.in;
@@ -194,8 +200,8 @@ TEST(SoapFamily, IdsAndAmountsStayExact) {
   struct Cents {
     int64_t cents;
     const char* text;
-  } cents[] = {{30, "0.30"}, {0, "0.00"}, {5, "0.05"}, {-5, "-0.05"}, {123456, "1234.56"},
-               {INT64_MIN, "-92233720368547758.08"}};
+  } cents[] = {{30, "0.30"},  {0, "0.00"},         {5, "0.05"},
+               {-5, "-0.05"}, {123456, "1234.56"}, {INT64_MIN, "-92233720368547758.08"}};
   for (const auto& c : cents) EXPECT_EQ(XsDecimal::fromCents(c.cents).text(), c.text) << c.cents;
 }
 

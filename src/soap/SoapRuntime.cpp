@@ -46,7 +46,8 @@ std::optional<XsDecimal> XsDecimal::fromText(std::string_view text) {
   }
   const size_t dot = t.find('.');
   std::string_view whole = t.substr(0, dot);
-  std::string_view fraction = dot == std::string_view::npos ? std::string_view() : t.substr(dot + 1);
+  std::string_view fraction =
+      dot == std::string_view::npos ? std::string_view() : t.substr(dot + 1);
   if (whole.empty() && fraction.empty()) return std::nullopt;
   if (dot != std::string_view::npos && fraction.empty()) return std::nullopt;  // "12." is no number
   for (std::string_view part : {whole, fraction})
@@ -117,7 +118,8 @@ std::shared_ptr<ServiceFault> ServiceFault::deserializeNode(_xmlNode* node) {
         while (!stack.empty()) {
           xmlNodePtr n = stack.back();
           stack.pop_back();
-          if ((n->type == XML_TEXT_NODE || n->type == XML_CDATA_SECTION_NODE) && n->content) all += C(n->content);
+          if ((n->type == XML_TEXT_NODE || n->type == XML_CDATA_SECTION_NODE) && n->content)
+            all += C(n->content);
           if (n->type == XML_ELEMENT_NODE)
             for (xmlNodePtr k = n->last; k; k = k->prev) stack.push_back(k);
         }

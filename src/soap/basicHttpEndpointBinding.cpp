@@ -69,8 +69,8 @@ void basicHttpEndpointBinding::sendHTTPCallUsingBody(const std::string& body, co
   }
   if (answer->status >= 300 && answer->status < 400) {
     // Never followed, never read as the answer.
-    operation.didFailWithError(
-        rg::Error(kSoapHTTPErrorDomain, answer->status, localizedStringForStatusCode(answer->status)));
+    operation.didFailWithError(rg::Error(kSoapHTTPErrorDomain, answer->status,
+                                         localizedStringForStatusCode(answer->status)));
     return;
   }
   // Each answer replaces the binding's cookies.
@@ -224,13 +224,20 @@ std::string basicHttpEndpointBinding_envelope::serializedFormUsingHeaderElements
 
 std::string localizedStringForStatusCode(int status) {
   switch (status) {
-    case 300: return "multiple choices";
-    case 301: return "moved permanently";
-    case 302: return "found";
-    case 303: return "see other";
-    case 304: return "not modified";
-    case 307: return "temporary redirect";
-    case 308: return "permanent redirect";
+    case 300:
+      return "multiple choices";
+    case 301:
+      return "moved permanently";
+    case 302:
+      return "found";
+    case 303:
+      return "see other";
+    case 304:
+      return "not modified";
+    case 307:
+      return "temporary redirect";
+    case 308:
+      return "permanent redirect";
     case 400: return "bad request";
     case 401: return "unauthorized";
     case 402: return "payment required";

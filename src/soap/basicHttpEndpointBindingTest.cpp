@@ -289,9 +289,11 @@ TEST_F(BindingTest, FaultWithoutReasonGivesTheBindingsDomainAndAGenericMessage) 
     EXPECT_EQ(e.description, kSoapFaultGenericMessage) << c.name;
   }
   // Through a whole call: a SOAP 1.2 fault with a Code and no Reason.
-  fake->enqueue(xmlAnswer(500, "<env:Envelope xmlns:env=\"http://www.w3.org/2003/05/soap-envelope\"><env:Body>"
-                               "<env:Fault><env:Code><env:Value>env:Receiver</env:Value></env:Code></env:Fault>"
-                               "</env:Body></env:Envelope>"));
+  fake->enqueue(
+      xmlAnswer(500,
+                "<env:Envelope xmlns:env=\"http://www.w3.org/2003/05/soap-envelope\"><env:Body>"
+                "<env:Fault><env:Code><env:Value>env:Receiver</env:Value></env:Code></env:Fault>"
+                "</env:Body></env:Envelope>"));
   rg::OptError error;
   soap::responseElement<AuthenticationServiceSvc_AuthenticateResponse>(authenticate(), error);
   ASSERT_TRUE(error);
@@ -319,8 +321,10 @@ TEST_F(BindingTest, AnswersDeclaringEntitiesAreRefused) {
   for (int i = 0; i < 100; ++i) refs += "&e;";
   const std::string dtd = "<!DOCTYPE s:Envelope [<!ENTITY e \"" + std::string(100, 'A') + "\">]>";
   const std::string answers[] = {
-      "<?xml version=\"1.0\"?>" + dtd + envelope("<s:Fault><faultcode>1</faultcode><faultstring>" + refs +
-                                                   "</faultstring></s:Fault>").substr(38),
+      "<?xml version=\"1.0\"?>" + dtd +
+          envelope("<s:Fault><faultcode>1</faultcode><faultstring>" + refs +
+                   "</faultstring></s:Fault>")
+              .substr(38),
       "<?xml version=\"1.0\"?><!DOCTYPE s:Envelope SYSTEM \"http://127.0.0.1:9/x.dtd\">" +
           envelope(kAuthOk).substr(38),
   };
