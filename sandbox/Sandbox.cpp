@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <regex>
 #include <thread>
@@ -13,6 +14,7 @@
 #include "sandbox/PhoneService.h"
 #include "sandbox/SoapServices.h"
 #include "sandbox/Store.h"
+#include "sandbox/VoucherPictures.h"
 
 namespace rg::sandbox {
 
@@ -179,6 +181,29 @@ struct Sandbox::Impl {
         files["news2.png"] = {"image/png", makePng(40, 30, 160, 60, 160)};
         files["magazine1.png"] = {"image/png", makePng(30, 40, 90, 90, 180)};
         files["magazine1.pdf"] = {"application/pdf", makePdf("Reelgate Monthly 1")};
+        makeVoucherPictures();
+    }
+
+    // Pictures of the seed vouchers, served and left in "vouchers" beside the data file, where
+    // the application's barcode reader stand-in looks for camera frames.
+    void makeVoucherPictures() {
+        std::vector<std::string> codes;
+        {
+            std::lock_guard<std::mutex> lock(store.mutex());
+            SQLite::Statement q(store.db(), "SELECT code FROM vouchers ORDER BY code");
+            while (q.executeStep()) codes.push_back(q.getColumn(0).getString());
+        }
+        std::filesystem::path parent = std::filesystem::path(options.dataFile).parent_path();
+        std::error_code ec;
+        bool write = false;
+        if (!parent.empty()) {
+            std::filesystem::create_directories(parent / "vouchers", ec);
+            write = !ec;
+        }
+        for (auto& [name, png] : voucherPictures(codes)) {
+            files[name] = {"image/png", png};
+            if (write) std::ofstream(parent / "vouchers" / name, std::ios::binary) << png;
+        }
     }
 
     // After the request has been served (its change applied): a late answer, an HTTP 500, or none.
@@ -370,6 +395,9 @@ void Sandbox::stop() {
 }
 
 int Sandbox::port() const { return impl_->port; }
+std::string Sandbox::voucherPictureFolder() const {
+    return (std::filesystem::path(impl_->options.dataFile).parent_path() / "vouchers").string();
+}
 std::string Sandbox::baseUrl() const { return "http://127.0.0.1:" + std::to_string(impl_->port); }
 
 int64_t Sandbox::cardBalanceCents(const std::string& cardNo) const {

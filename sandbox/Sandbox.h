@@ -37,6 +37,8 @@ public:
     void stop();
     int port() const;
     std::string baseUrl() const;  // "http://127.0.0.1:<port>"
+    // Where the pictures of the seed vouchers are left ("vouchers" beside the data file).
+    std::string voucherPictureFolder() const;
 
     // Test helpers: real state, read through the same store the services use.
     int64_t cardBalanceCents(const std::string& cardNo) const;
