@@ -1,0 +1,44 @@
+#pragma once
+// A PDF file opened with poppler-glib (no password). Pages are drawn with cairo onto white at a
+// given scale (pixels per point). A file that is missing, not a PDF, cut short (no end-of-file
+// marker in its last kilobyte), encrypted or otherwise unreadable is refused with an error whose
+// description says which, in words a reader understands; nothing crashes.
+#include <memory>
+#include <string>
+
+#include "platform/foundation/Bitmap.h"
+#include "platform/foundation/Error.h"
+#include "platform/ui/Geometry.h"
+
+namespace rg::kits {
+
+inline constexpr const char* kPdfErrorDomain = "rg.pdf";
+enum PdfErrorCode : int {
+  kPdfErrorUnreadable = 1,
+  kPdfErrorNotPdf = 2,
+  kPdfErrorTruncated = 3,
+  kPdfErrorEncrypted = 4
+};
+
+class PdfDocument {
+ public:
+  static std::shared_ptr<PdfDocument> open(const std::string& path, Error* error = nullptr);
+  ~PdfDocument();
+  PdfDocument(const PdfDocument&) = delete;
+  PdfDocument& operator=(const PdfDocument&) = delete;
+
+  int pageCount() const;
+  // In points; zero for a page that does not exist.
+  Size pageSize(int index) const;
+  // The page drawn at `scale` pixels per point; null for a page that does not exist.
+  std::shared_ptr<Bitmap> renderPage(int index, double scale) const;
+  const std::string& path() const { return path_; }
+
+ private:
+  struct Impl;
+  explicit PdfDocument(std::unique_ptr<Impl> impl, std::string path);
+  std::unique_ptr<Impl> impl_;
+  std::string path_;
+};
+
+}  // namespace rg::kits

@@ -1,0 +1,77 @@
+#pragma once
+// The PDF viewer: a document shown full screen on black, one page per screen width, turned by a
+// horizontal swipe (paging) or showPage(). Each page is drawn with cairo at scale 2 when it or
+// a neighbour comes into view, fitted to the screen's width; a pinch (or setZoomScale) zooms the
+// page on show between 1 and 4. A bar at the top holds the done button "完成" and the page
+// number "n/N"; the done button calls the delegate with the viewer, which dismisses it. It is
+// presented with a cross-dissolve. Made for a file that cannot be opened, it shows the reason
+// (PdfDocument's description) in the middle and the done button.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/kits/PdfDocument.h"
+#include "platform/ui/Control.h"
+#include "platform/ui/ImageView.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/ScrollView.h"
+#include "platform/ui/ViewController.h"
+
+namespace rg::kits {
+
+class PdfViewController;
+
+class PdfViewerDelegate {
+ public:
+  virtual ~PdfViewerDelegate() = default;
+  virtual void dismissReaderViewController(PdfViewController& viewer) = 0;
+};
+
+class PdfViewController : public ViewController {
+ public:
+  static constexpr double kRenderScale = 2;
+  static constexpr double kMaximumZoom = 4;
+
+  // Opens the file (no password).
+  explicit PdfViewController(const std::string& path);
+  explicit PdfViewController(std::shared_ptr<PdfDocument> document);
+
+  // Null when the file could not be opened; then errorMessage() says why.
+  const std::shared_ptr<PdfDocument>& document() const { return document_; }
+  const std::string& errorMessage() const { return errorMessage_; }
+
+  void setViewerDelegate(std::weak_ptr<PdfViewerDelegate> d) { delegate_ = std::move(d); }
+  std::shared_ptr<PdfViewerDelegate> viewerDelegate() const { return delegate_.lock(); }
+
+  int currentPage() const { return current_; }
+  void showPage(int index, bool animated = false);
+  double zoomScale() const;
+  void setZoomScale(double scale);
+  // The picture of a page once drawn (null before).
+  std::shared_ptr<Image> pageImage(int index) const;
+
+  // The horizontal pager (the test driver swipes it) and the done button.
+  const std::shared_ptr<ScrollView>& pager() const { return pager_; }
+  const std::shared_ptr<Button>& doneButton() const { return done_; }
+
+  void loadView() override;
+  void viewDidLayoutSubviews() override;
+
+ private:
+  class Relay;
+  void layoutPages();
+  void pageChanged();
+  void ensureRendered(int index);
+  std::shared_ptr<PdfDocument> document_;
+  std::string errorMessage_;
+  std::weak_ptr<PdfViewerDelegate> delegate_;
+  std::shared_ptr<Relay> relay_;
+  std::shared_ptr<ScrollView> pager_;
+  std::vector<std::shared_ptr<ScrollView>> zoomers_;
+  std::vector<std::shared_ptr<ImageView>> pages_;
+  std::shared_ptr<Button> done_;
+  std::shared_ptr<Label> pageLabel_, messageLabel_;
+  int current_ = 0;
+};
+
+}  // namespace rg::kits
