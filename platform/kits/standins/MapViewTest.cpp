@@ -1,0 +1,150 @@
+#include "platform/kits/standins/MapView.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/kits/standins/MapSearch.h"
+#include "platform/testing/DataFolderTest.h"
+#include "platform/testing/UIDriver.h"
+
+namespace rg::kits {
+namespace {
+
+// The first region both cinema maps show.
+const MapRect kFirstRegion{{220880104, 101476980}, {272496, 466656}};
+
+TEST(MapProjectionTest, TheFixedFirstRegionCoversCentralBeijingAndPointsRoundTrip) {
+  Coordinate nw = coordinateForMapPoint(kFirstRegion.origin);
+  Coordinate se = coordinateForMapPoint({kFirstRegion.origin.x + kFirstRegion.size.width,
+                                         kFirstRegion.origin.y + kFirstRegion.size.height});
+  EXPECT_NEAR(nw.longitude, 116.2233, 0.0005);
+  EXPECT_NEAR(se.longitude, 116.5887, 0.0005);
+  EXPECT_NEAR(nw.latitude, 40.1509, 0.0005);
+  EXPECT_NEAR(se.latitude, 39.6709, 0.0005);
+  Coordinate centre = coordinateForMapPoint(kFirstRegion.center());
+  EXPECT_NEAR(centre.longitude, 116.4060, 0.0005);
+  EXPECT_NEAR(centre.latitude, 39.9113, 0.0005);
+
+  for (Coordinate c : {Coordinate{23.1291, 113.2644}, Coordinate{-33.86, 151.21}, Coordinate{0, 0},
+                       Coordinate{85, -179.9}}) {
+    Coordinate back = coordinateForMapPoint(mapPointForCoordinate(c));
+    EXPECT_NEAR(back.latitude, c.latitude, 1e-9);
+    EXPECT_NEAR(back.longitude, c.longitude, 1e-9);
+  }
+  EXPECT_DOUBLE_EQ(mapPointForCoordinate({0, 0}).x, kMapWorldWidth / 2);
+  EXPECT_DOUBLE_EQ(mapPointForCoordinate({0, 0}).y, kMapWorldWidth / 2);
+}
+
+class Watcher : public MapViewDelegate {
+ public:
+  void didUpdateUserLocation(MapView&, const UserLocation& u) override {
+    updates.push_back(u.coordinate());
+  }
+  void didSelectAnnotationView(MapView&, AnnotationView& v) override {
+    selected.push_back(v.annotation()->title());
+  }
+  void regionDidChangeAnimated(MapView&, bool animated) override { changes.push_back(animated); }
+  std::vector<Coordinate> updates;
+  std::vector<std::string> selected;
+  std::vector<bool> changes;
+};
+
+class MapViewTest : public rg::testing::DataFolderTest {
+ protected:
+  void SetUp() override {
+    DataFolderTest::SetUp();
+    LocationSimulator::reset();
+    driver = std::make_unique<rg::testing::UIDriver>();
+    map->setDelegate(watcher);
+    screen->view()->addSubview(map);
+    driver->start(screen);
+  }
+  void TearDown() override {
+    driver.reset();
+    LocationSimulator::reset();
+    DataFolderTest::TearDown();
+  }
+  std::unique_ptr<rg::testing::UIDriver> driver;
+  ViewControllerPtr screen = std::make_shared<ViewController>();
+  std::shared_ptr<MapView> map = std::make_shared<MapView>(Rect{0, 0, 320, 568});
+  std::shared_ptr<Watcher> watcher = std::make_shared<Watcher>();
+};
+
+TEST_F(MapViewTest, ShowsTheRegionItIsGivenWithItsCitiesAndConvertsViewPointsBothWays) {
+  map->setVisibleMapRect(kFirstRegion);
+  driver->settle();
+  EXPECT_EQ(map->visibleMapRect(), kFirstRegion);
+  EXPECT_EQ(map->visibleCityNames(), std::vector<std::string>{"北京"});
+  EXPECT_TRUE(driver->findByText("北京"));
+  Coordinate c = map->convertPointToCoordinate({0, 0});
+  EXPECT_NEAR(c.longitude, 116.2233, 0.0005);
+  Point p = map->convertCoordinateToPoint({39.9113, 116.4060});
+  EXPECT_NEAR(p.x, 160, 0.5);
+  EXPECT_NEAR(p.y, 284, 0.5);
+  EXPECT_EQ(watcher->changes, std::vector<bool>{false});
+
+  // An animated centring moves the model at once and reports the change when the move ends.
+  map->setCenterCoordinate({23.1291, 113.2644}, true);
+  EXPECT_NEAR(map->centerCoordinate().latitude, 23.1291, 1e-6);
+  EXPECT_EQ(map->visibleMapRect().size, kFirstRegion.size);
+  driver->advance(0.1);
+  EXPECT_EQ(watcher->changes.size(), 1u);
+  driver->advance(0.3);
+  EXPECT_EQ(watcher->changes, (std::vector<bool>{false, true}));
+  EXPECT_EQ(map->visibleCityNames(), std::vector<std::string>{"广州"});
+}
+
+TEST_F(MapViewTest, PinsAreAddedPlacedSelectedWithTheirCalloutAndRemoved) {
+  map->setVisibleMapRect(kFirstRegion);
+  auto a = std::make_shared<PointAnnotation>(Coordinate{39.9113, 116.4060}, "北京市东城区",
+                                             "116.406000,39.911300");
+  auto b = std::make_shared<PointAnnotation>(Coordinate{40.0, 116.3}, "海淀");
+  map->addAnnotations({a, b});
+  driver->settle();
+  ASSERT_EQ(map->annotations().size(), 2u);
+  auto pin = std::dynamic_pointer_cast<PinAnnotationView>(map->viewForAnnotation(a));
+  ASSERT_TRUE(pin);
+  EXPECT_TRUE(pin->canShowCallout());
+  // The needle's tip is on the coordinate.
+  EXPECT_NEAR(pin->frame().midX(), 160, 0.5);
+  EXPECT_NEAR(pin->frame().maxY(), 284, 0.5);
+
+  ASSERT_TRUE(driver->tapAt({160, 270}));
+  EXPECT_EQ(watcher->selected, std::vector<std::string>{"北京市东城区"});
+  EXPECT_TRUE(pin->calloutView());
+  EXPECT_TRUE(driver->findByText("北京市东城区"));
+  EXPECT_TRUE(driver->findByText("116.406000,39.911300"));
+  map->selectAnnotation(b);
+  EXPECT_FALSE(pin->calloutView());
+  EXPECT_EQ(map->selectedAnnotations(), std::vector<std::shared_ptr<Annotation>>{b});
+
+  map->removeAnnotations(map->annotations());
+  EXPECT_TRUE(map->annotations().empty());
+  EXPECT_FALSE(pin->superview());
+  EXPECT_FALSE(driver->findByText("海淀"));
+}
+
+TEST_F(MapViewTest, TheUsersPositionComesFromTheLocationStandInUnlessRefused) {
+  LocationSimulator::setPosition(Coordinate{39.95, 116.40});
+  map->setVisibleMapRect(kFirstRegion);
+  map->setShowsUserLocation(true);
+  EXPECT_TRUE(watcher->updates.empty());  // on the run loop, never during the call
+  driver->settle();
+  ASSERT_EQ(watcher->updates.size(), 1u);
+  EXPECT_EQ(watcher->updates[0], (Coordinate{39.95, 116.40}));
+  EXPECT_TRUE(map->isUserLocationVisible());
+  EXPECT_TRUE(map->viewForAnnotation(map->userLocation()));
+  map->setShowsUserLocation(false);
+  EXPECT_FALSE(map->userLocation()->location);
+
+  auto refused = std::make_shared<MapView>(Rect{0, 0, 100, 100});
+  auto w2 = std::make_shared<Watcher>();
+  refused->setDelegate(w2);
+  LocationSimulator::setAuthorizationDenied(true);
+  refused->setShowsUserLocation(true);
+  driver->advance(1);
+  EXPECT_TRUE(w2->updates.empty());
+  EXPECT_FALSE(refused->userLocation()->location);
+}
+
+}  // namespace
+}  // namespace rg::kits
