@@ -4,6 +4,20 @@
 #include "platform/foundation/Preferences.h"
 
 namespace rg::kits {
+namespace {
+// Readers in the order they started; the camera belongs to the last one still running.
+std::vector<std::weak_ptr<BarcodeReaderViewController>>& started() {
+  static std::vector<std::weak_ptr<BarcodeReaderViewController>> readers;
+  return readers;
+}
+}  // namespace
+
+std::shared_ptr<BarcodeReaderViewController> BarcodeReaderViewController::activeReader() {
+  auto& readers = started();
+  for (auto it = readers.rbegin(); it != readers.rend(); ++it)
+    if (auto r = it->lock(); r && r->isRunning()) return r;
+  return nullptr;
+}
 
 std::string BarcodeReaderViewController::defaultFolder() {
   std::string configured = Preferences::standard().stringForKey("RGBarcodeReaderFolder");
@@ -56,6 +70,9 @@ void BarcodeReaderViewController::start() {
   if (running_) return;
   running_ = true;
   delivered_.clear();
+  auto& readers = started();
+  std::erase_if(readers, [this](auto& w) { return w.expired() || w.lock().get() == this; });
+  readers.push_back(std::static_pointer_cast<BarcodeReaderViewController>(shared_from_this()));
   std::weak_ptr<ViewController> weak = shared_from_this();
   timer_ = RunLoop::main().scheduleTimer(interval_, true, [weak](Timer&) {
     if (auto self = std::static_pointer_cast<BarcodeReaderViewController>(weak.lock()))

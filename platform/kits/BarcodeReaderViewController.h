@@ -37,6 +37,9 @@ class BarcodeReaderViewController : public ViewController {
  public:
   static constexpr double kDefaultFrameInterval = 0.5;
   static std::string defaultFolder();
+  // The reader running now (the one started last, if several run); null when none runs. The
+  // test driver and script steps hand pictures to it.
+  static std::shared_ptr<BarcodeReaderViewController> activeReader();
 
   BarcodeReaderViewController();
   ~BarcodeReaderViewController() override;

@@ -3,7 +3,11 @@
 #include <cstdlib>
 #include <sstream>
 
+#include "platform/foundation/Dates.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/Paths.h"
+#include "platform/kits/standins/KitSteps.h"
+#include "platform/render/Chrome.h"
 #include "platform/render/Renderer.h"
 #include "platform/render/WindowHost.h"
 #include "platform/ui/Control.h"
@@ -36,14 +40,16 @@ bool parseNumber(const std::string& s, double* out) {
 bool parsePoint(const std::string& s, Point* p) {
   size_t comma = s.find(',');
   if (comma == std::string::npos) return false;
-  return parseNumber(trim(s.substr(0, comma)), &p->x) && parseNumber(trim(s.substr(comma + 1)), &p->y);
+  return parseNumber(trim(s.substr(0, comma)), &p->x) &&
+         parseNumber(trim(s.substr(comma + 1)), &p->y);
 }
 
 // The texts a view shows.
 std::vector<std::string> textsOf(const View& view) {
   if (auto* label = dynamic_cast<const Label*>(&view)) return {label->text()};
   if (auto* button = dynamic_cast<const Button*>(&view)) return {button->currentTitle()};
-  if (auto* field = dynamic_cast<const TextField*>(&view)) return {field->text(), field->placeholder()};
+  if (auto* field = dynamic_cast<const TextField*>(&view))
+    return {field->text(), field->placeholder()};
   if (auto* text = dynamic_cast<const TextView*>(&view)) return {text->text()};
   return {};
 }
@@ -54,7 +60,8 @@ bool onScreen(const View& view) { return !view.isHidden() && view.alpha() >= 0.0
 void collect(View& view, const std::string& text, bool exact, std::shared_ptr<View>* found) {
   if (*found || !onScreen(view)) return;
   const auto& subviews = view.subviews();
-  for (auto it = subviews.rbegin(); it != subviews.rend() && !*found; ++it) collect(**it, text, exact, found);
+  for (auto it = subviews.rbegin(); it != subviews.rend() && !*found; ++it)
+    collect(**it, text, exact, found);
   if (*found) return;
   for (const std::string& shown : textsOf(view)) {
     if (shown.empty()) continue;
@@ -90,7 +97,8 @@ std::optional<std::vector<ScriptStep>> parseScript(const std::string& text, Erro
   std::string raw;
   int line = 0;
   auto fail = [&](const std::string& what) {
-    if (error) *error = Error("rg.script", line, "script line " + std::to_string(line) + ": " + what);
+    if (error)
+      *error = Error("rg.script", line, "script line " + std::to_string(line) + ": " + what);
     return std::nullopt;
   };
   while (std::getline(in, raw)) {
@@ -108,7 +116,8 @@ std::optional<std::vector<ScriptStep>> parseScript(const std::string& text, Erro
       if (arg.empty()) return fail("type needs a text");
       step.kind = ScriptStep::Kind::Type;
     } else if (verb == "key") {
-      if (arg != "return" && arg != "backspace" && arg != "escape") return fail("unknown key \"" + arg + "\"");
+      if (arg != "return" && arg != "backspace" && arg != "escape")
+        return fail("unknown key \"" + arg + "\"");
       step.kind = ScriptStep::Kind::Key;
     } else if (verb == "wait") {
       if (!parseNumber(arg, &step.seconds)) return fail("wait needs a number of seconds");
@@ -128,11 +137,27 @@ std::optional<std::vector<ScriptStep>> parseScript(const std::string& text, Erro
       step.kind = verb == "expect" ? ScriptStep::Kind::Expect : ScriptStep::Kind::ExpectNot;
     } else if (verb == "snapshot") {
       // The name becomes a file name in the snapshot folder: one plain component only.
-      if (arg.empty() || arg.find_first_of("/\\:") != std::string::npos || arg == "." || arg == "..")
+      if (arg.empty() || arg.find_first_of("/\\:") != std::string::npos || arg == "." ||
+          arg == "..")
         return fail("snapshot needs a plain file name");
       step.kind = ScriptStep::Kind::Snapshot;
     } else if (verb == "quit") {
       step.kind = ScriptStep::Kind::Quit;
+    } else if (verb == "keyboard") {
+      if (arg != "previous" && arg != "next" && arg != "done")
+        return fail("keyboard needs previous, next or done");
+      step.kind = ScriptStep::Kind::Keyboard;
+    } else if (verb == "date") {
+      if (!dates::parse(arg, "yyyy-MM-dd") && !dates::parse(arg, "yyyy-MM-dd HH:mm"))
+        return fail("date needs YYYY-MM-DD or YYYY-MM-DD HH:MM");
+      step.kind = ScriptStep::Kind::Date;
+    } else if (verb == "scan") {
+      if (arg.empty()) return fail("scan needs a picture file");
+      step.kind = ScriptStep::Kind::Scan;
+    } else if (verb == "message") {
+      if (!kits::KitSteps::composerResultNamed(arg))
+        return fail("message needs send, cancel or fail");
+      step.kind = ScriptStep::Kind::Message;
     } else {
       return fail("unknown step \"" + verb + "\"");
     }
@@ -161,39 +186,49 @@ std::optional<Error> runScript(const std::vector<ScriptStep>& steps, ScriptEnvir
         if (a.size() > 1 && a[0] == '@') {
           std::string id = a.substr(1);
           target = findBy(window, [&](const View& v) { return v.accessibilityIdentifier() == id; });
-        } else if (a.size() > 1 && a[0] == '#' && a.find_first_not_of("-0123456789", 1) == std::string::npos) {
+        } else if (a.size() > 1 && a[0] == '#' &&
+                   a.find_first_not_of("-0123456789", 1) == std::string::npos) {
           int tag = std::atoi(a.c_str() + 1);
           target = findBy(window, [&](const View& v) { return v.tag() == tag; });
         } else {
           target = findVisibleText(window, a);
         }
         if (!target) return failure(step, "nothing visible shows \"" + a + "\"");
-        if (!env.tap(centerInWindow(*target))) return failure(step, "the tap on \"" + a + "\" reached nothing");
+        if (!env.tap(centerInWindow(*target)))
+          return failure(step, "the tap on \"" + a + "\" reached nothing");
         break;
       }
       case K::TapPoint:
         env.tap(step.point);
         break;
       case K::Type:
-        if (!Keyboard::shared().type(step.argument)) return failure(step, "nothing takes typed text");
+        if (!Keyboard::shared().type(step.argument))
+          return failure(step, "nothing takes typed text");
         break;
       case K::Key:
-        if (step.argument == "return") Keyboard::shared().pressReturn();
-        else if (step.argument == "backspace") Keyboard::shared().deleteBackward();
-        else window.endEditing(true);
+        if (step.argument == "return")
+          Keyboard::shared().pressReturn();
+        else if (step.argument == "backspace")
+          Keyboard::shared().deleteBackward();
+        else
+          window.endEditing(true);
         break;
       case K::Wait:
         env.wait(step.seconds);
         break;
       case K::WaitFor:
-        if (!env.waitUntil([&] { return findVisibleText(window, step.argument) != nullptr; }, step.seconds))
-          return failure(step, "\"" + step.argument + "\" did not show within " + std::to_string(step.seconds) + " s");
+        if (!env.waitUntil([&] { return findVisibleText(window, step.argument) != nullptr; },
+                           step.seconds))
+          return failure(step, "\"" + step.argument + "\" did not show within " +
+                                   std::to_string(step.seconds) + " s");
         break;
       case K::Expect:
-        if (!findVisibleText(window, step.argument)) return failure(step, "expected \"" + step.argument + "\" on screen");
+        if (!findVisibleText(window, step.argument))
+          return failure(step, "expected \"" + step.argument + "\" on screen");
         break;
       case K::ExpectNot:
-        if (findVisibleText(window, step.argument)) return failure(step, "\"" + step.argument + "\" is on screen");
+        if (findVisibleText(window, step.argument))
+          return failure(step, "\"" + step.argument + "\" is on screen");
         break;
       case K::Snapshot: {
         // What a person sees once things stopped moving (bounded: endless animations exist).
@@ -210,6 +245,43 @@ std::optional<Error> runScript(const std::vector<ScriptStep>& steps, ScriptEnvir
       }
       case K::Quit:
         return std::nullopt;
+      case K::Keyboard: {
+        auto button = kits::KitSteps::keyboardToolbarButton(step.argument);
+        Rect barFrame;
+        View* bar = keyboardAccessory(&barFrame);
+        if (!button || !bar || !button->isDescendantOfView(bar))
+          return failure(step, "no keyboard toolbar on screen");
+        Point local = button->convertPointToView(button->bounds().center(), bar);
+        Point at{barFrame.x() + local.x - bar->bounds().x(),
+                 barFrame.y() + local.y - bar->bounds().y()};
+        if (!env.tap(at))
+          return failure(step, "the tap on \"" + step.argument + "\" reached nothing");
+        break;
+      }
+      case K::Date: {
+        auto date = dates::parse(step.argument, "yyyy-MM-dd");
+        if (!date) date = dates::parse(step.argument, "yyyy-MM-dd HH:mm");
+        if (!date || !kits::KitSteps::chooseDate(window, *date))
+          return failure(step, "no date picker on screen");
+        break;
+      }
+      case K::Scan: {
+        auto bytes = paths::readFile(step.argument);
+        if (!bytes) return failure(step, "cannot read the picture " + step.argument);
+        if (!kits::KitSteps::showToBarcodeReader(*bytes))
+          return failure(step, "no barcode reader is running");
+        break;
+      }
+      case K::Message: {
+        auto composer = kits::KitSteps::visibleComposer(window);
+        if (!composer) return failure(step, "no text-message composer on screen");
+        auto title = kits::KitSteps::composerButtonTitle(
+            *kits::KitSteps::composerResultNamed(step.argument));
+        auto button = findVisibleText(*composer->view(), title);
+        if (!button || !env.tap(centerInWindow(*button)))
+          return failure(step, "the composer's \"" + title + "\" cannot be tapped");
+        break;
+      }
     }
   }
   return std::nullopt;

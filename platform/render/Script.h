@@ -14,6 +14,10 @@
 //   expect TEXT         fail unless a visible view shows TEXT
 //   expectnot TEXT      fail if a visible view shows TEXT
 //   snapshot NAME       write NAME.png into the snapshot folder, once running animations ended
+//   keyboard previous|next|done   tap that button of the keyboard toolbar on screen
+//   date YYYY-MM-DD [HH:MM]       spin the date picker on screen to that day (and time)
+//   scan FILE           hold the picture FILE up to the running barcode reader's camera
+//   message send|cancel|fail      answer the text-message composer on screen
 //   quit                end the run here (closes the window)
 #include <functional>
 #include <memory>
@@ -32,7 +36,22 @@ class Window;
 namespace rg::render {
 
 struct ScriptStep {
-  enum class Kind { Tap, TapPoint, Type, Key, Wait, WaitFor, Expect, ExpectNot, Snapshot, Quit };
+  enum class Kind {
+    Tap,
+    TapPoint,
+    Type,
+    Key,
+    Wait,
+    WaitFor,
+    Expect,
+    ExpectNot,
+    Snapshot,
+    Quit,
+    Keyboard,
+    Date,
+    Scan,
+    Message
+  };
   Kind kind;
   std::string argument;  // text, "@id", "#tag", key name, snapshot name
   double seconds = 0;

@@ -6,11 +6,15 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 
+#include "platform/foundation/Dates.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/kits/standins/MessageComposeViewController.h"
 #include "platform/render/Demo.h"
 #include "platform/render/WindowHost.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/Controls.h"
 #include "platform/ui/Keyboard.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/Window.h"
@@ -22,7 +26,8 @@ namespace fs = std::filesystem;
 
 TEST(ScriptParse, ReadsEveryStepAndNamesTheLineOfAMistake) {
   auto steps = parseScript(
-      "# walk\n\ntap 选座购票\ntap @demo.buy\ntap #103\ntap 10,20.5\ntype 138 0013\nkey return\nwait 0.5\n"
+      "# walk\n\ntap 选座购票\ntap @demo.buy\ntap #103\ntap 10,20.5\ntype 138 0013\nkey "
+      "return\nwait 0.5\n"
       "waitfor 已点击 3\nwaitfor 已点击\nexpect 演示\nexpectnot 错误\nsnapshot home\nquit\n");
   ASSERT_TRUE(steps);
   ASSERT_EQ(steps->size(), 13u);
@@ -43,9 +48,12 @@ TEST(ScriptParse, ReadsEveryStepAndNamesTheLineOfAMistake) {
     const char* text;
     const char* fragment;
   };
-  for (Bad bad : {Bad{"tap\n", "line 1"}, Bad{"wait 1\nwait soon\n", "line 2"}, Bad{"wait -1\n", "line 1"},
-                  Bad{"key f5\n", "unknown key"}, Bad{"snapshot ../x\n", "plain file name"},
-                  Bad{"snapshot a/b\n", "plain file name"}, Bad{"jump 3\n", "unknown step"}}) {
+  for (Bad bad :
+       {Bad{"tap\n", "line 1"}, Bad{"wait 1\nwait soon\n", "line 2"}, Bad{"wait -1\n", "line 1"},
+        Bad{"key f5\n", "unknown key"}, Bad{"snapshot ../x\n", "plain file name"},
+        Bad{"snapshot a/b\n", "plain file name"}, Bad{"jump 3\n", "unknown step"},
+        Bad{"keyboard up\n", "previous, next or done"}, Bad{"date 20/12/2026\n", "YYYY-MM-DD"},
+        Bad{"scan\n", "picture file"}, Bad{"message later\n", "send, cancel or fail"}}) {
     Error error;
     EXPECT_FALSE(parseScript(bad.text, &error)) << bad.text;
     EXPECT_NE(error.description.find(bad.fragment), std::string::npos) << error.description;
@@ -94,8 +102,9 @@ class ScriptRun : public testing::ManualClockWindowTest {
 };
 
 TEST_F(ScriptRun, TapsTypesExpectsAndSnapshots) {
-  auto error = run("tap 请输入手机号\ntype 13800\nkey backspace\nkey escape\ntap @demo.buy\nwaitfor 已点击 1\n"
-                   "expect 已点击：选座购票（1380）\nexpectnot 请点按上面的按钮\nsnapshot clicked\n");
+  auto error = run(
+      "tap 请输入手机号\ntype 13800\nkey backspace\nkey escape\ntap @demo.buy\nwaitfor 已点击 1\n"
+      "expect 已点击：选座购票（1380）\nexpectnot 请点按上面的按钮\nsnapshot clicked\n");
   ASSERT_FALSE(error) << error->description;
   ASSERT_TRUE(fs::exists(dir_ / "clicked.png"));
   EXPECT_GT(fs::file_size(dir_ / "clicked.png"), 10000u);
@@ -123,6 +132,61 @@ TEST_F(ScriptRun, HiddenTextIsNotFoundAndQuitEndsTheRun) {
   EXPECT_TRUE(run("expectnot 请点按上面的按钮\n") == std::nullopt);
   EXPECT_FALSE(findVisibleText(*window_, "请点按上面的按钮"));
   EXPECT_TRUE(run("quit\nexpect 不存在的文字\n") == std::nullopt);
+}
+
+class Answer : public kits::MessageComposeViewControllerDelegate {
+ public:
+  void didFinishWithResult(kits::MessageComposeViewController& c,
+                           kits::MessageComposeResult r) override {
+    results.push_back(r);
+    c.dismissViewControllerAnimated(false);
+  }
+  std::vector<kits::MessageComposeResult> results;
+};
+
+TEST_F(ScriptRun, ChoosesDatesAnswersTheComposerAndSaysWhatIsMissing) {
+  auto picker = std::make_shared<DatePicker>(Rect{0, 400, 320, 40});
+  picker->setDatePickerMode(DatePickerMode::Date);
+  std::vector<std::string> changes;
+  picker->addTarget(
+      this,
+      [&](const std::shared_ptr<Control>&) {
+        changes.push_back(dates::format(picker->date(), "yyyy-MM-dd"));
+      },
+      ControlEventValueChanged);
+  window_->rootViewController()->view()->addSubview(picker);
+  auto error = run("date 2026-12-20\n");
+  ASSERT_FALSE(error) << error->description;
+  EXPECT_EQ(changes, std::vector<std::string>{"2026-12-20"});
+
+  auto composer = std::make_shared<kits::MessageComposeViewController>();
+  auto answer = std::make_shared<Answer>();
+  composer->setMessageComposeDelegate(answer);
+  composer->setBody("取票号码：123");
+  window_->rootViewController()->presentViewController(composer, false);
+  error = run("expect 取票号码：123\nmessage send\n");
+  ASSERT_FALSE(error) << error->description;
+  EXPECT_EQ(answer->results,
+            std::vector<kits::MessageComposeResult>{kits::MessageComposeResult::Sent});
+
+  struct Missing {
+    const char* script;
+    const char* fragment;
+  } missing[] = {{"message cancel\n", "no text-message composer"},
+                 {"keyboard next\n", "no keyboard toolbar"},
+                 {"scan /no/such/picture.png\n", "cannot read the picture"}};
+  for (auto& m : missing) {
+    error = run(m.script);
+    ASSERT_TRUE(error) << m.script;
+    EXPECT_NE(error->description.find(m.fragment), std::string::npos) << error->description;
+  }
+  std::string picture = (dir_ / "code.png").string();
+  std::ofstream(picture) << "png";
+  error = run("scan " + picture + "\n");
+  ASSERT_TRUE(error);
+  EXPECT_NE(error->description.find("no barcode reader is running"), std::string::npos);
+  picker->removeFromSuperview();
+  EXPECT_TRUE(run("date 2026-12-21\n"));
 }
 
 }  // namespace

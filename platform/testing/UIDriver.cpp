@@ -1,5 +1,7 @@
 #include "platform/testing/UIDriver.h"
 
+#include "platform/kits/standins/KitSteps.h"
+
 #include <algorithm>
 #include <sstream>
 
@@ -104,7 +106,8 @@ bool UIDriver::isVisible(const View* view) const {
   Rect visible = view->convertRectToView(view->bounds(), nullptr);
   for (const View* v = view; v; v = v->superview()) {
     if (v->isHidden() || v->alpha() < 0.01) return false;
-    if (v != view && v->clipsToBounds()) visible = visible.intersection(v->convertRectToView(v->bounds(), nullptr));
+    if (v != view && v->clipsToBounds())
+      visible = visible.intersection(v->convertRectToView(v->bounds(), nullptr));
   }
   visible = visible.intersection(window_->bounds());
   return !visible.isEmpty();
@@ -166,7 +169,8 @@ bool UIDriver::tap(const ViewPtr& view) {
   r = r.intersection(window_->bounds());
   auto handled = window_->sendTap(r.center());
   settle();
-  return handled && (handled->isDescendantOfView(view.get()) || view->isDescendantOfView(handled.get()));
+  return handled &&
+         (handled->isDescendantOfView(view.get()) || view->isDescendantOfView(handled.get()));
 }
 
 bool UIDriver::tapText(const std::string& text) {
@@ -238,11 +242,14 @@ bool UIDriver::pan(const ViewPtr& view, Point translation) {
   auto g = recogniser<PanGestureRecognizer>(view);
   if (!g || !isVisible(view.get())) return false;
   Point start = view->convertPointToView(view->bounds().center(), nullptr);
-  auto at = [&](double k) { return Point{start.x + translation.x * k, start.y + translation.y * k}; };
+  auto at = [&](double k) {
+    return Point{start.x + translation.x * k, start.y + translation.y * k};
+  };
   Point half{translation.x / 2, translation.y / 2};
   if (!g->deliverPan(GestureState::Began, start, {0, 0}, {0, 0}, view.get())) return false;
   g->deliverPan(GestureState::Changed, at(0.5), half, {half.x / 0.1, half.y / 0.1}, view.get());
-  g->deliverPan(GestureState::Changed, at(1), translation, {half.x / 0.1, half.y / 0.1}, view.get());
+  g->deliverPan(GestureState::Changed, at(1), translation, {half.x / 0.1, half.y / 0.1},
+                view.get());
   g->deliverPan(GestureState::Ended, at(1), translation, {0, 0}, view.get());
   settle();
   return true;
@@ -276,7 +283,8 @@ bool UIDriver::pinch(const ViewPtr& view, double scale) {
 
 std::vector<AlertInfo> UIDriver::visibleAlerts() const {
   std::vector<AlertInfo> out;
-  for (auto& a : Alert::visibleAlerts()) out.push_back({a->title(), a->message(), a->buttonTitles()});
+  for (auto& a : Alert::visibleAlerts())
+    out.push_back({a->title(), a->message(), a->buttonTitles()});
   return out;
 }
 
@@ -303,8 +311,8 @@ std::string UIDriver::describe() const {
   std::ostringstream out;
   std::function<void(const ViewPtr&, int)> walk = [&](const ViewPtr& v, int depth) {
     Rect f = v->frame();
-    out << std::string(static_cast<size_t>(depth) * 2, ' ') << typeid(*v).name() << " (" << f.x() << "," << f.y() << " "
-        << f.width() << "x" << f.height() << ")";
+    out << std::string(static_cast<size_t>(depth) * 2, ' ') << typeid(*v).name() << " (" << f.x()
+        << "," << f.y() << " " << f.width() << "x" << f.height() << ")";
     if (v->isHidden()) out << " hidden";
     if (v->alpha() < 1) out << " alpha=" << v->alpha();
     if (v->tag()) out << " tag=" << v->tag();
@@ -314,6 +322,48 @@ std::string UIDriver::describe() const {
   };
   walk(window_, 0);
   return out.str();
+}
+
+bool UIDriver::tapKeyboardToolbar(const std::string& which) {
+  settle();
+  auto button = kits::KitSteps::keyboardToolbarButton(which);
+  if (!button) return false;
+  // Outside the window's tree: hit-test the toolbar itself, as the window shell does.
+  View* bar = button.get();
+  while (bar->superview()) bar = bar->superview();
+  Point p = button->convertPointToView(button->bounds().center(), bar);
+  for (ViewPtr hit = bar->hitTest(p); hit; hit = hit->superviewPtr()) {
+    if (hit->handleTap(hit->convertPointFromView(p, bar))) {
+      settle();
+      return true;
+    }
+    if (hit.get() == bar) break;
+  }
+  return false;
+}
+
+bool UIDriver::chooseDate(dates::Date date) {
+  settle();
+  bool chosen = kits::KitSteps::chooseDate(*window_, date);
+  settle();
+  return chosen;
+}
+
+bool UIDriver::showToBarcodeReader(const std::string& pictureBytes) {
+  settle();
+  bool shown = kits::KitSteps::showToBarcodeReader(pictureBytes);
+  settle();
+  return shown;
+}
+
+bool UIDriver::answerMessageComposer(kits::MessageComposeResult result) {
+  settle();
+  auto composer = kits::KitSteps::visibleComposer(*window_);
+  if (!composer) return false;
+  const std::string title = kits::KitSteps::composerButtonTitle(result);
+  for (auto& v : findAllByText(title))
+    if (v->isDescendantOfView(composer->view().get())) return tap(v);
+  return false;
 }
 
 }  // namespace rg::testing

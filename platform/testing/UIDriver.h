@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "platform/foundation/Clock.h"
+#include "platform/foundation/Dates.h"
+#include "platform/kits/standins/MessageComposeViewController.h"
 #include "platform/ui/Alert.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/ScrollView.h"
@@ -90,6 +92,15 @@ class UIDriver {
   bool pan(const ViewPtr& view, Point translation);
   bool longPress(const ViewPtr& view);
   bool pinch(const ViewPtr& view, double scale);
+
+  // The kits' controls, as a person uses them (through hit testing where there is a button):
+  // the keyboard toolbar's "previous", "next" or "done"; spinning the visible date picker; a
+  // picture (file bytes) held up to the running barcode reader, read on the next main-queue
+  // turn; the composer's answer. Each answers false when there is nothing to act on.
+  bool tapKeyboardToolbar(const std::string& which);
+  bool chooseDate(dates::Date date);
+  bool showToBarcodeReader(const std::string& pictureBytes);
+  bool answerMessageComposer(kits::MessageComposeResult result);
 
   // Alerts and overlays.
   std::vector<AlertInfo> visibleAlerts() const;
