@@ -26,10 +26,10 @@ std::shared_ptr<Image> pinPicture(PinColor color) {
   ctx.addLineTo({8, 38});
   ctx.strokePath();
   ctx.setFillColor(head);
-  ctx.addArc({8, 8}, 7, 0, 2 * kPi, true);
+  ctx.addArc({8, 8}, 7, 0, 2 * kPi, false);
   ctx.fillPath();
   ctx.setFillColor(Color::white(1, 0.7));
-  ctx.addArc({5.5, 5.5}, 2, 0, 2 * kPi, true);
+  ctx.addArc({5.5, 5.5}, 2, 0, 2 * kPi, false);
   ctx.fillPath();
   return ctx.image();
 }
