@@ -13,12 +13,16 @@ namespace {
 // SDL is opened when a window is: Debian's build brings some thirty libraries (audio, Wayland,
 // D-Bus) that a headless run would otherwise load for nothing at every start.
 struct Sdl {
-#define RG_SDL_FUNCTIONS(X)                                                                                  \
-  X(SDL_InitSubSystem) X(SDL_QuitSubSystem) X(SDL_WasInit) X(SDL_Quit) X(SDL_GetError) X(SDL_CreateWindow)  \
-  X(SDL_DestroyWindow) X(SDL_GetWindowID) X(SDL_GetWindowSurface) X(SDL_UpdateWindowSurface)                 \
-  X(SDL_CreateRGBSurfaceWithFormatFrom) X(SDL_SetSurfaceBlendMode) X(SDL_UpperBlit) X(SDL_FreeSurface)      \
-  X(SDL_StartTextInput) X(SDL_StopTextInput) X(SDL_GetMouseState) X(SDL_GetModState)                        \
-  X(SDL_WaitEventTimeout) X(SDL_PollEvent) X(SDL_GetPerformanceCounter) X(SDL_GetPerformanceFrequency)
+#define RG_SDL_FUNCTIONS(X)                                                                      \
+  X(SDL_InitSubSystem)                                                                           \
+  X(SDL_QuitSubSystem) X(SDL_WasInit) X(SDL_Quit) X(SDL_GetError) X(SDL_CreateWindow)            \
+      X(SDL_DestroyWindow) X(SDL_GetWindowID) X(SDL_GetWindowSurface) X(SDL_UpdateWindowSurface) \
+          X(SDL_CreateRGBSurfaceWithFormatFrom) X(SDL_SetSurfaceBlendMode) X(SDL_UpperBlit)      \
+              X(SDL_FreeSurface) X(SDL_StartTextInput) X(SDL_StopTextInput) X(SDL_GetMouseState) \
+                  X(SDL_GetModState) X(SDL_WaitEventTimeout) X(SDL_PollEvent)                    \
+                      X(SDL_GetPerformanceCounter) X(SDL_GetPerformanceFrequency)                \
+                          X(SDL_GetDisplayUsableBounds) X(SDL_SetWindowSize)                     \
+                              X(SDL_SetWindowMinimumSize)
 #define RG_SDL_MEMBER(name) decltype(&::name) name = nullptr;
   RG_SDL_FUNCTIONS(RG_SDL_MEMBER)
   bool loaded = false;
@@ -33,11 +37,11 @@ struct Sdl {
         return s;
       }
       bool all = true;
-#define RG_SDL_LOAD(name)                                                  \
-  s.name = reinterpret_cast<decltype(&::name)>(dlsym(lib, #name));         \
-  if (!s.name) {                                                          \
-    all = false;                                                          \
-    s.error = std::string("SDL lacks ") + #name;                          \
+#define RG_SDL_LOAD(name)                                          \
+  s.name = reinterpret_cast<decltype(&::name)>(dlsym(lib, #name)); \
+  if (!s.name) {                                                   \
+    all = false;                                                   \
+    s.error = std::string("SDL lacks ") + #name;                   \
   }
       RG_SDL_FUNCTIONS(RG_SDL_LOAD)
       s.loaded = all;
@@ -48,7 +52,14 @@ struct Sdl {
 };
 
 constexpr double kScale = 2;
+constexpr double kStep = 0.25;
+constexpr double kMinimumScale = 0.5;
 constexpr double kFrame = 1.0 / 60;
+
+// Whole quarter steps, so that the window can be resized only to sizes that draw sharp.
+double snapped(double scale) {
+  return std::max(kMinimumScale, std::floor(scale / kStep + 1e-9) * kStep);
+}
 
 double seconds() {
   Sdl& sdl = Sdl::get();
@@ -71,18 +82,26 @@ std::unique_ptr<Shell> Shell::open(ShellHost& host, const std::string& title, Er
   }
   std::unique_ptr<Shell> shell(new Shell(host));
   if (sdl.SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-    if (error) *error = Error("rg.render", 1, "Cannot start the window system", Sdl::get().SDL_GetError());
+    if (error)
+      *error = Error("rg.render", 1, "Cannot start the window system", Sdl::get().SDL_GetError());
     return nullptr;
   }
   shell->impl_->ownsVideo = true;
-  int w = static_cast<int>(std::lround(host.widthPoints() * kScale));
-  int h = static_cast<int>(std::lround(host.heightPoints() * kScale));
-  shell->impl_->window = Sdl::get().SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, w, h, 0);
+  SDL_Rect usable{};
+  if (Sdl::get().SDL_GetDisplayUsableBounds(0, &usable) == 0)
+    shell->scale_ = scaleToFit(host.widthPoints(), host.heightPoints(), usable.w, usable.h);
+  int w = static_cast<int>(std::lround(host.widthPoints() * shell->scale_));
+  int h = static_cast<int>(std::lround(host.heightPoints() * shell->scale_));
+  shell->impl_->window = Sdl::get().SDL_CreateWindow(
+      title.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, w, h, SDL_WINDOW_RESIZABLE);
   if (!shell->impl_->window) {
     if (error) *error = Error("rg.render", 2, "Cannot open the window", Sdl::get().SDL_GetError());
     return nullptr;
   }
-  shell->canvas_ = std::make_unique<Canvas>(host.widthPoints(), host.heightPoints(), kScale);
+  Sdl::get().SDL_SetWindowMinimumSize(shell->impl_->window,
+                                      static_cast<int>(host.widthPoints() * kMinimumScale),
+                                      static_cast<int>(host.heightPoints() * kMinimumScale));
+  shell->canvas_ = std::make_unique<Canvas>(host.widthPoints(), host.heightPoints(), shell->scale_);
   Sdl::get().SDL_StartTextInput();
   shell->redraw();
   return shell;
@@ -100,7 +119,29 @@ Shell::~Shell() {
   }
 }
 
-uint32_t Shell::windowId() const { return impl_->window ? Sdl::get().SDL_GetWindowID(impl_->window) : 0; }
+double Shell::scaleToFit(double widthPoints, double heightPoints, int displayWidth,
+                         int displayHeight) {
+  if (widthPoints * kScale <= displayWidth && heightPoints * kScale <= displayHeight) return kScale;
+  if (widthPoints <= 0 || heightPoints <= 0) return kScale;
+  return snapped(std::min(displayWidth / widthPoints, displayHeight / heightPoints));
+}
+
+void Shell::resized(int width, int height) {
+  double scale =
+      std::min(snapped(std::min(width / host_.widthPoints(), height / host_.heightPoints())), 3.0);
+  int w = static_cast<int>(std::lround(host_.widthPoints() * scale));
+  int h = static_cast<int>(std::lround(host_.heightPoints() * scale));
+  if (w != width || h != height) Sdl::get().SDL_SetWindowSize(impl_->window, w, h);
+  if (scale != scale_) {
+    scale_ = scale;
+    canvas_ = std::make_unique<Canvas>(host_.widthPoints(), host_.heightPoints(), scale_);
+  }
+  needsRedraw_ = true;
+}
+
+uint32_t Shell::windowId() const {
+  return impl_->window ? Sdl::get().SDL_GetWindowID(impl_->window) : 0;
+}
 
 void Shell::redraw() {
   if (!impl_->window) return;
@@ -108,9 +149,9 @@ void Shell::redraw() {
   host_.draw(*canvas_);
   SDL_Surface* target = Sdl::get().SDL_GetWindowSurface(impl_->window);
   // cairo's ARGB32 is SDL's ARGB8888 on little-endian machines: blit without conversion.
-  SDL_Surface* frame = Sdl::get().SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint32_t*>(canvas_->pixels()), canvas_->pixelWidth(),
-                                                          canvas_->pixelHeight(), 32, canvas_->strideBytes(),
-                                                          SDL_PIXELFORMAT_ARGB8888);
+  SDL_Surface* frame = Sdl::get().SDL_CreateRGBSurfaceWithFormatFrom(
+      const_cast<uint32_t*>(canvas_->pixels()), canvas_->pixelWidth(), canvas_->pixelHeight(), 32,
+      canvas_->strideBytes(), SDL_PIXELFORMAT_ARGB8888);
   if (target && frame) {
     Sdl::get().SDL_SetSurfaceBlendMode(frame, SDL_BLENDMODE_NONE);
     Sdl::get().SDL_UpperBlit(frame, nullptr, target, nullptr);
@@ -122,18 +163,22 @@ void Shell::redraw() {
   ++frames_;
 }
 
-bool Shell::writeFrame(const std::string& path, Error* error) const { return canvas_->writePng(path, error); }
+bool Shell::writeFrame(const std::string& path, Error* error) const {
+  return canvas_->writePng(path, error);
+}
 
 bool Shell::handle(const void* raw) {
   const SDL_Event& e = *static_cast<const SDL_Event*>(raw);
-  auto pt = [](int v) { return v / kScale; };
+  auto pt = [this](int v) { return v / scale_; };
   switch (e.type) {
     case SDL_QUIT:
       closed_ = true;
       return true;
     case SDL_WINDOWEVENT:
       if (e.window.event == SDL_WINDOWEVENT_CLOSE) closed_ = true;
-      if (e.window.event == SDL_WINDOWEVENT_EXPOSED || e.window.event == SDL_WINDOWEVENT_SHOWN) needsRedraw_ = true;
+      if (e.window.event == SDL_WINDOWEVENT_EXPOSED || e.window.event == SDL_WINDOWEVENT_SHOWN)
+        needsRedraw_ = true;
+      if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) resized(e.window.data1, e.window.data2);
       return true;
     case SDL_MOUSEBUTTONDOWN:
       if (e.button.button == SDL_BUTTON_RIGHT && !pinching_) {
@@ -182,17 +227,39 @@ bool Shell::handle(const void* raw) {
       host_.textInput(e.text.text);
       return true;
     case SDL_KEYDOWN:
+      // Ctrl+Q quits, as desktop programs do.
+      if (e.key.keysym.sym == SDLK_q && (e.key.keysym.mod & KMOD_CTRL)) {
+        closed_ = true;
+        return true;
+      }
       switch (e.key.keysym.sym) {
         case SDLK_RETURN:
-        case SDLK_KP_ENTER: host_.key(Key::Return); return true;
-        case SDLK_BACKSPACE: host_.key(Key::Backspace); return true;
-        case SDLK_TAB: host_.key(Key::Tab); return true;
-        case SDLK_ESCAPE: host_.key(Key::Escape); return true;
-        case SDLK_LEFT: host_.key(Key::Left); return true;
-        case SDLK_RIGHT: host_.key(Key::Right); return true;
-        case SDLK_UP: host_.key(Key::Up); return true;
-        case SDLK_DOWN: host_.key(Key::Down); return true;
-        default: return false;
+        case SDLK_KP_ENTER:
+          host_.key(Key::Return);
+          return true;
+        case SDLK_BACKSPACE:
+          host_.key(Key::Backspace);
+          return true;
+        case SDLK_TAB:
+          host_.key(Key::Tab);
+          return true;
+        case SDLK_ESCAPE:
+          host_.key(Key::Escape);
+          return true;
+        case SDLK_LEFT:
+          host_.key(Key::Left);
+          return true;
+        case SDLK_RIGHT:
+          host_.key(Key::Right);
+          return true;
+        case SDLK_UP:
+          host_.key(Key::Up);
+          return true;
+        case SDLK_DOWN:
+          host_.key(Key::Down);
+          return true;
+        default:
+          return false;
       }
     default:
       return false;
@@ -209,15 +276,18 @@ bool Shell::pump(double maxWaitSeconds) {
   }
   SDL_Event event;
   int waitMs = static_cast<int>(std::ceil(wait * 1000));
-  bool got = waitMs > 0 ? Sdl::get().SDL_WaitEventTimeout(&event, waitMs) : Sdl::get().SDL_PollEvent(&event);
+  bool got = waitMs > 0 ? Sdl::get().SDL_WaitEventTimeout(&event, waitMs)
+                        : Sdl::get().SDL_PollEvent(&event);
   while (got) {
     if (handle(&event)) needsRedraw_ = true;
     got = Sdl::get().SDL_PollEvent(&event);
   }
   if (closed_) return false;
   if (needsRedraw_ || animating || host_.isAnimating() || host_.hasChanges()) {
-    if (seconds() - lastFrame_ >= kFrame * 0.9) redraw();
-    else needsRedraw_ = true;
+    if (seconds() - lastFrame_ >= kFrame * 0.9)
+      redraw();
+    else
+      needsRedraw_ = true;
   }
   return true;
 }

@@ -41,9 +41,12 @@ class ShellHost {
 
 class Shell {
  public:
-  // Opens the window (scale 2: 640 x 1136 pixels for a 320 x 568 point screen). A null shell and
-  // the error when SDL cannot open one.
-  static std::unique_ptr<Shell> open(ShellHost& host, const std::string& title, Error* error = nullptr);
+  // Opens the window at scale 2 (640 x 1136 pixels for a 320 x 568 point screen) when that fits
+  // the display's usable area, else at the largest quarter step that fits (drawn at that scale,
+  // so it stays sharp). It can be resized; sizes snap to quarter steps of the phone's size.
+  // Ctrl+Q closes it. A null shell and the error when SDL cannot open one.
+  static std::unique_ptr<Shell> open(ShellHost& host, const std::string& title,
+                                     Error* error = nullptr);
   ~Shell();
 
   // Handles pending events, waiting up to `maxWaitSeconds` for the first one, and redraws when
@@ -58,11 +61,18 @@ class Shell {
   // The last frame shown, as a PNG (what the window shows, pixel for pixel).
   bool writeFrame(const std::string& path, Error* error = nullptr) const;
   uint32_t windowId() const;
+  // Pixels per point now.
+  double scale() const { return scale_; }
+  // Scale 2 when the phone fits the display at it, else the largest quarter step (at least 0.5).
+  static double scaleToFit(double widthPoints, double heightPoints, int displayWidth,
+                           int displayHeight);
   int framesDrawn() const { return frames_; }
 
  private:
   Shell(ShellHost& host);
   bool handle(const void* event);
+  void resized(int width, int height);
+  double scale_ = 2;
   ShellHost& host_;
   struct Impl;
   std::unique_ptr<Impl> impl_;

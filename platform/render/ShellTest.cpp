@@ -20,15 +20,21 @@ struct RecordingHost : ShellHost {
   double heightPoints() const override { return 568; }
   void draw(Canvas&) override {}
   bool isAnimating() const override { return false; }
-  void touchBegan(double x, double y) override { log.push_back("touch " + std::to_string(int(x)) + "," + std::to_string(int(y))); }
+  void touchBegan(double x, double y) override {
+    log.push_back("touch " + std::to_string(int(x)) + "," + std::to_string(int(y)));
+  }
   void touchMoved(double, double) override { log.push_back("moved"); }
   void touchEnded(double, double) override { log.push_back("ended"); }
-  void scroll(double, double, double, double dy) override { log.push_back("scroll " + std::to_string(int(dy))); }
+  void scroll(double, double, double, double dy) override {
+    log.push_back("scroll " + std::to_string(int(dy)));
+  }
   void pinch(double, double, double scale) override {
     log.push_back("wheel pinch");
     lastScale = scale;
   }
-  void pinchBegan(double x, double y) override { log.push_back("pinch " + std::to_string(int(x)) + "," + std::to_string(int(y))); }
+  void pinchBegan(double x, double y) override {
+    log.push_back("pinch " + std::to_string(int(x)) + "," + std::to_string(int(y)));
+  }
   void pinchChanged(double scale) override {
     log.push_back("pinch changed");
     lastScale = scale;
@@ -77,12 +83,15 @@ TEST(ShellTest, RightButtonDragAndCtrlWheelBecomePinches) {
     shell->pump(0);
   };
 
-  // Pixels are half points. 100 points up doubles the scale.
-  send(button(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_RIGHT, 200, 400));
-  send(motion(200, 200));
+  // Pixels are points times the window's scale (which fits the display). 100 points up doubles
+  // the scale.
+  const double s = shell->scale();
+  auto px = [s](double points) { return static_cast<int>(points * s); };
+  send(button(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_RIGHT, px(100), px(200)));
+  send(motion(px(100), px(100)));
   EXPECT_DOUBLE_EQ(host.lastScale, 2);
-  send(button(SDL_MOUSEBUTTONUP, SDL_BUTTON_RIGHT, 200, 200));
-  send(motion(200, 100));  // no button held: nothing
+  send(button(SDL_MOUSEBUTTONUP, SDL_BUTTON_RIGHT, px(100), px(100)));
+  send(motion(px(100), px(50)));  // no button held: nothing
   EXPECT_EQ(host.log, (std::vector<std::string>{"pinch 100,200", "pinch changed", "pinch ended"}));
 
   host.log.clear();
@@ -96,9 +105,37 @@ TEST(ShellTest, RightButtonDragAndCtrlWheelBecomePinches) {
   setMods(KMOD_NONE);
   send(wheel);
   // The left button still taps.
-  send(button(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT, 20, 30));
-  send(button(SDL_MOUSEBUTTONUP, SDL_BUTTON_LEFT, 20, 30));
-  EXPECT_EQ(host.log, (std::vector<std::string>{"wheel pinch", "scroll -40", "touch 10,15", "ended"}));
+  send(button(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT, px(20), px(40)));
+  send(button(SDL_MOUSEBUTTONUP, SDL_BUTTON_LEFT, px(20), px(40)));
+  EXPECT_EQ(host.log,
+            (std::vector<std::string>{"wheel pinch", "scroll -40", "touch 20,40", "ended"}));
+}
+
+TEST(ShellTest, ThePhoneFitsTheDisplayInQuarterStepsAndCtrlQQuits) {
+  EXPECT_DOUBLE_EQ(Shell::scaleToFit(320, 568, 1920, 1200), 2);
+  EXPECT_DOUBLE_EQ(Shell::scaleToFit(320, 568, 1920, 1137), 2);
+  EXPECT_DOUBLE_EQ(Shell::scaleToFit(320, 568, 1920, 1050),
+                   1.75);  // a 1080-pixel display less its panel
+  EXPECT_DOUBLE_EQ(Shell::scaleToFit(320, 568, 1280, 994), 1.75);
+  EXPECT_DOUBLE_EQ(Shell::scaleToFit(320, 568, 1280, 740), 1.25);  // 768 pixels high
+  EXPECT_DOUBLE_EQ(Shell::scaleToFit(320, 568, 300, 200), 0.5);    // never below half size
+
+  setenv("SDL_VIDEODRIVER", "dummy", 1);
+  RecordingHost host;
+  Error error;
+  auto shell = Shell::open(host, "test", &error);
+  ASSERT_TRUE(shell) << error.description;
+  auto push = sdl<int (*)(SDL_Event*)>("SDL_PushEvent");
+  ASSERT_TRUE(push);
+  SDL_Event key{};
+  key.type = SDL_KEYDOWN;
+  key.key.keysym.sym = SDLK_q;
+  ASSERT_EQ(push(&key), 1);
+  EXPECT_TRUE(shell->pump(0));  // Q alone is only a letter
+  key.key.keysym.mod = KMOD_LCTRL;
+  ASSERT_EQ(push(&key), 1);
+  EXPECT_FALSE(shell->pump(0));
+  EXPECT_TRUE(shell->isClosed());
 }
 
 }  // namespace
