@@ -149,7 +149,14 @@ struct Sandbox::Impl {
     Faults faults;
     std::map<std::string, std::pair<std::string, std::string>> files;  // name → (type, bytes)
 
-    explicit Impl(SandboxOptions o) : options(std::move(o)), store(options.dataFile) {}
+    explicit Impl(SandboxOptions o) : options(std::move(o)), store(options.dataFile) {
+        // Address reuse only: with the library's default SO_REUSEPORT a second sandbox would bind
+        // the same port and take half the requests into another database.
+        server.set_socket_options([](int sock) {
+            int yes = 1;
+            setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+        });
+    }
 
     void setUp(int boundPort) {
         port = boundPort;

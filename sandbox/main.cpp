@@ -49,7 +49,11 @@ int main(int argc, char** argv) {
         bool ok = sandbox.run(port);
         running = nullptr;
         if (!ok) {
-            std::fprintf(stderr, "cannot listen on 127.0.0.1:%d\n", port);
+            std::fprintf(stderr,
+                         "reelgate-sandbox: cannot listen on 127.0.0.1:%d: the port is in use (another sandbox "
+                         "still running?). Stop it, or choose another port with --port (make run: "
+                         "REELGATE_SANDBOX_PORT=N).\n",
+                         port);
             return 1;
         }
     } catch (const std::exception& e) {
