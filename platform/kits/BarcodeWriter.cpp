@@ -2,6 +2,7 @@
 
 #include <zint.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace rg::kits {
@@ -15,25 +16,26 @@ struct Symbol {
   ~Symbol() { ZBarcode_Delete(s); }
 };
 
-// Encodes and rasterises at `modulePx` pixels per module; false when zint refuses the text.
+// Encodes the text; false when zint refuses it.
 bool encode(Symbol& sym, int symbology, std::string_view text) {
   if (!sym.s || text.empty()) return false;
   sym.s->symbology = symbology;
   sym.s->input_mode = UNICODE_MODE;
-  sym.s->show_hrt = 0;
-  if (symbology == BARCODE_QRCODE) sym.s->output_options |= BARCODE_QUIET_ZONES;
   // Warnings (below ZINT_ERROR) still give a symbol, such as the ECI note for Chinese text.
   return ZBarcode_Encode(sym.s, reinterpret_cast<const unsigned char*>(text.data()),
-                         static_cast<int>(text.size())) < ZINT_ERROR;
+                         static_cast<int>(text.size())) < ZINT_ERROR &&
+         sym.s->width > 0 && sym.s->rows > 0;
 }
 
-bool raster(Symbol& sym, int modulePx) {
-  sym.s->scale = static_cast<float>(modulePx) / 2.0f;  // one raster module is 2 px at scale 1
-  return ZBarcode_Buffer(sym.s, 0) < ZINT_ERROR && sym.s->bitmap;
+// The module matrix zint leaves in encoded_data, one bit per module.
+bool dark(const zint_symbol* s, int row, int column) {
+  return (s->encoded_data[row][column >> 3] >> (column & 7)) & 1;
 }
 
-bool dark(const zint_symbol* s, int x, int y) {
-  return s->bitmap[(static_cast<size_t>(y) * s->bitmap_width + x) * 3] < 128;
+// One row of modules as pixels, `modulePx` wide each, starting at `left`.
+void paintRow(const zint_symbol* s, int row, int modulePx, int left, uint32_t* out) {
+  for (int m = 0; m < s->width; ++m)
+    if (dark(s, row, m)) std::fill_n(out + left + m * modulePx, modulePx, kBlack);
 }
 
 }  // namespace
@@ -44,16 +46,15 @@ std::shared_ptr<Image> BarcodeWriter::qrCode(std::string_view text, double side,
   if (px <= 0 || !encode(sym, BARCODE_QRCODE, text)) return nullptr;
   const int modules = sym.s->width + 8;  // four modules of quiet zone either side
   const int modulePx = px / modules;
-  if (modulePx < 1 || !raster(sym, modulePx)) return nullptr;
+  if (modulePx < 1) return nullptr;
   auto bitmap = std::make_shared<Bitmap>();
   bitmap->width = bitmap->height = px;
   bitmap->pixels.assign(static_cast<size_t>(px) * px, kWhite);
-  const int w = std::min(sym.s->bitmap_width, px), h = std::min(sym.s->bitmap_height, px);
-  const int ox = (px - w) / 2, oy = (px - h) / 2;
-  for (int y = 0; y < h; ++y) {
-    uint32_t* row = &bitmap->pixels[static_cast<size_t>(y + oy) * px + ox];
-    for (int x = 0; x < w; ++x)
-      if (dark(sym.s, x, y)) row[x] = kBlack;
+  const int offset = (px - sym.s->width * modulePx) / 2;
+  for (int r = 0; r < sym.s->rows; ++r) {
+    uint32_t* first = &bitmap->pixels[static_cast<size_t>(offset + r * modulePx) * px];
+    paintRow(sym.s, r, modulePx, offset, first);
+    for (int k = 1; k < modulePx; ++k) std::copy_n(first, px, first + static_cast<size_t>(k) * px);
   }
   return Image::fromBitmap(bitmap, scale);
 }
@@ -65,18 +66,15 @@ std::shared_ptr<Image> BarcodeWriter::code128(std::string_view text, Size size, 
   if (pw <= 0 || ph <= 0 || !encode(sym, BARCODE_CODE128, text)) return nullptr;
   const int modules = sym.s->width + 20;  // ten modules of quiet zone either side
   const int modulePx = pw / modules;
-  if (modulePx < 1 || !raster(sym, modulePx)) return nullptr;
+  if (modulePx < 1) return nullptr;
   // One row of bars, drawn down the whole height.
-  const int w = std::min(sym.s->bitmap_width, pw);
   std::vector<uint32_t> row(pw, kWhite);
-  const int ox = (pw - w) / 2, sy = sym.s->bitmap_height / 2;
-  for (int x = 0; x < w; ++x)
-    if (dark(sym.s, x, sy)) row[ox + x] = kBlack;
+  paintRow(sym.s, 0, modulePx, (pw - sym.s->width * modulePx) / 2, row.data());
   auto bitmap = std::make_shared<Bitmap>();
   bitmap->width = pw;
   bitmap->height = ph;
-  bitmap->pixels.reserve(static_cast<size_t>(pw) * ph);
-  for (int y = 0; y < ph; ++y) bitmap->pixels.insert(bitmap->pixels.end(), row.begin(), row.end());
+  bitmap->pixels.resize(static_cast<size_t>(pw) * ph);
+  for (int y = 0; y < ph; ++y) std::copy(row.begin(), row.end(), bitmap->pixels.begin() + static_cast<size_t>(y) * pw);
   return Image::fromBitmap(bitmap, scale);
 }
 

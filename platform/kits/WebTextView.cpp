@@ -156,7 +156,10 @@ std::vector<WebTextBlock> WebTextView::parse(const std::string& html,
 std::string WebTextView::plainText() const {
   std::string out;
   for (auto& b : blocks_)
-    if (b.kind == WebTextBlock::Kind::Text) out += (out.empty() ? "" : "\n") + b.text;
+    if (b.kind == WebTextBlock::Kind::Text) {
+      if (!out.empty()) out += '\n';
+      out += b.text;
+    }
   return out;
 }
 

@@ -42,7 +42,7 @@ UrlParts urlParts(const std::string& url) {
     part(CURLUPART_PATH, p.path, false);
   }
   curl_url_cleanup(u);
-  if (p.path.empty()) p.path = "/";
+  if (p.path.empty()) p.path.push_back('/');  // assigning a literal trips a false -Wrestrict in g++ 12
   return p;
 }
 

@@ -120,7 +120,10 @@ void AlipayKit::payOrder(const std::string& orderString, const std::string& from
   std::snprintf(amount, sizeof amount, "￥%lld.%02lld", static_cast<long long>(*cents / 100),
                 static_cast<long long>(*cents % 100));
   std::string message = std::string("确认付款 ") + amount;
-  if (!field("subject").empty()) message += "\n" + field("subject");
+  if (!field("subject").empty()) {
+    message += '\n';
+    message += field("subject");
+  }
   confirm("支付宝", message, "确认付款", [this, orderString, tradeNo, completion](bool yes) {
     if (!yes) deliver(completion, walletResult(kWalletCancelled, "用户中途取消"));
     else settle(orderString, tradeNo, completion);

@@ -67,7 +67,7 @@ void AnnotationView::setSelected(bool selected) {
   const std::string title = annotation_->title(), subtitle = annotation_->subtitle();
   if (title.empty() && subtitle.empty()) return;
   const double width = 220;
-  auto box = std::make_shared<View>(Rect{0, 0, width, subtitle.empty() ? 34 : 52});
+  auto box = std::make_shared<View>(Rect{0, 0, width, subtitle.empty() ? 34.0 : 52.0});
   box->setBackgroundColor(Color::white());
   box->layer().cornerRadius = 8;
   box->layer().borderWidth = 0.5;

@@ -92,7 +92,10 @@ void MessageComposeViewController::loadView() {
       button("发送", Rect{width - 64, 0, 60, 44}, MessageComposeResult::Sent, Color::systemBlue()));
 
   std::string to;
-  for (auto& r : recipients_) to += (to.empty() ? "" : ", ") + r;
+  for (auto& r : recipients_) {
+    if (!to.empty()) to += ", ";
+    to += r;
+  }
   auto toLabel = std::make_shared<Label>(Rect{12, 68, width - 24, 30});
   toLabel->setText("收件人：" + to);
   toLabel->setTextColor(Color::gray());
@@ -116,7 +119,10 @@ void MessageComposeViewController::finish(MessageComposeResult result) {
     paths::createDirectories(paths::dataRoot());
     std::ofstream out(path, std::ios::app | std::ios::binary);
     std::string to;
-    for (auto& r : recipients_) to += (to.empty() ? "" : ",") + field(r);
+    for (auto& r : recipients_) {
+      if (!to.empty()) to += ',';
+      to += field(r);
+    }
     if (out)
       out << dates::format(dates::now(), "yyyy-MM-dd HH:mm:ss") << '\t' << to << '\t'
           << field(body()) << '\n';
