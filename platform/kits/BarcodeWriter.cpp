@@ -74,7 +74,8 @@ std::shared_ptr<Image> BarcodeWriter::code128(std::string_view text, Size size, 
   bitmap->width = pw;
   bitmap->height = ph;
   bitmap->pixels.resize(static_cast<size_t>(pw) * ph);
-  for (int y = 0; y < ph; ++y) std::copy(row.begin(), row.end(), bitmap->pixels.begin() + static_cast<size_t>(y) * pw);
+  for (int y = 0; y < ph; ++y)
+    std::copy(row.begin(), row.end(), bitmap->pixels.begin() + static_cast<size_t>(y) * pw);
   return Image::fromBitmap(bitmap, scale);
 }
 
