@@ -122,6 +122,9 @@ class View : public std::enable_shared_from_this<View> {
   // A shared_ptr to this view as a subclass (null when it is not one).
   template <class T>
   std::shared_ptr<T> as() { return std::dynamic_pointer_cast<T>(shared_from_this()); }
+  // What a closure that may outlive the view captures (see ViewController::weakSelf).
+  template <class T>
+  std::weak_ptr<T> weakSelf() { return as<T>(); }
 
   // Geometry. frame = center and bounds size through the transform.
   Rect frame() const;

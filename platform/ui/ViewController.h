@@ -76,6 +76,10 @@ class ViewController : public std::enable_shared_from_this<ViewController> {
   virtual ~ViewController();
   template <class T>
   std::shared_ptr<T> as() { return std::dynamic_pointer_cast<T>(shared_from_this()); }
+  // What a closure that may outlive the screen captures: `auto weak = weakSelf<MyScreen>();`
+  // then `if (auto self = weak.lock())` inside.
+  template <class T>
+  std::weak_ptr<T> weakSelf() { return as<T>(); }
 
   // The view, loaded on first use.
   const ViewPtr& view();

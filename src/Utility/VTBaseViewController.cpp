@@ -1,11 +1,8 @@
 #include "src/Utility/VTBaseViewController.h"
 
-#include <cmath>
-
 #include "platform/foundation/Log.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/kits/standins/ShareKit.h"
-#include "platform/net/ImageLoader.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Keyboard.h"
 #include "platform/ui/Storyboard.h"
@@ -13,49 +10,15 @@
 #include "src/Utility/VTConfigHelper.h"
 #include "src/Utility/VTGlobal.h"
 #include "src/Utility/VTImageAdditions.h"
-#include "src/service/VTWebService.h"
-#include "src/service/VTWebServiceRequest.h"
 
 using namespace rg;
 
 namespace {
 
-constexpr double kBannerHeight = 50;
-
 std::shared_ptr<Window> applicationWindow() {
   if (auto delegate = Application::shared().delegate(); delegate && delegate->window) return delegate->window;
   return Window::keyWindow();
 }
-
-// The picture link of an event the banner shows: the last one of type "ATVT_640x88".
-std::optional<std::string> bannerPictureAddress(const VTXMLElementPtr& event) {
-  auto links = event->valueForKeyPath("pictureLinks.link[]").asList();
-  std::optional<std::string> address;
-  if (!links) return address;
-  for (const auto& link : *links)
-    if (link->attributeForName("type") == "ATVT_640x88") address = link->stringValue();
-  return address;
-}
-
-// Fetches the banner pictures one after another ("DefaultBanner" for one that cannot be had).
-struct BannerPictures : std::enable_shared_from_this<BannerPictures> {
-  std::vector<std::string> addresses;
-  std::vector<std::shared_ptr<Image>> pictures;
-  std::function<void(std::vector<std::shared_ptr<Image>>)> done;
-  void next() {
-    if (pictures.size() >= addresses.size()) {
-      done(std::move(pictures));
-      return;
-    }
-    auto self = shared_from_this();
-    net::ImageLoader::shared().load(addresses[pictures.size()], {},
-                                    [self](std::shared_ptr<Bitmap> bitmap, OptError) {
-                                      self->pictures.push_back(bitmap ? Image::fromBitmap(bitmap, 2.0)
-                                                                      : Image::named("DefaultBanner"));
-                                      self->next();
-                                    });
-  }
-};
 
 }  // namespace
 
@@ -76,16 +39,16 @@ void VTBaseViewController::viewDidLoad() {
   settingBackgroundView();
   settingBackbutton();
   settingTitleView();
-  huds_.clear();
+  loading_.clear();
   identityDictionary_.clear();
   if (auto table = tableView()) {
     auto control = RefreshControl::attach(table);
     control->setIndicatorStyle(ActivityIndicatorStyle::White);
-    std::weak_ptr<VTBaseViewController> weakSelf = as<VTBaseViewController>();
+    auto weak = weakSelf<VTBaseViewController>();
     control->addTarget(
         this,
-        [weakSelf](const std::shared_ptr<Control>& sender) {
-          if (auto self = weakSelf.lock())
+        [weak](const std::shared_ptr<Control>& sender) {
+          if (auto self = weak.lock())
             self->dropViewDidBeginRefreshing(std::dynamic_pointer_cast<RefreshControl>(sender));
         },
         ControlEventValueChanged);
@@ -132,11 +95,11 @@ void VTBaseViewController::onEmbeddedClick(const std::shared_ptr<Control>& sende
 
 void VTBaseViewController::addEmbeddedClickTarget(const std::shared_ptr<Control>& control) {
   if (!control) return;
-  std::weak_ptr<VTBaseViewController> weakSelf = as<VTBaseViewController>();
+  auto weak = weakSelf<VTBaseViewController>();
   control->addTarget(
       this,
-      [weakSelf](const std::shared_ptr<Control>& sender) {
-        if (auto self = weakSelf.lock()) self->onEmbeddedClick(sender);
+      [weak](const std::shared_ptr<Control>& sender) {
+        if (auto self = weak.lock()) self->onEmbeddedClick(sender);
       },
       ControlEventTouchUpInside);
 }
@@ -159,138 +122,16 @@ void VTBaseViewController::dismissViewControllerMainViewAnimated(bool /*animated
   if (auto navigation = navigationControllerPtr()) navigation->dismissViewControllerAnimated(true, std::move(completion));
 }
 
-void VTBaseViewController::addADViewAtTableView(const std::shared_ptr<TableView>& table) {
-  if (!table) return;
-  table->setTableHeaderView(nullptr);
-  double width = table->bounds().size.width;
-  auto container = View::make(Rect{0, 0, width, kBannerHeight});
-  container->setAccessibilityIdentifier("base.banner");
-  auto pager = std::make_shared<ScrollView>(container->bounds());
-  pager->setPagingEnabled(true);
-  pager->setBackgroundColor(Color::clear());
-  pager->setShowsHorizontalScrollIndicator(false);
-  container->addSubview(pager);
-  auto close = std::make_shared<VTBindableButton>(Rect{width - 31, 5, 26, 26});
-  close->setBackgroundImage(Image::named("ADCloseButton"));
-  close->setAccessibilityIdentifier("base.banner.close");
-  std::weak_ptr<TableView> weakTable = table;
-  close->setBinding(VTEmbeddedClickBlock([weakTable](const std::shared_ptr<Control>&) {
-                      if (auto t = weakTable.lock()) t->setTableHeaderView(nullptr);
-                    }),
-                    kBindingKeyEmbeddedClick);
-  addEmbeddedClickTarget(close);
-  container->addSubview(close);
-
-  // Only the latest banner may fill the header: an older answer (another city) is dropped.
-  uint64_t serial = ++bannerSerial_;
-  std::string city = VTGlobal::currentCity().value_or("(null)");
-  auto request = VTWebServiceRequest::phoneRequestWithAction("qryCinemaAtivity",
-                                                              {{"searchKey", "L;O"}, {"searchValue", city + ";N"}});
-  std::weak_ptr<VTBaseViewController> weakSelf = as<VTBaseViewController>();
-  VTWebService::asyncWebServiceCallWithRequest(
-      request, [weakSelf, weakTable, container, pager, serial](VTHttpOperationPtr, std::shared_ptr<VTXMLDocument> doc,
-                                                              OptError error) {
-        auto self = weakSelf.lock();
-        if (!self || self->bannerSerial_ != serial || error || !doc) return;
-        auto events = doc->valueForKeyPath("activities.list.single[]").asList();
-        if (!events || events->empty()) return;
-        struct Page {
-          VTXMLElementPtr event;
-          std::string address;
-          std::shared_ptr<Image> picture;
-        };
-        auto pages = std::make_shared<std::vector<Page>>();
-        for (const auto& event : *events)
-          if (auto address = bannerPictureAddress(event)) pages->push_back({event, *address, nullptr});
-        if (pages->empty()) return;
-
-        // The pictures come one after another; the banner shows once all are in.
-        auto finish = [weakSelf, weakTable, container, pager, pages, serial]() {
-          auto self = weakSelf.lock();
-          auto table = weakTable.lock();
-          if (!self || !table || self->bannerSerial_ != serial) return;
-          Size size = pager->bounds().size;
-          for (size_t i = 0; i < pages->size(); ++i) {
-            const auto& page = (*pages)[i];
-            auto button = std::make_shared<VTBindableButton>(Rect{i * size.width, 0, size.width, size.height});
-            button->setBackgroundImage(page.picture);
-            button->setAccessibilityIdentifier("base.banner.page");
-            VTXMLElementPtr event = page.event;
-            button->setBinding(VTEmbeddedClickBlock([weakSelf, event](const std::shared_ptr<Control>&) {
-                                 auto self = weakSelf.lock();
-                                 auto board = self ? Storyboard::storyboardWithName("VTMoreStoryboard") : nullptr;
-                                 auto detail =
-                                     board ? board->instantiateViewControllerWithIdentifier("VTEventDetailViewController")
-                                           : nullptr;
-                                 if (!detail) return;
-                                 detail->setValueForKey("event", Value::object(event));
-                                 if (auto navigation = self->navigationControllerPtr())
-                                   navigation->pushViewController(detail, true);
-                               }),
-                               kBindingKeyEmbeddedClick);
-            self->addEmbeddedClickTarget(button);
-            pager->addSubview(button);
-          }
-          pager->setContentSize({pages->size() * size.width, size.height});
-          table->setTableHeaderView(container);
-        };
-        auto load = std::make_shared<BannerPictures>();
-        load->addresses.reserve(pages->size());
-        for (const auto& page : *pages) load->addresses.push_back(page.address);
-        load->done = [pages, finish](std::vector<std::shared_ptr<Image>> pictures) {
-          for (size_t i = 0; i < pictures.size(); ++i) (*pages)[i].picture = pictures[i];
-          finish();
-        };
-        load->next();
-      });
-}
+void VTBaseViewController::addADViewAtTableView(const std::shared_ptr<TableView>& table) { banner_.show(*this, table); }
 
 void VTBaseViewController::showTitleText(const std::optional<std::string>& title,
                                          const std::optional<std::string>& detail) {
-  auto window = applicationWindow();
-  if (!window) return;
-  auto overlay = std::make_shared<ProgressOverlay>(window);
-  overlay->setMode(ProgressOverlayMode::Text);
-  overlay->setRemoveFromSuperViewOnHide(true);
-  if (title) {
-    overlay->setLabelText(*title);
-    overlay->setLabelFont(Font::systemFont(17));
-  }
-  overlay->setDetailsLabelText(detail.value_or(""));
-  overlay->setDetailsLabelFont(Font::systemFont(15));
-  window->addOverlay(overlay);
-  hud_ = overlay;
-  overlay->show(true);
-  overlay->hide(true, ProgressOverlay::kToastDuration);
+  if (auto toast = VTLoadingOverlays::showToast(title, detail)) hud_ = toast;
 }
 
-void VTBaseViewController::showLoadingWithText(const std::optional<std::string>& text) {
-  auto overlay = std::make_shared<ProgressOverlay>(view());
-  if (text) overlay->setLabelText(*text);
-  overlay->setMode(ProgressOverlayMode::CustomView);
-  overlay->setRemoveFromSuperViewOnHide(true);
-  auto spinner = std::make_shared<ImageView>(Rect{0, 0, 47, 47});
-  spinner->setBackgroundColor(Color::clear());
-  spinner->setImage(Image::named("loading"));
-  LayerAnimation rotation;
-  rotation.keyPath = "transform.rotation.z";
-  rotation.byValue = 2 * M_PI;
-  rotation.duration = 0.5;
-  rotation.cumulative = true;
-  rotation.repeatCount = 100000;
-  rotation.removedOnCompletion = false;
-  spinner->layer().addAnimation(rotation, "rotationAnimation");
-  overlay->setCustomView(spinner);
-  view()->addSubview(overlay);
-  overlay->show(true);
-  huds_.push_back(overlay);
-}
+void VTBaseViewController::showLoadingWithText(const std::optional<std::string>& text) { loading_.show(view(), text); }
 
-void VTBaseViewController::hideLoadingText() {
-  if (huds_.empty()) return;
-  huds_.back()->hide(true);
-  huds_.pop_back();
-}
+void VTBaseViewController::hideLoadingText() { loading_.hideNewest(); }
 
 void VTBaseViewController::showReloadDataViewWithFrame(const Rect& frame, const std::optional<Color>& backgroundColor,
                                                        const std::shared_ptr<Image>& backgroundImage, bool failed,
@@ -315,9 +156,9 @@ void VTBaseViewController::showReloadDataViewWithFrame(const Rect& frame, const 
   button->setBackgroundColor(Color::clear());
   button->setAccessibilityIdentifier("base.reload.button");
   if (handler) {
-    std::weak_ptr<VTBaseViewController> weakSelf = as<VTBaseViewController>();
-    button->setBinding(VTEmbeddedClickBlock([weakSelf, handler](const std::shared_ptr<Control>&) {
-                         if (auto self = weakSelf.lock()) self->hideReloadDataView();
+    auto weak = weakSelf<VTBaseViewController>();
+    button->setBinding(VTEmbeddedClickBlock([weak, handler](const std::shared_ptr<Control>&) {
+                         if (auto self = weak.lock()) self->hideReloadDataView();
                          handler();
                        }),
                        kBindingKeyEmbeddedClick);
@@ -364,11 +205,11 @@ std::shared_ptr<Button> VTBaseViewController::backbutton() {
   button->setContentHorizontalAlignment(ContentHorizontalAlignment::Left);
   button->setImageEdgeInsets(EdgeInsets{0, kSystemVersion >= 7 ? -20.0 : -10.0, 0, 0});
   button->setAccessibilityIdentifier("base.back");
-  std::weak_ptr<VTBaseViewController> weakSelf = as<VTBaseViewController>();
+  auto weak = weakSelf<VTBaseViewController>();
   button->addTarget(
       this,
-      [weakSelf](const std::shared_ptr<Control>&) {
-        if (auto self = weakSelf.lock()) self->goBack();
+      [weak](const std::shared_ptr<Control>&) {
+        if (auto self = weak.lock()) self->goBack();
       },
       ControlEventTouchUpInside);
   return button;
@@ -440,7 +281,7 @@ void VTBaseViewController::textViewDidBeginEditing(TextView& v) {
 }
 
 void VTBaseViewController::selectedField(KeyboardControls&, View*, KeyboardControlsDirection) {
-  if (kbNotification_) scrollActiveFieldIntoView();
+  keyboardLift_.fieldChanged(scrollView(), activeField());
 }
 
 void VTBaseViewController::donePressed(KeyboardControls& controls) {
@@ -448,42 +289,24 @@ void VTBaseViewController::donePressed(KeyboardControls& controls) {
 }
 
 void VTBaseViewController::registerForKeyboardNotifications() {
-  std::weak_ptr<VTBaseViewController> weakSelf = as<VTBaseViewController>();
+  auto weak = weakSelf<VTBaseViewController>();
   auto& center = NotificationCenter::defaultCenter();
-  center.addObserver(this, kKeyboardWillShowNotification, [weakSelf](const Notification& n) {
-    if (auto self = weakSelf.lock()) self->keyboardWasShown(n);
+  center.addObserver(this, kKeyboardWillShowNotification, [weak](const Notification& n) {
+    if (auto self = weak.lock()) self->keyboardWasShown(n);
   });
-  center.addObserver(this, kKeyboardWillHideNotification, [weakSelf](const Notification& n) {
-    if (auto self = weakSelf.lock()) self->keyboardWillBeHidden(n);
+  center.addObserver(this, kKeyboardWillHideNotification, [weak](const Notification& n) {
+    if (auto self = weak.lock()) self->keyboardWillBeHidden(n);
   });
 }
 
 void VTBaseViewController::keyboardWasShown(const Notification& notification) {
-  kbNotification_ = notification;
-  scrollActiveFieldIntoView();
+  keyboardLift_.keyboardWillShow(notification, scrollView(), activeField());
 }
 
-void VTBaseViewController::keyboardWillBeHidden(const Notification&) {
-  kbNotification_.reset();
-  if (auto s = scrollView()) s->setContentOffset(Point{0, 0}, true);
-}
+void VTBaseViewController::keyboardWillBeHidden(const Notification&) { keyboardLift_.keyboardWillHide(scrollView()); }
 
-// Lifts the active field until its bottom is 10 points above the keyboard, or lets the view
-// move back down, never below offset 0.
-void VTBaseViewController::scrollActiveFieldIntoView() {
-  auto s = scrollView();
-  auto field = keyboardControls_ ? keyboardControls_->activeField() : nullptr;
-  auto window = Window::keyWindow();
-  if (!kbNotification_ || !s || !field || !window || !field->superview()) return;
-  auto found = kbNotification_->userInfo.find(kKeyboardFrameBeginUserInfoKey);
-  if (found == kbNotification_->userInfo.end()) return;
-  double k = rectFromValue(found->second).size.height;
-  double H = window->bounds().size.height;
-  Rect f = field->frame();
-  double b = field->superview()->convertPointToView(Point{f.origin.x, f.origin.y + f.size.height}, nullptr).y;
-  double o = s->contentOffset().y - (H - b - (k + 10));
-  if (o < 0) o = 0;
-  s->setContentOffset(Point{0, o}, true);
+std::shared_ptr<View> VTBaseViewController::activeField() const {
+  return keyboardControls_ ? keyboardControls_->activeField() : nullptr;
 }
 
 rg::ViewControllerPtr VTBaseViewController::shareMainViewController() {

@@ -1,8 +1,9 @@
 #pragma once
 // The screen most screens are made from: the shared background, the custom back button and
-// title label, a stack of loading overlays, the toast, the reload view, the event banner over a
-// table, pull-to-refresh, parameters handed over through segues, and keeping the focused field
-// above the keyboard. Main thread only; it logs no analytics pages of its own.
+// title label, the reload view, pull-to-refresh and parameters handed over through segues. It
+// coordinates parts of its own files: the loading overlays and toast (VTLoadingOverlays), the
+// event banner over a table (VTEventBanner) and keeping the focused field above the keyboard
+// (VTKeyboardLift). Main thread only; it logs no analytics pages of its own.
 //
 // A screen declares its properties by key in its constructor, connects its table (setTableView)
 // in loadView when it wants pull-to-refresh, and calls the base first in each lifecycle call.
@@ -25,6 +26,9 @@
 #include "platform/ui/TextView.h"
 #include "platform/ui/ViewController.h"
 #include "src/Utility/VTBinding.h"
+#include "src/Utility/VTEventBanner.h"
+#include "src/Utility/VTKeyboardLift.h"
+#include "src/Utility/VTLoadingOverlays.h"
 
 // The closure an embedded control carries under kBindingKeyEmbeddedClick.
 using VTEmbeddedClickBlock = std::function<void(const std::shared_ptr<rg::Control>& sender)>;
@@ -117,11 +121,11 @@ class VTBaseViewController : public rg::ViewController,
 
   // Properties.
   const std::shared_ptr<rg::ProgressOverlay>& hud() const { return hud_; }
-  const std::vector<std::shared_ptr<rg::ProgressOverlay>>& huds() const { return huds_; }
+  const std::vector<std::shared_ptr<rg::ProgressOverlay>>& huds() const { return loading_.overlays(); }
   const std::optional<rg::ValueDict>& ext() const { return ext_; }
   void setExt(std::optional<rg::ValueDict> ext) { ext_ = std::move(ext); }
   const std::map<std::string, rg::ValueDict>& identityDictionary() const { return identityDictionary_; }
-  const std::optional<rg::Notification>& kbNotification() const { return kbNotification_; }
+  const std::optional<rg::Notification>& kbNotification() const { return keyboardLift_.notification(); }
   std::shared_ptr<rg::TableView> tableView() const { return tableView_.lock(); }
   void setTableView(const std::shared_ptr<rg::TableView>& t) { tableView_ = t; }
   std::shared_ptr<rg::ScrollView> scrollView() const { return scrollView_.lock(); }
@@ -132,22 +136,23 @@ class VTBaseViewController : public rg::ViewController,
   void setKeyboardControls(std::shared_ptr<rg::KeyboardControls> k);
   const std::shared_ptr<rg::View>& reloadView() const { return reloadView_; }
   const std::shared_ptr<rg::Label>& titleLabel() const { return titleLabel_; }
+  VTEventBanner& eventBanner() { return banner_; }
 
  private:
-  void scrollActiveFieldIntoView();
+  std::shared_ptr<rg::View> activeField() const;
   void applyExt();
   void applyFieldTints();
 
   std::shared_ptr<rg::ProgressOverlay> hud_;
-  std::vector<std::shared_ptr<rg::ProgressOverlay>> huds_;
+  VTLoadingOverlays loading_;
   std::optional<rg::ValueDict> ext_;
   std::map<std::string, rg::ValueDict> identityDictionary_;
-  std::optional<rg::Notification> kbNotification_;
+  VTKeyboardLift keyboardLift_;
   std::weak_ptr<rg::TableView> tableView_;
   std::weak_ptr<rg::ScrollView> scrollView_;
   std::shared_ptr<rg::RefreshControl> refreshControl_;
   std::shared_ptr<rg::KeyboardControls> keyboardControls_;
   std::shared_ptr<rg::View> reloadView_;
   std::shared_ptr<rg::Label> titleLabel_;
-  uint64_t bannerSerial_ = 0;
+  VTEventBanner banner_;
 };

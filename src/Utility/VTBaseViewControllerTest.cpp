@@ -25,6 +25,7 @@
 #include "src/Utility/VTConfigHelper.h"
 #include "src/Utility/VTGlobal.h"
 #include "src/Utility/VTXMLDocument.h"
+#include "src/content/VTContentHooks.h"
 #include "src/service/VTWebService.h"
 #include "src/service/VTWebServiceRequest.h"
 
@@ -175,6 +176,7 @@ class VTBaseViewControllerTest : public ::testing::Test {
         .addSegue("source", "toDest", "dest", SegueKind::Push)
         .addSegue("source", "toOther", "other", SegueKind::Push);
     Storyboard::define("VTMoreStoryboard").addScreen<EventScreen>("VTEventDetailViewController");
+    VTInstallContentHooks();
   }
   void TearDown() override {
     driver.reset();
@@ -182,6 +184,7 @@ class VTBaseViewControllerTest : public ::testing::Test {
     RunLoop::main().drain();
     net::ImageLoader::shared().clear();
     Storyboard::resetRegistry();
+    VTEventBanner::setEventSource(nullptr);
     std::filesystem::remove_all(root);
   }
 

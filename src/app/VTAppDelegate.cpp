@@ -23,9 +23,11 @@
 #include "src/app/VTGuideUserViewController.h"
 #include "src/app/VTLaunchViewController.h"
 #include "src/service/VTServiceCache.h"
+#include "src/service/VTWebService.h"
 
 #include "src/account/VTUser.h"
 #include "src/account/VTUserService.h"
+#include "src/content/VTContentHooks.h"
 #include "src/content/VTMoreService.h"
 
 using namespace rg;
@@ -62,38 +64,32 @@ store::ModelDescription VTAppDelegate::storeModel() {
 
 bool VTAppDelegate::didFinishLaunchingWithOptions(const ValueDict& options) {
   VTRegisterStoryboards();
+  // Lower layers report through hooks, so they need not know the screens.
+  VTWebService::setNetworkActivityHook(
+      [](bool visible) { Application::shared().setNetworkActivityIndicatorVisible(visible); });
+  VTInstallContentHooks();
 
-  // 1. The local store.
   Error error;
   if (auto s = store::ObjectStore::open(storeModel(), "Reelgate.sqlite", &error)) store::ObjectStore::setShared(s);
   else log("WARN", "the local store could not be opened: " + error.description);
 
-  // 2. The screen stays lit; the permission requests are kept alive by the manager.
+  // The screen stays lit; the permission requests are kept alive by the manager.
   if (kSystemVersion >= 8) {
     Application::shared().setIdleTimerDisabled(true);
     locationManager_ = kits::LocationManager::make();
     locationManager_->requestAlwaysAuthorization();
     locationManager_->requestWhenInUseAuthorization();
   }
-  // 3.
   VTAppServices::shared().startReachability();
-  // 4.
   checkUserHadLoginedOrNot();
-  // 5.
   fixCurrentCity();
-  // 6.
   if (VTGlobal::filmDisplayMode() == 0) VTGlobal::setFilmDisplayMode(1);
-  // 7.
   Application::shared().setStatusBarStyle(StatusBarStyle::LightContent);
-  // 8 - 10.
   setUpKits();
-  // 11.
   Application::shared().setApplicationIconBadgeNumber(0);
-  // 12. Pictures fetched now are first shown at a later start.
+  // Pictures fetched now are first shown at a later start.
   VTAppServices::shared().queryStartPictures();
-  // 13 - 14.
   chooseFirstScreen();
-  // 15.
   kits::PushKit::shared().registerForRemoteNotificationTypes(kits::kPushTypeBadge | kits::kPushTypeSound |
                                                              kits::kPushTypeAlert);
   kits::PushKit::shared().setupWithOption(options);

@@ -13,7 +13,6 @@
 #include "platform/foundation/Log.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Text.h"
-#include "platform/ui/Application.h"
 #include "src/Utility/VTBinding.h"
 
 namespace {
@@ -142,13 +141,23 @@ std::string VTHttpOperation::description() const {
   return out + " }";
 }
 
-// The status bar's indicator: set when a call starts and cleared when its handler runs, both on
-// the main thread.
-bool VTWebService::networkActivityIndicatorVisible() {
-  return rg::Application::shared().isNetworkActivityIndicatorVisible();
+// Set when a call starts and cleared when its handler runs, both on the main thread.
+namespace {
+bool networkActivityVisible = false;
+VTWebService::NetworkActivityHook& networkActivityHook() {
+  static VTWebService::NetworkActivityHook hook;
+  return hook;
 }
+}  // namespace
+
+void VTWebService::setNetworkActivityHook(NetworkActivityHook hook) {
+  networkActivityHook() = std::move(hook);
+  if (networkActivityHook()) networkActivityHook()(networkActivityVisible);
+}
+bool VTWebService::networkActivityIndicatorVisible() { return networkActivityVisible; }
 void VTWebService::setNetworkActivityIndicatorVisible(bool visible) {
-  rg::Application::shared().setNetworkActivityIndicatorVisible(visible);
+  networkActivityVisible = visible;
+  if (networkActivityHook()) networkActivityHook()(visible);
 }
 
 std::optional<std::string> VTWebService::messageWithResultCode(const std::string& code) {

@@ -44,7 +44,10 @@ class VTWebService {
   // The "WebServiceResult" entry for a result code, or nothing.
   static std::optional<std::string> messageWithResultCode(const std::string& code);
 
-  // The network activity indicator: a plain on/off switch.
+  // The network activity indicator: on while a call is under way, off when its handler runs. The
+  // service keeps the state; the hook (set by the application at start-up) shows it.
+  using NetworkActivityHook = std::function<void(bool visible)>;
+  static void setNetworkActivityHook(NetworkActivityHook hook);
   static bool networkActivityIndicatorVisible();
   static void setNetworkActivityIndicatorVisible(bool visible);
 };

@@ -294,4 +294,24 @@ TEST_F(WebService, ConfirmationMessageIsOneUnsignedCall) {
   EXPECT_EQ(sent.body.find("checkValue"), std::string::npos);
 }
 
+// The indicator hook hears the state at once, then on at the call's start and off before its
+// handler runs.
+TEST_F(WebService, NetworkActivityReachesTheHook) {
+  fake_->enqueue(FakeHttpTransport::ok(answer("<r result=\"0\"/>")));
+  std::vector<bool> shown;
+  VTWebService::setNetworkActivityHook([&](bool visible) { shown.push_back(visible); });
+  bool visibleInHandler = true;
+  bool done = false;
+  VTWebService::asyncWebServiceCallWithRequest(VTWebServiceRequest::phoneRequestWithAction("qryStartPic", {}),
+                                               [&](VTHttpOperationPtr, std::shared_ptr<VTXMLDocument>, rg::OptError) {
+                                                 visibleInHandler = VTWebService::networkActivityIndicatorVisible();
+                                                 done = true;
+                                               });
+  EXPECT_TRUE(VTWebService::networkActivityIndicatorVisible());
+  ASSERT_TRUE(rg::RunLoop::main().runUntil([&] { return done; }, 10));
+  VTWebService::setNetworkActivityHook(nullptr);
+  EXPECT_EQ(shown, (std::vector<bool>{false, true, false}));
+  EXPECT_FALSE(visibleInHandler);
+}
+
 }  // namespace
