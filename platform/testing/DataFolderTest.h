@@ -2,11 +2,8 @@
 // A test that starts from nothing: its own data folder (removed again afterwards), a fresh
 // preferences file in it, an in-memory credential store and an empty run loop. Header only, so a
 // test program needs no more than the foundation and store libraries it already links.
-#include <unistd.h>
-
-#include <algorithm>
-#include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -15,6 +12,7 @@
 #include "platform/foundation/Preferences.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/store/CredentialStore.h"
+#include "platform/testing/TempFolder.h"
 
 namespace rg::testing {
 
@@ -23,7 +21,8 @@ class DataFolderTest : public ::testing::Test {
   void SetUp() override {
     RunLoop::main();  // this thread is the main thread
     RunLoop::main().resetForTesting();
-    root = freshFolder();
+    folder_ = std::make_unique<TempFolder>();
+    root = folder_->path();
     paths::setDataRootForTesting(root);
     Preferences::resetStandard(root + "/preferences.json");
     store::CredentialStore::setShared(store::CredentialStore::makeInMemory());
@@ -31,7 +30,7 @@ class DataFolderTest : public ::testing::Test {
   void TearDown() override {
     RunLoop::main().drain();
     RunLoop::main().resetForTesting();
-    std::filesystem::remove_all(root);
+    folder_.reset();
   }
   // Runs main-queue tasks until the condition holds (answers from worker threads included).
   bool waitFor(const std::function<bool()>& condition, double seconds = 15) {
@@ -41,17 +40,7 @@ class DataFolderTest : public ::testing::Test {
   std::string root;
 
  private:
-  // An empty folder named after this process and test, so that test programs run side by side.
-  static std::string freshFolder() {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    std::string name = std::string(info->test_suite_name()) + "-" + info->name();
-    std::replace(name.begin(), name.end(), '/', '_');  // parameterised tests
-    std::string folder =
-        (std::filesystem::temp_directory_path() / ("rg-" + std::to_string(getpid()) + "-" + name)).string();
-    std::filesystem::remove_all(folder);
-    std::filesystem::create_directories(folder);
-    return folder;
-  }
+  std::unique_ptr<TempFolder> folder_;
 };
 
 }  // namespace rg::testing

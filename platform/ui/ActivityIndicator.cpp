@@ -42,7 +42,8 @@ void ActivityIndicator::setHidesWhenStopped(bool h) {
 
 void ActivityIndicator::refresh() {
   for (size_t i = 0; i < spokes_.size(); ++i) {
-    spokes_[i]->setBackgroundColor(color_.withAlpha(0.25 + 0.75 * static_cast<double>(i) / spokes_.size()));
+    spokes_[i]->setBackgroundColor(
+        color_.withAlpha(0.25 + 0.75 * static_cast<double>(i) / spokes_.size()));
     spokes_[i]->layer().cornerRadius = 1;
   }
   setNeedsLayout();
@@ -62,7 +63,8 @@ void ActivityIndicator::layoutSubviews() {
     auto& s = spokes_[i];
     s->setTransform(AffineTransform::identity());
     s->setFrame({0, 0, thick, len});
-    s->setCenter({b.midX() + std::sin(angle) * (r - len / 2), b.midY() - std::cos(angle) * (r - len / 2)});
+    s->setCenter(
+        {b.midX() + std::sin(angle) * (r - len / 2), b.midY() - std::cos(angle) * (r - len / 2)});
     s->setTransform(AffineTransform::rotation(angle));
   }
 }

@@ -7,7 +7,8 @@ namespace rg {
 DatePicker::DatePicker() {
   setFrame({0, 0, 320, 216});
   setBackgroundColor(Color::white());
-  date_ = std::chrono::time_point_cast<std::chrono::system_clock::duration>(std::chrono::system_clock::now());
+  date_ = std::chrono::time_point_cast<std::chrono::system_clock::duration>(
+      std::chrono::system_clock::now());
   label_ = std::make_shared<Label>();
   label_->setTextAlignment(TextAlignment::Center);
   label_->setFont(Font::systemFont(21));
@@ -54,7 +55,9 @@ void DatePicker::refresh() {
   std::tm tm{};
   localtime_r(&t, &tm);
   char buf[64];
-  const char* fmt = mode_ == DatePickerMode::Date ? "%Y-%m-%d" : mode_ == DatePickerMode::Time ? "%H:%M" : "%Y-%m-%d %H:%M";
+  const char* fmt = mode_ == DatePickerMode::Date   ? "%Y-%m-%d"
+                    : mode_ == DatePickerMode::Time ? "%H:%M"
+                                                    : "%Y-%m-%d %H:%M";
   std::strftime(buf, sizeof buf, fmt, &tm);
   label_->setText(buf);
 }

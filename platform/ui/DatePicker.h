@@ -23,7 +23,10 @@ class DatePicker : public Control {
   std::optional<TimePoint> maximumDate() const { return max_; }
   void setMaximumDate(std::optional<TimePoint> d);
   DatePickerMode datePickerMode() const { return mode_; }
-  void setDatePickerMode(DatePickerMode m) { mode_ = m; refresh(); }
+  void setDatePickerMode(DatePickerMode m) {
+    mode_ = m;
+    refresh();
+  }
   // What the user does: spins to a date (clamped), then value-changed.
   void userSelectDate(TimePoint d);
   const std::shared_ptr<Label>& displayLabel() const { return label_; }

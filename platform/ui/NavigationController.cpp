@@ -179,7 +179,8 @@ void NavigationController::transition(ViewControllerPtr from, ViewControllerPtr 
       if (r->parent_ == this) r->parent_ = nullptr;
     return;
   }
-  const bool shown = appearanceState_ == 1 || appearanceState_ == 2;
+  const bool shown =
+      appearanceState_ == AppearanceState::Appearing || appearanceState_ == AppearanceState::Shown;
   const ViewPtr& toView = to->view();
   Rect frame = contentFrameFor(*to);
   if (toView->superview() != container_.get()) container_->addSubview(toView);

@@ -30,7 +30,8 @@ void PageControl::refresh() {
     dots_.back()->removeFromSuperview();
     dots_.pop_back();
   }
-  for (int i = 0; i < pages_; ++i) dots_[i]->setBackgroundColor(i == current_ ? currentTint_ : tint_);
+  for (int i = 0; i < pages_; ++i)
+    dots_[i]->setBackgroundColor(i == current_ ? currentTint_ : tint_);
   for (auto& d : dots_) d->setHidden(hidesForSingle_ && pages_ <= 1);
   setNeedsLayout();
 }

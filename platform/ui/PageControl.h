@@ -15,11 +15,20 @@ class PageControl : public Control {
   int currentPage() const { return current_; }
   void setCurrentPage(int p);  // clamped to the pages
   bool hidesForSinglePage() const { return hidesForSingle_; }
-  void setHidesForSinglePage(bool h) { hidesForSingle_ = h; refresh(); }
+  void setHidesForSinglePage(bool h) {
+    hidesForSingle_ = h;
+    refresh();
+  }
   Color pageIndicatorTintColor() const { return tint_; }
-  void setPageIndicatorTintColor(Color c) { tint_ = c; refresh(); }
+  void setPageIndicatorTintColor(Color c) {
+    tint_ = c;
+    refresh();
+  }
   Color currentPageIndicatorTintColor() const { return currentTint_; }
-  void setCurrentPageIndicatorTintColor(Color c) { currentTint_ = c; refresh(); }
+  void setCurrentPageIndicatorTintColor(Color c) {
+    currentTint_ = c;
+    refresh();
+  }
   // A tap right of the current dot goes one page on, left one back; then value-changed.
   bool handleTap(Point p) override;
   void layoutSubviews() override;

@@ -30,7 +30,8 @@ int PickerView::numberOfRowsInComponent(int component) const {
 void PickerView::reloadAllComponents() {
   int n = numberOfComponents();
   selected_.resize(static_cast<size_t>(n), 0);
-  for (int c = 0; c < n; ++c) selected_[c] = std::clamp(selected_[c], 0, std::max(0, numberOfRowsInComponent(c) - 1));
+  for (int c = 0; c < n; ++c)
+    selected_[c] = std::clamp(selected_[c], 0, std::max(0, numberOfRowsInComponent(c) - 1));
   rebuild();
 }
 
@@ -45,12 +46,16 @@ void PickerView::selectRow(int row, int component, bool) {
 }
 
 int PickerView::selectedRowInComponent(int component) const {
-  if (component < 0 || component >= static_cast<int>(selected_.size()) || numberOfRowsInComponent(component) == 0) return -1;
+  if (component < 0 || component >= static_cast<int>(selected_.size()) ||
+      numberOfRowsInComponent(component) == 0)
+    return -1;
   return selected_[component];
 }
 
 void PickerView::userSelectRow(int row, int component) {
-  if (component < 0 || component >= static_cast<int>(selected_.size()) || numberOfRowsInComponent(component) == 0) return;
+  if (component < 0 || component >= static_cast<int>(selected_.size()) ||
+      numberOfRowsInComponent(component) == 0)
+    return;
   selectRow(row, component, true);
   if (auto d = delegate_.lock()) d->didSelectRow(*this, selected_[component], component);
 }
@@ -100,7 +105,8 @@ void PickerView::layoutSubviews() {
   for (int c = 0; c < n; ++c) {
     double h = d ? d->rowHeightForComponent(*this, c) : 32;
     if (c == 0) bandH = h;
-    for (auto& [r, v] : shown_[c]) v->setFrame({w * c, b.midY() - h / 2 + (r - selected_[c]) * h, w, h});
+    for (auto& [r, v] : shown_[c])
+      v->setFrame({w * c, b.midY() - h / 2 + (r - selected_[c]) * h, w, h});
   }
   band_->setFrame({0, b.midY() - bandH / 2, b.width(), bandH});
   bringSubviewToFront(band_.get());

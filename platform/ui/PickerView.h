@@ -19,9 +19,13 @@ class PickerViewDataSource {
 class PickerViewDelegate {
  public:
   virtual ~PickerViewDelegate() = default;
-  virtual std::optional<std::string> titleForRow(PickerView&, int /*row*/, int /*component*/) { return std::nullopt; }
+  virtual std::optional<std::string> titleForRow(PickerView&, int /*row*/, int /*component*/) {
+    return std::nullopt;
+  }
   // A custom row view; `reusing` is a view handed back for reuse (may be null).
-  virtual ViewPtr viewForRow(PickerView&, int /*row*/, int /*component*/, ViewPtr /*reusing*/) { return nullptr; }
+  virtual ViewPtr viewForRow(PickerView&, int /*row*/, int /*component*/, ViewPtr /*reusing*/) {
+    return nullptr;
+  }
   virtual double rowHeightForComponent(PickerView&, int) { return 32; }
   virtual void didSelectRow(PickerView&, int /*row*/, int /*component*/) {}
 };
@@ -32,8 +36,14 @@ class PickerView : public View {
  public:
   PickerView();
   explicit PickerView(const Rect& frame);
-  void setDataSource(std::weak_ptr<PickerViewDataSource> d) { dataSource_ = std::move(d); reloadAllComponents(); }
-  void setDelegate(std::weak_ptr<PickerViewDelegate> d) { delegate_ = std::move(d); reloadAllComponents(); }
+  void setDataSource(std::weak_ptr<PickerViewDataSource> d) {
+    dataSource_ = std::move(d);
+    reloadAllComponents();
+  }
+  void setDelegate(std::weak_ptr<PickerViewDelegate> d) {
+    delegate_ = std::move(d);
+    reloadAllComponents();
+  }
   int numberOfComponents() const;
   int numberOfRowsInComponent(int component) const;
   void reloadAllComponents();

@@ -1,6 +1,5 @@
 #include "platform/ui/SearchBar.h"
 
-
 namespace rg {
 
 struct SearchBar::FieldAdapter : TextFieldDelegate {
@@ -42,12 +41,18 @@ void SearchBar::wire() {
   adapter_ = std::make_shared<FieldAdapter>();
   adapter_->bar = this;
   field_->setDelegate(adapter_);
-  field_->addTarget(this, [this](const std::shared_ptr<Control>&) {
-    if (auto d = delegate()) d->textDidChange(*this, field_->text());
-  }, ControlEventEditingChanged);
-  cancel_->addTarget(this, [this](const std::shared_ptr<Control>&) {
-    if (auto d = delegate()) d->searchBarCancelButtonClicked(*this);
-  }, ControlEventTouchUpInside);
+  field_->addTarget(
+      this,
+      [this](const std::shared_ptr<Control>&) {
+        if (auto d = delegate()) d->textDidChange(*this, field_->text());
+      },
+      ControlEventEditingChanged);
+  cancel_->addTarget(
+      this,
+      [this](const std::shared_ptr<Control>&) {
+        if (auto d = delegate()) d->searchBarCancelButtonClicked(*this);
+      },
+      ControlEventTouchUpInside);
 }
 
 std::string SearchBar::text() const { return field_->text(); }

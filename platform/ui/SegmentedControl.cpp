@@ -52,13 +52,16 @@ void SegmentedControl::rebuild() {
 void SegmentedControl::layoutSubviews() {
   if (labels_.empty()) return;
   double w = bounds().width() / static_cast<double>(labels_.size());
-  for (size_t i = 0; i < labels_.size(); ++i) labels_[i]->setFrame({w * static_cast<double>(i), 0, w, bounds().height()});
+  for (size_t i = 0; i < labels_.size(); ++i)
+    labels_[i]->setFrame({w * static_cast<double>(i), 0, w, bounds().height()});
 }
 
 bool SegmentedControl::handleTap(Point p) {
   if (!isEnabled() || items_.empty()) return false;
   auto keep = shared_from_this();
-  int i = std::clamp(static_cast<int>(p.x / (bounds().width() / static_cast<double>(items_.size()))), 0, numberOfSegments() - 1);
+  int i =
+      std::clamp(static_cast<int>(p.x / (bounds().width() / static_cast<double>(items_.size()))), 0,
+                 numberOfSegments() - 1);
   if (i != selected_) {
     setSelectedSegmentIndex(i);
     sendActionsForControlEvents(ControlEventValueChanged);

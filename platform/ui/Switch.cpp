@@ -1,6 +1,5 @@
 #include "platform/ui/Switch.h"
 
-
 namespace rg {
 
 Switch::Switch() {
@@ -21,8 +20,13 @@ Switch::Switch(const Rect& frame) : Switch() { setFrame({frame.origin, {51, 31}}
 
 void Switch::setOn(bool on, bool animated) {
   on_ = on;
-  if (animated) View::animate(0.25, [&] { refresh(); layoutSubviews(); });
-  else refresh();
+  if (animated)
+    View::animate(0.25, [&] {
+      refresh();
+      layoutSubviews();
+    });
+  else
+    refresh();
 }
 
 void Switch::refresh() {

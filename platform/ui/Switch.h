@@ -11,7 +11,10 @@ class Switch : public Control {
   bool isOn() const { return on_; }
   void setOn(bool on, bool animated = false);
   Color onTintColor() const { return onTint_; }
-  void setOnTintColor(Color c) { onTint_ = c; refresh(); }
+  void setOnTintColor(Color c) {
+    onTint_ = c;
+    refresh();
+  }
   bool handleTap(Point p) override;  // toggles and sends value-changed
   void layoutSubviews() override;
 

@@ -14,7 +14,8 @@ TableViewCell::TableViewCell(TableViewCellStyle style, std::string reuseIdentifi
 std::shared_ptr<Label> TableViewCell::textLabel() {
   if (!textLabel_) {
     textLabel_ = std::make_shared<Label>();
-    textLabel_->setFont(style_ == TableViewCellStyle::Subtitle ? Font::systemFont(16) : Font::systemFont(17));
+    textLabel_->setFont(style_ == TableViewCellStyle::Subtitle ? Font::systemFont(16)
+                                                               : Font::systemFont(17));
     contentView_->addSubview(textLabel_);
     setNeedsLayout();
   }
@@ -24,9 +25,12 @@ std::shared_ptr<Label> TableViewCell::textLabel() {
 std::shared_ptr<Label> TableViewCell::detailTextLabel() {
   if (!detailTextLabel_) {
     detailTextLabel_ = std::make_shared<Label>();
-    detailTextLabel_->setFont(style_ == TableViewCellStyle::Subtitle ? Font::systemFont(12) : Font::systemFont(17));
-    detailTextLabel_->setTextColor(style_ == TableViewCellStyle::Value1 ? Color::rgb(142, 142, 147) : Color::black());
-    if (style_ == TableViewCellStyle::Value1) detailTextLabel_->setTextAlignment(TextAlignment::Right);
+    detailTextLabel_->setFont(style_ == TableViewCellStyle::Subtitle ? Font::systemFont(12)
+                                                                     : Font::systemFont(17));
+    detailTextLabel_->setTextColor(style_ == TableViewCellStyle::Value1 ? Color::rgb(142, 142, 147)
+                                                                        : Color::black());
+    if (style_ == TableViewCellStyle::Value1)
+      detailTextLabel_->setTextAlignment(TextAlignment::Right);
     contentView_->addSubview(detailTextLabel_);
     setNeedsLayout();
   }
@@ -99,7 +103,8 @@ void TableViewCell::layoutSubviews() {
   double right = 0;
   if (accessoryView_) {
     Rect f = accessoryView_->frame();
-    accessoryView_->setFrame({b.maxX() - f.width() - 15, (b.height() - f.height()) / 2, f.width(), f.height()});
+    accessoryView_->setFrame(
+        {b.maxX() - f.width() - 15, (b.height() - f.height()) / 2, f.width(), f.height()});
     right = f.width() + 15;
   } else if (accessoryType_ != TableViewCellAccessoryType::None) {
     if (!accessoryMark_) {
@@ -114,7 +119,8 @@ void TableViewCell::layoutSubviews() {
     mark->setFrame({b.maxX() - 33, 0, 33, b.height()});
     right = 33;
   }
-  if (accessoryMark_) accessoryMark_->setHidden(accessoryView_ || accessoryType_ == TableViewCellAccessoryType::None);
+  if (accessoryMark_)
+    accessoryMark_->setHidden(accessoryView_ || accessoryType_ == TableViewCellAccessoryType::None);
   double left = 0;
   if (editing_) {
     if (!deleteButton_) {

@@ -21,12 +21,18 @@ struct IndexPath {
 
 enum class TableViewCellStyle { Default, Value1, Value2, Subtitle };
 enum class TableViewCellSelectionStyle { None, Blue, Gray, Default };
-enum class TableViewCellAccessoryType { None, DisclosureIndicator, DetailDisclosureButton, Checkmark };
+enum class TableViewCellAccessoryType {
+  None,
+  DisclosureIndicator,
+  DetailDisclosureButton,
+  Checkmark
+};
 enum class TableViewCellEditingStyle { None, Delete, Insert };
 
 class TableViewCell : public View {
  public:
-  explicit TableViewCell(TableViewCellStyle style = TableViewCellStyle::Default, std::string reuseIdentifier = {});
+  explicit TableViewCell(TableViewCellStyle style = TableViewCellStyle::Default,
+                         std::string reuseIdentifier = {});
   const std::string& reuseIdentifier() const { return reuseIdentifier_; }
   TableViewCellStyle style() const { return style_; }
 
@@ -44,7 +50,10 @@ class TableViewCell : public View {
   TableViewCellSelectionStyle selectionStyle() const { return selectionStyle_; }
   void setSelectionStyle(TableViewCellSelectionStyle s) { selectionStyle_ = s; }
   TableViewCellAccessoryType accessoryType() const { return accessoryType_; }
-  void setAccessoryType(TableViewCellAccessoryType a) { accessoryType_ = a; setNeedsLayout(); }
+  void setAccessoryType(TableViewCellAccessoryType a) {
+    accessoryType_ = a;
+    setNeedsLayout();
+  }
   void setAccessoryView(ViewPtr v);
   const ViewPtr& accessoryView() const { return accessoryView_; }
 

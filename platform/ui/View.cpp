@@ -324,10 +324,11 @@ void View::notifyWindowChange() {
   if (ViewController* vc = viewController_; vc && vc->parent_ && !dynamic_cast<NavigationController*>(vc->parent_)) {
     auto keep = vc->shared_from_this();
     const bool inWindow = window() != nullptr;
-    if (inWindow && vc->parent_->appearanceState_ == 2 && vc->appearanceState_ == 0) {
+    if (inWindow && vc->parent_->appearanceState_ == AppearanceState::Shown &&
+        vc->appearanceState_ == AppearanceState::Gone) {
       vc->beginAppearanceTransition(true, false);
       vc->endAppearanceTransition();
-    } else if (!inWindow && vc->appearanceState_ == 2) {
+    } else if (!inWindow && vc->appearanceState_ == AppearanceState::Shown) {
       vc->beginAppearanceTransition(false, false);
       vc->endAppearanceTransition();
     }

@@ -124,7 +124,9 @@ class View : public std::enable_shared_from_this<View> {
   std::shared_ptr<T> as() { return std::dynamic_pointer_cast<T>(shared_from_this()); }
   // What a closure that may outlive the view captures (see ViewController::weakSelf).
   template <class T>
-  std::weak_ptr<T> weakSelf() { return as<T>(); }
+  std::weak_ptr<T> weakSelf() {
+    return as<T>();
+  }
 
   // Geometry. frame = center and bounds size through the transform.
   Rect frame() const;

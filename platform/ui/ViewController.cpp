@@ -114,12 +114,14 @@ void ViewController::removeFromParentViewController() {
 void ViewController::beginAppearanceTransition(bool appearing, bool animated) {
   auto keep = shared_from_this();
   appearanceAnimated_ = animated;
-  if (appearing && (appearanceState_ == 0 || appearanceState_ == 3)) {
-    appearanceState_ = 1;
+  if (appearing && (appearanceState_ == AppearanceState::Gone ||
+                    appearanceState_ == AppearanceState::Disappearing)) {
+    appearanceState_ = AppearanceState::Appearing;
     view();
     viewWillAppear(animated);
-  } else if (!appearing && (appearanceState_ == 1 || appearanceState_ == 2)) {
-    appearanceState_ = 3;
+  } else if (!appearing && (appearanceState_ == AppearanceState::Appearing ||
+                            appearanceState_ == AppearanceState::Shown)) {
+    appearanceState_ = AppearanceState::Disappearing;
     viewWillDisappear(animated);
   } else {
     return;
@@ -131,12 +133,12 @@ void ViewController::beginAppearanceTransition(bool appearing, bool animated) {
 
 void ViewController::endAppearanceTransition() {
   auto keep = shared_from_this();
-  if (appearanceState_ == 1) {
-    appearanceState_ = 2;
+  if (appearanceState_ == AppearanceState::Appearing) {
+    appearanceState_ = AppearanceState::Shown;
     appeared_ = true;
     viewDidAppear(appearanceAnimated_);
-  } else if (appearanceState_ == 3) {
-    appearanceState_ = 0;
+  } else if (appearanceState_ == AppearanceState::Disappearing) {
+    appearanceState_ = AppearanceState::Gone;
     appeared_ = false;
     viewDidDisappear(appearanceAnimated_);
   } else {

@@ -70,6 +70,9 @@ struct StoryboardSegue {
   ViewControllerPtr destination;
 };
 
+// Where a screen is in its appearance calls.
+enum class AppearanceState { Gone, Appearing, Shown, Disappearing };
+
 class ViewController : public std::enable_shared_from_this<ViewController> {
  public:
   ViewController();
@@ -79,7 +82,9 @@ class ViewController : public std::enable_shared_from_this<ViewController> {
   // What a closure that may outlive the screen captures: `auto weak = weakSelf<MyScreen>();`
   // then `if (auto self = weak.lock())` inside.
   template <class T>
-  std::weak_ptr<T> weakSelf() { return as<T>(); }
+  std::weak_ptr<T> weakSelf() {
+    return as<T>();
+  }
 
   // The view, loaded on first use.
   const ViewPtr& view();
@@ -179,7 +184,7 @@ class ViewController : public std::enable_shared_from_this<ViewController> {
   unsigned edgesForExtendedLayout_ = RectEdgeAll;
   bool extendedLayoutIncludesOpaqueBars_ = false, wantsFullScreenLayout_ = false;
   bool appeared_ = false;
-  int appearanceState_ = 0;  // 0 gone, 1 appearing, 2 shown, 3 disappearing
+  AppearanceState appearanceState_ = AppearanceState::Gone;
   bool inTransition_ = false;
   bool appearanceAnimated_ = false;
 };

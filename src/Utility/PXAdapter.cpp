@@ -3,6 +3,8 @@
 #include <map>
 #include <mutex>
 
+#include "src/Utility/VTLog.h"
+
 namespace px_detail {
 namespace {
 struct Attachment {

@@ -122,14 +122,18 @@ void VTBaseViewController::dismissViewControllerMainViewAnimated(bool /*animated
   if (auto navigation = navigationControllerPtr()) navigation->dismissViewControllerAnimated(true, std::move(completion));
 }
 
-void VTBaseViewController::addADViewAtTableView(const std::shared_ptr<TableView>& table) { banner_.show(*this, table); }
+void VTBaseViewController::addADViewAtTableView(const std::shared_ptr<TableView>& table) {
+  banner_.show(*this, table);
+}
 
 void VTBaseViewController::showTitleText(const std::optional<std::string>& title,
                                          const std::optional<std::string>& detail) {
   if (auto toast = VTLoadingOverlays::showToast(title, detail)) hud_ = toast;
 }
 
-void VTBaseViewController::showLoadingWithText(const std::optional<std::string>& text) { loading_.show(view(), text); }
+void VTBaseViewController::showLoadingWithText(const std::optional<std::string>& text) {
+  loading_.show(view(), text);
+}
 
 void VTBaseViewController::hideLoadingText() { loading_.hideNewest(); }
 
@@ -303,7 +307,9 @@ void VTBaseViewController::keyboardWasShown(const Notification& notification) {
   keyboardLift_.keyboardWillShow(notification, scrollView(), activeField());
 }
 
-void VTBaseViewController::keyboardWillBeHidden(const Notification&) { keyboardLift_.keyboardWillHide(scrollView()); }
+void VTBaseViewController::keyboardWillBeHidden(const Notification&) {
+  keyboardLift_.keyboardWillHide(scrollView());
+}
 
 std::shared_ptr<View> VTBaseViewController::activeField() const {
   return keyboardControls_ ? keyboardControls_->activeField() : nullptr;

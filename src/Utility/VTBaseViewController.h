@@ -121,11 +121,15 @@ class VTBaseViewController : public rg::ViewController,
 
   // Properties.
   const std::shared_ptr<rg::ProgressOverlay>& hud() const { return hud_; }
-  const std::vector<std::shared_ptr<rg::ProgressOverlay>>& huds() const { return loading_.overlays(); }
+  const std::vector<std::shared_ptr<rg::ProgressOverlay>>& huds() const {
+    return loading_.overlays();
+  }
   const std::optional<rg::ValueDict>& ext() const { return ext_; }
   void setExt(std::optional<rg::ValueDict> ext) { ext_ = std::move(ext); }
   const std::map<std::string, rg::ValueDict>& identityDictionary() const { return identityDictionary_; }
-  const std::optional<rg::Notification>& kbNotification() const { return keyboardLift_.notification(); }
+  const std::optional<rg::Notification>& kbNotification() const {
+    return keyboardLift_.notification();
+  }
   std::shared_ptr<rg::TableView> tableView() const { return tableView_.lock(); }
   void setTableView(const std::shared_ptr<rg::TableView>& t) { tableView_ = t; }
   std::shared_ptr<rg::ScrollView> scrollView() const { return scrollView_.lock(); }

@@ -16,6 +16,7 @@
 #include "platform/net/ImageLoader.h"
 #include "platform/store/CredentialStore.h"
 #include "platform/testing/FakeHttpTransport.h"
+#include "platform/testing/TempFolder.h"
 #include "platform/testing/UIDriver.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Keyboard.h"
@@ -158,12 +159,8 @@ class VTBaseViewControllerTest : public ::testing::Test {
  protected:
   void SetUp() override {
     RunLoop::main();
-    root = (std::filesystem::temp_directory_path() /
-            ("base-" + std::to_string(getpid()) + "-" +
-             ::testing::UnitTest::GetInstance()->current_test_info()->name()))
-               .string();
-    std::filesystem::remove_all(root);
-    std::filesystem::create_directories(root);
+    folder = std::make_unique<rg::testing::TempFolder>("base");
+    root = folder->path();
     paths::setDataRootForTesting(root);
     Preferences::resetStandard(root + "/preferences.json");
     store::CredentialStore::setShared(store::CredentialStore::makeInMemory());
@@ -185,7 +182,7 @@ class VTBaseViewControllerTest : public ::testing::Test {
     net::ImageLoader::shared().clear();
     Storyboard::resetRegistry();
     VTEventBanner::setEventSource(nullptr);
-    std::filesystem::remove_all(root);
+    folder.reset();
   }
 
   // The screen as a section's root inside the main screen.
@@ -200,6 +197,7 @@ class VTBaseViewControllerTest : public ::testing::Test {
   }
   std::shared_ptr<NavigationController> section() const { return main->section; }
 
+  std::unique_ptr<rg::testing::TempFolder> folder;
   std::string root;
   std::unique_ptr<UIDriver> driver;
   std::shared_ptr<MainScreen> main;

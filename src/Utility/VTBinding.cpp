@@ -2,14 +2,11 @@
 
 #include <condition_variable>
 
-#include "platform/foundation/Log.h"
 #include "platform/foundation/RunLoop.h"
 
 const PXBindingKey kBindingKeyEmbeddedClick{"kBindingKeyEmbeddedClick"};
 const PXBindingKey kBindingKeyProgressUrl{"kBindingKeyProgressUrl"};
 const PXBindingKey kBindKeyPXWeakReference{"BindKey_PXWeakRefernece"};
-
-void VTLog(const std::string& level, const std::string& message) { rg::log(level, message); }
 
 std::any PXBindable::bindingForKey(const PXBindingKey& key) const {
   std::lock_guard<std::mutex> lock(mutex_);

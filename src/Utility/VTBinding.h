@@ -1,6 +1,6 @@
 #pragma once
-// The binding kit's non-visual parts: the process log line, keyed bindings told apart by key
-// identity, the shared placeholder object, weak references and closure performers.
+// The binding kit's non-visual parts: keyed bindings told apart by key identity, the shared
+// placeholder object, weak references and closure performers.
 #include <any>
 #include <functional>
 #include <map>
@@ -10,9 +10,6 @@
 #include <stdexcept>
 #include <string>
 #include <type_traits>
-
-// Writes "[LEVEL]message" to the system log. The message is plain text.
-void VTLog(const std::string& level, const std::string& message);
 
 // Programming errors of the kit ("PXIllegalArgumentException", "PXIllegalStateException").
 class PXException : public std::logic_error {

@@ -7,6 +7,7 @@
 #include "platform/foundation/Preferences.h"
 #include "platform/foundation/Text.h"
 #include "src/Utility/VTBinding.h"
+#include "src/Utility/VTLog.h"
 
 VTEnterpriseConfigHelper& VTEnterpriseConfigHelper::sharedInstance() {
   static VTEnterpriseConfigHelper* instance = new VTEnterpriseConfigHelper();
@@ -133,5 +134,5 @@ std::optional<VTMoney> VTEnterpriseConfigHelper::RechargeTimesAmount() const {
   auto t = textOf("RechargeTimes");
   return t ? VTMoney::fromDecimalText(*t) : std::nullopt;
 }
-bool VTEnterpriseConfigHelper::showHintForFirstBindCard() const { return textOf("ShowHintForFirstBindCard") == std::optional<std::string>("Y"); }
-bool VTEnterpriseConfigHelper::unbindInterfacebeta() const { return textOf("unbindInterfacebeta") == std::optional<std::string>("Y"); }
+bool VTEnterpriseConfigHelper::showHintForFirstBindCard() const { return isYes(textOf("ShowHintForFirstBindCard")); }
+bool VTEnterpriseConfigHelper::unbindInterfacebeta() const { return isYes(textOf("unbindInterfacebeta")); }

@@ -65,6 +65,27 @@ class VTEnterpriseConfigHelper {
   bool showHintForFirstBindCard() const;
   bool unbindInterfacebeta() const;
 
+  // The yes/no switches: true only for "Y" (absent or anything else is no).
+  static bool isYes(const Text& setting) { return setting && *setting == "Y"; }
+  bool createMemberCardFlgOn() const { return isYes(createMemberCardFlg()); }
+  bool marketPriceFlgOn() const { return isYes(marketPriceFlg()); }
+  bool unfoldShowFlagOn() const { return isYes(unfoldShowFlag()); }
+  bool ticketTypeAutoSelectOn() const { return isYes(ticketTypeAutoSelect()); }
+  bool theatreModuleOn() const { return isYes(theatreModule()); }
+  bool cinemaAutoSelectOn() const { return isYes(cinemaAutoSelect()); }
+  bool MBCInfoOnlyAllowModifyPhoneNumOn() const { return isYes(MBCInfoOnlyAllowModifyPhoneNum()); }
+  bool MBCBuyTicketsShowConfirmIdOn() const { return isYes(MBCBuyTicketsShowConfirmId()); }
+  bool MBCAllInOneOn() const { return isYes(MBCAllInOne()); }
+  bool MBCLoginForbiddenOn() const { return isYes(MBCLoginForbidden()); }
+  bool showFilmPageOn() const { return isYes(showFilmPage()); }
+  bool copyrightShowOn() const { return isYes(copyrightShow()); }
+  bool showLocationSelectorFirstLaunchOn() const {
+    return isYes(showLocationSelectorFirstLaunch());
+  }
+  bool modifyMBCInfosAccordingToIDCardOn() const {
+    return isYes(modifyMBCInfosAccordingToIDCard());
+  }
+
  private:
   VTEnterpriseConfigHelper();
   Text textOf(const std::string& path) const;

@@ -83,10 +83,12 @@ TEST_F(EnterpriseConfig, SettingsListsAndNumbers) {
       VTMoney::fromYuan(50));
   EXPECT_EQ(helper("<Fixedfee>0.1</Fixedfee>").fixedFeeAmount()->decimalText(), "0.10");
   EXPECT_TRUE(h.unbindInterfacebeta());
-  EXPECT_FALSE(h.showHintForFirstBindCard());
+  EXPECT_FALSE(h.showHintForFirstBindCard());  // only "Y" is yes
   EXPECT_FALSE(h.feature());
+  EXPECT_TRUE(h.unfoldShowFlagOn());
 
   auto empty = helper("");
+  EXPECT_FALSE(empty.theatreModuleOn());  // an absent switch is off
   EXPECT_FALSE(empty.bindMemberCardTipCinema());
   EXPECT_FALSE(empty.ScreenMBCTickeTypeForDiscount());
 }
@@ -100,6 +102,8 @@ TEST_F(EnterpriseConfig, ShippedConfigurationReads) {
   ASSERT_TRUE(h.bindMemberCardTipCinema());
   EXPECT_EQ((*h.bindMemberCardTipCinema())[0]->valueForKey("name").text(), std::optional<std::string>("1001"));
   EXPECT_TRUE(h.bookingNotice());
+  EXPECT_TRUE(h.showFilmPageOn());
+  EXPECT_FALSE(h.theatreModuleOn());
 }
 
 }  // namespace

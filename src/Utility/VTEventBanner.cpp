@@ -41,12 +41,12 @@ struct BannerPictures : std::enable_shared_from_this<BannerPictures> {
       return;
     }
     auto self = shared_from_this();
-    net::ImageLoader::shared().load(addresses[pictures.size()], {},
-                                    [self](std::shared_ptr<Bitmap> bitmap, OptError) {
-                                      self->pictures.push_back(bitmap ? Image::fromBitmap(bitmap, 2.0)
-                                                                      : Image::named("DefaultBanner"));
-                                      self->next();
-                                    });
+    net::ImageLoader::shared().load(
+        addresses[pictures.size()], {}, [self](std::shared_ptr<Bitmap> bitmap, OptError) {
+          self->pictures.push_back(bitmap ? Image::fromBitmap(bitmap, 2.0)
+                                          : Image::named("DefaultBanner"));
+          self->next();
+        });
   }
 };
 
@@ -60,10 +60,13 @@ struct Page {
 void openEvent(const std::weak_ptr<VTBaseViewController>& weakHost, const VTXMLElementPtr& event) {
   auto host = weakHost.lock();
   auto board = host ? Storyboard::storyboardWithName("VTMoreStoryboard") : nullptr;
-  auto detail = board ? board->instantiateViewControllerWithIdentifier("VTEventDetailViewController") : nullptr;
+  auto detail = board
+                    ? board->instantiateViewControllerWithIdentifier("VTEventDetailViewController")
+                    : nullptr;
   if (!detail) return;
   detail->setValueForKey("event", Value::object(event));
-  if (auto navigation = host->navigationControllerPtr()) navigation->pushViewController(detail, true);
+  if (auto navigation = host->navigationControllerPtr())
+    navigation->pushViewController(detail, true);
 }
 
 }  // namespace
@@ -102,44 +105,49 @@ void VTEventBanner::show(VTBaseViewController& host, const std::shared_ptr<Table
     auto host = weakHost.lock();
     return host && host->eventBanner().isCurrent(serial) ? host : nullptr;
   };
-  eventSource()("L;O", city + ";N", [current, weakHost, weakTable, container, pager](
-                                        std::shared_ptr<VTXMLDocument> doc, OptError error) {
-    if (!current() || error || !doc) return;
-    auto events = doc->valueForKeyPath("activities.list.single[]").asList();
-    if (!events || events->empty()) return;
-    auto pages = std::make_shared<std::vector<Page>>();
-    for (const auto& event : *events)
-      if (auto address = bannerPictureAddress(event)) pages->push_back({event, *address, nullptr});
-    if (pages->empty()) return;
+  eventSource()("L;O", city + ";N",
+                [current, weakHost, weakTable, container, pager](std::shared_ptr<VTXMLDocument> doc,
+                                                                 OptError error) {
+                  if (!current() || error || !doc) return;
+                  auto events = doc->valueForKeyPath("activities.list.single[]").asList();
+                  if (!events || events->empty()) return;
+                  auto pages = std::make_shared<std::vector<Page>>();
+                  for (const auto& event : *events)
+                    if (auto address = bannerPictureAddress(event))
+                      pages->push_back({event, *address, nullptr});
+                  if (pages->empty()) return;
 
-    // The pictures come one after another; the banner shows once all are in.
-    auto finish = [current, weakHost, weakTable, container, pager, pages]() {
-      auto host = current();
-      auto table = weakTable.lock();
-      if (!host || !table) return;
-      Size size = pager->bounds().size;
-      for (size_t i = 0; i < pages->size(); ++i) {
-        const auto& page = (*pages)[i];
-        auto button = std::make_shared<VTBindableButton>(Rect{i * size.width, 0, size.width, size.height});
-        button->setBackgroundImage(page.picture);
-        button->setAccessibilityIdentifier("base.banner.page");
-        VTXMLElementPtr event = page.event;
-        button->setBinding(
-            VTEmbeddedClickBlock([weakHost, event](const std::shared_ptr<Control>&) { openEvent(weakHost, event); }),
-            kBindingKeyEmbeddedClick);
-        host->addEmbeddedClickTarget(button);
-        pager->addSubview(button);
-      }
-      pager->setContentSize({pages->size() * size.width, size.height});
-      table->setTableHeaderView(container);
-    };
-    auto load = std::make_shared<BannerPictures>();
-    load->addresses.reserve(pages->size());
-    for (const auto& page : *pages) load->addresses.push_back(page.address);
-    load->done = [pages, finish](std::vector<std::shared_ptr<Image>> pictures) {
-      for (size_t i = 0; i < pictures.size(); ++i) (*pages)[i].picture = pictures[i];
-      finish();
-    };
-    load->next();
-  });
+                  // The pictures come one after another; the banner shows once all are in.
+                  auto finish = [current, weakHost, weakTable, container, pager, pages]() {
+                    auto host = current();
+                    auto table = weakTable.lock();
+                    if (!host || !table) return;
+                    Size size = pager->bounds().size;
+                    for (size_t i = 0; i < pages->size(); ++i) {
+                      const auto& page = (*pages)[i];
+                      auto button = std::make_shared<VTBindableButton>(
+                          Rect{i * size.width, 0, size.width, size.height});
+                      button->setBackgroundImage(page.picture);
+                      button->setAccessibilityIdentifier("base.banner.page");
+                      VTXMLElementPtr event = page.event;
+                      button->setBinding(
+                          VTEmbeddedClickBlock([weakHost, event](const std::shared_ptr<Control>&) {
+                            openEvent(weakHost, event);
+                          }),
+                          kBindingKeyEmbeddedClick);
+                      host->addEmbeddedClickTarget(button);
+                      pager->addSubview(button);
+                    }
+                    pager->setContentSize({pages->size() * size.width, size.height});
+                    table->setTableHeaderView(container);
+                  };
+                  auto load = std::make_shared<BannerPictures>();
+                  load->addresses.reserve(pages->size());
+                  for (const auto& page : *pages) load->addresses.push_back(page.address);
+                  load->done = [pages, finish](std::vector<std::shared_ptr<Image>> pictures) {
+                    for (size_t i = 0; i < pictures.size(); ++i) (*pages)[i].picture = pictures[i];
+                    finish();
+                  };
+                  load->next();
+                });
 }

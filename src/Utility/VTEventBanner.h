@@ -21,8 +21,8 @@ class VTEventBanner {
   // (answer document or nothing, error or nothing), once, on the main thread.
   using EventsHandler = std::function<void(std::shared_ptr<VTXMLDocument>, rg::OptError)>;
   // The operator's events for a search key and value (the content facade's event query).
-  using EventSource =
-      std::function<void(const std::string& searchKey, const std::string& searchValue, EventsHandler handler)>;
+  using EventSource = std::function<void(const std::string& searchKey,
+                                         const std::string& searchValue, EventsHandler handler)>;
   // Without a source no banner is shown.
   static void setEventSource(EventSource source);
   static bool hasEventSource();

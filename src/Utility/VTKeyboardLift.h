@@ -12,17 +12,20 @@
 class VTKeyboardLift {
  public:
   // The keyboard's will-show notification; lifts `field` within `scrollView`.
-  void keyboardWillShow(const rg::Notification& notification, const std::shared_ptr<rg::ScrollView>& scrollView,
+  void keyboardWillShow(const rg::Notification& notification,
+                        const std::shared_ptr<rg::ScrollView>& scrollView,
                         const std::shared_ptr<rg::View>& field);
   void keyboardWillHide(const std::shared_ptr<rg::ScrollView>& scrollView);
   // Another field became active while the keyboard shows: lifts for it; nothing otherwise.
-  void fieldChanged(const std::shared_ptr<rg::ScrollView>& scrollView, const std::shared_ptr<rg::View>& field);
+  void fieldChanged(const std::shared_ptr<rg::ScrollView>& scrollView,
+                    const std::shared_ptr<rg::View>& field);
 
   bool keyboardShown() const { return notification_.has_value(); }
   const std::optional<rg::Notification>& notification() const { return notification_; }
 
  private:
-  void lift(const std::shared_ptr<rg::ScrollView>& scrollView, const std::shared_ptr<rg::View>& field);
+  void lift(const std::shared_ptr<rg::ScrollView>& scrollView,
+            const std::shared_ptr<rg::View>& field);
 
   std::optional<rg::Notification> notification_;
 };

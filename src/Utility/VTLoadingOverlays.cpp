@@ -11,13 +11,15 @@ using namespace rg;
 namespace {
 
 std::shared_ptr<Window> applicationWindow() {
-  if (auto delegate = Application::shared().delegate(); delegate && delegate->window) return delegate->window;
+  if (auto delegate = Application::shared().delegate(); delegate && delegate->window)
+    return delegate->window;
   return Window::keyWindow();
 }
 
 }  // namespace
 
-void VTLoadingOverlays::show(const std::shared_ptr<View>& view, const std::optional<std::string>& text) {
+void VTLoadingOverlays::show(const std::shared_ptr<View>& view,
+                             const std::optional<std::string>& text) {
   auto overlay = std::make_shared<ProgressOverlay>(view);
   if (text) overlay->setLabelText(*text);
   overlay->setMode(ProgressOverlayMode::CustomView);
@@ -45,8 +47,8 @@ void VTLoadingOverlays::hideNewest() {
   overlays_.pop_back();
 }
 
-std::shared_ptr<ProgressOverlay> VTLoadingOverlays::showToast(const std::optional<std::string>& title,
-                                                              const std::optional<std::string>& detail) {
+std::shared_ptr<ProgressOverlay> VTLoadingOverlays::showToast(
+    const std::optional<std::string>& title, const std::optional<std::string>& detail) {
   auto window = applicationWindow();
   if (!window) return nullptr;
   auto overlay = std::make_shared<ProgressOverlay>(window);

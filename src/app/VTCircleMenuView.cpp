@@ -10,9 +10,6 @@ using namespace rg;
 
 namespace {
 
-bool isYes(const std::optional<std::string>& setting) { return setting && *setting == "Y"; }
-
-
 void setCentre(View& v, Point p) { v.setCenter(p); }
 
 void spin(View& view, double by, double duration, double repeats, const std::string& key) {
@@ -45,7 +42,7 @@ Point VTCircleMenuView::positionFor(size_t index, double radius) const {
 
 void VTCircleMenuView::initSubviews() {
   auto& config = VTEnterpriseConfigHelper::sharedInstance();
-  fourItems_ = isYes(config.showFilmPage());
+  fourItems_ = config.showFilmPageOn();
   setBounds({0, 0, kUnfoldedSize, kUnfoldedSize});
   setBackgroundColor(Color::clear());
   setOpaque(false);
@@ -58,7 +55,7 @@ void VTCircleMenuView::initSubviews() {
 
   items_.clear();
   if (fourItems_) items_.push_back(VTCircleMenuItem::itemWithTitle("影片", "MenuFilmIcon", "MenuFilmIconHighlighted"));
-  if (isYes(config.theatreModule()))
+  if (config.theatreModuleOn())
     items_.push_back(VTCircleMenuItem::itemWithTitle("院线", "Theater_menu_button_image_normal",
                                                      "Theater_menu_button_image_highlighted"));
   else
@@ -66,7 +63,7 @@ void VTCircleMenuView::initSubviews() {
   items_.push_back(VTCircleMenuItem::itemWithTitle("用户", "MenuUserIcon", "MenuUserIconHighlighted"));
   items_.push_back(VTCircleMenuItem::itemWithTitle("更多", "MenuMoreIcon", "MenuMoreIconHighlighted"));
 
-  std::weak_ptr<VTCircleMenuView> weak = std::static_pointer_cast<VTCircleMenuView>(shared_from_this());
+  auto weak = weakSelf<VTCircleMenuView>();
   for (size_t i = 0; i < items_.size(); ++i) {
     auto& item = items_[i];
     setCentre(*item->control(), positionFor(i, restIconRadius()));
@@ -163,7 +160,7 @@ void VTCircleMenuView::changeMenuStatusWithAnimation(bool animated, const std::s
   if (sender) spin(*sender, unfolding ? kTurn : -kTurn, 0.8, 1, "rotationAnimation");
   for (auto& item : items_) spin(*item->control(), kTurn, 0.2, 2, "rotationAnimation2");
 
-  std::weak_ptr<VTCircleMenuView> weak = std::static_pointer_cast<VTCircleMenuView>(shared_from_this());
+  auto weak = weakSelf<VTCircleMenuView>();
   if (unfolding) {
     if (auto d = delegate()) d->circleMenuViewWillExpand(*this);
     Rect cv = controlView_->frame();
@@ -230,7 +227,7 @@ void VTCircleMenuView::onItemControlClick(const std::shared_ptr<Control>& sender
     else d->circleMenuViewWillExpand(*this);
   }
 
-  std::weak_ptr<VTCircleMenuView> weak = std::static_pointer_cast<VTCircleMenuView>(shared_from_this());
+  auto weak = weakSelf<VTCircleMenuView>();
   View::animate(0.4, [&] {
     for (size_t i = 0; i < items_.size(); ++i) {
       auto& icon = items_[i]->control();

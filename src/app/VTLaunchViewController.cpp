@@ -40,7 +40,7 @@ void VTLaunchViewController::viewWillAppear(bool) {
   if (auto nav = navigationControllerPtr()) nav->setNavigationBarHidden(true, true);
   kits::Analytics::shared().beginLogPageView("VTLaunchViewController");
   if (auto iv = imageView_.lock()) iv->setImage(image_);
-  std::weak_ptr<VTLaunchViewController> weak = std::static_pointer_cast<VTLaunchViewController>(shared_from_this());
+  auto weak = weakSelf<VTLaunchViewController>();
   RunLoop::main().postAfter(1.0, [weak] {
     if (auto self = weak.lock()) self->handOver();
   });

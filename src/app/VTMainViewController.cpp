@@ -16,8 +16,6 @@ using namespace rg;
 
 namespace {
 
-bool isYes(const std::optional<std::string>& s) { return s && *s == "Y"; }
-
 bool isBlank(const std::optional<std::string>& s) { return !s || s->empty(); }
 
 // The part of a located name before the first "市" (广州市 gives 广州).
@@ -38,9 +36,9 @@ VTMainViewController::VTMainViewController() = default;
 
 std::vector<std::string> VTMainViewController::sectionStoryboardNames() {
   auto& config = VTEnterpriseConfigHelper::sharedInstance();
-  bool theatre = isYes(config.theatreModule());
+  bool theatre = config.theatreModuleOn();
   std::vector<std::string> names;
-  if (isYes(config.showFilmPage())) names.push_back("VTFilmStoryboard");
+  if (config.showFilmPageOn()) names.push_back("VTFilmStoryboard");
   names.push_back(theatre ? "VTTheaterStoryboard" : "VTCinemaStoryboard");
   names.push_back("VTUserStoryboard");
   names.push_back("VTMoreStoryboard");
@@ -80,7 +78,7 @@ void VTMainViewController::viewDidLoad() {
   menu->setDelegate(std::static_pointer_cast<VTMainViewController>(shared_from_this()));
 
   coverImageView_->setUserInteractionEnabled(true);
-  std::weak_ptr<VTMainViewController> weak = std::static_pointer_cast<VTMainViewController>(shared_from_this());
+  auto weak = weakSelf<VTMainViewController>();
   coverImageView_->addGestureRecognizer(std::make_shared<TapGestureRecognizer>([weak](GestureRecognizer& g) {
     if (auto self = weak.lock()) self->onTouchCoverView(g);
   }));
@@ -105,7 +103,7 @@ void VTMainViewController::chooseFirstSection() {
     showFirstSection();
     return;
   }
-  if (isYes(VTEnterpriseConfigHelper::sharedInstance().showLocationSelectorFirstLaunch())) {
+  if (VTEnterpriseConfigHelper::sharedInstance().showLocationSelectorFirstLaunchOn()) {
     showFirstSection();
     Storyboard* sb = Storyboard::storyboardWithName("Main");
     auto selector = sb ? sb->instantiateViewControllerWithIdentifier("VTLocationSelectorViewController") : nullptr;
@@ -115,7 +113,7 @@ void VTMainViewController::chooseFirstSection() {
     configureNavigation(nav.get());
     nav->view()->setBackgroundColor(Color::clear());
     // Presented once this screen is in the window, as a storyboard screen would be.
-    std::weak_ptr<VTMainViewController> weak = std::static_pointer_cast<VTMainViewController>(shared_from_this());
+    auto weak = weakSelf<VTMainViewController>();
     RunLoop::main().post([weak, nav] {
       if (auto self = weak.lock()) self->presentViewController(nav, true);
     });
@@ -191,7 +189,7 @@ void VTMainViewController::didSelectItemAtIndex(VTCircleMenuView&, int index) {
 }
 
 void VTMainViewController::loadUserLocation() {
-  std::weak_ptr<VTMainViewController> weak = std::static_pointer_cast<VTMainViewController>(shared_from_this());
+  auto weak = weakSelf<VTMainViewController>();
   VTAppServices::shared().locate([weak](const std::optional<VTLocatedAddress>& address,
                                         const std::optional<Error>& error) {
     auto self = weak.lock();
@@ -205,7 +203,7 @@ void VTMainViewController::loadUserLocation() {
 }
 
 void VTMainViewController::compelUpdate() {
-  std::weak_ptr<VTMainViewController> weak = std::static_pointer_cast<VTMainViewController>(shared_from_this());
+  auto weak = weakSelf<VTMainViewController>();
   VTAppServices::shared().queryVersion([weak](const std::optional<ValueDict>& answer,
                                               const std::optional<Error>& error) {
     auto self = weak.lock();

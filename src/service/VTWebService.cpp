@@ -14,6 +14,7 @@
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Text.h"
 #include "src/Utility/VTBinding.h"
+#include "src/Utility/VTLog.h"
 
 namespace {
 

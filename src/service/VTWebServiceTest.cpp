@@ -302,11 +302,12 @@ TEST_F(WebService, NetworkActivityReachesTheHook) {
   VTWebService::setNetworkActivityHook([&](bool visible) { shown.push_back(visible); });
   bool visibleInHandler = true;
   bool done = false;
-  VTWebService::asyncWebServiceCallWithRequest(VTWebServiceRequest::phoneRequestWithAction("qryStartPic", {}),
-                                               [&](VTHttpOperationPtr, std::shared_ptr<VTXMLDocument>, rg::OptError) {
-                                                 visibleInHandler = VTWebService::networkActivityIndicatorVisible();
-                                                 done = true;
-                                               });
+  VTWebService::asyncWebServiceCallWithRequest(
+      VTWebServiceRequest::phoneRequestWithAction("qryStartPic", {}),
+      [&](VTHttpOperationPtr, std::shared_ptr<VTXMLDocument>, rg::OptError) {
+        visibleInHandler = VTWebService::networkActivityIndicatorVisible();
+        done = true;
+      });
   EXPECT_TRUE(VTWebService::networkActivityIndicatorVisible());
   ASSERT_TRUE(rg::RunLoop::main().runUntil([&] { return done; }, 10));
   VTWebService::setNetworkActivityHook(nullptr);
