@@ -1,0 +1,144 @@
+#pragma once
+// Unit tests of the ticketing models and service: a fresh data folder with the local store (the
+// answer cache and ticket orders), the phone service answered by a scripted transport, and a
+// signed-in user.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "platform/foundation/RunLoop.h"
+#include "platform/net/HttpClient.h"
+#include "platform/store/ObjectStore.h"
+#include "platform/testing/DataFolderTest.h"
+#include "platform/testing/FakeHttpTransport.h"
+#include "src/account/VTUser.h"
+#include "src/service/VTServiceCache.h"
+#include "src/ticketing/VTTicketOrder.h"
+
+namespace tickettest {
+
+inline std::string xmlEscape(const std::string& s) {
+  std::string out;
+  for (char c : s) {
+    if (c == '&')
+      out += "&amp;";
+    else if (c == '<')
+      out += "&lt;";
+    else if (c == '>')
+      out += "&gt;";
+    else if (c == '"')
+      out += "&quot;";
+    else
+      out += c;
+  }
+  return out;
+}
+
+// A phone-service answer envelope around an inner document `<data result=…
+// message=…>content</data>`.
+inline std::string phoneAnswer(const std::string& content, int result = 0,
+                               const std::string& message = "成功") {
+  std::string inner = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><data result=\"" +
+                      std::to_string(result) + "\" message=\"" + xmlEscape(message) + "\">" +
+                      content + "</data>";
+  return "<?xml version=\"1.0\" encoding=\"utf-8\"?><soap:Envelope "
+         "xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\"><soap:Body><actResponse "
+         "xmlns=\"http://ns/\"><actResult>" +
+         xmlEscape(inner) + "</actResult></actResponse></soap:Body></soap:Envelope>";
+}
+
+// A parameter of a phone request, read from its envelope ("" when absent).
+inline std::string requestParameter(const rg::net::HttpRequest& request, const std::string& name) {
+  const std::string& body = request.body;
+  auto open = body.find("<" + name + ">");
+  if (open == std::string::npos) return "";
+  open += name.size() + 2;
+  auto close = body.find("</" + name + ">", open);
+  return close == std::string::npos ? "" : body.substr(open, close - open);
+}
+
+inline std::string requestAction(const rg::net::HttpRequest& request) {
+  for (auto& [k, v] : request.headers)
+    if (k == "SOAPAction") {
+      auto slash = v.find_last_of('/');
+      std::string a = slash == std::string::npos ? v : v.substr(slash + 1);
+      a.erase(std::remove(a.begin(), a.end(), '"'), a.end());
+      return a;
+    }
+  return "";
+}
+
+class TicketingTest : public rg::testing::DataFolderTest {
+ protected:
+  void SetUp() override {
+    DataFolderTest::SetUp();
+    openStore();
+    fake = std::make_shared<rg::testing::FakeHttpTransport>();
+    rg::net::HttpClient::shared().setTransport(fake);
+    VTUser::sharedUser()->setUserName(std::string("testuser"));
+    VTUser::sharedUser()->setLogined(true);
+  }
+  void TearDown() override {
+    rg::net::HttpClient::shared().setTransport(nullptr);
+    VTTicketOrder::setStore(nullptr);
+    VTServiceCache::sharedCache().setStore(nullptr);
+    VTServiceCache::sharedCache().initDiskCachePath();
+    rg::store::ObjectStore::setShared(nullptr);
+    store.reset();
+    DataFolderTest::TearDown();
+  }
+  // (Re)opens the store file, as the next start of the application would.
+  void openStore() {
+    VTServiceCache::sharedCache().setStore(nullptr);
+    store.reset();
+    rg::store::ObjectStore::setShared(nullptr);
+    rg::Error error;
+    store = rg::store::ObjectStore::open({"Reelgate",
+                                          {VTServiceCache::serviceCacheEntityDescription(),
+                                           VTTicketOrder::ticketOrderEntityDescription()}},
+                                         root + "/Reelgate.sqlite", &error);
+    ASSERT_TRUE(store) << error.description;
+    rg::store::ObjectStore::setShared(store);
+    VTServiceCache::sharedCache().setStore(store);
+    VTServiceCache::sharedCache().initDiskCachePath();
+  }
+
+  struct Outcome {
+    int calls = 0;
+    std::shared_ptr<VTXMLDocument> doc;
+    rg::OptError error;
+  };
+  VTWebService::CompletionHandler record(std::shared_ptr<Outcome> o) {
+    return [o](VTHttpOperationPtr, std::shared_ptr<VTXMLDocument> doc, rg::OptError error) {
+      ++o->calls;
+      o->doc = doc;
+      o->error = error;
+    };
+  }
+  bool answered(const std::shared_ptr<Outcome>& o) {
+    return waitFor([o] { return o->calls > 0; });
+  }
+
+  static VTTicketOrderPtr sampleOrder() {
+    auto o = std::make_shared<VTTicketOrder>();
+    o->filmId = "F001";
+    o->filmName = "星际归途";
+    o->cinemaId = "101";
+    o->cinemaLinkId = "1001";
+    o->cinemaName = "银幕港天河影城";
+    o->setHallId(std::string("1"));
+    o->hallName = "1号厅";
+    o->seqNo = "3";
+    o->showSeqNo = "3";
+    o->showDate = "2026-12-14";
+    o->showTime = "1930";
+    o->sectionId = "01";
+    return o;
+  }
+
+  std::shared_ptr<rg::store::ObjectStore> store;
+  std::shared_ptr<rg::testing::FakeHttpTransport> fake;
+};
+
+}  // namespace tickettest

@@ -1,0 +1,310 @@
+#include "src/ticketing/VTTicketOrder.h"
+
+#include <random>
+
+#include "platform/foundation/Log.h"
+#include "src/account/VTUser.h"
+#include "src/ticketing/VTTicketingService.h"
+
+namespace store = rg::store;
+
+namespace {
+
+constexpr const char* kEntity = "TicketOrderEntity";
+
+std::shared_ptr<store::ObjectStore>& storeOverride() {
+  static std::shared_ptr<store::ObjectStore> s;
+  return s;
+}
+
+std::string join(const std::vector<std::string>& parts) {
+  std::string out;
+  for (size_t i = 0; i < parts.size(); ++i) out += (i ? "|" : "") + parts[i];
+  return out;
+}
+
+store::StoreValue textValue(const std::optional<std::string>& t) {
+  return t ? store::StoreValue(*t) : store::StoreValue();
+}
+store::StoreValue dateValue(const std::optional<rg::dates::Date>& d) {
+  return d ? store::StoreValue(*d) : store::StoreValue();
+}
+
+}  // namespace
+
+void VTTicketOrder::setHallId(const Text& hallId) {
+  hallId_ = hallId;
+  sectionId.reset();
+  sectionName.reset();
+}
+
+std::string VTTicketOrder::getOrderNo() {
+  auto seconds = static_cast<long long>(rg::dates::toUnix(rg::dates::now()));
+  std::string clock = std::to_string(seconds);
+  if (clock.size() > 8) clock = clock.substr(clock.size() - 8);
+  static std::random_device device;
+  uint32_t random = static_cast<uint32_t>(device());
+  return clock + std::to_string(random % 90000 + 10000);
+}
+
+std::string VTTicketOrder::orderNo() {
+  if (!orderNo_) {
+    orderNo_ = getOrderNo();
+    status = VTTicketOrderStatusNew;
+  } else if (status == VTTicketOrderStatusNew) {
+    orderNo_ = getOrderNo();
+  }
+  return *orderNo_;
+}
+
+int64_t VTTicketOrder::totalOfFeePrice() {
+  const auto n = static_cast<int64_t>(ticketTypes.size());
+  if (isFixedFee) {
+    ticketFee = 0;
+    return fixedFee * n;
+  }
+  if (n == 0) return 0;
+  return ticketFeeType == "T" ? ticketFee * n : ticketFee;
+}
+
+int64_t VTTicketOrder::totalOfTicketPrice() const {
+  int64_t sum = 0;
+  for (auto& t : ticketTypes)
+    if (t) sum += t->price;
+  return sum;
+}
+
+int64_t VTTicketOrder::totalPrice() { return totalOfFeePrice() + totalOfTicketPrice(); }
+
+int64_t VTTicketOrder::totalConsumTimes() const {
+  int64_t sum = 0;
+  for (auto& t : ticketTypes)
+    if (t && t->isAllowPayCountCard == "Y") sum += t->consumeTimes;
+  return sum;
+}
+
+VTTicketOrder::Text VTTicketOrder::ticketTypeList() const {
+  if (ticketTypes.empty()) return std::nullopt;
+  std::vector<std::string> names;
+  for (auto& t : ticketTypes) names.push_back(t && t->name ? *t->name : "");
+  return join(names);
+}
+
+VTTicketOrder::Text VTTicketOrder::priceList() const {
+  if (ticketTypes.empty()) return std::nullopt;
+  std::vector<std::string> prices;
+  for (auto& t : ticketTypes) prices.push_back(VTYuanText(t ? t->price : 0));
+  return join(prices);
+}
+
+std::string VTTicketOrder::feeList() const {
+  const auto n = static_cast<int64_t>(ticketTypes.size());
+  if (n == 0) return "";
+  const int64_t fee = isFixedFee ? fixedFee : ticketFee;
+  std::vector<std::string> fees;
+  if (ticketFeeType == "T") {
+    for (int64_t i = 0; i < n; ++i) fees.push_back(VTYuanText(fee));
+  } else {
+    // An order fee split into equal whole-cent shares; the last ticket carries the remainder.
+    const int64_t share = fee / n;
+    for (int64_t i = 0; i + 1 < n; ++i) fees.push_back(VTYuanText(share));
+    fees.push_back(VTYuanText(fee - share * (n - 1)));
+  }
+  return join(fees);
+}
+
+VTTicketOrder::Text VTTicketOrder::voucherMarkIdList() const {
+  if (vouchers.empty()) return std::nullopt;
+  return join(vouchers);
+}
+
+int64_t VTTicketOrder::disTicketCount() const {
+  int64_t n = 0;
+  for (auto& t : ticketTypes)
+    if (t && t->favorableFlg == "Y") ++n;
+  return n;
+}
+
+void VTTicketOrder::lockSeatWithSeats(const std::shared_ptr<std::vector<VTSeatPtr>>& seats,
+                                      Handler handler) {
+  auto self = shared_from_this();
+  std::vector<VTSeatPtr> list = seats ? *seats : std::vector<VTSeatPtr>{};
+  VTTicketingService::phoneLockSeatWithTicketOrder(
+      *this, list,
+      [self, seats, handler](VTHttpOperationPtr op, std::shared_ptr<VTXMLDocument> doc,
+                             rg::OptError error) {
+        if (error) {
+          if (handler) handler(op, doc, error);
+          return;
+        }
+        auto resultText =
+            doc ? doc->valueForKeyPath("seatLock.result.text.#content").text() : std::nullopt;
+        if (VTIntegerValue(resultText) == 0) {
+          self->lockSeatAt = rg::dates::now();
+          self->lockSeats = seats ? seats : std::make_shared<std::vector<VTSeatPtr>>();
+          self->status = VTTicketOrderStatusSeatsLocked;
+          self->persistence();
+          if (handler) handler(op, doc, std::nullopt);
+          return;
+        }
+        auto message =
+            doc->valueForKeyPath("seatLock.messages.message.text.#content").text().value_or("");
+        rg::Error refused(kRGWebServiceErrorDomain, -1, "提示信息：" + message,
+                          "请求 " + (op ? op->description() : std::string("(null)")) +
+                              " 时发生错误，原始响应数据:\n" + doc->XMLData());
+        if (handler) handler(op, doc, refused);
+      });
+}
+
+void VTTicketOrder::checkoutWithCardPass(const Text& cardPass, Handler handler) {
+  phoneUserName = VTUser::sharedUser()->userName();
+  auto self = shared_from_this();
+  auto done = [self, handler](VTHttpOperationPtr op, std::shared_ptr<VTXMLDocument> doc,
+                              rg::OptError error) {
+    if (error) {
+      self->status = VTTicketOrderStatusFailed;
+    } else {
+      self->status = VTTicketOrderStatusPaid;
+      if (doc) {
+        self->bookingId = doc->valueForKeyPath("bookingId.text.#content").text();
+        self->confirmationId = doc->valueForKeyPath("confirmationId.text.#content").text();
+      }
+      self->orderPaidAt = rg::dates::now();
+    }
+    self->persistence();
+    if (handler) handler(op, doc, error);
+  };
+  const bool buy = bookingMethod == VTBookingMethodBuy, book = bookingMethod == VTBookingMethodBook;
+  if (paymentMethod == VTPaymentMethodMemberCard && buy)
+    return VTTicketingService::fixMemberCardOrderWithTicketOrder(*this, cardPass, done);
+  if (paymentMethod == VTPaymentMethodMemberCard && book)
+    return VTTicketingService::resMemberCardOrderWithTicketOrder(*this, cardPass, done);
+  if (paymentMethod == VTPaymentMethodCash && buy)
+    return VTTicketingService::fixCashOrderWithTicketOrder(*this, done);
+  if (paymentMethod == VTPaymentMethodCash && book)
+    return VTTicketingService::resCashOrderWithTicketOrder(*this, done);
+  if (paymentMethod == VTPaymentMethodVoucher && buy)
+    return VTTicketingService::fixVoucherOrderWithTicketOrder(*this, done);
+  // Nothing to send: the caller hears so instead of waiting for ever; the order stays as it is.
+  if (handler)
+    handler(nullptr, nullptr,
+            rg::Error(kRGWebServiceErrorDomain, -1, "该支付方式不能直接下单",
+                      "no checkout action for payment method " + std::to_string(paymentMethod) +
+                          " and booking method " + std::to_string(bookingMethod)));
+}
+
+void VTTicketOrder::queryTicketBalanceWitHandler(Handler handler) {
+  VTTicketingService::qryVoucherTicketBalanceWithTicketOrder(*this, std::move(handler));
+}
+
+// ---- storage -----------------------------------------------------------------------------------
+
+store::EntityDescription VTTicketOrder::ticketOrderEntityDescription() {
+  using T = store::AttributeType;
+  return {kEntity,
+          {{"bookingId", T::Text},
+           {"bookingMethod", T::Integer},
+           {"cinemaId", T::Text},
+           {"cinemaLinkId", T::Text},
+           {"cinemaName", T::Text},
+           {"confirmationId", T::Text},
+           {"createAt", T::Date},
+           {"filmId", T::Text},
+           {"filmName", T::Text},
+           {"filmUId", T::Text},
+           {"hallId", T::Text},
+           {"hallName", T::Text},
+           {"lockSeatAt", T::Date},
+           {"lockSeats", T::Binary},
+           {"memberCardFacadeCd", T::Text},
+           {"orderNo", T::Text},
+           {"orderPaidAt", T::Date},
+           {"paymentMethod", T::Integer},
+           {"phoneNo", T::Text},
+           {"phoneUserName", T::Text},
+           {"sectionId", T::Text},
+           {"sectionName", T::Text},
+           {"seqNo", T::Text},
+           {"showDate", T::Text},
+           {"showSeqNo", T::Text},
+           {"showTime", T::Text},
+           {"status", T::Integer},
+           {"throughFlag", T::Text},
+           {"ticketFee", T::Integer},
+           {"ticketFeeType", T::Text},
+           {"ticketTypes", T::Binary},
+           {"totalPrice", T::Integer},
+           {"vouchers", T::Binary},
+           {"paymentId", T::Integer}}};
+}
+
+void VTTicketOrder::setStore(std::shared_ptr<store::ObjectStore> s) {
+  storeOverride() = std::move(s);
+}
+
+void VTTicketOrder::settingEntity(store::ManagedObject& e, VTTicketOrder& o) {
+  const std::pair<const char*, const Text*> texts[] = {
+      {"bookingId", &o.bookingId},
+      {"cinemaId", &o.cinemaId},
+      {"cinemaLinkId", &o.cinemaLinkId},
+      {"cinemaName", &o.cinemaName},
+      {"confirmationId", &o.confirmationId},
+      {"filmId", &o.filmId},
+      {"filmName", &o.filmName},
+      {"filmUId", &o.filmUId},
+      {"hallId", &o.hallId_},
+      {"hallName", &o.hallName},
+      {"memberCardFacadeCd", &o.memberCardFacadeCd},
+      {"orderNo", &o.orderNo_},
+      {"phoneNo", &o.phoneNo},
+      {"phoneUserName", &o.phoneUserName},
+      {"sectionId", &o.sectionId},
+      {"sectionName", &o.sectionName},
+      {"seqNo", &o.seqNo},
+      {"showDate", &o.showDate},
+      {"showSeqNo", &o.showSeqNo},
+      {"showTime", &o.showTime},
+      {"throughFlag", &o.throughFlag},
+      {"ticketFeeType", &o.ticketFeeType}};
+  for (auto& [name, value] : texts) e.setValue(name, textValue(*value));
+  e.setValue("createAt", dateValue(o.createAt));
+  e.setValue("lockSeatAt", dateValue(o.lockSeatAt));
+  e.setValue("orderPaidAt", dateValue(o.orderPaidAt));
+  e.setValue("ticketFee", store::StoreValue(static_cast<long long>(o.ticketFee)));
+  e.setValue("ticketTypes", store::archiveObjects(o.ticketTypes));
+  e.setValue("lockSeats",
+             store::archiveObjects(o.lockSeats ? *o.lockSeats : std::vector<VTSeatPtr>{}));
+  rg::ValueArray vouchers;
+  for (auto& v : o.vouchers) vouchers.push_back(rg::Value(v));
+  e.setValue("vouchers", store::archiveValue(rg::Value(vouchers)));
+  e.setValue("status", store::StoreValue(o.status));
+  e.setValue("bookingMethod", store::StoreValue(o.bookingMethod));
+  e.setValue("paymentMethod", store::StoreValue(o.paymentMethod));
+  e.setValue("totalPrice", store::StoreValue(static_cast<long long>(o.totalPrice())));
+  e.setValue("paymentId", store::StoreValue(static_cast<long long>(o.paymentId)));
+}
+
+void VTTicketOrder::persistence() {
+  auto s = storeOverride() ? storeOverride() : store::ObjectStore::shared();
+  const std::string number = orderNo();
+  if (!s) {
+    rg::log("WARN", "ticket order " + number + ": no local store");
+    return;
+  }
+  rg::Error error;
+  auto records = s->fetch({kEntity, {{"orderNo", number}}, {}}, &error);
+  store::ObjectPtr record;
+  if (!records.empty()) {
+    record = records.front();
+    for (size_t i = 1; i < records.size(); ++i) s->remove(records[i]);
+  } else {
+    record = s->insert(kEntity, {}, &error);
+  }
+  if (!record) {
+    rg::log("WARN", "ticket order " + number + " not stored: " + error.description);
+    return;
+  }
+  settingEntity(*record, *this);
+  if (!s->save(&error))
+    rg::log("WARN", "ticket order " + number + " not saved: " + error.description);
+}

@@ -1,0 +1,111 @@
+#pragma once
+// One ticket order from the chosen show to the paid tickets. One object is shared by the seat
+// selection, confirmation and payment screens; it computes what a checkout sends (order number,
+// totals, the "|"-joined lists) and writes the outcome of a lock or checkout back into itself.
+// Amounts are whole cents. Main thread only.
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/foundation/Dates.h"
+#include "platform/store/ObjectStore.h"
+#include "src/service/VTWebService.h"
+#include "src/ticketing/VTSeat.h"
+#include "src/ticketing/VTTicketType.h"
+
+enum VTTicketOrderStatus : int32_t {
+  VTTicketOrderStatusNew = 0,
+  VTTicketOrderStatusSeatsLocked = 1,
+  VTTicketOrderStatusPaid = 2,
+  VTTicketOrderStatusFailed = 3,
+  VTTicketOrderStatusPaymentCreated = 4,
+  VTTicketOrderStatusAlipayPaid = 5,
+  VTTicketOrderStatusAlipayFailed = 6,
+};
+
+enum VTLockSeatStatus : int32_t {
+  VTLockSeatStatusNone = 0,
+  VTLockSeatStatusLocking = 1,
+  VTLockSeatStatusLocked = 2,
+  VTLockSeatStatusFailed = 3,
+  VTLockSeatStatusTaken = 4,
+};
+
+class VTTicketOrder : public std::enable_shared_from_this<VTTicketOrder> {
+ public:
+  using Text = std::optional<std::string>;
+  using Handler = VTWebService::CompletionHandler;
+  using OptDate = std::optional<rg::dates::Date>;
+
+  OptDate createAt;
+  Text filmId, filmUId, filmName, filmDimensional, cinemaName, cinemaId, cinemaLinkId;
+  Text hallName, seqNo, showSeqNo, showDate, showTime, sectionId, sectionName, throughFlag;
+  int64_t ticketFee = 0;  // cents
+  Text ticketFeeType;
+  OptDate lockSeatAt;
+  std::shared_ptr<std::vector<VTSeatPtr>> lockSeats;  // shared with the screens that set it
+  std::vector<VTTicketTypePtr> ticketTypes;
+  int32_t status = VTTicketOrderStatusNew;
+  OptDate orderPaidAt;
+  int32_t bookingMethod = VTBookingMethodNone;
+  int32_t paymentMethod = VTPaymentMethodNone;
+  Text memberCardFacadeCd, phoneNo, phoneUserName;
+  std::vector<std::string> vouchers;
+  Text bookingId, confirmationId;
+  int64_t paymentId = 0;
+  bool isCountPayCard = false;
+  bool isFixedFee = false;
+  int64_t fixedFee = 0;  // cents
+  int32_t lockSeatStatus = VTLockSeatStatusNone;
+
+  const Text& hallId() const { return hallId_; }
+  // Also clears the section id and name.
+  void setHallId(const Text& hallId);
+
+  // The order number: made anew on every read while the status is 0 (and on the first read),
+  // fixed afterwards.
+  std::string orderNo();
+  // A fresh 13-digit number: the last 8 digits of the clock's seconds and 5 random digits.
+  static std::string getOrderNo();
+  // The stored number without making one (none before the first read).
+  const Text& storedOrderNo() const { return orderNo_; }
+
+  // Totals in cents. With a fixed fee, reading the fee total sets `ticketFee` to 0.
+  int64_t totalOfFeePrice();
+  int64_t totalOfTicketPrice() const;
+  int64_t totalPrice();
+  // Card units (hundredths) of the types a counting card may pay.
+  int64_t totalConsumTimes() const;
+
+  Text ticketTypeList() const;
+  Text priceList() const;
+  std::string feeList() const;
+  Text voucherMarkIdList() const;
+  int64_t disTicketCount() const;
+  int64_t ticketCount() const { return lockSeats ? static_cast<int64_t>(lockSeats->size()) : 0; }
+
+  // Locks the seats; on a lock result of 0 keeps them with the lock time and status 1 and stores
+  // the order. A refused lock arrives as "RGWebServiceErrorDomain" -1 with the service's message.
+  void lockSeatWithSeats(const std::shared_ptr<std::vector<VTSeatPtr>>& seats, Handler handler);
+  void checkoutWithHandler(Handler handler) {
+    checkoutWithCardPass(std::nullopt, std::move(handler));
+  }
+  // The checkout of the payment and booking methods. A combination without a checkout action
+  // (the wallet's methods) sends nothing and answers at once with an error, so no caller waits.
+  void checkoutWithCardPass(const Text& cardPass, Handler handler);
+  void queryTicketBalanceWitHandler(Handler handler);
+
+  // Writes the order into its `TicketOrderEntity` record (one record per order number) and saves.
+  void persistence();
+  static void settingEntity(rg::store::ManagedObject& entity, VTTicketOrder& order);
+  static rg::store::EntityDescription ticketOrderEntityDescription();
+  // The store orders go to: the shared store unless set (tests).
+  static void setStore(std::shared_ptr<rg::store::ObjectStore> store);
+
+ private:
+  Text hallId_;
+  Text orderNo_;
+};
+using VTTicketOrderPtr = std::shared_ptr<VTTicketOrder>;

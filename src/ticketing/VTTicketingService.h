@@ -1,0 +1,64 @@
+#pragma once
+// The ticketing actions of the phone service: the hall's seat plan (kept in the answer cache),
+// the sold seats of a show, seat lock and unlock, prices, the five checkouts and the voucher
+// balance. Class members only; every handler runs once, on the main thread, except a cached seat
+// plan, which is handed over before the call returns.
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "src/service/VTWebService.h"
+#include "src/ticketing/VTSeat.h"
+
+class VTTicketOrder;
+
+class VTTicketingService {
+ public:
+  using Handler = VTWebService::CompletionHandler;
+  using Text = std::optional<std::string>;
+
+  // "qrySeatWithDate". With `cache`, a cached plan serves when no update time is given or when
+  // its "seatPlan.^seatUpdateTime" falls on the same day as `updateTime`; every answer without
+  // error is stored in the answer cache without expiry.
+  static void qrySeatWithCache(bool cache, const Text& updateTime, const std::string& cinemaId,
+                               const std::string& linkId, const std::string& hallId,
+                               const std::string& date, Handler handler);
+  // "qryTicket": the sold seats of a show's section.
+  static void qryTicketWithCinemaLinkId(const std::string& cinemaLinkId,
+                                        const std::string& cinemaId, const std::string& filmId,
+                                        const std::string& hallId, const std::string& showSeqNo,
+                                        const std::string& sectionId, const std::string& showDate,
+                                        const std::string& showTime, Handler handler);
+  // "phoneLockSeatV1" (signed). Puts the order back to status 0 first, so it carries a fresh
+  // order number.
+  static void phoneLockSeatWithTicketOrder(VTTicketOrder& order,
+                                           const std::vector<VTSeatPtr>& seats, Handler handler);
+  // "phoneUnlockSeatV1" (signed): releases every seat the user holds at the cinema.
+  static void phoneUnlockSeatWithCinemaLinkId(const std::string& cinemaLinkId,
+                                              const std::string& cinemaId,
+                                              const Text& phoneUserName, Handler handler);
+  // "qryPrice"; the card number is sent as "" when none.
+  static void qryPriceWithTicketOrder(VTTicketOrder& order, const Text& cardNum, Handler handler);
+
+  // The checkouts (signed over all their parameters).
+  static void fixMemberCardOrderWithTicketOrder(VTTicketOrder& order, const Text& cardPass,
+                                                Handler handler);
+  static void resMemberCardOrderWithTicketOrder(VTTicketOrder& order, const Text& cardPass,
+                                                Handler handler);
+  static void fixCashOrderWithTicketOrder(VTTicketOrder& order, Handler handler);
+  static void resCashOrderWithTicketOrder(VTTicketOrder& order, Handler handler);
+  static void fixVoucherOrderWithTicketOrder(VTTicketOrder& order, Handler handler);
+  // "qryVoucherTicketBalance": the amounts still due after the order's vouchers.
+  static void qryVoucherTicketBalanceWithTicketOrder(VTTicketOrder& order, Handler handler);
+
+  // The parameters each request carries (for tests and the checkout screens).
+  static VTParameters lockParameters(VTTicketOrder& order, const std::vector<VTSeatPtr>& seats);
+  static VTParameters checkoutParameters(VTTicketOrder& order, const std::string& action,
+                                         const Text& cardPass);
+
+  // year × 10000 + month × 100 + day of a "yyyy-MM-dd" text; 0 when it does not read.
+  static int64_t dayNumber(const Text& text);
+
+ private:
+  static void call(const std::string& action, VTParameters parameters, Handler handler);
+};
