@@ -1,0 +1,808 @@
+#include "src/ticketing/VTSeatingViewController.h"
+
+#include <cstdio>
+
+#include "platform/foundation/Log.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/Preferences.h"
+#include "platform/kits/DrawerController.h"
+#include "platform/kits/standins/Analytics.h"
+#include "platform/ui/Gesture.h"
+#include "platform/ui/Image.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/Storyboard.h"
+#include "platform/ui/Window.h"
+#include "src/Utility/VTAlertPresets.h"
+#include "src/Utility/VTBinding.h"
+#include "src/Utility/VTEnterpriseConfigHelper.h"
+#include "src/Utility/VTGlobal.h"
+#include "src/Utility/VTImageAdditions.h"
+#include "src/Utility/VTStringUtility.h"
+#include "src/account/VTUser.h"
+#include "src/ticketing/VTSeatDataManager.h"
+#include "src/ticketing/VTTicketingService.h"
+
+using namespace rg;
+
+namespace {
+
+constexpr const char* kPage = "VTSeatingViewController";
+constexpr const char* kUnlockSeat = "NSNotificationUnlockSeat";
+constexpr const char* kChangeLockSeatsToBeSold = "NSNotificationChangeLockSeatsToBeSold";
+constexpr int kSectionContainerTag = 240;
+
+VTSeatingViewController::LoginRequest& loginRequestSlot() {
+  static VTSeatingViewController::LoginRequest request;
+  return request;
+}
+
+std::string soldKey(const std::optional<std::string>& row, const std::optional<std::string>& col) {
+  return row.value_or("") + '\x1f' + col.value_or("");
+}
+
+std::string limitMessage(int64_t limit) {
+  char buf[96];
+  std::snprintf(buf, sizeof buf, "您最多可以选择%lld个座位", static_cast<long long>(limit));
+  return buf;
+}
+
+std::string text(const std::optional<std::string>& t) { return t.value_or(""); }
+
+std::shared_ptr<Label> makeLabel(const Rect& frame, double size, Color color, TextAlignment alignment) {
+  auto l = std::make_shared<Label>(frame);
+  l->setFont(Font::systemFont(size));
+  l->setTextColor(color);
+  l->setTextAlignment(alignment);
+  l->setBackgroundColor(Color::clear());
+  return l;
+}
+
+void replaceAll(std::string& s, const std::string& from, const std::string& to) {
+  for (size_t pos = 0; (pos = s.find(from, pos)) != std::string::npos; pos += to.size()) s.replace(pos, from.size(), to);
+}
+
+}  // namespace
+
+void VTSeatingViewController::setLoginRequest(LoginRequest request) { loginRequestSlot() = std::move(request); }
+
+VTSeatingViewController::VTSeatingViewController() {
+  defineProperty(
+      "order", [this](const Value& v) { order_ = v.asObject<VTTicketOrder>(); },
+      [this] { return Value::object(order_); });
+  defineProperty(
+      "cinemaConfig", [this](const Value& v) { cinemaConfig_ = v.asObject<VTXMLDocument>(); },
+      [this] { return Value::object(cinemaConfig_); });
+}
+
+VTSeatingViewController::~VTSeatingViewController() {
+  NotificationCenter::defaultCenter().removeObserver(this);
+  auto user = VTUser::sharedUser();
+  // Seats handed to the wallet (4) or paid and awaiting the query (5) stay locked.
+  if (order_ && user->isLogin() && order_->status != VTTicketOrderStatusPaymentCreated &&
+      order_->status != VTTicketOrderStatusAlipayPaid)
+    VTTicketingService::phoneUnlockSeatWithCinemaLinkId(text(order_->cinemaLinkId), text(order_->cinemaId),
+                                                        user->userName(), nullptr);
+}
+
+std::weak_ptr<VTSeatingViewController> VTSeatingViewController::weakSelf() {
+  return std::static_pointer_cast<VTSeatingViewController>(shared_from_this());
+}
+
+std::optional<std::string> VTSeatingViewController::configText(const std::string& keyPath) const {
+  return cinemaConfig_ ? cinemaConfig_->valueForKeyPath(keyPath).text() : std::nullopt;
+}
+
+// ---- views --------------------------------------------------------------------------------------
+
+void VTSeatingViewController::loadView() {
+  const Rect screen = Screen::main().bounds();
+  const double w = screen.size.width, h = screen.size.height;
+  auto root = std::make_shared<View>(screen);
+  root->setBackgroundColor(Color::rgb(34, 34, 40));
+  setView(root);
+
+  navImageView_ = std::make_shared<ImageView>(Rect{0, 0, w, 64});
+  navImageView_->setAutoresizingMask(AutoresizingFlexibleWidth);
+  root->addSubview(navImageView_);
+  auto back = backbutton();
+  back->setFrame({0, 20, 44, 44});
+  root->addSubview(back);
+  filmTitleLabel_ = makeLabel({50, 20, w - 100, 44}, 17, Color::white(), TextAlignment::Center);
+  filmTitleLabel_->setAdjustsFontSizeToFitWidth(true);
+  root->addSubview(filmTitleLabel_);
+  scheduleButton_ = std::make_shared<Button>(Rect{w - 54, 27, 48, 30});
+  scheduleButton_->setTitle(std::string("场次"));
+  scheduleButton_->titleLabel()->setFont(Font::systemFont(14));
+  scheduleButton_->setTitleColor(Color::white());
+  scheduleButton_->setAccessibilityIdentifier("seating.schedule");
+  scheduleButton_->addTarget(this, [this](const std::shared_ptr<Control>&) { onSchedule(); }, ControlEventTouchUpInside);
+  root->addSubview(scheduleButton_);
+
+  cinemaNameLabel_ = makeLabel({10, 68, w - 120, 20}, 14, Color::white(), TextAlignment::Left);
+  dateTimeLabel_ = makeLabel({10, 88, w - 120, 18}, 12, Color::white(0.8), TextAlignment::Left);
+  root->addSubview(cinemaNameLabel_);
+  root->addSubview(dateTimeLabel_);
+  sectionButton_ = std::make_shared<Button>(Rect{w - 104, 70, 96, 30});
+  sectionButton_->setTitleColor(Color::white());
+  sectionButton_->titleLabel()->setFont(Font::systemFont(13));
+  sectionButton_->titleLabel()->setAdjustsFontSizeToFitWidth(true);
+  sectionButton_->setBackgroundColor(Color::white(1, 0.12));
+  sectionButton_->layer().cornerRadius = 4;
+  sectionButton_->setAccessibilityIdentifier("seating.section");
+  sectionButton_->addTarget(this, [this](const std::shared_ptr<Control>&) { onChangeSection(); },
+                            ControlEventTouchUpInside);
+  root->addSubview(sectionButton_);
+
+  screenLabel_ = makeLabel({40, 112, w - 80, 18}, 11, Color::rgb(60, 60, 66), TextAlignment::Center);
+  screenLabel_->setBackgroundColor(Color::white(0.85));
+  screenLabel_->layer().cornerRadius = 9;
+  screenLabel_->setAdjustsFontSizeToFitWidth(true);
+  root->addSubview(screenLabel_);
+
+  seatChartView_ = VTSeatChartView::create({0, 136, w, h - 136 - 124});
+  seatChartView_->setAutoresizingMask(AutoresizingFlexibleWidth | AutoresizingFlexibleHeight);
+  root->addSubview(seatChartView_);
+  seatSizeButton_ = std::make_shared<Button>(Rect{w - 52, h - 120 - 36, 44, 30});
+  seatSizeButton_->setTitle(std::string("放大"));
+  seatSizeButton_->setTitle(std::string("缩小"), ControlStateSelected);
+  seatSizeButton_->titleLabel()->setFont(Font::systemFont(12));
+  seatSizeButton_->setTitleColor(Color::white());
+  seatSizeButton_->setBackgroundColor(Color::white(0, 0.45));
+  seatSizeButton_->layer().cornerRadius = 4;
+  seatSizeButton_->setAutoresizingMask(AutoresizingFlexibleTopMargin | AutoresizingFlexibleLeftMargin);
+  seatSizeButton_->setAccessibilityIdentifier("seating.zoom");
+  seatSizeButton_->addTarget(this, [this](const std::shared_ptr<Control>&) { onChangeSeatSize(); },
+                             ControlEventTouchUpInside);
+  root->addSubview(seatSizeButton_);
+
+  selectedSeatsView_ = std::make_shared<ScrollView>(Rect{0, h - 116, w, 38});
+  selectedSeatsView_->setAutoresizingMask(AutoresizingFlexibleTopMargin | AutoresizingFlexibleWidth);
+  selectedSeatsView_->setShowsHorizontalScrollIndicator(false);
+  selectedSeatsView_->setBackgroundColor(Color::white(0, 0.25));
+  root->addSubview(selectedSeatsView_);
+  nextButton_ = std::make_shared<Button>(Rect{10, h - 64, w - 20, 44});
+  nextButton_->setTitle(std::string("下一步"));
+  nextButton_->titleLabel()->setFont(Font::boldSystemFont(17));
+  nextButton_->setTitleColor(Color::white());
+  nextButton_->setBackgroundColor(Color::rgb(217, 51, 56));
+  nextButton_->layer().cornerRadius = 6;
+  nextButton_->setAutoresizingMask(AutoresizingFlexibleTopMargin | AutoresizingFlexibleWidth);
+  nextButton_->addTarget(this, [this](const std::shared_ptr<Control>&) { onNext(); }, ControlEventTouchUpInside);
+  root->addSubview(nextButton_);
+
+  coverView_ = std::make_shared<View>(screen);
+  coverView_->setBackgroundColor(Color::white(0, 0.35));
+  coverView_->setAutoresizingMask(AutoresizingFlexibleWidth | AutoresizingFlexibleHeight);
+  root->addSubview(coverView_);
+  popoverView_ = std::make_shared<View>(Rect{w - 112, 102, 112, 48});
+  popoverView_->setBackgroundColor(Color::rgb(48, 48, 56));
+  popoverView_->layer().cornerRadius = 4;
+  popoverView_->setClipsToBounds(true);
+  auto container = std::make_shared<View>(Rect{0, 4, 112, 40});
+  container->setTag(kSectionContainerTag);
+  container->setAutoresizingMask(AutoresizingFlexibleHeight);
+  popoverView_->addSubview(container);
+  root->addSubview(popoverView_);
+}
+
+void VTSeatingViewController::viewDidLoad() {
+  VTBaseViewController::viewDidLoad();
+  // The background the base laid fills the view.
+  if (!view()->subviews().empty())
+    if (auto bg = std::dynamic_pointer_cast<ImageView>(view()->subviews().front()); bg && bg != navImageView_)
+      bg->setFrame(view()->bounds());
+  navImageView_->setImage(defaultNarBackground());
+  hasShowTips_ = false;
+  isLogining_ = VTUser::sharedUser()->isLogin();
+  view()->setBackgroundColor(Color::rgb(34, 34, 40));
+  if (auto super = view()->superview()) super->setBackgroundColor(Color::clear());
+
+  maxTicketsBooking_ = VTIntegerValue(configText("maxTicketsPerBooking.text.#content"));
+
+  const std::string film = order_ ? text(order_->filmName) : "";
+  setTitle(film);
+  filmTitleLabel_->setText(film);
+  cinemaNameLabel_->setText(order_ ? text(order_->cinemaName) : "");
+  setUpDateTimeLabel();
+
+  auto self = std::static_pointer_cast<VTSeatingViewController>(shared_from_this());
+  seatChartView_->setDataSource(std::static_pointer_cast<VTSeatChartViewDataSource>(self));
+  seatChartView_->setDelegate(std::static_pointer_cast<VTSeatChartViewDelegate>(self));
+  coverView_->setHidden(true);
+  popoverView_->setHidden(true);
+  auto weak = weakSelf();
+  coverView_->addGestureRecognizer(std::make_shared<TapGestureRecognizer>([weak](GestureRecognizer&) {
+    if (auto s = weak.lock()) s->hideSectionPopoverView();
+  }));
+
+  lockSelectedSeats_ = std::make_shared<SeatList>();
+  isLatestSeatData_ = false;
+  reloadSeatData();
+  unlockSeatWithHander(nullptr);
+  NotificationCenter::defaultCenter().addObserver(this, kUnlockSeat, [weak](const Notification&) {
+    if (auto s = weak.lock()) s->unlockSeat();
+  });
+  NotificationCenter::defaultCenter().addObserver(this, kChangeLockSeatsToBeSold, [weak](const Notification&) {
+    if (auto s = weak.lock()) s->changeLockSeatsToBeSold();
+  });
+  isChangeLockSeatsToSold_ = false;
+  isClickLockSeats_ = false;
+  if (auto lead = configText("resBeforeShowTime.text.#content"))
+    Preferences::standard().setObject("resBeforeShowTime", Value(*lead));
+  else
+    Preferences::standard().removeObject("resBeforeShowTime");
+}
+
+void VTSeatingViewController::viewWillAppear(bool animated) {
+  VTBaseViewController::viewWillAppear(animated);
+  if (auto nav = navigationController()) nav->setNavigationBarHidden(true, animated);
+  kits::Analytics::shared().beginLogPageView(kPage);
+}
+
+void VTSeatingViewController::viewWillDisappear(bool animated) {
+  VTBaseViewController::viewWillDisappear(animated);
+  kits::Analytics::shared().endLogPageView(kPage);
+}
+
+void VTSeatingViewController::viewDidAppear(bool animated) {
+  VTBaseViewController::viewDidAppear(animated);
+  auto user = VTUser::sharedUser();
+  if (VTEnterpriseConfigHelper::sharedInstance().loginTime() == "2") {
+    showTips();
+    return;
+  }
+  if (!isLogining_) {
+    if (user->isLogin()) {
+      showTips();
+    } else {
+      auto weak = weakSelf();
+      askForSignIn([weak](bool signedIn) {
+        if (signedIn) return;  // the screen comes on screen again when the sign-in screen leaves
+        VTPerform::performBlockAfterDelay(
+            [weak] {
+              if (auto s = weak.lock()) s->goBack();
+            },
+            0.8);
+      });
+    }
+  } else if (user->isLogin()) {
+    showTips();
+  }
+  setUpDateTimeLabel();
+  isLogining_ = true;
+}
+
+void VTSeatingViewController::askForSignIn(LoginHandler handler) {
+  if (auto& request = loginRequestSlot()) {
+    request(*this, std::move(handler));
+    return;
+  }
+  log("WARN", "seat selection: no sign-in screen is registered");
+  if (handler) handler(false);
+}
+
+void VTSeatingViewController::showTips() {
+  if (hasShowTips_) return;
+  hasShowTips_ = true;
+  auto& config = VTEnterpriseConfigHelper::sharedInstance();
+  auto notice = config.selectSeatNotice();
+  if (!notice || notice->empty()) return;
+  std::string message = *notice;
+  replaceAll(message, "\\n", "\n");
+  bool suppressed = false;
+  std::function<void()> dontShowAgain;
+  if (config.showCinemaScheduleNotice() == "Y") {
+    const std::string hall = order_ ? text(order_->hallName) : "";
+    const bool is3D = order_ && order_->filmDimensional == "3D";
+    const bool smallHall = hall == "1号厅" || hall == "2号厅" || hall == "3号厅" || hall == "4号厅" || hall == "5号厅";
+    const bool depositHall = hall == "6号厅" || hall == "7号厅";
+    if (is3D && smallHall) {
+      message += "\n3.该影厅观看3D电影需自备或5元/副购买3D眼镜。";
+      suppressed = VTGlobal::nolongerQCSeatTips1();
+      dontShowAgain = [] { VTGlobal::setNolongerQCSeatTips1(true); };
+    } else if (is3D && depositHall) {
+      message += "\n3.该影厅观看3D电影需交纳3D眼镜押金100元/副。";
+      suppressed = VTGlobal::nolongerQCSeatTips2();
+      dontShowAgain = [] { VTGlobal::setNolongerQCSeatTips2(true); };
+    } else {
+      dontShowAgain = [] { VTGlobal::setNolongerQCSeatTips1(true); };
+    }
+  } else {
+    suppressed = VTGlobal::nolongerSeatTips();
+    dontShowAgain = [] { VTGlobal::setNolongerSeatTips(true); };
+  }
+  if (suppressed) return;
+  VTAlertView::showVTAlertViewWithTitleBackCustom("提示", message, "不再提示", dontShowAgain, "确认", [] {});
+}
+
+void VTSeatingViewController::setUpDateTimeLabel() {
+  if (!order_) return;
+  dateTimeLabel_->setText(text(order_->showDate) + "   " + VTString::formatTimeString(text(order_->showTime)));
+  screenLabel_->setText(text(order_->cinemaName) + " " + text(order_->hallName) + "  银幕");
+}
+
+void VTSeatingViewController::goBack() {
+  auto nav = navigationControllerPtr();
+  if (nav && nav->viewControllers().size() > 1) nav->popViewControllerAnimated(true);
+}
+
+void VTSeatingViewController::onSchedule() {
+  for (auto p = parentViewController(); p; p = p->parentViewController())
+    if (auto drawer = std::dynamic_pointer_cast<DrawerController>(p)) {
+      drawer->openDrawer(DrawerSide::Right, true);
+      return;
+    }
+}
+
+// ---- plans and sections -------------------------------------------------------------------------
+
+void VTSeatingViewController::reloadSeatData() {
+  if (!order_) return;
+  auto stored = VTSeatDataManager::sharedManager()->xmlStringWithCinemaLinkId(text(order_->cinemaLinkId),
+                                                                             text(order_->hallId()));
+  if (!stored || stored->empty()) {
+    loadSeatDataWithUpdateTime(std::nullopt, nullptr);
+    return;
+  }
+  auto plan = VTXMLDocument::documentWithData(*stored);
+  if (!plan) {
+    loadSeatDataWithUpdateTime(std::nullopt, nullptr);
+    return;
+  }
+  ++planRequest_;  // an answer still on its way is older than this plan
+  applyPlan(*plan);
+}
+
+void VTSeatingViewController::loadSeatDataWithUpdateTime(std::optional<std::string> updateTime,
+                                                         std::function<void()> handler) {
+  if (!order_) return;
+  showLoadingWithText(std::nullopt);
+  hideReloadDataView();
+  const uint64_t request = ++planRequest_;
+  auto weak = weakSelf();
+  VTTicketingService::qrySeatWithCache(
+      true, updateTime, text(order_->cinemaId), text(order_->cinemaLinkId), text(order_->hallId()),
+      text(order_->showDate),
+      [weak, updateTime, handler, request](VTHttpOperationPtr, std::shared_ptr<VTXMLDocument> doc, OptError error) {
+        auto self = weak.lock();
+        if (!self) return;
+        self->hideLoadingText();
+        if (handler) handler();
+        if (request != self->planRequest_) return;  // the order moved to another hall meanwhile
+        if (error || !doc) {
+          Rect frame = self->seatChartView_->convertRectToView(self->seatChartView_->bounds(), self->view().get());
+          self->showReloadDataViewWithFrame(frame, Color::black(), nullptr, true, [weak, updateTime, handler] {
+            if (auto s = weak.lock()) s->loadSeatDataWithUpdateTime(updateTime, handler);
+          });
+          return;
+        }
+        self->applyPlan(*doc);
+      });
+}
+
+void VTSeatingViewController::applyPlan(const VTXMLDocument& plan) {
+  seatUpdateTime_ = plan.valueForKeyPath("seatPlan.^seatUpdateTime").text();
+  seatDatas_ = plan.valueForKeyPath("seatPlan.effective.section[]").asList().value_or(VTXMLElementList{});
+  setUpSectionsPopoverView();
+  selectedSeats_->clear();
+  if (!seatDatas_.empty()) {
+    changeSectionWithIndex(0);
+    return;
+  }
+  // A plan without sections: nothing to choose from.
+  shownSection_.reset();
+  seatMat_.reset();
+  soldSeats_.reset();
+  soldKeys_.clear();
+  sectionButton_->setTitle(std::string(""));
+  flushSelectedSeatView();
+  seatChartView_->reloadData();
+}
+
+void VTSeatingViewController::setUpSectionsPopoverView() {
+  auto container = popoverView_->viewWithTag(kSectionContainerTag);
+  if (!container) return;
+  while (!container->subviews().empty()) container->subviews().back()->removeFromSuperview();
+  const double width = container->bounds().size.width;
+  auto weak = weakSelf();
+  for (size_t i = 0; i < seatDatas_.size(); ++i) {
+    auto entry = std::make_shared<VTBindableButton>(Rect{0, 40.0 * static_cast<double>(i), width, 40});
+    entry->setTitle(seatDatas_[i]->attributeForName("name").value_or(""));
+    entry->setTitleColor(Color::white());
+    entry->setTitleColor(Color::white(0.75), ControlStateHighlighted);
+    entry->titleLabel()->setFont(Font::systemFont(14));
+    entry->setAccessibilityIdentifier("seating.section." + std::to_string(i));
+    entry->setBinding(VTEmbeddedClickBlock([weak, i](const std::shared_ptr<Control>&) {
+                        auto s = weak.lock();
+                        if (!s) return;
+                        s->hideSectionPopoverView();
+                        if (s->shownSection_ == i) return;
+                        s->hideReloadDataView();
+                        s->changeSectionWithIndex(i);
+                      }),
+                      kBindingKeyEmbeddedClick);
+    addEmbeddedClickTarget(entry);
+    container->addSubview(entry);
+  }
+  for (size_t i = 0; i + 1 < seatDatas_.size(); ++i) {
+    auto line = std::make_shared<ImageView>(Image::named("SeatPopoverLine"));
+    line->setFrame({0, 40.0 * static_cast<double>(i) + 38, width, 3});
+    container->addSubview(line);
+  }
+}
+
+void VTSeatingViewController::showSectionPopoverView() {
+  Rect f = popoverView_->frame();
+  popoverView_->setFrame({f.origin.x, f.origin.y, f.size.width, 15});
+  coverView_->setHidden(false);
+  popoverView_->setHidden(false);
+  view()->bringSubviewToFront(popoverView_.get());
+  const double full = heightOfSectionPopoverView();
+  auto pop = popoverView_;
+  View::animate(0.2, [pop, f, full] { pop->setFrame({f.origin.x, f.origin.y, f.size.width, full}); });
+}
+
+void VTSeatingViewController::hideSectionPopoverView() {
+  Rect f = popoverView_->frame();
+  auto pop = popoverView_;
+  auto cover = coverView_;
+  View::animate(
+      0.2, [pop, f] { pop->setFrame({f.origin.x, f.origin.y, f.size.width, 15}); },
+      [pop, cover](bool) {
+        cover->setHidden(true);
+        pop->setHidden(true);
+      });
+}
+
+void VTSeatingViewController::onChangeSection() {
+  if (popoverView_->isHidden()) showSectionPopoverView();
+  else popoverView_->setHidden(true);
+}
+
+void VTSeatingViewController::onChangeSeatSize() {
+  if (!seatSizeButton_->isSelected()) seatChartView_->adjustsScrollViewScaleToFitDefault();
+  else seatChartView_->adjustsScrollViewScaleToMinimize();
+  seatSizeButton_->setSelected(!seatSizeButton_->isSelected());
+}
+
+void VTSeatingViewController::changeSectionWithIndex(size_t index) {
+  if (index >= seatDatas_.size() || !order_) return;
+  const auto& section = seatDatas_[index];
+  selectedSeats_->clear();
+  soldSeats_.reset();
+  soldKeys_.clear();
+  flushSelectedSeatView();
+  seatMat_ = std::make_shared<VTSeatMatrix>(section->valueForKeyPath("seat[]").asList().value_or(VTXMLElementList{}));
+  shownSection_ = index;
+  seatChartView_->reloadData();
+  order_->sectionName = section->attributeForName("name");
+  // Sold seats, locks and prices name the section on show, so what is locked is what was seen.
+  if (auto id = section->attributeForName("id")) order_->sectionId = id;
+  sectionButton_->setTitle(text(order_->sectionName));
+  showLoadingWithText(std::nullopt);
+  auto weak = weakSelf();
+  loadSoldSeatsWithHandler([weak] {
+    if (auto s = weak.lock()) s->hideLoadingText();
+  });
+  view()->setNeedsDisplay();
+}
+
+void VTSeatingViewController::loadSoldSeatsWithHandler(std::function<void()> handler) {
+  if (!order_) return;
+  auto weak = weakSelf();
+  const auto& o = *order_;
+  VTTicketingService::qryTicketWithCinemaLinkId(
+      text(o.cinemaLinkId), text(o.cinemaId), text(o.filmId), text(o.hallId()), text(o.showSeqNo), text(o.sectionId),
+      text(o.showDate), text(o.showTime),
+      [weak, handler](VTHttpOperationPtr, std::shared_ptr<VTXMLDocument> doc, OptError error) {
+        auto self = weak.lock();
+        if (!self) return;
+        // While a lock is under way the seats sent stay drawn as sold; only the spinner goes.
+        if (handler) handler();
+        if (self->isClickLockSeats_) return;
+        if (error || !doc) return;
+        if (doc->valueForKeyPath("showSeats.^result").text() != "0") return;
+        auto serverTime = doc->valueForKeyPath("showSeats.^seatUpdateTime").text();
+        if (serverTime && self->seatUpdateTime_ && !self->isLatestSeatData_ &&
+            VTTicketingService::dayNumber(serverTime) != VTTicketingService::dayNumber(self->seatUpdateTime_)) {
+          self->isLatestSeatData_ = true;
+          self->loadSeatDataWithUpdateTime(serverTime, nullptr);
+        }
+        self->setSoldSeats(doc->valueForKeyPath("showSeats.section.seat[]").asList().value_or(VTXMLElementList{}));
+        if (self->seatMat_)
+          for (auto& seat : self->seatMat_->seatsData())
+            if (seat) self->seatChartView_->reloadDataAtPoint(self->seatMat_->seatPointForSeat(seat));
+        self->isChangeLockSeatsToSold_ = false;
+      });
+}
+
+void VTSeatingViewController::setSoldSeats(std::optional<VTXMLElementList> sold) {
+  soldSeats_ = std::move(sold);
+  soldKeys_.clear();
+  if (soldSeats_)
+    for (auto& e : *soldSeats_)
+      if (e) soldKeys_.insert(soldKey(e->attributeForName("rowId"), e->attributeForName("columnId")));
+  const size_t before = selectedSeats_->size();
+  std::erase_if(*selectedSeats_, [this](const VTSeatPtr& s) { return isSold(s); });
+  if (selectedSeats_->size() != before) flushSelectedSeatView();
+}
+
+// ---- seat looks and rules -----------------------------------------------------------------------
+
+bool VTSeatingViewController::isChosen(const VTSeatPtr& seat) const {
+  return seat && std::find(selectedSeats_->begin(), selectedSeats_->end(), seat) != selectedSeats_->end();
+}
+
+bool VTSeatingViewController::isSentToLock(const VTSeatPtr& seat) const {
+  return seat && std::find(lockSelectedSeats_->begin(), lockSelectedSeats_->end(), seat) != lockSelectedSeats_->end();
+}
+
+bool VTSeatingViewController::isSold(const VTSeatPtr& seat) const {
+  return seat && !soldKeys_.empty() && soldKeys_.count(soldKey(seat->rowId, seat->columnId)) > 0;
+}
+
+VTSeatPtr VTSeatingViewController::partnerOf(const VTSeatPtr& seat) const {
+  if (!seat || !seat->isCouple() || !seatMat_) return nullptr;
+  return seatMat_->seatAtSeatPoint({seat->rowNum, seat->columnNum + (seat->loveInd == 1 ? 1 : -1)});
+}
+
+std::string VTSeatingViewController::lookAtPoint(VTSeatPoint p, bool lockedAsSold) const {
+  auto seat = seatMat_ ? seatMat_->seatAtSeatPoint(p) : nullptr;
+  if (!seat) return "";
+  if (lockedAsSold ? isSentToLock(seat) : isChosen(seat)) return lockedAsSold ? "SeatSoldL" : "SeatChooseL";
+  if (isSold(seat)) return "SeatSoldL";
+  if (seat->damagedFlg == "Y") return "SeatSoldL";
+  if (seat->typeInd == "W") return "SeatHandicappedL";
+  if (seat->isCouple()) return "SeatLoversL";
+  if (seat->typeInd == "H") return "SeatSoldL";
+  return "SeatSingleL";
+}
+
+std::string VTSeatingViewController::seatImageAtPoint(VTSeatPoint p) const { return lookAtPoint(p, false); }
+std::string VTSeatingViewController::changeLockSeatToSoldSeatImageAtPoint(VTSeatPoint p) const {
+  return lookAtPoint(p, true);
+}
+
+bool VTSeatingViewController::seatStatusAtPoint(VTSeatPoint p) const {
+  auto seat = seatMat_ ? seatMat_->seatAtSeatPoint(p) : nullptr;
+  if (!seat) return false;
+  if (isSold(seat)) return false;
+  if (isChangeLockSeatsToSold_ && isSentToLock(seat)) return false;
+  return seat->damagedFlg != "Y" && seat->typeInd != "H";
+}
+
+bool VTSeatingViewController::checkLockSeatsCount() const {
+  return static_cast<int64_t>(selectedSeats_->size()) <= maxTicketsBooking_;
+}
+
+VTSeatNeighbourKind VTSeatingViewController::nextSeatTypeWithSeat(const VTSeatPtr& seat, int64_t d) const {
+  if (!seat || !seatMat_) return VTSeatNeighbourNone;
+  if (seat->columnNum + d < 0) return VTSeatNeighbourNone;
+  auto n = seatMat_->seatAtSeatPoint({seat->rowNum, seat->columnNum + d});
+  if (!n) return VTSeatNeighbourNone;
+  if (isChosen(n)) return VTSeatNeighbourChosen;
+  for (auto& c : *selectedSeats_)
+    if (VTSeatMatrix::isEqualSeat(c, n)) return VTSeatNeighbourTaken;
+  if (isChangeLockSeatsToSold_ && isSentToLock(n)) return VTSeatNeighbourTaken;
+  if (isSold(n)) return VTSeatNeighbourTaken;
+  if (n->damagedFlg == "Y") return VTSeatNeighbourTaken;
+  return VTSeatNeighbourFree;
+}
+
+bool VTSeatingViewController::recursiveNextWithSeat(const VTSeatPtr& seat, int64_t k, bool left) const {
+  for (;; ++k) {
+    switch (nextSeatTypeWithSeat(seat, left ? -k : k)) {
+      case VTSeatNeighbourFree: return false;
+      case VTSeatNeighbourTaken:
+      case VTSeatNeighbourNone: return true;
+      case VTSeatNeighbourChosen: break;
+    }
+  }
+}
+
+bool VTSeatingViewController::isExceptionsWithSeat(const VTSeatPtr& seat, bool forRight) const {
+  if (forRight) return recursiveNextWithSeat(seat, 1, true) && recursiveNextWithSeat(seat, 2, false);
+  return recursiveNextWithSeat(seat, 2, true) && recursiveNextWithSeat(seat, 1, false);
+}
+
+bool VTSeatingViewController::checkSelectedSeatIsComplyAtRule() const {
+  for (auto& s : *selectedSeats_) {
+    const auto r1 = nextSeatTypeWithSeat(s, 1), l1 = nextSeatTypeWithSeat(s, -1);
+    if (r1 != VTSeatNeighbourFree && l1 != VTSeatNeighbourFree) continue;
+    if (r1 == VTSeatNeighbourFree && nextSeatTypeWithSeat(s, 2) == VTSeatNeighbourChosen) return false;
+    const bool loneRight = r1 == VTSeatNeighbourFree && nextSeatTypeWithSeat(s, 2) != VTSeatNeighbourFree;
+    const bool loneLeft = l1 == VTSeatNeighbourFree && nextSeatTypeWithSeat(s, -2) != VTSeatNeighbourFree;
+    if (!loneRight && !loneLeft) continue;
+    if (loneRight && loneLeft) return false;
+    if (!isExceptionsWithSeat(s, loneRight)) return false;
+  }
+  return true;
+}
+
+bool VTSeatingViewController::configureButton(VTSeatChartView&, Button& button, VTSeatPoint p) {
+  auto look = seatImageAtPoint(p);
+  if (look.empty()) return false;
+  button.setBackgroundImage(Image::named(look));
+  return true;
+}
+
+std::optional<bool> VTSeatingViewController::changeLockSeatToSoldSeatView(VTSeatChartView&, Button& button,
+                                                                         VTSeatPoint p) {
+  auto look = changeLockSeatToSoldSeatImageAtPoint(p);
+  if (look.empty()) return false;
+  button.setBackgroundImage(Image::named(look));
+  return true;
+}
+
+VTSeatSize VTSeatingViewController::seatSizeOfSeatView(VTSeatChartView&) {
+  return seatMat_ ? seatMat_->seatSize() : VTSeatSize{0, 0};
+}
+
+std::optional<std::string> VTSeatingViewController::indexwordForRow(VTSeatChartView&, int64_t row) {
+  if (!seatMat_) return std::nullopt;
+  auto it = seatMat_->rowIndexs().find(std::to_string(row));
+  if (it == seatMat_->rowIndexs().end()) return std::nullopt;
+  return it->second;
+}
+
+void VTSeatingViewController::restyle(const VTSeatPtr& seat) {
+  if (seat && seatMat_) seatChartView_->reloadDataAtPoint(seatMat_->seatPointForSeat(seat));
+}
+
+void VTSeatingViewController::removeChosen(const VTSeatPtr& seat) {
+  std::erase(*selectedSeats_, seat);
+  restyle(seat);
+}
+
+void VTSeatingViewController::didSelectSeat(VTSeatChartView&, Button&, VTSeatPoint p) {
+  auto seat = seatMat_ ? seatMat_->seatAtSeatPoint(p) : nullptr;
+  if (!seat) return;
+  if (isChosen(seat)) {
+    removeChosen(seat);
+    if (auto partner = partnerOf(seat)) removeChosen(partner);
+  } else {
+    if (!seatStatusAtPoint(p)) return;
+    if (auto partner = partnerOf(seat)) {
+      if (!seatStatusAtPoint(seatMat_->seatPointForSeat(partner))) return;
+      if (static_cast<int64_t>(selectedSeats_->size()) + 2 > maxTicketsBooking_) {
+        showTitleText(std::nullopt, limitMessage(maxTicketsBooking_));
+        return;
+      }
+      if (!isChosen(partner)) selectedSeats_->push_back(partner);
+      restyle(partner);
+      selectedSeats_->push_back(seat);
+      restyle(seat);
+    } else {
+      if (static_cast<int64_t>(selectedSeats_->size()) + 1 > maxTicketsBooking_) {
+        showTitleText(std::nullopt, limitMessage(maxTicketsBooking_));
+        return;
+      }
+      selectedSeats_->push_back(seat);
+      restyle(seat);
+    }
+  }
+  flushSelectedSeatView();
+  if (!checkSelectedSeatIsComplyAtRule()) showTitleText(std::nullopt, "所选座位产生了单座！");
+}
+
+void VTSeatingViewController::flushSelectedSeatView() {
+  auto strip = selectedSeatsView_;
+  if (!strip) return;
+  for (auto views = strip->subviews(); auto& v : views)
+    if (std::dynamic_pointer_cast<Button>(v)) v->removeFromSuperview();
+  auto weak = weakSelf();
+  const auto& chosen = *selectedSeats_;
+  for (size_t i = 0; i < chosen.size(); ++i) {
+    VTSeatPtr seat = chosen[i];
+    auto chip = std::make_shared<VTBindableButton>(Rect{77.0 * static_cast<double>(i) + 3, 3, 74, 32});
+    chip->setBackgroundImage(Image::named("SeatChooseButton"));
+    chip->setTitle(text(seat->rowId) + "排" + text(seat->columnId) + "号");
+    chip->titleLabel()->setFont(Font::systemFont(10));
+    chip->setTitleColor(Color::white());
+    chip->setContentEdgeInsets({0, 4, 0, 22});
+    chip->setBinding(VTEmbeddedClickBlock([weak, seat](const std::shared_ptr<Control>&) {
+                       auto s = weak.lock();
+                       if (!s) return;
+                       s->removeChosen(seat);
+                       if (auto partner = s->partnerOf(seat)) s->removeChosen(partner);
+                       s->flushSelectedSeatView();
+                     }),
+                     kBindingKeyEmbeddedClick);
+    addEmbeddedClickTarget(chip);
+    strip->addSubview(chip);
+  }
+  const double width = 77.0 * static_cast<double>(chosen.size()) + 3;
+  strip->setContentSize({width, 38});
+  const double stripWidth = strip->bounds().size.width;
+  if (width > stripWidth) strip->setContentOffset({width - stripWidth, 0}, true);
+}
+
+// ---- next, lock and release ---------------------------------------------------------------------
+
+void VTSeatingViewController::onNext() {
+  kits::Analytics::shared().event("lockSeatForward");
+  if (selectedSeats_->empty()) {
+    showTitleText(std::nullopt, "请选择座位！");
+    return;
+  }
+  if (!checkLockSeatsCount()) {
+    showTitleText(std::nullopt, limitMessage(maxTicketsBooking_));
+    return;
+  }
+  if (!checkSelectedSeatIsComplyAtRule()) {
+    showTitleText(std::nullopt, "所选座位产生了单座！");
+    return;
+  }
+  lockSelectedSeats_->assign(selectedSeats_->begin(), selectedSeats_->end());
+  if (order_) order_->lockSeats = lockSelectedSeats_;
+  if (VTUser::sharedUser()->isLogin()) {
+    lockSeatWithSeats(lockSelectedSeats_);
+    return;
+  }
+  auto weak = weakSelf();
+  askForSignIn([weak](bool signedIn) {
+    if (!signedIn) return;  // the choice stays on screen
+    VTPerform::performBlockAfterDelay(
+        [weak] {
+          if (auto s = weak.lock()) s->lockSeatWithSeats(s->lockSelectedSeats_);
+        },
+        1.0);
+  });
+}
+
+void VTSeatingViewController::lockSeatWithSeats(const std::shared_ptr<SeatList>& seats) {
+  if (!order_) return;
+  isClickLockSeats_ = true;
+  order_->lockSeatStatus = VTLockSeatStatusLocking;
+  Storyboard* board = storyboard() ? storyboard() : Storyboard::storyboardWithName("VTTicketingStoryboard");
+  auto confirmation = board ? board->instantiateViewControllerWithIdentifier("VTTicketingViewController") : nullptr;
+  if (confirmation) {
+    confirmation->setValueForKey("order", Value::object(order_));
+    confirmation->setValueForKey("cinemaConfig", Value::object(cinemaConfig_));
+    confirmation->setValueForKey("selectedSeats", Value::object(seats));
+    if (auto nav = navigationControllerPtr()) nav->pushViewController(confirmation, true);
+  }
+  changeLockSeatsToBeSold();
+  auto order = order_;
+  order_->lockSeatWithSeats(seats, [order](VTHttpOperationPtr, std::shared_ptr<VTXMLDocument>, OptError error) {
+    if (order->lockSeatStatus == VTLockSeatStatusLocked) return;  // the confirmation locked meanwhile
+    if (!error) order->lockSeatStatus = VTLockSeatStatusLocked;
+    else if (error->code == 3) order->lockSeatStatus = VTLockSeatStatusTaken;
+    else order->lockSeatStatus = VTLockSeatStatusFailed;
+  });
+}
+
+void VTSeatingViewController::changeLockSeatsToBeSold() {
+  selectedSeats_->clear();
+  isChangeLockSeatsToSold_ = true;
+  flushSelectedSeatView();
+  if (!seatMat_) return;
+  for (auto& seat : seatMat_->seatsData())
+    if (seat) seatChartView_->changeLockSeatToSold(seatMat_->seatPointForSeat(seat));
+}
+
+void VTSeatingViewController::unlockSeat() {
+  selectedSeats_ = std::make_shared<SeatList>();
+  isClickLockSeats_ = false;
+  if (!order_) return;
+  // Seats handed to the wallet (4) or paid and awaiting the query (5) stay locked.
+  if (order_->status == VTTicketOrderStatusPaymentCreated || order_->status == VTTicketOrderStatusAlipayPaid) return;
+  auto weak = weakSelf();
+  VTTicketingService::phoneUnlockSeatWithCinemaLinkId(
+      text(order_->cinemaLinkId), text(order_->cinemaId), VTUser::sharedUser()->userName(),
+      [weak](VTHttpOperationPtr, std::shared_ptr<VTXMLDocument>, OptError error) {
+        auto self = weak.lock();
+        if (!self || error) return;
+        self->loadSoldSeatsWithHandler(nullptr);
+      });
+}
+
+void VTSeatingViewController::unlockSeatWithHander(std::function<void()> handler) {
+  auto user = VTUser::sharedUser();
+  if (!order_ || !user->isLogin()) return;
+  VTTicketingService::phoneUnlockSeatWithCinemaLinkId(
+      text(order_->cinemaLinkId), text(order_->cinemaId), user->userName(),
+      [handler](VTHttpOperationPtr, std::shared_ptr<VTXMLDocument>, OptError) {
+        if (handler) handler();
+      });
+}
