@@ -105,7 +105,7 @@ TEST_F(SeatChart, DrawingGridFollowsTheAspect) {
     float fit;
   };
   const Case cases[] = {
-      {320, 240, {8, 10}, 8, 10, 1.0f},
+      {320, 240, {8, 10}, 8, 10, 10 * 25 / 0.75 / 288},
       {320, 240, {20, 6}, 20, 24, 24 * 25 / 0.75 / 288},   // taller than wide: rows rule
       {320, 240, {12, 30}, 25, 30, 30 * 25 / 0.75 / 288},  // the worked fit scale ≈ 3.47
       {320, 240, {3, 6}, 5, 6, 1.0f},                        // 0.69 raised to 1
