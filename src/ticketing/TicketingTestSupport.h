@@ -4,7 +4,14 @@
 // signed-in user.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <map>
 #include <memory>
+#include <mutex>
+#include <set>
 #include <string>
 
 #include "platform/foundation/RunLoop.h"
@@ -68,6 +75,92 @@ inline std::string requestAction(const rg::net::HttpRequest& request) {
     }
   return "";
 }
+
+// The phone service answered per action by the test: each answer is the inner content (and
+// result) the test's function gives for the request's parameters; every request is recorded.
+class PhoneScript final : public rg::net::HttpTransport {
+ public:
+  struct Reply {
+    std::string content;
+    int result = 0;
+    std::string message = "成功";
+    bool fail = false;  // a transport failure instead of an answer
+  };
+  using Answerer = std::function<Reply(const rg::net::HttpRequest&)>;
+
+  void on(const std::string& action, Answerer answerer) {
+    std::lock_guard lock(mutex_);
+    answerers_[action] = std::move(answerer);
+  }
+  std::vector<rg::net::HttpRequest> requests(const std::string& action = "") const {
+    std::lock_guard lock(mutex_);
+    std::vector<rg::net::HttpRequest> out;
+    for (auto& r : requests_)
+      if (action.empty() || requestAction(r) == action) out.push_back(r);
+    return out;
+  }
+  size_t count(const std::string& action) const { return requests(action).size(); }
+  // Requests still being answered (their answers reach the main queue afterwards).
+  int inFlight() const { return inFlight_.load(); }
+  // Answers of an action wait until released (a request under way, as the screen sees it).
+  void hold(const std::string& action) {
+    std::lock_guard lock(mutex_);
+    held_.insert(action);
+  }
+  void release(const std::string& action = "") {
+    {
+      std::lock_guard lock(mutex_);
+      if (action.empty())
+        held_.clear();
+      else
+        held_.erase(action);
+    }
+    cv_.notify_all();
+  }
+  void clear() {
+    std::lock_guard lock(mutex_);
+    requests_.clear();
+  }
+
+  std::optional<rg::net::HttpResponse> send(const rg::net::HttpRequest& request, rg::Error* error,
+                                            const std::atomic<bool>*) override {
+    struct Counting {
+      std::atomic<int>& n;
+      explicit Counting(std::atomic<int>& c) : n(c) { ++n; }
+      ~Counting() { --n; }
+    } counting(inFlight_);
+    Answerer answerer;
+    {
+      std::unique_lock lock(mutex_);
+      requests_.push_back(request);
+      const std::string action = requestAction(request);
+      cv_.wait_for(lock, std::chrono::seconds(20), [&] { return held_.count(action) == 0; });
+      auto it = answerers_.find(action);
+      if (it != answerers_.end()) answerer = it->second;
+    }
+    Reply reply = answerer ? answerer(request) : Reply{"", 90003, "未知的接口"};
+    if (reply.fail) {
+      if (error) *error = rg::Error("RGHttpErrorDomain", -1004, "无法连接服务器");
+      return std::nullopt;
+    }
+    rg::net::HttpResponse response;
+    response.status = 200;
+    response.url = request.url;
+    response.mimeType = "text/xml";
+    response.textEncoding = "utf-8";
+    response.headers = {{"Content-Type", "text/xml; charset=utf-8"}};
+    response.body = phoneAnswer(reply.content, reply.result, reply.message);
+    return response;
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::condition_variable cv_;
+  std::set<std::string> held_;
+  std::atomic<int> inFlight_{0};
+  std::map<std::string, Answerer> answerers_;
+  std::vector<rg::net::HttpRequest> requests_;
+};
 
 class TicketingTest : public rg::testing::DataFolderTest {
  protected:

@@ -54,7 +54,8 @@ VTSeatChartView::VTSeatChartView(const Rect& frame) : View(frame) {
 }
 
 void VTSeatChartView::connect() {
-  if (auto s = scrollView()) s->setDelegate(std::static_pointer_cast<VTSeatChartView>(shared_from_this()));
+  if (auto s = scrollView())
+    s->setDelegate(std::static_pointer_cast<VTSeatChartView>(shared_from_this()));
 }
 
 void VTSeatChartView::frameSubviews() {
@@ -118,7 +119,8 @@ void VTSeatChartView::reloadData() {
     auto background = Image::named("seatSingleType");
     double minTop = 0, maxBottom = 0;
     bool any = false;
-    std::weak_ptr<VTSeatChartView> weakSelf = std::static_pointer_cast<VTSeatChartView>(shared_from_this());
+    std::weak_ptr<VTSeatChartView> weakSelf =
+        std::static_pointer_cast<VTSeatChartView>(shared_from_this());
     for (int64_t r = 0; r < rows_; ++r) {
       for (int64_t c = 0; c < cols_; ++c) {
         auto button = std::make_shared<Button>(ButtonType::Custom);
@@ -191,7 +193,8 @@ void VTSeatChartView::resizeIndexViewByOffset(Point offset, double z) {
     const double bw = bar->bounds().size.width;
     int64_t i = 0;
     for (auto& label : bar->subviews()) {
-      label->setFrame({bw * 0.1, static_cast<float>(i) * seatH_ * kPitch * z - offset.y, bw * 0.8, seatH_ * z});
+      label->setFrame(
+          {bw * 0.1, static_cast<float>(i) * seatH_ * kPitch * z - offset.y, bw * 0.8, seatH_ * z});
       ++i;
     }
   }
@@ -259,8 +262,12 @@ void VTSeatChartView::selectSeat(const std::shared_ptr<Control>& sender) {
   if (d && button) d->didSelectSeat(*this, *button, p);
 }
 
-void VTSeatChartView::scrollViewDidScroll(ScrollView& s) { resizeIndexViewByOffset(s.contentOffset(), s.zoomScale()); }
-void VTSeatChartView::scrollViewDidZoom(ScrollView& s) { resizeIndexViewByOffset(s.contentOffset(), s.zoomScale()); }
+void VTSeatChartView::scrollViewDidScroll(ScrollView& s) {
+  resizeIndexViewByOffset(s.contentOffset(), s.zoomScale());
+}
+void VTSeatChartView::scrollViewDidZoom(ScrollView& s) {
+  resizeIndexViewByOffset(s.contentOffset(), s.zoomScale());
+}
 
 void VTSeatChartView::scrollViewDidEndZooming(ScrollView& s, View*, double scale) {
   scrollScale_ = static_cast<float>(scale);

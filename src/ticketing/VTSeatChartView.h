@@ -23,7 +23,8 @@ class VTSeatChartViewDataSource {
   virtual VTSeatSize seatSizeOfSeatView(VTSeatChartView& chart) = 0;
   virtual std::optional<std::string> indexwordForRow(VTSeatChartView& chart, int64_t row) = 0;
   // The locked-to-sold look; nothing when the data source has none.
-  virtual std::optional<bool> changeLockSeatToSoldSeatView(VTSeatChartView&, rg::Button&, VTSeatPoint) {
+  virtual std::optional<bool> changeLockSeatToSoldSeatView(VTSeatChartView&, rg::Button&,
+                                                           VTSeatPoint) {
     return std::nullopt;
   }
 };

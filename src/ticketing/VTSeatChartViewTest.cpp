@@ -28,7 +28,8 @@ struct GridSource : VTSeatChartViewDataSource, VTSeatChartViewDelegate {
   std::optional<std::string> indexwordForRow(VTSeatChartView&, int64_t row) override {
     return "R" + std::to_string(row);
   }
-  std::optional<bool> changeLockSeatToSoldSeatView(VTSeatChartView&, Button&, VTSeatPoint) override {
+  std::optional<bool> changeLockSeatToSoldSeatView(VTSeatChartView&, Button&,
+                                                   VTSeatPoint) override {
     if (sold) ++soldLooks;
     return sold;
   }
@@ -53,12 +54,14 @@ class SeatChart : public ::testing::Test {
   }
   static size_t buttons(VTSeatChartView& chart) {
     size_t n = 0;
-    for (auto& v : chart.seatMatrixView()->subviews()) n += v->tag() >= VTSeatChartView::kSeatTagBase;
+    for (auto& v : chart.seatMatrixView()->subviews())
+      n += v->tag() >= VTSeatChartView::kSeatTagBase;
     return n;
   }
   static size_t guides(VTSeatChartView& chart) {
     size_t n = 0;
-    for (auto& v : chart.seatMatrixView()->subviews()) n += v->tag() > 0 && v->tag() < VTSeatChartView::kSeatTagBase;
+    for (auto& v : chart.seatMatrixView()->subviews())
+      n += v->tag() > 0 && v->tag() < VTSeatChartView::kSeatTagBase;
     return n;
   }
 
@@ -108,7 +111,7 @@ TEST_F(SeatChart, DrawingGridFollowsTheAspect) {
       {320, 240, {8, 10}, 8, 10, 10 * 25 / 0.75 / 288},
       {320, 240, {20, 6}, 20, 24, 24 * 25 / 0.75 / 288},   // taller than wide: rows rule
       {320, 240, {12, 30}, 25, 30, 30 * 25 / 0.75 / 288},  // the worked fit scale ≈ 3.47
-      {320, 240, {3, 6}, 5, 6, 1.0f},                        // 0.69 raised to 1
+      {320, 240, {3, 6}, 5, 6, 1.0f},                      // 0.69 raised to 1
   };
   for (const auto& c : cases) {
     auto chart = make(c.w, c.h, c.size);

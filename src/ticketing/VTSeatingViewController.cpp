@@ -48,7 +48,8 @@ std::string limitMessage(int64_t limit) {
 
 std::string text(const std::optional<std::string>& t) { return t.value_or(""); }
 
-std::shared_ptr<Label> makeLabel(const Rect& frame, double size, Color color, TextAlignment alignment) {
+std::shared_ptr<Label> makeLabel(const Rect& frame, double size, Color color,
+                                 TextAlignment alignment) {
   auto l = std::make_shared<Label>(frame);
   l->setFont(Font::systemFont(size));
   l->setTextColor(color);
@@ -58,12 +59,15 @@ std::shared_ptr<Label> makeLabel(const Rect& frame, double size, Color color, Te
 }
 
 void replaceAll(std::string& s, const std::string& from, const std::string& to) {
-  for (size_t pos = 0; (pos = s.find(from, pos)) != std::string::npos; pos += to.size()) s.replace(pos, from.size(), to);
+  for (size_t pos = 0; (pos = s.find(from, pos)) != std::string::npos; pos += to.size())
+    s.replace(pos, from.size(), to);
 }
 
 }  // namespace
 
-void VTSeatingViewController::setLoginRequest(LoginRequest request) { loginRequestSlot() = std::move(request); }
+void VTSeatingViewController::setLoginRequest(LoginRequest request) {
+  loginRequestSlot() = std::move(request);
+}
 
 VTSeatingViewController::VTSeatingViewController() {
   defineProperty(
@@ -80,8 +84,8 @@ VTSeatingViewController::~VTSeatingViewController() {
   // Seats handed to the wallet (4) or paid and awaiting the query (5) stay locked.
   if (order_ && user->isLogin() && order_->status != VTTicketOrderStatusPaymentCreated &&
       order_->status != VTTicketOrderStatusAlipayPaid)
-    VTTicketingService::phoneUnlockSeatWithCinemaLinkId(text(order_->cinemaLinkId), text(order_->cinemaId),
-                                                        user->userName(), nullptr);
+    VTTicketingService::phoneUnlockSeatWithCinemaLinkId(
+        text(order_->cinemaLinkId), text(order_->cinemaId), user->userName(), nullptr);
 }
 
 std::weak_ptr<VTSeatingViewController> VTSeatingViewController::weakSelf() {
@@ -115,7 +119,8 @@ void VTSeatingViewController::loadView() {
   scheduleButton_->titleLabel()->setFont(Font::systemFont(14));
   scheduleButton_->setTitleColor(Color::white());
   scheduleButton_->setAccessibilityIdentifier("seating.schedule");
-  scheduleButton_->addTarget(this, [this](const std::shared_ptr<Control>&) { onSchedule(); }, ControlEventTouchUpInside);
+  scheduleButton_->addTarget(
+      this, [this](const std::shared_ptr<Control>&) { onSchedule(); }, ControlEventTouchUpInside);
   root->addSubview(scheduleButton_);
 
   cinemaNameLabel_ = makeLabel({10, 68, w - 120, 20}, 14, Color::white(), TextAlignment::Left);
@@ -129,11 +134,13 @@ void VTSeatingViewController::loadView() {
   sectionButton_->setBackgroundColor(Color::white(1, 0.12));
   sectionButton_->layer().cornerRadius = 4;
   sectionButton_->setAccessibilityIdentifier("seating.section");
-  sectionButton_->addTarget(this, [this](const std::shared_ptr<Control>&) { onChangeSection(); },
-                            ControlEventTouchUpInside);
+  sectionButton_->addTarget(
+      this, [this](const std::shared_ptr<Control>&) { onChangeSection(); },
+      ControlEventTouchUpInside);
   root->addSubview(sectionButton_);
 
-  screenLabel_ = makeLabel({40, 112, w - 80, 18}, 11, Color::rgb(60, 60, 66), TextAlignment::Center);
+  screenLabel_ =
+      makeLabel({40, 112, w - 80, 18}, 11, Color::rgb(60, 60, 66), TextAlignment::Center);
   screenLabel_->setBackgroundColor(Color::white(0.85));
   screenLabel_->layer().cornerRadius = 9;
   screenLabel_->setAdjustsFontSizeToFitWidth(true);
@@ -149,14 +156,17 @@ void VTSeatingViewController::loadView() {
   seatSizeButton_->setTitleColor(Color::white());
   seatSizeButton_->setBackgroundColor(Color::white(0, 0.45));
   seatSizeButton_->layer().cornerRadius = 4;
-  seatSizeButton_->setAutoresizingMask(AutoresizingFlexibleTopMargin | AutoresizingFlexibleLeftMargin);
+  seatSizeButton_->setAutoresizingMask(AutoresizingFlexibleTopMargin |
+                                       AutoresizingFlexibleLeftMargin);
   seatSizeButton_->setAccessibilityIdentifier("seating.zoom");
-  seatSizeButton_->addTarget(this, [this](const std::shared_ptr<Control>&) { onChangeSeatSize(); },
-                             ControlEventTouchUpInside);
+  seatSizeButton_->addTarget(
+      this, [this](const std::shared_ptr<Control>&) { onChangeSeatSize(); },
+      ControlEventTouchUpInside);
   root->addSubview(seatSizeButton_);
 
   selectedSeatsView_ = std::make_shared<ScrollView>(Rect{0, h - 116, w, 38});
-  selectedSeatsView_->setAutoresizingMask(AutoresizingFlexibleTopMargin | AutoresizingFlexibleWidth);
+  selectedSeatsView_->setAutoresizingMask(AutoresizingFlexibleTopMargin |
+                                          AutoresizingFlexibleWidth);
   selectedSeatsView_->setShowsHorizontalScrollIndicator(false);
   selectedSeatsView_->setBackgroundColor(Color::white(0, 0.25));
   root->addSubview(selectedSeatsView_);
@@ -167,7 +177,8 @@ void VTSeatingViewController::loadView() {
   nextButton_->setBackgroundColor(Color::rgb(217, 51, 56));
   nextButton_->layer().cornerRadius = 6;
   nextButton_->setAutoresizingMask(AutoresizingFlexibleTopMargin | AutoresizingFlexibleWidth);
-  nextButton_->addTarget(this, [this](const std::shared_ptr<Control>&) { onNext(); }, ControlEventTouchUpInside);
+  nextButton_->addTarget(
+      this, [this](const std::shared_ptr<Control>&) { onNext(); }, ControlEventTouchUpInside);
   root->addSubview(nextButton_);
 
   coverView_ = std::make_shared<View>(screen);
@@ -189,7 +200,8 @@ void VTSeatingViewController::viewDidLoad() {
   VTBaseViewController::viewDidLoad();
   // The background the base laid fills the view.
   if (!view()->subviews().empty())
-    if (auto bg = std::dynamic_pointer_cast<ImageView>(view()->subviews().front()); bg && bg != navImageView_)
+    if (auto bg = std::dynamic_pointer_cast<ImageView>(view()->subviews().front());
+        bg && bg != navImageView_)
       bg->setFrame(view()->bounds());
   navImageView_->setImage(defaultNarBackground());
   hasShowTips_ = false;
@@ -211,9 +223,10 @@ void VTSeatingViewController::viewDidLoad() {
   coverView_->setHidden(true);
   popoverView_->setHidden(true);
   auto weak = weakSelf();
-  coverView_->addGestureRecognizer(std::make_shared<TapGestureRecognizer>([weak](GestureRecognizer&) {
-    if (auto s = weak.lock()) s->hideSectionPopoverView();
-  }));
+  coverView_->addGestureRecognizer(
+      std::make_shared<TapGestureRecognizer>([weak](GestureRecognizer&) {
+        if (auto s = weak.lock()) s->hideSectionPopoverView();
+      }));
 
   lockSelectedSeats_ = std::make_shared<SeatList>();
   isLatestSeatData_ = false;
@@ -222,9 +235,11 @@ void VTSeatingViewController::viewDidLoad() {
   NotificationCenter::defaultCenter().addObserver(this, kUnlockSeat, [weak](const Notification&) {
     if (auto s = weak.lock()) s->unlockSeat();
   });
-  NotificationCenter::defaultCenter().addObserver(this, kChangeLockSeatsToBeSold, [weak](const Notification&) {
-    if (auto s = weak.lock()) s->changeLockSeatsToBeSold();
-  });
+  NotificationCenter::defaultCenter().addObserver(this, kChangeLockSeatsToBeSold,
+                                                  [weak](const Notification&) {
+                                                    if (auto s = weak.lock())
+                                                      s->changeLockSeatsToBeSold();
+                                                  });
   isChangeLockSeatsToSold_ = false;
   isClickLockSeats_ = false;
   if (auto lead = configText("resBeforeShowTime.text.#content"))
@@ -294,7 +309,8 @@ void VTSeatingViewController::showTips() {
   if (config.showCinemaScheduleNotice() == "Y") {
     const std::string hall = order_ ? text(order_->hallName) : "";
     const bool is3D = order_ && order_->filmDimensional == "3D";
-    const bool smallHall = hall == "1号厅" || hall == "2号厅" || hall == "3号厅" || hall == "4号厅" || hall == "5号厅";
+    const bool smallHall =
+        hall == "1号厅" || hall == "2号厅" || hall == "3号厅" || hall == "4号厅" || hall == "5号厅";
     const bool depositHall = hall == "6号厅" || hall == "7号厅";
     if (is3D && smallHall) {
       message += "\n3.该影厅观看3D电影需自备或5元/副购买3D眼镜。";
@@ -312,12 +328,14 @@ void VTSeatingViewController::showTips() {
     dontShowAgain = [] { VTGlobal::setNolongerSeatTips(true); };
   }
   if (suppressed) return;
-  VTAlertView::showVTAlertViewWithTitleBackCustom("提示", message, "不再提示", dontShowAgain, "确认", [] {});
+  VTAlertView::showVTAlertViewWithTitleBackCustom("提示", message, "不再提示", dontShowAgain,
+                                                  "确认", [] {});
 }
 
 void VTSeatingViewController::setUpDateTimeLabel() {
   if (!order_) return;
-  dateTimeLabel_->setText(text(order_->showDate) + "   " + VTString::formatTimeString(text(order_->showTime)));
+  dateTimeLabel_->setText(text(order_->showDate) + "   " +
+                          VTString::formatTimeString(text(order_->showTime)));
   screenLabel_->setText(text(order_->cinemaName) + " " + text(order_->hallName) + "  银幕");
 }
 
@@ -338,8 +356,8 @@ void VTSeatingViewController::onSchedule() {
 
 void VTSeatingViewController::reloadSeatData() {
   if (!order_) return;
-  auto stored = VTSeatDataManager::sharedManager()->xmlStringWithCinemaLinkId(text(order_->cinemaLinkId),
-                                                                             text(order_->hallId()));
+  auto stored = VTSeatDataManager::sharedManager()->xmlStringWithCinemaLinkId(
+      text(order_->cinemaLinkId), text(order_->hallId()));
   if (!stored || stored->empty()) {
     loadSeatDataWithUpdateTime(std::nullopt, nullptr);
     return;
@@ -363,17 +381,21 @@ void VTSeatingViewController::loadSeatDataWithUpdateTime(std::optional<std::stri
   VTTicketingService::qrySeatWithCache(
       true, updateTime, text(order_->cinemaId), text(order_->cinemaLinkId), text(order_->hallId()),
       text(order_->showDate),
-      [weak, updateTime, handler, request](VTHttpOperationPtr, std::shared_ptr<VTXMLDocument> doc, OptError error) {
+      [weak, updateTime, handler, request](VTHttpOperationPtr, std::shared_ptr<VTXMLDocument> doc,
+                                           OptError error) {
         auto self = weak.lock();
         if (!self) return;
         self->hideLoadingText();
         if (handler) handler();
         if (request != self->planRequest_) return;  // the order moved to another hall meanwhile
         if (error || !doc) {
-          Rect frame = self->seatChartView_->convertRectToView(self->seatChartView_->bounds(), self->view().get());
-          self->showReloadDataViewWithFrame(frame, Color::black(), nullptr, true, [weak, updateTime, handler] {
-            if (auto s = weak.lock()) s->loadSeatDataWithUpdateTime(updateTime, handler);
-          });
+          Rect frame = self->seatChartView_->convertRectToView(self->seatChartView_->bounds(),
+                                                               self->view().get());
+          self->showReloadDataViewWithFrame(frame, Color::black(), nullptr, true,
+                                            [weak, updateTime, handler] {
+                                              if (auto s = weak.lock())
+                                                s->loadSeatDataWithUpdateTime(updateTime, handler);
+                                            });
           return;
         }
         self->applyPlan(*doc);
@@ -381,8 +403,10 @@ void VTSeatingViewController::loadSeatDataWithUpdateTime(std::optional<std::stri
 }
 
 void VTSeatingViewController::applyPlan(const VTXMLDocument& plan) {
+  hasPlan_ = true;
   seatUpdateTime_ = plan.valueForKeyPath("seatPlan.^seatUpdateTime").text();
-  seatDatas_ = plan.valueForKeyPath("seatPlan.effective.section[]").asList().value_or(VTXMLElementList{});
+  seatDatas_ =
+      plan.valueForKeyPath("seatPlan.effective.section[]").asList().value_or(VTXMLElementList{});
   setUpSectionsPopoverView();
   selectedSeats_->clear();
   if (!seatDatas_.empty()) {
@@ -406,7 +430,8 @@ void VTSeatingViewController::setUpSectionsPopoverView() {
   const double width = container->bounds().size.width;
   auto weak = weakSelf();
   for (size_t i = 0; i < seatDatas_.size(); ++i) {
-    auto entry = std::make_shared<VTBindableButton>(Rect{0, 40.0 * static_cast<double>(i), width, 40});
+    auto entry =
+        std::make_shared<VTBindableButton>(Rect{0, 40.0 * static_cast<double>(i), width, 40});
     entry->setTitle(seatDatas_[i]->attributeForName("name").value_or(""));
     entry->setTitleColor(Color::white());
     entry->setTitleColor(Color::white(0.75), ControlStateHighlighted);
@@ -439,7 +464,9 @@ void VTSeatingViewController::showSectionPopoverView() {
   view()->bringSubviewToFront(popoverView_.get());
   const double full = heightOfSectionPopoverView();
   auto pop = popoverView_;
-  View::animate(0.2, [pop, f, full] { pop->setFrame({f.origin.x, f.origin.y, f.size.width, full}); });
+  View::animate(0.2, [pop, f, full] {
+    pop->setFrame({f.origin.x, f.origin.y, f.size.width, full});
+  });
 }
 
 void VTSeatingViewController::hideSectionPopoverView() {
@@ -447,7 +474,10 @@ void VTSeatingViewController::hideSectionPopoverView() {
   auto pop = popoverView_;
   auto cover = coverView_;
   View::animate(
-      0.2, [pop, f] { pop->setFrame({f.origin.x, f.origin.y, f.size.width, 15}); },
+      0.2,
+      [pop, f] {
+        pop->setFrame({f.origin.x, f.origin.y, f.size.width, 15});
+      },
       [pop, cover](bool) {
         cover->setHidden(true);
         pop->setHidden(true);
@@ -455,13 +485,17 @@ void VTSeatingViewController::hideSectionPopoverView() {
 }
 
 void VTSeatingViewController::onChangeSection() {
-  if (popoverView_->isHidden()) showSectionPopoverView();
-  else popoverView_->setHidden(true);
+  if (popoverView_->isHidden())
+    showSectionPopoverView();
+  else
+    popoverView_->setHidden(true);
 }
 
 void VTSeatingViewController::onChangeSeatSize() {
-  if (!seatSizeButton_->isSelected()) seatChartView_->adjustsScrollViewScaleToFitDefault();
-  else seatChartView_->adjustsScrollViewScaleToMinimize();
+  if (!seatSizeButton_->isSelected())
+    seatChartView_->adjustsScrollViewScaleToFitDefault();
+  else
+    seatChartView_->adjustsScrollViewScaleToMinimize();
   seatSizeButton_->setSelected(!seatSizeButton_->isSelected());
 }
 
@@ -472,7 +506,8 @@ void VTSeatingViewController::changeSectionWithIndex(size_t index) {
   soldSeats_.reset();
   soldKeys_.clear();
   flushSelectedSeatView();
-  seatMat_ = std::make_shared<VTSeatMatrix>(section->valueForKeyPath("seat[]").asList().value_or(VTXMLElementList{}));
+  seatMat_ = std::make_shared<VTSeatMatrix>(
+      section->valueForKeyPath("seat[]").asList().value_or(VTXMLElementList{}));
   shownSection_ = index;
   seatChartView_->reloadData();
   order_->sectionName = section->attributeForName("name");
@@ -492,8 +527,8 @@ void VTSeatingViewController::loadSoldSeatsWithHandler(std::function<void()> han
   auto weak = weakSelf();
   const auto& o = *order_;
   VTTicketingService::qryTicketWithCinemaLinkId(
-      text(o.cinemaLinkId), text(o.cinemaId), text(o.filmId), text(o.hallId()), text(o.showSeqNo), text(o.sectionId),
-      text(o.showDate), text(o.showTime),
+      text(o.cinemaLinkId), text(o.cinemaId), text(o.filmId), text(o.hallId()), text(o.showSeqNo),
+      text(o.sectionId), text(o.showDate), text(o.showTime),
       [weak, handler](VTHttpOperationPtr, std::shared_ptr<VTXMLDocument> doc, OptError error) {
         auto self = weak.lock();
         if (!self) return;
@@ -504,14 +539,17 @@ void VTSeatingViewController::loadSoldSeatsWithHandler(std::function<void()> han
         if (doc->valueForKeyPath("showSeats.^result").text() != "0") return;
         auto serverTime = doc->valueForKeyPath("showSeats.^seatUpdateTime").text();
         if (serverTime && self->seatUpdateTime_ && !self->isLatestSeatData_ &&
-            VTTicketingService::dayNumber(serverTime) != VTTicketingService::dayNumber(self->seatUpdateTime_)) {
+            VTTicketingService::dayNumber(serverTime) !=
+                VTTicketingService::dayNumber(self->seatUpdateTime_)) {
           self->isLatestSeatData_ = true;
           self->loadSeatDataWithUpdateTime(serverTime, nullptr);
         }
-        self->setSoldSeats(doc->valueForKeyPath("showSeats.section.seat[]").asList().value_or(VTXMLElementList{}));
+        self->setSoldSeats(
+            doc->valueForKeyPath("showSeats.section.seat[]").asList().value_or(VTXMLElementList{}));
         if (self->seatMat_)
           for (auto& seat : self->seatMat_->seatsData())
-            if (seat) self->seatChartView_->reloadDataAtPoint(self->seatMat_->seatPointForSeat(seat));
+            if (seat)
+              self->seatChartView_->reloadDataAtPoint(self->seatMat_->seatPointForSeat(seat));
         self->isChangeLockSeatsToSold_ = false;
       });
 }
@@ -521,7 +559,8 @@ void VTSeatingViewController::setSoldSeats(std::optional<VTXMLElementList> sold)
   soldKeys_.clear();
   if (soldSeats_)
     for (auto& e : *soldSeats_)
-      if (e) soldKeys_.insert(soldKey(e->attributeForName("rowId"), e->attributeForName("columnId")));
+      if (e)
+        soldKeys_.insert(soldKey(e->attributeForName("rowId"), e->attributeForName("columnId")));
   const size_t before = selectedSeats_->size();
   std::erase_if(*selectedSeats_, [this](const VTSeatPtr& s) { return isSold(s); });
   if (selectedSeats_->size() != before) flushSelectedSeatView();
@@ -530,11 +569,13 @@ void VTSeatingViewController::setSoldSeats(std::optional<VTXMLElementList> sold)
 // ---- seat looks and rules -----------------------------------------------------------------------
 
 bool VTSeatingViewController::isChosen(const VTSeatPtr& seat) const {
-  return seat && std::find(selectedSeats_->begin(), selectedSeats_->end(), seat) != selectedSeats_->end();
+  return seat &&
+         std::find(selectedSeats_->begin(), selectedSeats_->end(), seat) != selectedSeats_->end();
 }
 
 bool VTSeatingViewController::isSentToLock(const VTSeatPtr& seat) const {
-  return seat && std::find(lockSelectedSeats_->begin(), lockSelectedSeats_->end(), seat) != lockSelectedSeats_->end();
+  return seat && std::find(lockSelectedSeats_->begin(), lockSelectedSeats_->end(), seat) !=
+                     lockSelectedSeats_->end();
 }
 
 bool VTSeatingViewController::isSold(const VTSeatPtr& seat) const {
@@ -549,7 +590,8 @@ VTSeatPtr VTSeatingViewController::partnerOf(const VTSeatPtr& seat) const {
 std::string VTSeatingViewController::lookAtPoint(VTSeatPoint p, bool lockedAsSold) const {
   auto seat = seatMat_ ? seatMat_->seatAtSeatPoint(p) : nullptr;
   if (!seat) return "";
-  if (lockedAsSold ? isSentToLock(seat) : isChosen(seat)) return lockedAsSold ? "SeatSoldL" : "SeatChooseL";
+  if (lockedAsSold ? isSentToLock(seat) : isChosen(seat))
+    return lockedAsSold ? "SeatSoldL" : "SeatChooseL";
   if (isSold(seat)) return "SeatSoldL";
   if (seat->damagedFlg == "Y") return "SeatSoldL";
   if (seat->typeInd == "W") return "SeatHandicappedL";
@@ -558,7 +600,9 @@ std::string VTSeatingViewController::lookAtPoint(VTSeatPoint p, bool lockedAsSol
   return "SeatSingleL";
 }
 
-std::string VTSeatingViewController::seatImageAtPoint(VTSeatPoint p) const { return lookAtPoint(p, false); }
+std::string VTSeatingViewController::seatImageAtPoint(VTSeatPoint p) const {
+  return lookAtPoint(p, false);
+}
 std::string VTSeatingViewController::changeLockSeatToSoldSeatImageAtPoint(VTSeatPoint p) const {
   return lookAtPoint(p, true);
 }
@@ -575,7 +619,8 @@ bool VTSeatingViewController::checkLockSeatsCount() const {
   return static_cast<int64_t>(selectedSeats_->size()) <= maxTicketsBooking_;
 }
 
-VTSeatNeighbourKind VTSeatingViewController::nextSeatTypeWithSeat(const VTSeatPtr& seat, int64_t d) const {
+VTSeatNeighbourKind VTSeatingViewController::nextSeatTypeWithSeat(const VTSeatPtr& seat,
+                                                                  int64_t d) const {
   if (!seat || !seatMat_) return VTSeatNeighbourNone;
   if (seat->columnNum + d < 0) return VTSeatNeighbourNone;
   auto n = seatMat_->seatAtSeatPoint({seat->rowNum, seat->columnNum + d});
@@ -589,19 +634,24 @@ VTSeatNeighbourKind VTSeatingViewController::nextSeatTypeWithSeat(const VTSeatPt
   return VTSeatNeighbourFree;
 }
 
-bool VTSeatingViewController::recursiveNextWithSeat(const VTSeatPtr& seat, int64_t k, bool left) const {
+bool VTSeatingViewController::recursiveNextWithSeat(const VTSeatPtr& seat, int64_t k,
+                                                    bool left) const {
   for (;; ++k) {
     switch (nextSeatTypeWithSeat(seat, left ? -k : k)) {
-      case VTSeatNeighbourFree: return false;
+      case VTSeatNeighbourFree:
+        return false;
       case VTSeatNeighbourTaken:
-      case VTSeatNeighbourNone: return true;
-      case VTSeatNeighbourChosen: break;
+      case VTSeatNeighbourNone:
+        return true;
+      case VTSeatNeighbourChosen:
+        break;
     }
   }
 }
 
 bool VTSeatingViewController::isExceptionsWithSeat(const VTSeatPtr& seat, bool forRight) const {
-  if (forRight) return recursiveNextWithSeat(seat, 1, true) && recursiveNextWithSeat(seat, 2, false);
+  if (forRight)
+    return recursiveNextWithSeat(seat, 1, true) && recursiveNextWithSeat(seat, 2, false);
   return recursiveNextWithSeat(seat, 2, true) && recursiveNextWithSeat(seat, 1, false);
 }
 
@@ -609,9 +659,12 @@ bool VTSeatingViewController::checkSelectedSeatIsComplyAtRule() const {
   for (auto& s : *selectedSeats_) {
     const auto r1 = nextSeatTypeWithSeat(s, 1), l1 = nextSeatTypeWithSeat(s, -1);
     if (r1 != VTSeatNeighbourFree && l1 != VTSeatNeighbourFree) continue;
-    if (r1 == VTSeatNeighbourFree && nextSeatTypeWithSeat(s, 2) == VTSeatNeighbourChosen) return false;
-    const bool loneRight = r1 == VTSeatNeighbourFree && nextSeatTypeWithSeat(s, 2) != VTSeatNeighbourFree;
-    const bool loneLeft = l1 == VTSeatNeighbourFree && nextSeatTypeWithSeat(s, -2) != VTSeatNeighbourFree;
+    if (r1 == VTSeatNeighbourFree && nextSeatTypeWithSeat(s, 2) == VTSeatNeighbourChosen)
+      return false;
+    const bool loneRight =
+        r1 == VTSeatNeighbourFree && nextSeatTypeWithSeat(s, 2) != VTSeatNeighbourFree;
+    const bool loneLeft =
+        l1 == VTSeatNeighbourFree && nextSeatTypeWithSeat(s, -2) != VTSeatNeighbourFree;
     if (!loneRight && !loneLeft) continue;
     if (loneRight && loneLeft) return false;
     if (!isExceptionsWithSeat(s, loneRight)) return false;
@@ -626,8 +679,9 @@ bool VTSeatingViewController::configureButton(VTSeatChartView&, Button& button, 
   return true;
 }
 
-std::optional<bool> VTSeatingViewController::changeLockSeatToSoldSeatView(VTSeatChartView&, Button& button,
-                                                                         VTSeatPoint p) {
+std::optional<bool> VTSeatingViewController::changeLockSeatToSoldSeatView(VTSeatChartView&,
+                                                                          Button& button,
+                                                                          VTSeatPoint p) {
   auto look = changeLockSeatToSoldSeatImageAtPoint(p);
   if (look.empty()) return false;
   button.setBackgroundImage(Image::named(look));
@@ -694,7 +748,8 @@ void VTSeatingViewController::flushSelectedSeatView() {
   const auto& chosen = *selectedSeats_;
   for (size_t i = 0; i < chosen.size(); ++i) {
     VTSeatPtr seat = chosen[i];
-    auto chip = std::make_shared<VTBindableButton>(Rect{77.0 * static_cast<double>(i) + 3, 3, 74, 32});
+    auto chip =
+        std::make_shared<VTBindableButton>(Rect{77.0 * static_cast<double>(i) + 3, 3, 74, 32});
     chip->setBackgroundImage(Image::named("SeatChooseButton"));
     chip->setTitle(text(seat->rowId) + "排" + text(seat->columnId) + "号");
     chip->titleLabel()->setFont(Font::systemFont(10));
@@ -754,8 +809,10 @@ void VTSeatingViewController::lockSeatWithSeats(const std::shared_ptr<SeatList>&
   if (!order_) return;
   isClickLockSeats_ = true;
   order_->lockSeatStatus = VTLockSeatStatusLocking;
-  Storyboard* board = storyboard() ? storyboard() : Storyboard::storyboardWithName("VTTicketingStoryboard");
-  auto confirmation = board ? board->instantiateViewControllerWithIdentifier("VTTicketingViewController") : nullptr;
+  Storyboard* board =
+      storyboard() ? storyboard() : Storyboard::storyboardWithName("VTTicketingStoryboard");
+  auto confirmation =
+      board ? board->instantiateViewControllerWithIdentifier("VTTicketingViewController") : nullptr;
   if (confirmation) {
     confirmation->setValueForKey("order", Value::object(order_));
     confirmation->setValueForKey("cinemaConfig", Value::object(cinemaConfig_));
@@ -764,12 +821,17 @@ void VTSeatingViewController::lockSeatWithSeats(const std::shared_ptr<SeatList>&
   }
   changeLockSeatsToBeSold();
   auto order = order_;
-  order_->lockSeatWithSeats(seats, [order](VTHttpOperationPtr, std::shared_ptr<VTXMLDocument>, OptError error) {
-    if (order->lockSeatStatus == VTLockSeatStatusLocked) return;  // the confirmation locked meanwhile
-    if (!error) order->lockSeatStatus = VTLockSeatStatusLocked;
-    else if (error->code == 3) order->lockSeatStatus = VTLockSeatStatusTaken;
-    else order->lockSeatStatus = VTLockSeatStatusFailed;
-  });
+  order_->lockSeatWithSeats(
+      seats, [order](VTHttpOperationPtr, std::shared_ptr<VTXMLDocument>, OptError error) {
+        if (order->lockSeatStatus == VTLockSeatStatusLocked)
+          return;  // the confirmation locked meanwhile
+        if (!error)
+          order->lockSeatStatus = VTLockSeatStatusLocked;
+        else if (error->code == 3)
+          order->lockSeatStatus = VTLockSeatStatusTaken;
+        else
+          order->lockSeatStatus = VTLockSeatStatusFailed;
+      });
 }
 
 void VTSeatingViewController::changeLockSeatsToBeSold() {
@@ -786,7 +848,9 @@ void VTSeatingViewController::unlockSeat() {
   isClickLockSeats_ = false;
   if (!order_) return;
   // Seats handed to the wallet (4) or paid and awaiting the query (5) stay locked.
-  if (order_->status == VTTicketOrderStatusPaymentCreated || order_->status == VTTicketOrderStatusAlipayPaid) return;
+  if (order_->status == VTTicketOrderStatusPaymentCreated ||
+      order_->status == VTTicketOrderStatusAlipayPaid)
+    return;
   auto weak = weakSelf();
   VTTicketingService::phoneUnlockSeatWithCinemaLinkId(
       text(order_->cinemaLinkId), text(order_->cinemaId), VTUser::sharedUser()->userName(),

@@ -65,7 +65,9 @@ class VTSeatingViewController : public VTBaseViewController,
   void changeSectionWithIndex(size_t index);
   void showSectionPopoverView();
   void hideSectionPopoverView();
-  double heightOfSectionPopoverView() const { return 40.0 * static_cast<double>(seatDatas_.size()) + 8; }
+  double heightOfSectionPopoverView() const {
+    return 40.0 * static_cast<double>(seatDatas_.size()) + 8;
+  }
 
   // Seat rules.
   bool checkLockSeatsCount() const;
@@ -105,6 +107,8 @@ class VTSeatingViewController : public VTBaseViewController,
   bool isChangeLockSeatsToSold() const { return isChangeLockSeatsToSold_; }
   bool isClickLockSeats() const { return isClickLockSeats_; }
   bool isLatestSeatData() const { return isLatestSeatData_; }
+  // A plan has been shown (from the store or the service).
+  bool hasPlan() const { return hasPlan_; }
 
   // Outlets.
   const std::shared_ptr<VTSeatChartView>& seatChartView() const { return seatChartView_; }
@@ -125,7 +129,8 @@ class VTSeatingViewController : public VTBaseViewController,
   std::optional<std::string> configText(const std::string& keyPath) const;
   void showTips();
   void applyPlan(const VTXMLDocument& plan);
-  void loadSeatDataWithUpdateTime(std::optional<std::string> updateTime, std::function<void()> handler);
+  void loadSeatDataWithUpdateTime(std::optional<std::string> updateTime,
+                                  std::function<void()> handler);
   void loadSoldSeatsWithHandler(std::function<void()> handler);
   void setUpSectionsPopoverView();
   void restyle(const VTSeatPtr& seat);
@@ -152,8 +157,10 @@ class VTSeatingViewController : public VTBaseViewController,
   bool isLatestSeatData_ = false;
   bool isChangeLockSeatsToSold_ = false;
   bool isClickLockSeats_ = false;
+  bool hasPlan_ = false;
   std::unordered_set<std::string> soldKeys_;  // "rowId\x1fcolumnId" of the sold seats
-  uint64_t planRequest_ = 0;                  // answers of an older plan request are dropped  // answers of an older plan request are dropped
+  uint64_t planRequest_ = 0;  // answers of an older plan request are dropped  // answers of an
+                              // older plan request are dropped
 
   std::shared_ptr<rg::ImageView> navImageView_;
   std::shared_ptr<rg::Label> filmTitleLabel_, cinemaNameLabel_, dateTimeLabel_, screenLabel_;

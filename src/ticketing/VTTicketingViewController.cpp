@@ -8,8 +8,10 @@ using namespace rg;
 
 VTTicketingViewController::VTTicketingViewController() {
   defineProperty("order", [this](const Value& v) { order_ = v.asObject<VTTicketOrder>(); });
-  defineProperty("cinemaConfig", [this](const Value& v) { cinemaConfig_ = v.asObject<VTXMLDocument>(); });
-  defineProperty("selectedSeats", [this](const Value& v) { selectedSeats_ = v.asObject<std::vector<VTSeatPtr>>(); });
+  defineProperty("cinemaConfig",
+                 [this](const Value& v) { cinemaConfig_ = v.asObject<VTXMLDocument>(); });
+  defineProperty("selectedSeats",
+                 [this](const Value& v) { selectedSeats_ = v.asObject<std::vector<VTSeatPtr>>(); });
 }
 
 void VTTicketingViewController::viewDidLoad() {
@@ -29,6 +31,12 @@ void VTTicketingViewController::viewDidLoad() {
   summary_->setNumberOfLines(0);
   summary_->setText(text);
   view()->addSubview(summary_);
+}
+
+void VTTicketingViewController::viewWillAppear(bool animated) {
+  VTBaseViewController::viewWillAppear(animated);
+  if (auto nav = navigationController())
+    nav->setNavigationBarHidden(false, animated);  // seat selection hid it
 }
 
 void VTTicketingViewController::viewDidDisappear(bool animated) {

@@ -14,6 +14,7 @@ class VTTicketingViewController : public VTBaseViewController {
  public:
   VTTicketingViewController();
   void viewDidLoad() override;
+  void viewWillAppear(bool animated) override;
   void viewDidDisappear(bool animated) override;
 
   const VTTicketOrderPtr& order() const { return order_; }
