@@ -29,6 +29,7 @@
 #include "src/account/VTUserService.h"
 #include "src/content/VTContentHooks.h"
 #include "src/content/VTMoreService.h"
+#include "src/ticketing/VTTicketOrder.h"
 
 using namespace rg;
 
@@ -59,7 +60,8 @@ std::shared_ptr<Window> VTAppDelegate::launchApplication(const ValueDict& option
 
 store::ModelDescription VTAppDelegate::storeModel() {
   return {"Reelgate",
-          {VTServiceCache::serviceCacheEntityDescription(), VTMoreService::launchImageEntityDescription()}};
+          {VTServiceCache::serviceCacheEntityDescription(), VTMoreService::launchImageEntityDescription(),
+           VTTicketOrder::ticketOrderEntityDescription()}};
 }
 
 bool VTAppDelegate::didFinishLaunchingWithOptions(const ValueDict& options) {

@@ -8,6 +8,7 @@
 #include "src/app/VTMainViewController.h"
 #include "src/catalogue/VTCatalogueStoryboards.h"
 #include "src/content/VTContentStoryboards.h"
+#include "src/ticketing/VTTicketingStoryboards.h"
 
 using namespace rg;
 
@@ -38,4 +39,5 @@ void VTRegisterStoryboards() {
   VTRegisterCatalogueStoryboards();
   VTRegisterContentStoryboards();
   VTRegisterAccountStoryboards();
+  VTRegisterTicketingStoryboards();
 }

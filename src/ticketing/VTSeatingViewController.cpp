@@ -356,19 +356,24 @@ void VTSeatingViewController::onSchedule() {
 
 void VTSeatingViewController::reloadSeatData() {
   if (!order_) return;
-  auto stored = VTSeatDataManager::sharedManager()->xmlStringWithCinemaLinkId(
-      text(order_->cinemaLinkId), text(order_->hallId()));
-  if (!stored || stored->empty()) {
-    loadSeatDataWithUpdateTime(std::nullopt, nullptr);
-    return;
-  }
-  auto plan = VTXMLDocument::documentWithData(*stored);
-  if (!plan) {
-    loadSeatDataWithUpdateTime(std::nullopt, nullptr);
-    return;
-  }
-  ++planRequest_;  // an answer still on its way is older than this plan
-  applyPlan(*plan);
+  // The store may still be unpacking the shipped plans: it answers on the main thread later.
+  const uint64_t request = ++planRequest_;
+  auto weak = weakSelf();
+  VTSeatDataManager::sharedManager()->xmlStringWithCinemaLinkId(
+      text(order_->cinemaLinkId), text(order_->hallId()), [weak, request](std::optional<std::string> stored) {
+        auto self = weak.lock();
+        if (!self || request != self->planRequest_) return;  // the order moved to another hall meanwhile
+        if (!stored || stored->empty()) {
+          self->loadSeatDataWithUpdateTime(std::nullopt, nullptr);
+          return;
+        }
+        auto plan = VTXMLDocument::documentWithData(*stored);
+        if (!plan) {
+          self->loadSeatDataWithUpdateTime(std::nullopt, nullptr);
+          return;
+        }
+        self->applyPlan(*plan);
+      });
 }
 
 void VTSeatingViewController::loadSeatDataWithUpdateTime(std::optional<std::string> updateTime,

@@ -88,6 +88,7 @@ class SeatingScreen : public tickettest::TicketingTest {
     TicketingTest::SetUp();
     phone = std::make_shared<PhoneScript>();
     net::HttpClient::shared().setTransport(phone);
+    Storyboard::resetRegistry();
     VTRegisterTicketingStoryboards();
     auto& config = VTEnterpriseConfigHelper::sharedInstance();
     if (!original) original = config.configDocument();
