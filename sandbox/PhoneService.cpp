@@ -109,7 +109,8 @@ PhoneAnswer PhoneService::call(const std::string& action, const Params& params, 
 
   if (spec.isSigned) {
     auto cv = params.find("checkValue");
-    if (cv == params.end() || cv->second.empty() || !params.count("randKey"))
+    if (cv == params.end() || cv->second.empty() ||
+        (!spec.signedWithoutRandKey && !params.count("randKey")))
       return PhoneAnswer::fail(kRefuseCheckValue, "校验值错误");
     std::string expected =
         checkValue(context_.options.userId, context_.options.userPass, params, spec.checkKeys);

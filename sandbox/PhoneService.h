@@ -40,6 +40,8 @@ struct PhoneAction {
   // the request names a price the sandbox does not sell at. Without it the operation charges
   // nothing.
   std::function<std::optional<int64_t>(PhoneContext&, const Params&)> amountDue;
+  // A signed action whose client sends no "randKey" (the voucher balance query).
+  bool signedWithoutRandKey = false;
 };
 
 // Refusal codes of the sandbox (the client shows the message).

@@ -20,6 +20,8 @@ CREATE TABLE IF NOT EXISTS cities(name TEXT PRIMARY KEY, pinyin TEXT, sort INTEG
 CREATE TABLE IF NOT EXISTS cinemas(id TEXT NOT NULL, link_id TEXT PRIMARY KEY, name TEXT, city TEXT, address TEXT,
   phone TEXT, latitude TEXT, longitude TEXT, res_before_show_time INTEGER, sms_types TEXT, payment_method TEXT);
 CREATE TABLE IF NOT EXISTS halls(cinema_link_id TEXT, hall_id TEXT, name TEXT, PRIMARY KEY(cinema_link_id, hall_id));
+CREATE TABLE IF NOT EXISTS hall_plans(cinema_link_id TEXT, hall_id TEXT, seat_update_time TEXT,
+  PRIMARY KEY(cinema_link_id, hall_id));
 CREATE TABLE IF NOT EXISTS sections(cinema_link_id TEXT, hall_id TEXT, section_id TEXT, name TEXT);
 CREATE TABLE IF NOT EXISTS seats(cinema_link_id TEXT, hall_id TEXT, section_id TEXT, seat_id TEXT, row_label TEXT,
   col_label TEXT, x INTEGER, y INTEGER, kind TEXT, PRIMARY KEY(cinema_link_id, hall_id, seat_id));
@@ -195,6 +197,8 @@ void Store::seed() {
           if (r == rows && (col == 11 || col == 12))
             kind = col == 11 ? "coupleLeft" : "coupleRight";
           if (r == 1 && col == 1) kind = "wheelchair";
+          if (r == 3 && col == 12) kind = "damaged";
+          if (r == 3 && col == 11) kind = "hidden";  // drawn as sold, never sold
           int label = col - (col > 4) - (col > 9);
           exec("INSERT INTO seats VALUES(?,?,?,?,?,?,?,?,?)",
                {c.link, hall, section, std::to_string(r) + ":" + std::to_string(col),
@@ -202,6 +206,39 @@ void Store::seed() {
                 kind});
         }
       }
+    }
+    if (std::string(c.link) == "1001") {
+      // Hall 3: couples pointing both ways, and a plan changed after the shipped archive (a row
+      // added at the back). Hall 9: the large hall, 30 rows of 40 seats.
+      exec("INSERT INTO halls VALUES(?,?,?)", {c.link, "3", "3号厅"});
+      exec("INSERT INTO hall_plans VALUES(?,?,?)", {c.link, "3", "2026-12-10"});
+      exec("INSERT INTO sections VALUES(?,?,?,?)", {c.link, "3", "01", "普通区"});
+      for (int r = 1; r <= 11; ++r)
+        for (int col = 1; col <= 14; ++col) {
+          if (col == 5 || col == 10) continue;
+          std::string kind = r == 11 ? "new" : "normal";
+          if (r == 10 && col == 1) kind = "coupleLeft";
+          if (r == 10 && col == 2) kind = "coupleRight";
+          if (r == 10 && col == 13) kind = "coupleRightFwd";
+          if (r == 10 && col == 14) kind = "coupleLeftBack";
+          if (r == 1 && col == 14) kind = "wheelchair";
+          if (r == 4 && col == 7) kind = "damaged";
+          if (r == 2 && col == 1) kind = "hidden";
+          const std::string id = std::to_string(r) + ":" + std::to_string(col);
+          exec("INSERT INTO seats VALUES(?,?,?,?,?,?,?,?,?)",
+               {c.link, "3", "01", id, std::to_string(r), std::to_string(col), std::to_string(col),
+                std::to_string(r), kind});
+        }
+      exec("INSERT INTO halls VALUES(?,?,?)", {c.link, "9", "巨幕厅"});
+      exec("INSERT INTO sections VALUES(?,?,?,?)", {c.link, "9", "01", "巨幕区"});
+      for (int r = 1; r <= 30; ++r)
+        for (int col = 1; col <= 42; ++col) {
+          if (col == 11 || col == 32) continue;
+          const std::string id = std::to_string(r) + ":" + std::to_string(col);
+          exec("INSERT INTO seats VALUES(?,?,?,?,?,?,?,?,?)",
+               {c.link, "9", "01", id, std::to_string(r), std::to_string(col), std::to_string(col),
+                std::to_string(r), "normal"});
+        }
     }
     exec("INSERT INTO ticket_types VALUES(?,?,?,?,?)", {c.link, "01", "普通票", "4500", "N"});
     exec("INSERT INTO ticket_types VALUES(?,?,?,?,?)", {c.link, "02", "学生票", "3000", "Y"});
@@ -234,11 +271,23 @@ void Store::seed() {
       for (int t = 0; t < 4; ++t) {
         const FilmSeed& f = films[(day + t) % 3];
         std::string hall = (std::string(f.dim) == "IMAX") ? "2" : "1";
+        const std::string number = std::to_string(seq++);
         exec("INSERT INTO shows VALUES(?,?,?,?,?,?,?,?)",
-             {c.link, std::to_string(seq++), hall, "01", f.id, localDate(today, day), times[t],
+             {c.link, number, hall, "01", f.id, localDate(today, day), times[t],
               t >= 2 ? "6000" : "4500"});
+        // Other buyers' seats, in every show but the first.
+        if (number != "1")
+          for (const char* seat : {"5:5", "5:6", "6:7"})
+            exec("INSERT INTO sold_seats VALUES(?,?,?,?)", {c.link, number, seat, "SEED" + number});
       }
     }
+    if (std::string(c.link) == "1001")
+      for (int day = 0; day < 5; ++day) {
+        exec("INSERT INTO shows VALUES(?,?,?,?,?,?,?,?)",
+             {c.link, std::to_string(seq++), "3", "01", "F001", localDate(today, day), "1600", "5500"});
+        exec("INSERT INTO shows VALUES(?,?,?,?,?,?,?,?)",
+             {c.link, std::to_string(seq++), "9", "01", "F003", localDate(today, day), "2030", "7000"});
+      }
   }
 
   // Accounts: passwords kept as salted hashes only.

@@ -1,4 +1,5 @@
 // Phone actions of seat locks and checkout (also the pay-done fixOrder).
+#include <functional>
 #include <optional>
 #include <regex>
 #include <set>
@@ -8,6 +9,7 @@
 #include "sandbox/Store.h"
 #include "sandbox/Xml.h"
 #include "sandbox/actions/ActionSupport.h"
+#include "sandbox/actions/SeatPlans.h"
 
 namespace rg::sandbox {
 
@@ -121,8 +123,10 @@ std::optional<int64_t> ticketPrices(Store& store, const Params& p) {
   int64_t total = 0;
   for (size_t i = 0; i < types.size(); ++i) {
     int64_t cents = 0;
-    auto t = store.query("SELECT price_cents FROM ticket_types WHERE cinema_link_id=? AND code=?",
-                         get(p, "cinemaLinkId"), types[i]);
+    // The client sends the names the price answer gave; older callers send codes.
+    auto t = store.query(
+        "SELECT price_cents FROM ticket_types WHERE cinema_link_id=?1 AND (code=?2 OR name=?2)",
+        get(p, "cinemaLinkId"), types[i]);
     if (!parseYuan(prices[i], cents) || !t.executeStep() || t.getColumn(0).getInt64() != cents)
       return std::nullopt;
     total += cents;
@@ -144,7 +148,12 @@ std::optional<int64_t> checkoutDue(PhoneContext& ctx, const Params& p) {
   return total;
 }
 
-PhoneAnswer checkout(PhoneContext& ctx, const Params& p, const std::string& payment) {
+// A step of a checkout inside its transaction (charging a card, spending vouchers); a refusal
+// undoes the whole checkout.
+using CheckoutStep = std::function<std::optional<PhoneAnswer>(Store&, int64_t dueCents)>;
+
+PhoneAnswer checkout(PhoneContext& ctx, const Params& p, const std::string& payment,
+                     const CheckoutStep& step = {}) {
   const std::string user = get(p, "phoneUserName"), orderNo = get(p, "orderNo");
   Lock lock(ctx.store.mutex());
   auto& db = ctx.store.db();
@@ -181,6 +190,8 @@ PhoneAnswer checkout(PhoneContext& ctx, const Params& p, const std::string& paym
   if (!ticketPrices(ctx.store, p)) return PhoneAnswer::fail(40006, "票价与影院票价不符");
 
   SQLite::Transaction tx(db);
+  if (step)
+    if (auto refused = step(ctx.store, priceCents + feeCents)) return *refused;  // rolls back
   const std::string bookingId = Store::randomDigits(12), confirmationId = Store::randomDigits(8);
   std::string seatList;
   for (const auto& seat : seats) {
@@ -197,6 +208,149 @@ PhoneAnswer checkout(PhoneContext& ctx, const Params& p, const std::string& paym
       .exec();
   tx.commit();
   return bookingAnswer(bookingId, confirmationId);
+}
+
+// ---- seat plans, sold seats and prices -------------------------------------------------------
+
+PhoneAnswer qrySeatWithDate(PhoneContext& ctx, const Params& p) {
+  Lock lock(ctx.store.mutex());
+  if (!cinemaExists(ctx.store, get(p, "cinemaId"), get(p, "cinemaLinkId")))
+    return PhoneAnswer::fail(30001, "影院不存在");
+  auto hall = ctx.store.query("SELECT 1 FROM halls WHERE cinema_link_id=? AND hall_id=?",
+                              get(p, "cinemaLinkId"), get(p, "hallId"));
+  if (!hall.executeStep()) return PhoneAnswer::fail(40007, "影厅不存在");
+  std::string doc = seatPlanDocument(ctx.store, get(p, "cinemaLinkId"), get(p, "hallId"), false);
+  // The answer's root holds the plan: drop the document element the archive wraps it in.
+  const std::string open = "<seatPlanDocument>", close = "</seatPlanDocument>";
+  if (doc.rfind(open, 0) == 0 && doc.size() >= open.size() + close.size())
+    doc = doc.substr(open.size(), doc.size() - open.size() - close.size());
+  return PhoneAnswer::ok(doc);
+}
+
+// The taken seats of a show's section: sold, or held by a lock that has not run out (anyone's).
+PhoneAnswer qryTicket(PhoneContext& ctx, const Params& p) {
+  Lock lock(ctx.store.mutex());
+  ShowKey show;
+  if (!findShow(ctx.store, p, show)) return PhoneAnswer::fail(40001, "场次不存在");
+  const std::string section = get(p, "sectionId");
+  auto seats = ctx.store.query(
+      "SELECT t.seat_id FROM (SELECT seat_id FROM sold_seats WHERE cinema_link_id=?1 AND seq_no=?2 "
+      "UNION SELECT seat_id FROM seat_locks WHERE cinema_link_id=?1 AND seq_no=?2 AND expires>?3) "
+      "t "
+      "JOIN seats s ON s.cinema_link_id=?1 AND s.hall_id=?4 AND s.seat_id=t.seat_id "
+      "WHERE s.section_id=?5 ORDER BY s.y, s.x",
+      show.link, show.seq, ctx.store.now(), show.hall, section);
+  XmlOut x;
+  x.open("showSeats", {{"result", "0"},
+                       {"message", "成功"},
+                       {"seatUpdateTime", hallSeatUpdateTime(ctx.store, show.link, show.hall)}});
+  x.open("section", {{"id", section}});
+  while (seats.executeStep()) {
+    const std::string id = seats.getColumn(0).getString();
+    const auto colon = id.find(':');
+    x.empty("seat", {{"rowId", id.substr(0, colon)},
+                     {"columnId", colon == std::string::npos ? id : id.substr(colon + 1)}});
+  }
+  x.close().close();
+  return PhoneAnswer::ok(x.str());
+}
+
+PhoneAnswer qryPrice(PhoneContext& ctx, const Params& p) {
+  Lock lock(ctx.store.mutex());
+  auto show = ctx.store.query(
+      "SELECT s.seq_no FROM shows s JOIN cinemas c ON c.link_id=s.cinema_link_id WHERE "
+      "s.cinema_link_id=? AND c.id=? AND s.hall_id=? AND s.film_id=? AND s.show_date=? AND "
+      "s.show_time=?",
+      get(p, "cinemaLinkId"), get(p, "cinemaId"), get(p, "hallId"), get(p, "filmId"),
+      get(p, "showDate"), get(p, "showTime"));
+  if (!show.executeStep()) return PhoneAnswer::fail(40001, "场次不存在");
+  const bool member = !get(p, "cardNum").empty();
+  auto types = ctx.store.query(
+      "SELECT name, price_cents, favorable_flg FROM ticket_types WHERE cinema_link_id=? ORDER BY "
+      "code",
+      get(p, "cinemaLinkId"));
+  XmlOut x;
+  x.open("section", {{"id", get(p, "sectionId")}, {"maxDisTkts", "2"}});
+  while (types.executeStep()) {
+    int64_t price = types.getColumn(1).getInt64();
+    x.empty("ticket", {{"name", types.getColumn(0).getString()},
+                       {"price", money(price)},
+                       {"favorableFlg", types.getColumn(2).getString()},
+                       {"maxTkts", types.getColumn(2).getString() == "Y" ? "2" : "0"},
+                       {"marketPriceFlg", member ? "N" : "Y"},
+                       {"isAllowPayCountCard", types.getColumn(2).getString() == "Y" ? "N" : "Y"},
+                       {"consumeTimes", "1"}});
+  }
+  x.close();
+  return PhoneAnswer::ok(x.str());
+}
+
+// ---- card and voucher checkouts ----------------------------------------------------------------
+
+CheckoutStep cardStep(const Params& p, bool charge) {
+  return [p, charge](Store& store, int64_t due) -> std::optional<PhoneAnswer> {
+    const std::string card = get(p, "cardFacadeCd");
+    if (auto refused = checkCard(store, card, get(p, "cinemaLinkId"), get(p, "cardPass")))
+      return refused;
+    if (!charge) return std::nullopt;  // a reservation is paid when the tickets are collected
+    auto q = store.query("SELECT balance_cents FROM member_cards WHERE card_no=?", card);
+    if (!q.executeStep() || q.getColumn(0).getInt64() < due)
+      return PhoneAnswer::fail(51001, "会员卡余额不足");
+    store.query("UPDATE member_cards SET balance_cents=balance_cents-? WHERE card_no=?", due, card)
+        .exec();
+    store
+        .query("INSERT INTO card_records VALUES(?,?,?,?,?)", card, "consume", -due,
+               localDateTime(store.now()), "购票 " + get(p, "orderNo"))
+        .exec();
+    return std::nullopt;
+  };
+}
+
+CheckoutStep voucherStep(const Params& p) {
+  return [p](Store& store, int64_t) -> std::optional<PhoneAnswer> {
+    auto codes = split(get(p, "voucherMarkIdList"), '|');
+    if (codes.empty() || get(p, "ticketCount") != std::to_string(codes.size()))
+      return PhoneAnswer::fail(52001, "电子券数量与票数不符");
+    std::set<std::string> unique(codes.begin(), codes.end());
+    if (unique.size() != codes.size()) return PhoneAnswer::fail(52002, "电子券重复");
+    for (const auto& code : codes) {
+      auto v = store.query("SELECT used FROM vouchers WHERE code=? AND cinema_link_id=?", code,
+                           get(p, "cinemaLinkId"));
+      if (!v.executeStep()) return PhoneAnswer::fail(52003, "电子券不存在：" + code);
+      if (v.getColumn(0).getInt() != 0) return PhoneAnswer::fail(52004, "电子券已使用：" + code);
+      store.query("UPDATE vouchers SET used=1 WHERE code=?", code).exec();
+    }
+    return std::nullopt;
+  };
+}
+
+// What is still due per ticket after its voucher.
+PhoneAnswer qryVoucherTicketBalance(PhoneContext& ctx, const Params& p) {
+  Lock lock(ctx.store.mutex());
+  if (!cinemaExists(ctx.store, get(p, "cinemaId"), get(p, "cinemaLinkId")))
+    return PhoneAnswer::fail(30001, "影院不存在");
+  auto prices = split(get(p, "priceList"), '|'), codes = split(get(p, "voucherMarkIdList"), '|'),
+       seats = split(get(p, "seatList"), '|');
+  if (prices.empty() || prices.size() != codes.size())
+    return PhoneAnswer::fail(52001, "电子券数量与票数不符");
+  XmlOut x;
+  x.open("voucherTicketBalances");
+  for (size_t i = 0; i < prices.size(); ++i) {
+    int64_t price = 0;
+    if (!parseYuan(prices[i], price)) return PhoneAnswer::fail(40005, "票价格式错误");
+    auto v = ctx.store.query(
+        "SELECT value_cents FROM vouchers WHERE code=? AND cinema_link_id=? AND used=0", codes[i],
+        get(p, "cinemaLinkId"));
+    if (!v.executeStep()) return PhoneAnswer::fail(52003, "电子券不可用：" + codes[i]);
+    const int64_t value = v.getColumn(0).getInt64();
+    x.empty("voucherTicketBalance", {{"seatId", i < seats.size() ? seats[i] : ""},
+                                     {"voucherMarkId", codes[i]},
+                                     {"price", money(price)},
+                                     {"voucherValue", money(value)},
+                                     {"balance", money(price > value ? price - value : 0)}});
+  }
+  x.close();
+  return PhoneAnswer::ok(x.str());
 }
 
 const std::vector<std::string> kCheckoutKeys = {
@@ -231,6 +385,50 @@ void addTicketActions(PhoneService& s) {
          .isSigned = true,
          .checkKeys = cashKeys,
          .run = [](PhoneContext& c, const Params& p) { return checkout(c, p, "cash"); }});
+  s.add("resCashOrder",
+        {.required = cashKeys,
+         .isSigned = true,
+         .checkKeys = cashKeys,
+         .run = [](PhoneContext& c, const Params& p) { return checkout(c, p, "cash-reserved"); }});
+  auto cardKeys = plus(kCheckoutKeys, {"cardFacadeCd", "cardPass", "disTicketCount", "randKey"});
+  s.add("fixMemberCardOrder", {.required = cardKeys,
+                               .isSigned = true,
+                               .checkKeys = cardKeys,
+                               .run = [](PhoneContext& c, const Params& p) {
+                                 return checkout(c, p, "card", cardStep(p, true));
+                               }});
+  s.add("resMemberCardOrder", {.required = cardKeys,
+                               .isSigned = true,
+                               .checkKeys = cardKeys,
+                               .run = [](PhoneContext& c, const Params& p) {
+                                 return checkout(c, p, "card-reserved", cardStep(p, false));
+                               }});
+  auto voucherKeys = plus(kCheckoutKeys, {"voucherMarkIdList", "phoneNo", "randKey"});
+  s.add("fixVoucherOrder", {.required = voucherKeys,
+                            .isSigned = true,
+                            .checkKeys = voucherKeys,
+                            .run = [](PhoneContext& c, const Params& p) {
+                              return checkout(c, p, "voucher", voucherStep(p));
+                            }});
+  const std::vector<std::string> balanceKeys = {"phoneUserName",     "orderNo",  "cinemaId",
+                                                "cinemaLinkId",      "refSeqNo", "priceList",
+                                                "voucherMarkIdList", "seatList"};
+  auto balanceRequired = balanceKeys;
+  balanceRequired.push_back("sectionId");
+  s.add("qryVoucherTicketBalance", {.required = balanceRequired,
+                                    .isSigned = true,
+                                    .checkKeys = balanceKeys,
+                                    .run = qryVoucherTicketBalance,
+                                    .signedWithoutRandKey = true});
+  s.add("qrySeatWithDate",
+        {.required = {"cinemaId", "cinemaLinkId", "hallId", "date"}, .run = qrySeatWithDate});
+  s.add("qryTicket", {.required = {"cinemaId", "cinemaLinkId", "sectionId", "hallId", "filmId",
+                                   "showSeqNo", "showDate", "showTime"},
+                      .run = qryTicket});
+  s.add("qryPrice",
+        {.required = {"cinemaId", "cinemaLinkId", "showDate", "filmId", "showTime", "hallId",
+                      "sectionId", "throughFlg", "throughSeq", "soldBySystem", "cardNum"},
+         .run = qryPrice});
   auto fixOrderKeys = plus(kCheckoutKeys, {"phoneNo", "payment", "randKey"});
   s.add("fixOrder",
         {.required = fixOrderKeys,

@@ -81,3 +81,142 @@ TEST_F(SandboxTest, TicketOrderListCarriesCountAndAmountsPaid) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace sandbox_test;
+
+size_t countOf(const std::string& xml, const std::string& element) {
+  size_t n = 0;
+  for (size_t pos = 0; (pos = xml.find("<" + element + " ", pos)) != std::string::npos; ++pos) ++n;
+  return n;
+}
+
+TEST_F(SandboxTest, SeatPlansSoldSeatsAndPrices) {
+  Params hall1 = withAccount(
+      {{"cinemaId", "101"}, {"cinemaLinkId", "1001"}, {"hallId", "1"}, {"date", "2026-12-14"}});
+  Inner plan = phone("qrySeatWithDate", hall1);
+  ASSERT_EQ(plan.result, "0") << plan.message;
+  EXPECT_EQ(attr(plan.doc, "seatPlan", "seatUpdateTime"), "2026-12-01");
+  EXPECT_EQ(countOf(plan.doc, "section"), 2u);
+  EXPECT_NE(plan.doc.find("typeInd=\"H\""), std::string::npos);
+  EXPECT_NE(plan.doc.find("damagedFlg=\"Y\""), std::string::npos);
+  EXPECT_NE(plan.doc.find("typeInd=\"W\""), std::string::npos);
+  // Hall 3 changed after the shipped plans: a newer date and the added back row.
+  Params hall3 = hall1;
+  hall3["hallId"] = "3";
+  Inner updated = phone("qrySeatWithDate", hall3);
+  EXPECT_EQ(attr(updated.doc, "seatPlan", "seatUpdateTime"), "2026-12-10");
+  EXPECT_NE(updated.doc.find("rowId=\"11\""), std::string::npos);
+  EXPECT_NE(updated.doc.find("typeInd=\"R\" damagedFlg=\"N\" loveInd=\"1\""), std::string::npos);
+  Params large = hall1;
+  large["hallId"] = "9";
+  EXPECT_EQ(countOf(phone("qrySeatWithDate", large).doc, "seat"), 1200u);
+  Params none = hall1;
+  none["hallId"] = "77";
+  EXPECT_EQ(phone("qrySeatWithDate", none).result, "40007");
+
+  // Sold seats follow other buyers' locks and payments.
+  Params show = withAccount(firstShow());
+  Inner sold = phone("qryTicket", show);
+  ASSERT_EQ(sold.result, "0") << sold.message;
+  EXPECT_EQ(attr(sold.doc, "showSeats", "result"), "0");
+  EXPECT_EQ(countOf(sold.doc, "seat"), 0u);
+  ASSERT_EQ(lock("zhangsan", "ORD40", "1:2|1:3", 2).result, "0");
+  EXPECT_EQ(countOf(phone("qryTicket", show).doc, "seat"), 2u);
+  Params other = show;
+  other["sectionId"] = "02";
+  EXPECT_EQ(countOf(phone("qryTicket", other).doc, "seat"), 0u);  // another section
+  sandbox_->advanceClock(901);
+  EXPECT_EQ(countOf(phone("qryTicket", show).doc, "seat"), 0u);  // the lock ran out
+
+  Params price = withAccount(firstShow());
+  price.erase("showSeqNo");
+  for (auto& [k, v] :
+       Params{{"throughFlg", "N"}, {"throughSeq", "1"}, {"soldBySystem", "WAP"}, {"cardNum", ""}})
+    price[k] = v;
+  Inner prices = phone("qryPrice", price);
+  ASSERT_EQ(prices.result, "0") << prices.message;
+  EXPECT_EQ(countOf(prices.doc, "ticket"), 3u);
+  EXPECT_EQ(attr(prices.doc, "ticket", "name"), "普通票");
+  EXPECT_EQ(attr(prices.doc, "ticket", "price"), "45.00");
+}
+
+TEST_F(SandboxTest, CardAndVoucherCheckoutsAndTheVoucherBalance) {
+  auto keys = checkoutKeys_;
+  auto cardKeys = keys;
+  cardKeys.insert(cardKeys.end(), {"cardFacadeCd", "cardPass", "disTicketCount", "randKey"});
+  ASSERT_EQ(lock("testuser", "ORD50", "2:2", 1).result, "0");
+  Params card = checkoutParams("testuser", "ORD50", 1);
+  card.erase("phoneNo");
+  card["ticketTypeList"] = "普通票";    // the name the price answer gives
+  card["cardFacadeCd"] = "8800000002";  // 12.50 on it
+  card["cardPass"] = "147258";
+  card["disTicketCount"] = "0";
+  EXPECT_EQ(phone("fixMemberCardOrder", signedParams(card, cardKeys)).result, "51001");
+  EXPECT_EQ(sandbox_->bookingCount(), 0);
+  card["cardFacadeCd"] = "8800000001";
+  card["cardPass"] = "000000";
+  EXPECT_EQ(phone("fixMemberCardOrder", signedParams(card, cardKeys)).result, "51699");
+  card["cardPass"] = "258369";
+  const int64_t before = sandbox_->cardBalanceCents("8800000001");
+  Inner paid = phone("fixMemberCardOrder", signedParams(card, cardKeys));
+  ASSERT_EQ(paid.result, "0") << paid.message;
+  EXPECT_EQ(sandbox_->cardBalanceCents("8800000001"), before - 4500);
+
+  auto voucherKeys = keys;
+  voucherKeys.insert(voucherKeys.end(), {"voucherMarkIdList", "phoneNo", "randKey"});
+  const std::vector<std::string> balanceKeys = {"phoneUserName",     "orderNo",  "cinemaId",
+                                                "cinemaLinkId",      "refSeqNo", "priceList",
+                                                "voucherMarkIdList", "seatList"};
+  ASSERT_EQ(lock("testuser", "ORD51", "3:2|3:3", 2).result, "0");
+  Params balance = withAccount({{"phoneUserName", "testuser"},
+                                {"orderNo", "ORD51"},
+                                {"cinemaId", "101"},
+                                {"cinemaLinkId", "1001"},
+                                {"refSeqNo", "1"},
+                                {"priceList", "45.00|45.00"},
+                                {"voucherMarkIdList", "1234567890|1234567891"},
+                                {"sectionId", "01"},
+                                {"seatList", "3:2|3:3"}});
+  balance["checkValue"] = signedParams(balance, balanceKeys)["checkValue"];
+  balance.erase("randKey");
+  Inner due = phone("qryVoucherTicketBalance", balance);
+  ASSERT_EQ(due.result, "0") << due.message;
+  EXPECT_EQ(countOf(due.doc, "voucherTicketBalance"), 2u);
+  EXPECT_NE(due.doc.find("balance=\"15.00\""), std::string::npos);  // 45.00 less a 30.00 voucher
+
+  Params vouchers = checkoutParams("testuser", "ORD51", 2);
+  vouchers["ticketTypeList"] = "01|01";
+  vouchers["priceList"] = "45.00|45.00";
+  vouchers["feeList"] = "0.00|0.00";
+  vouchers["voucherMarkIdList"] = "1234567890";
+  EXPECT_EQ(phone("fixVoucherOrder", signedParams(vouchers, voucherKeys)).result, "52001");
+  vouchers["voucherMarkIdList"] = "1234567890|1234567891";
+  ASSERT_EQ(phone("fixVoucherOrder", signedParams(vouchers, voucherKeys)).result, "0");
+  ASSERT_EQ(lock("testuser", "ORD52", "4:2", 1).result, "0");
+  Params again = checkoutParams("testuser", "ORD52", 1);
+  again["voucherMarkIdList"] = "1234567890";
+  EXPECT_EQ(phone("fixVoucherOrder", signedParams(again, voucherKeys)).result, "52004");  // spent
+}
+
+TEST_F(SandboxTest, CinemaConfigurationsCarryEveryKeyAndDiffer) {
+  std::set<std::string> limits, feeTypes;
+  for (auto [id, link] : std::vector<std::pair<std::string, std::string>>{
+           {"101", "1001"}, {"102", "1002"}, {"201", "2001"}, {"301", "3001"}, {"401", "4001"}}) {
+    Inner c = phone("qryCinemaConfig", withAccount({{"cinemaId", id}, {"cinemaLinkId", link}}));
+    ASSERT_EQ(c.result, "0") << link;
+    for (const char* key : {"ticketFee", "maxTicketsPerBooking", "resBeforeShowTime",
+                            "limitBeforeShowTime", "create", "balance", "info", "password"})
+      EXPECT_NE(firstText(c.doc, key), "<absent>") << link << " " << key;
+    EXPECT_NE(attr(c.doc, "bookingType", "paymentMethod"), "<absent>") << link;
+    EXPECT_NE(attr(c.doc, "smsIdentity", "typeKey"), "<absent>") << link;
+    EXPECT_NE(attr(c.doc, "membercardType", "paymentMethod"), "<absent>") << link;
+    limits.insert(firstText(c.doc, "maxTicketsPerBooking"));
+    feeTypes.insert(attr(c.doc, "ticketFee", "type"));
+  }
+  EXPECT_GT(limits.size(), 2u);
+  EXPECT_EQ(feeTypes, (std::set<std::string>{"O", "T"}));
+}
+
+}  // namespace

@@ -14,11 +14,9 @@
 
 #include "sandbox/Store.h"
 #include "sandbox/Xml.h"
+#include "sandbox/actions/SeatPlans.h"
 
 namespace {
-
-// The date the seed plans were last changed; seat selection compares it by day.
-constexpr const char* kSeatUpdateTime = "2026-12-01";
 
 bool toGB18030(const std::string& utf8, std::string& out) {
     UErrorCode status = U_ZERO_ERROR;
@@ -30,47 +28,9 @@ bool toGB18030(const std::string& utf8, std::string& out) {
     return true;
 }
 
-const char* typeInd(const std::string& kind) {
-    if (kind == "wheelchair") return "W";
-    if (kind == "coupleLeft") return "L";
-    if (kind == "coupleRight") return "R";
-    return "N";
-}
-
-// The seat-plan document of one hall. Seat ids are "<rowId>:<columnId>", as the lock sends them.
+// The document of one hall as the archive ships it (every hall's file names its plan's date).
 std::string hallDocument(rg::sandbox::Store& store, const std::string& link, const std::string& hall) {
-    using rg::sandbox::XmlOut;
-    XmlOut x;
-    x.open("seatPlanDocument").open("seatPlan", {{"seatUpdateTime", kSeatUpdateTime}, {"hallId", hall}}).open("effective");
-    SQLite::Statement sections(store.db(),
-                               "SELECT section_id, name FROM sections WHERE cinema_link_id=? AND hall_id=? ORDER BY section_id");
-    sections.bind(1, link);
-    sections.bind(2, hall);
-    while (sections.executeStep()) {
-        std::string section = sections.getColumn(0).getString();
-        x.open("section", {{"id", section}, {"name", sections.getColumn(1).getString()}});
-        SQLite::Statement seats(store.db(),
-                                "SELECT seat_id, x, y, kind FROM seats WHERE cinema_link_id=? AND hall_id=? AND section_id=? "
-                                "ORDER BY y, x");
-        seats.bind(1, link);
-        seats.bind(2, hall);
-        seats.bind(3, section);
-        while (seats.executeStep()) {
-            std::string id = seats.getColumn(0).getString();
-            auto colon = id.find(':');
-            std::string kind = seats.getColumn(3).getString();
-            x.empty("seat", {{"rowId", id.substr(0, colon)},
-                             {"rowNum", seats.getColumn(2).getString()},
-                             {"columnId", colon == std::string::npos ? id : id.substr(colon + 1)},
-                             {"columnNum", seats.getColumn(1).getString()},
-                             {"typeInd", typeInd(kind)},
-                             {"damagedFlg", "N"},
-                             {"loveInd", kind == "coupleLeft" ? "1" : "0"}});
-        }
-        x.close();
-    }
-    x.close().close().close();
-    return x.str();
+    return rg::sandbox::seatPlanDocument(store, link, hall, true);
 }
 
 }  // namespace
