@@ -109,7 +109,8 @@ void VTSeatingViewController::loadView() {
   navImageView_->setAutoresizingMask(AutoresizingFlexibleWidth);
   root->addSubview(navImageView_);
   auto back = backbutton();
-  back->setFrame({0, 20, 44, 44});
+  back->setFrame({4, 20, 44, 44});
+  back->setImageEdgeInsets({0, 0, 0, 0});  // no navigation bar here to make room in
   root->addSubview(back);
   filmTitleLabel_ = makeLabel({50, 20, w - 100, 44}, 17, Color::white(), TextAlignment::Center);
   filmTitleLabel_->setAdjustsFontSizeToFitWidth(true);
@@ -360,9 +361,11 @@ void VTSeatingViewController::reloadSeatData() {
   const uint64_t request = ++planRequest_;
   auto weak = weakSelf();
   VTSeatDataManager::sharedManager()->xmlStringWithCinemaLinkId(
-      text(order_->cinemaLinkId), text(order_->hallId()), [weak, request](std::optional<std::string> stored) {
+      text(order_->cinemaLinkId), text(order_->hallId()),
+      [weak, request](std::optional<std::string> stored) {
         auto self = weak.lock();
-        if (!self || request != self->planRequest_) return;  // the order moved to another hall meanwhile
+        if (!self || request != self->planRequest_)
+          return;  // the order moved to another hall meanwhile
         if (!stored || stored->empty()) {
           self->loadSeatDataWithUpdateTime(std::nullopt, nullptr);
           return;

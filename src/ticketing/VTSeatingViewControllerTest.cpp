@@ -12,6 +12,7 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/Preferences.h"
 #include "platform/kits/DrawerController.h"
+#include "platform/render/Renderer.h"
 #include "platform/testing/UIDriver.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/Storyboard.h"
@@ -725,6 +726,41 @@ TEST_F(SeatingScreen, BadPlansDrawWhatTheyCan) {
     EXPECT_TRUE(shows("请选择座位！"));
     if (s->seatMat()) EXPECT_LE(s->seatMat()->seatsData().size(), 200u * 200u);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// Snapshots of the seat map for the eye: fitted, zoomed, and with the section pop-over open.
+TEST_F(SeatingScreen, Snapshots) {
+  setPlan(planXml({mainSection(), {"02", "贵宾区", {{1, 1}, {1, 2}}}, {"03", "包厢", {{1, 1}}}}));
+  setSold({{3, 3}, {3, 4}, {5, 7}, {2, 6}});
+  auto o = makeOrder();
+  o->filmName = "星际归途";
+  auto s = open(o);
+  for (auto [r, c] : std::vector<std::pair<int, int>>{{4, 1}, {4, 2}, {5, 1}})
+    ASSERT_TRUE(tapSeat(s, r, c));
+  driver->advance(2);
+  const char* update = std::getenv("REELGATE_UPDATE_SCREENS");
+  const std::string dir =
+      update && std::string(update) == "1" ? RG_SCREENS_DOCS_DIR : RG_SCREENS_DIR;
+  std::filesystem::create_directories(dir);
+  auto shot = [&](const std::string& name) {
+    Error error;
+    EXPECT_TRUE(render::writeSnapshot(*driver->window(), dir + "/" + name + ".png", &error))
+        << error.description;
+  };
+  shot("seating-fitted");
+  ASSERT_TRUE(driver->tap(s->seatSizeButton()));
+  driver->advance(1);
+  EXPECT_GT(s->seatChartView()->scrollView()->zoomScale(), 1);
+  shot("seating-zoomed");
+  ASSERT_TRUE(driver->tap(s->seatSizeButton()));
+  driver->advance(1);
+  ASSERT_TRUE(driver->tap(s->sectionButton()));
+  driver->advance(1);
+  shot("seating-sections");
 }
 
 }  // namespace

@@ -69,6 +69,47 @@ struct Picture {
   std::function<void(cairo_t*, double w, double h)> draw;
 };
 
+// --- seats, drawn as a small armchair seen from the front ---
+
+void seatShape(cairo_t* cr, double w, double h, Rgb fill, Rgb edge) {
+  // backrest
+  roundRect(cr, w * 0.16, h * 0.10, w * 0.68, h * 0.52, w * 0.14);
+  rgb(cr, fill);
+  cairo_fill_preserve(cr);
+  rgb(cr, edge);
+  cairo_set_line_width(cr, w * 0.06);
+  cairo_stroke(cr);
+  // seat cushion and arms
+  roundRect(cr, w * 0.08, h * 0.56, w * 0.84, h * 0.30, w * 0.10);
+  rgb(cr, fill);
+  cairo_fill_preserve(cr);
+  rgb(cr, edge);
+  cairo_stroke(cr);
+}
+
+void heart(cairo_t* cr, double cx, double cy, double r, Rgb c) {
+  rgb(cr, c);
+  cairo_move_to(cr, cx, cy + r);
+  cairo_curve_to(cr, cx - r * 1.6, cy - r * 0.2, cx - r * 0.6, cy - r * 1.4, cx, cy - r * 0.4);
+  cairo_curve_to(cr, cx + r * 0.6, cy - r * 1.4, cx + r * 1.6, cy - r * 0.2, cx, cy + r);
+  cairo_fill(cr);
+}
+
+void wheelchairGlyph(cairo_t* cr, double w, double h, Rgb c) {
+  rgb(cr, c);
+  cairo_set_line_width(cr, w * 0.07);
+  circle(cr, w * 0.46, h * 0.20, w * 0.07);
+  cairo_fill(cr);
+  cairo_move_to(cr, w * 0.46, h * 0.30);
+  cairo_line_to(cr, w * 0.46, h * 0.50);
+  cairo_line_to(cr, w * 0.66, h * 0.50);
+  cairo_line_to(cr, w * 0.72, h * 0.66);
+  cairo_stroke(cr);
+  cairo_new_sub_path(cr);
+  cairo_arc(cr, w * 0.44, h * 0.58, w * 0.16, 0.2, 2 * kPi - 1.2);
+  cairo_stroke(cr);
+}
+
 // --- icons, drawn in a box of w x h points ---
 
 void filmReel(cairo_t* cr, double w, double h, Rgb c) {
@@ -479,6 +520,46 @@ std::vector<Picture> pictures() {
                }});
   p.push_back({"user_credential_sina_weibo_icon", 30, 30, [](cairo_t* cr, double w, double h) {
                  iconTile(cr, w, h, {0.90, 0.35, 0.20}, [](cairo_t* c, double gw, double gh) { broadcast(c, gw, gh, kWhite); });
+               }});
+  // seat selection
+  const Rgb seatFree{0.93, 0.93, 0.94}, seatEdge{0.55, 0.55, 0.58}, seatGreen{0.30, 0.72, 0.36};
+  p.push_back({"SeatSingleL", 30, 30, [=](cairo_t* cr, double w, double h) { seatShape(cr, w, h, seatFree, seatEdge); }});
+  p.push_back({"seatSingleType", 30, 30, [=](cairo_t* cr, double w, double h) { seatShape(cr, w, h, seatFree, seatEdge); }});
+  p.push_back({"SeatChooseL", 30, 30, [=](cairo_t* cr, double w, double h) {
+                 seatShape(cr, w, h, seatGreen, {0.18, 0.50, 0.24});
+                 rgb(cr, kWhite);
+                 cairo_set_line_width(cr, w * 0.08);
+                 cairo_move_to(cr, w * 0.34, h * 0.36);
+                 cairo_line_to(cr, w * 0.46, h * 0.48);
+                 cairo_line_to(cr, w * 0.68, h * 0.24);
+                 cairo_stroke(cr);
+               }});
+  p.push_back({"SeatSoldL", 30, 30, [](cairo_t* cr, double w, double h) { seatShape(cr, w, h, kRed, kDarkRed); }});
+  p.push_back({"SeatHandicappedL", 30, 30, [=](cairo_t* cr, double w, double h) {
+                 seatShape(cr, w, h, {0.30, 0.55, 0.85}, {0.16, 0.36, 0.62});
+                 wheelchairGlyph(cr, w, h, kWhite);
+               }});
+  p.push_back({"SeatLoversL", 30, 30, [](cairo_t* cr, double w, double h) {
+                 seatShape(cr, w, h, {0.98, 0.80, 0.86}, {0.85, 0.40, 0.55});
+                 heart(cr, w * 0.5, h * 0.34, w * 0.14, {0.88, 0.30, 0.45});
+               }});
+  p.push_back({"SeatChooseButton", 74, 32, [=](cairo_t* cr, double w, double h) {
+                 roundRect(cr, 1, 1, w - 2, h - 2, 6);
+                 rgb(cr, seatGreen);
+                 cairo_fill(cr);
+                 rgb(cr, kWhite);
+                 cairo_set_line_width(cr, 1.6);
+                 const double cx = w - 12, cy = h / 2, r = 4;
+                 cairo_move_to(cr, cx - r, cy - r);
+                 cairo_line_to(cr, cx + r, cy + r);
+                 cairo_move_to(cr, cx + r, cy - r);
+                 cairo_line_to(cr, cx - r, cy + r);
+                 cairo_stroke(cr);
+               }});
+  p.push_back({"SeatPopoverLine", 112, 3, [](cairo_t* cr, double w, double h) {
+                 rgb(cr, kWhite, 0.25);
+                 cairo_rectangle(cr, 8, h / 2 - 0.5, w - 16, 1);
+                 cairo_fill(cr);
                }});
   return p;
 }
