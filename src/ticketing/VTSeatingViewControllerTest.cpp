@@ -764,3 +764,24 @@ TEST_F(SeatingScreen, Snapshots) {
 }
 
 }  // namespace
+
+namespace {
+
+// Ids from answers never reach a path: the store answers nothing and the service is asked.
+TEST_F(SeatingScreen, IdsThatCannotBeFileNamesAskTheService) {
+  for (const char* hall : {"../1", "/etc/passwd", "a\\b"}) {
+    SCOPED_TRACE(hall);
+    phone->clear();
+    auto o = makeOrder();
+    o->setHallId(std::string(hall));
+    auto s = open(o);
+    EXPECT_TRUE(s->hasPlan());
+    ASSERT_EQ(phone->count("qrySeatWithDate"), 1u);
+    EXPECT_EQ(requestParameter(phone->requests("qrySeatWithDate")[0], "hallId"),
+              tickettest::xmlEscape(hall));
+  }
+  EXPECT_FALSE(
+      std::filesystem::exists(VTSeatDataManager::sharedManager()->rootDirectory() + "/1.xml"));
+}
+
+}  // namespace
