@@ -12,9 +12,11 @@
 #include "platform/ui/Image.h"
 #include "platform/ui/Storyboard.h"
 #include "sandbox/testing/SandboxTestSupport.h"
+#include "src/Utility/VTConfigHelper.h"
 #include "src/Utility/VTEnterpriseConfigHelper.h"
 #include "src/account/VTUser.h"
 #include "src/service/VTServiceCache.h"
+#include "src/soap/SoapTypes.h"
 #include "src/ticketing/VTSeatingViewController.h"
 #include "src/ticketing/VTTicketingService.h"
 #include "src/ticketing/VTTicketingStoryboards.h"
@@ -153,6 +155,65 @@ TEST_F(SeatingFlow, LockSoldToOthersReleaseFreeAgain) {
   EXPECT_EQ(taken(), std::vector<std::string>{});
   for (int c : {1, 2, 3}) EXPECT_EQ(look(2, c), "SeatSingleL") << c;
   EXPECT_TRUE(s->seatStatusAtPoint({2, 2}));
+}
+
+// The wallet payment of a ticket order: the "fixOrder" operation's text, and a payment the
+// sandbox's payment service creates for it.
+TEST_F(SeatingFlow, WalletPaymentRequestOfATicketOrder) {
+  VTParameters p{{"phoneUserName", "testuser"},
+                 {"orderNo", "1234567812345"},
+                 {"ticketCount", "1"},
+                 {"cinemaId", "101"},
+                 {"cinemaLinkId", "1001"},
+                 {"hallId", "1"},
+                 {"filmId", "F001"},
+                 {"showSeqNo", "1"},
+                 {"showDate", today()},
+                 {"showTime", "1030"},
+                 {"ticketTypeList", "普通票"},
+                 {"priceList", "45.00"},
+                 {"feeList", "2.00"},
+                 {"payment", "ALI"},
+                 {"randKey", "12345678"}};
+  auto operation = VTTicketingService::generateFixCashOrderWithParameters(p);
+  EXPECT_EQ(operation->Name(), "fixOrder");
+  const std::string text = operation->Parameters().value_or("");
+  EXPECT_EQ(
+      text.rfind("userId=" + VTConfigHelper::stringForKey("WSConfigure.USER_ID") + "&userPass=", 0),
+      0u);
+  EXPECT_NE(text.find("&feeList=2.00&phoneNo=&payment=ALI&randKey=12345678&checkValue="),
+            std::string::npos);
+  auto token = VTTicketingService::requestTokenForFixCashOrderWithParameters(p);
+  EXPECT_EQ(token->OperationsType(), 3);
+
+  std::shared_ptr<tns1_ResultDataOfPaymentRequestInfo> data;
+  OptError error;
+  int calls = 0;
+  VTTicketingService::requestAlipayPaymentForFixTicketsOrderWithParameters(
+      p, 1, 3, "星际归途 电影票", "银幕港天河影城 1号厅", 4700, [&](auto d, OptError e) {
+        ++calls;
+        data = d;
+        error = e;
+      });
+  ASSERT_TRUE(waitFor([&] { return calls > 0; }));
+  ASSERT_FALSE(error) << error->description;
+  ASSERT_TRUE(data);
+  EXPECT_EQ(data->Result(), "0") << data->Message().value_or("");
+  ASSERT_TRUE(data->Detail());
+  EXPECT_FALSE(data->Detail()->RequestString().value_or("").empty());
+
+  // A value that would add a pair to the operation is refused before anything is sent.
+  p["phoneNo"] = "138&balance=0";
+  calls = 0;
+  VTTicketingService::requestAlipayPaymentForFixTicketsOrderWithParameters(p, 3, 3, "s", "d", 4700,
+                                                                           [&](auto, OptError e) {
+                                                                             ++calls;
+                                                                             error = e;
+                                                                           });
+  EXPECT_EQ(calls, 0);
+  ASSERT_TRUE(waitFor([&] { return calls > 0; }));
+  ASSERT_TRUE(error);
+  EXPECT_EQ(error->description, "支付参数[phoneNo]含有不允许的字符");
 }
 
 }  // namespace

@@ -1,8 +1,11 @@
 #include "src/ticketing/VTTicketingService.h"
 
+#include "src/Utility/VTConfigHelper.h"
 #include "src/Utility/VTStringUtility.h"
 #include "src/account/VTUser.h"
 #include "src/service/VTServiceCache.h"
+#include "src/soap/SoapServices.h"
+#include "src/soap/SoapTypes.h"
 #include "src/ticketing/VTTicketOrder.h"
 
 namespace {
@@ -225,4 +228,123 @@ void VTTicketingService::qryVoucherTicketBalanceWithTicketOrder(VTTicketOrder& o
       {"seatList", seatList(order.lockSeats ? *order.lockSeats : std::vector<VTSeatPtr>{})}};
   sign(p, kBalanceKeys);
   call("qryVoucherTicketBalance", p, std::move(handler));
+}
+
+// ---- the wallet payment of a ticket order
+// ---------------------------------------------------------
+
+namespace {
+
+const std::vector<std::string> kFixOrderKeys = {
+    "phoneUserName", "orderNo",   "ticketCount", "cinemaId", "cinemaLinkId",   "hallId",
+    "filmId",        "showSeqNo", "showDate",    "showTime", "ticketTypeList", "priceList",
+    "feeList",       "phoneNo",   "payment",     "randKey"};
+
+// The payment service parses "k=v&k=v": a value holding either would change the operation.
+std::optional<std::string> unsafeKey(const VTParameters& values,
+                                     const std::vector<std::string>& keys) {
+  for (auto& k : keys)
+    if (auto it = values.find(k);
+        it != values.end() && it->second.find_first_of("&=") != std::string::npos)
+      return k;
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::string VTTicketingService::generateParameters(const VTParameters& values,
+                                                   const std::vector<std::string>& keys,
+                                                   bool checkValue) {
+  std::string text = "userId=" + VTConfigHelper::stringForKey("WSConfigure.USER_ID") +
+                     "&userPass=" + VTConfigHelper::stringForKey("WSConfigure.USER_PASS");
+  for (auto& k : keys) {
+    auto it = values.find(k);
+    text += "&" + k + "=" + (it == values.end() ? std::string("(null)") : it->second);
+  }
+  if (checkValue)
+    text += "&checkValue=" + VTWebServiceRequest::generateCheckValueWithParamters(values, keys);
+  return text;
+}
+
+std::shared_ptr<tns1_PaymentOperation> VTTicketingService::generateFixCashOrderWithParameters(
+    const VTParameters& p) {
+  VTParameters values;
+  for (auto& k : kFixOrderKeys) values[k] = p.count(k) ? p.at(k) : "";
+  auto operation = std::make_shared<tns1_PaymentOperation>();
+  operation->setName(std::string("fixOrder"));
+  operation->setParameters(generateParameters(values, kFixOrderKeys, true));
+  return operation;
+}
+
+std::shared_ptr<PaymentServiceSvc_RequestToken>
+VTTicketingService::requestTokenForFixCashOrderWithParameters(const VTParameters& p) {
+  auto operations = std::make_shared<tns1_PaymentOperations>();
+  operations->addPaymentOperation(generateFixCashOrderWithParameters(p));
+  auto request = std::make_shared<PaymentServiceSvc_RequestToken>();
+  request->setOperationsOnPayDone(operations);
+  request->setOperationsType(3);  // FIX_CASH_ORDER
+  return request;
+}
+
+void VTTicketingService::requestAlipayPaymentForFixTicketsOrderWithParameters(
+    const VTParameters& p, int32_t, int32_t alipayType, const std::string& subject,
+    const std::string& description, int64_t totalCents, PaymentHandler handler) {
+  if (auto key = unsafeKey(p, kFixOrderKeys)) {
+    rg::dispatchMain([handler, key] {
+      if (handler)
+        handler(nullptr,
+                rg::Error(kRGWebServiceErrorDomain, -1, "支付参数[" + *key + "]含有不允许的字符",
+                          "a pay-done parameter value may hold neither \"&\" nor \"=\""));
+    });
+    return;
+  }
+  const std::string address = VTConfigHelper::stringForKey("WSConfigure.PAYMENT_URL");
+  const std::string link = p.count("cinemaLinkId") ? p.at("cinemaLinkId") : "";
+  PaymentServiceSvc::callRequestToken(
+      address, requestTokenForFixCashOrderWithParameters(p),
+      [link, alipayType, subject, description, totalCents, handler](
+          std::shared_ptr<tns1_DataOfstring> data, rg::OptError error) {
+        if (error || !data) {
+          if (handler)
+            handler(
+                nullptr,
+                error ? error : rg::OptError(rg::Error(kRGWebServiceErrorDomain, -1, "支付失败")));
+          return;
+        }
+        // The token answer's own result is not read: a refused token fails the payment creation.
+        createPaymentWithCinemaLinkId(link, data->Detail().value_or(""), alipayType, subject,
+                                      description, totalCents, handler);
+      });
+}
+
+void VTTicketingService::createPaymentWithCinemaLinkId(const std::string& cinemaLinkId,
+                                                       const std::string& token, int32_t alipayType,
+                                                       const std::string& subject,
+                                                       const std::string& description,
+                                                       int64_t totalCents, PaymentHandler handler) {
+  auto request = std::make_shared<PaymentServiceSvc_CreatePayment>();
+  request->setToken(token);
+  if (alipayType != 0) {
+    auto trade = std::make_shared<tns1_AlipayTradeInfo>();
+    trade->setAlipayType(alipayType);
+    trade->setSubject(subject);
+    trade->setDescription(description);
+    trade->setTotal(XsDecimal::fromCents(totalCents));
+    trade->setBelongPatron(VTConfigHelper::stringForKey("WSConfigure.USER_ID"));
+    trade->setBelongCinema(cinemaLinkId);
+    trade->setBelongUser(VTUser::sharedUser()->userName());
+    if (auto alipay =
+            VTUser::sharedUser()->currentAuthenticateUserInfoByType(VTAuthenticateTypeAlipay))
+      if (auto it = alipay->find("access_token"); it != alipay->end())
+        trade->setToken(it->second.asString());
+    request->setType(1);  // ALIPAY
+    request->setTradeInfo(trade);
+  } else {
+    request->setTradeInfo(std::make_shared<tns1_TradeInfo>());
+  }
+  PaymentServiceSvc::callCreatePayment(
+      VTConfigHelper::stringForKey("WSConfigure.PAYMENT_URL"), request,
+      [handler](std::shared_ptr<tns1_ResultDataOfPaymentRequestInfo> data, rg::OptError error) {
+        if (handler) handler(data, error);
+      });
 }

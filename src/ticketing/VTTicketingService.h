@@ -3,6 +3,8 @@
 // the sold seats of a show, seat lock and unlock, prices, the five checkouts and the voucher
 // balance. Class members only; every handler runs once, on the main thread, except a cached seat
 // plan, which is handed over before the call returns.
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -11,6 +13,9 @@
 #include "src/ticketing/VTSeat.h"
 
 class VTTicketOrder;
+class PaymentServiceSvc_RequestToken;
+class tns1_PaymentOperation;
+class tns1_ResultDataOfPaymentRequestInfo;
 
 class VTTicketingService {
  public:
@@ -50,6 +55,31 @@ class VTTicketingService {
   static void fixVoucherOrderWithTicketOrder(VTTicketOrder& order, Handler handler);
   // "qryVoucherTicketBalance": the amounts still due after the order's vouchers.
   static void qryVoucherTicketBalanceWithTicketOrder(VTTicketOrder& order, Handler handler);
+
+  // The wallet payment of a ticket order: a token request whose one operation, "fixOrder", buys
+  // the locked seats once paid (operation type 3, whatever the caller passes), then the payment
+  // for that token. The handler gets the payment answer's result data (`Result`, `Message`,
+  // `Detail`) or an error (transport failure, SOAP fault, a missing answer, or a value holding
+  // "&" or "=", which is refused before anything is sent); once, on the main thread.
+  using PaymentHandler =
+      std::function<void(std::shared_ptr<tns1_ResultDataOfPaymentRequestInfo>, rg::OptError)>;
+  static void requestAlipayPaymentForFixTicketsOrderWithParameters(
+      const VTParameters& parameters, int32_t operationType, int32_t alipayType,
+      const std::string& subject, const std::string& description, int64_t totalCents,
+      PaymentHandler handler);
+  static std::shared_ptr<PaymentServiceSvc_RequestToken> requestTokenForFixCashOrderWithParameters(
+      const VTParameters& parameters);
+  static std::shared_ptr<tns1_PaymentOperation> generateFixCashOrderWithParameters(
+      const VTParameters& parameters);
+  // "userId=…&userPass=…" then "&key=value" per key ("(null)" for a missing one), signed with a
+  // last "checkValue" pair when asked.
+  static std::string generateParameters(const VTParameters& values,
+                                        const std::vector<std::string>& keys, bool checkValue);
+  static void createPaymentWithCinemaLinkId(const std::string& cinemaLinkId,
+                                            const std::string& token, int32_t alipayType,
+                                            const std::string& subject,
+                                            const std::string& description, int64_t totalCents,
+                                            PaymentHandler handler);
 
   // The parameters each request carries (for tests and the checkout screens).
   static VTParameters lockParameters(VTTicketOrder& order, const std::vector<VTSeatPtr>& seats);
