@@ -1,0 +1,104 @@
+#include "src/catalogue/VTCinemaConfig.h"
+
+#include <algorithm>
+#include <regex>
+
+#include "platform/foundation/Text.h"
+
+namespace {
+
+std::optional<std::string> text(const VTCinemaConfig::Document& config, const std::string& path) {
+  return config ? config->valueForKeyPath(path).text() : std::nullopt;
+}
+
+VTXMLElementList rows(const VTCinemaConfig::Document& config, const std::string& path) {
+  return config ? config->valueForKeyPath(path).asList().value_or(VTXMLElementList{})
+                : VTXMLElementList{};
+}
+
+void addOnce(std::vector<std::string>& codes, const std::string& code) {
+  if (std::find(codes.begin(), codes.end(), code) == codes.end()) codes.push_back(code);
+}
+
+}  // namespace
+
+bool VTCinemaConfig::isSuccess(const Document& config) {
+  return text(config, "^result") == std::string("0");
+}
+
+int64_t VTCinemaConfig::ticketFeeCents(const Document& config) {
+  // Read as decimal digits, never through binary floating point.
+  static const std::regex re("^\\s*(-?)([0-9]*)(?:\\.([0-9]*))?\\s*$");
+  auto fee = text(config, "ticketFee.text.#content");
+  std::smatch m;
+  if (!fee || !std::regex_match(*fee, m, re) || (m[2].length() == 0 && m[3].length() == 0))
+    return 0;
+  if (m[2].length() > 12) return 0;
+  int64_t yuan = m[2].length() ? std::stoll(m[2].str()) : 0;
+  std::string fraction = m[3].str();
+  fraction = (fraction + "00").substr(0, 3);
+  int64_t cents =
+      yuan * 100 + (fraction[0] - '0') * 10 + (fraction[1] - '0') + (fraction[2] >= '5' ? 1 : 0);
+  return m[1].length() ? -cents : cents;
+}
+
+std::optional<std::string> VTCinemaConfig::ticketFeeType(const Document& config) {
+  return text(config, "ticketFee.^type");
+}
+
+bool VTCinemaConfig::isTicketFeePerTicket(const Document& config) {
+  return ticketFeeType(config) == std::string("T");
+}
+
+int64_t VTCinemaConfig::maxTicketsPerBooking(const Document& config) {
+  return rg::text::integerValue(text(config, "maxTicketsPerBooking.text.#content").value_or(""));
+}
+
+std::optional<std::string> VTCinemaConfig::resBeforeShowTime(const Document& config) {
+  return text(config, "resBeforeShowTime.text.#content");
+}
+
+int64_t VTCinemaConfig::limitBeforeShowTime(const Document& config) {
+  return rg::text::integerValue(text(config, "limitBeforeShowTime.text.#content").value_or(""));
+}
+
+std::vector<VTCinemaConfig::BookingType> VTCinemaConfig::bookingTypes(const Document& config) {
+  std::vector<BookingType> out;
+  for (const auto& row : rows(config, "bookingTypes.bookingType[]"))
+    out.push_back({row->attributeForName("paymentMethod").value_or(""),
+                   row->attributeForName("bookingMethod").value_or("")});
+  return out;
+}
+
+std::vector<std::string> VTCinemaConfig::paymentCodesForBookingMethod(const Document& config,
+                                                                      const std::string& method) {
+  std::vector<std::string> codes;
+  for (const auto& row : bookingTypes(config))
+    if (row.bookingMethod == method) addOnce(codes, row.paymentMethod);
+  return codes;
+}
+
+std::vector<std::string> VTCinemaConfig::posPaymentCodes(const Document& config) {
+  std::vector<std::string> codes;
+  for (const auto& row : rows(config, "posTypes.posType[]"))
+    addOnce(codes, row->attributeForName("paymentMethod").value_or(""));
+  return codes;
+}
+
+bool VTCinemaConfig::sellsConcessions(const Document& config) {
+  return !rows(config, "posTypes.posType[]").empty();
+}
+
+bool VTCinemaConfig::memberCardPermission(const Document& config, const std::string& permission) {
+  return text(config, "memberCardPermission." + permission + ".text.#content") == std::string("Y");
+}
+
+std::optional<std::string> VTCinemaConfig::memberCardTopUpPaymentMethod(const Document& config) {
+  if (!config) return std::nullopt;
+  auto first = config->valueForKeyPath("membercardTypes[0]").element();
+  return first ? first->valueForKeyPath("membercardType.^paymentMethod").text() : std::nullopt;
+}
+
+bool VTCinemaConfig::allowsMemberCardTopUp(const Document& config) {
+  return memberCardTopUpPaymentMethod(config) == std::string("ALI");
+}
