@@ -1,5 +1,5 @@
 #pragma once
-// The catalogue's screens: the film and cinema sections ("VTFilmStoryboard", "VTCinemaStoryboard")
-// and the city selector in "Main" ("VTLocationSelectorViewController"). Until the real screens
-// land they are placeholders showing their title.
+// The catalogue's screens: the film section ("VTFilmStoryboard"), the cinema section
+// ("VTCinemaStoryboard"), the city selector in "Main" and the film display-mode screen reached
+// from the more section. Called once at start-up.
 void VTRegisterCatalogueStoryboards();
