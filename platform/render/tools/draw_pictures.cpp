@@ -322,6 +322,221 @@ void quarterMenuBackground(cairo_t* cr, double w, double h, int sectors) {
   cairo_stroke(cr);
 }
 
+// --- catalogue: films, cinemas, city selection ---
+
+void filmStrip(cairo_t* cr, double x, double y, double w, double h, Rgb c) {
+  rgb(cr, c);
+  roundRect(cr, x, y, w, h, 2);
+  cairo_fill(cr);
+  cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
+  for (double yy = y + 2; yy + 2 < y + h; yy += 4) {
+    cairo_rectangle(cr, x + 1, yy, 1.5, 2);
+    cairo_rectangle(cr, x + w - 2.5, yy, 1.5, 2);
+  }
+  cairo_fill(cr);
+  cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+}
+
+// One large poster: what the toggle switches to from the grid.
+void singlePoster(cairo_t* cr, double w, double h, Rgb c) {
+  filmStrip(cr, w * 0.30, h * 0.15, w * 0.40, h * 0.70, c);
+}
+
+// A grid of six small posters: what the toggle switches to from the carousel.
+void posterGrid(cairo_t* cr, double w, double h, Rgb c) {
+  const double cw = w * 0.18, ch = h * 0.28;
+  for (int r = 0; r < 2; ++r)
+    for (int k = 0; k < 3; ++k) filmStrip(cr, w * 0.20 + k * (cw + w * 0.04), h * 0.18 + r * (ch + h * 0.08), cw, ch, c);
+}
+
+void posterPlaceholder(cairo_t* cr, double w, double h) {
+  cairo_pattern_t* g = cairo_pattern_create_linear(0, 0, 0, h);
+  cairo_pattern_add_color_stop_rgb(g, 0, 0.30, 0.30, 0.33);
+  cairo_pattern_add_color_stop_rgb(g, 1, 0.18, 0.18, 0.20);
+  cairo_set_source(cr, g);
+  cairo_rectangle(cr, 0, 0, w, h);
+  cairo_fill(cr);
+  cairo_pattern_destroy(g);
+  const double s = std::min(w, h) * 0.5;
+  cairo_save(cr);
+  cairo_translate(cr, (w - s) / 2, (h - s) / 2 - h * 0.05);
+  filmReel(cr, s, s, kGrey);
+  cairo_restore(cr);
+}
+
+void mapPin(cairo_t* cr, double w, double h, Rgb c) {
+  const double cx = w / 2, r = w * 0.30, cy = h * 0.38;
+  rgb(cr, c);
+  cairo_move_to(cr, cx, h * 0.92);
+  cairo_arc(cr, cx, cy, r, kPi * 0.80, kPi * 2.20);
+  cairo_close_path(cr);
+  cairo_fill(cr);
+  cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
+  circle(cr, cx, cy, r * 0.42);
+  cairo_fill(cr);
+  cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+}
+
+void handset(cairo_t* cr, double w, double h, Rgb c) {
+  rgb(cr, c);
+  cairo_set_line_width(cr, w * 0.16);
+  cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+  cairo_arc(cr, w * 0.55, h * 0.45, w * 0.32, kPi * 0.55, kPi * 1.25);
+  cairo_stroke(cr);
+  roundRect(cr, w * 0.08, h * 0.08, w * 0.30, h * 0.22, 2);
+  roundRect(cr, w * 0.55, h * 0.70, w * 0.30, h * 0.22, 2);
+  cairo_fill(cr);
+}
+
+void car(cairo_t* cr, double w, double h, Rgb c) {
+  rgb(cr, c);
+  roundRect(cr, w * 0.08, h * 0.42, w * 0.84, h * 0.30, 3);
+  cairo_fill(cr);
+  cairo_move_to(cr, w * 0.22, h * 0.44);
+  cairo_line_to(cr, w * 0.32, h * 0.22);
+  cairo_line_to(cr, w * 0.68, h * 0.22);
+  cairo_line_to(cr, w * 0.78, h * 0.44);
+  cairo_close_path(cr);
+  cairo_fill(cr);
+  circle(cr, w * 0.28, h * 0.76, w * 0.11);
+  circle(cr, w * 0.72, h * 0.76, w * 0.11);
+  cairo_fill(cr);
+  rgb(cr, kInk);
+  circle(cr, w * 0.28, h * 0.76, w * 0.05);
+  circle(cr, w * 0.72, h * 0.76, w * 0.05);
+  cairo_fill(cr);
+}
+
+void shareGlyph(cairo_t* cr, double w, double h, Rgb c) {
+  rgb(cr, c);
+  cairo_set_line_width(cr, 2);
+  cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+  cairo_move_to(cr, w * 0.35, h * 0.42);
+  cairo_line_to(cr, w * 0.22, h * 0.42);
+  cairo_line_to(cr, w * 0.22, h * 0.85);
+  cairo_line_to(cr, w * 0.78, h * 0.85);
+  cairo_line_to(cr, w * 0.78, h * 0.42);
+  cairo_line_to(cr, w * 0.65, h * 0.42);
+  cairo_stroke(cr);
+  cairo_move_to(cr, w / 2, h * 0.62);
+  cairo_line_to(cr, w / 2, h * 0.12);
+  cairo_stroke(cr);
+  cairo_move_to(cr, w * 0.36, h * 0.26);
+  cairo_line_to(cr, w / 2, h * 0.12);
+  cairo_line_to(cr, w * 0.64, h * 0.26);
+  cairo_stroke(cr);
+}
+
+void crosshair(cairo_t* cr, double w, double h, Rgb c) {
+  rgb(cr, c);
+  cairo_set_line_width(cr, 2);
+  circle(cr, w / 2, h / 2, w * 0.28);
+  cairo_stroke(cr);
+  circle(cr, w / 2, h / 2, w * 0.09);
+  cairo_fill(cr);
+  for (int i = 0; i < 4; ++i) {
+    const double a = i * kPi / 2;
+    cairo_move_to(cr, w / 2 + std::cos(a) * w * 0.20, h / 2 + std::sin(a) * h * 0.20);
+    cairo_line_to(cr, w / 2 + std::cos(a) * w * 0.44, h / 2 + std::sin(a) * h * 0.44);
+  }
+  cairo_stroke(cr);
+}
+
+// A cinema front: a building with a lit marquee and the cinema's own name on it.
+void cinemaFront(cairo_t* cr, double w, double h, Rgb sky, Rgb wall, const std::string& marquee) {
+  cairo_pattern_t* g = cairo_pattern_create_linear(0, 0, 0, h);
+  cairo_pattern_add_color_stop_rgb(g, 0, sky.r, sky.g, sky.b);
+  cairo_pattern_add_color_stop_rgb(g, 1, sky.r * 0.4, sky.g * 0.4, sky.b * 0.4);
+  cairo_set_source(cr, g);
+  cairo_rectangle(cr, 0, 0, w, h);
+  cairo_fill(cr);
+  cairo_pattern_destroy(g);
+  rgb(cr, wall);
+  cairo_rectangle(cr, w * 0.12, h * 0.18, w * 0.76, h * 0.82);
+  cairo_fill(cr);
+  rgb(cr, kInk);
+  cairo_rectangle(cr, w * 0.40, h * 0.62, w * 0.20, h * 0.38);
+  cairo_fill(cr);
+  for (int k = 0; k < 4; ++k) {
+    rgb(cr, kGold, 0.85);
+    cairo_rectangle(cr, w * 0.16 + k * w * 0.07, h * 0.66, w * 0.04, h * 0.14);
+    cairo_rectangle(cr, w * 0.63 + k * w * 0.06, h * 0.66, w * 0.04, h * 0.14);
+  }
+  cairo_fill(cr);
+  rgb(cr, kDarkRed);
+  roundRect(cr, w * 0.20, h * 0.26, w * 0.60, h * 0.24, 4);
+  cairo_fill(cr);
+  rgb(cr, kGold);
+  for (double x = w * 0.22; x < w * 0.79; x += 8) circle(cr, x, h * 0.28, 1.2), circle(cr, x, h * 0.48, 1.2);
+  cairo_fill(cr);
+  text(cr, marquee, w * 0.20, h * 0.26, w * 0.60, h * 0.24, 16, kWhite, true);
+}
+
+void cataloguePictures(std::vector<Picture>& p) {
+  p.push_back({"FilmShowStyleFill", 38, 36, [](cairo_t* cr, double w, double h) { singlePoster(cr, w, h, kWhite); }});
+  p.push_back({"FilmShowStyleFillHighlighted", 38, 36,
+               [](cairo_t* cr, double w, double h) { singlePoster(cr, w, h, kGold); }});
+  p.push_back({"FilmShowStyleTiling", 38, 36, [](cairo_t* cr, double w, double h) { posterGrid(cr, w, h, kWhite); }});
+  p.push_back({"FilmShowStyleTilingHighlighted", 38, 36,
+               [](cairo_t* cr, double w, double h) { posterGrid(cr, w, h, kGold); }});
+  for (bool lit : {false, true})
+    p.push_back({lit ? "HomeArrowHighlighted" : "HomeArrow", 65, 18, [lit](cairo_t* cr, double w, double h) {
+                   rgb(cr, {0.08, 0.08, 0.10}, 0.92);
+                   cairo_move_to(cr, 0, 0);
+                   cairo_line_to(cr, w, 0);
+                   cairo_line_to(cr, w - 8, h);
+                   cairo_line_to(cr, 8, h);
+                   cairo_close_path(cr);
+                   cairo_fill(cr);
+                   rgb(cr, lit ? kGold : kWhite);
+                   cairo_set_line_width(cr, 2);
+                   cairo_move_to(cr, w / 2 - 7, h * 0.35);
+                   cairo_line_to(cr, w / 2, h * 0.70);
+                   cairo_line_to(cr, w / 2 + 7, h * 0.35);
+                   cairo_stroke(cr);
+                 }});
+  p.push_back({"DefaultImage", 90, 132, [](cairo_t* cr, double w, double h) { posterPlaceholder(cr, w, h); }});
+  p.push_back({"DefaultImageSmall", 63, 84, [](cairo_t* cr, double w, double h) { posterPlaceholder(cr, w, h); }});
+  p.push_back({"FilmInfoShareButton", 30, 30, [](cairo_t* cr, double w, double h) { shareGlyph(cr, w, h, kWhite); }});
+  p.push_back({"FilmInfoShareButtonHighlighted", 30, 30,
+               [](cairo_t* cr, double w, double h) { shareGlyph(cr, w, h, kGold); }});
+  p.push_back({"CinemaLocationIcon", 22, 22, [](cairo_t* cr, double w, double h) { mapPin(cr, w, h, kRed); }});
+  p.push_back({"PhoneIcon", 22, 22, [](cairo_t* cr, double w, double h) { handset(cr, w, h, kGold); }});
+  p.push_back({"CarIcon", 22, 22, [](cairo_t* cr, double w, double h) { car(cr, w, h, kLight); }});
+  p.push_back({"CinemaImageDefault", 320, 150, [](cairo_t* cr, double w, double h) {
+                 cinemaFront(cr, w, h, {0.20, 0.25, 0.40}, {0.35, 0.33, 0.38}, "CINEMA");
+               }});
+  p.push_back({"CinemaImageOfShenzhen", 320, 150, [](cairo_t* cr, double w, double h) {
+                 cinemaFront(cr, w, h, {0.15, 0.35, 0.55}, {0.30, 0.38, 0.45}, "LUMORA");
+               }});
+  p.push_back({"CinemaImageOfOther", 320, 150, [](cairo_t* cr, double w, double h) {
+                 cinemaFront(cr, w, h, {0.45, 0.25, 0.35}, {0.40, 0.32, 0.34}, "LUMORA 南线");
+               }});
+  p.push_back({"GoodsButton", 62, 32, [](cairo_t* cr, double w, double h) { button(cr, w, h, kRed, kWhite, ""); }});
+  p.push_back({"GoodsButtonHighlighted", 62, 32,
+               [](cairo_t* cr, double w, double h) { button(cr, w, h, kDarkRed, kWhite, ""); }});
+  for (int height : {64, 44})
+    p.push_back({height == 64 ? "CinemaModuleMapModeNavigationBg128" : "CinemaModuleMapModeNavigationBg88", 320, height,
+                 [](cairo_t* cr, double w, double h) {
+                   navBar(cr, w, h, {0.16, 0.36, 0.46}, {0.08, 0.20, 0.28});
+                   rgb(cr, kWhite, 0.10);
+                   cairo_set_line_width(cr, 1);
+                   for (double x = 10; x < w; x += 22) cairo_move_to(cr, x, 0), cairo_line_to(cr, x, h);
+                   for (double y = 6; y < h; y += 22) cairo_move_to(cr, 0, y), cairo_line_to(cr, w, y);
+                   cairo_stroke(cr);
+                 }});
+  p.push_back({"LocationButton", 30, 30, [](cairo_t* cr, double w, double h) { crosshair(cr, w, h, kWhite); }});
+  p.push_back({"LocationButtonHighlighted", 30, 30, [](cairo_t* cr, double w, double h) { crosshair(cr, w, h, kGold); }});
+  p.push_back({"user_table_view_section_background", 320, 22, [](cairo_t* cr, double w, double h) {
+                 rgb(cr, {0.30, 0.10, 0.12}, 0.85);
+                 cairo_rectangle(cr, 0, 0, w, h);
+                 cairo_fill(cr);
+                 rgb(cr, kRed);
+                 cairo_rectangle(cr, 0, 0, 4, h);
+                 cairo_fill(cr);
+               }});
+}
+
 std::vector<Picture> pictures() {
   std::vector<Picture> p;
   for (int i = 0; i < 5; ++i) {
@@ -561,6 +776,7 @@ std::vector<Picture> pictures() {
                  cairo_rectangle(cr, 8, h / 2 - 0.5, w - 16, 1);
                  cairo_fill(cr);
                }});
+  cataloguePictures(p);
   return p;
 }
 

@@ -1,0 +1,326 @@
+// The cinema section and the cinema details through the driver on the manual clock against the
+// sandbox: the list with its 12-hour reuse, automatic selection, empty and failed searches, list
+// and map switching, opening a cinema with its configuration, and the details' sizing, dialling,
+// header picture and concession button.
+#include "src/catalogue/CatalogueTestSupport.h"
+#include "src/catalogue/VTCinemaConfig.h"
+#include "src/catalogue/VTCinemaInfoViewController.h"
+#include "src/catalogue/VTCinemaListViewController.h"
+#include "src/catalogue/VTCinemaMapListViewController.h"
+#include "src/catalogue/VTCinemaViewController.h"
+
+using namespace rg;
+using rg::testing::UIDriver;
+
+namespace {
+
+class CinemaScreensTest : public cataloguetest::CatalogueScreenTest {
+ protected:
+  void SetUp() override {
+    CatalogueScreenTest::SetUp();
+    VTGlobal::setCurrentCity("广州");
+  }
+  std::shared_ptr<VTCinemaViewController> open(UIDriver& driver) {
+    auto cinema = std::dynamic_pointer_cast<VTCinemaViewController>(
+        Storyboard::storyboardWithName("VTCinemaStoryboard")->instantiateViewControllerWithIdentifier("VTCinemaViewController"));
+    nav = driver.startInNavigation(cinema);
+    EXPECT_TRUE(driver.runUntil([&] { return !cinema->isLoadingCinemaData(); }));
+    driver.advance(0.5);
+    return cinema;
+  }
+  std::vector<std::string> rowTexts(const std::shared_ptr<TableView>& table, int tag) {
+    std::vector<std::string> out;
+    for (int r = 0; r < table->numberOfRowsInSection(0); ++r) {
+      table->scrollToRowAtIndexPath(IndexPath{r, 0}, TableViewScrollPosition::None, false);
+      auto cell = table->cellForRowAtIndexPath(IndexPath{r, 0});
+      auto label = cell ? std::dynamic_pointer_cast<Label>(cell->viewWithTag(tag)) : nullptr;
+      out.push_back(label ? label->text() : "?");
+    }
+    return out;
+  }
+  std::shared_ptr<NavigationController> nav;
+};
+
+TEST_F(CinemaScreensTest, ListShowsEachCinemaWithItsAddress) {
+  UIDriver driver;
+  auto cinema = open(driver);
+  EXPECT_EQ(requests("qrySearchSimpleCinema"), 1u);
+  auto list = cinema->cinemaListViewController();
+  ASSERT_TRUE(list);
+  EXPECT_EQ(rowTexts(list->table(), 240),
+            (std::vector<std::string>{"银幕港天河影城", "银幕港珠江新城影城", "银幕港番禺影城", "银幕港白云影城"}));
+  EXPECT_EQ(rowTexts(list->table(), 241),
+            (std::vector<std::string>{"天河路 208 号 6 楼", "花城大道 85 号", "暂无地址", "白云大道北 1688 号"}));
+  EXPECT_EQ(cinema->locationLabel()->text(), "广州");
+  EXPECT_TRUE(cinema->huds().empty());
+  snapshot(*driver.window(), "cinema-list");
+}
+
+TEST_F(CinemaScreensTest, ListIsKeptTwelveHours) {
+  UIDriver driver;
+  auto cinema = open(driver);
+  auto away = [&] {
+    nav->pushViewController(std::make_shared<VTBaseViewController>(), false);
+    driver.settle();
+    nav->popViewControllerAnimated(false);
+    driver.settle();
+    driver.runUntil([&] { return !cinema->isLoadingCinemaData(); });
+  };
+  away();
+  EXPECT_EQ(requests("qrySearchSimpleCinema"), 1u);
+  // A second reload while one runs sends nothing more.
+  counting->hold = true;
+  UIDriver::clock().setWallTime(UIDriver::clock().wallNow() + std::chrono::hours(13));
+  away();
+  cinema->reloadCinemasData();
+  counting->release();
+  ASSERT_TRUE(driver.runUntil([&] { return !cinema->isLoadingCinemaData(); }));
+  EXPECT_EQ(requests("qrySearchSimpleCinema"), 2u);
+}
+
+TEST_F(CinemaScreensTest, OneCinemaOpensByItselfWhenTheOperatorWishes) {
+  setOperator({{"CinemaAutoSelect", "Y"}});
+  for (const std::string city : {"长沙", "广州"}) {
+    SCOPED_TRACE(city);
+    VTGlobal::setCurrentCity(city);
+    UIDriver driver;
+    auto cinema = open(driver);
+    ASSERT_TRUE(driver.runUntil([&] { return requests("qryCinemaConfig") > 0 || city == "广州"; }));
+    driver.advance(1);
+    if (city == "长沙") {
+      auto schedule = std::dynamic_pointer_cast<VTBaseViewController>(nav->topViewController());
+      ASSERT_TRUE(schedule);
+      EXPECT_EQ(schedule->storyboardIdentifier(), "VTCinemaScheduleViewController");
+      ASSERT_TRUE(schedule->ext());
+      auto given = VTCinemaConfig::elementFromValue(schedule->ext()->at("cinema"));
+      ASSERT_TRUE(given);
+      EXPECT_EQ(given->attributeForName("name"), std::optional<std::string>("银幕港长沙五一影城"));
+      EXPECT_TRUE(VTCinemaConfig::isSuccess(VTCinemaConfig::fromValue(schedule->ext()->at("cinemaConfig"))));
+    } else {
+      EXPECT_EQ(nav->viewControllers().size(), 1u);
+      EXPECT_EQ(requests("qryCinemaConfig"), 0u);
+    }
+  }
+}
+
+TEST_F(CinemaScreensTest, FailedAndEmptySearches) {
+  counting->offline = true;
+  UIDriver driver;
+  auto cinema = open(driver);
+  EXPECT_TRUE(cinema->cinemas().empty());
+  ASSERT_TRUE(cinema->reloadView());
+  EXPECT_EQ(cinema->reloadView()->frame(), (Rect{0, VTCinemaViewController::kHeaderHeight, 320, 568 - 64}));
+  EXPECT_TRUE(driver.visibleAlerts().empty());
+  EXPECT_TRUE(cinema->huds().empty());
+  // The map hides the retry; back in the list it is offered again.
+  ASSERT_TRUE(driver.tap(cinema->displayModeButton()));
+  driver.advance(0.5);
+  EXPECT_FALSE(driver.findByAccessibilityIdentifier("base.reload.button"));
+  ASSERT_TRUE(driver.tap(cinema->displayModeButton()));
+  driver.advance(0.5);
+  EXPECT_TRUE(driver.findByAccessibilityIdentifier("base.reload.button"));
+
+  counting->offline = false;
+  ASSERT_TRUE(driver.tap(driver.findByAccessibilityIdentifier("base.reload.button")));
+  ASSERT_TRUE(driver.runUntil([&] { return !cinema->cinemas().empty(); }));
+  driver.advance(0.5);
+  EXPECT_EQ(cinema->cinemas().size(), 4u);
+  EXPECT_TRUE(cinema->huds().empty());
+
+  VTGlobal::setCurrentCity("拉萨");
+  ASSERT_TRUE(driver.runUntil([&] { return !cinema->isLoadingCinemaData(); }));
+  driver.settle();
+  EXPECT_TRUE(cinema->cinemas().empty());
+  EXPECT_TRUE(driver.findByText("暂无影院"));
+  EXPECT_FALSE(cinema->reloadView());
+  EXPECT_EQ(cinema->cinemaListViewController()->table()->numberOfRowsInSection(0), 0);
+}
+
+TEST_F(CinemaScreensTest, ListAndMapSwitchWithAFade) {
+  UIDriver driver;
+  auto cinema = open(driver);
+  auto list = cinema->cinemaListViewController();
+  ASSERT_TRUE(driver.tap(cinema->displayModeButton()));
+  EXPECT_EQ(cinema->displayMode(), 1);
+  EXPECT_EQ(cinema->naviImageView()->image()->name(), "CinemaModuleMapModeNavigationBg128");
+  auto map = cinema->cinemaMapListViewController();
+  ASSERT_TRUE(map);
+  EXPECT_EQ(list->view()->alpha(), 0);
+  EXPECT_TRUE(list->view()->superview());  // until the fade ends
+  driver.advance(0.25);
+  EXPECT_FALSE(list->view()->superview());
+  EXPECT_EQ(map->view()->alpha(), 1);
+  EXPECT_EQ(cinema->contenCinemasViewController(), map);
+
+  ASSERT_TRUE(driver.tap(cinema->displayModeButton()));
+  driver.advance(0.25);
+  EXPECT_EQ(cinema->naviImageView()->image()->name(), "DefaultNarBackground128");
+  EXPECT_EQ(cinema->contenCinemasViewController(), list);
+  EXPECT_EQ(cinema->cinemaListViewController(), list);  // made once
+  // Two quick switches leave the content of the last one.
+  ASSERT_TRUE(driver.tap(cinema->displayModeButton()));
+  ASSERT_TRUE(driver.tap(cinema->displayModeButton()));
+  driver.advance(0.5);
+  EXPECT_EQ(cinema->contenCinemasViewController(), list);
+  EXPECT_TRUE(list->view()->superview());
+  EXPECT_EQ(list->view()->alpha(), 1);
+  EXPECT_EQ(requests("qrySearchSimpleCinema"), 1u);
+}
+
+TEST_F(CinemaScreensTest, TouchingACinemaFetchesItsConfigurationAndOpensItsSchedule) {
+  setOperator({{"AppCity", "广州"}});
+  UIDriver driver;
+  auto cinema = open(driver);
+  EXPECT_FALSE(cinema->locationSelectionButton()->isEnabled());
+  auto list = cinema->cinemaListViewController();
+  counting->offline = true;
+  ASSERT_TRUE(driver.tapRow(list->table(), IndexPath{3, 0}));
+  EXPECT_FALSE(cinema->displayModeButton()->isEnabled());
+  ASSERT_TRUE(driver.runUntil([&] { return !driver.visibleAlerts().empty(); }));
+  auto alerts = driver.visibleAlerts();
+  EXPECT_EQ(alerts[0].title, "错误");
+  EXPECT_EQ(alerts[0].buttons, (std::vector<std::string>{"返回", "重试"}));
+  EXPECT_TRUE(cinema->displayModeButton()->isEnabled());
+  EXPECT_FALSE(cinema->locationSelectionButton()->isEnabled());  // bound to one city
+  EXPECT_TRUE(cinema->huds().empty());
+
+  counting->offline = false;
+  ASSERT_TRUE(driver.answerAlert("重试"));
+  ASSERT_TRUE(driver.runUntil([&] { return nav->viewControllers().size() == 2; }));
+  driver.advance(1);
+  auto schedule = std::dynamic_pointer_cast<VTBaseViewController>(nav->topViewController());
+  ASSERT_TRUE(schedule && schedule->ext());
+  auto given = VTCinemaConfig::elementFromValue(schedule->ext()->at("cinema"));
+  ASSERT_TRUE(given);
+  EXPECT_EQ(given->attributeForName("linkId"), std::optional<std::string>("1004"));
+  EXPECT_TRUE(cinema->huds().empty());
+  EXPECT_TRUE(cinema->displayModeButton()->isEnabled());
+}
+
+TEST_F(CinemaScreensTest, WithoutACityNothingIsAsked) {
+  Preferences::standard().removeObject("current_city");
+  UIDriver driver;
+  auto cinema = open(driver);
+  EXPECT_EQ(requests("qrySearchSimpleCinema"), 0u);
+  EXPECT_TRUE(cinema->huds().empty());
+}
+
+class CinemaInfoTest : public CinemaScreensTest {
+ protected:
+  std::shared_ptr<VTCinemaInfoViewController> openInfo(UIDriver& driver, const std::string& id, const std::string& link,
+                                                       std::shared_ptr<VTXMLDocument> config = nullptr) {
+    auto doc = VTXMLDocument::documentWithXMLString("<cinema id=\"" + id + "\" linkId=\"" + link + "\" name=\"影城\"/>");
+    auto info = std::dynamic_pointer_cast<VTCinemaInfoViewController>(
+        Storyboard::storyboardWithName("VTCinemaStoryboard")->instantiateViewControllerWithIdentifier("VTCinemaInfoViewController"));
+    info->setValueForKey("cinema", VTCinemaConfig::elementValue(doc->rootElement()));
+    if (config) info->setValueForKey("cinemaConfig", VTCinemaConfig::value(config));
+    nav = driver.startInNavigation(std::make_shared<VTBaseViewController>());
+    nav->pushViewController(info, false);
+    driver.settle();
+    EXPECT_TRUE(driver.runUntil([&] { return info->cinemaDetail() || !driver.visibleAlerts().empty(); }));
+    driver.advance(0.5);
+    return info;
+  }
+  std::vector<std::string> rows(const std::shared_ptr<VTCinemaInfoViewController>& info) {
+    return rowTexts(info->infoTableView(), 241);
+  }
+};
+
+TEST_F(CinemaInfoTest, RowsAndTheirSizes) {
+  UIDriver driver;
+  auto info = openInfo(driver, "104", "1004");
+  auto texts = rows(info);
+  ASSERT_EQ(texts.size(), 3u);
+  EXPECT_EQ(texts[0], "地址：白云大道北 1688 号");
+  EXPECT_EQ(texts[1], "电话：+86 20 3888-0004 转 8");
+  EXPECT_EQ(texts[2].rfind("交通路线：地铁2号线", 0), 0u);
+  const double traffic = VTCinemaInfoViewController::calInfoViewHeightWithText(
+      info->cinemaDetail()->valueForKeyPath("cinema.traffic.text.#content").text().value_or(""));
+  ASSERT_GT(traffic, 60);
+  const double h = 80 + 80 + traffic + 20;
+  EXPECT_DOUBLE_EQ(info->infoTableView()->frame().size.height, h);
+  EXPECT_DOUBLE_EQ(info->otherView()->frame().origin.y, info->infoTableView()->frame().origin.y + h);
+  EXPECT_GE(info->page()->contentSize().height, info->page()->bounds().size.height + 10);
+  auto intro = std::dynamic_pointer_cast<Label>(info->otherView()->viewWithTag(1));
+  EXPECT_EQ(intro->text(), "影院简介：\n\t白云区首家激光影城。");
+  EXPECT_EQ(info->cinemaImage()->image()->name(), "CinemaImageDefault");
+  snapshot(*driver.window(), "cinema-details");
+}
+
+TEST_F(CinemaInfoTest, ShortRowsIntroductionsAndHeaderPictures) {
+  struct Case {
+    std::string id, link, picture;
+    std::optional<std::string> intro;  // nothing: the label keeps its text
+  };
+  for (const auto& c : std::vector<Case>{{"102", "1002", "CinemaImageDefault", std::nullopt},  // 3 characters
+                                         {"201", "2001", "CinemaImageDefault", "影院简介：\n\t王府井店"},  // 4
+                                         {"402", "4002", "CinemaImageOfShenzhen", "影院简介：\n\tLumora 旗舰影城，拥有全景声影厅。"},
+                                         {"403", "4003", "CinemaImageOfOther", std::nullopt}}) {
+    SCOPED_TRACE(c.link);
+    UIDriver driver;
+    auto info = openInfo(driver, c.id, c.link);
+    EXPECT_EQ(info->cinemaImage()->image()->name(), c.picture);
+    auto intro = std::dynamic_pointer_cast<Label>(info->otherView()->viewWithTag(1));
+    EXPECT_EQ(intro->text(), c.intro.value_or(""));
+    if (c.link == "1002") {
+      EXPECT_DOUBLE_EQ(info->infoTableView()->frame().size.height, 240);
+      EXPECT_EQ(rows(info)[2], "交通路线：暂无信息！");
+    }
+  }
+}
+
+TEST_F(CinemaInfoTest, DiallingAsksFirstAndSendsOnlyTheNumber) {
+  UIDriver driver;
+  auto info = openInfo(driver, "104", "1004");
+  ASSERT_TRUE(driver.tapRow(info->infoTableView(), IndexPath{1, 0}));
+  auto alerts = driver.visibleAlerts();
+  ASSERT_EQ(alerts.size(), 1u);
+  EXPECT_EQ(alerts[0].title, "提示");
+  EXPECT_EQ(alerts[0].message, "是否拨打电话号码：+86 20 3888-0004 转 8");
+  EXPECT_EQ(alerts[0].buttons, (std::vector<std::string>{"取消", "确认"}));
+  ASSERT_TRUE(driver.answerAlert("取消"));
+  EXPECT_TRUE(opened->empty());
+  ASSERT_TRUE(driver.tapRow(info->infoTableView(), IndexPath{1, 0}));
+  ASSERT_TRUE(driver.answerAlert("确认"));
+  EXPECT_EQ(*opened, (std::vector<std::string>{"tel://+86 20 3888-0004  8"}));
+  // The directions row does nothing but deselect.
+  ASSERT_TRUE(driver.tapRow(info->infoTableView(), IndexPath{2, 0}));
+  EXPECT_TRUE(driver.visibleAlerts().empty());
+  EXPECT_FALSE(info->infoTableView()->indexPathForSelectedRow());
+
+  struct Case {
+    std::string number;
+    std::optional<std::string> url;
+  };
+  for (const auto& c : std::vector<Case>{{"020-38880001", "tel://020-38880001"},
+                                         {"0755;rm -rf /", "tel://0755 - "},
+                                         {"电话待定", std::nullopt}})
+    EXPECT_EQ(VTCinemaInfoViewController::telephoneURL(c.number), c.url) << c.number;
+}
+
+TEST_F(CinemaInfoTest, ConcessionButtonByTheConfiguration) {
+  auto selling = VTXMLDocument::documentWithXMLString(
+      "<data result=\"0\"><posTypes><posType paymentMethod=\"ALI\"/></posTypes></data>");
+  {
+    UIDriver driver;
+    auto info = openInfo(driver, "101", "1001", selling);
+    ASSERT_TRUE(info->goodsButton());
+    EXPECT_EQ(info->goodsButton()->currentTitle(), "卖品");
+    EXPECT_EQ(info->goodsButton()->frame().size, (Size{62, 32}));
+    EXPECT_EQ(requests("qryCinemaConfig"), 0u);
+    EXPECT_EQ(info->navigationItem().rightBarButtonItem()->customView(), info->goodsButton());
+  }
+  {
+    // A refused configuration: the alert, and no button.
+    UIDriver driver;
+    auto info = openInfo(driver, "999", "9999");
+    ASSERT_TRUE(driver.runUntil([&] { return requests("qryCinemaConfig") == 1 && driver.visibleAlerts().size() >= 1; }));
+    driver.settle();
+    EXPECT_FALSE(info->goodsButton());
+    bool titled = false;
+    for (auto& a : driver.visibleAlerts()) titled |= a.title == "错误";
+    EXPECT_TRUE(titled);
+  }
+}
+
+}  // namespace
