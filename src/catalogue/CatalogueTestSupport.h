@@ -2,12 +2,12 @@
 // Screen tests of the catalogue against the in-process sandbox on the manual clock: a fresh data
 // folder, the answer cache on its own store, the catalogue's storyboards, no picture left from an
 // earlier test, and snapshots written beside the build (or into docs/screens on request).
+#include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <mutex>
 #include <regex>
-#include <condition_variable>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -34,11 +34,13 @@ namespace cataloguetest {
 // connection for every request.
 class CountingTransport final : public rg::net::HttpTransport {
  public:
-  explicit CountingTransport(std::shared_ptr<rg::net::HttpTransport> inner) : inner_(std::move(inner)) {}
+  explicit CountingTransport(std::shared_ptr<rg::net::HttpTransport> inner)
+      : inner_(std::move(inner)) {}
   std::optional<rg::net::HttpResponse> send(const rg::net::HttpRequest& request, rg::Error* error,
                                             const std::atomic<bool>* cancelled) override {
     std::string action = request.header("SOAPAction");
-    if (auto slash = action.find_last_of('/'); slash != std::string::npos) action = action.substr(slash + 1);
+    if (auto slash = action.find_last_of('/'); slash != std::string::npos)
+      action = action.substr(slash + 1);
     while (!action.empty() && action.back() == '"') action.pop_back();
     {
       std::lock_guard<std::mutex> lock(mutex_);
@@ -50,7 +52,8 @@ class CountingTransport final : public rg::net::HttpTransport {
       if (hold) cv_.wait_for(lock, std::chrono::seconds(20), [&] { return releases_ != seen; });
     }
     if (offline) {
-      if (error) *error = rg::Error{rg::net::kHttpErrorDomain, rg::net::kHttpErrorUnknown, "网络连接已断开"};
+      if (error)
+        *error = rg::Error{rg::net::kHttpErrorDomain, rg::net::kHttpErrorUnknown, "网络连接已断开"};
       return std::nullopt;
     }
     return inner_->send(request, error, cancelled);
@@ -96,8 +99,9 @@ class CatalogueScreenTest : public rg::sandbox::testing::SandboxFolderTest {
     });
     rg::net::Reachability::setProbeForTesting([this](const std::string&) { return network; });
     rg::Error error;
-    store = rg::store::ObjectStore::open({"Reelgate", {VTServiceCache::serviceCacheEntityDescription()}},
-                                         root + "/Reelgate.sqlite", &error);
+    store = rg::store::ObjectStore::open(
+        {"Reelgate", {VTServiceCache::serviceCacheEntityDescription()}}, root + "/Reelgate.sqlite",
+        &error);
     ASSERT_TRUE(store) << error.description;
     VTServiceCache::sharedCache().initDiskCachePath();
     VTServiceCache::sharedCache().setStore(store);
@@ -108,7 +112,8 @@ class CatalogueScreenTest : public rg::sandbox::testing::SandboxFolderTest {
   }
   void TearDown() override {
     rg::RunLoop::main().drain();
-    if (originalOperator) VTEnterpriseConfigHelper::sharedInstance().setConfigDocument(originalOperator);
+    if (originalOperator)
+      VTEnterpriseConfigHelper::sharedInstance().setConfigDocument(originalOperator);
     stopSandbox();
     rg::net::ImageLoader::shared().clear();
     VTServiceCache::sharedCache().setStore(nullptr);
@@ -136,14 +141,18 @@ class CatalogueScreenTest : public rg::sandbox::testing::SandboxFolderTest {
   }
 
   // Requests of one phone action so far.
-  size_t requests(const std::string& action) const { return counting ? counting->count(action) : 0; }
+  size_t requests(const std::string& action) const {
+    return counting ? counting->count(action) : 0;
+  }
 
   static void snapshot(rg::Window& window, const std::string& name) {
     const char* update = std::getenv("REELGATE_UPDATE_SCREENS");
-    const std::string dir = update && std::string(update) == "1" ? RG_SCREENS_DOCS_DIR : RG_SCREENS_DIR;
+    const std::string dir =
+        update && std::string(update) == "1" ? RG_SCREENS_DOCS_DIR : RG_SCREENS_DIR;
     std::filesystem::create_directories(dir);
     rg::Error error;
-    EXPECT_TRUE(rg::render::writeSnapshot(window, dir + "/" + name + ".png", &error)) << error.description;
+    EXPECT_TRUE(rg::render::writeSnapshot(window, dir + "/" + name + ".png", &error))
+        << error.description;
   }
 
   int network = 1;  // Wi-Fi

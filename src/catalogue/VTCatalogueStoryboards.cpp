@@ -25,7 +25,8 @@ Storyboard::Factory placeholder(const std::string& title) {
   };
 }
 
-void defineSection(const std::string& name, const std::string& rootIdentifier, Storyboard::Factory root) {
+void defineSection(const std::string& name, const std::string& rootIdentifier,
+                   Storyboard::Factory root) {
   Storyboard& sb = Storyboard::define(name);
   sb.addScreen(rootIdentifier, std::move(root));
   sb.addScreen("VTNavigationController", [name, rootIdentifier] {
@@ -38,28 +39,35 @@ void defineSection(const std::string& name, const std::string& rootIdentifier, S
 }  // namespace
 
 void VTRegisterCatalogueStoryboards() {
-  defineSection("VTFilmStoryboard", "VTFilmViewController",
-                [] { return std::static_pointer_cast<ViewController>(std::make_shared<VTFilmViewController>()); });
+  defineSection("VTFilmStoryboard", "VTFilmViewController", [] {
+    return std::static_pointer_cast<ViewController>(std::make_shared<VTFilmViewController>());
+  });
   Storyboard& film = Storyboard::define("VTFilmStoryboard");
   film.addScreen<VTFilmTilingViewController>("VTFilmTilingViewController");
   film.addScreen<VTFilmFilledViewController>("VTFilmFilledViewController");
   film.addScreen<VTFilmDetailViewController>("VTFilmDetailViewController");
   film.addScreen<VTFilmModeViewController>("VTFilmModeViewController");
-  if (!film.hasScreen("VTScheduleViewController")) film.addScreen("VTScheduleViewController", placeholder("排期"));
-  film.addSegue("VTFilmViewController", "push_film_detail", "VTFilmDetailViewController", SegueKind::Push);
-  film.addSegue("VTFilmViewController", "push_schedule", "VTScheduleViewController", SegueKind::Push);
+  if (!film.hasScreen("VTScheduleViewController"))
+    film.addScreen("VTScheduleViewController", placeholder("排期"));
+  film.addSegue("VTFilmViewController", "push_film_detail", "VTFilmDetailViewController",
+                SegueKind::Push);
+  film.addSegue("VTFilmViewController", "push_schedule", "VTScheduleViewController",
+                SegueKind::Push);
 
-  defineSection("VTCinemaStoryboard", "VTCinemaViewController",
-                [] { return std::static_pointer_cast<ViewController>(std::make_shared<VTCinemaViewController>()); });
+  defineSection("VTCinemaStoryboard", "VTCinemaViewController", [] {
+    return std::static_pointer_cast<ViewController>(std::make_shared<VTCinemaViewController>());
+  });
   Storyboard& cinema = Storyboard::define("VTCinemaStoryboard");
   cinema.addScreen<VTCinemaListViewController>("VTCinemaListViewController");
   cinema.addScreen<VTCinemaMapListViewController>("VTCinemaMapListViewController");
   cinema.addScreen<VTCinemaInfoViewController>("VTCinemaInfoViewController");
   if (!cinema.hasScreen("VTCinemaScheduleViewController"))
     cinema.addScreen("VTCinemaScheduleViewController", placeholder("影院排期"));
-  cinema.addSegue("VTCinemaViewController", "push_cinema_schedule", "VTCinemaScheduleViewController", SegueKind::Push);
+  cinema.addSegue("VTCinemaViewController", "push_cinema_schedule",
+                  "VTCinemaScheduleViewController", SegueKind::Push);
 
   Storyboard& more = Storyboard::define("VTMoreStoryboard");
   more.addScreen<VTFilmModeViewController>("VTFilmModeViewController");
-  more.addSegue("VTMoreViewController", "push_film_mode", "VTFilmModeViewController", SegueKind::Push);
+  more.addSegue("VTMoreViewController", "push_film_mode", "VTFilmModeViewController",
+                SegueKind::Push);
 }

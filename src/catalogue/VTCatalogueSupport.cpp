@@ -19,7 +19,8 @@ std::unordered_map<const View*, std::string>& pending() {
 }
 
 void load(const std::shared_ptr<View>& view, const std::optional<std::string>& url,
-          std::function<void(const std::shared_ptr<Image>&)> apply, const std::string& placeholder) {
+          std::function<void(const std::shared_ptr<Image>&)> apply,
+          const std::string& placeholder) {
   apply(Image::named(placeholder));
   if (!url || url->empty()) {
     pending().erase(view.get());
@@ -29,14 +30,16 @@ void load(const std::shared_ptr<View>& view, const std::optional<std::string>& u
   std::weak_ptr<View> weak = view;
   const View* key = view.get();
   std::string address = *url;
-  net::ImageLoader::shared().load(address, nullptr, [weak, key, address, apply](std::shared_ptr<Bitmap> bitmap, OptError error) {
-    auto v = weak.lock();
-    auto it = pending().find(key);
-    if (!v || it == pending().end() || it->second != address) return;
-    pending().erase(it);
-    if (error || !bitmap) return;  // the placeholder stays
-    apply(Image::fromBitmap(bitmap, 2));
-  });
+  net::ImageLoader::shared().load(
+      address, nullptr,
+      [weak, key, address, apply](std::shared_ptr<Bitmap> bitmap, OptError error) {
+        auto v = weak.lock();
+        auto it = pending().find(key);
+        if (!v || it == pending().end() || it->second != address) return;
+        pending().erase(it);
+        if (error || !bitmap) return;  // the placeholder stays
+        apply(Image::fromBitmap(bitmap, 2));
+      });
 }
 
 }  // namespace
@@ -58,18 +61,24 @@ void loadImage(const std::shared_ptr<ImageView>& view, const std::optional<std::
                const std::string& placeholder) {
   if (!view) return;
   std::weak_ptr<ImageView> weak = view;
-  load(view, url, [weak](const std::shared_ptr<Image>& image) {
-    if (auto v = weak.lock()) v->setImage(image);
-  }, placeholder);
+  load(
+      view, url,
+      [weak](const std::shared_ptr<Image>& image) {
+        if (auto v = weak.lock()) v->setImage(image);
+      },
+      placeholder);
 }
 
-void loadBackgroundImage(const std::shared_ptr<Button>& button, const std::optional<std::string>& url,
-                         const std::string& placeholder) {
+void loadBackgroundImage(const std::shared_ptr<Button>& button,
+                         const std::optional<std::string>& url, const std::string& placeholder) {
   if (!button) return;
   std::weak_ptr<Button> weak = button;
-  load(button, url, [weak](const std::shared_ptr<Image>& image) {
-    if (auto b = weak.lock()) b->setBackgroundImage(image, ControlStateNormal);
-  }, placeholder);
+  load(
+      button, url,
+      [weak](const std::shared_ptr<Image>& image) {
+        if (auto b = weak.lock()) b->setBackgroundImage(image, ControlStateNormal);
+      },
+      placeholder);
 }
 
 std::string currentCity() { return VTGlobal::currentCity().value_or(""); }

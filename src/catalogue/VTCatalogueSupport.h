@@ -23,8 +23,8 @@ void endPage(const std::string& page);
 void loadImage(const std::shared_ptr<rg::ImageView>& view, const std::optional<std::string>& url,
                const std::string& placeholder);
 // The same into a button's background for the normal state.
-void loadBackgroundImage(const std::shared_ptr<rg::Button>& button, const std::optional<std::string>& url,
-                         const std::string& placeholder);
+void loadBackgroundImage(const std::shared_ptr<rg::Button>& button,
+                         const std::optional<std::string>& url, const std::string& placeholder);
 
 // The stored current city, empty when none.
 std::string currentCity();

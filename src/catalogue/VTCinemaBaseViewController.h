@@ -10,8 +10,12 @@ class VTCinemaViewController;
 
 class VTCinemaBaseViewController : public VTBaseViewController {
  public:
-  std::shared_ptr<VTCinemaViewController> cinemaViewController() const { return cinemaViewController_.lock(); }
-  void setCinemaViewController(const std::shared_ptr<VTCinemaViewController>& c) { cinemaViewController_ = c; }
+  std::shared_ptr<VTCinemaViewController> cinemaViewController() const {
+    return cinemaViewController_.lock();
+  }
+  void setCinemaViewController(const std::shared_ptr<VTCinemaViewController>& c) {
+    cinemaViewController_ = c;
+  }
   virtual void setUpCinemaView() {}
   // The chosen cinema's position in the list; INT_MAX for none.
   virtual int currentIndex() const { return INT_MAX; }

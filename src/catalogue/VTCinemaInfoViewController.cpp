@@ -35,10 +35,13 @@ std::shared_ptr<TableViewCell> makeCell(const std::string& id) {
 }  // namespace
 
 VTCinemaInfoViewController::VTCinemaInfoViewController() {
-  defineProperty("cinema", [this](const Value& v) { cinema_ = VTCinemaConfig::elementFromValue(v); },
-                 [this] { return VTCinemaConfig::elementValue(cinema_); });
-  defineProperty("cinemaConfig", [this](const Value& v) { cinemaConfig_ = VTCinemaConfig::fromValue(v); },
-                 [this] { return VTCinemaConfig::value(cinemaConfig_); });
+  setEdgesForExtendedLayout(RectEdgeNone);  // the page starts below the bar
+  defineProperty(
+      "cinema", [this](const Value& v) { cinema_ = VTCinemaConfig::elementFromValue(v); },
+      [this] { return VTCinemaConfig::elementValue(cinema_); });
+  defineProperty(
+      "cinemaConfig", [this](const Value& v) { cinemaConfig_ = VTCinemaConfig::fromValue(v); },
+      [this] { return VTCinemaConfig::value(cinemaConfig_); });
 }
 
 void VTCinemaInfoViewController::loadView() {
@@ -97,8 +100,10 @@ void VTCinemaInfoViewController::viewDidLoad() {
   loadCinemaDetailWithHandler([weak] {
     if (auto self = weak.lock()) self->hideLoadingText();
   });
-  if (cinemaConfig_) showGoodsPurchaseButton();
-  else loadCinemaConfigWitHandler(nullptr);
+  if (cinemaConfig_)
+    showGoodsPurchaseButton();
+  else
+    loadCinemaConfigWitHandler(nullptr);
 }
 
 void VTCinemaInfoViewController::viewWillAppear(bool animated) {
@@ -114,7 +119,9 @@ void VTCinemaInfoViewController::viewDidDisappear(bool animated) {
 }
 
 std::string VTCinemaInfoViewController::detailText(const std::string& name) const {
-  return cinemaDetail_ ? cinemaDetail_->valueForKeyPath("cinema." + name + ".text.#content").text().value_or("")
+  return cinemaDetail_ ? cinemaDetail_->valueForKeyPath("cinema." + name + ".text.#content")
+                             .text()
+                             .value_or("")
                        : std::string();
 }
 
@@ -159,8 +166,10 @@ void VTCinemaInfoViewController::loadCinemaDetailWithHandler(std::function<void(
         }
         self->cinemaDetail_ = document;
         const std::string name = self->detailText("name");
-        if (name == "Lumora Cinema") self->cinemaImage_->setImage(Image::named("CinemaImageOfShenzhen"));
-        else if (name == "Lumora South Line Cinema") self->cinemaImage_->setImage(Image::named("CinemaImageOfOther"));
+        if (name == "Lumora Cinema")
+          self->cinemaImage_->setImage(Image::named("CinemaImageOfShenzhen"));
+        else if (name == "Lumora South Line Cinema")
+          self->cinemaImage_->setImage(Image::named("CinemaImageOfOther"));
         self->infoTableView_->reloadData();
         self->sizePage();
         const std::string intro = self->detailText("introduction");
@@ -185,7 +194,8 @@ void VTCinemaInfoViewController::sizePage() {
   });
   const Rect table = infoTableView_->frame();
   const double content = table.origin.y + height + otherView_->frame().size.height + 20;
-  page_->setContentSize(Size{page_->bounds().size.width, std::max(content, page_->bounds().size.height + 10)});
+  page_->setContentSize(
+      Size{page_->bounds().size.width, std::max(content, page_->bounds().size.height + 10)});
 }
 
 void VTCinemaInfoViewController::loadCinemaConfigWitHandler(std::function<void()> handler) {
@@ -209,7 +219,8 @@ void VTCinemaInfoViewController::loadCinemaConfigWitHandler(std::function<void()
           self->showGoodsPurchaseButton();
           return;
         }
-        std::string message = document ? document->valueForKeyPath("^message").text().value_or("") : std::string();
+        std::string message =
+            document ? document->valueForKeyPath("^message").text().value_or("") : std::string();
         if (message.empty() && error) message = error->description;
         VTAlertView::showVTAlertViewWithTitle("错误", message, nullptr, retry);
       });
@@ -228,7 +239,10 @@ void VTCinemaInfoViewController::setUpGoodsButton() {
   goodsButton_->setTitleColor(Color::white());
   std::weak_ptr<VTCinemaInfoViewController> weak = as<VTCinemaInfoViewController>();
   goodsButton_->addTarget(
-      this, [weak](const std::shared_ptr<Control>&) { if (auto s = weak.lock()) s->onGoods(); },
+      this,
+      [weak](const std::shared_ptr<Control>&) {
+        if (auto s = weak.lock()) s->onGoods();
+      },
       ControlEventTouchUpInside);
   navigationItem().setRightBarButtonItem(std::make_shared<BarButtonItem>(goodsButton_));
 }
@@ -245,20 +259,24 @@ void VTCinemaInfoViewController::onGoods() {
   nav->pushViewController(goods, true);
 }
 
-int VTCinemaInfoViewController::numberOfRowsInSection(TableView&, int) { return cinemaDetail_ ? 3 : 0; }
+int VTCinemaInfoViewController::numberOfRowsInSection(TableView&, int) {
+  return cinemaDetail_ ? 3 : 0;
+}
 
 double VTCinemaInfoViewController::heightForRowAtIndexPath(TableView&, const IndexPath& ip) {
   if (ip.row == 1) return 80;
   return textRowHeight(ip.row == 0 ? "address" : "traffic");
 }
 
-std::shared_ptr<TableViewCell> VTCinemaInfoViewController::cellForRowAtIndexPath(TableView& table, const IndexPath& ip) {
+std::shared_ptr<TableViewCell> VTCinemaInfoViewController::cellForRowAtIndexPath(
+    TableView& table, const IndexPath& ip) {
   auto cell = table.dequeueReusableCellWithIdentifier(kCell);
   static const char* icons[] = {"CinemaLocationIcon", "PhoneIcon", "CarIcon"};
   static const char* captions[] = {"地址：", "电话：", "交通路线："};
   static const char* names[] = {"address", "tel", "traffic"};
   const int row = std::clamp(ip.row, 0, 2);
-  if (auto icon = std::dynamic_pointer_cast<ImageView>(cell->viewWithTag(240))) icon->setImage(Image::named(icons[row]));
+  if (auto icon = std::dynamic_pointer_cast<ImageView>(cell->viewWithTag(240)))
+    icon->setImage(Image::named(icons[row]));
   if (auto label = std::dynamic_pointer_cast<Label>(cell->viewWithTag(241))) {
     std::string value = detailText(names[row]);
     label->setText(captions[row] + (value.empty() ? std::string("暂无信息！") : value));
@@ -279,7 +297,8 @@ void VTCinemaInfoViewController::didSelectRowAtIndexPath(TableView& table, const
     auto url = telephoneURL(number);
     if (number.empty() || !url) return;
     std::string address = *url;
-    VTAlertView::showVTAlertViewWithTitleCancelSure("提示", "是否拨打电话号码：" + number, nullptr,
-                                                    [address] { Application::shared().openURL(address); });
+    VTAlertView::showVTAlertViewWithTitleCancelSure(
+        "提示", "是否拨打电话号码：" + number, nullptr,
+        [address] { Application::shared().openURL(address); });
   }
 }

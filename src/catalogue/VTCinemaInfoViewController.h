@@ -26,7 +26,8 @@ class VTCinemaInfoViewController : public VTBaseViewController,
   static std::optional<std::string> telephoneURL(const std::string& number);
 
   int numberOfRowsInSection(rg::TableView&, int section) override;
-  std::shared_ptr<rg::TableViewCell> cellForRowAtIndexPath(rg::TableView&, const rg::IndexPath&) override;
+  std::shared_ptr<rg::TableViewCell> cellForRowAtIndexPath(rg::TableView&,
+                                                           const rg::IndexPath&) override;
   double heightForRowAtIndexPath(rg::TableView&, const rg::IndexPath&) override;
   void didSelectRowAtIndexPath(rg::TableView&, const rg::IndexPath&) override;
 

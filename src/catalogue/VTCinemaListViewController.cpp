@@ -75,7 +75,8 @@ void VTCinemaListViewController::setUpCinemaView() {
   }
 }
 
-void VTCinemaListViewController::dropViewDidBeginRefreshing(const std::shared_ptr<RefreshControl>& control) {
+void VTCinemaListViewController::dropViewDidBeginRefreshing(
+    const std::shared_ptr<RefreshControl>& control) {
   auto container = cinemaViewController();
   std::weak_ptr<RefreshControl> weak = control;
   if (!container) {
@@ -92,7 +93,8 @@ int VTCinemaListViewController::numberOfRowsInSection(TableView&, int) {
   return container ? static_cast<int>(container->cinemas().size()) : 0;
 }
 
-std::shared_ptr<TableViewCell> VTCinemaListViewController::cellForRowAtIndexPath(TableView& table, const IndexPath& ip) {
+std::shared_ptr<TableViewCell> VTCinemaListViewController::cellForRowAtIndexPath(
+    TableView& table, const IndexPath& ip) {
   auto cell = table.dequeueReusableCellWithIdentifier(kCell);
   auto container = cinemaViewController();
   const auto list = container ? container->cinemas() : VTXMLElementList{};

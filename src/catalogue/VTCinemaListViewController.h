@@ -20,7 +20,8 @@ class VTCinemaListViewController : public VTCinemaBaseViewController,
   void dropViewDidBeginRefreshing(const std::shared_ptr<rg::RefreshControl>& control) override;
 
   int numberOfRowsInSection(rg::TableView&, int section) override;
-  std::shared_ptr<rg::TableViewCell> cellForRowAtIndexPath(rg::TableView&, const rg::IndexPath&) override;
+  std::shared_ptr<rg::TableViewCell> cellForRowAtIndexPath(rg::TableView&,
+                                                           const rg::IndexPath&) override;
   void didSelectRowAtIndexPath(rg::TableView&, const rg::IndexPath&) override;
 
   const std::shared_ptr<rg::TableView>& table() const { return table_; }

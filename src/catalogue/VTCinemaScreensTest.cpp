@@ -22,7 +22,8 @@ class CinemaScreensTest : public cataloguetest::CatalogueScreenTest {
   }
   std::shared_ptr<VTCinemaViewController> open(UIDriver& driver) {
     auto cinema = std::dynamic_pointer_cast<VTCinemaViewController>(
-        Storyboard::storyboardWithName("VTCinemaStoryboard")->instantiateViewControllerWithIdentifier("VTCinemaViewController"));
+        Storyboard::storyboardWithName("VTCinemaStoryboard")
+            ->instantiateViewControllerWithIdentifier("VTCinemaViewController"));
     nav = driver.startInNavigation(cinema);
     EXPECT_TRUE(driver.runUntil([&] { return !cinema->isLoadingCinemaData(); }));
     driver.advance(0.5);
@@ -31,8 +32,8 @@ class CinemaScreensTest : public cataloguetest::CatalogueScreenTest {
   std::vector<std::string> rowTexts(const std::shared_ptr<TableView>& table, int tag) {
     std::vector<std::string> out;
     for (int r = 0; r < table->numberOfRowsInSection(0); ++r) {
-      table->scrollToRowAtIndexPath(IndexPath{r, 0}, TableViewScrollPosition::None, false);
-      auto cell = table->cellForRowAtIndexPath(IndexPath{r, 0});
+      table->scrollToRowAtIndexPath(IndexPath{0, r}, TableViewScrollPosition::None, false);
+      auto cell = table->cellForRowAtIndexPath(IndexPath{0, r});
       auto label = cell ? std::dynamic_pointer_cast<Label>(cell->viewWithTag(tag)) : nullptr;
       out.push_back(label ? label->text() : "?");
     }
@@ -48,9 +49,11 @@ TEST_F(CinemaScreensTest, ListShowsEachCinemaWithItsAddress) {
   auto list = cinema->cinemaListViewController();
   ASSERT_TRUE(list);
   EXPECT_EQ(rowTexts(list->table(), 240),
-            (std::vector<std::string>{"银幕港天河影城", "银幕港珠江新城影城", "银幕港番禺影城", "银幕港白云影城"}));
+            (std::vector<std::string>{"银幕港天河影城", "银幕港珠江新城影城", "银幕港番禺影城",
+                                      "银幕港白云影城"}));
   EXPECT_EQ(rowTexts(list->table(), 241),
-            (std::vector<std::string>{"天河路 208 号 6 楼", "花城大道 85 号", "暂无地址", "白云大道北 1688 号"}));
+            (std::vector<std::string>{"天河路 208 号 6 楼", "花城大道 85 号", "暂无地址",
+                                      "白云大道北 1688 号"}));
   EXPECT_EQ(cinema->locationLabel()->text(), "广州");
   EXPECT_TRUE(cinema->huds().empty());
   snapshot(*driver.window(), "cinema-list");
@@ -85,9 +88,9 @@ TEST_F(CinemaScreensTest, OneCinemaOpensByItselfWhenTheOperatorWishes) {
     VTGlobal::setCurrentCity(city);
     UIDriver driver;
     auto cinema = open(driver);
-    ASSERT_TRUE(driver.runUntil([&] { return requests("qryCinemaConfig") > 0 || city == "广州"; }));
-    driver.advance(1);
     if (city == "长沙") {
+      ASSERT_TRUE(driver.runUntil([&] { return nav->viewControllers().size() == 2; }));
+      driver.advance(1);
       auto schedule = std::dynamic_pointer_cast<VTBaseViewController>(nav->topViewController());
       ASSERT_TRUE(schedule);
       EXPECT_EQ(schedule->storyboardIdentifier(), "VTCinemaScheduleViewController");
@@ -95,10 +98,12 @@ TEST_F(CinemaScreensTest, OneCinemaOpensByItselfWhenTheOperatorWishes) {
       auto given = VTCinemaConfig::elementFromValue(schedule->ext()->at("cinema"));
       ASSERT_TRUE(given);
       EXPECT_EQ(given->attributeForName("name"), std::optional<std::string>("银幕港长沙五一影城"));
-      EXPECT_TRUE(VTCinemaConfig::isSuccess(VTCinemaConfig::fromValue(schedule->ext()->at("cinemaConfig"))));
+      EXPECT_TRUE(VTCinemaConfig::isSuccess(
+          VTCinemaConfig::fromValue(schedule->ext()->at("cinemaConfig"))));
     } else {
+      driver.advance(1);
       EXPECT_EQ(nav->viewControllers().size(), 1u);
-      EXPECT_EQ(requests("qryCinemaConfig"), 0u);
+      EXPECT_EQ(requests("qryCinemaConfig"), 1u);  // that of 长沙 only
     }
   }
 }
@@ -109,7 +114,8 @@ TEST_F(CinemaScreensTest, FailedAndEmptySearches) {
   auto cinema = open(driver);
   EXPECT_TRUE(cinema->cinemas().empty());
   ASSERT_TRUE(cinema->reloadView());
-  EXPECT_EQ(cinema->reloadView()->frame(), (Rect{0, VTCinemaViewController::kHeaderHeight, 320, 568 - 64}));
+  EXPECT_EQ(cinema->reloadView()->frame(),
+            (Rect{0, VTCinemaViewController::kHeaderHeight, 320, 568 - 64}));
   EXPECT_TRUE(driver.visibleAlerts().empty());
   EXPECT_TRUE(cinema->huds().empty());
   // The map hides the retry; back in the list it is offered again.
@@ -174,8 +180,11 @@ TEST_F(CinemaScreensTest, TouchingACinemaFetchesItsConfigurationAndOpensItsSched
   EXPECT_FALSE(cinema->locationSelectionButton()->isEnabled());
   auto list = cinema->cinemaListViewController();
   counting->offline = true;
-  ASSERT_TRUE(driver.tapRow(list->table(), IndexPath{3, 0}));
+  counting->hold = true;
+  ASSERT_TRUE(driver.tapRow(list->table(), IndexPath{0, 3}));
   EXPECT_FALSE(cinema->displayModeButton()->isEnabled());
+  EXPECT_EQ(cinema->huds().size(), 1u);
+  counting->release();
   ASSERT_TRUE(driver.runUntil([&] { return !driver.visibleAlerts().empty(); }));
   auto alerts = driver.visibleAlerts();
   EXPECT_EQ(alerts[0].title, "错误");
@@ -207,17 +216,21 @@ TEST_F(CinemaScreensTest, WithoutACityNothingIsAsked) {
 
 class CinemaInfoTest : public CinemaScreensTest {
  protected:
-  std::shared_ptr<VTCinemaInfoViewController> openInfo(UIDriver& driver, const std::string& id, const std::string& link,
-                                                       std::shared_ptr<VTXMLDocument> config = nullptr) {
-    auto doc = VTXMLDocument::documentWithXMLString("<cinema id=\"" + id + "\" linkId=\"" + link + "\" name=\"影城\"/>");
+  std::shared_ptr<VTCinemaInfoViewController> openInfo(
+      UIDriver& driver, const std::string& id, const std::string& link,
+      std::shared_ptr<VTXMLDocument> config = nullptr) {
+    auto doc = VTXMLDocument::documentWithXMLString("<cinema id=\"" + id + "\" linkId=\"" + link +
+                                                    "\" name=\"影城\"/>");
     auto info = std::dynamic_pointer_cast<VTCinemaInfoViewController>(
-        Storyboard::storyboardWithName("VTCinemaStoryboard")->instantiateViewControllerWithIdentifier("VTCinemaInfoViewController"));
+        Storyboard::storyboardWithName("VTCinemaStoryboard")
+            ->instantiateViewControllerWithIdentifier("VTCinemaInfoViewController"));
     info->setValueForKey("cinema", VTCinemaConfig::elementValue(doc->rootElement()));
     if (config) info->setValueForKey("cinemaConfig", VTCinemaConfig::value(config));
     nav = driver.startInNavigation(std::make_shared<VTBaseViewController>());
     nav->pushViewController(info, false);
     driver.settle();
-    EXPECT_TRUE(driver.runUntil([&] { return info->cinemaDetail() || !driver.visibleAlerts().empty(); }));
+    EXPECT_TRUE(
+        driver.runUntil([&] { return info->cinemaDetail() || !driver.visibleAlerts().empty(); }));
     driver.advance(0.5);
     return info;
   }
@@ -239,7 +252,8 @@ TEST_F(CinemaInfoTest, RowsAndTheirSizes) {
   ASSERT_GT(traffic, 60);
   const double h = 80 + 80 + traffic + 20;
   EXPECT_DOUBLE_EQ(info->infoTableView()->frame().size.height, h);
-  EXPECT_DOUBLE_EQ(info->otherView()->frame().origin.y, info->infoTableView()->frame().origin.y + h);
+  EXPECT_DOUBLE_EQ(info->otherView()->frame().origin.y,
+                   info->infoTableView()->frame().origin.y + h);
   EXPECT_GE(info->page()->contentSize().height, info->page()->bounds().size.height + 10);
   auto intro = std::dynamic_pointer_cast<Label>(info->otherView()->viewWithTag(1));
   EXPECT_EQ(intro->text(), "影院简介：\n\t白云区首家激光影城。");
@@ -252,10 +266,12 @@ TEST_F(CinemaInfoTest, ShortRowsIntroductionsAndHeaderPictures) {
     std::string id, link, picture;
     std::optional<std::string> intro;  // nothing: the label keeps its text
   };
-  for (const auto& c : std::vector<Case>{{"102", "1002", "CinemaImageDefault", std::nullopt},  // 3 characters
-                                         {"201", "2001", "CinemaImageDefault", "影院简介：\n\t王府井店"},  // 4
-                                         {"402", "4002", "CinemaImageOfShenzhen", "影院简介：\n\tLumora 旗舰影城，拥有全景声影厅。"},
-                                         {"403", "4003", "CinemaImageOfOther", std::nullopt}}) {
+  for (const auto& c :
+       std::vector<Case>{{"102", "1002", "CinemaImageDefault", std::nullopt},  // 3 characters
+                         {"201", "2001", "CinemaImageDefault", "影院简介：\n\t王府井店"},  // 4
+                         {"402", "4002", "CinemaImageOfShenzhen",
+                          "影院简介：\n\tLumora 旗舰影城，拥有全景声影厅。"},
+                         {"403", "4003", "CinemaImageOfOther", std::nullopt}}) {
     SCOPED_TRACE(c.link);
     UIDriver driver;
     auto info = openInfo(driver, c.id, c.link);
@@ -272,7 +288,7 @@ TEST_F(CinemaInfoTest, ShortRowsIntroductionsAndHeaderPictures) {
 TEST_F(CinemaInfoTest, DiallingAsksFirstAndSendsOnlyTheNumber) {
   UIDriver driver;
   auto info = openInfo(driver, "104", "1004");
-  ASSERT_TRUE(driver.tapRow(info->infoTableView(), IndexPath{1, 0}));
+  ASSERT_TRUE(driver.tapRow(info->infoTableView(), IndexPath{0, 1}));
   auto alerts = driver.visibleAlerts();
   ASSERT_EQ(alerts.size(), 1u);
   EXPECT_EQ(alerts[0].title, "提示");
@@ -280,11 +296,11 @@ TEST_F(CinemaInfoTest, DiallingAsksFirstAndSendsOnlyTheNumber) {
   EXPECT_EQ(alerts[0].buttons, (std::vector<std::string>{"取消", "确认"}));
   ASSERT_TRUE(driver.answerAlert("取消"));
   EXPECT_TRUE(opened->empty());
-  ASSERT_TRUE(driver.tapRow(info->infoTableView(), IndexPath{1, 0}));
+  ASSERT_TRUE(driver.tapRow(info->infoTableView(), IndexPath{0, 1}));
   ASSERT_TRUE(driver.answerAlert("确认"));
   EXPECT_EQ(*opened, (std::vector<std::string>{"tel://+86 20 3888-0004  8"}));
   // The directions row does nothing but deselect.
-  ASSERT_TRUE(driver.tapRow(info->infoTableView(), IndexPath{2, 0}));
+  ASSERT_TRUE(driver.tapRow(info->infoTableView(), IndexPath{0, 2}));
   EXPECT_TRUE(driver.visibleAlerts().empty());
   EXPECT_FALSE(info->infoTableView()->indexPathForSelectedRow());
 
@@ -314,7 +330,8 @@ TEST_F(CinemaInfoTest, ConcessionButtonByTheConfiguration) {
     // A refused configuration: the alert, and no button.
     UIDriver driver;
     auto info = openInfo(driver, "999", "9999");
-    ASSERT_TRUE(driver.runUntil([&] { return requests("qryCinemaConfig") == 1 && driver.visibleAlerts().size() >= 1; }));
+    ASSERT_TRUE(driver.runUntil(
+        [&] { return requests("qryCinemaConfig") == 1 && driver.visibleAlerts().size() >= 1; }));
     driver.settle();
     EXPECT_FALSE(info->goodsButton());
     bool titled = false;

@@ -14,10 +14,13 @@
 
 using namespace rg;
 
-VTCinemaViewController::~VTCinemaViewController() { NotificationCenter::defaultCenter().removeObserver(this); }
+VTCinemaViewController::~VTCinemaViewController() {
+  NotificationCenter::defaultCenter().removeObserver(this);
+}
 
 void VTCinemaViewController::loadView() {
   VTBaseViewController::loadView();
+  view()->setBackgroundColor(Color::rgb(24, 26, 33));
   const Rect b = view()->bounds();
   const double w = b.size.width;
   contentView_ = View::make(Rect{0, kHeaderHeight, w, b.size.height - kHeaderHeight});
@@ -54,10 +57,16 @@ void VTCinemaViewController::loadView() {
 
   std::weak_ptr<VTCinemaViewController> weak = as<VTCinemaViewController>();
   locationSelectionButton_->addTarget(
-      this, [weak](const std::shared_ptr<Control>&) { if (auto s = weak.lock()) s->onLocation(); },
+      this,
+      [weak](const std::shared_ptr<Control>&) {
+        if (auto s = weak.lock()) s->onLocation();
+      },
       ControlEventTouchUpInside);
   displayModeButton_->addTarget(
-      this, [weak](const std::shared_ptr<Control>&) { if (auto s = weak.lock()) s->onChangeDisplayMode(); },
+      this,
+      [weak](const std::shared_ptr<Control>&) {
+        if (auto s = weak.lock()) s->onChangeDisplayMode();
+      },
       ControlEventTouchUpInside);
 }
 
@@ -65,19 +74,23 @@ void VTCinemaViewController::viewDidLoad() {
   VTBaseViewController::viewDidLoad();
   // The shared background picture fills the whole screen here.
   if (!view()->subviews().empty())
-    if (auto back = std::dynamic_pointer_cast<ImageView>(view()->subviews().front())) back->setFrame(view()->bounds());
+    if (auto back = std::dynamic_pointer_cast<ImageView>(view()->subviews().front()))
+      back->setFrame(view()->bounds());
   naviImageView_->setImage(defaultNarBackground());
   setDisplayMode(0);
   std::weak_ptr<VTCinemaViewController> weak = as<VTCinemaViewController>();
-  NotificationCenter::defaultCenter().addObserver(this, kVTNotificationLocationChange, [weak](const Notification&) {
-    if (auto self = weak.lock()) self->onLocationChange();
-  });
+  NotificationCenter::defaultCenter().addObserver(this, kVTNotificationLocationChange,
+                                                  [weak](const Notification&) {
+                                                    if (auto self = weak.lock())
+                                                      self->onLocationChange();
+                                                  });
   isLoadingCinemaData_ = false;
   enableCityButton();
 }
 
 void VTCinemaViewController::enableCityButton() {
-  locationSelectionButton_->setEnabled(VTEnterpriseConfigHelper::sharedInstance().appCity().value_or("").empty());
+  locationSelectionButton_->setEnabled(
+      VTEnterpriseConfigHelper::sharedInstance().appCity().value_or("").empty());
 }
 
 void VTCinemaViewController::viewWillAppear(bool animated) {
@@ -85,12 +98,15 @@ void VTCinemaViewController::viewWillAppear(bool animated) {
   vtcatalogue::showSectionMenu(*this, true);
   if (auto nav = navigationController()) nav->setNavigationBarHidden(true, true);
   locationLabel_->setText(vtcatalogue::currentCity());
-  if (!cinemasData_ || cinemas().empty() || !dataTime_ || *dataTime_ + std::chrono::hours(12) < dates::now())
+  if (!cinemasData_ || cinemas().empty() || !dataTime_ ||
+      *dataTime_ + std::chrono::hours(12) < dates::now())
     reloadCinemasData();
 }
 
 VTXMLElementList VTCinemaViewController::cinemas() const {
-  return cinemasData_ ? cinemasData_->valueForKeyPath("cinemas.cinema[]").asList().value_or(VTXMLElementList{})
+  return cinemasData_ ? cinemasData_->valueForKeyPath("cinemas.cinema[]")
+                            .asList()
+                            .value_or(VTXMLElementList{})
                       : VTXMLElementList{};
 }
 
@@ -114,7 +130,9 @@ void VTCinemaViewController::loadCinemaDataWithHandler(std::function<void()> han
   const uint64_t search = ++search_;
   std::weak_ptr<VTCinemaViewController> weak = as<VTCinemaViewController>();
   VTCinemaService::qrySearchSimpleCinemaWithSearchKey(
-      "L", city, [weak, handler, search](VTHttpOperationPtr, std::shared_ptr<VTXMLDocument> document, OptError error) {
+      "L", city,
+      [weak, handler, search](VTHttpOperationPtr, std::shared_ptr<VTXMLDocument> document,
+                              OptError error) {
         if (handler) handler();
         auto self = weak.lock();
         if (!self || search != self->search_) return;  // gone, or an older search than the newest
@@ -125,8 +143,8 @@ void VTCinemaViewController::loadCinemaDataWithHandler(std::function<void()> han
           if (child) child->setUpCinemaView();
           const Rect screen = self->view()->bounds();
           self->showReloadDataViewWithFrame(
-              Rect{0, kHeaderHeight, screen.size.width, screen.size.height - kHeaderHeight}, std::nullopt, nullptr, true,
-              [weak] {
+              Rect{0, kHeaderHeight, screen.size.width, screen.size.height - kHeaderHeight},
+              std::nullopt, nullptr, true, [weak] {
                 auto me = weak.lock();
                 if (!me) return;
                 me->showLoadingWithText(std::nullopt);
@@ -158,20 +176,23 @@ std::shared_ptr<VTCinemaBaseViewController> VTCinemaViewController::childForMode
     ViewControllerPtr made;
     if (auto sb = storyboard()) made = sb->instantiateViewControllerWithIdentifier(identifier);
     if (!made) {
-      if (identifier == "VTCinemaListViewController") made = std::make_shared<VTCinemaListViewController>();
-      else made = std::make_shared<VTCinemaMapListViewController>();
+      if (identifier == "VTCinemaListViewController")
+        made = std::make_shared<VTCinemaListViewController>();
+      else
+        made = std::make_shared<VTCinemaMapListViewController>();
     }
     made->view()->setAlpha(0);
     return made;
   };
   if (mode == 1) {
     if (!cinemaMapListViewController_)
-      cinemaMapListViewController_ =
-          std::dynamic_pointer_cast<VTCinemaMapListViewController>(make("VTCinemaMapListViewController"));
+      cinemaMapListViewController_ = std::dynamic_pointer_cast<VTCinemaMapListViewController>(
+          make("VTCinemaMapListViewController"));
     return cinemaMapListViewController_;
   }
   if (!cinemaListViewController_)
-    cinemaListViewController_ = std::dynamic_pointer_cast<VTCinemaListViewController>(make("VTCinemaListViewController"));
+    cinemaListViewController_ =
+        std::dynamic_pointer_cast<VTCinemaListViewController>(make("VTCinemaListViewController"));
   return cinemaListViewController_;
 }
 
@@ -183,7 +204,10 @@ void VTCinemaViewController::setDisplayMode(int mode) {
     std::weak_ptr<VTCinemaBaseViewController> weakShown = shown;
     std::weak_ptr<VTCinemaViewController> weak = as<VTCinemaViewController>();
     View::animate(
-        0.2, [weakShown] { if (auto s = weakShown.lock()) s->view()->setAlpha(0); },
+        0.2,
+        [weakShown] {
+          if (auto s = weakShown.lock()) s->view()->setAlpha(0);
+        },
         [weakShown, weak](bool) {
           auto s = weakShown.lock();
           auto self = weak.lock();
@@ -198,11 +222,15 @@ void VTCinemaViewController::setDisplayMode(int mode) {
   if (next->parentViewController().get() != this) addChildViewController(next);
   next->view()->setFrame(contentView_->bounds());
   next->view()->setAutoresizingMask(AutoresizingFlexibleWidth | AutoresizingFlexibleHeight);
-  if (next->view()->superview() != contentView_.get()) contentView_->addSubview(next->view());
-  else contentView_->bringSubviewToFront(next->view().get());
+  if (next->view()->superview() != contentView_.get())
+    contentView_->addSubview(next->view());
+  else
+    contentView_->bringSubviewToFront(next->view().get());
   contenCinemasViewController_ = next;
   std::weak_ptr<View> nextView = next->view();
-  View::animate(0.2, [nextView] { if (auto v = nextView.lock()) v->setAlpha(1); });
+  View::animate(0.2, [nextView] {
+    if (auto v = nextView.lock()) v->setAlpha(1);
+  });
   next->setUpCinemaView();
 }
 
@@ -252,7 +280,8 @@ void VTCinemaViewController::loadCinemaConfigWitHandler(std::function<void()> ha
   };
   VTCinemaService::qryCinemaConfigWithCinemaId(
       cinema->attributeForName("id").value_or(""), cinema->attributeForName("linkId").value_or(""),
-      [weak, handler, cinema, retry](VTHttpOperationPtr, std::shared_ptr<VTXMLDocument> document, OptError error) {
+      [weak, handler, cinema, retry](VTHttpOperationPtr, std::shared_ptr<VTXMLDocument> document,
+                                     OptError error) {
         if (handler) handler();
         auto self = weak.lock();
         if (!self) return;
@@ -263,11 +292,13 @@ void VTCinemaViewController::loadCinemaConfigWitHandler(std::function<void()> ha
         if (!error && VTCinemaConfig::isSuccess(document)) {
           self->segueCinema_ = cinema;
           self->segueConfig_ = document;
-          self->performSegue("push_cinema_schedule", {{"cinema", VTCinemaConfig::elementValue(cinema)},
-                                                      {"cinemaConfig", VTCinemaConfig::value(document)}});
+          self->performSegue("push_cinema_schedule",
+                             {{"cinema", VTCinemaConfig::elementValue(cinema)},
+                              {"cinemaConfig", VTCinemaConfig::value(document)}});
           return;
         }
-        std::string message = document ? document->valueForKeyPath("^message").text().value_or("") : std::string();
+        std::string message =
+            document ? document->valueForKeyPath("^message").text().value_or("") : std::string();
         if (message.empty() && error) message = error->description;
         VTAlertView::showVTAlertViewWithTitle("错误", message, nullptr, retry);
       });
@@ -276,7 +307,8 @@ void VTCinemaViewController::loadCinemaConfigWitHandler(std::function<void()> ha
 void VTCinemaViewController::prepareForSegue(StoryboardSegue& segue, const Value& sender) {
   VTBaseViewController::prepareForSegue(segue, sender);
   // Destinations that take the two by key without reading `ext` get them too.
-  if (segue.destination && segue.identifier == "push_cinema_schedule" && !segue.destination->hasKey("ext")) {
+  if (segue.destination && segue.identifier == "push_cinema_schedule" &&
+      !segue.destination->hasKey("ext")) {
     segue.destination->setValueForKey("cinema", VTCinemaConfig::elementValue(segueCinema_));
     segue.destination->setValueForKey("cinemaConfig", VTCinemaConfig::value(segueConfig_));
   }
@@ -284,7 +316,9 @@ void VTCinemaViewController::prepareForSegue(StoryboardSegue& segue, const Value
 
 void VTCinemaViewController::onLocation() {
   auto sb = Storyboard::storyboardWithName("Main");
-  auto selector = sb ? sb->instantiateViewControllerWithIdentifier("VTLocationSelectorViewController") : nullptr;
+  auto selector =
+      sb ? sb->instantiateViewControllerWithIdentifier("VTLocationSelectorViewController")
+         : nullptr;
   if (!selector) return;
   selector->view()->setBackgroundColor(Color::clear());
   mainViewPresentViewController(selector, true);

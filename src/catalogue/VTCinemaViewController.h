@@ -38,7 +38,9 @@ class VTCinemaViewController : public VTBaseViewController {
   const std::shared_ptr<VTXMLDocument>& cinemasData() const { return cinemasData_; }
   const std::optional<rg::dates::Date>& dataTime() const { return dataTime_; }
   bool isLoadingCinemaData() const { return isLoadingCinemaData_; }
-  const std::shared_ptr<VTCinemaListViewController>& cinemaListViewController() const { return cinemaListViewController_; }
+  const std::shared_ptr<VTCinemaListViewController>& cinemaListViewController() const {
+    return cinemaListViewController_;
+  }
   const std::shared_ptr<VTCinemaMapListViewController>& cinemaMapListViewController() const {
     return cinemaMapListViewController_;
   }
@@ -47,7 +49,9 @@ class VTCinemaViewController : public VTBaseViewController {
   }
   const std::shared_ptr<rg::View>& contentView() const { return contentView_; }
   const std::shared_ptr<rg::Label>& locationLabel() const { return locationLabel_; }
-  const std::shared_ptr<rg::Button>& locationSelectionButton() const { return locationSelectionButton_; }
+  const std::shared_ptr<rg::Button>& locationSelectionButton() const {
+    return locationSelectionButton_;
+  }
   const std::shared_ptr<rg::Button>& displayModeButton() const { return displayModeButton_; }
   const std::shared_ptr<rg::ImageView>& naviImageView() const { return naviImageView_; }
 

@@ -9,8 +9,12 @@ class VTFilmViewController;
 
 class VTFilmBaseViewController : public VTBaseViewController {
  public:
-  std::shared_ptr<VTFilmViewController> filmViewController() const { return filmViewController_.lock(); }
-  void setFilmViewController(const std::shared_ptr<VTFilmViewController>& c) { filmViewController_ = c; }
+  std::shared_ptr<VTFilmViewController> filmViewController() const {
+    return filmViewController_.lock();
+  }
+  void setFilmViewController(const std::shared_ptr<VTFilmViewController>& c) {
+    filmViewController_ = c;
+  }
   // Shows the container's current films.
   virtual void setUpFilmInfoView() {}
   // The film the user acted on, as an index into the container's films.

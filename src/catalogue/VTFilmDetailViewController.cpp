@@ -20,18 +20,25 @@ constexpr const char* kPage = "VTFilmDetailViewController";
 constexpr double kFieldX = 138, kFieldWidth = 172, kCaptionWidth = 44;
 
 std::string detailText(const std::shared_ptr<VTXMLDocument>& detail, const std::string& path) {
-  return detail ? detail->valueForKeyPath(path + ".text.#content").text().value_or("") : std::string();
+  return detail ? detail->valueForKeyPath(path + ".text.#content").text().value_or("")
+                : std::string();
 }
 
 }  // namespace
 
 VTFilmDetailViewController::VTFilmDetailViewController() {
-  defineProperty("film", [this](const Value& v) { film_ = VTCinemaConfig::elementFromValue(v); },
-                 [this] { return VTCinemaConfig::elementValue(film_); });
-  defineProperty("isHotFilm", [this](const Value& v) { isHotFilm_ = v.asBool(); }, [this] { return Value(isHotFilm_); });
+  setEdgesForExtendedLayout(RectEdgeNone);  // the page starts below the bar
+  defineProperty(
+      "film", [this](const Value& v) { film_ = VTCinemaConfig::elementFromValue(v); },
+      [this] { return VTCinemaConfig::elementValue(film_); });
+  defineProperty(
+      "isHotFilm", [this](const Value& v) { isHotFilm_ = v.asBool(); },
+      [this] { return Value(isHotFilm_); });
 }
 
-VTFilmDetailViewController::~VTFilmDetailViewController() { NotificationCenter::defaultCenter().removeObserver(this); }
+VTFilmDetailViewController::~VTFilmDetailViewController() {
+  NotificationCenter::defaultCenter().removeObserver(this);
+}
 
 std::shared_ptr<Label> VTFilmDetailViewController::field(const std::string& caption, double y) {
   auto captionLabel = std::make_shared<Label>(Rect{kFieldX, y, kCaptionWidth, 20});
@@ -40,7 +47,8 @@ std::shared_ptr<Label> VTFilmDetailViewController::field(const std::string& capt
   captionLabel->setFont(Font::systemFont(13));
   page_->addSubview(captionLabel);
   // Each one-line field scrolls sideways inside its own strip.
-  auto strip = std::make_shared<ScrollView>(Rect{kFieldX + kCaptionWidth, y, kFieldWidth - kCaptionWidth, 20});
+  auto strip = std::make_shared<ScrollView>(
+      Rect{kFieldX + kCaptionWidth, y, kFieldWidth - kCaptionWidth, 20});
   strip->setShowsHorizontalScrollIndicator(false);
   strip->setBackgroundColor(Color::clear());
   auto label = std::make_shared<Label>(Rect{0, 0, kFieldWidth - kCaptionWidth, 20});
@@ -77,7 +85,8 @@ void VTFilmDetailViewController::loadView() {
     c->setTextColor(Color::rgb(170, 170, 176));
     c->setFont(Font::systemFont(13));
     page_->addSubview(c);
-    auto l = std::make_shared<Label>(Rect{kFieldX + kCaptionWidth, y, kFieldWidth - kCaptionWidth, 20});
+    auto l =
+        std::make_shared<Label>(Rect{kFieldX + kCaptionWidth, y, kFieldWidth - kCaptionWidth, 20});
     l->setTextColor(Color::white());
     l->setFont(Font::systemFont(13));
     page_->addSubview(l);
@@ -116,7 +125,8 @@ void VTFilmDetailViewController::viewDidLoad() {
   VTBaseViewController::viewDidLoad();  // copies "film" and "isHotFilm" from ext
   setTitle(film_ ? film_->attributeForName("name").value_or("") : std::string());
   buyControllView_->setHidden(!isHotFilm_);
-  shareButton_ = rightButtonWithImage(Image::named("FilmInfoShareButton"), Image::named("FilmInfoShareButtonHighlighted"));
+  shareButton_ = rightButtonWithImage(Image::named("FilmInfoShareButton"),
+                                      Image::named("FilmInfoShareButtonHighlighted"));
   shareButton_->setAccessibilityIdentifier("film.detail.share");
   std::weak_ptr<VTFilmDetailViewController> weak = as<VTFilmDetailViewController>();
   shareButton_->addTarget(
@@ -131,7 +141,8 @@ void VTFilmDetailViewController::viewDidLoad() {
   refresh->addTarget(
       this,
       [weak](const std::shared_ptr<Control>& sender) {
-        if (auto self = weak.lock()) self->dropViewDidBeginRefreshing(std::dynamic_pointer_cast<RefreshControl>(sender));
+        if (auto self = weak.lock())
+          self->dropViewDidBeginRefreshing(std::dynamic_pointer_cast<RefreshControl>(sender));
       },
       ControlEventValueChanged);
   setRefreshControl(refresh);
@@ -143,9 +154,11 @@ void VTFilmDetailViewController::viewDidLoad() {
       self->shareButton_->setEnabled(true);
     }
   });
-  NotificationCenter::defaultCenter().addObserver(this, kVTNotificationLocationChange, [weak](const Notification&) {
-    if (auto self = weak.lock()) self->onLocationChange();
-  });
+  NotificationCenter::defaultCenter().addObserver(this, kVTNotificationLocationChange,
+                                                  [weak](const Notification&) {
+                                                    if (auto self = weak.lock())
+                                                      self->onLocationChange();
+                                                  });
 }
 
 void VTFilmDetailViewController::viewWillAppear(bool animated) {
@@ -160,11 +173,14 @@ void VTFilmDetailViewController::viewDidDisappear(bool animated) {
   vtcatalogue::endPage(kPage);
 }
 
-void VTFilmDetailViewController::loadFilmDetailWithCache(bool cache, std::function<void()> handler) {
+void VTFilmDetailViewController::loadFilmDetailWithCache(bool cache,
+                                                         std::function<void()> handler) {
   const std::string id = film_ ? film_->attributeForName("id").value_or("") : std::string();
   std::weak_ptr<VTFilmDetailViewController> weak = as<VTFilmDetailViewController>();
   VTFilmService::qryUniqueFilmDetailWithCache(
-      cache, id, [weak, cache, handler](VTHttpOperationPtr, std::shared_ptr<VTXMLDocument> document, OptError error) {
+      cache, id,
+      [weak, cache, handler](VTHttpOperationPtr, std::shared_ptr<VTXMLDocument> document,
+                             OptError error) {
         if (handler) handler();
         auto self = weak.lock();
         if (!self) return;
@@ -193,9 +209,12 @@ void VTFilmDetailViewController::loadFilmDetailWithCache(bool cache, std::functi
 std::string VTFilmDetailViewController::editionText(const std::shared_ptr<VTXMLDocument>& detail) {
   std::vector<std::string> entries;
   if (!detail) return "";
-  for (const auto& d : detail->valueForKeyPath("filmU.dimensionalContained.dimensional[]").asList().value_or(VTXMLElementList{}))
+  for (const auto& d : detail->valueForKeyPath("filmU.dimensionalContained.dimensional[]")
+                           .asList()
+                           .value_or(VTXMLElementList{}))
     entries.push_back(d->stringValue());
-  for (const auto& i : detail->valueForKeyPath("filmU.imaxContained.imax[]").asList().value_or(VTXMLElementList{}))
+  for (const auto& i :
+       detail->valueForKeyPath("filmU.imaxContained.imax[]").asList().value_or(VTXMLElementList{}))
     entries.push_back(i->stringValue() == "0" ? "非IMAX" : "IMAX");
   std::string out;
   for (size_t k = 0; k < entries.size(); ++k) out += (k ? "/" : "") + entries[k];
@@ -204,8 +223,9 @@ std::string VTFilmDetailViewController::editionText(const std::shared_ptr<VTXMLD
 
 void VTFilmDetailViewController::setUpFilmInfoView() {
   const auto& d = filmDetail_;
-  auto links = d ? d->valueForKeyPath("filmU.pictureLinks.link[]").asList().value_or(VTXMLElementList{})
-                 : VTXMLElementList{};
+  auto links =
+      d ? d->valueForKeyPath("filmU.pictureLinks.link[]").asList().value_or(VTXMLElementList{})
+        : VTXMLElementList{};
   posterUrl_ = VTFilmService::imageSelectorByLinks(links, 3);
   vtcatalogue::loadImage(filmImageView_, posterUrl_, "DefaultImage");
   directorLabel_->setText(detailText(d, "filmU.director"));
@@ -217,20 +237,26 @@ void VTFilmDetailViewController::setUpFilmInfoView() {
     Rect f = label->frame();
     f.size.width = textmeasure::singleLine(label->text(), label->font()).width;
     label->setFrame(f);
-    if (auto strip = dynamic_cast<ScrollView*>(label->superview())) strip->setContentSize(Size{f.size.width, f.size.height});
+    if (auto strip = dynamic_cast<ScrollView*>(label->superview()))
+      strip->setContentSize(Size{f.size.width, f.size.height});
   }
   const std::string duration = detailText(d, "filmU.duration");
   durationLabel_->setText(duration.empty() ? "" : duration + "分钟");
   dateInLabel_->setText(detailText(d, "filmU.dateIn"));
   introductionTextView_->setText(detailText(d, "filmU.introduction"));
   Rect intro = introductionTextView_->frame();
-  intro.size.height = textmeasure::wrapped(introductionTextView_->text(), introductionTextView_->font(), intro.size.width - 16).height + 24;
+  intro.size.height = textmeasure::wrapped(introductionTextView_->text(),
+                                           introductionTextView_->font(), intro.size.width - 16)
+                          .height +
+                      24;
   introductionTextView_->setFrame(intro);
   const double bottom = intro.origin.y + intro.size.height;
-  page_->setContentSize(Size{page_->bounds().size.width, std::max(bottom, page_->bounds().size.height) + 10});
+  page_->setContentSize(
+      Size{page_->bounds().size.width, std::max(bottom, page_->bounds().size.height) + 10});
 }
 
-void VTFilmDetailViewController::dropViewDidBeginRefreshing(const std::shared_ptr<RefreshControl>&) {
+void VTFilmDetailViewController::dropViewDidBeginRefreshing(
+    const std::shared_ptr<RefreshControl>&) {
   std::weak_ptr<VTFilmDetailViewController> weak = as<VTFilmDetailViewController>();
   loadFilmDetailWithCache(false, [weak] {
     if (auto self = weak.lock())
@@ -251,7 +277,8 @@ void VTFilmDetailViewController::onBuy() {
       return;
     }
   auto sb = storyboard() ? storyboard() : Storyboard::storyboardWithName("VTFilmStoryboard");
-  auto schedule = sb ? sb->instantiateViewControllerWithIdentifier("VTScheduleViewController") : nullptr;
+  auto schedule =
+      sb ? sb->instantiateViewControllerWithIdentifier("VTScheduleViewController") : nullptr;
   if (!schedule) return;
   schedule->setValueForKey("film", VTCinemaConfig::elementValue(film_));
   nav->pushViewController(schedule, true);
@@ -259,7 +286,8 @@ void VTFilmDetailViewController::onBuy() {
 
 void VTFilmDetailViewController::onSharing() {
   kits::ShareContent content;
-  content.content = "#" + (film_ ? film_->attributeForName("name").value_or("") : std::string()) + "#";
+  content.content =
+      "#" + (film_ ? film_->attributeForName("name").value_or("") : std::string()) + "#";
   content.title = content.content;
   content.description = detailText(filmDetail_, "filmU.introduction");
   content.url = kShareLink;
@@ -271,21 +299,27 @@ void VTFilmDetailViewController::onSharing() {
     const char* title;
     int platform;
   };
-  static const Target targets[] = {{"腾讯微博", kits::kShareTypeTencentWeibo}, {"新浪微博", kits::kShareTypeSinaWeibo},
-                                   {"QQ", kits::kShareTypeQQ},               {"QQ空间", kits::kShareTypeQQSpace},
-                                   {"微信好友", kits::kShareTypeWeixiSession}, {"微信朋友圈", kits::kShareTypeWeixiTimeline}};
+  static const Target targets[] = {{"腾讯微博", kits::kShareTypeTencentWeibo},
+                                   {"新浪微博", kits::kShareTypeSinaWeibo},
+                                   {"QQ", kits::kShareTypeQQ},
+                                   {"QQ空间", kits::kShareTypeQQSpace},
+                                   {"微信好友", kits::kShareTypeWeixiSession},
+                                   {"微信朋友圈", kits::kShareTypeWeixiTimeline}};
   auto sheet = Alert::make("内容分享", "", std::string("取消"));
   std::weak_ptr<VTFilmDetailViewController> weak = as<VTFilmDetailViewController>();
   for (const auto& t : targets) {
     const int platform = t.platform;
     sheet->addButton(t.title, [weak, content, platform] {
-      kits::ShareKit::shared().share(content, {platform}, [weak](int, kits::ShareState state, std::optional<Error> error) {
-        auto self = weak.lock();
-        if (!self) return;
-        if (state == kits::ShareState::Success) self->showTitleText(std::string("提示"), std::string("您已分享成功"));
-        else if (state == kits::ShareState::Fail)
-          self->showTitleText(std::string("提示"), "分享失败,原因:" + (error ? error->description : std::string()));
-      });
+      kits::ShareKit::shared().share(
+          content, {platform}, [weak](int, kits::ShareState state, std::optional<Error> error) {
+            auto self = weak.lock();
+            if (!self) return;
+            if (state == kits::ShareState::Success)
+              self->showTitleText(std::string("提示"), std::string("您已分享成功"));
+            else if (state == kits::ShareState::Fail)
+              self->showTitleText(std::string("提示"),
+                                  "分享失败,原因:" + (error ? error->description : std::string()));
+          });
     });
   }
   sheet->show();

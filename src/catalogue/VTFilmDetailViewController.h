@@ -39,7 +39,9 @@ class VTFilmDetailViewController : public VTBaseViewController {
   const std::shared_ptr<rg::Label>& editionLabel() const { return editionLabel_; }
   const std::shared_ptr<rg::Label>& durationLabel() const { return durationLabel_; }
   const std::shared_ptr<rg::Label>& dateInLabel() const { return dateInLabel_; }
-  const std::shared_ptr<rg::TextView>& introductionTextView() const { return introductionTextView_; }
+  const std::shared_ptr<rg::TextView>& introductionTextView() const {
+    return introductionTextView_;
+  }
   const std::shared_ptr<rg::View>& buyControllView() const { return buyControllView_; }
   const std::shared_ptr<rg::Button>& shareButton() const { return shareButton_; }
   const std::shared_ptr<rg::ScrollView>& page() const { return page_; }
@@ -52,8 +54,8 @@ class VTFilmDetailViewController : public VTBaseViewController {
   std::optional<std::string> posterUrl_;
   std::shared_ptr<rg::ScrollView> page_;
   std::shared_ptr<rg::ImageView> filmImageView_;
-  std::shared_ptr<rg::Label> directorLabel_, playersLabel_, typeLabel_, languageLabel_, editionLabel_, durationLabel_,
-      dateInLabel_;
+  std::shared_ptr<rg::Label> directorLabel_, playersLabel_, typeLabel_, languageLabel_,
+      editionLabel_, durationLabel_, dateInLabel_;
   std::shared_ptr<rg::TextView> introductionTextView_;
   std::shared_ptr<rg::View> buyControllView_;
   std::shared_ptr<rg::Button> shareButton_;

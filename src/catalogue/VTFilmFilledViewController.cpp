@@ -52,7 +52,8 @@ void VTFilmFilledViewController::loadView() {
   Rect next = filmsNextButton_->frame();
   next.origin.x = w - next.size.width;
   filmsNextButton_->setFrame(next);
-  for (auto& v : std::vector<ViewPtr>{filmsCountLabel_, filmNameLabel_, filmBuyButton_, filmsPrevButton_, filmsNextButton_})
+  for (auto& v : std::vector<ViewPtr>{filmsCountLabel_, filmNameLabel_, filmBuyButton_,
+                                      filmsPrevButton_, filmsNextButton_})
     view()->addSubview(v);
 
   filmsContentView_ = View::make(Rect{0, top, w, kStripHeight});
@@ -68,9 +69,12 @@ void VTFilmFilledViewController::loadView() {
       if (auto self = weak.lock()) ((*self).*action)();
     };
   };
-  filmBuyButton_->addTarget(this, on(&VTFilmFilledViewController::onBuy), ControlEventTouchUpInside);
-  filmsPrevButton_->addTarget(this, on(&VTFilmFilledViewController::onPrevFilm), ControlEventTouchUpInside);
-  filmsNextButton_->addTarget(this, on(&VTFilmFilledViewController::onNextFilm), ControlEventTouchUpInside);
+  filmBuyButton_->addTarget(this, on(&VTFilmFilledViewController::onBuy),
+                            ControlEventTouchUpInside);
+  filmsPrevButton_->addTarget(this, on(&VTFilmFilledViewController::onPrevFilm),
+                              ControlEventTouchUpInside);
+  filmsNextButton_->addTarget(this, on(&VTFilmFilledViewController::onNextFilm),
+                              ControlEventTouchUpInside);
 }
 
 void VTFilmFilledViewController::viewDidLoad() {
@@ -81,7 +85,8 @@ void VTFilmFilledViewController::viewDidLoad() {
   handle->setBounds(Rect{0, 0, 65, 18});
   handle->setAccessibilityIdentifier("film.drawer.handle");
   filmsDrawerView_ = VTFilmsDrawerView::initWithView(filmsContentView_, handle);
-  filmsDrawerView_->setDelegate(std::static_pointer_cast<VTDrawerViewDelegate>(as<VTFilmFilledViewController>()));
+  filmsDrawerView_->setDelegate(
+      std::static_pointer_cast<VTDrawerViewDelegate>(as<VTFilmFilledViewController>()));
   view()->addSubview(filmsDrawerView_);
   filmsDrawerView_->hide(false);
 
@@ -93,14 +98,16 @@ void VTFilmFilledViewController::viewDidLoad() {
     b->setFrame(f);
   }
   std::weak_ptr<VTFilmFilledViewController> weak = as<VTFilmFilledViewController>();
-  coverView_->addGestureRecognizer(std::make_shared<TapGestureRecognizer>([weak](GestureRecognizer&) {
-    if (auto self = weak.lock()) self->onCoverViewClick();
-  }));
+  coverView_->addGestureRecognizer(
+      std::make_shared<TapGestureRecognizer>([weak](GestureRecognizer&) {
+        if (auto self = weak.lock()) self->onCoverViewClick();
+      }));
   for (auto& s : {posterView_, stripView_}) {
     s->setAlignment(SwipeViewAlignment::Center);
     s->setPagingEnabled(true);
     s->setWrapEnabled(false);
-    s->setDataSource(std::static_pointer_cast<SwipeViewDataSource>(as<VTFilmFilledViewController>()));
+    s->setDataSource(
+        std::static_pointer_cast<SwipeViewDataSource>(as<VTFilmFilledViewController>()));
     s->setDelegate(std::static_pointer_cast<SwipeViewDelegate>(as<VTFilmFilledViewController>()));
   }
   filmBuyButton_->setHidden(films().empty());
@@ -121,11 +128,15 @@ VTXMLElementList VTFilmFilledViewController::films() const {
   return c ? c->films() : VTXMLElementList{};
 }
 
-int VTFilmFilledViewController::currentIndex() const { return posterView_ ? posterView_->currentItemIndex() : 0; }
+int VTFilmFilledViewController::currentIndex() const {
+  return posterView_ ? posterView_->currentItemIndex() : 0;
+}
 
 void VTFilmFilledViewController::fadeLabels() {
   for (auto& l : {filmsCountLabel_, filmNameLabel_})
-    l->layer().addTransition(Transition{TransitionType::Fade, TransitionSubtype::None, kLabelFade, AnimationCurve::EaseOut}, "fade");
+    l->layer().addTransition(Transition{TransitionType::Fade, TransitionSubtype::None, kLabelFade,
+                                        AnimationCurve::EaseOut},
+                             "fade");
 }
 
 void VTFilmFilledViewController::setUpFilmInfoView() {
@@ -152,9 +163,12 @@ void VTFilmFilledViewController::setUpFilmInfoView() {
   }
 }
 
-int VTFilmFilledViewController::numberOfItemsInSwipeView(SwipeView&) { return static_cast<int>(films().size()); }
+int VTFilmFilledViewController::numberOfItemsInSwipeView(SwipeView&) {
+  return static_cast<int>(films().size());
+}
 
-ViewPtr VTFilmFilledViewController::viewForItemAtIndex(SwipeView& swipe, int index, ViewPtr reusingView) {
+ViewPtr VTFilmFilledViewController::viewForItemAtIndex(SwipeView& swipe, int index,
+                                                       ViewPtr reusingView) {
   const auto list = films();
   if (index < 0 || index >= static_cast<int>(list.size())) return View::make();
   const bool poster = &swipe == posterView_.get();
@@ -164,7 +178,8 @@ ViewPtr VTFilmFilledViewController::viewForItemAtIndex(SwipeView& swipe, int ind
       reusingView->addSubview(std::make_shared<ImageView>(swipe.bounds()));
     } else {
       reusingView = View::make(Rect{0, 0, 71, swipe.bounds().size.height});
-      reusingView->addSubview(std::make_shared<ImageView>(Rect{3, 0, 63, swipe.bounds().size.height}));
+      reusingView->addSubview(
+          std::make_shared<ImageView>(Rect{3, 0, 63, swipe.bounds().size.height}));
     }
     reusingView->setBackgroundColor(Color::clear());
   }
@@ -173,11 +188,15 @@ ViewPtr VTFilmFilledViewController::viewForItemAtIndex(SwipeView& swipe, int ind
   const auto links = VTFilmService::pictureLinksOfFilm(list[index]);
   if (poster) {
     image->setContentMode(ContentMode::ScaleAspectFit);
-    auto url = VTFilmService::imageSelectorByLinks(links, Screen::main().bounds().size.height > 480 ? 6 : 5);
-    if (url) setImageUsingProgressWithURL(image, *url);
-    else image->setImage(nullptr);
+    auto url = VTFilmService::imageSelectorByLinks(
+        links, Screen::main().bounds().size.height > 480 ? 6 : 5);
+    if (url)
+      setImageUsingProgressWithURL(image, *url);
+    else
+      image->setImage(nullptr);
   } else {
-    vtcatalogue::loadImage(image, VTFilmService::imageSelectorByLinks(links, 3), "DefaultImageSmall");
+    vtcatalogue::loadImage(image, VTFilmService::imageSelectorByLinks(links, 3),
+                           "DefaultImageSmall");
   }
   return reusingView;
 }
@@ -196,7 +215,8 @@ void VTFilmFilledViewController::swipeViewCurrentItemIndexDidChange(SwipeView& s
   }
   const bool drawerOpen = filmsDrawerView_ && filmsDrawerView_->drawState() == 0;
   auto follower = drawerOpen ? posterView_ : stripView_;
-  if (follower.get() != &swipe && follower->currentItemIndex() != c) follower->scrollToItemAtIndex(c, kFollow);
+  if (follower.get() != &swipe && follower->currentItemIndex() != c)
+    follower->scrollToItemAtIndex(c, kFollow);
 }
 
 void VTFilmFilledViewController::didSelectItemAtIndex(SwipeView& swipe, int) {

@@ -3,8 +3,8 @@
 // next and buy buttons, and a pull-down drawer holding a strip of small posters that follows
 // the carousel (and that the carousel follows while the drawer is open).
 #include "platform/kits/SwipeView.h"
-#include "src/catalogue/VTFilmBaseViewController.h"
 #include "src/Utility/VTXMLDocument.h"
+#include "src/catalogue/VTFilmBaseViewController.h"
 #include "src/catalogue/VTFilmsDrawerView.h"
 
 class VTFilmFilledViewController : public VTFilmBaseViewController,

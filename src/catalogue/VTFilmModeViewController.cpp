@@ -9,7 +9,8 @@ using namespace rg;
 
 namespace {
 
-std::shared_ptr<Button> modeButton(const std::string& title, const std::string& detail, double y, double w) {
+std::shared_ptr<Button> modeButton(const std::string& title, const std::string& detail, double y,
+                                   double w) {
   auto b = std::make_shared<Button>(Rect{20, y, w - 40, 64});
   b->setTitle(title + "\n" + detail);
   b->titleLabel()->setNumberOfLines(2);
@@ -29,9 +30,9 @@ void VTFilmModeViewController::loadView() {
   VTBaseViewController::loadView();
   view()->setBackgroundColor(Color::rgb(24, 26, 33));
   const double w = view()->bounds().size.width;
-  modeSmartButton_ = modeButton("智能模式", "移动网络下显示列表，其余显示海报", 90, w);
-  modeListButton_ = modeButton("列表模式", "始终以列表显示影片", 170, w);
-  modePosterButton_ = modeButton("海报模式", "始终以海报显示影片", 250, w);
+  modeSmartButton_ = modeButton("智能模式", "移动网络下显示列表，其余显示海报", 30, w);
+  modeListButton_ = modeButton("列表模式", "始终以列表显示影片", 110, w);
+  modePosterButton_ = modeButton("海报模式", "始终以海报显示影片", 190, w);
   std::weak_ptr<VTFilmModeViewController> weak = as<VTFilmModeViewController>();
   auto on = [weak](int mode) {
     return [weak, mode](const std::shared_ptr<Control>&) {

@@ -5,6 +5,7 @@
 
 class VTFilmModeViewController : public VTBaseViewController {
  public:
+  VTFilmModeViewController() { setEdgesForExtendedLayout(rg::RectEdgeNone); }
   void loadView() override;
   void viewDidLoad() override;
   void viewWillAppear(bool animated) override;

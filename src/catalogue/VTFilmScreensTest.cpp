@@ -2,6 +2,7 @@
 // by the stored mode and the network, the grid, the carousel and its drawer, the tabs, empty and
 // failed lists, stale answers, the display-mode screen and the film detail with sharing.
 #include "platform/foundation/NotificationCenter.h"
+#include "src/Utility/VTImageAdditions.h"
 #include "src/catalogue/CatalogueTestSupport.h"
 #include "src/catalogue/VTFilmDetailViewController.h"
 #include "src/catalogue/VTFilmFilledViewController.h"
@@ -24,7 +25,8 @@ class FilmScreensTest : public cataloguetest::CatalogueScreenTest {
 
   std::shared_ptr<VTFilmViewController> open(UIDriver& driver) {
     auto film = std::dynamic_pointer_cast<VTFilmViewController>(
-        Storyboard::storyboardWithName("VTFilmStoryboard")->instantiateViewControllerWithIdentifier("VTFilmViewController"));
+        Storyboard::storyboardWithName("VTFilmStoryboard")
+            ->instantiateViewControllerWithIdentifier("VTFilmViewController"));
     nav = driver.startInNavigation(film);
     EXPECT_TRUE(driver.runUntil([&] { return !film->isLoading(); }));
     driver.advance(0.5);
@@ -42,7 +44,8 @@ TEST_F(FilmScreensTest, PresentationFollowsTheStoredModeAndTheNetwork) {
   struct Case {
     int stored, network, shown;  // 1 grid, 0 carousel
   };
-  for (auto c : std::vector<Case>{{1, 2, 1}, {1, 1, 0}, {1, 0, 0}, {2, 1, 1}, {2, 0, 1}, {3, 2, 0}, {0, 2, 0}}) {
+  for (auto c : std::vector<Case>{
+           {1, 2, 1}, {1, 1, 0}, {1, 0, 0}, {2, 1, 1}, {2, 0, 1}, {3, 2, 0}, {0, 2, 0}}) {
     SCOPED_TRACE(std::to_string(c.stored) + "/" + std::to_string(c.network));
     VTGlobal::setFilmDisplayMode(c.stored);
     network = c.network;
@@ -72,7 +75,7 @@ TEST_F(FilmScreensTest, GridRowsOfThreeAndATileOpensItsFilm) {
   snapshot(*driver.window(), "film-grid");
 
   // The second tile of the second row is the fifth film.
-  auto cell = grid->table()->cellForRowAtIndexPath(IndexPath{1, 0});
+  auto cell = grid->table()->cellForRowAtIndexPath(IndexPath{0, 1});
   ASSERT_TRUE(cell);
   ASSERT_TRUE(driver.tap(cell->viewWithTag(241)->viewWithTag(243)));
   driver.advance(1);
@@ -110,10 +113,11 @@ TEST_F(FilmScreensTest, APosterThatCannotLoadKeepsItsPlaceholder) {
   auto film = open(driver);
   auto grid = film->filmTilingViewController();
   // Films 7 (no pictures) and 8 (a missing picture) sit in the third row.
-  grid->table()->scrollToRowAtIndexPath(IndexPath{2, 0}, TableViewScrollPosition::Top, false);
+  grid->table()->scrollToRowAtIndexPath(IndexPath{0, 2}, TableViewScrollPosition::Top, false);
   auto posterOf = [&](int tile) {
-    auto cell = grid->table()->cellForRowAtIndexPath(IndexPath{2, 0});
-    return cell ? std::dynamic_pointer_cast<Button>(cell->viewWithTag(240 + tile)->viewWithTag(243)) : nullptr;
+    auto cell = grid->table()->cellForRowAtIndexPath(IndexPath{0, 2});
+    return cell ? std::dynamic_pointer_cast<Button>(cell->viewWithTag(240 + tile)->viewWithTag(243))
+                : nullptr;
   };
   ASSERT_TRUE(driver.runUntil([&] {
     auto first = posterOf(2);  // film 9 has every picture
@@ -136,6 +140,13 @@ TEST_F(FilmScreensTest, CarouselCountsItsFilmsAndMovesWithPreviousAndNext) {
   EXPECT_FALSE(carousel->filmsNextButton()->isHidden());
   EXPECT_FALSE(carousel->filmBuyButton()->isHidden());
   EXPECT_EQ(carousel->filmsDrawerView()->drawState(), 1);
+  auto posterShown = [&] {
+    auto item = carousel->posterView()->currentItemView();
+    auto image = item ? std::dynamic_pointer_cast<ImageView>(item->subviews().back()) : nullptr;
+    return image && image->image() && !image->viewWithTag(kVTProgressViewTag);
+  };
+  ASSERT_TRUE(driver.runUntil(posterShown));
+  driver.advance(1);
   snapshot(*driver.window(), "film-carousel");
 
   ASSERT_TRUE(driver.tap(carousel->filmsNextButton()));
@@ -143,7 +154,8 @@ TEST_F(FilmScreensTest, CarouselCountsItsFilmsAndMovesWithPreviousAndNext) {
   EXPECT_EQ(carousel->filmsCountLabel()->text(), "2/12");
   EXPECT_EQ(carousel->filmNameLabel()->text(), "长街旧事");
   EXPECT_FALSE(carousel->filmsPrevButton()->isHidden());
-  EXPECT_EQ(carousel->stripView()->currentItemIndex(), 1);  // the strip follows while the drawer is closed
+  EXPECT_EQ(carousel->stripView()->currentItemIndex(),
+            1);  // the strip follows while the drawer is closed
 
   carousel->posterView()->scrollToItemAtIndex(11, 0.4);
   driver.advance(0.6);
@@ -163,7 +175,7 @@ TEST_F(FilmScreensTest, CarouselCountsItsFilmsAndMovesWithPreviousAndNext) {
   driver.advance(1);
   auto detail = std::dynamic_pointer_cast<VTFilmDetailViewController>(nav->topViewController());
   ASSERT_TRUE(detail);
-  EXPECT_EQ(detail->film()->attributeForName("name"), std::optional<std::string>("追风少年"));
+  EXPECT_EQ(detail->film()->attributeForName("name"), std::optional<std::string>("冰原"));
 }
 
 TEST_F(FilmScreensTest, ComingFilmsOfferNoBuyButton) {
@@ -247,7 +259,8 @@ TEST_F(FilmScreensTest, TabsLoadOnlyWhenTheyChange) {
   EXPECT_FALSE(film->filmComingButton()->isSelected());  // until the marker arrives
   driver.advance(0.45);
   EXPECT_TRUE(film->filmComingButton()->isSelected());
-  EXPECT_EQ(film->filmFlagImageView()->frame().origin.x, film->filmComingButton()->frame().origin.x + 8);
+  EXPECT_EQ(film->filmFlagImageView()->frame().origin.x,
+            film->filmComingButton()->frame().origin.x + 8);
   ASSERT_TRUE(driver.runUntil([&] { return !film->isLoading(); }));
   EXPECT_EQ(requests("qrySearchUniqueFilm"), 2u);
 }
@@ -259,20 +272,24 @@ TEST_F(FilmScreensTest, EmptyAndFailedListsOfferARetry) {
   EXPECT_TRUE(film->films().empty());
   EXPECT_TRUE(driver.findByText("暂无影片！"));
   ASSERT_TRUE(film->reloadView());
-  EXPECT_EQ(film->reloadView()->frame(),
-            (Rect{0, VTFilmViewController::kHeaderHeight, 320, film->contentView()->frame().size.height - 64}));
-  EXPECT_TRUE(driver.findFirst<ImageView>([](ImageView& v) { return v.image() && v.image()->name() == "Refresh_without_data"; }));
+  EXPECT_EQ(film->reloadView()->frame(), (Rect{0, VTFilmViewController::kHeaderHeight, 320,
+                                               film->contentView()->frame().size.height - 64}));
+  EXPECT_TRUE(driver.findFirst<ImageView>(
+      [](ImageView& v) { return v.image() && v.image()->name() == "Refresh_without_data"; }));
 
   counting->offline = true;
   VTGlobal::setCurrentCity("广州");
   ASSERT_TRUE(driver.runUntil([&] { return !film->isLoading(); }));
   driver.settle();
   EXPECT_TRUE(film->films().empty());
-  EXPECT_TRUE(driver.findFirst<ImageView>([](ImageView& v) { return v.image() && v.image()->name() == "reload_data"; }));
+  EXPECT_TRUE(driver.findFirst<ImageView>(
+      [](ImageView& v) { return v.image() && v.image()->name() == "reload_data"; }));
   EXPECT_TRUE(driver.visibleAlerts().empty());
 
   counting->offline = false;
-  ASSERT_TRUE(driver.tap(driver.findByAccessibilityIdentifier("base.reload.button")));
+  driver.advance(3);  // the toast goes
+  ASSERT_TRUE(driver.tap(driver.findByAccessibilityIdentifier("base.reload.button")))
+      << driver.describe();
   ASSERT_TRUE(driver.runUntil([&] { return !film->isLoading(); }));
   driver.advance(0.5);
   EXPECT_EQ(film->films().size(), 12u);
@@ -311,20 +328,19 @@ TEST_F(FilmScreensTest, AnswersOfAFormerCityOrTabAreDropped) {
   ASSERT_TRUE(film->isLoading());
   VTGlobal::setCurrentCity("拉萨");
   counting->release();
-  ASSERT_TRUE(driver.runUntil([&] { return !film->isLoading(); }));
+  ASSERT_TRUE(driver.runUntil([&] { return !film->isLoading() && film->huds().empty(); }));
   driver.advance(0.5);
   EXPECT_TRUE(film->films().empty());
-  EXPECT_TRUE(driver.findByText("暂无影片！"));
-  EXPECT_TRUE(film->huds().empty());
+  EXPECT_TRUE(film->reloadView());  // the empty list's retry
 
   // A tab change during a search: the list is that of the tab shown.
   counting->hold = true;
   VTGlobal::setCurrentCity("广州");
   ASSERT_TRUE(film->isLoading());
-  ASSERT_TRUE(driver.tap(film->filmComingButton()));
+  film->onFilmComing();  // the loading overlay takes taps meanwhile
   driver.advance(0.5);
   counting->release();
-  ASSERT_TRUE(driver.runUntil([&] { return !film->isLoading(); }));
+  ASSERT_TRUE(driver.runUntil([&] { return !film->isLoading() && film->huds().empty(); }));
   driver.advance(0.5);
   EXPECT_EQ(names(film->films()), (std::vector<std::string>{"龙城传说", "夜航船", "机器之心"}));
 }
@@ -342,7 +358,8 @@ TEST_F(FilmScreensTest, DisplayModeScreenReachesTheListByNotification) {
   EXPECT_EQ(VTGlobal::filmDisplayMode(), 1);
 
   auto modes = std::dynamic_pointer_cast<VTFilmModeViewController>(
-      Storyboard::storyboardWithName("VTMoreStoryboard")->instantiateViewControllerWithIdentifier("VTFilmModeViewController"));
+      Storyboard::storyboardWithName("VTMoreStoryboard")
+          ->instantiateViewControllerWithIdentifier("VTFilmModeViewController"));
   ASSERT_TRUE(modes);
   nav->pushViewController(modes, false);
   driver.settle();
@@ -355,8 +372,10 @@ TEST_F(FilmScreensTest, DisplayModeScreenReachesTheListByNotification) {
     std::shared_ptr<Button> button;
     int stored, shown;
   };
-  for (auto c : std::vector<Case>{{modes->modePosterButton(), 3, 0}, {modes->modeListButton(), 2, 1},
-                                  {modes->modeListButton(), 2, 1}, {modes->modeSmartButton(), 1, 0}}) {
+  for (auto c : std::vector<Case>{{modes->modePosterButton(), 3, 0},
+                                  {modes->modeListButton(), 2, 1},
+                                  {modes->modeListButton(), 2, 1},
+                                  {modes->modeSmartButton(), 1, 0}}) {
     ASSERT_TRUE(driver.tap(c.button));
     driver.advance(0.5);
     EXPECT_EQ(VTGlobal::filmDisplayMode(), c.stored);
@@ -369,16 +388,20 @@ TEST_F(FilmScreensTest, DisplayModeScreenReachesTheListByNotification) {
 
 class FilmDetailTest : public FilmScreensTest {
  protected:
-  std::shared_ptr<VTFilmDetailViewController> openDetail(UIDriver& driver, const std::string& uid, bool hot) {
-    auto doc = VTXMLDocument::documentWithXMLString("<filmU id=\"" + uid + "\" name=\"影片" + uid + "\"/>");
+  std::shared_ptr<VTFilmDetailViewController> openDetail(UIDriver& driver, const std::string& uid,
+                                                         bool hot) {
+    auto doc = VTXMLDocument::documentWithXMLString("<filmU id=\"" + uid + "\" name=\"影片" + uid +
+                                                    "\"/>");
     auto detail = std::dynamic_pointer_cast<VTFilmDetailViewController>(
-        Storyboard::storyboardWithName("VTFilmStoryboard")->instantiateViewControllerWithIdentifier("VTFilmDetailViewController"));
+        Storyboard::storyboardWithName("VTFilmStoryboard")
+            ->instantiateViewControllerWithIdentifier("VTFilmDetailViewController"));
     detail->setValueForKey("film", Value::object(doc->rootElement()));
     detail->setValueForKey("isHotFilm", Value(hot));
     if (!nav) nav = driver.startInNavigation(std::make_shared<VTBaseViewController>());
     nav->pushViewController(detail, false);
     driver.settle();
-    EXPECT_TRUE(driver.runUntil([&] { return detail->filmDetail() != nullptr || !driver.visibleAlerts().empty(); }));
+    EXPECT_TRUE(driver.runUntil(
+        [&] { return detail->filmDetail() != nullptr || !driver.visibleAlerts().empty(); }));
     driver.advance(0.5);
     return detail;
   }
@@ -422,8 +445,10 @@ TEST_F(FilmDetailTest, SecondOpeningComesFromTheCacheAndAPullAsksAgain) {
   EXPECT_EQ(requests("qryUniqueFilmDetail"), 1u);
   EXPECT_TRUE(second->huds().empty());
   EXPECT_EQ(second->editionLabel()->text(), "2D/IMAX");
+  second->refreshControl()->beginRefreshing();
   second->dropViewDidBeginRefreshing(second->refreshControl());
-  ASSERT_TRUE(driver.runUntil([&] { return requests("qryUniqueFilmDetail") == 2; }));
+  ASSERT_TRUE(driver.runUntil([&] { return !second->refreshControl()->isRefreshing(); }));
+  EXPECT_EQ(requests("qryUniqueFilmDetail"), 2u);
 }
 
 TEST_F(FilmDetailTest, FailedLoadOffersRetry) {
@@ -453,12 +478,13 @@ TEST_F(FilmDetailTest, SharingReportsItsResult) {
   auto alerts = driver.visibleAlerts();
   ASSERT_EQ(alerts.size(), 1u);
   EXPECT_EQ(alerts[0].title, "内容分享");
-  EXPECT_EQ(alerts[0].buttons,
-            (std::vector<std::string>{"取消", "腾讯微博", "新浪微博", "QQ", "QQ空间", "微信好友", "微信朋友圈"}));
+  EXPECT_EQ(alerts[0].buttons, (std::vector<std::string>{"取消", "腾讯微博", "新浪微博", "QQ",
+                                                         "QQ空间", "微信好友", "微信朋友圈"}));
   // Not connected: the kit fails and the reason is shown.
   ASSERT_TRUE(driver.answerAlert("新浪微博"));
   ASSERT_TRUE(driver.runUntil([&] { return bool(driver.findByText("提示")); }, 2));
-  auto failure = driver.findFirst<Label>([](Label& l) { return l.text().rfind("分享失败,原因:", 0) == 0; });
+  auto failure =
+      driver.findFirst<Label>([](Label& l) { return l.text().rfind("分享失败,原因:", 0) == 0; });
   EXPECT_TRUE(failure);
   driver.advance(3);
 

@@ -20,6 +20,7 @@ void VTFilmTilingViewController::loadView() {
   table_->setBackgroundColor(Color::clear());
   table_->setSeparatorStyle(TableViewCellSeparatorStyle::None);
   table_->setContentInset(EdgeInsets{VTFilmViewController::kHeaderHeight, 0, 0, 0});
+  table_->setContentOffset(Point{0, -VTFilmViewController::kHeaderHeight});
   table_->setAccessibilityIdentifier("film.grid");
   std::weak_ptr<VTFilmTilingViewController> weak = as<VTFilmTilingViewController>();
   table_->registerCell(kCell, [weak](const std::string& id) -> std::shared_ptr<TableViewCell> {
@@ -30,7 +31,8 @@ void VTFilmTilingViewController::loadView() {
   setTableView(table_);
 }
 
-std::shared_ptr<TableViewCell> VTFilmTilingViewController::makeCell(const std::string& reuseIdentifier) {
+std::shared_ptr<TableViewCell> VTFilmTilingViewController::makeCell(
+    const std::string& reuseIdentifier) {
   auto cell = std::make_shared<TableViewCell>(TableViewCellStyle::Default, reuseIdentifier);
   cell->setBackgroundColor(Color::clear());
   cell->contentView()->setBackgroundColor(Color::clear());
@@ -92,7 +94,8 @@ int VTFilmTilingViewController::numberOfRowsInSection(TableView&, int) {
   return container ? static_cast<int>((container->films().size() + 2) / 3) : 0;
 }
 
-std::shared_ptr<TableViewCell> VTFilmTilingViewController::cellForRowAtIndexPath(TableView& table, const IndexPath& ip) {
+std::shared_ptr<TableViewCell> VTFilmTilingViewController::cellForRowAtIndexPath(
+    TableView& table, const IndexPath& ip) {
   auto cell = table.dequeueReusableCellWithIdentifier(kCell);
   auto container = filmViewController();
   const auto films = container ? container->films() : VTXMLElementList{};
@@ -108,8 +111,9 @@ std::shared_ptr<TableViewCell> VTFilmTilingViewController::cellForRowAtIndexPath
     tile->setHidden(false);
     const auto& film = films[index];
     auto poster = std::dynamic_pointer_cast<VTBindableButton>(tile->viewWithTag(243));
-    vtcatalogue::loadBackgroundImage(poster, VTFilmService::imageSelectorByLinks(VTFilmService::pictureLinksOfFilm(film), 3),
-                                     "DefaultImage");
+    vtcatalogue::loadBackgroundImage(
+        poster, VTFilmService::imageSelectorByLinks(VTFilmService::pictureLinksOfFilm(film), 3),
+        "DefaultImage");
     poster->setBinding(VTEmbeddedClickBlock([weak, index](const std::shared_ptr<Control>&) {
                          auto self = weak.lock();
                          if (!self) return;

@@ -20,8 +20,11 @@ class VTFilmTilingViewController : public VTFilmBaseViewController,
   void reloadADView() override;
 
   int numberOfRowsInSection(rg::TableView&, int section) override;
-  std::shared_ptr<rg::TableViewCell> cellForRowAtIndexPath(rg::TableView&, const rg::IndexPath&) override;
-  double heightForRowAtIndexPath(rg::TableView&, const rg::IndexPath&) override { return kRowHeight; }
+  std::shared_ptr<rg::TableViewCell> cellForRowAtIndexPath(rg::TableView&,
+                                                           const rg::IndexPath&) override;
+  double heightForRowAtIndexPath(rg::TableView&, const rg::IndexPath&) override {
+    return kRowHeight;
+  }
 
   const std::shared_ptr<rg::TableView>& table() const { return table_; }
 

@@ -30,10 +30,13 @@ std::shared_ptr<Button> tabButton(const std::string& title, double x) {
 
 }  // namespace
 
-VTFilmViewController::~VTFilmViewController() { NotificationCenter::defaultCenter().removeObserver(this); }
+VTFilmViewController::~VTFilmViewController() {
+  NotificationCenter::defaultCenter().removeObserver(this);
+}
 
 void VTFilmViewController::loadView() {
   VTBaseViewController::loadView();
+  view()->setBackgroundColor(Color::rgb(24, 26, 33));
   const Rect b = view()->bounds();
   const double w = b.size.width;
   contentView_ = View::make(b);
@@ -60,7 +63,8 @@ void VTFilmViewController::loadView() {
   filmComingButton_ = tabButton("即将上映", w / 2);
   navigateView_->addSubview(filmHotButton_);
   navigateView_->addSubview(filmComingButton_);
-  filmFlagImageView_ = std::make_shared<ImageView>(Rect{w / 2 - kTabWidth + 8, kHeaderHeight - 4, kTabWidth - 16, 3});
+  filmFlagImageView_ = std::make_shared<ImageView>(
+      Rect{w / 2 - kTabWidth + 8, kHeaderHeight - 4, kTabWidth - 16, 3});
   filmFlagImageView_->setBackgroundColor(Color::rgb(245, 190, 66));
   navigateView_->addSubview(filmFlagImageView_);
 
@@ -76,16 +80,20 @@ void VTFilmViewController::loadView() {
     };
   };
   filmHotButton_->addTarget(this, on(&VTFilmViewController::onFilmHot), ControlEventTouchUpInside);
-  filmComingButton_->addTarget(this, on(&VTFilmViewController::onFilmComing), ControlEventTouchUpInside);
-  displayModeButton_->addTarget(this, on(&VTFilmViewController::onChangeDisplayMode), ControlEventTouchUpInside);
-  locationButton_->addTarget(this, on(&VTFilmViewController::onLocation), ControlEventTouchUpInside);
+  filmComingButton_->addTarget(this, on(&VTFilmViewController::onFilmComing),
+                               ControlEventTouchUpInside);
+  displayModeButton_->addTarget(this, on(&VTFilmViewController::onChangeDisplayMode),
+                                ControlEventTouchUpInside);
+  locationButton_->addTarget(this, on(&VTFilmViewController::onLocation),
+                             ControlEventTouchUpInside);
 }
 
 void VTFilmViewController::viewDidLoad() {
   VTBaseViewController::viewDidLoad();
   // The shared background picture fills the whole screen here.
   if (!view()->subviews().empty())
-    if (auto back = std::dynamic_pointer_cast<ImageView>(view()->subviews().front())) back->setFrame(view()->bounds());
+    if (auto back = std::dynamic_pointer_cast<ImageView>(view()->subviews().front()))
+      back->setFrame(view()->bounds());
   isLoading_ = false;
   naviImageView_->setImage(homeNarBackground());
   filmHotButton_->setSelected(true);
@@ -101,7 +109,8 @@ void VTFilmViewController::viewDidLoad() {
   center.addObserver(this, kVTNotificationFilmDisplayModeChange, [weak](const Notification&) {
     if (auto self = weak.lock()) self->setUpDefaultDisplayMode();
   });
-  locationButton_->setEnabled(VTEnterpriseConfigHelper::sharedInstance().appCity().value_or("").empty());
+  locationButton_->setEnabled(
+      VTEnterpriseConfigHelper::sharedInstance().appCity().value_or("").empty());
 }
 
 void VTFilmViewController::viewDidAppear(bool animated) {
@@ -109,7 +118,8 @@ void VTFilmViewController::viewDidAppear(bool animated) {
   locationLabel_->setText(vtcatalogue::currentCity());
   vtcatalogue::showSectionMenu(*this, true);
   if (auto nav = navigationController()) nav->setNavigationBarHidden(true, true);
-  if (!dataTime_ || films_.empty() || *dataTime_ + std::chrono::hours(12) < dates::now()) reloadFilmsData();
+  if (!dataTime_ || films_.empty() || *dataTime_ + std::chrono::hours(12) < dates::now())
+    reloadFilmsData();
 }
 
 void VTFilmViewController::onLocationChange() {
@@ -143,7 +153,8 @@ void VTFilmViewController::loadFilmsDataWithHandler(std::function<void()> handle
   std::weak_ptr<VTFilmViewController> weak = as<VTFilmViewController>();
   VTFilmService::qrySearchUniqueFilmWithSearchKey(
       "S;L", status + ";" + vtcatalogue::currentCity(),
-      [weak, handler, search](VTHttpOperationPtr, std::shared_ptr<VTXMLDocument> document, OptError error) {
+      [weak, handler, search](VTHttpOperationPtr, std::shared_ptr<VTXMLDocument> document,
+                              OptError error) {
         auto self = weak.lock();
         if (handler) handler();
         if (!self || search != self->search_) return;  // gone, or superseded by a newer search
@@ -159,7 +170,9 @@ void VTFilmViewController::loadFilmsDataWithHandler(std::function<void()> handle
         if (error) {
           self->showReloadDataViewWithFrame(frame, std::nullopt, nullptr, true, retry);
         } else {
-          self->films_ = document ? document->valueForKeyPath("filmUs.filmU[]").asList().value_or(VTXMLElementList{})
+          self->films_ = document ? document->valueForKeyPath("filmUs.filmU[]")
+                                        .asList()
+                                        .value_or(VTXMLElementList{})
                                   : VTXMLElementList{};
           self->dataTime_ = dates::now();
           if (self->films_.empty()) {
@@ -174,8 +187,10 @@ void VTFilmViewController::loadFilmsDataWithHandler(std::function<void()> handle
 void VTFilmViewController::setUpDefaultDisplayMode() {
   const int stored = VTGlobal::filmDisplayMode();
   int mode = 0;
-  if (stored == 2) mode = 1;
-  else if (stored == 1) mode = VTReachability::sharedInstance().networkStatus() == 2 ? 1 : 0;
+  if (stored == 2)
+    mode = 1;
+  else if (stored == 1)
+    mode = VTReachability::sharedInstance().networkStatus() == 2 ? 1 : 0;
   setDisplayMode(mode);
 }
 
@@ -184,19 +199,23 @@ std::shared_ptr<VTFilmBaseViewController> VTFilmViewController::childForMode(int
     ViewControllerPtr made;
     if (auto sb = storyboard()) made = sb->instantiateViewControllerWithIdentifier(identifier);
     if (!made) {
-      if (identifier == "VTFilmTilingViewController") made = std::make_shared<VTFilmTilingViewController>();
-      else made = std::make_shared<VTFilmFilledViewController>();
+      if (identifier == "VTFilmTilingViewController")
+        made = std::make_shared<VTFilmTilingViewController>();
+      else
+        made = std::make_shared<VTFilmFilledViewController>();
     }
     made->view()->setAlpha(0);
     return made;
   };
   if (mode == 1) {
     if (!filmTilingViewController_)
-      filmTilingViewController_ = std::dynamic_pointer_cast<VTFilmTilingViewController>(make("VTFilmTilingViewController"));
+      filmTilingViewController_ =
+          std::dynamic_pointer_cast<VTFilmTilingViewController>(make("VTFilmTilingViewController"));
     return filmTilingViewController_;
   }
   if (!filmFilledViewController_)
-    filmFilledViewController_ = std::dynamic_pointer_cast<VTFilmFilledViewController>(make("VTFilmFilledViewController"));
+    filmFilledViewController_ =
+        std::dynamic_pointer_cast<VTFilmFilledViewController>(make("VTFilmFilledViewController"));
   return filmFilledViewController_;
 }
 
@@ -223,10 +242,12 @@ void VTFilmViewController::setDisplayMode(int mode) {
     auto& toggle = self->displayModeButton_;
     if (mode == 1) {
       toggle->setBackgroundImage(Image::named("FilmShowStyleFill"), ControlStateNormal);
-      toggle->setBackgroundImage(Image::named("FilmShowStyleFillHighlighted"), ControlStateHighlighted);
+      toggle->setBackgroundImage(Image::named("FilmShowStyleFillHighlighted"),
+                                 ControlStateHighlighted);
     } else {
       toggle->setBackgroundImage(Image::named("FilmShowStyleTiling"), ControlStateNormal);
-      toggle->setBackgroundImage(Image::named("FilmShowStyleTilingHighlighted"), ControlStateHighlighted);
+      toggle->setBackgroundImage(Image::named("FilmShowStyleTilingHighlighted"),
+                                 ControlStateHighlighted);
     }
     std::weak_ptr<View> childView = child->view();
     View::animate(0.2, [childView] {
@@ -240,9 +261,12 @@ void VTFilmViewController::setDisplayMode(int mode) {
     return;
   }
   std::weak_ptr<View> shownView = shown->view();
-  View::animate(0.2, [shownView] {
-    if (auto v = shownView.lock()) v->setAlpha(0);
-  }, swap);
+  View::animate(
+      0.2,
+      [shownView] {
+        if (auto v = shownView.lock()) v->setAlpha(0);
+      },
+      swap);
 }
 
 void VTFilmViewController::onChangeDisplayMode() { setDisplayMode(displayMode_ == 1 ? 0 : 1); }
@@ -289,7 +313,9 @@ void VTFilmViewController::onFilmComing() { switchTab(false); }
 
 void VTFilmViewController::onLocation() {
   auto sb = Storyboard::storyboardWithName("Main");
-  auto selector = sb ? sb->instantiateViewControllerWithIdentifier("VTLocationSelectorViewController") : nullptr;
+  auto selector =
+      sb ? sb->instantiateViewControllerWithIdentifier("VTLocationSelectorViewController")
+         : nullptr;
   if (!selector) return;
   selector->view()->setBackgroundColor(Color::clear());
   mainViewPresentViewController(selector, true);
@@ -317,6 +343,7 @@ void VTFilmViewController::prepareForSegue(StoryboardSegue& segue, const Value& 
   VTBaseViewController::prepareForSegue(segue, sender);
   if (!segue.destination || !segueFilm_) return;
   segue.destination->setValueForKey("film", VTCinemaConfig::elementValue(segueFilm_));
-  if (segue.identifier == "push_film_detail") segue.destination->setValueForKey("isHotFilm", Value(isHotFilm_));
+  if (segue.identifier == "push_film_detail")
+    segue.destination->setValueForKey("isHotFilm", Value(isHotFilm_));
   segueFilm_.reset();
 }

@@ -11,7 +11,8 @@
 #include "src/Utility/VTXMLDocument.h"
 #include "src/catalogue/VTFilmBaseViewController.h"
 
-inline constexpr const char* kVTNotificationFilmDisplayModeChange = "kVTNotificationFilmDisplayModeChange";
+inline constexpr const char* kVTNotificationFilmDisplayModeChange =
+    "kVTNotificationFilmDisplayModeChange";
 
 class VTFilmTilingViewController;
 class VTFilmFilledViewController;
@@ -45,9 +46,15 @@ class VTFilmViewController : public VTBaseViewController {
   int displayMode() const { return displayMode_; }
   bool isHotFilm() const { return isHotFilm_; }
   bool isLoading() const { return isLoading_; }
-  std::shared_ptr<VTFilmBaseViewController> contenFilmsViewController() const { return contenFilmsViewController_.lock(); }
-  const std::shared_ptr<VTFilmTilingViewController>& filmTilingViewController() const { return filmTilingViewController_; }
-  const std::shared_ptr<VTFilmFilledViewController>& filmFilledViewController() const { return filmFilledViewController_; }
+  std::shared_ptr<VTFilmBaseViewController> contenFilmsViewController() const {
+    return contenFilmsViewController_.lock();
+  }
+  const std::shared_ptr<VTFilmTilingViewController>& filmTilingViewController() const {
+    return filmTilingViewController_;
+  }
+  const std::shared_ptr<VTFilmFilledViewController>& filmFilledViewController() const {
+    return filmFilledViewController_;
+  }
 
   const std::shared_ptr<rg::View>& contentView() const { return contentView_; }
   const std::shared_ptr<rg::Button>& filmHotButton() const { return filmHotButton_; }
@@ -76,7 +83,8 @@ class VTFilmViewController : public VTBaseViewController {
   std::shared_ptr<VTFilmTilingViewController> filmTilingViewController_;
   std::shared_ptr<VTFilmFilledViewController> filmFilledViewController_;
   std::shared_ptr<rg::View> contentView_, navigateView_;
-  std::shared_ptr<rg::Button> filmHotButton_, filmComingButton_, displayModeButton_, locationButton_;
+  std::shared_ptr<rg::Button> filmHotButton_, filmComingButton_, displayModeButton_,
+      locationButton_;
   std::shared_ptr<rg::ImageView> filmFlagImageView_, naviImageView_;
   std::shared_ptr<rg::Label> locationLabel_;
 };

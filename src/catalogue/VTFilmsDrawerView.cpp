@@ -2,19 +2,20 @@
 
 using namespace rg;
 
-std::shared_ptr<VTFilmsDrawerView> VTFilmsDrawerView::initWithView(const std::shared_ptr<View>& contentView,
-                                                                   const std::shared_ptr<Button>& headButton) {
+std::shared_ptr<VTFilmsDrawerView> VTFilmsDrawerView::initWithView(
+    const std::shared_ptr<View>& contentView, const std::shared_ptr<Button>& headButton) {
   const Rect content = contentView->frame();
   const Size handle = headButton->bounds().size;
-  auto drawer = std::make_shared<VTFilmsDrawerView>(
-      Rect{content.origin.x, content.origin.y, content.size.width, content.size.height + handle.height});
+  auto drawer = std::make_shared<VTFilmsDrawerView>(Rect{
+      content.origin.x, content.origin.y, content.size.width, content.size.height + handle.height});
   drawer->setClipsToBounds(true);
   drawer->setBackgroundColor(Color::clear());
   drawer->contentView_ = contentView;
   drawer->headButton_ = headButton;
   contentView->removeFromSuperview();
   contentView->setFrame(Rect{0, 0, content.size.width, content.size.height});
-  headButton->setFrame(Rect{(content.size.width - handle.width) / 2, content.size.height, handle.width, handle.height});
+  headButton->setFrame(Rect{(content.size.width - handle.width) / 2, content.size.height,
+                            handle.width, handle.height});
   contentView->setAutoresizingMask(AutoresizingFlexibleBottomMargin);
   headButton->setAutoresizingMask(AutoresizingFlexibleBottomMargin);
   drawer->addSubview(contentView);
@@ -55,15 +56,18 @@ void VTFilmsDrawerView::setDisplayHeight(float height) {
 
 void VTFilmsDrawerView::setDrawState(int state) {
   if (auto d = delegate_.lock()) {
-    if (state != 0) d->drawerViewWillHide(*this);
-    else d->drawerViewWillOpen(*this);
+    if (state != 0)
+      d->drawerViewWillHide(*this);
+    else
+      d->drawerViewWillOpen(*this);
   }
   drawState_ = state;
 }
 
 void VTFilmsDrawerView::animateTo(int state, float height, AnimationCurve curve) {
   setDrawState(state);
-  std::weak_ptr<VTFilmsDrawerView> weak = std::static_pointer_cast<VTFilmsDrawerView>(shared_from_this());
+  std::weak_ptr<VTFilmsDrawerView> weak =
+      std::static_pointer_cast<VTFilmsDrawerView>(shared_from_this());
   View::animate(kDuration, AnimationOptions{kDelay, curve, true}, [weak, height] {
     if (auto d = weak.lock()) d->setDisplayHeight(height);
   });
@@ -82,8 +86,10 @@ void VTFilmsDrawerView::hide(bool animated) {
 }
 
 void VTFilmsDrawerView::onHeadButtonClick() {
-  if (drawState_ == 1) open(true);
-  else hide(true);
+  if (drawState_ == 1)
+    open(true);
+  else
+    hide(true);
 }
 
 void VTFilmsDrawerView::handlePan(PanGestureRecognizer& recognizer) {
@@ -91,15 +97,21 @@ void VTFilmsDrawerView::handlePan(PanGestureRecognizer& recognizer) {
   const double contentHeight = contentView_->frame().size.height;
   const double handleHeight = headButton_->frame().size.height;
   if (recognizer.state() == GestureState::Ended || recognizer.state() == GestureState::Cancelled) {
-    if (frame().size.height > (contentHeight + handleHeight) / 2) animateTo(0, upHeight_, AnimationCurve::EaseOut);
-    else animateTo(1, downHeight_, AnimationCurve::EaseOut);
+    if (frame().size.height > (contentHeight + handleHeight) / 2)
+      animateTo(0, upHeight_, AnimationCurve::EaseOut);
+    else
+      animateTo(1, downHeight_, AnimationCurve::EaseOut);
     return;
   }
   if (drawState_ == 1) {
-    if (ty > 0 && ty < contentHeight) setDisplayHeight(static_cast<float>(ty + handleHeight));
-    else if (ty > contentHeight) setDisplayHeight(upHeight_);
+    if (ty > 0 && ty < contentHeight)
+      setDisplayHeight(static_cast<float>(ty + handleHeight));
+    else if (ty > contentHeight)
+      setDisplayHeight(upHeight_);
   } else {
-    if (ty < 0 && ty > -contentHeight) setDisplayHeight(static_cast<float>(contentHeight + handleHeight + ty));
-    else if (ty < -contentHeight) setDisplayHeight(downHeight_);
+    if (ty < 0 && ty > -contentHeight)
+      setDisplayHeight(static_cast<float>(contentHeight + handleHeight + ty));
+    else if (ty < -contentHeight)
+      setDisplayHeight(downHeight_);
   }
 }

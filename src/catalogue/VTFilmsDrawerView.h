@@ -22,8 +22,8 @@ class VTFilmsDrawerView : public rg::View, public rg::GestureRecognizerDelegate 
   static constexpr double kDelay = 0.15, kDuration = 0.35;
 
   // Takes `contentView` out of its superview; the drawer stands where the content stood.
-  static std::shared_ptr<VTFilmsDrawerView> initWithView(const std::shared_ptr<rg::View>& contentView,
-                                                         const std::shared_ptr<rg::Button>& headButton);
+  static std::shared_ptr<VTFilmsDrawerView> initWithView(
+      const std::shared_ptr<rg::View>& contentView, const std::shared_ptr<rg::Button>& headButton);
 
   const std::shared_ptr<rg::View>& contentView() const { return contentView_; }
   const std::shared_ptr<rg::Button>& headButton() const { return headButton_; }

@@ -45,7 +45,8 @@ void VTLocationSelectorViewController::loadView() {
   searchBar_->setPlaceholder("输入城市名或拼音");
   searchBar_->setAutoresizingMask(AutoresizingFlexibleWidth);
   view()->addSubview(searchBar_);
-  table_ = std::make_shared<TableView>(Rect{0, kSearchBarHeight, b.size.width, b.size.height - kSearchBarHeight});
+  table_ = std::make_shared<TableView>(
+      Rect{0, kSearchBarHeight, b.size.width, b.size.height - kSearchBarHeight});
   table_->setAutoresizingMask(AutoresizingFlexibleWidth | AutoresizingFlexibleHeight);
   table_->setBackgroundColor(Color::clear());
   table_->setSeparatorColor(Color::rgb(70, 70, 78));
@@ -62,19 +63,27 @@ void VTLocationSelectorViewController::viewDidLoad() {
   auto back = backbutton();
   back->removeTarget(this);
   back->addTarget(
-      this, [weak](const std::shared_ptr<Control>&) { if (auto s = weak.lock()) s->goBackToOpener(); },
+      this,
+      [weak](const std::shared_ptr<Control>&) {
+        if (auto s = weak.lock()) s->goBackToOpener();
+      },
       ControlEventTouchUpInside);
   navigationItem().setLeftBarButtonItem(std::make_shared<BarButtonItem>(back));
-  auto locate = rightButtonWithImage(Image::named("LocationButton"), Image::named("LocationButtonHighlighted"));
+  auto locate = rightButtonWithImage(Image::named("LocationButton"),
+                                     Image::named("LocationButtonHighlighted"));
   locate->setAccessibilityIdentifier("city.locate");
   locate->addTarget(
-      this, [weak](const std::shared_ptr<Control>&) { if (auto s = weak.lock()) s->onLocation(); },
+      this,
+      [weak](const std::shared_ptr<Control>&) {
+        if (auto s = weak.lock()) s->onLocation();
+      },
       ControlEventTouchUpInside);
   navigationItem().setRightBarButtonItem(std::make_shared<BarButtonItem>(locate));
   table_->setSectionIndexColor(Color::white());
   table_->setDataSource(as<TableViewDataSource>());
   table_->setTableDelegate(as<TableViewDelegate>());
-  searchBar_->setDelegate(std::static_pointer_cast<SearchBarDelegate>(as<VTLocationSelectorViewController>()));
+  searchBar_->setDelegate(
+      std::static_pointer_cast<SearchBarDelegate>(as<VTLocationSelectorViewController>()));
 
   if (refreshControl()) refreshControl()->beginRefreshing();
   loadLocationWithCache(true, [weak] {
@@ -98,17 +107,20 @@ void VTLocationSelectorViewController::goBackToOpener() {
   if (auto nav = navigationControllerPtr()) nav->dismissViewControllerAnimated(true);
 }
 
-void VTLocationSelectorViewController::dropViewDidBeginRefreshing(const std::shared_ptr<RefreshControl>& control) {
+void VTLocationSelectorViewController::dropViewDidBeginRefreshing(
+    const std::shared_ptr<RefreshControl>& control) {
   std::weak_ptr<RefreshControl> weak = control;
   loadLocationWithCache(false, [weak] {
     if (auto c = weak.lock()) c->endRefreshing();
   });
 }
 
-void VTLocationSelectorViewController::loadLocationWithCache(bool cache, std::function<void()> handler) {
+void VTLocationSelectorViewController::loadLocationWithCache(bool cache,
+                                                             std::function<void()> handler) {
   std::weak_ptr<VTLocationSelectorViewController> weak = as<VTLocationSelectorViewController>();
   VTCinemaService::qryLocationWithCache(
-      cache, [weak, cache, handler](VTHttpOperationPtr, std::shared_ptr<VTXMLDocument> document, OptError error) {
+      cache, [weak, cache, handler](VTHttpOperationPtr, std::shared_ptr<VTXMLDocument> document,
+                                    OptError error) {
         if (handler) handler();
         auto self = weak.lock();
         if (!self) return;
@@ -123,7 +135,9 @@ void VTLocationSelectorViewController::loadLocationWithCache(bool cache, std::fu
           });
           return;
         }
-        self->locations_ = document ? document->valueForKeyPath("locations.location[]").asList().value_or(VTXMLElementList{})
+        self->locations_ = document ? document->valueForKeyPath("locations.location[]")
+                                          .asList()
+                                          .value_or(VTXMLElementList{})
                                     : VTXMLElementList{};
         self->buildSections();
         if (self->searching_) self->searchResults_ = self->search(self->searchBar_->text());
@@ -138,7 +152,8 @@ void VTLocationSelectorViewController::buildSections() {
   index_ = kits::PinyinIndex(names);
   locationsByPinYin_.assign(kits::PinyinIndex::kSectionCount, {});
   for (int section = 0; section < kits::PinyinIndex::kSectionCount; ++section)
-    for (int i : index_.buckets()[section]) locationsByPinYin_[section].push_back(NameIndex{names[i], i, section});
+    for (int i : index_.buckets()[section])
+      locationsByPinYin_[section].push_back(NameIndex{names[i], i, section});
   filtrateLocationsLetter_.clear();
   filtrateLocations_.clear();
   const auto& titles = kits::PinyinIndex::sectionTitles();
@@ -159,26 +174,33 @@ void VTLocationSelectorViewController::loadUserLocation() {
   const uint64_t locating = ++locating_;
   std::weak_ptr<VTLocationSelectorViewController> weak = as<VTLocationSelectorViewController>();
   VTLocation::userLocationWithHandler([weak, locating](const std::optional<VTLocationResponse>&,
-                                                       const std::optional<kits::ReGeocode>& result, const OptError& error) {
+                                                       const std::optional<kits::ReGeocode>& result,
+                                                       const OptError& error) {
     auto self = weak.lock();
     if (!self || locating != self->locating_) return;  // gone, or located again since
     if (error) {
       self->userLocationError_ = *error;
     } else {
       std::string chosen;
-      if (result && !result->addressComponent.city.empty()) chosen = result->addressComponent.city;
-      else if (result && !result->addressComponent.province.empty()) chosen = result->addressComponent.province;
-      if (chosen.empty()) self->userLocationError_ = Error{kVTLocationErrorDomain, -1, ""};
-      else self->userLocation_ = withoutShi(chosen);
+      if (result && !result->addressComponent.city.empty())
+        chosen = result->addressComponent.city;
+      else if (result && !result->addressComponent.province.empty())
+        chosen = result->addressComponent.province;
+      if (chosen.empty())
+        self->userLocationError_ = Error{kVTLocationErrorDomain, -1, ""};
+      else
+        self->userLocation_ = withoutShi(chosen);
     }
-    if (!self->searching_) self->table_->reloadRowsAtIndexPaths({IndexPath{0, 0}}, TableViewRowAnimation::Automatic);
+    if (!self->searching_)
+      self->table_->reloadRowsAtIndexPaths({IndexPath{0, 0}}, TableViewRowAnimation::Automatic);
   });
 }
 
 void VTLocationSelectorViewController::onLocation() {
   userLocation_.reset();
   userLocationError_.reset();
-  if (!searching_) table_->reloadRowsAtIndexPaths({IndexPath{0, 0}}, TableViewRowAnimation::Automatic);
+  if (!searching_)
+    table_->reloadRowsAtIndexPaths({IndexPath{0, 0}}, TableViewRowAnimation::Automatic);
   loadUserLocation();
 }
 
@@ -195,18 +217,20 @@ int VTLocationSelectorViewController::numberOfSectionsInTableView(TableView&) {
 int VTLocationSelectorViewController::numberOfRowsInSection(TableView&, int section) {
   if (searching_) return static_cast<int>(searchResults_.size());
   if (section == 0) return 1;
-  return section - 1 < static_cast<int>(filtrateLocations_.size()) ? static_cast<int>(filtrateLocations_[section - 1].size())
-                                                                    : 0;
+  return section - 1 < static_cast<int>(filtrateLocations_.size())
+             ? static_cast<int>(filtrateLocations_[section - 1].size())
+             : 0;
 }
 
-std::shared_ptr<TableViewCell> VTLocationSelectorViewController::cellForRowAtIndexPath(TableView& table,
-                                                                                       const IndexPath& ip) {
+std::shared_ptr<TableViewCell> VTLocationSelectorViewController::cellForRowAtIndexPath(
+    TableView& table, const IndexPath& ip) {
   if (searching_) {
     auto cell = table.dequeueReusableCellWithIdentifier(kSearchCell);
     if (!cell) cell = std::make_shared<TableViewCell>(TableViewCellStyle::Default, kSearchCell);
     cell->setBackgroundColor(Color::clear());
     cell->textLabel()->setTextColor(Color::white());
-    cell->textLabel()->setText(ip.row < static_cast<int>(searchResults_.size()) ? searchResults_[ip.row] : "");
+    cell->textLabel()->setText(
+        ip.row < static_cast<int>(searchResults_.size()) ? searchResults_[ip.row] : "");
     return cell;
   }
   auto cell = table.dequeueReusableCellWithIdentifier(kLocationCell);
@@ -221,8 +245,10 @@ std::shared_ptr<TableViewCell> VTLocationSelectorViewController::cellForRowAtInd
       indicator->setHidesWhenStopped(true);
       cell->contentView()->addSubview(indicator);
     }
-    if (!userLocation_ && !userLocationError_) indicator->startAnimating();
-    else indicator->stopAnimating();
+    if (!userLocation_ && !userLocationError_)
+      indicator->startAnimating();
+    else
+      indicator->stopAnimating();
     return cell;
   }
   if (indicator) indicator->stopAnimating();
@@ -231,7 +257,8 @@ std::shared_ptr<TableViewCell> VTLocationSelectorViewController::cellForRowAtInd
   return cell;
 }
 
-std::vector<std::string> VTLocationSelectorViewController::sectionIndexTitlesForTableView(TableView&) {
+std::vector<std::string> VTLocationSelectorViewController::sectionIndexTitlesForTableView(
+    TableView&) {
   return searching_ ? std::vector<std::string>{} : filtrateLocationsLetter_;
 }
 
@@ -240,7 +267,9 @@ double VTLocationSelectorViewController::heightForHeaderInSection(TableView&, in
 }
 
 ViewPtr VTLocationSelectorViewController::viewForHeaderInSection(TableView& table, int section) {
-  if (searching_ || section == 0 || section - 1 >= static_cast<int>(filtrateLocationsLetter_.size())) return nullptr;
+  if (searching_ || section == 0 ||
+      section - 1 >= static_cast<int>(filtrateLocationsLetter_.size()))
+    return nullptr;
   auto header = View::make(Rect{0, 0, 320, 22});
   header->setBackgroundColor(Color::clear());
   auto back = std::make_shared<ImageView>(header->bounds());
@@ -270,12 +299,16 @@ void VTLocationSelectorViewController::chooseLocated() {
   bool served = false;
   for (const auto& l : locations_)
     if (l->attributeForName("name").value_or("").find(located) != std::string::npos) served = true;
-  if (served) VTGlobal::setCurrentCity(located);
-  else VTAlertView::showVTAlertViewWithTitleButton("提  示", "找不到当前位置所对应的城市。", "确  认", nullptr);
+  if (served)
+    VTGlobal::setCurrentCity(located);
+  else
+    VTAlertView::showVTAlertViewWithTitleButton("提  示", "找不到当前位置所对应的城市。", "确  认",
+                                                nullptr);
   goBackToOpener();
 }
 
-void VTLocationSelectorViewController::didSelectRowAtIndexPath(TableView& table, const IndexPath& ip) {
+void VTLocationSelectorViewController::didSelectRowAtIndexPath(TableView& table,
+                                                               const IndexPath& ip) {
   table.deselectRowAtIndexPath(ip, true);
   if (searching_) {
     if (ip.row < static_cast<int>(searchResults_.size())) choose(searchResults_[ip.row]);

@@ -28,6 +28,7 @@ class VTLocationSelectorViewController : public VTBaseViewController,
  public:
   static constexpr const char* kLocating = "     正在定位...";
 
+  VTLocationSelectorViewController() { setEdgesForExtendedLayout(rg::RectEdgeNone); }
   void loadView() override;
   void viewDidLoad() override;
   void viewWillAppear(bool animated) override;
@@ -41,9 +42,12 @@ class VTLocationSelectorViewController : public VTBaseViewController,
 
   int numberOfSectionsInTableView(rg::TableView&) override;
   int numberOfRowsInSection(rg::TableView&, int section) override;
-  std::shared_ptr<rg::TableViewCell> cellForRowAtIndexPath(rg::TableView&, const rg::IndexPath&) override;
+  std::shared_ptr<rg::TableViewCell> cellForRowAtIndexPath(rg::TableView&,
+                                                           const rg::IndexPath&) override;
   std::vector<std::string> sectionIndexTitlesForTableView(rg::TableView&) override;
-  int sectionForSectionIndexTitle(rg::TableView&, const std::string& title, int index) override { return index + 1; }
+  int sectionForSectionIndexTitle(rg::TableView&, const std::string& title, int index) override {
+    return index + 1;
+  }
   double heightForHeaderInSection(rg::TableView&, int section) override;
   rg::ViewPtr viewForHeaderInSection(rg::TableView&, int section) override;
   void didSelectRowAtIndexPath(rg::TableView&, const rg::IndexPath&) override;
@@ -53,8 +57,12 @@ class VTLocationSelectorViewController : public VTBaseViewController,
   const std::optional<std::string>& userLocation() const { return userLocation_; }
   const std::optional<rg::Error>& userLocationError() const { return userLocationError_; }
   const VTXMLElementList& locations() const { return locations_; }
-  const std::vector<std::string>& filtrateLocationsLetter() const { return filtrateLocationsLetter_; }
-  const std::vector<std::vector<NameIndex>>& filtrateLocations() const { return filtrateLocations_; }
+  const std::vector<std::string>& filtrateLocationsLetter() const {
+    return filtrateLocationsLetter_;
+  }
+  const std::vector<std::vector<NameIndex>>& filtrateLocations() const {
+    return filtrateLocations_;
+  }
   const std::vector<std::string>& searchResults() const { return searchResults_; }
   bool isSearching() const { return searching_; }
   const std::shared_ptr<rg::TableView>& table() const { return table_; }
