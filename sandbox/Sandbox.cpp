@@ -15,6 +15,7 @@
 #include "sandbox/SoapServices.h"
 #include "sandbox/Store.h"
 #include "sandbox/VoucherPictures.h"
+#include "sandbox/actions/CatalogueData.h"
 
 namespace rg::sandbox {
 
@@ -186,6 +187,7 @@ struct Sandbox::Impl {
         files["event2_banner.png"] = {"image/png", makePng(64, 9, 40, 120, 200)};
         files["news1.png"] = {"image/png", makePng(40, 30, 60, 160, 90)};
         files["news2.png"] = {"image/png", makePng(40, 30, 160, 60, 160)};
+        for (auto& [name, bytes] : cataloguePictures()) files[name] = {"image/png", bytes};
         files["magazine1.png"] = {"image/png", makePng(30, 40, 90, 90, 180)};
         files["magazine1.pdf"] = {"application/pdf", makePdf("Reelgate Monthly 1")};
         makeVoucherPictures();

@@ -1,5 +1,7 @@
 #include "sandbox/Store.h"
 
+#include "sandbox/actions/CatalogueData.h"
+
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 
@@ -372,6 +374,7 @@ void Store::seed() {
   exec("INSERT INTO start_pictures(kind, file, begin_date, end_date) VALUES(?,?,?,?)",
        {"mobile_ST_640x960", "start_640x960.png", localDate(today, -1) + " 00:00:00",
         localDate(today, 30) + " 23:59:59"});
+  seedCatalogue(db_, today);
   exec("INSERT INTO meta VALUES('seeded', ?)", {localDate(today)});
   tx.commit();
 }

@@ -1,4 +1,5 @@
-// Phone actions of the catalogue: locations, cinemas and a cinema's configuration.
+// Phone actions of the catalogue: locations and a cinema's configuration here, the cinema search,
+// details and the film actions in CatalogueDetailActions.cpp.
 #include <map>
 #include <optional>
 #include <regex>
@@ -10,6 +11,7 @@
 #include "sandbox/Store.h"
 #include "sandbox/Xml.h"
 #include "sandbox/actions/ActionSupport.h"
+#include "sandbox/actions/CatalogueData.h"
 
 namespace rg::sandbox {
 
@@ -29,16 +31,6 @@ PhoneAnswer qryLocation(PhoneContext& ctx, const Params&) {
             {{"name", q.getColumn(0).getString()}, {"pinyin", q.getColumn(1).getString()}});
   x.close();
   return PhoneAnswer::ok(x.str());
-}
-
-PhoneAnswer qrySearchSimpleCinema(PhoneContext& ctx, const Params& p) {
-  auto pairs = searchPairs(p);
-  if (!pairs.count("L")) return PhoneAnswer::fail(kRefuseMissingParameter, "查询条件错误");
-  Lock lock(ctx.store.mutex());
-  auto q = ctx.store.query(
-      std::string("SELECT ") + kCinemaColumns + " FROM cinemas c WHERE c.city=? ORDER BY c.link_id",
-      pairs["L"]);
-  return cinemaList(q);
 }
 
 // What each seed cinema sells and allows; the cinemas differ where the screens branch (fee per
@@ -147,9 +139,8 @@ PhoneAnswer qryCinemaConfig(PhoneContext& ctx, const Params& p) {
 
 void addCatalogueActions(PhoneService& s) {
   s.add("qryLocation", {.run = qryLocation});
-  s.add("qrySearchSimpleCinema",
-        {.required = {"searchKey", "searchValue"}, .run = qrySearchSimpleCinema});
   s.add("qryCinemaConfig", {.required = {"cinemaId", "cinemaLinkId"}, .run = qryCinemaConfig});
+  addCatalogueDetailActions(s);
 }
 
 }  // namespace rg::sandbox

@@ -13,8 +13,8 @@ TEST_F(SandboxTest, AnswersTheCoreCatalogueAndAccountActions) {
     int count;            // how many
   };
   const std::vector<Case> cases = {
-      {"qryLocation", {}, "location", 5},
-      {"qrySearchSimpleCinema", {{"searchKey", "L"}, {"searchValue", "广州"}}, "cinema", 2},
+      {"qryLocation", {}, "location", 38},
+      {"qrySearchSimpleCinema", {{"searchKey", "L"}, {"searchValue", "广州"}}, "cinema", 4},
       {"qryCinemaConfig", {{"cinemaId", "101"}, {"cinemaLinkId", "1001"}}, "smsIdentity", 5},
       {"qryStartPic", {}, "link", 2},
       {"qryCinemaAtivity", {{"searchKey", "L;O"}, {"searchValue", "广州;N"}}, "single", 1},

@@ -1,57 +1,22 @@
 // Phone actions of the catalogue's screens: the cinema search, cinema details, film searches,
 // film details and a film's show dates.
-#include <mutex>
-#include <sstream>
-
 #include "sandbox/PhoneService.h"
 #include "sandbox/Store.h"
 #include "sandbox/Xml.h"
+#include "sandbox/actions/ActionSupport.h"
 #include "sandbox/actions/CatalogueData.h"
 
 namespace rg::sandbox {
 
 namespace {
 
-using Lock = std::lock_guard<std::mutex>;
+using namespace support;
 
-std::string get(const Params& p, const std::string& key) {
-  auto it = p.find(key);
-  return it == p.end() ? std::string() : it->second;
-}
-
-std::vector<std::string> split(const std::string& s, char sep) {
-  std::vector<std::string> out;
-  std::string cur;
-  std::istringstream in(s);
-  while (std::getline(in, cur, sep)) out.push_back(cur);
-  if (!s.empty() && s.back() == sep) out.push_back("");
-  return out;
-}
-
-// searchKey "S;L" with searchValue "N;广州" → {S: N, L: 广州}; mismatched counts give nothing.
-std::map<std::string, std::string> searchPairs(const Params& p) {
-  auto keys = split(get(p, "searchKey"), ';'), values = split(get(p, "searchValue"), ';');
-  std::map<std::string, std::string> out;
-  if (keys.size() != values.size()) return out;
-  for (size_t i = 0; i < keys.size(); ++i) out[keys[i]] = values[i];
-  return out;
-}
-
-template <class... Args>
-SQLite::Statement statement(Store& store, const std::string& sql, const Args&... args) {
-  SQLite::Statement q(store.db(), sql);
-  int i = 1;
-  (q.bind(i++, args), ...);
-  return q;
-}
-
-// The cinema search answer: each cinema's street address is `addr`, as the application reads it.
 PhoneAnswer qrySearchSimpleCinema(PhoneContext& ctx, const Params& p) {
   auto pairs = searchPairs(p);
   if (!pairs.count("L")) return PhoneAnswer::fail(kRefuseMissingParameter, "查询条件错误");
   Lock lock(ctx.store.mutex());
-  auto q = statement(
-      ctx.store,
+  auto q = ctx.store.query(
       "SELECT id, link_id, name, city, address, phone FROM cinemas WHERE city=? ORDER BY link_id",
       pairs["L"]);
   XmlOut x;
@@ -69,10 +34,10 @@ PhoneAnswer qrySearchSimpleCinema(PhoneContext& ctx, const Params& p) {
 
 PhoneAnswer qryCinemaDetail(PhoneContext& ctx, const Params& p) {
   Lock lock(ctx.store.mutex());
-  auto q = statement(ctx.store,
-                     "SELECT c.name, c.address, c.phone, i.traffic, i.introduction FROM cinemas c "
-                     "LEFT JOIN cinema_info i ON i.link_id=c.link_id WHERE c.id=? AND c.link_id=?",
-                     get(p, "cinemaId"), get(p, "cinemaLinkId"));
+  auto q = ctx.store.query(
+      "SELECT c.name, c.address, c.phone, i.traffic, i.introduction FROM cinemas c "
+      "LEFT JOIN cinema_info i ON i.link_id=c.link_id WHERE c.id=? AND c.link_id=?",
+      get(p, "cinemaId"), get(p, "cinemaLinkId"));
   if (!q.executeStep()) return PhoneAnswer::fail(30001, "影院不存在");
   XmlOut x;
   x.open("cinema");
@@ -96,7 +61,7 @@ void writeFilm(Store& store, XmlOut& x, SQLite::Statement& q, const std::string&
                    {"status", q.getColumn(4).getString()}});
   x.open("pictureLinks");
   auto pictures =
-      statement(store, "SELECT type, file FROM film_pictures WHERE film_id=? ORDER BY ord", id);
+      store.query("SELECT type, file FROM film_pictures WHERE film_id=? ORDER BY ord", id);
   while (pictures.executeStep())
     x.leaf("link", baseUrl + "/static/" + pictures.getColumn(1).getString(),
            {{"type", pictures.getColumn(0).getString()}});
@@ -132,15 +97,15 @@ PhoneAnswer qrySearchUniqueFilm(PhoneContext& ctx, const Params& p) {
   if (pairs.empty()) return PhoneAnswer::fail(kRefuseMissingParameter, "查询条件错误");
   Lock lock(ctx.store.mutex());
   if (pairs.count("L")) {
-    auto none = statement(ctx.store, "SELECT 1 FROM city_without_films WHERE name=?", pairs["L"]);
+    auto none = ctx.store.query("SELECT 1 FROM city_without_films WHERE name=?", pairs["L"]);
     if (none.executeStep()) return PhoneAnswer::ok("<filmUs/>");
   }
   std::string sql =
       std::string(kFilmColumns) +
       "WHERE (?1='' OR i.status=?1) AND (?2='' OR EXISTS "
       "(SELECT 1 FROM shows s WHERE s.film_id=f.id AND s.cinema_link_id=?2)) ORDER BY f.id";
-  auto q = statement(ctx.store, sql, pairs.count("S") ? pairs["S"] : std::string(),
-                     pairs.count("C") ? pairs["C"] : std::string());
+  auto q = ctx.store.query(sql, pairs.count("S") ? pairs["S"] : std::string(),
+                           pairs.count("C") ? pairs["C"] : std::string());
   XmlOut x;
   x.open("filmUs");
   while (q.executeStep()) writeFilm(ctx.store, x, q, ctx.baseUrl, false);
@@ -150,7 +115,7 @@ PhoneAnswer qrySearchUniqueFilm(PhoneContext& ctx, const Params& p) {
 
 PhoneAnswer qryUniqueFilmDetail(PhoneContext& ctx, const Params& p) {
   Lock lock(ctx.store.mutex());
-  auto q = statement(ctx.store, std::string(kFilmColumns) + "WHERE f.uid=?", get(p, "filmUId"));
+  auto q = ctx.store.query(std::string(kFilmColumns) + "WHERE f.uid=?", get(p, "filmUId"));
   if (!q.executeStep()) return PhoneAnswer::fail(30002, "影片不存在");
   XmlOut x;
   writeFilm(ctx.store, x, q, ctx.baseUrl, true);
@@ -160,11 +125,11 @@ PhoneAnswer qryUniqueFilmDetail(PhoneContext& ctx, const Params& p) {
 // The dates on which the film has shows, as the "showDate" configuration.
 PhoneAnswer qryUniqueFilmConfig(PhoneContext& ctx, const Params& p) {
   Lock lock(ctx.store.mutex());
-  auto film = statement(ctx.store, "SELECT id FROM films WHERE uid=?", get(p, "filmUId"));
+  auto film = ctx.store.query("SELECT id FROM films WHERE uid=?", get(p, "filmUId"));
   if (!film.executeStep()) return PhoneAnswer::fail(30002, "影片不存在");
-  auto q = statement(ctx.store,
-                     "SELECT DISTINCT show_date FROM shows WHERE film_id=? ORDER BY show_date",
-                     film.getColumn(0).getString());
+  auto q =
+      ctx.store.query("SELECT DISTINCT show_date FROM shows WHERE film_id=? ORDER BY show_date",
+                      film.getColumn(0).getString());
   XmlOut x;
   x.open("configs").open("config", {{"type", "showDate"}});
   while (q.executeStep()) x.leaf("value", q.getColumn(0).getString());

@@ -28,11 +28,15 @@ using namespace rg;
 
 namespace {
 
-// A network that is down: every request fails at once, and is counted.
+// A network that is down: every request fails at once; those to the authentication service are
+// counted.
 class DownTransport final : public net::HttpTransport {
  public:
-  std::optional<net::HttpResponse> send(const net::HttpRequest& request, Error* error, const std::atomic<bool>*) override {
+  std::optional<net::HttpResponse> send(const net::HttpRequest& request, Error* error,
+                                        const std::atomic<bool>*) override {
     if (error) *error = Error{"RGHttpErrorDomain", 7, "Could not connect"};
+    // Only the authentication service's requests count; the sections' lists ask the phone service.
+    if (request.url.find("/soap/auth") == std::string::npos) return std::nullopt;
     {
       std::lock_guard<std::mutex> lock(mutex);
       bodies.push_back(request.body);
@@ -83,7 +87,8 @@ class StartUpTest : public apptest::AppTest {
     sandbox::testing::redirectTo(*sandbox);
   }
   // A start picture record and its picture in the image cache (unless `cached` is false).
-  void addPicture(const std::string& url, int beginDays, int endDays, int createdMinutesAgo, int size, bool cached = true) {
+  void addPicture(const std::string& url, int beginDays, int endDays, int createdMinutesAgo,
+                  int size, bool cached = true) {
     auto store = store::ObjectStore::shared();
     ASSERT_TRUE(store);
     auto now = dates::now();
@@ -113,11 +118,12 @@ TEST_F(StartUpTest, CurrentCityRules) {
     std::optional<std::string> stored, expected;
     int posts;
   };
-  for (const auto& c : std::vector<Case>{{"operator city replaces the user's", "佛山", "", "北京", "佛山", 1},
-                                         {"operator city on a fresh install", "佛山", "上海", std::nullopt, "佛山", 1},
-                                         {"stored city stays", "", "上海", "北京", "北京", 0},
-                                         {"default city when none stored", "", "上海", std::nullopt, "上海", 1},
-                                         {"nothing configured", "", "", std::nullopt, std::nullopt, 0}}) {
+  for (const auto& c : std::vector<Case>{
+           {"operator city replaces the user's", "佛山", "", "北京", "佛山", 1},
+           {"operator city on a fresh install", "佛山", "上海", std::nullopt, "佛山", 1},
+           {"stored city stays", "", "上海", "北京", "北京", 0},
+           {"default city when none stored", "", "上海", std::nullopt, "上海", 1},
+           {"nothing configured", "", "", std::nullopt, std::nullopt, 0}}) {
     SCOPED_TRACE(c.name);
     Preferences::standard().removeObject("current_city");
     if (c.stored) VTGlobal::setCurrentCity(c.stored);
@@ -160,13 +166,15 @@ TEST_F(StartUpTest, KitsAndDeviceSettings) {
   auto delegate = launch(driver);
   EXPECT_TRUE(Application::shared().isIdleTimerDisabled());
   ASSERT_TRUE(delegate->locationManager());
-  EXPECT_EQ(kits::LocationSimulator::authorizationRequests(), (std::vector<std::string>{"always", "whenInUse"}));
+  EXPECT_EQ(kits::LocationSimulator::authorizationRequests(),
+            (std::vector<std::string>{"always", "whenInUse"}));
   EXPECT_EQ(kits::LocationSimulator::managersStarted(), 0);  // never asked for a position
   EXPECT_EQ(VTGlobal::filmDisplayMode(), 1);
   EXPECT_EQ(Application::shared().applicationIconBadgeNumber(), 0);
   EXPECT_TRUE(kits::ShareKit::shared().isConnected(kits::kShareTypeSinaWeibo));
   EXPECT_TRUE(kits::ShareKit::shared().isConnected(kits::kShareTypeQQSpace));
-  EXPECT_FALSE(kits::ShareKit::shared().isConnected(kits::kShareTypeWeixiSession));  // no WeChat here
+  EXPECT_FALSE(
+      kits::ShareKit::shared().isConnected(kits::kShareTypeWeixiSession));  // no WeChat here
   EXPECT_TRUE(kits::Analytics::shared().isStarted());
   EXPECT_EQ(kits::Analytics::shared().reportPolicy(), 6);
   EXPECT_EQ(kits::PushKit::shared().registeredTypes(), 7);
@@ -181,7 +189,8 @@ TEST_F(StartUpTest, KitsAndDeviceSettings) {
   EXPECT_EQ(VTGlobal::filmDisplayMode(), 2);
 }
 
-// Start-up points the wallet and the social sign-in at the addresses of the configuration (the sandbox's).
+// Start-up points the wallet and the social sign-in at the addresses of the configuration (the
+// sandbox's).
 TEST_F(StartUpTest, KitsReachTheConfiguredServices) {
   startSandbox();
   auto transport = sandbox::testing::redirectTo(*sandbox);  // kept, to see where requests went
@@ -189,7 +198,8 @@ TEST_F(StartUpTest, KitsReachTheConfiguredServices) {
   kits::ShareKit::shared().setAuthorizationServiceURL("");
   rg::testing::UIDriver driver;
   launch(driver);
-  EXPECT_EQ(kits::AlipayKit::shared().serviceBaseURL(), VTConfigHelper::stringForKey("AlipayWalletURL"));
+  EXPECT_EQ(kits::AlipayKit::shared().serviceBaseURL(),
+            VTConfigHelper::stringForKey("AlipayWalletURL"));
   EXPECT_FALSE(kits::AlipayKit::shared().serviceBaseURL().empty());
 
   int calls = 0;
@@ -222,7 +232,8 @@ TEST_F(StartUpTest, LaunchPictureRules) {
   for (auto& r : store::ObjectStore::shared()->fetchAll("LaunchImageEntity", {{"imageUrl", true}}))
     left.push_back(r->text("imageUrl"));
   EXPECT_EQ(left, (std::vector<std::string>{"http://pics/ends-today", "http://pics/not-cached",
-                                            "http://pics/older-showable", "http://pics/starts-tomorrow"}));
+                                            "http://pics/older-showable",
+                                            "http://pics/starts-tomorrow"}));
   EXPECT_FALSE(net::ImageLoader::shared().diskExists("http://pics/ended-yesterday"));
   EXPECT_TRUE(net::ImageLoader::shared().diskExists("http://pics/starts-tomorrow"));
 
@@ -238,18 +249,25 @@ TEST_F(StartUpTest, StartPicturesFetchedNowAreShownAtTheNextStart) {
   rg::testing::UIDriver::clock().setWallTime(std::chrono::system_clock::now());
   // The real start-picture query; the rest stays answered here.
   VTAppServices::restoreDefaults();
-  VTAppServices::shared().locate = [](VTAppServices::LocateHandler h) { h(VTLocatedAddress{"广州市", "广东省"}, {}); };
-  VTAppServices::shared().queryVersion = [](VTAppServices::VersionHandler h) { h(std::nullopt, Error{"offline", 1}); };
+  VTAppServices::shared().locate = [](VTAppServices::LocateHandler h) {
+    h(VTLocatedAddress{"广州市", "广东省"}, {});
+  };
+  VTAppServices::shared().queryVersion = [](VTAppServices::VersionHandler h) {
+    h(std::nullopt, Error{"offline", 1});
+  };
   VTAppServices::shared().copySeatPlans = [this] { seatCopies.fetch_add(1); };
   {
     rg::testing::UIDriver driver;
     launch(driver);
     // No record yet: the guide at once, and the picture recorded for later.
-    EXPECT_TRUE(std::dynamic_pointer_cast<VTGuideUserViewController>(rootOf(driver)->topViewController()));
-    ASSERT_TRUE(RunLoop::main().runUntil([] {
-      auto all = store::ObjectStore::shared()->fetchAll("LaunchImageEntity");
-      return !all.empty() && net::ImageLoader::shared().diskExists(all[0]->text("imageUrl"));
-    }, 20));
+    EXPECT_TRUE(
+        std::dynamic_pointer_cast<VTGuideUserViewController>(rootOf(driver)->topViewController()));
+    ASSERT_TRUE(RunLoop::main().runUntil(
+        [] {
+          auto all = store::ObjectStore::shared()->fetchAll("LaunchImageEntity");
+          return !all.empty() && net::ImageLoader::shared().diskExists(all[0]->text("imageUrl"));
+        },
+        20));
     ASSERT_TRUE(driver.runUntil([&] { return seatCopies.load() == 1; }));
   }
   rg::testing::UIDriver driver;
@@ -329,9 +347,11 @@ TEST_F(StartUpTest, StartPictureDatesChangedDuringARunSurviveItsEnd) {
 TEST_F(StartUpTest, BackgroundReAuthentication) {
   startSandbox();
   std::optional<std::string> authId;
-  VTUserService::authenticateWithType(2, "testuser", "abc123", std::nullopt, [&](auto, auto data, OptError) {
-    if (data && data->Detail()) authId = data->Detail()->AuthId();
-  });
+  VTUserService::authenticateWithType(2, "testuser", "abc123", std::nullopt,
+                                      [&](auto, auto data, OptError) {
+                                        if (data && data->Detail())
+                                          authId = data->Detail()->AuthId();
+                                      });
   ASSERT_TRUE(RunLoop::main().runUntil([&] { return authId.has_value(); }, 15));
   auto user = VTUser::sharedUser();
 
@@ -386,8 +406,8 @@ TEST_F(StartUpTest, BackgroundReAuthentication) {
 
   // A stored Alipay token re-authenticates as an Alipay sign-in, without an identifier.
   user->setLogined(false);
-  user->setCurrentAuthenticateUserInfo(ValueDict{{"auth_code", "c"}, {"access_token", "alipay-token-1"}},
-                                       VTAuthenticateTypeAlipay);
+  user->setCurrentAuthenticateUserInfo(
+      ValueDict{{"auth_code", "c"}, {"access_token", "alipay-token-1"}}, VTAuthenticateTypeAlipay);
   {
     rg::testing::UIDriver driver;
     launch(driver);
@@ -414,7 +434,8 @@ TEST_F(StartUpTest, IncomingAddressesGoToTheKitOfTheLastHandOver) {
       posted.push_back(n.name);
       lastObject = n.object.asDict();
     });
-  std::string url = kits::AlipayKit::resultURL("reelgate", {{"resultStatus", "9000"}, {"memo", "支付成功"}});
+  std::string url =
+      kits::AlipayKit::resultURL("reelgate", {{"resultStatus", "9000"}, {"memo", "支付成功"}});
 
   // No hand-over recorded: ignored, still acknowledged.
   EXPECT_TRUE(delegate->handleOpenURL(url));

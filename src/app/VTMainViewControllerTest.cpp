@@ -3,9 +3,9 @@
 // selector or locating) and the forced upgrade.
 #include "platform/foundation/NotificationCenter.h"
 #include "src/Utility/VTGlobal.h"
+#include "src/Utility/VTPlaceholderViewController.h"
 #include "src/app/AppTestSupport.h"
 #include "src/app/VTMainViewController.h"
-#include "src/Utility/VTPlaceholderViewController.h"
 
 using namespace rg;
 
@@ -15,7 +15,8 @@ class MainScreenTest : public apptest::AppTest {
  protected:
   std::shared_ptr<VTMainViewController> start(rg::testing::UIDriver& driver) {
     auto main = std::static_pointer_cast<VTMainViewController>(
-        Storyboard::storyboardWithName("Main")->instantiateViewControllerWithIdentifier("VTMainViewController"));
+        Storyboard::storyboardWithName("Main")->instantiateViewControllerWithIdentifier(
+            "VTMainViewController"));
     root = driver.startInNavigation(main);
     driver.settle();
     return main;
@@ -51,7 +52,8 @@ TEST_F(MainScreenTest, SectionsFollowTheOperatorSwitches) {
     EXPECT_EQ(titles, c.sections);
     EXPECT_EQ(main->menuView()->items().size(), c.sections.size());
     EXPECT_EQ(main->currentViewController(), main->viewControllers().front());
-    EXPECT_TRUE(driver.findByText(c.sections.front()));
+    // The first section's root is what shows.
+    EXPECT_TRUE(driver.isVisible(main->currentViewController()->view().get()));
     EXPECT_TRUE(root->isNavigationBarHidden());
   }
 }
@@ -71,7 +73,8 @@ TEST_F(MainScreenTest, MenuSwitchesSectionsAndEachKeepsItsStack) {
   auto choose = [&](const std::string& title) {
     ASSERT_TRUE(driver.tap(main->menuView()->controlButton()));
     driver.advance(1);
-    ASSERT_TRUE(driver.tap(driver.findByAccessibilityIdentifier("menu." + title))) << driver.describe();
+    ASSERT_TRUE(driver.tap(driver.findByAccessibilityIdentifier("menu." + title)))
+        << driver.describe();
     driver.advance(0.5);
   };
   choose("用户");
@@ -211,8 +214,10 @@ TEST_F(MainScreenTest, WithoutACityTheDeviceIsLocated) {
     EXPECT_TRUE(main->contentView()->subviews().empty());
     auto answer = std::move(pendingLocate);
     pendingLocate = nullptr;
-    if (c.fails) answer(std::nullopt, Error{"VTLocationError", -20001, "未打开定位权限"});
-    else answer(c.address, std::nullopt);
+    if (c.fails)
+      answer(std::nullopt, Error{"VTLocationError", -20001, "未打开定位权限"});
+    else
+      answer(c.address, std::nullopt);
     EXPECT_EQ(VTGlobal::currentCity(), c.city);
     EXPECT_EQ(changes, 1);
     EXPECT_EQ(main->currentViewController(), main->viewControllers().front());
@@ -225,8 +230,11 @@ TEST_F(MainScreenTest, ForcedUpgradeOnlyForANewerForcedVersion) {
   int64_t build = Bundle::main().infoValue("Version number").asInt();
   ASSERT_GT(build, 0);
   auto answer = [&](std::string result, std::string forced, int64_t code) {
-    return ValueDict{{"result", result}, {"forcedUpdate", forced}, {"versionCode", std::to_string(code)},
-                     {"updateInfo", "修复了若干问题"}, {"downloadUrl", "https://127.0.0.1/download/app"}};
+    return ValueDict{{"result", result},
+                     {"forcedUpdate", forced},
+                     {"versionCode", std::to_string(code)},
+                     {"updateInfo", "修复了若干问题"},
+                     {"downloadUrl", "https://127.0.0.1/download/app"}};
   };
   struct Case {
     std::string name;

@@ -105,6 +105,7 @@ class CatalogueScreenTest : public rg::sandbox::testing::SandboxFolderTest {
     ASSERT_TRUE(store) << error.description;
     VTServiceCache::sharedCache().initDiskCachePath();
     VTServiceCache::sharedCache().setStore(store);
+    rg::Storyboard::resetRegistry();
     VTRegisterCatalogueStoryboards();
     startSandbox();
     counting = std::make_shared<CountingTransport>(transport);

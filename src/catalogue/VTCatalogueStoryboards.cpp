@@ -1,7 +1,8 @@
 #include "src/catalogue/VTCatalogueStoryboards.h"
 
-#include "platform/ui/NavigationController.h"
 #include "platform/ui/Storyboard.h"
+#include "src/Utility/VTPlaceholderViewController.h"
+#include "src/Utility/VTSectionStoryboard.h"
 #include "src/catalogue/VTCinemaInfoViewController.h"
 #include "src/catalogue/VTCinemaListViewController.h"
 #include "src/catalogue/VTCinemaMapListViewController.h"
@@ -16,58 +17,44 @@ using namespace rg;
 
 namespace {
 
-// Screens of later work that the catalogue opens (the schedules).
-Storyboard::Factory placeholder(const std::string& title) {
-  return [title] {
-    auto screen = std::make_shared<VTBaseViewController>();
-    screen->setTitle(title);
-    return std::static_pointer_cast<ViewController>(screen);
-  };
-}
-
-void defineSection(const std::string& name, const std::string& rootIdentifier,
-                   Storyboard::Factory root) {
-  Storyboard& sb = Storyboard::define(name);
-  sb.addScreen(rootIdentifier, std::move(root));
-  sb.addScreen("VTNavigationController", [name, rootIdentifier] {
-    auto screen = Storyboard::define(name).instantiateViewControllerWithIdentifier(rootIdentifier);
-    return std::static_pointer_cast<ViewController>(std::make_shared<NavigationController>(screen));
-  });
-  sb.setInitial("VTNavigationController");
+template <class T>
+Storyboard::Factory make() {
+  return [] { return std::static_pointer_cast<ViewController>(std::make_shared<T>()); };
 }
 
 }  // namespace
 
 void VTRegisterCatalogueStoryboards() {
-  defineSection("VTFilmStoryboard", "VTFilmViewController", [] {
-    return std::static_pointer_cast<ViewController>(std::make_shared<VTFilmViewController>());
-  });
-  Storyboard& film = Storyboard::define("VTFilmStoryboard");
-  film.addScreen<VTFilmTilingViewController>("VTFilmTilingViewController");
-  film.addScreen<VTFilmFilledViewController>("VTFilmFilledViewController");
-  film.addScreen<VTFilmDetailViewController>("VTFilmDetailViewController");
-  film.addScreen<VTFilmModeViewController>("VTFilmModeViewController");
-  if (!film.hasScreen("VTScheduleViewController"))
-    film.addScreen("VTScheduleViewController", placeholder("排期"));
-  film.addSegue("VTFilmViewController", "push_film_detail", "VTFilmDetailViewController",
-                SegueKind::Push);
-  film.addSegue("VTFilmViewController", "push_schedule", "VTScheduleViewController",
+  VTDefineSectionStoryboard("VTFilmStoryboard", "VTFilmViewController",
+                            make<VTFilmViewController>())
+      .addScreen<VTFilmTilingViewController>("VTFilmTilingViewController")
+      .addScreen<VTFilmFilledViewController>("VTFilmFilledViewController")
+      .addScreen<VTFilmDetailViewController>("VTFilmDetailViewController")
+      .addScreen("VTScheduleViewController",
+                 VTPlaceholderViewController::factory("影片排期", false))
+      .addSegue("VTFilmViewController", "push_film_detail", "VTFilmDetailViewController",
+                SegueKind::Push)
+      .addSegue("VTFilmViewController", "push_schedule", "VTScheduleViewController",
                 SegueKind::Push);
 
-  defineSection("VTCinemaStoryboard", "VTCinemaViewController", [] {
-    return std::static_pointer_cast<ViewController>(std::make_shared<VTCinemaViewController>());
-  });
-  Storyboard& cinema = Storyboard::define("VTCinemaStoryboard");
-  cinema.addScreen<VTCinemaListViewController>("VTCinemaListViewController");
-  cinema.addScreen<VTCinemaMapListViewController>("VTCinemaMapListViewController");
-  cinema.addScreen<VTCinemaInfoViewController>("VTCinemaInfoViewController");
-  if (!cinema.hasScreen("VTCinemaScheduleViewController"))
-    cinema.addScreen("VTCinemaScheduleViewController", placeholder("影院排期"));
-  cinema.addSegue("VTCinemaViewController", "push_cinema_schedule",
-                  "VTCinemaScheduleViewController", SegueKind::Push);
+  VTDefineSectionStoryboard("VTCinemaStoryboard", "VTCinemaViewController",
+                            make<VTCinemaViewController>())
+      .addScreen<VTCinemaListViewController>("VTCinemaListViewController")
+      .addScreen<VTCinemaMapListViewController>("VTCinemaMapListViewController")
+      .addScreen<VTCinemaInfoViewController>("VTCinemaInfoViewController")
+      .addScreen("VTCinemaScheduleViewController",
+                 VTPlaceholderViewController::factory("影院排期", false))
+      .addScreen("VTJoinShowViewController",
+                 VTPlaceholderViewController::factory("联映场次", false))
+      .addSegue("VTCinemaViewController", "push_cinema_schedule", "VTCinemaScheduleViewController",
+                SegueKind::Push);
 
-  Storyboard& more = Storyboard::define("VTMoreStoryboard");
-  more.addScreen<VTFilmModeViewController>("VTFilmModeViewController");
-  more.addSegue("VTMoreViewController", "push_film_mode", "VTFilmModeViewController",
+  Storyboard::define("Main").addScreen("VTLocationSelectorViewController",
+                                       VTPlaceholderViewController::factory("选择城市", false));
+
+  // The more section's menu opens the display-mode choice.
+  Storyboard::define("VTMoreStoryboard")
+      .addScreen<VTFilmModeViewController>("VTFilmModeViewController")
+      .addSegue("VTMoreViewController", "push_film_mode", "VTFilmModeViewController",
                 SegueKind::Push);
 }

@@ -1,5 +1,6 @@
 #pragma once
 // The catalogue's screens: the film section ("VTFilmStoryboard"), the cinema section
-// ("VTCinemaStoryboard"), the city selector in "Main" and the film display-mode screen reached
-// from the more section. Called once at start-up.
+// ("VTCinemaStoryboard"), the city selector in "Main" and the film display-mode screen of the
+// more section. The film and cinema schedules stay placeholders until they are built. Called
+// once at start-up.
 void VTRegisterCatalogueStoryboards();

@@ -5,6 +5,7 @@
 #include "platform/kits/standins/Analytics.h"
 #include "platform/net/ImageLoader.h"
 #include "src/Utility/VTGlobal.h"
+#include "src/Utility/VTSectionMenuHost.h"
 
 using namespace rg;
 
@@ -45,13 +46,11 @@ void load(const std::shared_ptr<View>& view, const std::optional<std::string>& u
 }  // namespace
 
 void showSectionMenu(const ViewController& screen, bool animated) {
-  (void)screen;
-  (void)animated;
+  if (auto host = VTSectionMenuHost::of(screen)) host->showMenuView(animated);
 }
 
 void hideSectionMenu(const ViewController& screen, bool animated) {
-  (void)screen;
-  (void)animated;
+  if (auto host = VTSectionMenuHost::of(screen)) host->hideMenuView(animated);
 }
 
 void beginPage(const std::string& page) { kits::Analytics::shared().beginLogPageView(page); }

@@ -16,6 +16,7 @@ class VTCinemaViewController : public VTBaseViewController {
  public:
   static constexpr double kHeaderHeight = 64;
 
+  VTCinemaViewController() { setTitle("影院"); }
   ~VTCinemaViewController() override;
   void loadView() override;
   void viewDidLoad() override;

@@ -21,6 +21,7 @@ class VTFilmViewController : public VTBaseViewController {
  public:
   static constexpr double kHeaderHeight = 64;
 
+  VTFilmViewController() { setTitle("影片"); }
   ~VTFilmViewController() override;
   void loadView() override;
   void viewDidLoad() override;
