@@ -49,3 +49,61 @@ TEST_F(SandboxTest, AnswersTheCoreCatalogueAndAccountActions) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace sandbox_test;
+
+// The answers the catalogue's screens read: the cinema search names addresses `addr`, cities
+// without cinemas or films answer empty lists, films carry posters of every picture type that the
+// sandbox serves, and the detail holds formats and IMAX flags.
+TEST_F(SandboxTest, AnswersTheCatalogueScreensActions) {
+  Inner cinemas =
+      phone("qrySearchSimpleCinema", withAccount({{"searchKey", "L"}, {"searchValue", "广州"}}));
+  EXPECT_EQ(attr(cinemas.doc, "cinema", "addr"), "天河路 208 号 6 楼");
+  EXPECT_EQ(cinemas.doc.find("address="), std::string::npos);
+  struct Case {
+    std::string action;
+    Params params;
+    std::string element;
+    int count;
+  };
+  const std::vector<Case> cases = {
+      {"qrySearchSimpleCinema", {{"searchKey", "L"}, {"searchValue", "长沙"}}, "cinema", 1},
+      {"qrySearchSimpleCinema", {{"searchKey", "L"}, {"searchValue", "拉萨"}}, "cinema", 0},
+      {"qrySearchUniqueFilm", {{"searchKey", "S;L"}, {"searchValue", "N;广州"}}, "filmU", 12},
+      {"qrySearchUniqueFilm", {{"searchKey", "S;L"}, {"searchValue", "F;广州"}}, "filmU", 3},
+      {"qrySearchUniqueFilm", {{"searchKey", "S;L"}, {"searchValue", "N;拉萨"}}, "filmU", 0},
+      {"qrySearchUniqueFilm", {{"searchKey", "S;C;L"}, {"searchValue", "N;1001;广州"}}, "filmU", 3},
+      {"qryUniqueFilmDetail", {{"filmUId", "U001"}}, "dimensional", 2},
+      {"qryUniqueFilmDetail", {{"filmUId", "U001"}}, "imax", 1},
+      {"qryUniqueFilmDetail", {{"filmUId", "U007"}}, "link", 0},
+      {"qryUniqueFilmConfig", {{"filmUId", "U001"}}, "value", 5},
+      {"qryCinemaDetail", {{"cinemaId", "104"}, {"cinemaLinkId", "1004"}}, "traffic", 1},
+  };
+  for (const auto& c : cases) {
+    Inner a = phone(c.action, withAccount(c.params));
+    EXPECT_EQ(a.result, "0") << c.action << ": " << a.message;
+    EXPECT_EQ(countElements(a.doc, c.element), c.count)
+        << c.action << " " << c.params.begin()->second << "\n"
+        << a.doc;
+  }
+  Inner detail =
+      phone("qryCinemaDetail", withAccount({{"cinemaId", "402"}, {"cinemaLinkId", "4002"}}));
+  EXPECT_EQ(firstText(detail.doc, "name"), "Lumora Cinema");
+  EXPECT_EQ(phone("qryUniqueFilmDetail", withAccount({{"filmUId", "U999"}})).result, "30002");
+
+  // Every picture type, each served as a picture of the sandbox's own.
+  Inner film = phone("qryUniqueFilmDetail", withAccount({{"filmUId", "U002"}}));
+  for (const char* type : {"240x320", "320x480", "480x640", "640x920", "640x1096", "800x480"})
+    EXPECT_NE(film.doc.find(std::string("type=\"mobile_FP_") + type + "\""), std::string::npos)
+        << type;
+  std::string url = firstText(film.doc, "link");
+  ASSERT_EQ(url.rfind(sandbox_->baseUrl() + "/static/", 0), 0u) << url;
+  auto file = client_->Get(url.substr(sandbox_->baseUrl().size()).c_str());
+  ASSERT_TRUE(file);
+  EXPECT_EQ(file->status, 200);
+  EXPECT_EQ(file->body.substr(1, 3), "PNG");
+}
+
+}  // namespace
