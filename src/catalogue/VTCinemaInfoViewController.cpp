@@ -275,13 +275,16 @@ std::shared_ptr<TableViewCell> VTCinemaInfoViewController::cellForRowAtIndexPath
   static const char* captions[] = {"地址：", "电话：", "交通路线："};
   static const char* names[] = {"address", "tel", "traffic"};
   const int row = std::clamp(ip.row, 0, 2);
-  if (auto icon = std::dynamic_pointer_cast<ImageView>(cell->viewWithTag(240)))
+  const double height = heightForRowAtIndexPath(table, ip);
+  if (auto icon = std::dynamic_pointer_cast<ImageView>(cell->viewWithTag(240))) {
     icon->setImage(Image::named(icons[row]));
+    icon->setFrame(Rect{12, (height - 22) / 2, 22, 22});
+  }
   if (auto label = std::dynamic_pointer_cast<Label>(cell->viewWithTag(241))) {
     std::string value = detailText(names[row]);
     label->setText(captions[row] + (value.empty() ? std::string("暂无信息！") : value));
     Rect f = label->frame();
-    f.size.height = heightForRowAtIndexPath(table, ip) - 20;
+    f.size.height = height - 20;
     label->setFrame(f);
   }
   return cell;

@@ -26,6 +26,7 @@ class CinemaScreensTest : public cataloguetest::CatalogueScreenTest {
         Storyboard::storyboardWithName("VTCinemaStoryboard")
             ->instantiateViewControllerWithIdentifier("VTCinemaViewController"));
     nav = driver.startInNavigation(cinema);
+    VTBaseViewController::configureNavigationController(nav.get());
     EXPECT_TRUE(driver.runUntil([&] { return !cinema->isLoadingCinemaData(); }));
     driver.advance(0.5);
     return cinema;
@@ -229,6 +230,7 @@ class CinemaInfoTest : public CinemaScreensTest {
     info->setValueForKey("cinema", VTCinemaConfig::elementValue(doc->rootElement()));
     if (config) info->setValueForKey("cinemaConfig", VTCinemaConfig::value(config));
     nav = driver.startInNavigation(std::make_shared<VTBaseViewController>());
+    VTBaseViewController::configureNavigationController(nav.get());
     nav->pushViewController(info, false);
     driver.settle();
     EXPECT_TRUE(

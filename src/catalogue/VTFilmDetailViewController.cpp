@@ -1,5 +1,7 @@
 #include "src/catalogue/VTFilmDetailViewController.h"
 
+#include <cmath>
+
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/kits/standins/ShareKit.h"
 #include "platform/net/ImageLoader.h"
@@ -235,7 +237,7 @@ void VTFilmDetailViewController::setUpFilmInfoView() {
   editionLabel_->setText(editionText(d));
   for (auto& label : {directorLabel_, playersLabel_, typeLabel_, languageLabel_, editionLabel_}) {
     Rect f = label->frame();
-    f.size.width = textmeasure::singleLine(label->text(), label->font()).width;
+    f.size.width = std::ceil(textmeasure::singleLine(label->text(), label->font()).width) + 1;
     label->setFrame(f);
     if (auto strip = dynamic_cast<ScrollView*>(label->superview()))
       strip->setContentSize(Size{f.size.width, f.size.height});

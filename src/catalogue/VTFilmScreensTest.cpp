@@ -28,6 +28,7 @@ class FilmScreensTest : public cataloguetest::CatalogueScreenTest {
         Storyboard::storyboardWithName("VTFilmStoryboard")
             ->instantiateViewControllerWithIdentifier("VTFilmViewController"));
     nav = driver.startInNavigation(film);
+    VTBaseViewController::configureNavigationController(nav.get());
     EXPECT_TRUE(driver.runUntil([&] { return !film->isLoading(); }));
     driver.advance(0.5);
     return film;
@@ -397,7 +398,10 @@ class FilmDetailTest : public FilmScreensTest {
             ->instantiateViewControllerWithIdentifier("VTFilmDetailViewController"));
     detail->setValueForKey("film", Value::object(doc->rootElement()));
     detail->setValueForKey("isHotFilm", Value(hot));
-    if (!nav) nav = driver.startInNavigation(std::make_shared<VTBaseViewController>());
+    if (!nav) {
+      nav = driver.startInNavigation(std::make_shared<VTBaseViewController>());
+      VTBaseViewController::configureNavigationController(nav.get());
+    }
     nav->pushViewController(detail, false);
     driver.settle();
     EXPECT_TRUE(driver.runUntil(
