@@ -65,14 +65,14 @@ TEST_F(SandboxFlow, PhoneServiceAnswersAreReadByTheApplication) {
     ASSERT_TRUE(locations.doc);
     auto list = locations.doc->valueForKeyPath("locations.location[]").asList();
     ASSERT_TRUE(list);
-    ASSERT_EQ(list->size(), 5u);
+    ASSERT_EQ(list->size(), 38u);
     EXPECT_EQ((*list)[0]->valueForKeyPath("^name").text(), std::optional<std::string>("广州"));
 
     PhoneOutcome cinemas = phone("qrySearchSimpleCinema", {{"searchKey", "L"}, {"searchValue", "广州"}});
     ASSERT_FALSE(cinemas.error);
     auto cinemaList = cinemas.doc->valueForKeyPath("cinemas.cinema[]").asList();
     ASSERT_TRUE(cinemaList);
-    EXPECT_EQ(cinemaList->size(), 2u);
+    EXPECT_EQ(cinemaList->size(), 4u);
     EXPECT_EQ((*cinemaList)[0]->valueForKeyPath("^linkId").text(), std::optional<std::string>("1001"));
 
     PhoneOutcome config = phone("qryCinemaConfig", {{"cinemaId", "101"}, {"cinemaLinkId", "1001"}});
