@@ -14,6 +14,7 @@
 
 #include "platform/kits/standins/Analytics.h"
 #include "platform/kits/standins/Location.h"
+#include "platform/kits/standins/MapSearch.h"
 #include "platform/kits/standins/ShareKit.h"
 #include "platform/net/ImageLoader.h"
 #include "platform/net/Reachability.h"
@@ -90,6 +91,7 @@ class CatalogueScreenTest : public rg::sandbox::testing::SandboxFolderTest {
     rg::kits::Analytics::shared().setLogFilePath(root + "/analytics.log");
     rg::kits::ShareKit::shared().reset();
     rg::kits::LocationSimulator::reset();
+    rg::kits::MapServices::setApiKey("catalogue-test-key");
     rg::Application::shared().reset();
     opened = std::make_shared<std::vector<std::string>>();
     auto sink = opened;

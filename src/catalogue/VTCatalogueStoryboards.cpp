@@ -6,12 +6,14 @@
 #include "src/catalogue/VTCinemaInfoViewController.h"
 #include "src/catalogue/VTCinemaListViewController.h"
 #include "src/catalogue/VTCinemaMapListViewController.h"
+#include "src/catalogue/VTCinemaMapViewController.h"
 #include "src/catalogue/VTCinemaViewController.h"
 #include "src/catalogue/VTFilmDetailViewController.h"
 #include "src/catalogue/VTFilmFilledViewController.h"
 #include "src/catalogue/VTFilmModeViewController.h"
 #include "src/catalogue/VTFilmTilingViewController.h"
 #include "src/catalogue/VTFilmViewController.h"
+#include "src/catalogue/VTLocationSelectorViewController.h"
 
 using namespace rg;
 
@@ -42,15 +44,18 @@ void VTRegisterCatalogueStoryboards() {
       .addScreen<VTCinemaListViewController>("VTCinemaListViewController")
       .addScreen<VTCinemaMapListViewController>("VTCinemaMapListViewController")
       .addScreen<VTCinemaInfoViewController>("VTCinemaInfoViewController")
+      .addScreen<VTCinemaMapViewController>("VTCinemaMapViewController")
       .addScreen("VTCinemaScheduleViewController",
                  VTPlaceholderViewController::factory("影院排期", false))
       .addScreen("VTJoinShowViewController",
                  VTPlaceholderViewController::factory("联映场次", false))
       .addSegue("VTCinemaViewController", "push_cinema_schedule", "VTCinemaScheduleViewController",
+                SegueKind::Push)
+      .addSegue("VTCinemaInfoViewController", "push_map", "VTCinemaMapViewController",
                 SegueKind::Push);
 
-  Storyboard::define("Main").addScreen("VTLocationSelectorViewController",
-                                       VTPlaceholderViewController::factory("选择城市", false));
+  Storyboard::define("Main").addScreen<VTLocationSelectorViewController>(
+      "VTLocationSelectorViewController");
 
   // The more section's menu opens the display-mode choice.
   Storyboard::define("VTMoreStoryboard")

@@ -8,6 +8,7 @@
 #include "src/catalogue/VTCinemaInfoViewController.h"
 #include "src/catalogue/VTCinemaListViewController.h"
 #include "src/catalogue/VTCinemaMapListViewController.h"
+#include "src/catalogue/VTCinemaMapViewController.h"
 #include "src/catalogue/VTCinemaViewController.h"
 
 using namespace rg;
@@ -342,6 +343,109 @@ TEST_F(CinemaInfoTest, ConcessionButtonByTheConfiguration) {
     for (auto& a : driver.visibleAlerts()) titled |= a.title == "错误";
     EXPECT_TRUE(titled);
   }
+}
+
+}  // namespace
+
+namespace {
+
+class CinemaMapTest : public CinemaInfoTest {};
+
+TEST_F(CinemaMapTest, SectionMapStartsOnTheFixedRegionAndCentresOnTheUserOnce) {
+  UIDriver driver;
+  auto cinema = open(driver);
+  ASSERT_TRUE(driver.tap(cinema->displayModeButton()));
+  driver.advance(0.5);
+  auto child = cinema->cinemaMapListViewController();
+  ASSERT_TRUE(child && child->mapView());
+  auto map = child->mapView();
+  const kits::Coordinate guangzhou{23.1291, 113.2644};
+  ASSERT_TRUE(driver.runUntil([&] { return child->isSettingUserLocation(); }));
+  driver.advance(0.5);
+  EXPECT_NEAR(map->centerCoordinate().latitude, guangzhou.latitude, 1e-3);
+  EXPECT_NEAR(map->centerCoordinate().longitude, guangzhou.longitude, 1e-3);
+  EXPECT_EQ(map->visibleMapRect().size, kVTCinemaMapFirstRegion.size);
+  // The fixed first region spans about 116.22° to 116.59° E and 40.15° to 39.67° N.
+  auto west = kits::coordinateForMapPoint(kVTCinemaMapFirstRegion.origin);
+  EXPECT_NEAR(west.longitude, 116.2233, 1e-3);
+  EXPECT_NEAR(west.latitude, 40.1509, 1e-3);
+
+  // The user moves the map; switching away and back leaves it there.
+  map->setVisibleMapRect(kVTCinemaMapFirstRegion);
+  ASSERT_TRUE(driver.tap(cinema->displayModeButton()));
+  driver.advance(0.5);
+  ASSERT_TRUE(driver.tap(cinema->displayModeButton()));
+  driver.advance(1);
+  EXPECT_EQ(cinema->cinemaMapListViewController(), child);
+  EXPECT_EQ(map->visibleMapRect(), kVTCinemaMapFirstRegion);
+  EXPECT_EQ(child->currentIndex(), INT_MAX);
+}
+
+TEST_F(CinemaMapTest, AddressMapPinsTheGeocodedAddress) {
+  UIDriver driver;
+  auto info = openInfo(driver, "402", "4002");
+  ASSERT_TRUE(driver.tapRow(info->infoTableView(), IndexPath{0, 0}));
+  driver.advance(1);
+  auto screen = std::dynamic_pointer_cast<VTCinemaMapViewController>(nav->topViewController());
+  ASSERT_TRUE(screen);
+  EXPECT_EQ(screen->cinemaAddress(), "深圳市深南大道 6011 号");
+  EXPECT_TRUE(driver.findByText("影院地址"));
+  EXPECT_EQ(screen->naviImageView()->image()->name(), "DefaultNarBackground128");
+  auto map = screen->mapView();
+  ASSERT_TRUE(map);
+  ASSERT_TRUE(driver.runUntil([&] { return map->annotations().size() == 1; }));
+  driver.advance(1);
+  auto pin = map->annotations().front();
+  EXPECT_EQ(pin->title(), "深圳市深南大道 6011 号");
+  EXPECT_NE(pin->subtitle().find(','), std::string::npos);
+  EXPECT_NEAR(map->centerCoordinate().latitude, pin->coordinate().latitude, 1e-6);
+  EXPECT_TRUE(map->viewForAnnotation(pin));
+  snapshot(*driver.window(), "cinema-address-map");
+
+  // Three results: three pins, the map on the first.
+  std::vector<kits::Geocode> three(3);
+  const double lats[] = {31.23, 30.57, 29.56};
+  for (int i = 0; i < 3; ++i) {
+    three[i].formattedAddress = "地址" + std::to_string(i);
+    three[i].location = kits::Coordinate{lats[i], 104.0 + i};
+  }
+  map->removeAnnotations(std::vector<std::shared_ptr<kits::Annotation>>(map->annotations()));
+  screen->onGeocodeSearchDone(nullptr, kits::GeocodeSearchResponse{three});
+  driver.advance(1);
+  ASSERT_EQ(map->annotations().size(), 3u);
+  EXPECT_EQ(map->annotations()[0]->title(), "地址0");
+  EXPECT_NEAR(map->centerCoordinate().latitude, 31.23, 1e-6);
+
+  // Leaving by the back button takes the pins and the map away first.
+  auto weakMap = std::weak_ptr<kits::MapView>(map);
+  map.reset();
+  screen->goBackFromMap();
+  EXPECT_FALSE(screen->search());
+  EXPECT_FALSE(screen->mapView());
+  auto still = weakMap.lock();
+  EXPECT_TRUE(!still || (still->annotations().empty() && !still->superview()));
+  driver.advance(1);
+  EXPECT_EQ(nav->topViewController(), info);
+}
+
+TEST_F(CinemaMapTest, AnAddressWithoutAPlaceLeavesTheFirstRegion) {
+  UIDriver driver;
+  auto info = openInfo(driver, "104", "1004");
+  ASSERT_TRUE(driver.tapRow(info->infoTableView(), IndexPath{0, 0}));
+  driver.advance(1);
+  auto screen = std::dynamic_pointer_cast<VTCinemaMapViewController>(nav->topViewController());
+  ASSERT_TRUE(screen);
+  driver.advance(2);
+  EXPECT_TRUE(screen->mapView()->annotations().empty());
+  EXPECT_EQ(screen->mapView()->visibleMapRect(), kVTCinemaMapFirstRegion);
+  EXPECT_TRUE(driver.visibleAlerts().empty());
+  // Gone and back: no second search.
+  nav->pushViewController(std::make_shared<VTBaseViewController>(), false);
+  driver.settle();
+  EXPECT_FALSE(screen->search());
+  nav->popViewControllerAnimated(false);
+  driver.settle();
+  EXPECT_FALSE(screen->search());
 }
 
 }  // namespace

@@ -73,6 +73,16 @@ TEST_F(FilmScreensTest, GridRowsOfThreeAndATileOpensItsFilm) {
   EXPECT_TRUE(driver.findByText("星际归途"));
   EXPECT_TRUE(driver.findByText("主演：李明,王芳"));
   EXPECT_TRUE(driver.findByText("主演："));  // a film without players
+  auto loaded = [&](int row, int tile) {
+    auto cell = grid->table()->cellForRowAtIndexPath(IndexPath{0, row});
+    auto poster =
+        cell ? std::dynamic_pointer_cast<Button>(cell->viewWithTag(240 + tile)->viewWithTag(243))
+             : nullptr;
+    return poster && poster->backgroundImageForState(ControlStateNormal)->name() != "DefaultImage";
+  };
+  ASSERT_TRUE(driver.runUntil(
+      [&] { return loaded(0, 0) && loaded(0, 2) && loaded(1, 1) && loaded(1, 2); }));
+  driver.settle();
   snapshot(*driver.window(), "film-grid");
 
   // The second tile of the second row is the fifth film.

@@ -48,7 +48,7 @@ void VTLocationSelectorViewController::loadView() {
   table_ = std::make_shared<TableView>(
       Rect{0, kSearchBarHeight, b.size.width, b.size.height - kSearchBarHeight});
   table_->setAutoresizingMask(AutoresizingFlexibleWidth | AutoresizingFlexibleHeight);
-  table_->setBackgroundColor(Color::clear());
+  table_->setBackgroundColor(Color::rgb(24, 26, 33));
   table_->setSeparatorColor(Color::rgb(70, 70, 78));
   table_->setAccessibilityIdentifier("city.list");
   table_->registerCell(kLocationCell, makeLocationCell);
