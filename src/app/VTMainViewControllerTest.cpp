@@ -179,7 +179,7 @@ TEST_F(MainScreenTest, WithoutACityTheOperatorsSelectorIsPresented) {
   EXPECT_TRUE(nav->presentingViewController());
   EXPECT_EQ(nav->navigationBar()->backgroundImage()->name(), "DefaultNarBackground128");
   EXPECT_TRUE(selector->view()->backgroundColor().isClear());
-  EXPECT_TRUE(driver.findByText("选择城市"));
+  EXPECT_TRUE(driver.findByText("城市选择"));
 }
 
 TEST_F(MainScreenTest, WithoutACityTheDeviceIsLocated) {
