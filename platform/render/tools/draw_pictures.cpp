@@ -346,7 +346,8 @@ void singlePoster(cairo_t* cr, double w, double h, Rgb c) {
 void posterGrid(cairo_t* cr, double w, double h, Rgb c) {
   const double cw = w * 0.18, ch = h * 0.28;
   for (int r = 0; r < 2; ++r)
-    for (int k = 0; k < 3; ++k) filmStrip(cr, w * 0.20 + k * (cw + w * 0.04), h * 0.18 + r * (ch + h * 0.08), cw, ch, c);
+    for (int k = 0; k < 3; ++k)
+      filmStrip(cr, w * 0.20 + k * (cw + w * 0.04), h * 0.18 + r * (ch + h * 0.08), cw, ch, c);
 }
 
 void posterPlaceholder(cairo_t* cr, double w, double h) {
@@ -467,20 +468,24 @@ void cinemaFront(cairo_t* cr, double w, double h, Rgb sky, Rgb wall, const std::
   roundRect(cr, w * 0.20, h * 0.26, w * 0.60, h * 0.24, 4);
   cairo_fill(cr);
   rgb(cr, kGold);
-  for (double x = w * 0.22; x < w * 0.79; x += 8) circle(cr, x, h * 0.28, 1.2), circle(cr, x, h * 0.48, 1.2);
+  for (double x = w * 0.22; x < w * 0.79; x += 8)
+    circle(cr, x, h * 0.28, 1.2), circle(cr, x, h * 0.48, 1.2);
   cairo_fill(cr);
   text(cr, marquee, w * 0.20, h * 0.26, w * 0.60, h * 0.24, 16, kWhite, true);
 }
 
 void cataloguePictures(std::vector<Picture>& p) {
-  p.push_back({"FilmShowStyleFill", 38, 36, [](cairo_t* cr, double w, double h) { singlePoster(cr, w, h, kWhite); }});
+  p.push_back({"FilmShowStyleFill", 38, 36,
+               [](cairo_t* cr, double w, double h) { singlePoster(cr, w, h, kWhite); }});
   p.push_back({"FilmShowStyleFillHighlighted", 38, 36,
                [](cairo_t* cr, double w, double h) { singlePoster(cr, w, h, kGold); }});
-  p.push_back({"FilmShowStyleTiling", 38, 36, [](cairo_t* cr, double w, double h) { posterGrid(cr, w, h, kWhite); }});
+  p.push_back({"FilmShowStyleTiling", 38, 36,
+               [](cairo_t* cr, double w, double h) { posterGrid(cr, w, h, kWhite); }});
   p.push_back({"FilmShowStyleTilingHighlighted", 38, 36,
                [](cairo_t* cr, double w, double h) { posterGrid(cr, w, h, kGold); }});
   for (bool lit : {false, true})
-    p.push_back({lit ? "HomeArrowHighlighted" : "HomeArrow", 65, 18, [lit](cairo_t* cr, double w, double h) {
+    p.push_back({lit ? "HomeArrowHighlighted" : "HomeArrow", 65, 18,
+                 [lit](cairo_t* cr, double w, double h) {
                    rgb(cr, {0.08, 0.08, 0.10}, 0.92);
                    cairo_move_to(cr, 0, 0);
                    cairo_line_to(cr, w, 0);
@@ -495,13 +500,18 @@ void cataloguePictures(std::vector<Picture>& p) {
                    cairo_line_to(cr, w / 2 + 7, h * 0.35);
                    cairo_stroke(cr);
                  }});
-  p.push_back({"DefaultImage", 90, 132, [](cairo_t* cr, double w, double h) { posterPlaceholder(cr, w, h); }});
-  p.push_back({"DefaultImageSmall", 63, 84, [](cairo_t* cr, double w, double h) { posterPlaceholder(cr, w, h); }});
-  p.push_back({"FilmInfoShareButton", 30, 30, [](cairo_t* cr, double w, double h) { shareGlyph(cr, w, h, kWhite); }});
+  p.push_back({"DefaultImage", 90, 132,
+               [](cairo_t* cr, double w, double h) { posterPlaceholder(cr, w, h); }});
+  p.push_back({"DefaultImageSmall", 63, 84,
+               [](cairo_t* cr, double w, double h) { posterPlaceholder(cr, w, h); }});
+  p.push_back({"FilmInfoShareButton", 30, 30,
+               [](cairo_t* cr, double w, double h) { shareGlyph(cr, w, h, kWhite); }});
   p.push_back({"FilmInfoShareButtonHighlighted", 30, 30,
                [](cairo_t* cr, double w, double h) { shareGlyph(cr, w, h, kGold); }});
-  p.push_back({"CinemaLocationIcon", 22, 22, [](cairo_t* cr, double w, double h) { mapPin(cr, w, h, kRed); }});
-  p.push_back({"PhoneIcon", 22, 22, [](cairo_t* cr, double w, double h) { handset(cr, w, h, kGold); }});
+  p.push_back({"CinemaLocationIcon", 22, 22,
+               [](cairo_t* cr, double w, double h) { mapPin(cr, w, h, kRed); }});
+  p.push_back(
+      {"PhoneIcon", 22, 22, [](cairo_t* cr, double w, double h) { handset(cr, w, h, kGold); }});
   p.push_back({"CarIcon", 22, 22, [](cairo_t* cr, double w, double h) { car(cr, w, h, kLight); }});
   p.push_back({"CinemaImageDefault", 320, 150, [](cairo_t* cr, double w, double h) {
                  cinemaFront(cr, w, h, {0.20, 0.25, 0.40}, {0.35, 0.33, 0.38}, "CINEMA");
@@ -512,21 +522,25 @@ void cataloguePictures(std::vector<Picture>& p) {
   p.push_back({"CinemaImageOfOther", 320, 150, [](cairo_t* cr, double w, double h) {
                  cinemaFront(cr, w, h, {0.45, 0.25, 0.35}, {0.40, 0.32, 0.34}, "LUMORA 南线");
                }});
-  p.push_back({"GoodsButton", 62, 32, [](cairo_t* cr, double w, double h) { button(cr, w, h, kRed, kWhite, ""); }});
+  p.push_back({"GoodsButton", 62, 32,
+               [](cairo_t* cr, double w, double h) { button(cr, w, h, kRed, kWhite, ""); }});
   p.push_back({"GoodsButtonHighlighted", 62, 32,
                [](cairo_t* cr, double w, double h) { button(cr, w, h, kDarkRed, kWhite, ""); }});
   for (int height : {64, 44})
-    p.push_back({height == 64 ? "CinemaModuleMapModeNavigationBg128" : "CinemaModuleMapModeNavigationBg88", 320, height,
-                 [](cairo_t* cr, double w, double h) {
-                   navBar(cr, w, h, {0.16, 0.36, 0.46}, {0.08, 0.20, 0.28});
-                   rgb(cr, kWhite, 0.10);
-                   cairo_set_line_width(cr, 1);
-                   for (double x = 10; x < w; x += 22) cairo_move_to(cr, x, 0), cairo_line_to(cr, x, h);
-                   for (double y = 6; y < h; y += 22) cairo_move_to(cr, 0, y), cairo_line_to(cr, w, y);
-                   cairo_stroke(cr);
-                 }});
-  p.push_back({"LocationButton", 30, 30, [](cairo_t* cr, double w, double h) { crosshair(cr, w, h, kWhite); }});
-  p.push_back({"LocationButtonHighlighted", 30, 30, [](cairo_t* cr, double w, double h) { crosshair(cr, w, h, kGold); }});
+    p.push_back(
+        {height == 64 ? "CinemaModuleMapModeNavigationBg128" : "CinemaModuleMapModeNavigationBg88",
+         320, height, [](cairo_t* cr, double w, double h) {
+           navBar(cr, w, h, {0.16, 0.36, 0.46}, {0.08, 0.20, 0.28});
+           rgb(cr, kWhite, 0.10);
+           cairo_set_line_width(cr, 1);
+           for (double x = 10; x < w; x += 22) cairo_move_to(cr, x, 0), cairo_line_to(cr, x, h);
+           for (double y = 6; y < h; y += 22) cairo_move_to(cr, 0, y), cairo_line_to(cr, w, y);
+           cairo_stroke(cr);
+         }});
+  p.push_back({"LocationButton", 30, 30,
+               [](cairo_t* cr, double w, double h) { crosshair(cr, w, h, kWhite); }});
+  p.push_back({"LocationButtonHighlighted", 30, 30,
+               [](cairo_t* cr, double w, double h) { crosshair(cr, w, h, kGold); }});
   p.push_back({"user_table_view_section_background", 320, 22, [](cairo_t* cr, double w, double h) {
                  rgb(cr, {0.30, 0.10, 0.12}, 0.85);
                  cairo_rectangle(cr, 0, 0, w, h);
