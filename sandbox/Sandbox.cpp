@@ -63,14 +63,19 @@ std::string makePng(int width, int height, uint8_t r, uint8_t g, uint8_t b) {
     return out;
 }
 
-// A one-page PDF with a title line.
-std::string makePdf(const std::string& title) {
+// A one-page PDF with a title line; `padding` bytes of an unreferenced stream make it large.
+std::string makePdf(const std::string& title, size_t padding = 0) {
     std::vector<std::string> objects = {
         "<< /Type /Catalog /Pages 2 0 R >>",
         "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 320 480] /Contents 4 0 R /Resources << /Font << /F1 5 0 R >> >> >>",
         "",
         "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"};
+    if (padding > 0) {
+        std::string fill(padding, ' ');
+        for (size_t i = 0; i < padding; i += 64) fill[i] = '\n';
+        objects.push_back("<< /Length " + std::to_string(padding) + " >>\nstream\n" + fill + "\nendstream");
+    }
     std::string stream = "BT /F1 18 Tf 30 420 Td (" + title + ") Tj ET";
     objects[3] = "<< /Length " + std::to_string(stream.size()) + " >>\nstream\n" + stream + "\nendstream";
     std::string out = "%PDF-1.4\n";
@@ -189,7 +194,11 @@ struct Sandbox::Impl {
         files["news2.png"] = {"image/png", makePng(40, 30, 160, 60, 160)};
         for (auto& [name, bytes] : cataloguePictures()) files[name] = {"image/png", bytes};
         files["magazine1.png"] = {"image/png", makePng(30, 40, 90, 90, 180)};
-        files["magazine1.pdf"] = {"application/pdf", makePdf("Reelgate Monthly 1")};
+        for (int i = 1; i <= 13; ++i)
+            files["magazine" + std::to_string(i) + ".pdf"] = {
+                "application/pdf", makePdf("Reelgate Monthly " + std::to_string(i), i <= 2 ? (3u << 20) : 0)};
+        files["magazine_norange.pdf"] = {"application/pdf", makePdf("Reelgate Monthly 14", 1u << 20)};
+        files["magazine_cut.pdf"] = {"application/pdf", makePdf("Reelgate Monthly 15", 1u << 20)};
         makeVoucherPictures();
     }
 
@@ -362,12 +371,28 @@ struct Sandbox::Impl {
         });
 
         server.Get(R"(/static/([A-Za-z0-9_]+\.(png|pdf)))", [this](const httplib::Request& req, httplib::Response& res) {
-            auto it = files.find(req.matches[1].str());
+            const std::string name = req.matches[1].str();
+            auto it = files.find(name);
             if (it == files.end()) {
                 res.status = 404;
                 return;
             }
-            res.set_content(it->second.second, it->second.first.c_str());
+            const std::string& body = it->second.second;
+            if (name == "magazine_norange.pdf") {
+                // A server that ignores ranges: always the whole file from its first byte.
+                const_cast<httplib::Request&>(req).ranges.clear();
+            } else if (name == "magazine_cut.pdf") {
+                // A connection that breaks at the middle of the file, on every attempt.
+                const size_t cut = body.size() / 2;
+                res.set_content_provider(body.size(), it->second.first.c_str(),
+                                         [&body, cut](size_t offset, size_t length, httplib::DataSink& sink) {
+                                             if (offset >= cut) return false;
+                                             sink.write(body.data() + offset, std::min(length, cut - offset));
+                                             return true;
+                                         });
+                return;
+            }
+            res.set_content(body, it->second.first.c_str());
         });
     }
 };

@@ -44,6 +44,8 @@ CREATE TABLE IF NOT EXISTS events(id INTEGER PRIMARY KEY, city TEXT, cinema_link
   content TEXT, begin_date TEXT, end_date TEXT, picture TEXT);
 CREATE TABLE IF NOT EXISTS news(id INTEGER PRIMARY KEY, title TEXT, content TEXT, published TEXT, picture TEXT);
 CREATE TABLE IF NOT EXISTS magazines(id INTEGER PRIMARY KEY, title TEXT, file TEXT, cover TEXT, published TEXT);
+CREATE TABLE IF NOT EXISTS film_ranks(rank TEXT, title TEXT, cover TEXT, box_office TEXT);
+CREATE TABLE IF NOT EXISTS operator_profile(name TEXT, introduction TEXT, logo TEXT);
 CREATE TABLE IF NOT EXISTS start_pictures(id INTEGER PRIMARY KEY, kind TEXT, file TEXT, begin_date TEXT, end_date TEXT);
 CREATE TABLE IF NOT EXISTS seat_locks(cinema_link_id TEXT NOT NULL, seq_no TEXT NOT NULL, seat_id TEXT NOT NULL,
   account TEXT NOT NULL, order_no TEXT NOT NULL, expires INTEGER NOT NULL, PRIMARY KEY(cinema_link_id, seq_no, seat_id));
@@ -362,12 +364,64 @@ void Store::seed() {
       "VALUES(?,?,?,?,?,?,?,?)",
       {"北京", "2001", "新片首映礼", "星际归途首映", "首映当天购票赠送海报一张。",
        localDate(today, -1), localDate(today, 10), "event2.png"});
-  exec("INSERT INTO news(title, content, published, picture) VALUES(?,?,?,?)",
-       {"银幕港新影城开业", "福田影城正式开业，欢迎光临。", localDate(today, -5), "news1.png"});
-  exec("INSERT INTO news(title, content, published, picture) VALUES(?,?,?,?)",
-       {"会员日活动公告", "本月会员日积分双倍。", localDate(today, -2), "news2.png"});
-  exec("INSERT INTO magazines(title, file, cover, published) VALUES(?,?,?,?)",
-       {"银幕港月刊 第一期", "magazine1.pdf", "magazine1.png", localDate(today, -20)});
+  // Events without dates, with only one of them, and ended ones; HTML with a picture, a script
+  // and an iframe (the application shows only the text and the picture).
+  const std::string eventHtml =
+      "<p style=\"color:#ffcc00\">会员专享</p><p>活动期间凭会员卡购票立减十元。</p>"
+      "<img src=\"" + std::string("{base}") + "/static/event1.png\" width=\"300\" height=\"122\"/>"
+      "<script>alert('x')</script><iframe src=\"http://example.invalid/\"></iframe><p>详情请咨询影院前台。</p>";
+  struct EventSeed {
+    const char *city, *link, *title, *summary;
+    std::string begin, end;
+    const char* picture;
+  };
+  const EventSeed events[] = {
+      {"广州", "1001", "会员观影季", "全月立减", localDate(today, -10), localDate(today, 20), "event1.png"},
+      {"广州", "1001", "长期优惠", "无限期", "", "", "event2.png"},
+      {"广州", "1001", "暑期预告", "即将开始", localDate(today, 5), "", "event1.png"},
+      {"广州", "1001", "年末清仓", "即将结束", "", localDate(today, 3), "event2.png"},
+      {"广州", "1001", "春节特映", "已结束", localDate(today, -40), localDate(today, -20), "event1.png"},
+  };
+  for (const auto& e : events)
+    exec(
+        "INSERT INTO events(city, cinema_link_id, title, summary, content, begin_date, end_date, "
+        "picture) VALUES(?,?,?,?,?,?,?,?)",
+        {e.city, e.link, e.title, e.summary, eventHtml, e.begin, e.end, e.picture});
+
+  // 25 news items (more than two pages) and 15 magazines (two pages), the newest first.
+  for (int i = 1; i <= 25; ++i) {
+    const std::string n = std::to_string(i);
+    exec("INSERT INTO news(title, content, published, picture) VALUES(?,?,?,?)",
+         {i == 1 ? "银幕港新影城开业" : i == 2 ? "会员日活动公告" : "院线资讯第" + n + "期",
+          "<p>第" + n + "期院线资讯：本周新片与影城动态。</p>"
+              "<p><span style=\"color:#ffcc00\">会员日积分双倍。</span></p>"
+              "<img src=\"{base}/static/news" + std::to_string(i % 2 + 1) + ".png\" width=\"200\" height=\"150\"/>"
+              "<script>document.write('x')</script><iframe src=\"http://example.invalid/\"></iframe>",
+          localDate(today, -i), i % 5 == 0 ? "" : "news" + std::to_string(i % 2 + 1) + ".png"});
+  }
+  for (int i = 1; i <= 15; ++i) {
+    const std::string n = std::to_string(i);
+    // Magazines 1 and 2 are a few megabytes; 14 is served without ranges; 15 is cut off.
+    const std::string file = i == 14 ? "magazine_norange.pdf" : i == 15 ? "magazine_cut.pdf"
+                                                                        : "magazine" + n + ".pdf";
+    exec("INSERT INTO magazines(title, file, cover, published) VALUES(?,?,?,?)",
+         {i == 1 ? "银幕港月刊 第一期" : i == 3 ? "银幕港月刊 特别策划：年度十佳影片回顾与展望合辑" : "银幕港月刊 第" + n + "期",
+          file, i % 4 == 0 ? "" : "magazine1.png", localDate(today, -20 - i)});
+  }
+
+  const char* rankTitles[] = {"星际归途", "深海迷踪", "长安十二时辰", "疾速追击", "冰雪奇遇", "少年的你",
+                              "无名之辈", "流浪之心", "银河守望", "风起时"};
+  for (int i = 1; i <= 32; ++i) {
+    const std::string n = std::to_string(i);
+    exec("INSERT INTO film_ranks VALUES(?,?,?,?)",
+         {n, std::string(rankTitles[(i - 1) % 10]) + (i > 10 ? " " + n : ""),
+          i % 7 == 0 ? "" : "news" + std::to_string(i % 2 + 1) + ".png",
+          std::to_string(98000000 / i) + ".00"});
+  }
+  exec("INSERT INTO operator_profile VALUES(?,?,?)",
+       {"银幕港影院", "银幕港影院是一家连锁影院，在多个城市经营影城，提供数字放映、巨幕与会员服务。\n"
+                     "我们致力于为观众带来舒适的观影体验。",
+        "magazine1.png"});
   exec("INSERT INTO start_pictures(kind, file, begin_date, end_date) VALUES(?,?,?,?)",
        {"mobile_ST_640x1136", "start_640x1136.png", localDate(today, -1) + " 00:00:00",
         localDate(today, 30) + " 23:59:59"});

@@ -1,0 +1,116 @@
+// Events, the operator's introduction, news and magazines paged by "BI;C;T", the ranking, and the
+// magazine files served with ranges, without them, and cut off.
+#include "sandbox/SandboxTestFixture.h"
+
+namespace {
+
+using namespace sandbox_test;
+
+Params search(const std::string& key, const std::string& value) {
+  return {{"searchKey", key}, {"searchValue", value}};
+}
+
+TEST_F(SandboxTest, EventsCarryTheirFieldsAsChildrenAndTheListPicture) {
+  Inner all = phone("qryCinemaAtivity", withAccount(search("C;L;O", "10;广州;A")));
+  ASSERT_EQ(all.result, "0") << all.message;
+  EXPECT_EQ(countElements(all.doc, "single"), 6);
+  EXPECT_EQ(firstText(all.doc, "title"), "周二半价日");
+  EXPECT_FALSE(firstText(all.doc, "index").empty());
+  EXPECT_EQ(firstText(all.doc, "state"), "Y");
+  EXPECT_NE(all.doc.find("type=\"ATVT_240x320\""), std::string::npos);
+  EXPECT_NE(all.doc.find("type=\"ATVT_640x88\""), std::string::npos);
+  EXPECT_NE(all.doc.find("<state>N</state>"), std::string::npos);  // the ended one
+  EXPECT_NE(all.doc.find("<beginDate></beginDate>"), std::string::npos);
+
+  // The banner's "now" query leaves out the ended and the not yet begun events.
+  Inner now = phone("qryCinemaAtivity", withAccount(search("L;O", "广州;N")));
+  ASSERT_EQ(now.result, "0");
+  EXPECT_EQ(countElements(now.doc, "single"), 4);
+  EXPECT_EQ(countElements(phone("qryCinemaAtivity", withAccount(search("C;L;O", "2;广州;A"))).doc,
+                          "single"),
+            2);
+  EXPECT_EQ(countElements(phone("qryCinemaAtivity", withAccount(search("C;L;O", "10;上海;A"))).doc,
+                          "single"),
+            0);
+  EXPECT_EQ(phone("qryCinemaAtivity", withAccount(search("C;L;O", "x;广州;A"))).result, "90004");
+
+  std::string index = firstText(all.doc, "index");
+  Inner detail = phone("qryCinemaActivityDetail", withAccount({{"activityId", index}}));
+  ASSERT_EQ(detail.result, "0") << detail.message;
+  EXPECT_EQ(firstText(detail.doc, "title"), "周二半价日");
+  Inner html = phone("qryCinemaActivityDetail", withAccount({{"activityId", "3"}}));
+  EXPECT_NE(firstText(html.doc, "content").find("<script>"), std::string::npos);
+  EXPECT_NE(firstText(html.doc, "content").find("/static/event1.png"), std::string::npos);
+  EXPECT_EQ(phone("qryCinemaActivityDetail", withAccount({{"activityId", "999"}})).result, "30001");
+  EXPECT_EQ(phone("qryCinemaActivityDetail", withAccount({{"activityId", "../1"}})).result,
+            "90004");
+}
+
+TEST_F(SandboxTest, OperatorContentIsPagedByFirstPositionAndCount) {
+  Inner theater = phone("qryTheaterDetail", withAccount({}));
+  ASSERT_EQ(theater.result, "0") << theater.message;
+  EXPECT_EQ(firstText(theater.doc, "name"), "银幕港影院");
+  EXPECT_NE(firstText(theater.doc, "logoUrl").find("/static/"), std::string::npos);
+
+  struct Case {
+    std::string action, key, value;
+    int items;
+    std::string total;
+  };
+  for (const auto& c : std::vector<Case>{{"qryTheaterNews", "BI;C;T", "1;10;E", 10, "25"},
+                                         {"qryTheaterNews", "BI;C;T", "21;10;E", 5, "25"},
+                                         {"qryTheaterNews", "BI;C;T", "26;10;E", 0, "25"},
+                                         {"qryTheaterMagazine", "BI;C;T", "1;10;E", 10, "15"},
+                                         {"qryTheaterMagazine", "BI;C;T", "11;10;E", 5, "15"},
+                                         {"qryTheaterFilmsRank", "BR;C;T", "1;30;E", 30, ""}}) {
+    SCOPED_TRACE(c.action + " " + c.value);
+    Inner page = phone(c.action, withAccount(search(c.key, c.value)));
+    ASSERT_EQ(page.result, "0") << page.message;
+    EXPECT_EQ(countElements(page.doc, "single"), c.items);
+    if (!c.total.empty()) {
+      EXPECT_EQ(firstText(page.doc, "totalCount"), c.total);
+    }
+  }
+  Inner rank = phone("qryTheaterFilmsRank", withAccount(search("BR;C;T", "1;30;E")));
+  EXPECT_EQ(firstText(rank.doc, "rank"), "1");
+  EXPECT_FALSE(firstText(rank.doc, "boxOffice").empty());
+  Inner magazines = phone("qryTheaterMagazine", withAccount(search("BI;C;T", "1;10;E")));
+  EXPECT_NE(firstText(magazines.doc, "url").find("/static/magazine1.pdf"), std::string::npos);
+
+  for (const auto& bad : std::vector<std::pair<std::string, std::string>>{{"BI;C;T", "0;10;E"},
+                                                                          {"BI;C;T", "1;10;X"},
+                                                                          {"BI;C", "1;10"},
+                                                                          {"BI;C;T", "1;-3;E"},
+                                                                          {"BR;C;T", "1;10;E"}})
+    EXPECT_EQ(phone("qryTheaterNews", withAccount(search(bad.first, bad.second))).result, "90004")
+        << bad.second;
+
+  Inner news = phone("qryTheaterNewsByID", withAccount({{"newsId", "1"}}));
+  ASSERT_EQ(news.result, "0");
+  EXPECT_EQ(firstText(news.doc, "title"), "银幕港新影城开业");
+  EXPECT_NE(firstText(news.doc, "content").find("<iframe"), std::string::npos);
+  EXPECT_EQ(phone("qryTheaterNewsByID", withAccount({{"newsId", "99"}})).result, "30003");
+}
+
+TEST_F(SandboxTest, MagazineFilesAreServedWithRangesWithoutThemAndCutOff) {
+  auto whole = client_->Get("/static/magazine1.pdf");
+  ASSERT_TRUE(whole);
+  EXPECT_EQ(whole->status, 200);
+  EXPECT_GT(whole->body.size(), 3u << 20);
+  EXPECT_EQ(whole->body.substr(0, 5), "%PDF-");
+
+  auto part = client_->Get("/static/magazine1.pdf", {{"Range", "bytes=100-"}});
+  ASSERT_TRUE(part);
+  EXPECT_EQ(part->status, 206);
+  EXPECT_EQ(part->body, whole->body.substr(100));
+
+  auto ignored = client_->Get("/static/magazine_norange.pdf", {{"Range", "bytes=100-"}});
+  ASSERT_TRUE(ignored);
+  EXPECT_EQ(ignored->status, 200);
+  EXPECT_EQ(ignored->body.substr(0, 5), "%PDF-");
+
+  auto cut = client_->Get("/static/magazine_cut.pdf");
+  EXPECT_TRUE(!cut || cut->body.size() < (1u << 20));
+}
+
+}  // namespace
