@@ -3,12 +3,33 @@
 #include "platform/ui/Storyboard.h"
 #include "src/Utility/VTPlaceholderViewController.h"
 #include "src/Utility/VTSectionStoryboard.h"
+#include "src/content/VTEventViewController.h"
+#include "src/content/VTMoreViewController.h"
+#include "src/content/VTVersionViewController.h"
+
+using namespace rg;
 
 void VTRegisterContentStoryboards() {
   VTDefineSectionStoryboard("VTTheaterStoryboard", "VTTheaterViewController",
                             VTPlaceholderViewController::factory("院线", true));
-  VTDefineSectionStoryboard("VTMoreStoryboard", "VTMoreViewController",
-                            VTPlaceholderViewController::factory("更多", true))
+
+  Storyboard& more = VTDefineSectionStoryboard("VTMoreStoryboard", "VTMoreViewController", [] {
+    return std::static_pointer_cast<ViewController>(std::make_shared<VTMoreViewController>());
+  });
+  more.addScreen<VTVersionViewController>("VTVersionViewController")
+      .addScreen<VTEventViewController>("VTEventViewController")
       .addScreen("VTEventDetailViewController",
                  VTPlaceholderViewController::factory("活动详情", false));
+  // The menu's other destinations belong to the subsystems that own them (film display mode,
+  // offline orders, ticket help, the guide); they register those screens in this storyboard.
+  for (const auto& [segue, destination] : std::vector<std::pair<std::string, std::string>>{
+           {"push_event", "VTEventViewController"},
+           {"push_film_mode", "VTFilmModeViewController"},
+           {"push_local", "VTLocalOrderViewController"},
+           {"push_support", "VTTicketSupportViewController"},
+           {"push_guide", "VTGuideUserViewController"},
+           {"push_version", "VTVersionViewController"}})
+    more.addSegue("VTMoreViewController", segue, destination, SegueKind::Push);
+  more.addSegue("VTEventViewController", "push_event_detail", "VTEventDetailViewController",
+                SegueKind::Push);
 }

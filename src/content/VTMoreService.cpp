@@ -38,7 +38,8 @@ store::StoreValue periodDate(const VTXMLElementPtr& pics, const char* name, rg::
 
 // Records the picture once it is in the image cache: updates the record of that address or
 // inserts one, then saves.
-void recordPicture(const std::string& url, const store::StoreValue& begin, const store::StoreValue& end) {
+void recordPicture(const std::string& url, const store::StoreValue& begin,
+                   const store::StoreValue& end) {
   auto s = launchStore();
   if (!s) {
     rg::log("WARN", "start picture: no local store");
@@ -50,8 +51,12 @@ void recordPicture(const std::string& url, const store::StoreValue& begin, const
   if (!records.empty()) {
     records.back()->setValue("imagePath", images.diskPath(url));
   } else {
-    s->insert(kEntity, {{"imageUrl", url}, {"imagePath", images.diskPath(url)}, {"beginDate", begin},
-                        {"endDate", end}, {"createAt", rg::dates::now()}},
+    s->insert(kEntity,
+              {{"imageUrl", url},
+               {"imagePath", images.diskPath(url)},
+               {"beginDate", begin},
+               {"endDate", end},
+               {"createAt", rg::dates::now()}},
               &error);
   }
   if (!s->save(&error)) rg::log("WARN", "start picture: store not saved: " + error.description);
@@ -74,12 +79,14 @@ void handleStartPictures(const std::shared_ptr<VTXMLDocument>& document) {
   std::optional<std::string> url;
   auto links = document->valueForKeyPath("pics.link[]").asList();
   for (const auto& link : links.value_or(VTXMLElementList{}))
-    if (link->attributeForName("type") == wanted) url = link->stringValue();  // the last match counts
+    if (link->attributeForName("type") == wanted)
+      url = link->stringValue();  // the last match counts
   if (!url || url->empty()) return;
 
   auto pics = document->valueForKeyPath("pics").element();
   auto now = rg::dates::now();  // both missing dates are the moment of the answer
-  store::StoreValue begin = periodDate(pics, "beginDate", now), end = periodDate(pics, "endDate", now);
+  store::StoreValue begin = periodDate(pics, "beginDate", now),
+                    end = periodDate(pics, "endDate", now);
   auto s = launchStore();
   if (!s) return;
   auto records = s->fetch({kEntity, {{"imageUrl", *url}}, {}});
@@ -109,29 +116,37 @@ std::string VTMoreService::startPictureType() {
   return rg::Screen::main().bounds().size.height > 480 ? "mobile_ST_640x1136" : "mobile_ST_640x960";
 }
 
-void VTMoreService::setStore(std::shared_ptr<store::ObjectStore> s) { storeOverride() = std::move(s); }
+void VTMoreService::setStore(std::shared_ptr<store::ObjectStore> s) {
+  storeOverride() = std::move(s);
+}
 
 void VTMoreService::qryAPPVersionWithHandler(VersionHandler handler) {
-  auto done = [handler](VTHttpOperationPtr op, std::optional<rg::ValueDict> answer, rg::OptError error) {
+  auto done = [handler](VTHttpOperationPtr op, std::optional<rg::ValueDict> answer,
+                        rg::OptError error) {
     if (handler) handler(std::move(op), std::move(answer), std::move(error));
   };
   std::string base = VTConfigHelper::stringForKey("APPUpgradeServiceURL");
   while (!base.empty() && base.back() == '/') base.pop_back();
   auto operation = std::make_shared<VTHttpOperation>();
   if (base.empty()) {
-    operation->error = rg::Error(rg::net::kHttpErrorDomain, rg::net::kHttpErrorBadURL, "升级服务地址未配置");
+    operation->error =
+        rg::Error(rg::net::kHttpErrorDomain, rg::net::kHttpErrorBadURL, "升级服务地址未配置");
     rg::dispatchMain([done, operation] { done(operation, std::nullopt, operation->error); });
     return;
   }
   std::string feature = VTEnterpriseConfigHelper::sharedInstance().feature().value_or("");
-  auto request = rg::net::formPost(base + "/download/update/qryphoneversion", {{"feature", feature}, {"system", "iPhone"}});
+  auto request = rg::net::formPost(base + "/download/update/qryphoneversion",
+                                   {{"feature", feature}, {"system", "iPhone"}});
   rg::net::HttpClient::shared().sendAsync(
-      request, [done, operation](std::optional<rg::net::HttpResponse> response, rg::OptError error) {
+      request,
+      [done, operation](std::optional<rg::net::HttpResponse> response, rg::OptError error) {
         operation->response = response;
         operation->error = error;
         if (error || !response) {
-          done(operation, std::nullopt, error ? error : rg::OptError(rg::Error(rg::net::kHttpErrorDomain,
-                                                                                rg::net::kHttpErrorUnknown, "unknown error")));
+          done(operation, std::nullopt,
+               error ? error
+                     : rg::OptError(rg::Error(rg::net::kHttpErrorDomain, rg::net::kHttpErrorUnknown,
+                                              "unknown error")));
           return;
         }
         rg::Error jsonError;
@@ -141,7 +156,8 @@ void VTMoreService::qryAPPVersionWithHandler(VersionHandler handler) {
           return;
         }
         if (!json->isDict()) {
-          done(operation, std::nullopt, rg::Error(rg::json::kJsonErrorDomain, 3, "The answer is not a JSON object."));
+          done(operation, std::nullopt,
+               rg::Error(rg::json::kJsonErrorDomain, 3, "The answer is not a JSON object."));
           return;
         }
         rg::ValueDict answer = json->asDict();
@@ -149,7 +165,8 @@ void VTMoreService::qryAPPVersionWithHandler(VersionHandler handler) {
         rg::OptError resultError;
         if (result != 0) {
           std::string message = (*json)["message"].asString();
-          resultError = rg::Error(kRGWebServiceErrorDomain, result, "提示信息：" + message, "message:" + message);
+          resultError = rg::Error(kRGWebServiceErrorDomain, result, "提示信息：" + message,
+                                  "message:" + message);
         }
         done(operation, answer, resultError);
       });
@@ -158,21 +175,25 @@ void VTMoreService::qryAPPVersionWithHandler(VersionHandler handler) {
 void VTMoreService::qryStartPicWithHandler(Handler handler) {
   VTWebService::asyncWebServiceCallWithRequest(
       VTWebServiceRequest::phoneRequestWithAction("qryStartPic", {}),
-      [handler](VTHttpOperationPtr op, std::shared_ptr<VTXMLDocument> document, rg::OptError error) {
+      [handler](VTHttpOperationPtr op, std::shared_ptr<VTXMLDocument> document,
+                rg::OptError error) {
         if (handler) handler(op, document, error);
         if (!error) handleStartPictures(document);
       });
 }
 
-void VTMoreService::qryCinemaAtivityWithSearchKey(const std::string& searchKey, const std::string& searchValue,
-                                                  Handler handler) {
+void VTMoreService::qryCinemaAtivityWithSearchKey(const std::string& searchKey,
+                                                  const std::string& searchValue, Handler handler) {
   VTWebService::asyncWebServiceCallWithRequest(
-      VTWebServiceRequest::phoneRequestWithAction("qryCinemaAtivity", {{"searchKey", searchKey}, {"searchValue", searchValue}}),
+      VTWebServiceRequest::phoneRequestWithAction(
+          "qryCinemaAtivity", {{"searchKey", searchKey}, {"searchValue", searchValue}}),
       std::move(handler));
 }
 
-void VTMoreService::qryCinemaActivityDetailWithActivityId(const std::string& activityId, Handler handler) {
+void VTMoreService::qryCinemaActivityDetailWithActivityId(const std::string& activityId,
+                                                          Handler handler) {
   VTWebService::asyncWebServiceCallWithRequest(
-      VTWebServiceRequest::phoneRequestWithAction("qryCinemaActivityDetail", {{"activityId", activityId}}),
+      VTWebServiceRequest::phoneRequestWithAction("qryCinemaActivityDetail",
+                                                  {{"activityId", activityId}}),
       std::move(handler));
 }

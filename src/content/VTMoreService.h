@@ -18,13 +18,14 @@ class VTMoreService {
   using Handler = VTWebService::CompletionHandler;
   // (HTTP operation, JSON answer object or nothing, error or nothing). The operation carries the
   // HTTP answer (or the transport error); it has no phone request.
-  using VersionHandler = std::function<void(VTHttpOperationPtr, std::optional<rg::ValueDict>, rg::OptError)>;
+  using VersionHandler =
+      std::function<void(VTHttpOperationPtr, std::optional<rg::ValueDict>, rg::OptError)>;
 
   static void qryAPPVersionWithHandler(VersionHandler handler);
   // The handler gets the call's three values first; the picture is recorded afterwards.
   static void qryStartPicWithHandler(Handler handler);
-  static void qryCinemaAtivityWithSearchKey(const std::string& searchKey, const std::string& searchValue,
-                                            Handler handler);
+  static void qryCinemaAtivityWithSearchKey(const std::string& searchKey,
+                                            const std::string& searchValue, Handler handler);
   static void qryCinemaActivityDetailWithActivityId(const std::string& activityId, Handler handler);
 
   // `LaunchImageEntity` (imageUrl, imagePath, beginDate, endDate, createAt) for the store model.

@@ -1,8 +1,8 @@
 #include "src/content/VTMoreService.h"
 
 #include "platform/foundation/Dates.h"
-#include "platform/testing/FakeHttpTransport.h"
 #include "platform/net/ImageLoader.h"
+#include "platform/testing/FakeHttpTransport.h"
 #include "platform/ui/Window.h"
 #include "sandbox/testing/SandboxTestSupport.h"
 
@@ -13,14 +13,16 @@ namespace store = rg::store;
 
 std::string escape(const std::string& s) {
   std::string out;
-  for (char c : s) out += c == '&' ? "&amp;" : c == '<' ? "&lt;" : c == '>' ? "&gt;" : std::string(1, c);
+  for (char c : s)
+    out += c == '&' ? "&amp;" : c == '<' ? "&lt;" : c == '>' ? "&gt;" : std::string(1, c);
   return out;
 }
 
 // A phone-service answer around an inner document.
 FakeHttpTransport::Answer phoneAnswer(const std::string& inner) {
   return FakeHttpTransport::ok(
-      "<?xml version=\"1.0\" encoding=\"utf-8\"?><soap:Envelope xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\">"
+      "<?xml version=\"1.0\" encoding=\"utf-8\"?><soap:Envelope "
+      "xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\">"
       "<soap:Body><qryStartPicResponse xmlns=\"http://ns/\"><qryStartPicResult>" +
           escape(inner) + "</qryStartPicResult></qryStartPicResponse></soap:Body></soap:Envelope>",
       "text/xml; charset=utf-8");
@@ -56,13 +58,14 @@ class MoreServiceTest : public rg::sandbox::testing::SandboxFolderTest {
   };
   Version version() {
     auto v = std::make_shared<Version>();
-    VTMoreService::qryAPPVersionWithHandler([v](VTHttpOperationPtr op, std::optional<rg::ValueDict> a, rg::OptError e) {
-      EXPECT_TRUE(rg::RunLoop::isMainThread());
-      ++v->calls;
-      v->op = op;
-      v->answer = a;
-      v->error = e;
-    });
+    VTMoreService::qryAPPVersionWithHandler(
+        [v](VTHttpOperationPtr op, std::optional<rg::ValueDict> a, rg::OptError e) {
+          EXPECT_TRUE(rg::RunLoop::isMainThread());
+          ++v->calls;
+          v->op = op;
+          v->answer = a;
+          v->error = e;
+        });
     EXPECT_TRUE(waitFor([v] { return v->calls > 0; }));
     rg::RunLoop::main().drain();
     EXPECT_EQ(v->calls, 1);
@@ -74,12 +77,13 @@ class MoreServiceTest : public rg::sandbox::testing::SandboxFolderTest {
     auto calls = std::make_shared<int>(0);
     auto picturesBefore = std::make_shared<size_t>(0);
     size_t before = transport ? transport->countContaining(imagePart) : 0;
-    VTMoreService::qryStartPicWithHandler([=, this](VTHttpOperationPtr, std::shared_ptr<VTXMLDocument> doc, rg::OptError e) {
-      ++*calls;
-      EXPECT_FALSE(e);
-      EXPECT_TRUE(doc);
-      if (transport) *picturesBefore = transport->countContaining(imagePart) - before;
-    });
+    VTMoreService::qryStartPicWithHandler(
+        [=, this](VTHttpOperationPtr, std::shared_ptr<VTXMLDocument> doc, rg::OptError e) {
+          ++*calls;
+          EXPECT_FALSE(e);
+          EXPECT_TRUE(doc);
+          if (transport) *picturesBefore = transport->countContaining(imagePart) - before;
+        });
     ASSERT_TRUE(waitFor([calls] { return *calls > 0; }));
     EXPECT_EQ(*picturesBefore, 0u);  // the handler runs before any picture is fetched
   }
@@ -105,7 +109,9 @@ TEST_F(MoreServiceTest, VersionAnswersAndFailures) {
   rg::net::HttpClient::shared().setTransport(fake);
   const std::string url = "http://127.0.0.1:8765/upgrade/download/update/qryphoneversion";
 
-  fake->answer(url, FakeHttpTransport::ok(R"({"result":"2","message":"版本已停用","versionCode":"9"})", "application/json"));
+  fake->answer(url,
+               FakeHttpTransport::ok(R"({"result":"2","message":"版本已停用","versionCode":"9"})",
+                                     "application/json"));
   auto refused = version();
   ASSERT_TRUE(refused.error);
   EXPECT_EQ(refused.error->domain, "RGWebServiceErrorDomain");
@@ -116,7 +122,8 @@ TEST_F(MoreServiceTest, VersionAnswersAndFailures) {
   EXPECT_EQ((*refused.answer)["versionCode"].asString(), "9");
   auto sent = fake->lastRequest();
   EXPECT_EQ(sent.method, "POST");
-  EXPECT_NE(sent.header("Content-Type").find("application/x-www-form-urlencoded"), std::string::npos);
+  EXPECT_NE(sent.header("Content-Type").find("application/x-www-form-urlencoded"),
+            std::string::npos);
   EXPECT_NE(sent.body.find("system=iPhone"), std::string::npos);
   EXPECT_NE(sent.body.find("feature="), std::string::npos);
 
@@ -125,7 +132,8 @@ TEST_F(MoreServiceTest, VersionAnswersAndFailures) {
     bool hasAnswer;
     const char* errorDomain;  // nullptr: no error
   } cases[] = {
-      {FakeHttpTransport::ok(R"({"versionCode":"3","forcedUpdate":"1"})"), true, nullptr},  // no result: success
+      {FakeHttpTransport::ok(R"({"versionCode":"3","forcedUpdate":"1"})"), true,
+       nullptr},  // no result: success
       {FakeHttpTransport::ok(R"({"result":0})"), true, nullptr},
       {FakeHttpTransport::ok("<html>oops</html>"), false, "rg.json"},
       {FakeHttpTransport::ok(R"(["result"])"), false, "rg.json"},
@@ -183,8 +191,9 @@ TEST_F(MoreServiceTest, StartPictureIsRecordedOnceItIsOnDisk) {
 TEST_F(MoreServiceTest, PictureTypeDatesAndFailures) {
   auto fake = std::make_shared<FakeHttpTransport>();
   rg::net::HttpClient::shared().setTransport(fake);
-  auto png = rg::paths::readFile(std::string(getenv("REELGATE_RESOURCES") ? getenv("REELGATE_RESOURCES") : "resources") +
-                                 "/pictures/ADCloseButton@2x.png");
+  auto png = rg::paths::readFile(
+      std::string(getenv("REELGATE_RESOURCES") ? getenv("REELGATE_RESOURCES") : "resources") +
+      "/pictures/ADCloseButton@2x.png");
   ASSERT_TRUE(png);
   auto picture = FakeHttpTransport::ok(*png, "image/png");
   const std::string service = "http://127.0.0.1:8765/phone/Service.asmx";
@@ -192,9 +201,12 @@ TEST_F(MoreServiceTest, PictureTypeDatesAndFailures) {
   // 480 points: the small type; of two matches the last counts; no period: both dates now.
   rg::Screen::main().setSize({320, 480});
   EXPECT_EQ(VTMoreService::startPictureType(), "mobile_ST_640x960");
-  fake->answer(service, phoneAnswer("<root><pics><link type=\"mobile_ST_640x960\">http://img.invalid/a.png</link>"
-                                    "<link type=\"mobile_ST_640x1136\">http://img.invalid/tall.png</link>"
-                                    "<link type=\"mobile_ST_640x960\">http://img.invalid/b.png</link></pics></root>"));
+  fake->answer(
+      service,
+      phoneAnswer(
+          "<root><pics><link type=\"mobile_ST_640x960\">http://img.invalid/a.png</link>"
+          "<link type=\"mobile_ST_640x1136\">http://img.invalid/tall.png</link>"
+          "<link type=\"mobile_ST_640x960\">http://img.invalid/b.png</link></pics></root>"));
   fake->answer("http://img.invalid/b.png", picture);
   startPictures("img.invalid");
   ASSERT_TRUE(waitFor([this] { return !records().empty(); }));
@@ -208,8 +220,11 @@ TEST_F(MoreServiceTest, PictureTypeDatesAndFailures) {
   store_->removeAll("LaunchImageEntity");
   rg::net::ImageLoader::shared().clear();
   fake->reset();
-  fake->answer(service, phoneAnswer("<root><pics beginDate=\"tomorrow\" endDate=\"2026-12-31 23:59:59\">"
-                                    "<link type=\"mobile_ST_640x960\">http://img.invalid/c.png</link></pics></root>"));
+  fake->answer(
+      service,
+      phoneAnswer(
+          "<root><pics beginDate=\"tomorrow\" endDate=\"2026-12-31 23:59:59\">"
+          "<link type=\"mobile_ST_640x960\">http://img.invalid/c.png</link></pics></root>"));
   fake->answer("http://img.invalid/c.png", picture);
   startPictures("img.invalid");
   ASSERT_TRUE(waitFor([this] { return !records().empty(); }));
@@ -218,7 +233,10 @@ TEST_F(MoreServiceTest, PictureTypeDatesAndFailures) {
 
   store_->removeAll("LaunchImageEntity");
   fake->reset();
-  fake->answer(service, phoneAnswer("<root><pics><link type=\"mobile_ST_640x960\">http://img.invalid/d.png</link></pics></root>"));
+  fake->answer(
+      service,
+      phoneAnswer("<root><pics><link "
+                  "type=\"mobile_ST_640x960\">http://img.invalid/d.png</link></pics></root>"));
   fake->answer("http://img.invalid/d.png", FakeHttpTransport::withStatus(404));
   startPictures("img.invalid");
   ASSERT_TRUE(waitFor([&] { return fake->requestCount() >= 2; }));
@@ -229,7 +247,8 @@ TEST_F(MoreServiceTest, PictureTypeDatesAndFailures) {
   fake->reset();
   fake->answer(service, FakeHttpTransport::failure(rg::net::kHttpErrorTimedOut));
   auto error = std::make_shared<rg::OptError>();
-  VTMoreService::qryStartPicWithHandler([error](auto, auto, rg::OptError e) { *error = e ? e : rg::Error("none", 0); });
+  VTMoreService::qryStartPicWithHandler(
+      [error](auto, auto, rg::OptError e) { *error = e ? e : rg::Error("none", 0); });
   ASSERT_TRUE(waitFor([error] { return error->has_value(); }));
   EXPECT_EQ((*error)->code, rg::net::kHttpErrorTimedOut);
   rg::RunLoop::main().drain();
@@ -246,9 +265,10 @@ TEST_F(MoreServiceTest, EventsArePassedThroughFromTheSandbox) {
   };
   auto ask = [this](const std::string& key, const std::string& value) {
     auto out = std::make_shared<Out>();
-    VTMoreService::qryCinemaAtivityWithSearchKey(key, value, [out](auto, std::shared_ptr<VTXMLDocument> d, rg::OptError e) {
-      *out = {true, d, e};
-    });
+    VTMoreService::qryCinemaAtivityWithSearchKey(
+        key, value, [out](auto, std::shared_ptr<VTXMLDocument> d, rg::OptError e) {
+          *out = {true, d, e};
+        });
     EXPECT_TRUE(waitFor([out] { return out->done; }));
     return *out;
   };

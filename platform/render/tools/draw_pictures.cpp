@@ -551,8 +551,108 @@ void cataloguePictures(std::vector<Picture>& p) {
                }});
 }
 
+// Operator content and the more section: menu icons, the application icon, event states,
+// placeholders, ranking medals and the magazine download buttons.
+void contentPictures(std::vector<Picture>& p) {
+  struct Tile {
+    const char* name;
+    Rgb bg;
+    const char* glyph;
+  };
+  const Tile tiles[] = {{"MoreEventIcon", {0.90, 0.35, 0.25}, "活"},   {"MoreLocalOrderIcon", {0.25, 0.55, 0.80}, "票"},
+                        {"MoreCleanIcon", {0.35, 0.65, 0.40}, "清"},   {"MoreHelpIcon", {0.95, 0.55, 0.20}, "?"},
+                        {"MoreGuideIcon", {0.50, 0.30, 0.65}, "导"},   {"MoreVersionIcon", {0.40, 0.45, 0.55}, "i"},
+                        {"MoreFilmModeIcon", {0.85, 0.20, 0.45}, "列"}, {"FilmModeSmart", {0.85, 0.20, 0.45}, "智"},
+                        {"FilmModePoster", {0.85, 0.20, 0.45}, "海"}};
+  for (const Tile& t : tiles)
+    p.push_back({t.name, 56, 56, [t](cairo_t* cr, double w, double h) {
+                   iconTile(cr, w, h, t.bg, [](cairo_t*, double, double) {});
+                   text(cr, t.glyph, 0, 0, w, h, h * 0.46, kWhite, true);
+                 }});
+  for (int size : {60, 40, 29})
+    p.push_back({"AppIcon" + std::to_string(size) + "x" + std::to_string(size), size, size,
+                 [](cairo_t* cr, double w, double h) {
+                   iconTile(cr, w, h, kRed, [](cairo_t* c, double gw, double gh) { filmReel(c, gw, gh, kWhite); });
+                 }});
+  p.push_back({"EventAvailable", 48, 20, [](cairo_t* cr, double w, double h) { button(cr, w, h, kRed, kWhite, "进行中"); }});
+  p.push_back({"EventUnavailable", 48, 20, [](cairo_t* cr, double w, double h) { button(cr, w, h, kGrey, kWhite, "已结束"); }});
+  for (const char* name : {"Theater_small_default_image"})
+    p.push_back({name, 90, 120, [](cairo_t* cr, double w, double h) {
+                   rgb(cr, kLight);
+                   roundRect(cr, 0, 0, w, h, 4);
+                   cairo_fill(cr);
+                   cairo_save(cr);
+                   cairo_translate(cr, w * 0.25, h / 2 - w * 0.25);
+                   filmReel(cr, w * 0.5, w * 0.5, kGrey);
+                   cairo_restore(cr);
+                 }});
+  struct Medal {
+    const char* name;
+    Rgb fill;
+  };
+  for (const Medal& m : {Medal{"Theater_rank_first", kGold}, Medal{"Theater_rank_second", {0.75, 0.76, 0.80}},
+                         Medal{"Theater_rank_third", {0.80, 0.50, 0.25}}, Medal{"Theater_rank_other", {0.45, 0.45, 0.50}}})
+    p.push_back({m.name, 30, 30, [m](cairo_t* cr, double w, double h) {
+                   rgb(cr, kDarkRed);
+                   cairo_move_to(cr, w * 0.3, 0);
+                   cairo_line_to(cr, w * 0.5, h * 0.4);
+                   cairo_line_to(cr, w * 0.7, 0);
+                   cairo_close_path(cr);
+                   cairo_fill(cr);
+                   rgb(cr, m.fill);
+                   circle(cr, w / 2, h * 0.6, w * 0.38);
+                   cairo_fill(cr);
+                 }});
+  struct Round {
+    const char* name;
+    Rgb fill;
+    bool pause;
+  };
+  for (const Round& r : {Round{"Theater_download_pause_button_normal", kRed, true},
+                         Round{"Theater_download_pause_button_highlighted", kDarkRed, true},
+                         Round{"Theater_download_start_button_normal", kRed, false},
+                         Round{"Theater_download_start_button_highlighted", kDarkRed, false},
+                         Round{"Theater_download_button_normal", kRed, false}})
+    p.push_back({r.name, 36, 36, [r](cairo_t* cr, double w, double h) {
+                   rgb(cr, r.fill, 0.9);
+                   circle(cr, w / 2, h / 2, w / 2 - 1);
+                   cairo_fill(cr);
+                   rgb(cr, kWhite);
+                   if (r.pause) {
+                     cairo_rectangle(cr, w * 0.34, h * 0.3, w * 0.1, h * 0.4);
+                     cairo_rectangle(cr, w * 0.56, h * 0.3, w * 0.1, h * 0.4);
+                   } else {
+                     // An arrow down onto a line: fetch.
+                     cairo_rectangle(cr, w * 0.45, h * 0.24, w * 0.1, h * 0.28);
+                     cairo_move_to(cr, w * 0.32, h * 0.5);
+                     cairo_line_to(cr, w * 0.68, h * 0.5);
+                     cairo_line_to(cr, w * 0.5, h * 0.68);
+                     cairo_close_path(cr);
+                     cairo_rectangle(cr, w * 0.3, h * 0.72, w * 0.4, h * 0.06);
+                   }
+                   cairo_fill(cr);
+                 }});
+  p.push_back({"Theater_scroll_right_indicator", 14, 40, [](cairo_t* cr, double w, double h) {
+                 rgb(cr, kWhite, 0.9);
+                 cairo_move_to(cr, w * 0.2, h * 0.3);
+                 cairo_line_to(cr, w * 0.8, h * 0.5);
+                 cairo_line_to(cr, w * 0.2, h * 0.7);
+                 cairo_close_path(cr);
+                 cairo_fill(cr);
+               }});
+  p.push_back({"Theater_scroll_left_arrow", 14, 40, [](cairo_t* cr, double w, double h) {
+                 rgb(cr, kWhite, 0.9);
+                 cairo_move_to(cr, w * 0.8, h * 0.3);
+                 cairo_line_to(cr, w * 0.2, h * 0.5);
+                 cairo_line_to(cr, w * 0.8, h * 0.7);
+                 cairo_close_path(cr);
+                 cairo_fill(cr);
+               }});
+}
+
 std::vector<Picture> pictures() {
   std::vector<Picture> p;
+  contentPictures(p);
   for (int i = 0; i < 5; ++i) {
     char name[32];
     std::snprintf(name, sizeof name, "GuideUser%03d", i + 1);

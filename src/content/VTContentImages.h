@@ -1,0 +1,22 @@
+#pragma once
+// Web pictures of the content screens: the placeholder (when given) at once, then the picture
+// when it arrives. A view reused for another address meanwhile keeps the newer one.
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/ui/Color.h"
+#include "platform/ui/ImageView.h"
+#include "src/Utility/VTXMLDocument.h"
+
+void VTSetImageWithURL(const std::shared_ptr<rg::ImageView>& imageView, const std::string& url,
+                       const std::optional<std::string>& placeholder);
+// The address an image view last asked for ("" when none).
+std::string VTImageURLOf(const rg::ImageView& imageView);
+
+// The colour under the shared background picture of the content screens (dark, so that their
+// white texts stay legible where no picture is laid).
+inline rg::Color VTContentBackgroundColor() { return rg::Color::rgb(38, 32, 44); }
+
+// The text a key-path query found: a text as it is, an element's text content; nothing else.
+std::optional<std::string> VTTextOf(const VTXMLValue& value);
