@@ -49,3 +49,9 @@ std::optional<std::string> VTTextOf(const VTXMLValue& value) {
   if (auto element = value.element()) return element->stringValue();
   return std::nullopt;
 }
+
+void VTRemoveSharedBackground(View& root) {
+  for (auto& v : std::vector(root.subviews()))
+    if (v->accessibilityIdentifier() == "base.background") v->removeFromSuperview();
+  root.setBackgroundColor(Color::clear());
+}

@@ -20,3 +20,7 @@ inline rg::Color VTContentBackgroundColor() { return rg::Color::rgb(38, 32, 44);
 
 // The text a key-path query found: a text as it is, an element's text content; nothing else.
 std::optional<std::string> VTTextOf(const VTXMLValue& value);
+
+// Tab screens of the operator home show the home's background through them: the shared
+// background the screen base laid is taken away again.
+void VTRemoveSharedBackground(rg::View& root);

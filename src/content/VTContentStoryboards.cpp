@@ -5,13 +5,27 @@
 #include "src/Utility/VTSectionStoryboard.h"
 #include "src/content/VTEventViewController.h"
 #include "src/content/VTMoreViewController.h"
+#include "src/content/VTTheaterFilmRankViewController.h"
+#include "src/content/VTTheaterViewController.h"
 #include "src/content/VTVersionViewController.h"
 
 using namespace rg;
 
 void VTRegisterContentStoryboards() {
-  VTDefineSectionStoryboard("VTTheaterStoryboard", "VTTheaterViewController",
-                            VTPlaceholderViewController::factory("院线", true));
+  Storyboard& theater =
+      VTDefineSectionStoryboard("VTTheaterStoryboard", "VTTheaterViewController", [] {
+        return std::static_pointer_cast<ViewController>(
+            std::make_shared<VTTheaterViewController>());
+      });
+  theater.addScreen<VTTheaterFilmRankViewController>("VTTheaterFilmRankViewController")
+      .addScreen("VTTheaterIntroductionViewController",
+                 VTPlaceholderViewController::factory("院线介绍", false))
+      .addScreen("VTTheaterCinemaViewController",
+                 VTPlaceholderViewController::factory("影院列表", false))
+      .addScreen("VTTheaterInfoViewController",
+                 VTPlaceholderViewController::factory("院线资讯", false))
+      .addScreen("VTTheaterPublicationViewController",
+                 VTPlaceholderViewController::factory("电子刊物", false));
 
   Storyboard& more = VTDefineSectionStoryboard("VTMoreStoryboard", "VTMoreViewController", [] {
     return std::static_pointer_cast<ViewController>(std::make_shared<VTMoreViewController>());

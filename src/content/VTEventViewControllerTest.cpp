@@ -78,6 +78,7 @@ TEST_F(EventListTest, ListsTheCitysEventsWithPeriodsStatesAndPictures) {
         return false;
     return true;
   }));
+  driver.advance(1);  // the overlay's fade-out
   snapshot(*driver.window(), "event-list");
   std::map<std::string, std::string> periods;
   std::map<std::string, std::string> states;
