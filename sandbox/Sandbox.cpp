@@ -392,6 +392,18 @@ struct Sandbox::Impl {
                                          });
                 return;
             }
+            if (name.rfind("magazine", 0) == 0 && name.size() > 4 && name.substr(name.size() - 4) == ".pdf") {
+                // Magazines arrive at a slow line's pace (32 KB every 10 ms), ranges honoured, so that a
+                // download can be watched, paused and resumed.
+                res.set_content_provider(body.size(), it->second.first.c_str(),
+                                         [&body](size_t offset, size_t length, httplib::DataSink& sink) {
+                                             const size_t n = std::min<size_t>(length, 32 * 1024);
+                                             std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                                             sink.write(body.data() + offset, n);
+                                             return true;
+                                         });
+                return;
+            }
             res.set_content(body, it->second.first.c_str());
         });
     }

@@ -7,6 +7,7 @@
 
 #include "platform/ui/Color.h"
 #include "platform/ui/ImageView.h"
+#include "platform/ui/TableView.h"
 #include "src/Utility/VTXMLDocument.h"
 
 void VTSetImageWithURL(const std::shared_ptr<rg::ImageView>& imageView, const std::string& url,
@@ -24,3 +25,9 @@ std::optional<std::string> VTTextOf(const VTXMLValue& value);
 // Tab screens of the operator home show the home's background through them: the shared
 // background the screen base laid is taken away again.
 void VTRemoveSharedBackground(rg::View& root);
+
+// The more row of the paged lists (news, magazines): label 240 "查看更多" or, after a failed or
+// empty page (state 3), "加载失败，点击重试！"; activity indicator 241 while a page is out.
+std::shared_ptr<rg::TableViewCell> VTMakeMoreCell(const std::string& reuseIdentifier, double width);
+void VTFillMoreCell(rg::TableViewCell& cell, int loadMoreDataStatus);
+void VTStartMoreCell(rg::TableViewCell& cell);

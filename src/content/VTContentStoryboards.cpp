@@ -3,9 +3,13 @@
 #include "platform/ui/Storyboard.h"
 #include "src/Utility/VTPlaceholderViewController.h"
 #include "src/Utility/VTSectionStoryboard.h"
+#include "src/content/VTEventDetailViewController.h"
 #include "src/content/VTEventViewController.h"
 #include "src/content/VTMoreViewController.h"
 #include "src/content/VTTheaterFilmRankViewController.h"
+#include "src/content/VTTheaterInfoDetailViewController.h"
+#include "src/content/VTTheaterInfoViewController.h"
+#include "src/content/VTTheaterPublicationViewController.h"
 #include "src/content/VTTheaterViewController.h"
 #include "src/content/VTVersionViewController.h"
 
@@ -22,18 +26,16 @@ void VTRegisterContentStoryboards() {
                  VTPlaceholderViewController::factory("院线介绍", false))
       .addScreen("VTTheaterCinemaViewController",
                  VTPlaceholderViewController::factory("影院列表", false))
-      .addScreen("VTTheaterInfoViewController",
-                 VTPlaceholderViewController::factory("院线资讯", false))
-      .addScreen("VTTheaterPublicationViewController",
-                 VTPlaceholderViewController::factory("电子刊物", false));
+      .addScreen<VTTheaterInfoViewController>("VTTheaterInfoViewController")
+      .addScreen<VTTheaterInfoDetailViewController>("VTTheaterInfoDetailViewController")
+      .addScreen<VTTheaterPublicationViewController>("VTTheaterPublicationViewController");
 
   Storyboard& more = VTDefineSectionStoryboard("VTMoreStoryboard", "VTMoreViewController", [] {
     return std::static_pointer_cast<ViewController>(std::make_shared<VTMoreViewController>());
   });
   more.addScreen<VTVersionViewController>("VTVersionViewController")
       .addScreen<VTEventViewController>("VTEventViewController")
-      .addScreen("VTEventDetailViewController",
-                 VTPlaceholderViewController::factory("活动详情", false));
+      .addScreen<VTEventDetailViewController>("VTEventDetailViewController");
   // The menu's other destinations belong to the subsystems that own them (film display mode,
   // offline orders, ticket help, the guide); they register those screens in this storyboard.
   for (const auto& [segue, destination] : std::vector<std::pair<std::string, std::string>>{

@@ -2,6 +2,8 @@
 // hint, a city change, and a failed load's reload view.
 #include "src/content/VTEventViewController.h"
 
+#include "src/content/VTEventDetailViewController.h"
+
 #include "platform/ui/Image.h"
 #include "src/content/ContentScreenTest.h"
 #include "src/content/VTContentImages.h"
@@ -136,6 +138,70 @@ TEST_F(EventListTest, FailedLoadShowsTheReloadViewWhichLoadsAgain) {
   ASSERT_TRUE(until(driver, [&] { return list->events().size() == 6; }));
   EXPECT_TRUE(list->huds().empty());
   EXPECT_FALSE(list->reloadView() && list->reloadView()->superview());
+}
+
+TEST_F(EventListTest, ARowOpensTheDetailWhoseHtmlShowsAsTextAndSizesThePage) {
+  startSandbox();
+  rg::testing::UIDriver driver;
+  auto list = open(driver);
+  ASSERT_TRUE(until(driver, [&] { return list->events().size() == 6; }));
+  driver.advance(1);
+  // The second event ("会员观影季") carries HTML with a picture, a script and an iframe.
+  ASSERT_TRUE(driver.tapRow(list->table(), {0, 1}));
+  driver.advance(1);
+  auto detail = std::dynamic_pointer_cast<VTEventDetailViewController>(nav->topViewController());
+  ASSERT_TRUE(detail);
+  EXPECT_EQ(detail->title(), "活动详情");
+  EXPECT_EQ(detail->titleLabel()->text(), "会员观影季");
+  EXPECT_NE(detail->timeLabel()->text().find("时间："), std::string::npos);
+  ASSERT_TRUE(until(driver, [&] {
+    return detail->eventDetail() && !detail->detailWebView()->isLoading() &&
+           detail->detailWebView()->frame().size.height > 100;
+  }));
+  auto web = detail->detailWebView();
+  const std::string text = web->plainText();
+  EXPECT_NE(text.find("会员专享"), std::string::npos);
+  EXPECT_NE(text.find("详情请咨询影院前台。"), std::string::npos);
+  EXPECT_EQ(text.find("alert"), std::string::npos);
+  EXPECT_DOUBLE_EQ(web->frame().size.height, web->contentHeight() + 10);
+  EXPECT_FALSE(web->isScrollEnabled());
+  auto page = std::dynamic_pointer_cast<ScrollView>(web->superview()->shared_from_this());
+  ASSERT_TRUE(page);
+  EXPECT_DOUBLE_EQ(
+      page->contentSize().height,
+      std::max(web->frame().origin.y + web->frame().size.height, page->bounds().size.height) + 10);
+  driver.advance(1);
+  snapshot(*driver.window(), "event-detail");
+
+  // A city change takes the detail off the stack; the list reloads for the new city.
+  VTGlobal::setCurrentCity("上海");
+  driver.settle();
+  EXPECT_EQ(nav->topViewController(), list);
+  ASSERT_TRUE(until(driver, [&] { return list->events().empty() && list->huds().empty(); }));
+}
+
+TEST_F(EventListTest, DetailOpenedWithoutParametersAndAFailedLoadOffersRetry) {
+  startSandbox();
+  sandbox->setFault("qryCinemaActivityDetail",
+                    rg::sandbox::Fault{rg::sandbox::Fault::Kind::Http500});
+  rg::testing::UIDriver driver;
+  auto detail =
+      make<VTEventDetailViewController>("VTMoreStoryboard", "VTEventDetailViewController");
+  auto doc = VTXMLDocument::documentWithXMLString(
+      "<single><index>1</index><title>周二半价日</title></single>");
+  ASSERT_TRUE(detail->setValueForKey("event", Value::object(doc->rootElement())));
+  nav = driver.startInNavigation(detail);
+  ASSERT_TRUE(until(driver, [&] { return !driver.visibleAlerts().empty(); }));
+  EXPECT_EQ(driver.visibleAlerts()[0].title, "错误");
+  EXPECT_EQ(driver.visibleAlerts()[0].buttons, (std::vector<std::string>{"返回", "重试"}));
+  EXPECT_EQ(detail->titleLabel()->text(), "周二半价日");
+  EXPECT_EQ(detail->timeLabel()->text(), "");
+  EXPECT_EQ(detail->imageView()->image()->name(), "DefaultImage");
+  sandbox->clearFault("qryCinemaActivityDetail");
+  ASSERT_TRUE(driver.answerAlert("重试"));
+  ASSERT_TRUE(
+      until(driver, [&] { return detail->eventDetail() != nullptr && detail->huds().empty(); }));
+  EXPECT_NE(detail->detailWebView()->plainText().find("周二"), std::string::npos);
 }
 
 }  // namespace

@@ -1,0 +1,126 @@
+// The news tab against the sandbox (25 items): paging by ten with the more row, a failed next
+// page and its retry, a refresh that drops a late page, and an item's detail.
+#include "src/content/VTTheaterInfoViewController.h"
+
+#include "src/content/ContentScreenTest.h"
+#include "src/content/VTTheaterInfoDetailViewController.h"
+#include "src/content/VTTheaterViewController.h"
+
+using namespace rg;
+
+namespace {
+
+class NewsTest : public contenttest::ContentScreenTest {
+ protected:
+  std::shared_ptr<VTTheaterInfoViewController> open(rg::testing::UIDriver& driver) {
+    home = make<VTTheaterViewController>("VTTheaterStoryboard", "VTTheaterViewController");
+    nav = driver.startInNavigation(home);
+    driver.settle();
+    EXPECT_TRUE(driver.tap(home->tabButton(242)));
+    driver.advance(0.6);
+    auto news = std::dynamic_pointer_cast<VTTheaterInfoViewController>(home->viewControllers()[2]);
+    EXPECT_TRUE(until(driver, [&] { return !news->infoArray().empty() && news->huds().empty(); }));
+    return news;
+  }
+  static std::string moreText(VTTheaterInfoViewController& news) {
+    auto table = news.table();
+    const int last = table->numberOfRowsInSection(0) - 1;
+    table->scrollToRowAtIndexPath({0, last}, TableViewScrollPosition::Bottom, false);
+    auto cell = table->cellForRowAtIndexPath({0, last});
+    auto label =
+        cell ? std::dynamic_pointer_cast<Label>(cell->contentView()->viewWithTag(240)) : nullptr;
+    return label && cell->reuseIdentifier() == "theater_info_more_cell" ? label->text()
+                                                                        : "<no more row>";
+  }
+  bool tapMore(rg::testing::UIDriver& driver, VTTheaterInfoViewController& news) {
+    auto table = news.table();
+    const int last = table->numberOfRowsInSection(0) - 1;
+    table->scrollToRowAtIndexPath({0, last}, TableViewScrollPosition::Bottom, false);
+    driver.settle();
+    return driver.tapRow(table, {0, last});
+  }
+  std::shared_ptr<VTTheaterViewController> home;
+  std::shared_ptr<NavigationController> nav;
+};
+
+TEST_F(NewsTest, PagesByTenWithTheMoreRowUntilAllAreHeld) {
+  startSandbox();
+  rg::testing::UIDriver driver;
+  auto news = open(driver);
+  EXPECT_EQ(news->infoArray().size(), 10u);
+  EXPECT_EQ(news->table()->numberOfRowsInSection(0), 11);
+  EXPECT_EQ(news->table()->rectForRowAtIndexPath({0, 0}).size.height, 100);
+  EXPECT_EQ(news->table()->rectForRowAtIndexPath({0, 10}).size.height, 44);
+  EXPECT_EQ(moreText(*news), "查看更多");
+  snapshot(*driver.window(), "theater-home-news");
+
+  ASSERT_TRUE(tapMore(driver, *news));
+  EXPECT_EQ(news->loadMoreDataStatus(), 1);
+  ASSERT_TRUE(until(driver, [&] { return news->infoArray().size() == 20; }));
+  EXPECT_EQ(news->loadMoreDataStatus(), 2);
+  EXPECT_EQ(news->table()->numberOfRowsInSection(0), 21);
+  ASSERT_TRUE(tapMore(driver, *news));
+  ASSERT_TRUE(until(driver, [&] { return news->infoArray().size() == 25; }));
+  EXPECT_EQ(news->table()->numberOfRowsInSection(0), 25);
+  EXPECT_EQ(moreText(*news), "<no more row>");
+  EXPECT_NE(transport->countContaining("/phone/"), 0u);
+}
+
+TEST_F(NewsTest, AFailedNextPageOffersARetryThatFetchesTheSamePage) {
+  startSandbox();
+  rg::testing::UIDriver driver;
+  auto news = open(driver);
+  sandbox->setFault("qryTheaterNews", rg::sandbox::Fault{rg::sandbox::Fault::Kind::Http500});
+  ASSERT_TRUE(tapMore(driver, *news));
+  ASSERT_TRUE(until(driver, [&] { return news->loadMoreDataStatus() == 3; }));
+  EXPECT_EQ(news->infoArray().size(), 10u);
+  EXPECT_EQ(moreText(*news), "加载失败，点击重试！");
+
+  sandbox->clearFault("qryTheaterNews");
+  ASSERT_TRUE(tapMore(driver, *news));
+  ASSERT_TRUE(until(driver, [&] { return news->loadMoreDataStatus() == 2; }));
+  EXPECT_EQ(news->infoArray().size(), 20u);
+  EXPECT_EQ(moreText(*news), "查看更多");
+}
+
+TEST_F(NewsTest, ARefreshDropsTheLatePage) {
+  startSandbox();
+  rg::testing::UIDriver driver;
+  auto news = open(driver);
+  sandbox->setFault("qryTheaterNews", rg::sandbox::Fault{rg::sandbox::Fault::Kind::Delay, 400});
+  ASSERT_TRUE(tapMore(driver, *news));
+  news->dropViewDidBeginRefreshing(news->refreshControl());
+  EXPECT_EQ(news->loadMoreDataStatus(), 0);
+  driver.runUntil([] { return false; }, 2);
+  EXPECT_EQ(news->infoArray().size(), 10u);
+  EXPECT_EQ(news->loadMoreDataStatus(), 0);
+}
+
+TEST_F(NewsTest, AnItemOpensItsDetailOverTheHome) {
+  startSandbox();
+  rg::testing::UIDriver driver;
+  auto news = open(driver);
+  ASSERT_TRUE(driver.tapRow(news->table(), {0, 0}));
+  EXPECT_FALSE(home->huds().empty());
+  ASSERT_TRUE(
+      until(driver, [&] { return nav->viewControllers().size() == 2 && home->huds().empty(); }));
+  driver.advance(1);
+  auto detail =
+      std::dynamic_pointer_cast<VTTheaterInfoDetailViewController>(nav->topViewController());
+  ASSERT_TRUE(detail);
+  EXPECT_EQ(detail->title(), "院线资讯");
+  EXPECT_EQ(detail->infoDetailTitleLabel()->text(), "银幕港新影城开业");
+  EXPECT_FALSE(nav->isNavigationBarHidden());
+  ASSERT_TRUE(until(driver, [&] {
+    return !detail->infoContentWebView()->isLoading() &&
+           detail->infoContentWebView()->frame().size.height > 100;
+  }));
+  auto web = detail->infoContentWebView();
+  EXPECT_NE(web->plainText().find("第1期院线资讯"), std::string::npos);
+  EXPECT_EQ(web->plainText().find("document.write"), std::string::npos);
+  EXPECT_DOUBLE_EQ(web->frame().size.height, web->contentHeight() + 10);
+  driver.advance(1);
+  snapshot(*driver.window(), "news-detail");
+}
+
+}  // namespace

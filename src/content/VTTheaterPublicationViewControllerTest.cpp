@@ -1,0 +1,163 @@
+// The e-magazine tab against the sandbox (15 magazines): two per row and paging, a download with
+// progress, pause and resume from the bytes held, the file appearing in "TheaterPDF" only when
+// complete, opening it in the PDF viewer, a cut-off download, and file names from addresses.
+#include "src/content/VTTheaterPublicationViewController.h"
+
+#include <filesystem>
+#include <iostream>
+#include <thread>
+
+#include "platform/foundation/Paths.h"
+#include "src/content/ContentScreenTest.h"
+#include "src/content/VTTheaterViewController.h"
+
+using namespace rg;
+
+namespace {
+
+TEST(MagazineFileNames, LastComponentWhenSafeElseTheAddressDigest) {
+  EXPECT_EQ(VTTheaterPublicationViewController::fileNameForUrl("http://h/static/magazine1.pdf"),
+            "magazine1.pdf");
+  EXPECT_EQ(VTTheaterPublicationViewController::fileNameForUrl("http://h/static/m.pdf?x=1"),
+            "m.pdf");
+  for (const std::string bad :
+       {"http://h/static/", "http://h/static/..", "http://h/a%2F..%2Fb.pdf", "http://h/a\\b.pdf"}) {
+    const std::string name = VTTheaterPublicationViewController::fileNameForUrl(bad);
+    EXPECT_EQ(name.size(), 36u) << bad;
+    EXPECT_EQ(name.substr(32), ".pdf") << bad;
+  }
+}
+
+class MagazineTest : public contenttest::ContentScreenTest {
+ protected:
+  std::shared_ptr<VTTheaterPublicationViewController> open(rg::testing::UIDriver& driver) {
+    home = make<VTTheaterViewController>("VTTheaterStoryboard", "VTTheaterViewController");
+    nav = driver.startInNavigation(home);
+    driver.settle();
+    EXPECT_TRUE(driver.tap(home->tabButton(243)));
+    driver.advance(0.6);
+    auto magazines =
+        std::dynamic_pointer_cast<VTTheaterPublicationViewController>(home->viewControllers()[3]);
+    EXPECT_TRUE(until(
+        driver, [&] { return !magazines->infoArray().empty() && magazines->huds().empty(); }));
+    return magazines;
+  }
+  std::shared_ptr<View> slot(VTTheaterPublicationViewController& m, int row, int s) {
+    m.table()->scrollToRowAtIndexPath({0, row}, TableViewScrollPosition::Top, false);
+    auto cell = m.table()->cellForRowAtIndexPath({0, row});
+    return cell ? cell->contentView()->viewWithTag(160 + s) : nullptr;
+  }
+  std::shared_ptr<VTTheaterViewController> home;
+  std::shared_ptr<NavigationController> nav;
+};
+
+TEST_F(MagazineTest, TwoPerRowAndTheSecondPageEndsWithAHalfRow) {
+  startSandbox();
+  rg::testing::UIDriver driver;
+  auto m = open(driver);
+  EXPECT_EQ(m->infoArray().size(), 10u);
+  EXPECT_EQ(m->table()->numberOfRowsInSection(0), 6);
+  EXPECT_EQ(m->table()->rectForRowAtIndexPath({0, 0}).size.height, 210);
+  EXPECT_EQ(m->table()->rectForRowAtIndexPath({0, 5}).size.height, 44);
+  m->table()->scrollToRowAtIndexPath({0, 5}, TableViewScrollPosition::Bottom, false);
+  driver.settle();
+  ASSERT_TRUE(driver.tapRow(m->table(), {0, 5}));
+  ASSERT_TRUE(until(driver, [&] { return m->infoArray().size() == 15u; }));
+  EXPECT_EQ(m->table()->numberOfRowsInSection(0), 8);
+  auto lastRight = slot(*m, 7, 1);
+  ASSERT_TRUE(lastRight);
+  EXPECT_TRUE(lastRight->isHidden());
+  EXPECT_FALSE(slot(*m, 7, 0)->isHidden());
+}
+
+TEST_F(MagazineTest, DownloadShowsProgressPausesResumesAndOpensWhenComplete) {
+  startSandbox();
+  rg::testing::UIDriver driver;
+  auto m = open(driver);
+  const std::string folder = VTTheaterPublicationViewController::getTheaterPDFPath();
+  EXPECT_EQ(folder, paths::join(paths::cachesDir(), "TheaterPDF"));
+  auto first = slot(*m, 0, 0);
+  auto button = std::dynamic_pointer_cast<Button>(first->viewWithTag(242));
+  auto percent = std::dynamic_pointer_cast<Label>(first->viewWithTag(243));
+  auto track = first->viewWithTag(244);
+  ASSERT_TRUE(button && percent && track);
+  EXPECT_FALSE(percent->isHidden());
+
+  ASSERT_TRUE(driver.tap(button));
+  EXPECT_TRUE(button->isSelected());
+  EXPECT_EQ(button->imageForState(ControlStateNormal)->name(),
+            "Theater_download_pause_button_normal");
+  EXPECT_EQ(m->requestDic().count("magazine1.pdf"), 1u);
+  driver.advance(0.5);
+  snapshot(*driver.window(), "theater-home-magazines-downloading");
+  // Paused: nothing in the folder unless the transfer had already ended.
+  ASSERT_TRUE(driver.tap(button));
+  const bool finishedEarly = std::filesystem::exists(folder + "/magazine1.pdf");
+  if (!finishedEarly) {
+    EXPECT_FALSE(button->isSelected());
+    EXPECT_EQ(button->imageForState(ControlStateNormal)->name(),
+              "Theater_download_start_button_normal");
+    EXPECT_EQ(m->requestDic().count("magazine1.pdf"), 0u);
+    ASSERT_TRUE(driver.tap(button));
+  }
+  // Resumed from the bytes held: the file appears complete.
+  ASSERT_TRUE(until(driver, [&] { return std::filesystem::exists(folder + "/magazine1.pdf"); }));
+  driver.settle();
+  EXPECT_EQ(percent->text(), "100%");
+  EXPECT_TRUE(percent->isHidden());
+  EXPECT_TRUE(track->isHidden());
+  EXPECT_FALSE(button->imageForState(ControlStateNormal));
+  EXPECT_GT(std::filesystem::file_size(folder + "/magazine1.pdf"), 3u << 20);
+
+  ASSERT_TRUE(driver.tap(button));
+  driver.advance(1);
+  auto viewer = std::dynamic_pointer_cast<kits::PdfViewController>(driver.visibleScreen());
+  ASSERT_TRUE(viewer);
+  ASSERT_TRUE(viewer->document());
+  EXPECT_EQ(viewer->modalTransitionStyle(), ModalTransitionStyle::CrossDissolve);
+  driver.advance(1);
+  snapshot(*driver.window(), "magazine-pdf-viewer");
+  ASSERT_TRUE(driver.tap(viewer->doneButton()));
+  driver.advance(1);
+  EXPECT_FALSE(std::dynamic_pointer_cast<kits::PdfViewController>(driver.visibleScreen()));
+}
+
+TEST_F(MagazineTest, AFileAlreadyThereOpensAtTheFirstTapAndACutDownloadLeavesNoFile) {
+  startSandbox();
+  const std::string folder = VTTheaterPublicationViewController::getTheaterPDFPath();
+  rg::testing::UIDriver driver;
+  auto m = open(driver);
+  // Magazine 2's file is fetched by another run first (a restart): its row shows it on the device.
+  auto second = slot(*m, 0, 1);
+  auto button = std::dynamic_pointer_cast<Button>(second->viewWithTag(242));
+  ASSERT_TRUE(driver.tap(button));
+  ASSERT_TRUE(until(driver, [&] { return std::filesystem::exists(folder + "/magazine2.pdf"); }));
+
+  rg::testing::UIDriver again;
+  auto m2 = open(again);
+  auto reopened = slot(*m2, 0, 1);
+  auto plain = std::dynamic_pointer_cast<Button>(reopened->viewWithTag(242));
+  EXPECT_TRUE(reopened->viewWithTag(243)->isHidden());
+  EXPECT_FALSE(plain->imageForState(ControlStateNormal));
+  ASSERT_TRUE(again.tap(plain));
+  again.advance(1);
+  EXPECT_TRUE(std::dynamic_pointer_cast<kits::PdfViewController>(again.visibleScreen()));
+  ASSERT_TRUE(again.tap(
+      std::dynamic_pointer_cast<kits::PdfViewController>(again.visibleScreen())->doneButton()));
+  again.advance(1);
+  again.settle();
+
+  // Magazine 15 is cut off at its middle on every attempt: it stays "downloading" with no file.
+  ASSERT_TRUE(again.tapRow(m2->table(), {0, 5}));
+  ASSERT_TRUE(until(again, [&] { return m2->infoArray().size() == 15u; }));
+  auto last = slot(*m2, 7, 0);
+  auto cut = std::dynamic_pointer_cast<Button>(last->viewWithTag(242));
+  ASSERT_TRUE(again.tap(cut));
+  again.runUntil([] { return false; }, 2);
+  EXPECT_TRUE(cut->isSelected());
+  EXPECT_FALSE(last->viewWithTag(243)->isHidden());
+  EXPECT_FALSE(std::filesystem::exists(folder + "/magazine_cut.pdf"));
+  EXPECT_EQ(m2->requestDic().count("magazine_cut.pdf"), 1u);
+}
+
+}  // namespace
