@@ -17,7 +17,7 @@ TEST_F(SandboxTest, AnswersTheCoreCatalogueAndAccountActions) {
       {"qrySearchSimpleCinema", {{"searchKey", "L"}, {"searchValue", "广州"}}, "cinema", 4},
       {"qryCinemaConfig", {{"cinemaId", "101"}, {"cinemaLinkId", "1001"}}, "smsIdentity", 5},
       {"qryStartPic", {}, "link", 2},
-      {"qryCinemaAtivity", {{"searchKey", "L;O"}, {"searchValue", "广州;N"}}, "single", 1},
+      {"qryCinemaAtivity", {{"searchKey", "L;O"}, {"searchValue", "广州;N"}}, "single", 4},
       {"phoneUserFavoriteCinema", {{"webUserName", "testuser"}, {"num", "100"}}, "cinema", 2},
       {"phoneUserCardRelationList", {{"phoneUserName", "testuser"}}, "cardRelation", 2},
       {"messageSender",

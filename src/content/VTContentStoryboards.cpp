@@ -9,6 +9,7 @@
 #include "src/content/VTTheaterFilmRankViewController.h"
 #include "src/content/VTTheaterInfoDetailViewController.h"
 #include "src/content/VTTheaterInfoViewController.h"
+#include "src/content/VTTheaterIntroductionViewController.h"
 #include "src/content/VTTheaterPublicationViewController.h"
 #include "src/content/VTTheaterViewController.h"
 #include "src/content/VTVersionViewController.h"
@@ -22,8 +23,7 @@ void VTRegisterContentStoryboards() {
             std::make_shared<VTTheaterViewController>());
       });
   theater.addScreen<VTTheaterFilmRankViewController>("VTTheaterFilmRankViewController")
-      .addScreen("VTTheaterIntroductionViewController",
-                 VTPlaceholderViewController::factory("院线介绍", false))
+      .addScreen<VTTheaterIntroductionViewController>("VTTheaterIntroductionViewController")
       .addScreen("VTTheaterCinemaViewController",
                  VTPlaceholderViewController::factory("影院列表", false))
       .addScreen<VTTheaterInfoViewController>("VTTheaterInfoViewController")

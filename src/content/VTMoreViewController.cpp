@@ -44,6 +44,9 @@ std::shared_ptr<TableViewCell> makeMoreCell(double width) {
 
 }  // namespace
 
+// The section menu and the main screen read the title before the view loads.
+VTMoreViewController::VTMoreViewController() { rg::ViewController::setTitle("更多"); }
+
 void VTMoreViewController::loadView() {
   VTBaseViewController::loadView();
   view()->setBackgroundColor(VTContentBackgroundColor());

@@ -13,6 +13,7 @@ class VTMoreViewController : public VTBaseViewController,
                              public rg::TableViewDataSource,
                              public rg::TableViewDelegate {
  public:
+  VTMoreViewController();
   static constexpr double kRowHeight = 100;
 
   void loadView() override;

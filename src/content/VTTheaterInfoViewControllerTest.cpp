@@ -51,8 +51,9 @@ TEST_F(NewsTest, PagesByTenWithTheMoreRowUntilAllAreHeld) {
   EXPECT_EQ(news->table()->numberOfRowsInSection(0), 11);
   EXPECT_EQ(news->table()->rectForRowAtIndexPath({0, 0}).size.height, 100);
   EXPECT_EQ(news->table()->rectForRowAtIndexPath({0, 10}).size.height, 44);
-  EXPECT_EQ(moreText(*news), "查看更多");
+  driver.advance(1);  // the overlay's fade-out and the covers
   snapshot(*driver.window(), "theater-home-news");
+  EXPECT_EQ(moreText(*news), "查看更多");
 
   ASSERT_TRUE(tapMore(driver, *news));
   EXPECT_EQ(news->loadMoreDataStatus(), 1);

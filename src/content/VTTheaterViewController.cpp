@@ -29,6 +29,9 @@ std::shared_ptr<Button> VTTheaterViewController::tabButton(int tag) const {
              : nullptr;
 }
 
+// The section menu and the main screen read the title before the view loads.
+VTTheaterViewController::VTTheaterViewController() { rg::ViewController::setTitle("院线"); }
+
 void VTTheaterViewController::loadView() {
   VTBaseViewController::loadView();
   auto root = view();
@@ -43,7 +46,7 @@ void VTTheaterViewController::loadView() {
   naviImageView_ = bar;
   auto location = std::make_shared<Label>(Rect{12, 20, 110, kBarHeight - 20});
   location->setFont(Font::systemFont(15));
-  location->setTextColor(Color::rgb(45, 45, 50));
+  location->setTextColor(Color::white());
   root->addSubview(location);
   locationLabel_ = location;
   auto locationButton = std::make_shared<Button>(Rect{0, 20, 130, kBarHeight - 20});
@@ -53,14 +56,14 @@ void VTTheaterViewController::loadView() {
   auto title = std::make_shared<Label>(Rect{0, 20, w, kBarHeight - 20});
   title->setText("院线");
   title->setFont(Font::boldSystemFont(18));
-  title->setTextColor(Color::rgb(45, 45, 50));
+  title->setTextColor(Color::white());
   title->setTextAlignment(TextAlignment::Center);
   title->setUserInteractionEnabled(false);
   root->addSubview(title);
   auto mode = std::make_shared<Button>(Rect{w - 64, 20, 60, kBarHeight - 20});
   mode->setTitle("地图");
   mode->setTitle("列表", ControlStateSelected);
-  mode->setTitleColor(Color::rgb(45, 45, 50));
+  mode->setTitleColor(Color::white());
   mode->setAccessibilityIdentifier("theater.displayMode");
   root->addSubview(mode);
   displayModeButton_ = mode;

@@ -12,6 +12,7 @@
 
 class VTTheaterViewController : public VTBaseViewController, public rg::ScrollViewDelegate {
  public:
+  VTTheaterViewController();
   static constexpr int kFirstTab = 240;
   static constexpr int kTabCount = 5;
 

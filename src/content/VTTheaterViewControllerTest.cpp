@@ -6,6 +6,7 @@
 #include "src/content/ContentScreenTest.h"
 #include "src/content/VTContentImages.h"
 #include "src/content/VTTheaterFilmRankViewController.h"
+#include "src/content/VTTheaterIntroductionViewController.h"
 
 using namespace rg;
 
@@ -127,6 +128,41 @@ TEST_F(TheaterHomeTest, MapToggleKeepsOneMapScreenAndTheCityButtonFollowsAppCity
   auto bound = open(again);
   EXPECT_FALSE(bound->locationButton()->isEnabled());
   EXPECT_EQ(bound->locationLabel()->text(), "广州");
+}
+
+TEST_F(TheaterHomeTest, IntroductionFoldsAndUnfoldsAndRetriesAfterAFailure) {
+  startSandbox();
+  sandbox->setFault("qryTheaterDetail", rg::sandbox::Fault{rg::sandbox::Fault::Kind::Http500});
+  rg::testing::UIDriver driver;
+  auto home = open(driver);
+  auto intro =
+      std::dynamic_pointer_cast<VTTheaterIntroductionViewController>(home->viewControllers()[0]);
+  ASSERT_TRUE(intro);
+  ASSERT_TRUE(until(driver, [&] { return intro->reloadView() && intro->huds().empty(); }));
+  EXPECT_TRUE(intro->contentScrollView()->isHidden());
+  sandbox->clearFault("qryTheaterDetail");
+  ViewPtr reload = intro->reloadView();
+  ASSERT_TRUE(driver.tap(reload));
+  ASSERT_TRUE(
+      until(driver, [&] { return intro->theaterDetail() != nullptr && intro->huds().empty(); }));
+  EXPECT_FALSE(intro->contentScrollView()->isHidden());
+  EXPECT_EQ(intro->theaterNameLabel()->text(), "银幕港影院");
+  EXPECT_NE(intro->theaterIntroTextView()->text().find("连锁影院"), std::string::npos);
+  auto box = intro->theaterIntroTextView()->superview();
+  const double H = intro->arrowImageView()->superview()->frame().size.height;
+  const double unfolded = box->frame().size.height;
+  EXPECT_GT(unfolded, H + 40);
+  EXPECT_EQ(intro->expandStatus(), 1);
+  driver.advance(1);
+  snapshot(*driver.window(), "theater-home-introduction");
+
+  ASSERT_TRUE(driver.tap(intro->expandButton()));
+  EXPECT_EQ(intro->expandStatus(), 2);
+  EXPECT_EQ(box->frame().size.height, H);
+  driver.advance(1);
+  ASSERT_TRUE(driver.tap(intro->expandButton()));
+  EXPECT_EQ(intro->expandStatus(), 1);
+  EXPECT_EQ(box->frame().size.height, unfolded);
 }
 
 TEST(RankMedals, ByThePlaceText) {
