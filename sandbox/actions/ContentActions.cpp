@@ -91,7 +91,10 @@ PhoneAnswer qryCinemaAtivity(PhoneContext& ctx, const Params& p) {
     const std::string stem = picture.substr(0, picture.rfind('.'));
     x.open("pictureLinks")
         .leaf("link", ctx.baseUrl + "/static/" + picture, {{"type", "ATVT_240x320"}})
-        .leaf("link", ctx.baseUrl + "/static/" + stem + "_banner.png", {{"type", "ATVT_640x88"}})
+        // Each event's banner has an address of its own, as distinct events' pictures do.
+        .leaf("link",
+              ctx.baseUrl + "/static/" + stem + "_banner.png?event=" + q.getColumn(0).getString(),
+              {{"type", "ATVT_640x88"}})
         .close();
     x.close();
   }
