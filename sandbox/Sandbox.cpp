@@ -225,8 +225,9 @@ struct Sandbox::Impl {
     }
 
     // After the request has been served (its change applied): a late answer, an HTTP 500, or none.
-    void playFault(const httplib::Request& req, httplib::Response& res) {
-        auto fault = faults.find(Faults::nameOfSoapAction(req.get_header_value("SOAPAction")));
+    // `name` for answers that are not SOAP (the wallet's settlement is "WalletSettle").
+    void playFault(const httplib::Request& req, httplib::Response& res, const std::string& name = {}) {
+        auto fault = faults.find(name.empty() ? Faults::nameOfSoapAction(req.get_header_value("SOAPAction")) : name);
         if (!fault) return;
         switch (fault->kind) {
             case Fault::Kind::Delay:
@@ -335,6 +336,7 @@ struct Sandbox::Impl {
             bool ok = settlePayment(*context, *phone, id, outcome == "success", message);
             res.status = ok ? 200 : 404;
             res.set_content(nlohmann::json{{"result", ok ? "0" : "1"}, {"message", message}}.dump(), kJson);
+            playFault(req, res, "WalletSettle");
         });
 
         // The social sign-in kit's authorisation: form {platform, app_key} → {uid, nickname, access_token}.

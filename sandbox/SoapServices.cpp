@@ -534,14 +534,21 @@ void addPaymentOperations(SoapService& payment, PhoneContext& ctx) {
   });
 
   payment.add("QueryPayment", [&ctx](const XNode& req, const Envelope&) {
-    static const std::regex digits("^[0-9]{1,18}$");
+    // Any positive 64-bit id (up to 19 digits); one past the range is an unknown id, not a crash.
+    static const std::regex digits("^[0-9]{1,19}$");
     std::string idText = req.childText("PaymentId");
     if (!std::regex_match(idText, digits)) return SoapService::data("1", "支付编号错误", "", true);
+    int64_t paymentId = 0;
+    try {
+      paymentId = static_cast<int64_t>(std::stoll(idText));
+    } catch (const std::out_of_range&) {
+      return SoapService::data("1", "支付编号错误", "", true);
+    }
     Lock lock(ctx.store.mutex());
     auto q = ctx.store.query(
         "SELECT id, token, subject, description, total, trade_status, operations_status, "
         "refund_status FROM payments WHERE id=?",
-        static_cast<int64_t>(std::stoll(idText)));
+        paymentId);
     if (!q.executeStep()) return SoapService::data("1", "支付不存在", "", true);
     int trade = q.getColumn(5).getInt(), ops = q.getColumn(6).getInt(),
         refund = q.getColumn(7).getInt();
@@ -648,7 +655,10 @@ bool settlePayment(PhoneContext& ctx, PhoneService& phone, int64_t paymentId, bo
     u.exec();
   }
   Lock lock(ctx.store.mutex());
-  ctx.store.query("UPDATE payments SET operations_status=? WHERE id=?", allOk ? 2 : 3, paymentId)
+  // A refused operation gives the money back: the payer never pays for what did not happen.
+  ctx.store
+      .query("UPDATE payments SET operations_status=?, refund_status=? WHERE id=?", allOk ? 2 : 3,
+             allOk ? 1 : 3, paymentId)
       .exec();
   message = "成功";
   return true;

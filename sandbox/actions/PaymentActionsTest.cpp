@@ -108,7 +108,7 @@ TEST_F(SandboxTest, WalletTopUpWithAForgedCheckValueFailsTheOperation) {
     return firstText(pay("QueryPayment", el("PaymentServiceSvc:PaymentId", id)),
                      "OperationsStatus");
   };
-  EXPECT_EQ(run(true), "OPERATIONS_FAILED");
+  EXPECT_EQ(run(true), "OPERATIONS_FAILED");  // and the money goes back (checked below)
   EXPECT_EQ(sandbox_->cardBalanceCents("8800000002"), 1250);
   EXPECT_EQ(run(false), "OPERATIONS_SUCCESS");
   EXPECT_EQ(sandbox_->cardBalanceCents("8800000002"), 1250 + 10050);
@@ -158,6 +158,31 @@ TEST_F(SandboxTest, CheckoutRefusesAPriceListThatIsNotTheCinemas) {
   p["priceList"] = "45.00";
   EXPECT_EQ(phone("fixCashOrder", signedParams(p, keys)).result, "0");
   EXPECT_EQ(sandbox_->bookingCount(), 1);
+}
+
+// A refused operation refunds the payment; payment ids are read to the full 64-bit range.
+TEST_F(SandboxTest, RefusedOperationRefundsAndQueriesReadNineteenDigitIds) {
+  const std::vector<std::string> keys = {"cinemaLinkId", "cardFacadeCd", "cardPass",   "token",
+                                         "balance",      "payment",      "aliOrderNo", "reason",
+                                         "amountTimes",  "randKey"};
+  Params p = {{"cinemaLinkId", "1001"}, {"cardFacadeCd", "8800000002"}, {"cardPass", "wrong"},
+              {"balance", "10"},        {"payment", "ALIPAY"},          {"amountTimes", "1"}};
+  std::string paid = payAndSettle(
+      "MEMBERCARD_CHARGE", {{"modifyMemberCardBalance_Beta", payDoneText(p, keys, true)}}, "10");
+  EXPECT_EQ(firstText(paid, "OperationsStatus"), "OPERATIONS_FAILED");
+  EXPECT_EQ(firstText(paid, "RefundStatus"), "REFUND_SUCCESS");
+  EXPECT_EQ(sandbox_->cardBalanceCents("8800000002"), 1250);
+
+  auto query = [&](const std::string& id) {
+    return firstText(soap("/soap/payment", "IPaymentService", "PaymentServiceSvc", "QueryPayment",
+                          el("PaymentServiceSvc:PaymentId", id))
+                         .second,
+                     "Message");
+  };
+  EXPECT_EQ(query("2015123012345678901"), "支付不存在");  // read, just not known
+  EXPECT_EQ(query("9223372036854775807"), "支付不存在");
+  EXPECT_EQ(query("9223372036854775808"), "支付编号错误");  // past the range: refused, no crash
+  EXPECT_EQ(query("12345678901234567890"), "支付编号错误");
 }
 
 }  // namespace

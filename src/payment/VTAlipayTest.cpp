@@ -217,9 +217,10 @@ TEST_F(VTAlipayTest, FinalOutcomesAndTheirAlerts) {
       ASSERT_TRUE(outcome.reply.data);
       EXPECT_EQ(outcome.reply.data->Message(), std::optional<std::string>("查询被拒绝"));
     }
-    if (!rg::Alert::visibleAlerts().empty())
+    if (!rg::Alert::visibleAlerts().empty()) {
       EXPECT_EQ(rg::Alert::visibleAlerts().back()->buttonTitles(),
                 std::vector<std::string>{"确认"});
+    }
     advance(10);
     EXPECT_EQ(queries.size(), 1u);
   }
@@ -259,10 +260,11 @@ TEST_F(VTAlipayTest, AnAnswerOfAReplacedPollIsDropped) {
   std::function<void(std::shared_ptr<tns1_ResultDataOfPaymentInfo>, rg::OptError)> late;
   VTAlipay::sharedAlipay().setQuery([&](int64_t id, auto handler) {
     queries.push_back({clock_->now(), id});
-    if (id == 21)
+    if (id == 21) {
       late = handler;
-    else
+    } else {
       rg::dispatchMain([handler] { handler(answer("0", 2, 1, 1), std::nullopt); });
+    }
   });
   int firstCalls = 0;
   VTAlipay::sharedAlipay().queryPaymentWithPaymentId(

@@ -125,8 +125,21 @@ void AlipayKit::payOrder(const std::string& orderString, const std::string& from
     message += field("subject");
   }
   confirm("支付宝", message, "确认付款", [this, orderString, tradeNo, completion](bool yes) {
-    if (!yes) deliver(completion, walletResult(kWalletCancelled, "用户中途取消"));
-    else settle(orderString, tradeNo, completion);
+    if (!yes) return deliver(completion, walletResult(kWalletCancelled, "用户中途取消"));
+    switch (outcome_) {
+      case Outcome::Service: return settle(orderString, tradeNo, completion);
+      case Outcome::Cancelled: return deliver(completion, walletResult(kWalletCancelled, "用户中途取消"));
+      case Outcome::Failed: return deliver(completion, walletResult(kWalletFailed, "订单支付失败"));
+      default: break;
+    }
+    // Settled, but the wallet answers without confirming it.
+    const Outcome outcome = outcome_;
+    settle(orderString, tradeNo, [orderString, outcome, completion](const ValueDict&) {
+      if (!completion) return;
+      if (outcome == Outcome::PaidWithoutSuccess) completion(walletResult(kWalletSuccess, "", orderString));
+      else if (outcome == Outcome::Processing) completion(walletResult(kWalletProcessing, "正在处理中"));
+      else completion(walletResult(kWalletUnknown, "支付结果未知"));
+    });
   });
 }
 
@@ -140,7 +153,9 @@ void AlipayKit::settle(const std::string& orderString, const std::string& tradeN
       request,
       [orderString, completion](std::optional<net::HttpResponse> response, OptError error) {
         if (error || !response) {
-          bool unknown = error && error->code == net::kHttpErrorTimedOut;
+          // Sent but not answered (late or lost): the payment may have gone through.
+          bool unknown = error && error->code != net::kHttpErrorCannotConnect &&
+                         error->code != net::kHttpErrorNotConnected && error->code != net::kHttpErrorCannotFindHost;
           completion(unknown ? walletResult(kWalletUnknown, "支付结果未知")
                              : walletResult(kWalletNetworkError, "网络连接出错"));
           return;

@@ -17,6 +17,7 @@ namespace rg::kits {
 // resultStatus values.
 inline constexpr const char* kWalletSuccess = "9000";
 inline constexpr const char* kWalletFailed = "4000";
+inline constexpr const char* kWalletProcessing = "8000";
 inline constexpr const char* kWalletCancelled = "6001";
 inline constexpr const char* kWalletNetworkError = "6002";
 inline constexpr const char* kWalletUnknown = "6004";
@@ -47,6 +48,14 @@ class AlipayKit {
                                        const std::string& confirmTitle, std::function<void(bool)> answer)>;
   void setConfirmer(Confirmer confirmer) { confirmer_ = std::move(confirmer); }
 
+  // What the wallet answers once the user has confirmed, so tests and a person can reach every
+  // branch of a paying screen. Service: settle with the back-end and answer what it says.
+  // PaidWithoutSuccess ("9000" whose result lacks success), Processing ("8000") and Unknown
+  // ("6004") settle the payment first; Cancelled ("6001") and Failed ("4000") leave it unpaid.
+  enum class Outcome { Service, PaidWithoutSuccess, Processing, Cancelled, Unknown, Failed };
+  void setOutcome(Outcome outcome) { outcome_ = outcome; }
+  Outcome outcome() const { return outcome_; }
+
   int handOverCount() const { return handOvers_; }
   void reset();
 
@@ -57,6 +66,7 @@ class AlipayKit {
   void authorize(Completion completion);
   std::string base_;
   Confirmer confirmer_;
+  Outcome outcome_ = Outcome::Service;
   int handOvers_ = 0;
 };
 

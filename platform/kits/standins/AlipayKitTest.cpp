@@ -151,6 +151,42 @@ TEST_F(AlipayKitTest, RefusalsAndBrokenOrdersNeverReportSuccess) {
   EXPECT_EQ(offline["resultStatus"].asString(), "6002");
 }
 
+// Each answer a paying screen reads can be set; the unconfirmed ones settle first, so only the
+// payment service knows the outcome. A settlement answer lost after the payment went through is
+// "unknown", never a plain failure.
+TEST_F(AlipayKitTest, ResultSettingsReachEveryAnswerAndLostAnswersAreUnknown) {
+  answerConfirmations(true);
+  struct Case {
+    const char* name;
+    AlipayKit::Outcome outcome;
+    const char* status;
+    bool success;
+    const char* trade;
+  };
+  const Case cases[] = {
+      {"service", AlipayKit::Outcome::Service, "9000", true, "TRADE_SUCCESS_OR_FINISHED"},
+      {"9000 without success", AlipayKit::Outcome::PaidWithoutSuccess, "9000", false, "TRADE_SUCCESS_OR_FINISHED"},
+      {"8000", AlipayKit::Outcome::Processing, "8000", false, "TRADE_SUCCESS_OR_FINISHED"},
+      {"6004", AlipayKit::Outcome::Unknown, "6004", false, "TRADE_SUCCESS_OR_FINISHED"},
+      {"6001", AlipayKit::Outcome::Cancelled, "6001", false, "TRADE_PENDING"},
+      {"failure", AlipayKit::Outcome::Failed, "4000", false, "TRADE_PENDING"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    kit().setOutcome(c.outcome);
+    auto [id, order] = createPayment();
+    auto result = pay(order);
+    EXPECT_EQ(result["resultStatus"].asString(), c.status);
+    EXPECT_EQ(result["result"].asString().find("success=\"true\"") != std::string::npos, c.success);
+    EXPECT_EQ(tradeStatus(id), c.trade);
+  }
+  kit().setOutcome(AlipayKit::Outcome::Service);
+  auto [id, order] = createPayment();
+  sandbox_->setFault("WalletSettle", sandbox::Fault{sandbox::Fault::Kind::DropAnswer});
+  EXPECT_EQ(pay(order)["resultStatus"].asString(), "6004");
+  EXPECT_EQ(tradeStatus(id), "TRADE_SUCCESS_OR_FINISHED");
+}
+
 TEST_F(AlipayKitTest, SignInRequestAsksTheConfiguredServiceForACode) {
   answerConfirmations(true);
   // The address inside the request is not followed; the configured base is asked.

@@ -1,0 +1,221 @@
+// Money paths under faults: the payment road, the wallet stand-in and the poller against the
+// in-process sandbox, with each answer of the road dropped or delayed in turn and a restart
+// between hand-over and query. Every run must end with money and card agreeing: paid and done
+// once, or not paid and not done, or refunded.
+#include <gtest/gtest.h>
+
+#include "platform/foundation/Clock.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/kits/standins/AlipayKit.h"
+#include "platform/ui/Alert.h"
+#include "sandbox/testing/SandboxTestSupport.h"
+#include "src/payment/AlipayTools.h"
+#include "src/payment/VTAlipay.h"
+#include "src/payment/VTAlipayPayReslut.h"
+#include "src/payment/VTMemberCardService.h"
+
+namespace {
+
+using rg::sandbox::Fault;
+
+// The card number an opening answers (`<card cardFacadeCd="…">`), or the whole answer.
+std::string cardNumber(const std::string& xml) {
+  const std::string key = "cardFacadeCd=\"";
+  auto at = xml.find(key);
+  if (at == std::string::npos) return xml;
+  at += key.size();
+  return xml.substr(at, xml.find('"', at) - at);
+}
+
+struct PayRun {
+  std::string outcome;  // what the payer is told last
+  int64_t balanceDelta = 0;
+  std::string opResult;  // the operation's result the payer read
+};
+
+class PaymentFaultTable : public rg::sandbox::testing::SandboxFolderTest {
+ protected:
+  void SetUp() override {
+    SandboxFolderTest::SetUp();
+    startSandbox();
+    clock_ = std::make_shared<rg::ManualClock>();
+    rg::RunLoop::main().setClock(clock_);
+    auto& kit = rg::kits::AlipayKit::shared();
+    kit.reset();
+    kit.setServiceBaseURL(std::string(rg::sandbox::testing::kConfiguredAddress) + "/wallet");
+    kit.setConfirmer(
+        [](auto&&, auto&&, auto&&, std::function<void(bool)> answer) { answer(true); });
+    VTAlipay::sharedAlipay().reset();
+  }
+  void TearDown() override {
+    for (auto& a : rg::Alert::visibleAlerts()) a->dismissWithClickedButtonIndex(0, false);
+    rg::NotificationCenter::defaultCenter().removeObserver(this);
+    rg::kits::AlipayKit::shared().reset();
+    VTAlipay::sharedAlipay().reset();
+    rg::RunLoop::main().setClock(std::make_shared<rg::RealClock>());
+    SandboxFolderTest::TearDown();
+  }
+
+  bool wait(const std::function<bool()>& done) { return rg::RunLoop::main().runUntil(done, 30); }
+
+  // One poll to its end on the manual clock; answers the poller's six values as a word.
+  std::string poll(int64_t id, int32_t control, std::string* opResult) {
+    std::string outcome;
+    VTAlipay::sharedAlipay().queryPaymentWithPaymentId(
+        id, control,
+        [&](bool paid, bool ask, bool pending, bool refund, auto doc, VTAlipayReply reply) {
+          if (paid) {
+            outcome = "paid";
+            if (doc && opResult) *opResult = cardNumber(doc->rootElement()->XMLString());
+          } else if (pending) {
+            outcome = refund ? "refund pending" : "pending";
+          } else if (ask) {
+            outcome = "refused query";
+          } else if (refund) {
+            outcome = "refunded";
+          } else {
+            outcome = reply.error ? "query error" : "?";
+          }
+        });
+    for (int i = 0; i < 3 && outcome.empty(); ++i) {
+      clock_->advance(3);
+      wait([&] { return !outcome.empty() || !VTAlipay::sharedAlipay().isQuerying(); });
+    }
+    return outcome;
+  }
+
+  // Pays a card operation through the road, the wallet and the poller. `fault` is played on
+  // `faultOn` during the whole run; with `restart` the poller's state is dropped after the
+  // hand-over and the payer asks again with the stored payment id.
+  PayRun pay(int32_t type, const VTParameters& params, VTMoney total, int32_t control,
+             const std::string& card, const std::string& faultOn, std::optional<Fault> fault,
+             bool restart) {
+    const int64_t before = card.empty() ? 0 : sandbox->cardBalanceCents(card);
+    if (fault) sandbox->setFault(faultOn, *fault);
+    PayRun run;
+    int calls = 0;
+    std::shared_ptr<tns1_ResultDataOfPaymentRequestInfo> created;
+    rg::OptError error;
+    VTMemberCardService::requestAlipayPaymentWithParameters(
+        params, type, kVTAlipayTypeIntegration, "会员卡", "会员卡", total, [&](auto data, auto e) {
+          ++calls;
+          created = data;
+          error = e;
+        });
+    EXPECT_TRUE(wait([&] { return calls == 1; }));
+    int64_t id = 0;
+    if (error || !created || created->Result() != std::optional<std::string>("0")) {
+      run.outcome = "creation error";
+    } else {
+      id = created->Detail()->ExternalOrderInfo()->Id_().value_or(0);
+      std::optional<rg::ValueDict> answer;
+      rg::NotificationCenter::defaultCenter().addObserver(
+          this, AlipayTools::kPaymentResultNotification,
+          [&](const rg::Notification& n) { answer = n.object["alipayResult"].asDict(); });
+      AlipayTools::alipaySignStr(created->Detail()->RequestString().value_or(""));
+      EXPECT_TRUE(wait([&] { return answer.has_value(); }));
+      rg::NotificationCenter::defaultCenter().removeObserver(this);
+      VTAlipayPayReslut wallet(answer);
+      if (restart) VTAlipay::sharedAlipay().reset();
+      if (wallet.isPaid() || wallet.isUnknown()) {
+        run.outcome = poll(id, control, &run.opResult);
+      } else {
+        run.outcome = "wallet " + wallet.resultStatus.value_or("");
+      }
+    }
+    // The fault gone, the payer asks again: the service's final word.
+    sandbox->clearFault(faultOn);
+    for (auto& a : rg::Alert::visibleAlerts()) a->dismissWithClickedButtonIndex(0, false);
+    if (id && run.outcome != "paid" && run.outcome != "refunded") {
+      std::string again = poll(id, control, &run.opResult);
+      run.outcome += " → " + again;
+      for (auto& a : rg::Alert::visibleAlerts()) a->dismissWithClickedButtonIndex(0, false);
+    }
+    const int64_t after = card.empty() ? 0 : sandbox->cardBalanceCents(card);
+    run.balanceDelta = after - before;
+    return run;
+  }
+
+  std::shared_ptr<rg::ManualClock> clock_;
+};
+
+VTParameters topUp(const std::string& reason) {
+  return {{"cinemaLinkId", "1001"}, {"cardFacadeCd", "8800000002"}, {"cardPass", "147258"},
+          {"token", "t"},           {"balance", "20.00"},           {"payment", "ALIPAY"},
+          {"reason", reason},       {"amountTimes", "1"},           {"randKey", "12345678"}};
+}
+
+struct FaultCase {
+  const char* name;
+  const char* on;
+  std::optional<Fault> fault;
+  bool restart;
+  const char* outcome;  // what the payer ends with
+  bool paid;
+};
+
+const Fault kDrop{Fault::Kind::DropAnswer, 0};
+const Fault kDelay{Fault::Kind::Delay, 300};
+
+const FaultCase kCases[] = {
+    {"no fault", "", std::nullopt, false, "paid", true},
+    {"token dropped", "RequestToken", kDrop, false, "creation error", false},
+    {"token delayed", "RequestToken", kDelay, false, "paid", true},
+    {"creation dropped", "CreatePayment", kDrop, false, "creation error", false},
+    {"creation delayed", "CreatePayment", kDelay, false, "paid", true},
+    {"settlement dropped", "WalletSettle", kDrop, false, "paid", true},
+    {"settlement delayed", "WalletSettle", kDelay, false, "paid", true},
+    {"query dropped", "QueryPayment", kDrop, false, "query error → paid", true},
+    {"query delayed", "QueryPayment", kDelay, false, "paid", true},
+    {"restart before query", "", std::nullopt, true, "paid", true},
+    {"settlement dropped, restart", "WalletSettle", kDrop, true, "paid", true},
+};
+
+TEST_F(PaymentFaultTable, TopUpUnderFaults) {
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    PayRun run = pay(VTOperationsTypeMemberCardCharge, topUp(c.name), VTMoney::fromCents(2000),
+                     VTPaymentQueryControlChargeMemberCard, "8800000002", c.on, c.fault, c.restart);
+    std::cout << "| modifyMemberCardBalance_Beta | " << c.name << " | " << run.outcome << " | "
+              << run.balanceDelta << " |\n";
+    EXPECT_EQ(run.outcome, c.outcome);
+    EXPECT_EQ(run.balanceDelta, c.paid ? 2000 : 0);  // done once, or not at all
+  }
+}
+
+TEST_F(PaymentFaultTable, CardOpeningUnderFaults) {
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    VTParameters p{{"cinemaId", "101"},
+                   {"cinemaLinkId", "1001"},
+                   {"cardPass", "123456"},
+                   {"gradeId", "G1"},
+                   {"paymentType", "ALIPAY"},
+                   {"paymentNo", "P1"},
+                   {"aliOrderNo", c.name},
+                   {"balanceTimes", "1"},
+                   {"token", "t"},
+                   {"cardUserId", "张三"},
+                   {"balance", "50.00"},
+                   {"idCard", "110101199001011234"},
+                   {"mobilePhone", "13800000000"},
+                   {"randKey", "87654321"},
+                   {"reason", "开卡"},
+                   {"address", "上海"},
+                   {"mailAddress", "a@b.cn"},
+                   {"birthdate", "1990-01-01"},
+                   {"phone", "021"}};
+    PayRun run = pay(VTOperationsTypeMemberCardCreateV2, p, VTMoney::fromCents(5000),
+                     VTPaymentQueryControlCreateMemberCard, "", c.on, c.fault, c.restart);
+    std::cout << "| createMemberCardWithBalance | " << c.name << " | " << run.outcome << " | card "
+              << run.opResult << " |\n";
+    EXPECT_EQ(run.outcome, c.outcome);
+    if (c.paid) {
+      ASSERT_FALSE(run.opResult.empty());
+      EXPECT_EQ(sandbox->cardBalanceCents(run.opResult), 5000);  // opened once with its deposit
+    }
+  }
+}
+
+}  // namespace
