@@ -10,10 +10,12 @@
 #include "platform/kits/standins/AlipayKit.h"
 #include "platform/ui/Alert.h"
 #include "sandbox/testing/SandboxTestSupport.h"
+#include "src/Utility/VTConfigHelper.h"
 #include "src/payment/AlipayTools.h"
 #include "src/payment/VTAlipay.h"
 #include "src/payment/VTAlipayPayReslut.h"
 #include "src/payment/VTMemberCardService.h"
+#include "src/service/VTPayDoneParameters.h"
 
 namespace {
 
@@ -85,24 +87,29 @@ class PaymentFaultTable : public rg::sandbox::testing::SandboxFolderTest {
     return outcome;
   }
 
-  // Pays a card operation through the road, the wallet and the poller. `fault` is played on
-  // `faultOn` during the whole run; with `restart` the poller's state is dropped after the
-  // hand-over and the payer asks again with the stored payment id.
+  // Pays through the road (the card road unless `road` is given), the wallet and the poller.
+  // `fault` is played on `faultOn` during the whole run; with `restart` the poller's state is
+  // dropped after the hand-over and the payer asks again with the stored payment id.
+  using Road = std::function<void(VTMemberCardService::PaymentHandler)>;
   PayRun pay(int32_t type, const VTParameters& params, VTMoney total, int32_t control,
              const std::string& card, const std::string& faultOn, std::optional<Fault> fault,
-             bool restart) {
+             bool restart, Road road = nullptr) {
     const int64_t before = card.empty() ? 0 : sandbox->cardBalanceCents(card);
     if (fault) sandbox->setFault(faultOn, *fault);
     PayRun run;
     int calls = 0;
     std::shared_ptr<tns1_ResultDataOfPaymentRequestInfo> created;
     rg::OptError error;
-    VTMemberCardService::requestAlipayPaymentWithParameters(
-        params, type, kVTAlipayTypeIntegration, "会员卡", "会员卡", total, [&](auto data, auto e) {
-          ++calls;
-          created = data;
-          error = e;
-        });
+    VTMemberCardService::PaymentHandler done = [&](auto data, auto e) {
+      ++calls;
+      created = data;
+      error = e;
+    };
+    if (road)
+      road(done);
+    else
+      VTMemberCardService::requestAlipayPaymentWithParameters(
+          params, type, kVTAlipayTypeIntegration, "会员卡", "会员卡", total, done);
     EXPECT_TRUE(wait([&] { return calls == 1; }));
     int64_t id = 0;
     if (error || !created || created->Result() != std::optional<std::string>("0")) {
@@ -184,6 +191,18 @@ TEST_F(PaymentFaultTable, TopUpUnderFaults) {
   }
 }
 
+// The operation refused after payment (a wrong card password): refunded, nothing done.
+TEST_F(PaymentFaultTable, RefusedTopUpIsRefunded) {
+  VTParameters wrong = topUp("refused");
+  wrong["cardPass"] = "000000";
+  PayRun run = pay(VTOperationsTypeMemberCardCharge, wrong, VTMoney::fromCents(2000),
+                   VTPaymentQueryControlChargeMemberCard, "8800000002", "", std::nullopt, false);
+  std::cout << "| modifyMemberCardBalance_Beta | refused operation | " << run.outcome << " | "
+            << run.balanceDelta << " |\n";
+  EXPECT_EQ(run.outcome, "refunded");
+  EXPECT_EQ(run.balanceDelta, 0);
+}
+
 TEST_F(PaymentFaultTable, CardOpeningUnderFaults) {
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
@@ -215,6 +234,61 @@ TEST_F(PaymentFaultTable, CardOpeningUnderFaults) {
       ASSERT_FALSE(run.opResult.empty());
       EXPECT_EQ(sandbox->cardBalanceCents(run.opResult), 5000);  // opened once with its deposit
     }
+  }
+}
+
+// The goods hold: the road of the goods checkout (its own token request with "fixPosHold").
+TEST_F(PaymentFaultTable, GoodsHoldUnderFaults) {
+  auto holds = [&] {
+    int n = 0;
+    std::string xml;
+    VTWebService::asyncWebServiceCallWithRequest(
+        VTWebServiceRequest::phoneRequestWithAction("qryUserPosHoldOrder",
+                                                    {{"phoneUserName", "testuser"}}),
+        [&](auto, auto doc, auto) {
+          if (doc) xml = doc->rootElement()->XMLString();
+          ++n;
+        });
+    EXPECT_TRUE(wait([&] { return n == 1; }));
+    size_t count = 0;
+    for (size_t at = 0; (at = xml.find("<holdDetail ", at)) != std::string::npos; ++at) ++count;
+    return count;
+  };
+  const VTParameters goods{
+      {"cinemaId", "101"},        {"cinemaLinkId", "1001"},  {"phoneUserName", "testuser"},
+      {"goodsIdList", "G01|G03"}, {"goodsCountList", "2|1"}, {"goodsPriceList", "38.00|18.00"},
+      {"payment", "ALI"},         {"randKey", "42"},         {"token", ""}};
+  const std::vector<std::string> keys = {"cinemaId",    "cinemaLinkId",   "phoneUserName",
+                                         "goodsIdList", "goodsCountList", "goodsPriceList",
+                                         "payment",     "randKey",        "token"};
+  auto road = [&](VTMemberCardService::PaymentHandler done) {
+    auto op = std::make_shared<tns1_PaymentOperation>();
+    op->setName(std::string("fixPosHold"));
+    op->setParameters(*VTPayDoneParameters::textForAction("fixPosHold", keys, goods));
+    auto list = std::make_shared<tns1_PaymentOperations>();
+    list->addPaymentOperation(op);
+    auto request = std::make_shared<PaymentServiceSvc_RequestToken>();
+    request->setOperationsType(VTOperationsTypeFixPosCashHold);
+    request->setOperationsOnPayDone(list);
+    PaymentServiceSvc::callRequestToken(VTConfigHelper::stringForKey("WSConfigure.PAYMENT_URL"),
+                                        request, [done](auto data, auto error) {
+                                          if (error || !data) return done(nullptr, error);
+                                          VTMemberCardService::createPaymentWithCinemaLinkId(
+                                              "1001", data->Detail().value_or(""),
+                                              kVTAlipayTypeIntegration, "卖品", "卖品 3 件",
+                                              VTMoney::fromCents(9400), done);
+                                        });
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const size_t before = holds();
+    PayRun run = pay(VTOperationsTypeFixPosCashHold, goods, VTMoney::fromCents(9400),
+                     VTPaymentQueryControlFixPosHold, "", c.on, c.fault, c.restart, road);
+    const size_t made = holds() - before;
+    std::cout << "| fixPosHold | " << c.name << " | " << run.outcome << " | holds +" << made
+              << " |\n";
+    EXPECT_EQ(run.outcome, c.outcome);
+    EXPECT_EQ(made, c.paid ? 1u : 0u);  // held once, or not at all
   }
 }
 
