@@ -2,6 +2,7 @@
 // in-process sandbox, with each answer of the road dropped or delayed in turn and a restart
 // between hand-over and query. Every run must end with money and card agreeing: paid and done
 // once, or not paid and not done, or refunded.
+#include <SQLiteCpp/SQLiteCpp.h>
 #include <gtest/gtest.h>
 
 #include "platform/foundation/Clock.h"
@@ -76,6 +77,8 @@ class PaymentFaultTable : public rg::sandbox::testing::SandboxFolderTest {
             outcome = "refused query";
           } else if (refund) {
             outcome = "refunded";
+            auto alerts = rg::Alert::visibleAlerts();
+            if (opResult && !alerts.empty()) *opResult = alerts.back()->message();
           } else {
             outcome = reply.error ? "query error" : "?";
           }
@@ -289,6 +292,88 @@ TEST_F(PaymentFaultTable, GoodsHoldUnderFaults) {
               << " |\n";
     EXPECT_EQ(run.outcome, c.outcome);
     EXPECT_EQ(made, c.paid ? 1u : 0u);  // held once, or not at all
+  }
+}
+
+// The ticket order: seats locked first, then the road of the ticket checkout ("fixOrder", signed).
+TEST_F(PaymentFaultTable, TicketOrderUnderFaults) {
+  VTParameters show{{"cinemaId", "101"}, {"cinemaLinkId", "1001"}};
+  {
+    SQLite::Database db(root + "/sandbox.db", SQLite::OPEN_READONLY);
+    SQLite::Statement q(
+        db,
+        "SELECT seq_no, hall_id, section_id, film_id, show_date, show_time FROM shows "
+        "WHERE cinema_link_id='1001' AND seq_no='1'");
+    ASSERT_TRUE(q.executeStep());
+    const char* names[] = {"showSeqNo", "hallId", "sectionId", "filmId", "showDate", "showTime"};
+    for (int i = 0; i < 6; ++i) show[names[i]] = q.getColumn(i).getString();
+  }
+  auto phone = [&](const std::string& action, VTParameters p,
+                   const std::vector<std::string>& keys) {
+    p["checkValue"] = VTWebServiceRequest::generateCheckValueWithParamters(p, keys);
+    int n = 0;
+    std::string result;
+    VTWebService::asyncWebServiceCallWithRequest(
+        VTWebServiceRequest::phoneRequestWithAction(action, p), [&](auto, auto, auto error) {
+          ++n;
+          result = error ? std::to_string(error->code) : "0";
+        });
+    EXPECT_TRUE(wait([&] { return n == 1; }));
+    return result;
+  };
+  const std::vector<std::string> lockKeys = {"phoneUserName", "orderNo",  "ticketCount", "cinemaId",
+                                             "cinemaLinkId",  "hallId",   "sectionId",   "filmId",
+                                             "showSeqNo",     "showDate", "showTime",    "seatId",
+                                             "randKey"};
+  const std::vector<std::string> fixKeys = {
+      "phoneUserName", "orderNo",   "ticketCount", "cinemaId", "cinemaLinkId",   "hallId",
+      "filmId",        "showSeqNo", "showDate",    "showTime", "ticketTypeList", "priceList",
+      "feeList",       "phoneNo",   "payment",     "randKey"};
+  int n = 0;
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    VTParameters order = show;
+    order["phoneUserName"] =
+        n % 2 ? "testuser" : "zhangsan";  // the seed limits tickets per account and show
+    order["orderNo"] = "FT" + std::to_string(++n);
+    order["ticketCount"] = "1";
+    // Plain single seats of the seed's hall (some others are pair seats sold together).
+    order["seatId"] = n <= 8 ? "2:" + std::to_string(n) : "5:" + std::to_string(n - 8);
+    order["randKey"] = "1234";
+    ASSERT_EQ(phone("phoneLockSeatV1", order, lockKeys), "0");
+    order.erase("seatId");
+    order.erase("sectionId");
+    order["ticketTypeList"] = "01";
+    order["priceList"] = "45.00";
+    order["feeList"] = "0.00";
+    order["phoneNo"] = "13800138000";
+    order["payment"] = "ALIPAY";
+    auto road = [&](VTMemberCardService::PaymentHandler done) {
+      auto op = std::make_shared<tns1_PaymentOperation>();
+      op->setName(std::string("fixOrder"));
+      op->setParameters(*VTPayDoneParameters::textForAction("fixOrder", fixKeys, order));
+      auto list = std::make_shared<tns1_PaymentOperations>();
+      list->addPaymentOperation(op);
+      auto request = std::make_shared<PaymentServiceSvc_RequestToken>();
+      request->setOperationsType(VTOperationsTypeFixCashOrder);
+      request->setOperationsOnPayDone(list);
+      PaymentServiceSvc::callRequestToken(VTConfigHelper::stringForKey("WSConfigure.PAYMENT_URL"),
+                                          request, [done](auto data, auto error) {
+                                            if (error || !data) return done(nullptr, error);
+                                            VTMemberCardService::createPaymentWithCinemaLinkId(
+                                                "1001", data->Detail().value_or(""),
+                                                kVTAlipayTypeIntegration, "电影票", "1 张",
+                                                VTMoney::fromCents(4500), done);
+                                          });
+    };
+    const int before = sandbox->bookingCount();
+    PayRun run = pay(VTOperationsTypeFixCashOrder, order, VTMoney::fromCents(4500),
+                     VTPaymentQueryControlFixOrder, "", c.on, c.fault, c.restart, road);
+    const int booked = sandbox->bookingCount() - before;
+    std::cout << "| fixOrder | " << c.name << " | " << run.outcome << " | bookings +" << booked
+              << " | " << run.opResult << "\n";
+    EXPECT_EQ(run.outcome, c.outcome);
+    EXPECT_EQ(booked, c.paid ? 1 : 0);  // booked once, or not at all
   }
 }
 
