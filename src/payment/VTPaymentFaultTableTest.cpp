@@ -298,6 +298,7 @@ TEST_F(PaymentFaultTable, GoodsHoldUnderFaults) {
 // The ticket order: seats locked first, then the road of the ticket checkout ("fixOrder", signed).
 TEST_F(PaymentFaultTable, TicketOrderUnderFaults) {
   VTParameters show{{"cinemaId", "101"}, {"cinemaLinkId", "1001"}};
+  std::vector<std::string> seats;
   {
     SQLite::Database db(root + "/sandbox.db", SQLite::OPEN_READONLY);
     SQLite::Statement q(
@@ -307,6 +308,11 @@ TEST_F(PaymentFaultTable, TicketOrderUnderFaults) {
     ASSERT_TRUE(q.executeStep());
     const char* names[] = {"showSeqNo", "hallId", "sectionId", "filmId", "showDate", "showTime"};
     for (int i = 0; i < 6; ++i) show[names[i]] = q.getColumn(i).getString();
+    SQLite::Statement s(
+        db, "SELECT seat_id FROM seats WHERE cinema_link_id='1001' AND hall_id=? ORDER BY seat_id");
+    s.bind(1, show["hallId"]);
+    while (s.executeStep()) seats.push_back(s.getColumn(0).getString());
+    ASSERT_GE(seats.size(), std::size(kCases));
   }
   auto phone = [&](const std::string& action, VTParameters p,
                    const std::vector<std::string>& keys) {
@@ -314,9 +320,16 @@ TEST_F(PaymentFaultTable, TicketOrderUnderFaults) {
     int n = 0;
     std::string result;
     VTWebService::asyncWebServiceCallWithRequest(
-        VTWebServiceRequest::phoneRequestWithAction(action, p), [&](auto, auto, auto error) {
+        VTWebServiceRequest::phoneRequestWithAction(action, p), [&](auto, auto doc, auto error) {
           ++n;
-          result = error ? std::to_string(error->code) : "0";
+          // The lock's own outcome is the `result` child of its `seatLock`.
+          std::string xml = doc ? doc->rootElement()->XMLString() : "";
+          const std::string key = "<seatLock><result>";
+          auto at = xml.find(key);
+          std::optional<std::string> lock;
+          if (at != std::string::npos)
+            lock = xml.substr(at + key.size(), xml.find('<', at + key.size()) - at - key.size());
+          result = error ? std::to_string(error->code) : lock.value_or("?");
         });
     EXPECT_TRUE(wait([&] { return n == 1; }));
     return result;
@@ -337,8 +350,7 @@ TEST_F(PaymentFaultTable, TicketOrderUnderFaults) {
         n % 2 ? "testuser" : "zhangsan";  // the seed limits tickets per account and show
     order["orderNo"] = "FT" + std::to_string(++n);
     order["ticketCount"] = "1";
-    // Plain single seats of the seed's hall (some others are pair seats sold together).
-    order["seatId"] = n <= 8 ? "2:" + std::to_string(n) : "5:" + std::to_string(n - 8);
+    order["seatId"] = seats[n - 1];
     order["randKey"] = "1234";
     ASSERT_EQ(phone("phoneLockSeatV1", order, lockKeys), "0");
     order.erase("seatId");
