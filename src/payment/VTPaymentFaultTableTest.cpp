@@ -167,6 +167,7 @@ struct FaultCase {
 
 const Fault kDrop{Fault::Kind::DropAnswer, 0};
 const Fault kDelay{Fault::Kind::Delay, 300};
+const Fault k500{Fault::Kind::Http500, 0};
 
 const FaultCase kCases[] = {
     {"no fault", "", std::nullopt, false, "paid", true},
@@ -178,6 +179,10 @@ const FaultCase kCases[] = {
     {"settlement delayed", "WalletSettle", kDelay, false, "paid", true},
     {"query dropped", "QueryPayment", kDrop, false, "query error → paid", true},
     {"query delayed", "QueryPayment", kDelay, false, "paid", true},
+    {"token HTTP 500", "RequestToken", k500, false, "creation error", false},
+    {"creation HTTP 500", "CreatePayment", k500, false, "creation error", false},
+    {"settlement HTTP 500", "WalletSettle", k500, false, "paid", true},
+    {"query HTTP 500", "QueryPayment", k500, false, "query error → paid", true},
     {"restart before query", "", std::nullopt, true, "paid", true},
     {"settlement dropped, restart", "WalletSettle", kDrop, true, "paid", true},
 };
