@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
+#include <unordered_map>
 
 namespace rg::render {
 namespace {
@@ -273,27 +275,27 @@ void Canvas::fillCircle(double cx, double cy, double radius, const Color& color)
   cairo_fill(impl_->cr);
 }
 
-void Canvas::image(const Bitmap& bitmap, double bitmapScale, const Box& box, ContentMode mode, double alpha) {
-  if (bitmap.width <= 0 || bitmap.height <= 0 || bitmap.pixels.size() < size_t(bitmap.width) * bitmap.height) return;
-  if (bitmapScale <= 0) bitmapScale = 1;
-  // cairo only reads the pixels; the surface lives for this call.
-  cairo_surface_t* img = cairo_image_surface_create_for_data(
-      reinterpret_cast<unsigned char*>(const_cast<uint32_t*>(bitmap.pixels.data())), CAIRO_FORMAT_ARGB32, bitmap.width,
-      bitmap.height, bitmap.width * 4);
-  double iw = bitmap.width / bitmapScale, ih = bitmap.height / bitmapScale;
-  double sx = 1, sy = 1, x = box.x, y = box.y;
+namespace {
+
+// Where a picture of iw x ih points lands in `box`: its origin and scale factors.
+struct Placement {
+  double x = 0, y = 0, sx = 1, sy = 1;
+};
+
+Placement place(double iw, double ih, const Box& box, ContentMode mode) {
+  Placement p{box.x, box.y, 1, 1};
   switch (mode) {
     case ContentMode::ScaleToFill:
     case ContentMode::Redraw:
-      sx = box.w / iw;
-      sy = box.h / ih;
+      p.sx = box.w / iw;
+      p.sy = box.h / ih;
       break;
     case ContentMode::ScaleAspectFit:
     case ContentMode::ScaleAspectFill: {
       double s = mode == ContentMode::ScaleAspectFit ? std::min(box.w / iw, box.h / ih) : std::max(box.w / iw, box.h / ih);
-      sx = sy = s;
-      x = box.x + (box.w - iw * s) / 2;
-      y = box.y + (box.h - ih * s) / 2;
+      p.sx = p.sy = s;
+      p.x = box.x + (box.w - iw * s) / 2;
+      p.y = box.y + (box.h - ih * s) / 2;
       break;
     }
     default: {
@@ -301,26 +303,151 @@ void Canvas::image(const Bitmap& bitmap, double bitmapScale, const Box& box, Con
       bool right = mode == ContentMode::Right || mode == ContentMode::TopRight || mode == ContentMode::BottomRight;
       bool top = mode == ContentMode::Top || mode == ContentMode::TopLeft || mode == ContentMode::TopRight;
       bool bottom = mode == ContentMode::Bottom || mode == ContentMode::BottomLeft || mode == ContentMode::BottomRight;
-      x = left ? box.x : right ? box.x + box.w - iw : box.x + (box.w - iw) / 2;
-      y = top ? box.y : bottom ? box.y + box.h - ih : box.y + (box.h - ih) / 2;
+      p.x = left ? box.x : right ? box.x + box.w - iw : box.x + (box.w - iw) / 2;
+      p.y = top ? box.y : bottom ? box.y + box.h - ih : box.y + (box.h - ih) / 2;
       break;
     }
   }
+  return p;
+}
+
+bool usable(const Bitmap& bitmap) {
+  return bitmap.width > 0 && bitmap.height > 0 && bitmap.pixels.size() >= size_t(bitmap.width) * bitmap.height;
+}
+
+// cairo only reads the pixels; the surface must not outlive the bitmap.
+cairo_surface_t* wrap(const Bitmap& bitmap) {
+  return cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(const_cast<uint32_t*>(bitmap.pixels.data())),
+                                             CAIRO_FORMAT_ARGB32, bitmap.width, bitmap.height, bitmap.width * 4);
+}
+
+// Pictures already filtered to a device size at a sub-pixel position (in 1/kPhases of a pixel,
+// a shift nobody can see). Bounded: when full it starts over.
+constexpr int kPhases = 16;
+constexpr size_t kMaxEntries = 1024;
+constexpr size_t kMaxBytes = 32u << 20;
+constexpr double kMaxSide = 512;  // device pixels; larger pictures are drawn directly
+
+struct ScaledKey {
+  const Bitmap* bitmap;
+  double sx, sy;
+  int phaseX, phaseY;
+  bool operator==(const ScaledKey&) const = default;
+};
+
+struct ScaledKeyHash {
+  size_t operator()(const ScaledKey& k) const {
+    size_t h = std::hash<const void*>()(k.bitmap);
+    auto mix = [&h](size_t v) { h ^= v + 0x9e3779b97f4a7c15ull + (h << 6) + (h >> 2); };
+    mix(std::hash<double>()(k.sx));
+    mix(std::hash<double>()(k.sy));
+    mix(size_t(k.phaseX) * kPhases + size_t(k.phaseY));
+    return h;
+  }
+};
+
+struct Scaled {
+  std::weak_ptr<const Bitmap> owner;  // a freed picture's address may be reused
+  cairo_surface_t* surface = nullptr;
+};
+
+struct ScaledCache {
+  std::unordered_map<ScaledKey, Scaled, ScaledKeyHash> entries;
+  size_t bytes = 0;
+  void clear() {
+    for (auto& [key, entry] : entries) cairo_surface_destroy(entry.surface);
+    entries.clear();
+    bytes = 0;
+  }
+  ~ScaledCache() { clear(); }
+};
+
+ScaledCache& scaledCache() {
+  thread_local ScaledCache cache;
+  return cache;
+}
+
+}  // namespace
+
+void Canvas::image(const Bitmap& bitmap, double bitmapScale, const Box& box, ContentMode mode, double alpha) {
+  if (!usable(bitmap)) return;
+  if (bitmapScale <= 0) bitmapScale = 1;
+  cairo_surface_t* img = wrap(bitmap);
+  Placement p = place(bitmap.width / bitmapScale, bitmap.height / bitmapScale, box, mode);
   cairo_t* cr = impl_->cr;
   cairo_save(cr);
   if (mode == ContentMode::ScaleAspectFill) {
     cairo_rectangle(cr, box.x, box.y, box.w, box.h);
     cairo_clip(cr);
   }
-  if (std::isfinite(sx) && std::isfinite(sy) && sx > 0 && sy > 0) {
-    cairo_translate(cr, x, y);
-    cairo_scale(cr, sx / bitmapScale, sy / bitmapScale);
+  if (std::isfinite(p.sx) && std::isfinite(p.sy) && p.sx > 0 && p.sy > 0) {
+    cairo_translate(cr, p.x, p.y);
+    cairo_scale(cr, p.sx / bitmapScale, p.sy / bitmapScale);
     cairo_set_source_surface(cr, img, 0, 0);
     cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
     cairo_paint_with_alpha(cr, std::clamp(alpha, 0.0, 1.0));
   }
   cairo_restore(cr);
   cairo_surface_destroy(img);
+}
+
+void Canvas::image(const std::shared_ptr<const Bitmap>& bitmap, double bitmapScale, const Box& box, ContentMode mode,
+                   double alpha) {
+  if (!bitmap || !usable(*bitmap)) return;
+  if (bitmapScale <= 0) bitmapScale = 1;
+  Placement p = place(bitmap->width / bitmapScale, bitmap->height / bitmapScale, box, mode);
+  cairo_matrix_t m;
+  cairo_get_matrix(impl_->cr, &m);
+  // Only an axis-aligned scale without a clip of its own can take a filtered copy.
+  bool plain = mode != ContentMode::ScaleAspectFill && m.xy == 0 && m.yx == 0 && m.xx > 0 && m.yy > 0 &&
+               std::isfinite(p.sx) && std::isfinite(p.sy) && p.sx > 0 && p.sy > 0;
+  double dsx = m.xx * p.sx / bitmapScale, dsy = m.yy * p.sy / bitmapScale;  // device pixels per bitmap pixel
+  double dx = m.xx * p.x + m.x0, dy = m.yy * p.y + m.y0;
+  double dw = bitmap->width * dsx, dh = bitmap->height * dsy;
+  if (!plain || !std::isfinite(dx) || !std::isfinite(dy) || dw > kMaxSide || dh > kMaxSide)
+    return image(*bitmap, bitmapScale, box, mode, alpha);
+
+  double ox = std::floor(dx), oy = std::floor(dy);
+  int phaseX = std::min(kPhases - 1, int(std::lround((dx - ox) * kPhases)));
+  int phaseY = std::min(kPhases - 1, int(std::lround((dy - oy) * kPhases)));
+  ScaledCache& cache = scaledCache();
+  ScaledKey key{bitmap.get(), dsx, dsy, phaseX, phaseY};
+  auto found = cache.entries.find(key);
+  if (found != cache.entries.end() && found->second.owner.lock() != bitmap) {
+    cache.bytes -= size_t(cairo_image_surface_get_stride(found->second.surface)) *
+                   cairo_image_surface_get_height(found->second.surface);
+    cairo_surface_destroy(found->second.surface);
+    cache.entries.erase(found);
+    found = cache.entries.end();
+  }
+  if (found == cache.entries.end()) {
+    double fx = double(phaseX) / kPhases, fy = double(phaseY) / kPhases;
+    // One pixel of room on the far sides for the filter's spill.
+    int w = int(std::ceil(fx + dw)) + 1, h = int(std::ceil(fy + dh)) + 1;
+    cairo_surface_t* scaled = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+    cairo_surface_t* img = wrap(*bitmap);
+    cairo_t* sc = cairo_create(scaled);
+    cairo_translate(sc, fx, fy);
+    cairo_scale(sc, dsx, dsy);
+    cairo_set_source_surface(sc, img, 0, 0);
+    cairo_pattern_set_filter(cairo_get_source(sc), CAIRO_FILTER_GOOD);
+    cairo_paint(sc);
+    cairo_destroy(sc);
+    cairo_surface_destroy(img);
+    cairo_surface_flush(scaled);
+    size_t bytes = size_t(cairo_image_surface_get_stride(scaled)) * h;
+    if (cache.entries.size() >= kMaxEntries || cache.bytes + bytes > kMaxBytes) cache.clear();
+    cache.bytes += bytes;
+    found = cache.entries.emplace(key, Scaled{bitmap, scaled}).first;
+  }
+  // Already at device size: copied pixel for pixel.
+  cairo_t* cr = impl_->cr;
+  cairo_save(cr);
+  cairo_identity_matrix(cr);
+  cairo_set_source_surface(cr, found->second.surface, ox, oy);
+  cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_NEAREST);
+  cairo_paint_with_alpha(cr, std::clamp(alpha, 0.0, 1.0));
+  cairo_restore(cr);
 }
 
 void Canvas::placeholder(const Box& box) {

@@ -101,7 +101,7 @@ void drawImageView(Canvas& canvas, const ImageView& view, const Rect& bounds) {
     canvas.placeholder(toBox(bounds));
     return;
   }
-  canvas.image(*bitmap, image->scale(), toBox(bounds), mode);
+  canvas.image(bitmap, image->scale(), toBox(bounds), mode);
   // A highlighted or disabled button darkens or fades its pictures, as the phone does.
   if (const auto* button = dynamic_cast<const Button*>(view.superview())) {
     if (button->isHighlighted() && button->adjustsImageWhenHighlighted() && button->buttonType() == ButtonType::Custom) {
