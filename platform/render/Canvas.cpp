@@ -349,13 +349,17 @@ struct ScaledKeyHash {
 struct Scaled {
   std::weak_ptr<const Bitmap> owner;  // a freed picture's address may be reused
   cairo_surface_t* surface = nullptr;
+  cairo_pattern_t* pattern = nullptr;  // the surface pixel for pixel, placed per draw
 };
 
 struct ScaledCache {
   std::unordered_map<ScaledKey, Scaled, ScaledKeyHash> entries;
   size_t bytes = 0;
   void clear() {
-    for (auto& [key, entry] : entries) cairo_surface_destroy(entry.surface);
+    for (auto& [key, entry] : entries) {
+      cairo_pattern_destroy(entry.pattern);
+      cairo_surface_destroy(entry.surface);
+    }
     entries.clear();
     bytes = 0;
   }
@@ -410,24 +414,26 @@ void Canvas::image(const std::shared_ptr<const Bitmap>& bitmap, double bitmapSca
   double ox = std::floor(dx), oy = std::floor(dy);
   int phaseX = std::min(kPhases - 1, int(std::lround((dx - ox) * kPhases)));
   int phaseY = std::min(kPhases - 1, int(std::lround((dy - oy) * kPhases)));
+  // Room on every side for the filter's spill past the edges (half a source pixel).
+  const int margin = int(std::ceil(std::max(dsx, dsy) / 2)) + 1;
   ScaledCache& cache = scaledCache();
   ScaledKey key{bitmap.get(), dsx, dsy, phaseX, phaseY};
   auto found = cache.entries.find(key);
-  if (found != cache.entries.end() && found->second.owner.lock() != bitmap) {
+  if (found != cache.entries.end() && found->second.owner.expired()) {
     cache.bytes -= size_t(cairo_image_surface_get_stride(found->second.surface)) *
                    cairo_image_surface_get_height(found->second.surface);
+    cairo_pattern_destroy(found->second.pattern);
     cairo_surface_destroy(found->second.surface);
     cache.entries.erase(found);
     found = cache.entries.end();
   }
   if (found == cache.entries.end()) {
     double fx = double(phaseX) / kPhases, fy = double(phaseY) / kPhases;
-    // One pixel of room on the far sides for the filter's spill.
-    int w = int(std::ceil(fx + dw)) + 1, h = int(std::ceil(fy + dh)) + 1;
+    int w = int(std::ceil(fx + dw)) + 2 * margin, h = int(std::ceil(fy + dh)) + 2 * margin;
     cairo_surface_t* scaled = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
     cairo_surface_t* img = wrap(*bitmap);
     cairo_t* sc = cairo_create(scaled);
-    cairo_translate(sc, fx, fy);
+    cairo_translate(sc, fx + margin, fy + margin);
     cairo_scale(sc, dsx, dsy);
     cairo_set_source_surface(sc, img, 0, 0);
     cairo_pattern_set_filter(cairo_get_source(sc), CAIRO_FILTER_GOOD);
@@ -438,16 +444,21 @@ void Canvas::image(const std::shared_ptr<const Bitmap>& bitmap, double bitmapSca
     size_t bytes = size_t(cairo_image_surface_get_stride(scaled)) * h;
     if (cache.entries.size() >= kMaxEntries || cache.bytes + bytes > kMaxBytes) cache.clear();
     cache.bytes += bytes;
-    found = cache.entries.emplace(key, Scaled{bitmap, scaled}).first;
+    cairo_pattern_t* pattern = cairo_pattern_create_for_surface(scaled);
+    cairo_pattern_set_filter(pattern, CAIRO_FILTER_NEAREST);
+    found = cache.entries.emplace(key, Scaled{bitmap, scaled, pattern}).first;
   }
-  // Already at device size: copied pixel for pixel.
+  // Already at device size: copied pixel for pixel. Only the matrix changes, so no save/restore;
+  // every drawing call sets its own source before use.
   cairo_t* cr = impl_->cr;
-  cairo_save(cr);
+  cairo_matrix_t place;
+  cairo_matrix_init_translate(&place, margin - ox, margin - oy);
+  cairo_pattern_set_matrix(found->second.pattern, &place);
   cairo_identity_matrix(cr);
-  cairo_set_source_surface(cr, found->second.surface, ox, oy);
-  cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_NEAREST);
-  cairo_paint_with_alpha(cr, std::clamp(alpha, 0.0, 1.0));
-  cairo_restore(cr);
+  cairo_set_source(cr, found->second.pattern);
+  if (alpha >= 1) cairo_paint(cr);
+  else cairo_paint_with_alpha(cr, std::max(0.0, alpha));
+  cairo_set_matrix(cr, &m);
 }
 
 void Canvas::placeholder(const Box& box) {

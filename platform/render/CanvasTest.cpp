@@ -164,6 +164,54 @@ TEST(Canvas, PicturesFollowTheirContentMode) {
   }
 }
 
+// A shared picture is drawn from a kept, already filtered copy: it must look as the picture drawn
+// directly does, at sub-pixel positions, under a clip and with alpha.
+TEST(Canvas, KeptScaledPicturesLookAsPicturesDrawnDirectly) {
+  auto picture = [](uint32_t seed) {
+    auto b = std::make_shared<Bitmap>();
+    b->width = 37;
+    b->height = 29;
+    for (int i = 0; i < b->width * b->height; ++i) {
+      uint32_t a = (i * 7 + seed) % 2 ? 0xffu : 0x80u, v = (i * 31 + seed * 13) % (a + 1);
+      b->pixels.push_back(a << 24 | v << 16 | ((v * 3) % (a + 1)) << 8 | (a - v));
+    }
+    return b;
+  };
+  struct Case {
+    const char* name;
+    Box box;
+    ContentMode mode;
+    double alpha;
+    bool clipped;
+  };
+  for (const Case& c : {Case{"shrunk, sub-pixel", {3.3, 5.7, 11.1, 9.45}, ContentMode::ScaleToFill, 1, false},
+                        Case{"grown", {0.25, 0.5, 40.6, 33.2}, ContentMode::ScaleToFill, 1, false},
+                        Case{"one to one", {2, 3, 18.5, 14.5}, ContentMode::Center, 1, false},
+                        Case{"aspect fit, alpha", {1.1, 1.9, 30, 12}, ContentMode::ScaleAspectFit, 0.6, false},
+                        Case{"clipped", {4.4, 4.4, 20.2, 20.2}, ContentMode::ScaleToFill, 1, true}}) {
+    auto bitmap = picture(1);
+    for (int round = 0; round < 2; ++round) {  // the second round reads the kept copy
+      Canvas direct(48, 40), kept(48, 40);
+      for (Canvas* canvas : {&direct, &kept}) {
+        canvas->clear({0.2, 0.4, 0.9, 1});
+        canvas->translate(0.37, 0.11);
+        if (c.clipped) canvas->clip({6, 6, 9.3, 9.3});
+      }
+      direct.image(*bitmap, 2, c.box, c.mode, c.alpha);
+      kept.image(std::shared_ptr<const Bitmap>(bitmap), 2, c.box, c.mode, c.alpha);
+      int worst = 0;
+      for (int y = 0; y < direct.pixelHeight(); ++y)
+        for (int x = 0; x < direct.pixelWidth(); ++x) {
+          uint32_t a = direct.pixel(x, y), b = kept.pixel(x, y);
+          for (int shift = 0; shift < 32; shift += 8)
+            worst = std::max(worst, std::abs(int((a >> shift) & 0xff) - int((b >> shift) & 0xff)));
+        }
+      // A sixteenth of a pixel of shift and 8-bit rounding at most.
+      EXPECT_LE(worst, 8) << c.name << " round " << round;
+    }
+  }
+}
+
 // Boxes wholly outside the surface or the clip are known not to show; anything touching them may.
 TEST(Canvas, MayShowFollowsTheSurfaceTheClipAndTheTransform) {
   Canvas c(100, 50, 2);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <typeinfo>
 
 #include "platform/ui/Control.h"
 #include "platform/ui/ImageView.h"
@@ -14,6 +15,37 @@
 
 namespace rg::render {
 namespace {
+
+// What the renderer draws for a view, by its class. Asked once per dynamic type and remembered,
+// as a hall of seats asks for thousands of views of the same few classes.
+enum class Kind { Plain, Label, ImageView, TextField, TextView, Button };
+
+Kind classify(const View& view) {
+  if (dynamic_cast<const Label*>(&view)) return Kind::Label;
+  if (dynamic_cast<const ImageView*>(&view)) return Kind::ImageView;
+  if (dynamic_cast<const TextField*>(&view)) return Kind::TextField;
+  if (dynamic_cast<const TextView*>(&view)) return Kind::TextView;
+  if (dynamic_cast<const Button*>(&view)) return Kind::Button;
+  return Kind::Plain;
+}
+
+Kind kindOf(const View* view) {
+  if (!view) return Kind::Plain;
+  struct Slot {
+    const std::type_info* type = nullptr;
+    Kind kind = Kind::Plain;
+  };
+  constexpr int kSlots = 16;
+  thread_local Slot slots[kSlots];
+  thread_local int next = 0;
+  const std::type_info* type = &typeid(*view);
+  for (const Slot& slot : slots)
+    if (slot.type == type) return slot.kind;
+  Kind kind = classify(*view);
+  slots[next] = {type, kind};
+  next = (next + 1) % kSlots;
+  return kind;
+}
 
 render::Color toCanvas(const rg::Color& c, double alpha = 1) { return {c.r, c.g, c.b, c.a * alpha}; }
 
@@ -72,8 +104,7 @@ void drawLabel(Canvas& canvas, const Label& label, const Rect& bounds) {
   if (label.text().empty()) return;
   TextStyle style = labelStyle(label);
   Box box = toBox(bounds);
-  const auto* textView = dynamic_cast<const TextView*>(label.superview());
-  if (textView) style.vertical = VerticalAlign::Top;
+  if (kindOf(label.superview()) == Kind::TextView) style.vertical = VerticalAlign::Top;
   Size offset = label.shadowOffset();
   if (!label.shadowColor().isClear() && (offset.width != 0 || offset.height != 0)) {
     TextStyle shadow = style;
@@ -103,7 +134,8 @@ void drawImageView(Canvas& canvas, const ImageView& view, const Rect& bounds) {
   }
   canvas.image(bitmap, image->scale(), toBox(bounds), mode);
   // A highlighted or disabled button darkens or fades its pictures, as the phone does.
-  if (const auto* button = dynamic_cast<const Button*>(view.superview())) {
+  if (kindOf(view.superview()) == Kind::Button) {
+    const auto* button = static_cast<const Button*>(view.superview());
     if (button->isHighlighted() && button->adjustsImageWhenHighlighted() && button->buttonType() == ButtonType::Custom) {
       canvas.save();
       canvas.clip(toBox(bounds));
@@ -144,20 +176,22 @@ void drawCaret(Canvas& canvas, const Label& label, bool showingText, const rg::C
 }
 
 void drawOwnContent(Canvas& canvas, const View& view, const Rect& bounds) {
-  if (const auto* label = dynamic_cast<const Label*>(&view)) {
-    drawLabel(canvas, *label, bounds);
-  } else if (const auto* imageView = dynamic_cast<const ImageView*>(&view)) {
-    drawImageView(canvas, *imageView, bounds);
-  } else if (const auto* field = dynamic_cast<const TextField*>(&view)) {
-    drawTextFieldChrome(canvas, *field, bounds);
+  switch (kindOf(&view)) {
+    case Kind::Label: drawLabel(canvas, static_cast<const Label&>(view), bounds); break;
+    case Kind::ImageView: drawImageView(canvas, static_cast<const ImageView&>(view), bounds); break;
+    case Kind::TextField: drawTextFieldChrome(canvas, static_cast<const TextField&>(view), bounds); break;
+    default: break;
   }
 }
 
 void drawAfterSubviews(Canvas& canvas, const View& view) {
-  if (const auto* field = dynamic_cast<const TextField*>(&view)) {
+  Kind kind = kindOf(&view);
+  if (kind == Kind::TextField) {
+    const auto* field = static_cast<const TextField*>(&view);
     if (field->isEditing() && field->displayLabel())
       drawCaret(canvas, *field->displayLabel(), !field->text().empty(), field->tintColor());
-  } else if (const auto* textView = dynamic_cast<const TextView*>(&view)) {
+  } else if (kind == Kind::TextView) {
+    const auto* textView = static_cast<const TextView*>(&view);
     if (textView->isEditing() && textView->displayLabel() && textView->text().empty())
       drawCaret(canvas, *textView->displayLabel(), false, textView->tintColor());
   }
@@ -169,9 +203,13 @@ bool drawsNothing(const View& view) {
   if (!view.subviews().empty() || !view.backgroundColor().isClear()) return false;
   const Layer& layer = view.layer();
   if (layer.borderWidth > 0 || layer.shadowOpacity > 0) return false;
-  if (const auto* label = dynamic_cast<const Label*>(&view)) return label->text().empty();
-  if (const auto* image = dynamic_cast<const ImageView*>(&view)) return !image->displayImage();
-  return !dynamic_cast<const TextField*>(&view) && !dynamic_cast<const TextView*>(&view);
+  switch (kindOf(&view)) {
+    case Kind::Label: return static_cast<const Label&>(view).text().empty();
+    case Kind::ImageView: return !static_cast<const ImageView&>(view).displayImage();
+    case Kind::TextField:
+    case Kind::TextView: return false;
+    default: return true;
+  }
 }
 
 }  // namespace
