@@ -312,13 +312,15 @@ Placement place(double iw, double ih, const Box& box, ContentMode mode) {
 }
 
 bool usable(const Bitmap& bitmap) {
-  return bitmap.width > 0 && bitmap.height > 0 && bitmap.pixels.size() >= size_t(bitmap.width) * bitmap.height;
+  return bitmap.width > 0 && bitmap.height > 0 &&
+         bitmap.pixels.size() >= size_t(bitmap.width) * bitmap.height;
 }
 
 // cairo only reads the pixels; the surface must not outlive the bitmap.
 cairo_surface_t* wrap(const Bitmap& bitmap) {
-  return cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(const_cast<uint32_t*>(bitmap.pixels.data())),
-                                             CAIRO_FORMAT_ARGB32, bitmap.width, bitmap.height, bitmap.width * 4);
+  return cairo_image_surface_create_for_data(
+      reinterpret_cast<unsigned char*>(const_cast<uint32_t*>(bitmap.pixels.data())),
+      CAIRO_FORMAT_ARGB32, bitmap.width, bitmap.height, bitmap.width * 4);
 }
 
 // Pictures already filtered to a device size at a sub-pixel position (in 1/kPhases of a pixel,
@@ -373,7 +375,8 @@ ScaledCache& scaledCache() {
 
 }  // namespace
 
-void Canvas::image(const Bitmap& bitmap, double bitmapScale, const Box& box, ContentMode mode, double alpha) {
+void Canvas::image(const Bitmap& bitmap, double bitmapScale, const Box& box, ContentMode mode,
+                   double alpha) {
   if (!usable(bitmap)) return;
   if (bitmapScale <= 0) bitmapScale = 1;
   cairo_surface_t* img = wrap(bitmap);
@@ -395,17 +398,18 @@ void Canvas::image(const Bitmap& bitmap, double bitmapScale, const Box& box, Con
   cairo_surface_destroy(img);
 }
 
-void Canvas::image(const std::shared_ptr<const Bitmap>& bitmap, double bitmapScale, const Box& box, ContentMode mode,
-                   double alpha) {
+void Canvas::image(const std::shared_ptr<const Bitmap>& bitmap, double bitmapScale, const Box& box,
+                   ContentMode mode, double alpha) {
   if (!bitmap || !usable(*bitmap)) return;
   if (bitmapScale <= 0) bitmapScale = 1;
   Placement p = place(bitmap->width / bitmapScale, bitmap->height / bitmapScale, box, mode);
   cairo_matrix_t m;
   cairo_get_matrix(impl_->cr, &m);
   // Only an axis-aligned scale without a clip of its own can take a filtered copy.
-  bool plain = mode != ContentMode::ScaleAspectFill && m.xy == 0 && m.yx == 0 && m.xx > 0 && m.yy > 0 &&
-               std::isfinite(p.sx) && std::isfinite(p.sy) && p.sx > 0 && p.sy > 0;
-  double dsx = m.xx * p.sx / bitmapScale, dsy = m.yy * p.sy / bitmapScale;  // device pixels per bitmap pixel
+  bool plain = mode != ContentMode::ScaleAspectFill && m.xy == 0 && m.yx == 0 && m.xx > 0 &&
+               m.yy > 0 && std::isfinite(p.sx) && std::isfinite(p.sy) && p.sx > 0 && p.sy > 0;
+  double dsx = m.xx * p.sx / bitmapScale,
+         dsy = m.yy * p.sy / bitmapScale;  // device pixels per bitmap pixel
   double dx = m.xx * p.x + m.x0, dy = m.yy * p.y + m.y0;
   double dw = bitmap->width * dsx, dh = bitmap->height * dsy;
   if (!plain || !std::isfinite(dx) || !std::isfinite(dy) || dw > kMaxSide || dh > kMaxSide)
@@ -456,8 +460,10 @@ void Canvas::image(const std::shared_ptr<const Bitmap>& bitmap, double bitmapSca
   cairo_pattern_set_matrix(found->second.pattern, &place);
   cairo_identity_matrix(cr);
   cairo_set_source(cr, found->second.pattern);
-  if (alpha >= 1) cairo_paint(cr);
-  else cairo_paint_with_alpha(cr, std::max(0.0, alpha));
+  if (alpha >= 1)
+    cairo_paint(cr);
+  else
+    cairo_paint_with_alpha(cr, std::max(0.0, alpha));
   cairo_set_matrix(cr, &m);
 }
 

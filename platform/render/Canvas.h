@@ -95,8 +95,8 @@ class Canvas {
   void image(const Bitmap& bitmap, double bitmapScale, const Box& box, ContentMode mode, double alpha = 1);
   // The same for a shared picture: scaled copies are kept per picture, device size and sub-pixel
   // position (bounded), so a picture repeated many times (a hall of seats) is filtered once.
-  void image(const std::shared_ptr<const Bitmap>& bitmap, double bitmapScale, const Box& box, ContentMode mode,
-             double alpha = 1);
+  void image(const std::shared_ptr<const Bitmap>& bitmap, double bitmapScale, const Box& box,
+             ContentMode mode, double alpha = 1);
   // What stands in for a missing picture: a grey box with a cross, visible at a glance.
   void placeholder(const Box& box);
   void text(const std::string& text, const Box& box, const TextStyle& style);

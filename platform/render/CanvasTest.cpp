@@ -184,11 +184,12 @@ TEST(Canvas, KeptScaledPicturesLookAsPicturesDrawnDirectly) {
     double alpha;
     bool clipped;
   };
-  for (const Case& c : {Case{"shrunk, sub-pixel", {3.3, 5.7, 11.1, 9.45}, ContentMode::ScaleToFill, 1, false},
-                        Case{"grown", {0.25, 0.5, 40.6, 33.2}, ContentMode::ScaleToFill, 1, false},
-                        Case{"one to one", {2, 3, 18.5, 14.5}, ContentMode::Center, 1, false},
-                        Case{"aspect fit, alpha", {1.1, 1.9, 30, 12}, ContentMode::ScaleAspectFit, 0.6, false},
-                        Case{"clipped", {4.4, 4.4, 20.2, 20.2}, ContentMode::ScaleToFill, 1, true}}) {
+  for (const Case& c :
+       {Case{"shrunk, sub-pixel", {3.3, 5.7, 11.1, 9.45}, ContentMode::ScaleToFill, 1, false},
+        Case{"grown", {0.25, 0.5, 40.6, 33.2}, ContentMode::ScaleToFill, 1, false},
+        Case{"one to one", {2, 3, 18.5, 14.5}, ContentMode::Center, 1, false},
+        Case{"aspect fit, alpha", {1.1, 1.9, 30, 12}, ContentMode::ScaleAspectFit, 0.6, false},
+        Case{"clipped", {4.4, 4.4, 20.2, 20.2}, ContentMode::ScaleToFill, 1, true}}) {
     auto bitmap = picture(1);
     for (int round = 0; round < 2; ++round) {  // the second round reads the kept copy
       Canvas direct(48, 40), kept(48, 40);

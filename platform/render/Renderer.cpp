@@ -177,10 +177,17 @@ void drawCaret(Canvas& canvas, const Label& label, bool showingText, const rg::C
 
 void drawOwnContent(Canvas& canvas, const View& view, const Rect& bounds) {
   switch (kindOf(&view)) {
-    case Kind::Label: drawLabel(canvas, static_cast<const Label&>(view), bounds); break;
-    case Kind::ImageView: drawImageView(canvas, static_cast<const ImageView&>(view), bounds); break;
-    case Kind::TextField: drawTextFieldChrome(canvas, static_cast<const TextField&>(view), bounds); break;
-    default: break;
+    case Kind::Label:
+      drawLabel(canvas, static_cast<const Label&>(view), bounds);
+      break;
+    case Kind::ImageView:
+      drawImageView(canvas, static_cast<const ImageView&>(view), bounds);
+      break;
+    case Kind::TextField:
+      drawTextFieldChrome(canvas, static_cast<const TextField&>(view), bounds);
+      break;
+    default:
+      break;
   }
 }
 
@@ -204,11 +211,15 @@ bool drawsNothing(const View& view) {
   const Layer& layer = view.layer();
   if (layer.borderWidth > 0 || layer.shadowOpacity > 0) return false;
   switch (kindOf(&view)) {
-    case Kind::Label: return static_cast<const Label&>(view).text().empty();
-    case Kind::ImageView: return !static_cast<const ImageView&>(view).displayImage();
+    case Kind::Label:
+      return static_cast<const Label&>(view).text().empty();
+    case Kind::ImageView:
+      return !static_cast<const ImageView&>(view).displayImage();
     case Kind::TextField:
-    case Kind::TextView: return false;
-    default: return true;
+    case Kind::TextView:
+      return false;
+    default:
+      return true;
   }
 }
 
