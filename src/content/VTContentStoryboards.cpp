@@ -1,11 +1,11 @@
 #include "src/content/VTContentStoryboards.h"
 
 #include "platform/ui/Storyboard.h"
-#include "src/Utility/VTPlaceholderViewController.h"
 #include "src/Utility/VTSectionStoryboard.h"
 #include "src/content/VTEventDetailViewController.h"
 #include "src/content/VTEventViewController.h"
 #include "src/content/VTMoreViewController.h"
+#include "src/content/VTTheaterCinemaViewController.h"
 #include "src/content/VTTheaterFilmRankViewController.h"
 #include "src/content/VTTheaterInfoDetailViewController.h"
 #include "src/content/VTTheaterInfoViewController.h"
@@ -24,8 +24,7 @@ void VTRegisterContentStoryboards() {
       });
   theater.addScreen<VTTheaterFilmRankViewController>("VTTheaterFilmRankViewController")
       .addScreen<VTTheaterIntroductionViewController>("VTTheaterIntroductionViewController")
-      .addScreen("VTTheaterCinemaViewController",
-                 VTPlaceholderViewController::factory("影院列表", false))
+      .addScreen<VTTheaterCinemaViewController>("VTTheaterCinemaViewController")
       .addScreen<VTTheaterInfoViewController>("VTTheaterInfoViewController")
       .addScreen<VTTheaterInfoDetailViewController>("VTTheaterInfoDetailViewController")
       .addScreen<VTTheaterPublicationViewController>("VTTheaterPublicationViewController");
