@@ -2,9 +2,11 @@
 // rows without an address, and opening a cinema's schedule after its rules of sale.
 #include "src/content/VTTheaterCinemaViewController.h"
 
+#include "src/Utility/VTEventBanner.h"
 #include "src/Utility/VTPlaceholderViewController.h"
 #include "src/catalogue/VTCinemaConfig.h"
 #include "src/content/ContentScreenTest.h"
+#include "src/content/VTContentHooks.h"
 #include "src/content/VTTheaterViewController.h"
 
 using namespace rg;
@@ -22,6 +24,11 @@ class TheaterCinemaTest : public contenttest::ContentScreenTest {
     if (!board.hasScreen("VTCinemaMapListViewController"))
       board.addScreen("VTCinemaMapListViewController",
                       VTPlaceholderViewController::factory("影院地图", false));
+    VTInstallContentHooks();  // the event banner's source, as at launch
+  }
+  void TearDown() override {
+    VTEventBanner::setEventSource(nullptr);
+    ContentScreenTest::TearDown();
   }
   std::shared_ptr<VTTheaterCinemaViewController> openCinemaTab(rg::testing::UIDriver& driver) {
     home = make<VTTheaterViewController>("VTTheaterStoryboard", "VTTheaterViewController");
@@ -69,6 +76,9 @@ TEST_F(TheaterCinemaTest, ListsTheCitysCinemasAndReloadsOnlyInAnotherCity) {
   }
   EXPECT_TRUE(sawNoAddress);
   EXPECT_TRUE(sawAddress);
+  // The city's event banner heads the list.
+  ASSERT_TRUE(until(driver, [&] { return tab->table()->tableHeaderView() != nullptr; }));
+  EXPECT_EQ(tab->table()->tableHeaderView()->accessibilityIdentifier(), "base.banner");
   driver.advance(1);
   snapshot(*driver.window(), "theater-home-cinemas");
 
