@@ -3,6 +3,9 @@
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 
+#include <algorithm>
+#include <cstring>
+
 namespace rg::sandbox {
 
 namespace {
@@ -35,6 +38,54 @@ XNode convert(xmlNodePtr node, int depth) {
     return out;
 }
 
+// The most attributes any one tag carries, in one pass over the text (a tag's '=' signs outside
+// quotes; comments and character data skipped). libxml2 compares each attribute of a tag with
+// all those before it, so a request is refused before parsing when a tag carries too many.
+size_t mostAttributes(const std::string& b) {
+    enum { Text, Tag, Quoted, Skip } state = Text;
+    size_t most = 0, count = 0;
+    char quote = 0;
+    const char* skipEnd = "";
+    for (size_t i = 0; i < b.size(); ++i) {
+        const char c = b[i];
+        switch (state) {
+            case Text:
+                if (c != '<') break;
+                if (b.compare(i, 4, "<!--") == 0) {
+                    state = Skip;
+                    skipEnd = "-->";
+                } else if (b.compare(i, 9, "<![CDATA[") == 0) {
+                    state = Skip;
+                    skipEnd = "]]>";
+                } else {
+                    state = Tag;
+                    count = 0;
+                }
+                break;
+            case Tag:
+                if (c == '"' || c == '\'') {
+                    state = Quoted;
+                    quote = c;
+                } else if (c == '=') {
+                    most = std::max(most, ++count);
+                } else if (c == '>') {
+                    state = Text;
+                }
+                break;
+            case Quoted:
+                if (c == quote) state = Tag;
+                break;
+            case Skip:
+                if (b.compare(i, std::strlen(skipEnd), skipEnd) == 0) {
+                    i += std::strlen(skipEnd) - 1;
+                    state = Text;
+                }
+                break;
+        }
+    }
+    return most;
+}
+
 }  // namespace
 
 const XNode* XNode::child(const std::string& local) const {
@@ -52,6 +103,10 @@ Envelope parseEnvelope(const std::string& bytes) {
     Envelope env;
     if (bytes.empty()) {
         env.error = "empty request";
+        return env;
+    }
+    if (mostAttributes(bytes) > kMaxAttributes) {
+        env.error = "an element carries more than " + std::to_string(kMaxAttributes) + " attributes";
         return env;
     }
     xmlDocPtr doc = xmlReadMemory(bytes.data(), static_cast<int>(bytes.size()), nullptr, nullptr,

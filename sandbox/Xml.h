@@ -23,7 +23,11 @@ struct Envelope {
     std::vector<XNode> header;
 };
 
-// Parses with XML_PARSE_NONET only (no entities expanded, no DTD loaded).
+// No request the services read needs more on one element (namespace declarations included).
+inline constexpr size_t kMaxAttributes = 64;
+
+// Parses with XML_PARSE_NONET only (no entities expanded, no DTD loaded). An element with more
+// than kMaxAttributes attributes is refused before parsing.
 Envelope parseEnvelope(const std::string& bytes);
 
 std::string xmlEscape(const std::string& text);
