@@ -63,9 +63,13 @@ class EventListTest : public contenttest::ContentScreenTest {
 TEST_F(EventListTest, ListsTheCitysEventsWithPeriodsStatesAndPictures) {
   startSandbox();
   rg::testing::UIDriver driver;
-  auto list = open(driver);
+  auto list = make<VTEventViewController>("VTMoreStoryboard", "VTEventViewController");
+  // The overlay shows from the request on; a fast answer may take it away within the first
+  // settle, so it is read once the view has loaded and before the loop runs.
+  list->view();
+  EXPECT_FALSE(list->huds().empty());
+  nav = driver.startInNavigation(list);
   EXPECT_EQ(list->title(), "活动");
-  EXPECT_FALSE(list->huds().empty());  // the overlay while loading
   ASSERT_TRUE(until(driver, [&] { return !list->events().empty(); }));
   EXPECT_TRUE(list->huds().empty());
   auto table = list->table();
