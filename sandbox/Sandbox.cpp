@@ -478,6 +478,12 @@ int Sandbox::accountCount() const {
 
 void Sandbox::setFault(const std::string& name, Fault fault) { impl_->faults.set(name, fault); }
 void Sandbox::clearFault(const std::string& name) { impl_->faults.clear(name); }
+std::string Sandbox::lastMessageTo(const std::string& phoneNo) const {
+    std::lock_guard<std::mutex> lock(impl_->store.mutex());
+    SQLite::Statement q(impl_->store.db(), "SELECT content FROM messages WHERE phone_no=? ORDER BY id DESC LIMIT 1");
+    q.bind(1, phoneNo);
+    return q.executeStep() ? q.getColumn(0).getString() : std::string();
+}
 
 void Sandbox::advanceClock(int seconds) { impl_->store.advance(seconds); }
 

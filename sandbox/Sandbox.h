@@ -48,6 +48,8 @@ public:
     // Plays a fault on one phone action or SOAP operation until cleared (see Faults.h).
     void setFault(const std::string& name, Fault fault);
     void clearFault(const std::string& name);
+    // The newest text message of the outbox sent to a number ("" when none).
+    std::string lastMessageTo(const std::string& phoneNo) const;
     // Moves the sandbox's clock forward (seat-lock expiry) without sleeping.
     void advanceClock(int seconds);
 

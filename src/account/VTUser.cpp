@@ -3,7 +3,13 @@
 #include "platform/foundation/Log.h"
 #include "platform/foundation/Text.h"
 #include "platform/store/CredentialStore.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/Storyboard.h"
+#include "src/Utility/VTBaseViewController.h"
 #include "src/Utility/VTGlobal.h"
+#include "src/account/VTAccountSupport.h"
+#include "src/account/VTUserService.h"
+#include "src/account/VTUserViewController.h"
 
 namespace {
 
@@ -130,4 +136,75 @@ void VTUser::logout() {
   setUserAuthId(std::nullopt);
   setUserMobileNum(std::nullopt);
   setLogined(false);
+}
+
+// ---- sign-in on demand ------------------------------------------------------------------------
+
+void VTUser::login(std::function<void(bool)> handler) {
+  using namespace rg;
+  auto board = Storyboard::storyboardWithName("VTUserStoryboard");
+  auto screen = board ? std::dynamic_pointer_cast<VTUserViewController>(
+                            board->instantiateViewControllerWithIdentifier("VTUserViewController"))
+                      : nullptr;
+  auto main = VTBaseViewController::shareMainViewController();
+  auto nav = VTAccountHost::currentSection(main);
+  if (!screen || !nav) {
+    // Without a section to show it in nobody can sign in: the caller still gets its one answer.
+    rg::log("WARN", "sign-in on demand: no section to show the sign-in screen in");
+    if (handler) handler(false);
+    return;
+  }
+  auto before = nav->viewControllers();
+  auto remembered = before;
+  remembered.push_back(screen);
+  std::weak_ptr<NavigationController> weakNav = nav;
+  std::weak_ptr<VTUserViewController> weakScreen = screen;
+
+  screen->setLoginHandler([weakNav, weakScreen, before, handler](bool logined) {
+    if (auto s = weakScreen.lock()) s->setLoginHandler(nullptr);
+    if (auto n = weakNav.lock()) n->setViewControllers(before, true);
+    if (handler) {
+      VTUser::sharedUser()->queryAssociatedCredentials();
+      handler(logined);
+    }
+  });
+  nav->setViewControllers(remembered, true);
+
+  // The back button looks like every other one but runs the back closure bound to it.
+  auto look = screen->backbutton();
+  auto button = std::make_shared<VTBindableButton>(look->frame());
+  button->setImage(look->imageForState(ControlStateNormal));
+  button->setImage(look->imageForState(ControlStateHighlighted), ControlStateHighlighted);
+  button->setContentHorizontalAlignment(look->contentHorizontalAlignment());
+  button->setImageEdgeInsets(look->imageEdgeInsets());
+  button->setAccessibilityIdentifier("base.back");
+  button->addTarget(
+      this, [](const std::shared_ptr<Control>& sender) { VTUser::sharedUser()->goBack(sender); },
+      ControlEventTouchUpInside);
+  VTEmbeddedClickBlock back = [weakNav, weakScreen, before, handler](const std::shared_ptr<Control>&) {
+    if (auto s = weakScreen.lock()) s->setLoginHandler(nullptr);
+    if (auto n = weakNav.lock()) n->setViewControllers(before, true);
+    if (handler) handler(false);
+  };
+  button->setBinding(back, kBindingKeyEmbeddedClick);
+  auto item = std::make_shared<BarButtonItem>(button);
+  screen->navigationItem().setLeftBarButtonItem(item);
+  screen->setLeftBarButton(item);
+  screen->setIsShowMenuView("NO");
+}
+
+void VTUser::goBack(const std::shared_ptr<rg::Control>& sender) {
+  auto bindable = std::dynamic_pointer_cast<PXBindable>(sender);
+  if (!bindable) return;
+  if (auto block = bindable->bindingForKeyAs<VTEmbeddedClickBlock>(kBindingKeyEmbeddedClick); block && *block)
+    (*block)(sender);
+}
+
+void VTUser::queryAssociatedCredentials() {
+  VTUserService::queryAssociatedCredentialsWithType(
+      CredentialType_AUTH_ID, userAuthId(), std::nullopt, [](auto, auto data, rg::OptError error) {
+        if (error || !data || data->Result() != "0" || !data->Detail()) return;
+        for (const auto& info : data->Detail()->AssociatedCredentialInfo())
+          if (info && info->Type() == CredentialType_PHONE) VTUser::sharedUser()->setUserMobileNum(info->Identifier());
+      });
 }

@@ -4,11 +4,16 @@
 // the password and outside-account tokens live in the credential store; the rest in the user
 // preferences (synchronised on every write).
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 
 #include "platform/foundation/Value.h"
+
+namespace rg {
+class Control;
+}
 
 // Kind of the current sign-in (0: none).
 enum VTAuthenticateType : int32_t {
@@ -60,4 +65,14 @@ class VTUser {
   // names, the sign-in kind (stored "0"), the authentication id and the mobile number, and
   // clears the flag. The password, the last account and the last member-card data stay.
   void logout();
+
+  // Sign-in on demand: slides the sign-in screen onto the current section's stack; the handler
+  // gets YES once the user signed in (the section then shows again the screens it held, and the
+  // linked-credential refresh is started), NO when the user backed out.
+  void login(std::function<void(bool)> handler);
+  // The action of the back button `login` installs: runs the closure bound to the sender.
+  void goBack(const std::shared_ptr<rg::Control>& sender);
+  // Refreshes the mobile number from the account's linked credentials (the last mobile entry
+  // wins); nothing changes on a failure.
+  void queryAssociatedCredentials();
 };

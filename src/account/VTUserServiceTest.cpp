@@ -1,5 +1,6 @@
 #include "src/account/VTUserService.h"
 
+#include "platform/foundation/RunLoop.h"
 #include "platform/testing/FakeHttpTransport.h"
 #include "sandbox/testing/SandboxTestSupport.h"
 
@@ -106,6 +107,39 @@ TEST_F(VTUserServiceTest, CredentialsFaultsAndEmptyAnswers) {
   auto empty = authenticate(CredentialType_AUTH_ID, "A", std::nullopt);
   EXPECT_TRUE(empty.error);
   EXPECT_FALSE(empty.data);
+}
+
+}  // namespace
+
+namespace {
+
+class AccountActionsTest : public rg::sandbox::testing::SandboxFolderTest {
+ protected:
+  // Runs a phone action of the facade and answers its ^result.
+  std::string result(const std::function<void(VTWebService::CompletionHandler)>& send) {
+    auto done = std::make_shared<std::optional<std::string>>();
+    send([done](auto, std::shared_ptr<VTXMLDocument> doc, rg::OptError) {
+      *done = doc ? doc->valueForKeyPath("^result").text().value_or("") : "none";
+    });
+    EXPECT_TRUE(waitFor([done] { return done->has_value(); }));
+    rg::RunLoop::main().drain();
+    return done->value_or("");
+  }
+};
+
+TEST_F(AccountActionsTest, TheRightOldPasswordOfAFreshAccountIsAlwaysAccepted) {
+  startSandbox();
+  for (int i = 0; i < 12; ++i) {
+    std::string name = "fresh" + std::to_string(100 + i);
+    ASSERT_EQ(result([&](auto h) {
+                VTUserService::phoneUserRegisterWithParamters(
+                    rg::ValueDict{{"phoneUserName", name}, {"phoneUserPass", "pass1234"}, {"email", ""}, {"idcard", ""}}, h);
+              }),
+              "0");
+    EXPECT_EQ(result([&](auto h) { VTUserService::phoneUserPasswordModifyWithPhoneUserName(name, "pass1234", "next1234", h); }),
+              "0")
+        << name;
+  }
 }
 
 }  // namespace

@@ -1,0 +1,179 @@
+#pragma once
+// Screen tests of the account screens: the start-up fixture (fresh data folder, operator
+// settings, storyboards) with the sandbox started in-process and the kits pointed at it, plus
+// helpers to show a screen in the user section, wait for answers on the manual clock, read
+// alerts and write snapshots.
+#include <memory>
+#include <string>
+
+#include "platform/kits/standins/AlipayKit.h"
+#include "platform/kits/standins/ShareKit.h"
+#include "platform/net/HttpClient.h"
+#include "platform/ui/Storyboard.h"
+#include "platform/ui/TextField.h"
+#include "sandbox/testing/SandboxTestSupport.h"
+#include "src/Utility/VTConfigHelper.h"
+#include "src/Utility/VTGlobal.h"
+#include "src/account/VTUser.h"
+#include "src/account/VTUserService.h"
+#include "src/app/AppTestSupport.h"
+#include "src/app/VTMainViewController.h"
+
+namespace accounttest {
+
+// A network that is down: every request fails at once.
+class DownTransport final : public rg::net::HttpTransport {
+ public:
+  std::optional<rg::net::HttpResponse> send(const rg::net::HttpRequest&, rg::Error* error,
+                                            const std::atomic<bool>*) override {
+    if (error) *error = rg::Error{"RGHttpErrorDomain", 7, "Could not connect to server"};
+    return std::nullopt;
+  }
+};
+
+class AccountTest : public apptest::AppTest {
+ protected:
+  void SetUp() override {
+    AppTest::SetUp();
+    sandbox = rg::sandbox::testing::startSandbox(root);
+    ASSERT_TRUE(sandbox);
+    transport = rg::sandbox::testing::redirectTo(*sandbox);
+    auto& share = rg::kits::ShareKit::shared();
+    share.reset();
+    share.setAuthorizationServiceURL(VTConfigHelper::stringForKey("SocialAuthURL"));
+    share.connectSinaWeibo(VTConfigHelper::stringForKey("SinaAppKey"), VTConfigHelper::stringForKey("SinaAppSecret"),
+                           VTConfigHelper::stringForKey("SinaAppRedirectURI"));
+    share.connectQZone(VTConfigHelper::stringForKey("QQZoneAppKey"), VTConfigHelper::stringForKey("QQZoneAppSecret"));
+    auto& wallet = rg::kits::AlipayKit::shared();
+    wallet.reset();
+    wallet.setServiceBaseURL(VTConfigHelper::stringForKey("AlipayWalletURL"));
+    wallet.setConfirmer([this](const std::string&, const std::string&, const std::string&, std::function<void(bool)> answer) {
+      answer(walletConfirms);
+    });
+    VTGlobal::setCurrentCity("广州");
+  }
+  void TearDown() override {
+    rg::RunLoop::main().drain();
+    rg::net::HttpClient::shared().setTransport(nullptr);
+    if (sandbox) sandbox->stop();
+    sandbox.reset();
+    rg::kits::ShareKit::shared().reset();
+    rg::kits::AlipayKit::shared().reset();
+    AppTest::TearDown();
+  }
+
+  // A screen of "VTUserStoryboard".
+  template <class T>
+  std::shared_ptr<T> screen(const std::string& identifier) {
+    return std::dynamic_pointer_cast<T>(
+        rg::Storyboard::storyboardWithName("VTUserStoryboard")->instantiateViewControllerWithIdentifier(identifier));
+  }
+  // The main screen in the window, showing the user section.
+  std::shared_ptr<VTMainViewController> startMain(rg::testing::UIDriver& driver) {
+    auto main = std::static_pointer_cast<VTMainViewController>(
+        rg::Storyboard::storyboardWithName("Main")->instantiateViewControllerWithIdentifier("VTMainViewController"));
+    driver.startInNavigation(main);
+    driver.settle();
+    return main;
+  }
+  // The main screen in the window showing the user section; its navigation controller.
+  std::shared_ptr<rg::NavigationController> userSection(rg::testing::UIDriver& driver) {
+    main = startMain(driver);
+    for (const auto& s : main->viewControllers()) {
+      auto nav = std::dynamic_pointer_cast<rg::NavigationController>(s);
+      if (nav && !nav->viewControllers().empty() && nav->viewControllers().front()->storyboardIdentifier() == "VTUserViewController") {
+        main->setCurrentViewController(nav);
+        driver.advance(1);
+        return nav;
+      }
+    }
+    ADD_FAILURE() << "no user section";
+    return nullptr;
+  }
+  // Signs the seed user in through the service, as a finished sign-in leaves it.
+  void signedIn(const std::string& name = "testuser", const std::string& password = "abc123") {
+    auto done = std::make_shared<bool>(false);
+    VTUserService::authenticateWithType(2, name, password, std::nullopt, [done](auto, auto data, rg::OptError error) {
+      *done = true;
+      ASSERT_FALSE(error);
+      ASSERT_EQ(data->Result(), "0");
+      auto user = VTUser::sharedUser();
+      user->setUserName(data->Detail()->Identifier());
+      user->setUserAuthId(data->Detail()->AuthId());
+      user->setLogined(true);
+      user->setCurrentLoginAuthenticateType(VTAuthenticateTypeAccount);
+    });
+    rg::testing::UIDriver::clock();
+    ASSERT_TRUE(rg::RunLoop::main().runUntil([done] { return *done; }, 20));
+  }
+  // A screen of "VTUserStoryboard" pushed onto a navigation stack.
+  template <class T>
+  std::shared_ptr<T> push(rg::testing::UIDriver& driver, const std::shared_ptr<rg::NavigationController>& nav,
+                          const std::string& identifier) {
+    auto s = screen<T>(identifier);
+    nav->pushViewController(s, false);
+    driver.advance(0.5);
+    return s;
+  }
+  // The screen as the root of a navigation controller in the window.
+  std::shared_ptr<rg::NavigationController> show(rg::testing::UIDriver& driver, const rg::ViewControllerPtr& s) {
+    auto nav = driver.startInNavigation(s);
+    driver.settle();
+    return nav;
+  }
+  // Advances the clock until the condition holds (answers from the sandbox arrive meanwhile).
+  static bool waitFor(rg::testing::UIDriver& driver, const std::function<bool()>& condition) {
+    return driver.runUntil(condition, 30, 0.05);
+  }
+  static bool alertShown(rg::testing::UIDriver& driver) { return !driver.visibleAlerts().empty(); }
+  static rg::testing::AlertInfo frontAlert(rg::testing::UIDriver& driver) {
+    auto alerts = driver.visibleAlerts();
+    return alerts.empty() ? rg::testing::AlertInfo{} : alerts.front();
+  }
+  // Waits for an alert and answers it with `button` after checking its message.
+  static void expectAlert(rg::testing::UIDriver& driver, const std::string& message, const std::string& button) {
+    ASSERT_TRUE(waitFor(driver, [&] { return alertShown(driver); })) << driver.describe();
+    auto a = frontAlert(driver);
+    EXPECT_EQ(a.message, message);
+    EXPECT_TRUE(driver.answerAlert(button)) << button;
+    driver.advance(0.5);
+  }
+  static void typeIn(rg::testing::UIDriver& driver, const std::shared_ptr<rg::TextField>& field, const std::string& text) {
+    ASSERT_TRUE(driver.typeInto(field, text));
+  }
+  // The codes in the sandbox's text-message outbox for a number, newest last.
+  // The code of the newest text message the sandbox sent to a number.
+  std::string lastCodeSentTo(const std::string& number) {
+    std::string m = sandbox->lastMessageTo(number);
+    auto colon = m.rfind("：");
+    return colon == std::string::npos ? "" : m.substr(colon + std::string("：").size());
+  }
+
+  std::shared_ptr<VTMainViewController> main;
+  std::unique_ptr<rg::sandbox::Sandbox> sandbox;
+  std::shared_ptr<rg::sandbox::testing::RedirectingTransport> transport;
+  bool walletConfirms = true;
+};
+
+// Sends through `inner`, except that the next `count` requests to an address containing `part`
+// fail as a dropped connection.
+class FlakyTransport final : public rg::net::HttpTransport {
+ public:
+  FlakyTransport(std::shared_ptr<rg::net::HttpTransport> inner, std::string part, int count)
+      : inner_(std::move(inner)), part_(std::move(part)), left_(count) {}
+  std::optional<rg::net::HttpResponse> send(const rg::net::HttpRequest& request, rg::Error* error,
+                                            const std::atomic<bool>* cancelled) override {
+    if (request.url.find(part_) != std::string::npos && left_.fetch_sub(1) > 0) {
+      if (error) *error = rg::Error{"RGHttpErrorDomain", 7, "Could not connect to server"};
+      return std::nullopt;
+    }
+    return inner_->send(request, error, cancelled);
+  }
+
+ private:
+  std::shared_ptr<rg::net::HttpTransport> inner_;
+  std::string part_;
+  std::atomic<int> left_;
+};
+
+}  // namespace accounttest

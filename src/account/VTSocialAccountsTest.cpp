@@ -1,0 +1,255 @@
+// Outside accounts on the manual clock against the sandbox: QQ, Sina Weibo and wallet sign-in,
+// a credential no account holds yet ("214") completed with an existing or a new account,
+// linking and unlinking on the linked-credentials screen (with "301" forcing), and the
+// favourite cinemas with their city switch.
+#include "platform/store/CredentialStore.h"
+#include "src/account/AccountTestSupport.h"
+#include "src/account/VTCredentialManagerViewController.h"
+#include "src/account/VTUserConsummateInfoViewController.h"
+#include "src/account/VTUserFavoriteCinemaViewController.h"
+#include "src/account/VTUserManagementViewController.h"
+#include "src/account/VTUserViewController.h"
+
+using namespace rg;
+
+namespace {
+
+class SocialTest : public accounttest::AccountTest {
+ protected:
+  std::shared_ptr<NavigationController> nav;
+  std::shared_ptr<VTUserViewController> signIn;
+
+  void open(rg::testing::UIDriver& driver) {
+    signIn = screen<VTUserViewController>("VTUserViewController");
+    nav = show(driver, signIn);
+  }
+  template <class T>
+  std::shared_ptr<T> waitForTop(rg::testing::UIDriver& driver) {
+    std::shared_ptr<T> top;
+    EXPECT_TRUE(waitFor(driver, [&] { return (top = std::dynamic_pointer_cast<T>(nav->topViewController())) != nullptr; }))
+        << driver.describe();
+    driver.advance(0.5);
+    return top;
+  }
+};
+
+TEST_F(SocialTest, QQAndWalletSignInStoreTheirKindAndTokens) {
+  struct Case {
+    const char* way;
+    int32_t kind;
+    const char* idKey;
+  } cases[] = {{"QQ", VTAuthenticateTypeQQ, "uid"}, {"支付宝", VTAuthenticateTypeAlipay, "auth_code"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.way);
+    VTUser::sharedUser()->logout();
+    rg::testing::UIDriver driver;
+    open(driver);
+    if (std::string(c.way) == "QQ") {
+      ASSERT_TRUE(driver.tapText("QQ"));
+    } else {
+      signIn->onLoginByAlipayClick();  // its way button is never shown
+    }
+    ASSERT_TRUE(waitForTop<VTUserManagementViewController>(driver));
+    auto user = VTUser::sharedUser();
+    EXPECT_EQ(user->userName(), "testuser");
+    EXPECT_EQ(user->currentLoginAuthenticateType(), c.kind);
+    auto tokens = user->currentAuthenticateUserInfoByType(c.kind);
+    ASSERT_TRUE(tokens);
+    EXPECT_FALSE((*tokens)[c.idKey].asString().empty());
+    EXPECT_FALSE((*tokens)["access_token"].asString().empty());
+    EXPECT_FALSE(user->userPassword());
+    // Tokens live in the credential store only.
+    for (const auto& [key, value] : Preferences::standard().dictionaryRepresentation())
+      EXPECT_EQ(value.asString().find((*tokens)["access_token"].asString()), std::string::npos) << key;
+  }
+}
+
+TEST_F(SocialTest, CancellingInTheWalletOrRefusingTheKitEndsQuietlyOrWithItsMessage) {
+  rg::testing::UIDriver driver;
+  open(driver);
+  walletConfirms = false;
+  signIn->onLoginByAlipayClick();
+  ASSERT_TRUE(waitFor(driver, [&] { return signIn->huds().empty(); }));
+  driver.advance(1);
+  EXPECT_FALSE(alertShown(driver));
+  EXPECT_FALSE(VTUser::sharedUser()->isLogin());
+
+  kits::ShareKit::shared().setAuthorizationServiceURL("http://127.0.0.1:8765/no-such-service");
+  net::HttpClient::shared().setTransport(std::make_shared<accounttest::DownTransport>());
+  ASSERT_TRUE(driver.tapText("微博"));
+  ASSERT_TRUE(waitFor(driver, [&] { return alertShown(driver); }));
+  auto a = frontAlert(driver);
+  EXPECT_EQ(a.title, "提示");
+  EXPECT_EQ(a.buttons, std::vector<std::string>{"知道了"});
+}
+
+TEST_F(SocialTest, UnlinkedWeiboCompletesWithAnExistingAccount) {
+  rg::testing::UIDriver driver;
+  open(driver);
+  ASSERT_TRUE(driver.tapText("微博"));
+  auto complete = waitForTop<VTUserConsummateInfoViewController>(driver);
+  ASSERT_TRUE(complete);
+  EXPECT_EQ(complete->title(), "完善用户资料");
+  EXPECT_EQ(complete->credentialType, CredentialType_OAUTH_SINA);
+  std::string uid = Value(complete->authenticateData)["Identifier"].asString();
+  EXPECT_EQ(uid.rfind("sina-", 0), 0u);
+  EXPECT_FALSE(Value(complete->authenticateData)["AuthenticateAccountName"].asString().empty());
+  EXPECT_FALSE(VTUser::sharedUser()->isLogin());
+  snapshot(*driver.window(), "account-complete-profile");
+
+  ASSERT_TRUE(driver.tapText("确定"));
+  expectAlert(driver, "用户账号不能为空", "返回");
+  complete->userAccountTextField()->setText("zhangsan");
+  complete->userPasswordTextField()->setText("wrong999");
+  ASSERT_TRUE(driver.tapText("确定"));
+  expectAlert(driver, "用户名或密码错误", "确认");
+  complete->userPasswordTextField()->setText("zs123456");
+  ASSERT_TRUE(driver.tapText("确定"));
+  ASSERT_TRUE(waitForTop<VTUserManagementViewController>(driver));
+  auto user = VTUser::sharedUser();
+  EXPECT_EQ(user->userName(), "zhangsan");
+  EXPECT_EQ(user->currentLoginAuthenticateType(), VTAuthenticateTypeSinaWeibo);
+  EXPECT_EQ(Value(*user->currentAuthenticateUserInfoByType(VTAuthenticateTypeSinaWeibo))["uid"].asString(), uid);
+
+  // The next Weibo sign-in goes straight through.
+  user->logout();
+  nav->popToRootViewControllerAnimated(false);
+  driver.advance(1);
+  ASSERT_TRUE(driver.tapText("微博"));
+  ASSERT_TRUE(waitForTop<VTUserManagementViewController>(driver));
+  EXPECT_EQ(user->userName(), "zhangsan");
+}
+
+TEST_F(SocialTest, UnlinkedWeiboCompletesWithANewAccount) {
+  rg::testing::UIDriver driver;
+  open(driver);
+  ASSERT_TRUE(driver.tapText("微博"));
+  auto complete = waitForTop<VTUserConsummateInfoViewController>(driver);
+  ASSERT_TRUE(complete);
+  auto accounts = sandbox->accountCount();
+  // A name no account holds, in a form registration refuses: nothing is registered.
+  complete->userAccountTextField()->setText("+8613700005555");
+  complete->userPasswordTextField()->setText("pass1234");
+  ASSERT_TRUE(driver.tapText("确定"));
+  expectAlert(driver, "用户账号格式不正确", "返回");
+  EXPECT_EQ(sandbox->accountCount(), accounts);
+  complete->userAccountTextField()->setText("weibofan1");
+  ASSERT_TRUE(driver.tapText("确定"));
+  ASSERT_TRUE(waitForTop<VTUserManagementViewController>(driver));
+  EXPECT_EQ(sandbox->accountCount(), accounts + 1);
+  auto user = VTUser::sharedUser();
+  EXPECT_EQ(user->userName(), "weibofan1");
+  EXPECT_EQ(user->currentLoginAuthenticateType(), VTAuthenticateTypeSinaWeibo);
+  EXPECT_TRUE(user->currentAuthenticateUserInfoByType(VTAuthenticateTypeSinaWeibo));
+}
+
+TEST_F(SocialTest, LinkingQQHeldByAnotherAccountAsksBeforeForcing) {
+  signedIn("zhangsan", "zs123456");
+  rg::testing::UIDriver driver;
+  open(driver);
+  auto centre = waitForTop<VTUserManagementViewController>(driver);
+  ASSERT_TRUE(centre);
+  ASSERT_TRUE(waitFor(driver, [&] { return VTUser::sharedUser()->credentialAuthenticateUserType().has_value(); }));
+  ASSERT_TRUE(driver.tap(driver.findByAccessibilityIdentifier("user.menu.VTUserMenuAuth")));
+  auto credentials = waitForTop<VTCredentialManagerViewController>(driver);
+  ASSERT_TRUE(credentials);
+  EXPECT_TRUE(credentials->isLinked(VTAuthenticateTypeMobile));
+  EXPECT_FALSE(credentials->isLinked(VTAuthenticateTypeQQ));
+
+  // Sina Weibo: nobody holds it, linked at once under the nickname.
+  ASSERT_TRUE(driver.tapRow(credentials->credentialListTableView(), {0, 2}));
+  ASSERT_TRUE(waitFor(driver, [&] { return credentials->isLinked(VTAuthenticateTypeSinaWeibo); }));
+  EXPECT_FALSE(Value(credentials->credentialTypeListDic())["新浪微博"].asString().empty());
+  EXPECT_TRUE(VTUser::sharedUser()->credentialAuthenticateUserType()->count("新浪微博"));
+
+  // QQ is held by the seed user: "301", "否" leaves everything, "是" forces the link.
+  ASSERT_TRUE(driver.tapRow(credentials->credentialListTableView(), {0, 1}));
+  ASSERT_TRUE(waitFor(driver, [&] { return alertShown(driver); }));
+  auto a = frontAlert(driver);
+  EXPECT_EQ(a.title, "提示");
+  EXPECT_NE(a.message.find("是否继续绑定？"), std::string::npos);
+  EXPECT_EQ(a.buttons, (std::vector<std::string>{"否", "是"}));
+  driver.answerAlert("否");
+  driver.advance(0.5);
+  EXPECT_FALSE(credentials->isLinked(VTAuthenticateTypeQQ));
+  ASSERT_TRUE(driver.tapRow(credentials->credentialListTableView(), {0, 1}));
+  ASSERT_TRUE(waitFor(driver, [&] { return alertShown(driver); }));
+  driver.answerAlert("是");
+  ASSERT_TRUE(waitFor(driver, [&] { return credentials->isLinked(VTAuthenticateTypeQQ); }));
+  EXPECT_TRUE(VTUser::sharedUser()->currentAuthenticateUserInfoByType(VTAuthenticateTypeQQ));
+
+  // Unlinking asks, then removes the row's link, the token and the kit's authorisation.
+  ASSERT_TRUE(driver.tapRow(credentials->credentialListTableView(), {0, 1}));
+  a = frontAlert(driver);
+  EXPECT_EQ(a.message, "是否解除腾讯账号绑定？");
+  EXPECT_EQ(a.buttons, (std::vector<std::string>{"取消", "确认"}));
+  driver.answerAlert("确认");
+  ASSERT_TRUE(waitFor(driver, [&] { return !credentials->isLinked(VTAuthenticateTypeQQ); }));
+  EXPECT_FALSE(VTUser::sharedUser()->currentAuthenticateUserInfoByType(VTAuthenticateTypeQQ));
+  EXPECT_FALSE(kits::ShareKit::shared().hasAuthorized(kits::kShareTypeQQSpace));
+  EXPECT_FALSE(VTUser::sharedUser()->credentialAuthenticateUserType()->count("腾讯账号"));
+
+  // Unlinking the number tells the user centre.
+  ASSERT_TRUE(driver.tapRow(credentials->credentialListTableView(), {0, 0}));
+  driver.answerAlert("确认");
+  ASSERT_TRUE(waitFor(driver, [&] { return !credentials->isLinked(VTAuthenticateTypeMobile); }));
+  EXPECT_EQ(centre->userPhoneNumLabel()->text(), "暂无");
+  EXPECT_EQ(centre->bindMobileNumButton()->currentTitle(), "绑定手机");
+}
+
+TEST_F(SocialTest, FavouriteCinemasOpenTheScheduleSwitchingTheCityWhenAsked) {
+  signedIn();
+  VTGlobal::setCurrentCity("广州");
+  rg::testing::UIDriver driver;
+  open(driver);
+  ASSERT_TRUE(waitForTop<VTUserManagementViewController>(driver));
+  ASSERT_TRUE(driver.tap(driver.findByAccessibilityIdentifier("user.menu.VTUserMenuFavorite")));
+  auto favourites = waitForTop<VTUserFavoriteCinemaViewController>(driver);
+  ASSERT_TRUE(favourites);
+  ASSERT_TRUE(waitFor(driver, [&] { return favourites->cinemas()->size() == 2; }));
+  EXPECT_TRUE(favourites->huds().empty());
+  EXPECT_TRUE(driver.findByText("银幕港天河影城"));
+  EXPECT_TRUE(driver.findByText("银幕港王府井影城"));
+  snapshot(*driver.window(), "account-favourite-cinemas");
+
+  // Same city: straight to the schedule, handed the cinema and its configuration.
+  ASSERT_TRUE(driver.tapRow(favourites->cinemaTableView(), {0, 0}));
+  ASSERT_TRUE(waitFor(driver, [&] { return nav->topViewController() != favourites; }));
+  EXPECT_FALSE(alertShown(driver));
+  auto schedule = nav->topViewController();
+  EXPECT_EQ(schedule->valueForKey("cinema").asObject<VTXMLElement>()->attributeForName("linkId"), "1001");
+  EXPECT_TRUE(schedule->valueForKey("cinemaConfig").asObject<VTXMLDocument>());
+  nav->popViewControllerAnimated(false);
+  driver.advance(1);
+
+  // Another city: asked first; "取消" leaves everything, "确认" switches and opens.
+  ASSERT_TRUE(driver.tapRow(favourites->cinemaTableView(), {0, 1}));
+  auto a = frontAlert(driver);
+  EXPECT_EQ(a.message, "是否切换城市至“北京”");
+  driver.answerAlert("取消");
+  EXPECT_EQ(VTGlobal::currentCity(), "广州");
+  EXPECT_EQ(nav->topViewController(), favourites);
+  ASSERT_TRUE(driver.tapRow(favourites->cinemaTableView(), {0, 1}));
+  driver.answerAlert("确认");
+  EXPECT_EQ(VTGlobal::currentCity(), "北京");
+  ASSERT_TRUE(waitFor(driver, [&] { return nav->topViewController() != favourites; }));
+}
+
+TEST_F(SocialTest, FavouriteCinemasOfferReloadAfterAFailedLoad) {
+  signedIn();
+  rg::testing::UIDriver driver;
+  open(driver);
+  ASSERT_TRUE(waitForTop<VTUserManagementViewController>(driver));
+  net::HttpClient::shared().setTransport(std::make_shared<accounttest::DownTransport>());
+  ASSERT_TRUE(driver.tap(driver.findByAccessibilityIdentifier("user.menu.VTUserMenuFavorite")));
+  auto favourites = waitForTop<VTUserFavoriteCinemaViewController>(driver);
+  ASSERT_TRUE(waitFor(driver, [&] { return favourites->reloadView() && driver.isVisible(favourites->reloadView().get()); }));
+  EXPECT_FALSE(alertShown(driver));
+  EXPECT_TRUE(favourites->huds().empty());
+  net::HttpClient::shared().setTransport(transport);
+  ASSERT_TRUE(driver.tap(favourites->reloadView()));
+  ASSERT_TRUE(waitFor(driver, [&] { return favourites->cinemas()->size() == 2; }));
+  EXPECT_TRUE(favourites->huds().empty());
+}
+
+}  // namespace

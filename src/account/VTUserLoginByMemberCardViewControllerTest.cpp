@@ -1,0 +1,226 @@
+// Member-card sign-in and sign-in on demand on the manual clock against the sandbox: the two
+// drop-down pickers with the pinyin search, the checks, the remembered card, the all-in-one
+// layout; `login` from another screen answering YES and NO.
+#include "src/account/AccountTestSupport.h"
+#include "src/account/VTUserLoginByMemberCardViewController.h"
+#include "src/account/VTUserManagementViewController.h"
+#include "src/account/VTUserRegisterViewController.h"
+#include "src/account/VTUserViewController.h"
+
+using namespace rg;
+
+namespace {
+
+class MemberCardTest : public accounttest::AccountTest {
+ protected:
+  std::shared_ptr<NavigationController> nav;
+  std::shared_ptr<VTUserLoginByMemberCardViewController> card;
+
+  void open(rg::testing::UIDriver& driver) {
+    nav = show(driver, screen<VTUserViewController>("VTUserViewController"));
+    ASSERT_TRUE(driver.tapText("会员卡"));
+    driver.advance(1);
+    card = std::dynamic_pointer_cast<VTUserLoginByMemberCardViewController>(nav->topViewController());
+    ASSERT_TRUE(card);
+  }
+  std::vector<std::string> rows(rg::testing::UIDriver& driver, const std::shared_ptr<TableView>& table) {
+    driver.settle();
+    std::vector<std::string> out;
+    for (int r = 0; r < table->numberOfRowsInSection(0); ++r)
+      out.push_back(std::dynamic_pointer_cast<Label>(table->cellForRowAtIndexPath({0, r})->contentView()->viewWithTag(240))->text());
+    return out;
+  }
+};
+
+TEST_F(MemberCardTest, PickersSearchByPinyinAndSignInWithTheChosenCinema) {
+  rg::testing::UIDriver driver;
+  open(driver);
+  EXPECT_EQ(card->title(), "会员卡登录");
+  EXPECT_EQ(card->locationLabel()->text(), "广州");  // the current city
+  EXPECT_TRUE(card->locationListView()->isHidden());
+  EXPECT_EQ(card->locationListView()->frame().size.height, 0);
+
+  // Nothing chosen: the checks in order.
+  ASSERT_TRUE(driver.tapText("登录"));
+  expectAlert(driver, "请填写会员卡号", "确认");
+  card->memberCardNumTextField()->setText("8800000001");
+  ASSERT_TRUE(driver.tapText("登录"));
+  expectAlert(driver, "请填写会员卡密码", "确认");
+  card->memberCardPasswordTextField()->setText("258369");
+  ASSERT_TRUE(driver.tapText("登录"));
+  expectAlert(driver, "请先选择影院", "确认");
+
+  // The location list loads on the first tap and opens: 5 cities plus the search bar, 44 each.
+  ASSERT_TRUE(driver.tap(card->locationSelectedButton()));
+  EXPECT_EQ(card->locationLoadStatus(), 1);
+  ASSERT_TRUE(waitFor(driver, [&] { return card->locationLoadStatus() == 2; }));
+  driver.advance(0.5);
+  EXPECT_EQ(card->locationExpansionStatus(), 0);
+  EXPECT_FALSE(card->locationListView()->isHidden());
+  EXPECT_EQ(card->locationListView()->frame().size.height, 6 * 44);
+  EXPECT_FALSE(card->dismissViewControl()->isHidden());
+  EXPECT_EQ(rows(driver, card->locationListTableView()).size(), 5u);
+  snapshot(*driver.window(), "account-member-card-locations");
+
+  struct Search {
+    std::string text;
+    std::vector<std::string> found;
+  } searches[] = {{"bei", {"北京"}}, {"BEI", {"北京"}}, {"京", {"北京"}}, {"sh", {"上海", "深圳"}}, {"", {"广州", "北京", "上海", "深圳", "西安"}}};
+  for (const auto& s : searches) {
+    SCOPED_TRACE(s.text);
+    card->searchBar()->setText(s.text);
+    EXPECT_EQ(rows(driver, card->locationListTableView()), s.found);
+  }
+  // The open height follows the whole list, not the filtered one.
+  EXPECT_EQ(card->locationListView()->frame().size.height, 6 * 44);
+
+  // Choosing 北京 closes the panel; the cinema picker then lists Beijing's cinemas.
+  card->searchBar()->setText("bei");
+  ASSERT_TRUE(driver.tapRow(card->locationListTableView(), {0, 0}));
+  driver.advance(0.5);
+  EXPECT_TRUE(card->locationListView()->isHidden());
+  EXPECT_EQ(card->selectedLocation(), "北京");
+  EXPECT_EQ(card->locationLabel()->text(), "北京");
+  ASSERT_TRUE(driver.tap(card->cinemaSelectedButton()));
+  ASSERT_TRUE(waitFor(driver, [&] { return card->cinemaLoadStatus() == 2; }));
+  driver.advance(0.5);
+  EXPECT_EQ(rows(driver, card->cinemaListTableView()), std::vector<std::string>{"银幕港王府井影城"});
+  EXPECT_EQ(card->cinemaListView()->frame().size.height, 44);
+  ASSERT_TRUE(driver.tapRow(card->cinemaListTableView(), {0, 0}));
+  driver.advance(0.5);
+  EXPECT_EQ(card->selectedCinemaLinkId(), "2001");
+
+  // Another location forgets the chosen cinema, so no stale cinema is sent.
+  ASSERT_TRUE(driver.tap(card->locationSelectedButton()));
+  driver.advance(0.5);
+  card->searchBar()->setText("");
+  ASSERT_TRUE(driver.tapRow(card->locationListTableView(), {0, 0}));
+  driver.advance(0.5);
+  EXPECT_EQ(card->cinemaLabel()->text(), "");
+  EXPECT_FALSE(card->selectedCinemaLinkId());
+  ASSERT_TRUE(driver.tap(card->cinemaSelectedButton()));
+  ASSERT_TRUE(waitFor(driver, [&] { return card->cinemaLoadStatus() == 2; }));
+  driver.advance(0.5);
+  ASSERT_TRUE(driver.tapRow(card->cinemaListTableView(), {0, 0}));
+  driver.advance(0.5);
+  EXPECT_EQ(card->selectedCinemaLinkId(), "1001");
+
+  // A wrong password, then the right one.
+  card->memberCardPasswordTextField()->setText("000000");
+  ASSERT_TRUE(driver.tapText("登录"));
+  ASSERT_TRUE(waitFor(driver, [&] { return alertShown(driver); }));
+  EXPECT_EQ(frontAlert(driver).title, "错误");
+  driver.answerAlert("确认");
+  EXPECT_FALSE(VTUser::sharedUser()->isLogin());
+  card->memberCardPasswordTextField()->setText("258369");
+  ASSERT_TRUE(driver.tapText("登录"));
+  ASSERT_TRUE(waitFor(driver, [&] { return std::dynamic_pointer_cast<VTUserManagementViewController>(nav->topViewController()) != nullptr; }));
+  auto user = VTUser::sharedUser();
+  EXPECT_EQ(user->userName(), "testuser");
+  EXPECT_EQ(user->currentLoginAuthenticateType(), VTAuthenticateTypeMemberCard);
+  auto remembered = user->lastLoginMBCData();
+  ASSERT_TRUE(remembered);
+  EXPECT_EQ(Value(*remembered)["Login_MBC_Data_Location"].asString(), "广州");
+  EXPECT_EQ(Value(*remembered)["Login_MBC_Data_Cinema_Name"].asString(), "银幕港天河影城");
+  EXPECT_EQ(Value(*remembered)["Login_MBC_Data_Cinema_LinkId"].asString(), "1001");
+  EXPECT_EQ(Value(*remembered)["Login_MBC_Data_MBC_Num"].asString(), "8800000001");
+  EXPECT_EQ(remembered->count("258369"), 0u);
+}
+
+TEST_F(MemberCardTest, RememberedCardFillsTheFormButNeverThePassword) {
+  VTUser::sharedUser()->setLastLoginMBCData(ValueDict{{"Login_MBC_Data_Location", "北京"},
+                                                      {"Login_MBC_Data_Cinema_Name", "银幕港王府井影城"},
+                                                      {"Login_MBC_Data_Cinema_LinkId", "2001"},
+                                                      {"Login_MBC_Data_MBC_Num", "8800000003"}});
+  rg::testing::UIDriver driver;
+  open(driver);
+  EXPECT_EQ(card->locationLabel()->text(), "北京");
+  EXPECT_EQ(card->cinemaLabel()->text(), "银幕港王府井影城");
+  EXPECT_EQ(card->memberCardNumTextField()->text(), "8800000003");
+  EXPECT_EQ(card->memberCardPasswordTextField()->text(), "");
+  snapshot(*driver.window(), "account-member-card");
+  typeIn(driver, card->memberCardPasswordTextField(), "369147");
+  ASSERT_TRUE(driver.tapText("登录"));
+  ASSERT_TRUE(waitFor(driver, [&] { return VTUser::sharedUser()->isLogin(); }));
+  EXPECT_EQ(VTUser::sharedUser()->userName(), "zhangsan");
+}
+
+TEST_F(MemberCardTest, AllInOneCardsNeedNoCinemaAndSendTheFixedLinkId) {
+  setOperator({{"MBCAllInOne", "Y"}});
+  VTUser::sharedUser()->setLastLoginMBCData(ValueDict{{"Login_MBC_Data_Location", "北京"},
+                                                      {"Login_MBC_Data_Cinema_LinkId", "2001"},
+                                                      {"Login_MBC_Data_MBC_Num", "8800000001"}});
+  rg::testing::UIDriver driver;
+  open(driver);
+  EXPECT_TRUE(card->locationSelectionView()->isHidden());
+  EXPECT_TRUE(card->cinemaSelectionView()->isHidden());
+  EXPECT_EQ(card->memberCardNumTextField()->superview()->frame().origin.y, card->locationSelectionView()->frame().origin.y);
+  EXPECT_EQ(card->memberCardPasswordTextField()->superview()->frame().origin.y,
+            card->cinemaSelectionView()->frame().origin.y - 1);
+  EXPECT_EQ(card->confirmContainer()->frame().size.height, 60);
+  snapshot(*driver.window(), "account-member-card-all-in-one");
+  typeIn(driver, card->memberCardPasswordTextField(), "258369");
+  ASSERT_TRUE(driver.tapText("登录"));
+  ASSERT_TRUE(waitFor(driver, [&] { return VTUser::sharedUser()->isLogin(); })) << driver.describe();
+  EXPECT_EQ(Value(*VTUser::sharedUser()->lastLoginMBCData())["Login_MBC_Data_Cinema_LinkId"].asString(), "113");
+}
+
+TEST_F(MemberCardTest, FixedCityLocksTheLocationPicker) {
+  setOperator({{"AppCity", "北京"}});
+  rg::testing::UIDriver driver;
+  open(driver);
+  EXPECT_FALSE(card->locationSelectedButton()->isEnabled());
+  EXPECT_TRUE(card->locationSelectionView()->viewWithTag(160)->isHidden());
+  ASSERT_TRUE(driver.tap(card->cinemaSelectedButton()));  // still searches the current city
+  ASSERT_TRUE(waitFor(driver, [&] { return card->cinemaLoadStatus() == 2; }));
+  EXPECT_EQ(card->cinemaListTableView()->numberOfRowsInSection(0), 2);
+}
+
+// ---- sign-in on demand ------------------------------------------------------------------------
+
+class LoginOnDemandTest : public accounttest::AccountTest {};
+
+TEST_F(LoginOnDemandTest, BackingOutAnswersNoAndSigningInAnswersYesWithTheStackRestored) {
+  rg::testing::UIDriver driver;
+  main = startMain(driver);
+  // Another section asks for an account (as seat selection does).
+  auto section = std::dynamic_pointer_cast<NavigationController>(main->viewControllers().front());
+  ASSERT_TRUE(section);
+  main->setCurrentViewController(section);
+  driver.advance(1);
+  auto before = section->viewControllers();
+  std::vector<bool> answers;
+  VTUser::sharedUser()->login([&](bool ok) { answers.push_back(ok); });
+  driver.advance(1);
+  ASSERT_EQ(section->viewControllers().size(), before.size() + 1);
+  auto signIn = std::dynamic_pointer_cast<VTUserViewController>(section->topViewController());
+  ASSERT_TRUE(signIn && signIn->loginHandler());
+  EXPECT_EQ(signIn->isShowMenuView(), "NO");
+  EXPECT_TRUE(main->menuView()->isHidden());
+  ASSERT_TRUE(driver.tap(driver.findByAccessibilityIdentifier("base.back")));
+  driver.advance(1);
+  EXPECT_EQ(answers, std::vector<bool>{false});
+  EXPECT_EQ(section->viewControllers(), before);
+
+  // Opened again, the user registers from it: the section drops both screens and answers YES.
+  VTUser::sharedUser()->login([&](bool ok) { answers.push_back(ok); });
+  driver.advance(1);
+  ASSERT_TRUE(driver.tapText("注册新用户"));
+  driver.advance(1);
+  auto reg = std::dynamic_pointer_cast<VTUserRegisterViewController>(section->topViewController());
+  ASSERT_TRUE(reg && reg->onIsLogin);
+  reg->userNameTextField()->setText("ondemand1");
+  reg->passwordTextField()->setText("pass1234");
+  reg->rePasswordTextField()->setText("pass1234");
+  ASSERT_TRUE(driver.tapText("注册"));
+  expectAlert(driver, "注册成功!", "登录");
+  ASSERT_TRUE(waitFor(driver, [&] { return answers.size() == 2; })) << driver.describe();
+  driver.advance(1);
+  EXPECT_EQ(answers, (std::vector<bool>{false, true}));
+  EXPECT_EQ(section->viewControllers(), before);
+  EXPECT_EQ(VTUser::sharedUser()->userName(), "ondemand1");
+  // The linked-credential refresh was started and fills the number once it answers.
+  EXPECT_TRUE(VTUser::sharedUser()->isLogin());
+}
+
+}  // namespace

@@ -1,0 +1,264 @@
+// Registration, binding a number and the two password screens on the manual clock against the
+// sandbox: the code from the sandbox's outbox, the 30-second count-down, the link that fails
+// after registering, and the validation messages.
+#include "src/account/AccountTestSupport.h"
+#include "src/account/VTUserBindMobileNumViewController.h"
+#include "src/account/VTUserManagementViewController.h"
+#include "src/account/VTUserRegisterViewController.h"
+#include "src/account/VTUserResetPasswordViewController.h"
+#include "src/account/VTUserRetrievePasswordViewController.h"
+#include "src/account/VTUserViewController.h"
+
+using namespace rg;
+
+namespace {
+
+class FormsTest : public accounttest::AccountTest {
+ protected:
+  std::shared_ptr<NavigationController> nav;
+
+  std::shared_ptr<VTUserRegisterViewController> openRegistration(rg::testing::UIDriver& driver) {
+    nav = show(driver, screen<VTUserViewController>("VTUserViewController"));
+    EXPECT_TRUE(driver.tapText("注册新用户"));
+    driver.advance(1);
+    return std::dynamic_pointer_cast<VTUserRegisterViewController>(nav->topViewController());
+  }
+  // Types the name and leaves the field, as a person moving on to the next one.
+  void enterName(rg::testing::UIDriver& driver, const std::shared_ptr<VTUserRegisterViewController>& s,
+                 const std::string& name) {
+    s->userNameTextField()->setText("");
+    typeIn(driver, s->userNameTextField(), name);
+    ASSERT_TRUE(driver.tap(s->passwordTextField()));
+    driver.advance(0.3);
+  }
+  bool userCentreShown() const {
+    return std::dynamic_pointer_cast<VTUserManagementViewController>(nav->topViewController()) != nullptr;
+  }
+};
+
+TEST_F(FormsTest, RegisterAnAccountNameThenSignInFromTheAlert) {
+  rg::testing::UIDriver driver;
+  auto reg = openRegistration(driver);
+  ASSERT_TRUE(reg);
+  EXPECT_EQ(reg->title(), "用户注册");
+  // The validation messages, joined, before anything is sent.
+  enterName(driver, reg, "ab");
+  typeIn(driver, reg->passwordTextField(), "12");
+  typeIn(driver, reg->rePasswordTextField(), "13");
+  ASSERT_TRUE(driver.tapText("注册"));
+  EXPECT_EQ(frontAlert(driver).message, "请正确输入账号\n请正确输入密码\n两次输入密码不相同\n");
+  driver.answerAlert("确认");
+  EXPECT_EQ(sandbox->accountCount(), 2);
+
+  enterName(driver, reg, "newfan01");
+  EXPECT_TRUE(reg->verificationCodeTextField()->superview()->superview()->isHidden());
+  EXPECT_TRUE(driver.findByText("3到20个字符，字母、数字、下划线。"));
+  reg->passwordTextField()->setText(" pass1234 ");  // surrounding spaces: validated and compared trimmed
+  reg->rePasswordTextField()->setText("pass1234");
+  ASSERT_TRUE(driver.tapText("注册"));
+  EXPECT_FALSE(reg->navigationItem().leftBarButtonItem());  // no way back while it runs
+  expectAlert(driver, "注册成功!", "登录");
+  EXPECT_EQ(sandbox->accountCount(), 3);
+  ASSERT_TRUE(waitFor(driver, [&] { return userCentreShown(); })) << driver.describe();
+  EXPECT_EQ(VTUser::sharedUser()->userName(), "newfan01");
+  EXPECT_EQ(VTUser::sharedUser()->currentLoginAuthenticateType(), VTAuthenticateTypeAccount);
+}
+
+TEST_F(FormsTest, RegisterAMobileNumberWithTheCodeFromTheOutbox) {
+  rg::testing::UIDriver driver;
+  auto reg = openRegistration(driver);
+  enterName(driver, reg, "13700001111");
+  auto codeRow = reg->verificationCodeTextField()->superview()->superview();
+  EXPECT_FALSE(codeRow->isHidden());
+  EXPECT_EQ(reg->passwordTextField()->superview()->frame().origin.y, codeRow->frame().maxY() + 10);
+  ASSERT_TRUE(waitFor(driver, [&] { return driver.findByText("此手机号码可以直接绑定！") != nullptr; }));
+
+  // The code button counts down 29 … 0 and is usable again at the 31st second.
+  auto button = reg->sendVerificationCodeBtn();
+  ASSERT_TRUE(driver.tap(button));
+  EXPECT_FALSE(button->isEnabled());
+  // The answer arrives in real time; the clock stands still meanwhile.
+  ASSERT_TRUE(RunLoop::main().runUntil([&] { return reg->verifyToken().has_value(); }, 20));
+  EXPECT_FALSE(lastCodeSentTo("13700001111").empty());
+  driver.advance(1);
+  EXPECT_EQ(button->currentTitle(), "29");
+  driver.advance(29);
+  EXPECT_EQ(button->currentTitle(), "0");
+  EXPECT_FALSE(button->isEnabled());
+  driver.advance(1);
+  EXPECT_TRUE(button->isEnabled());
+  EXPECT_EQ(button->currentTitle(), "获取验证码");
+  snapshot(*driver.window(), "account-register");
+
+  // Without a code: its own message.
+  reg->passwordTextField()->setText("pass1234");
+  reg->rePasswordTextField()->setText("pass1234");
+  ASSERT_TRUE(driver.tapText("注册"));
+  EXPECT_EQ(frontAlert(driver).message, "请输入验证码");
+  driver.answerAlert("确认");
+  typeIn(driver, reg->verificationCodeTextField(), lastCodeSentTo("13700001111"));
+  ASSERT_TRUE(driver.tapText("注册"));
+  expectAlert(driver, "注册成功", "登录");
+  ASSERT_TRUE(waitFor(driver, [&] { return userCentreShown(); })) << driver.describe();
+  auto centre = std::dynamic_pointer_cast<VTUserManagementViewController>(nav->topViewController());
+  ASSERT_TRUE(waitFor(driver, [&] { return centre->userPhoneNumLabel()->text() == "13700001111"; }));
+}
+
+TEST_F(FormsTest, AFailedLinkAfterRegisteringTurnsConfirmIntoBind) {
+  rg::testing::UIDriver driver;
+  auto reg = openRegistration(driver);
+  enterName(driver, reg, "13700002222");
+  ASSERT_TRUE(waitFor(driver, [&] { return driver.findByText("此手机号码可以直接绑定！") != nullptr; }));
+  ASSERT_TRUE(driver.tap(reg->sendVerificationCodeBtn()));
+  ASSERT_TRUE(waitFor(driver, [&] { return reg->verifyToken().has_value(); }));
+  driver.advance(1);
+  reg->passwordTextField()->setText("pass1234");
+  reg->rePasswordTextField()->setText("pass1234");
+  reg->verificationCodeTextField()->setText(lastCodeSentTo("13700002222"));
+  auto registered = sandbox->accountCount();
+  // Registered, then the link's connection drops: the long message, and confirm turns to "绑定".
+  net::HttpClient::shared().setTransport(std::make_shared<accounttest::FlakyTransport>(transport, "/soap/auth", 1));
+  ASSERT_TRUE(driver.tapText("注册"));
+  ASSERT_TRUE(waitFor(driver, [&] { return alertShown(driver); }));
+  auto a = frontAlert(driver);
+  EXPECT_EQ(a.message.rfind("注册成功，但手机号码绑定失败：", 0), 0u) << a.message;
+  EXPECT_NE(a.message.find("请您按'绑定'按钮重试绑定，或者使用用户名登录后手动绑定！"), std::string::npos);
+  driver.answerAlert("确认");
+  EXPECT_EQ(sandbox->accountCount(), registered + 1);
+  EXPECT_EQ(reg->confirmButton()->currentTitle(), "绑定");
+  EXPECT_TRUE(reg->afterRegister());
+  EXPECT_FALSE(VTUser::sharedUser()->isLogin());
+  // "绑定" checks the code through the verification service and links to the registered account.
+  ASSERT_TRUE(driver.tapText("绑定"));
+  expectAlert(driver, "绑定成功", "登录");
+  ASSERT_TRUE(waitFor(driver, [&] { return userCentreShown(); })) << driver.describe();
+  EXPECT_EQ(VTUser::sharedUser()->userName(), "13700002222");
+}
+
+TEST_F(FormsTest, BindMobileCountsDownAndAnnouncesTheNumber) {
+  signedIn("zhangsan", "zs123456");
+  rg::testing::UIDriver driver;
+  nav = show(driver, screen<VTUserViewController>("VTUserViewController"));
+  ASSERT_TRUE(waitFor(driver, [&] { return userCentreShown(); }));
+  auto bind = push<VTUserBindMobileNumViewController>(driver, nav, "VTUserBindMobileNumViewController");
+  std::optional<std::string> announced, handed;
+  NotificationCenter::defaultCenter().addObserver(this, "associate_info", [&](const Notification& n) {
+    announced = Value(n.userInfo)["MobileNum"].asString();
+  });
+  bind->onBindMobileSuccess = [&](const std::string& n) { handed = n; };
+
+  ASSERT_TRUE(driver.tapText("获取验证码"));
+  EXPECT_EQ(frontAlert(driver).message, "请输入手机号码！");
+  driver.answerAlert("确认");
+  typeIn(driver, bind->mobileNumTextField(), "12345");
+  ASSERT_TRUE(driver.tapText("获取验证码"));
+  EXPECT_EQ(frontAlert(driver).message, "请正确输入手机号码！");
+  driver.answerAlert("确认");
+  ASSERT_TRUE(driver.tapText("绑定"));
+  EXPECT_EQ(frontAlert(driver).message, "请先获取验证码");
+  driver.answerAlert("确认");
+
+  bind->mobileNumTextField()->setText("+8613700003333");
+  ASSERT_TRUE(driver.tap(bind->getVerifyCodeButton()));
+  EXPECT_FALSE(bind->getVerifyCodeButton()->isEnabled());
+  EXPECT_EQ(bind->mobileNumStr(), "13700003333");
+  ASSERT_TRUE(waitFor(driver, [&] { return bind->verifyToken().has_value(); }));
+  typeIn(driver, bind->verifyCodeTextField(), "000000");
+  ASSERT_TRUE(driver.tapText("绑定"));
+  expectAlert(driver, "手机号码与验证码不匹配", "确认");
+  bind->verifyCodeTextField()->setText(lastCodeSentTo("13700003333"));
+  snapshot(*driver.window(), "account-bind-mobile");
+  ASSERT_TRUE(driver.tapText("绑定"));
+  ASSERT_TRUE(waitFor(driver, [&] { return announced.has_value(); }));
+  NotificationCenter::defaultCenter().removeObserver(this);
+  EXPECT_EQ(announced, "13700003333");
+  EXPECT_EQ(handed, "13700003333");
+  driver.advance(1);
+  auto centre = std::dynamic_pointer_cast<VTUserManagementViewController>(nav->topViewController());
+  ASSERT_TRUE(centre);
+  EXPECT_EQ(centre->userPhoneNumLabel()->text(), "13700003333");
+  EXPECT_EQ(centre->bindMobileNumButton()->currentTitle(), "解绑手机");
+}
+
+TEST_F(FormsTest, RetrievePasswordSendsTheNumberWithoutItsPrefix) {
+  rg::testing::UIDriver driver;
+  nav = show(driver, screen<VTUserViewController>("VTUserViewController"));
+  ASSERT_TRUE(driver.tapText("忘记密码？"));
+  driver.advance(1);
+  auto retrieve = std::dynamic_pointer_cast<VTUserRetrievePasswordViewController>(nav->topViewController());
+  ASSERT_TRUE(retrieve);
+  struct Case {
+    std::string typed, message;
+  } cases[] = {{"", "请输入手机号码！"},
+               {"   ", "请正确输入手机号码！"},
+               {"13900000000", "该手机号未注册"},
+               {"+8613800138000", "重置成功，请查看手机！"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.typed);
+    retrieve->phoneNumTextField()->setText(c.typed);
+    ASSERT_TRUE(driver.tapText("重置密码"));
+    expectAlert(driver, c.message, "确认");
+  }
+  EXPECT_EQ(nav->topViewController(), retrieve);
+  EXPECT_NE(sandbox->lastMessageTo("13800138000").find("您的新密码是："), std::string::npos)
+      << sandbox->lastMessageTo("13800138000");
+  snapshot(*driver.window(), "account-retrieve-password");
+}
+
+TEST_F(FormsTest, ChangePasswordValidatesInOrderAndWorksForAFreshAccount) {
+  rg::testing::UIDriver driver;
+  auto reg = openRegistration(driver);
+  enterName(driver, reg, "freshfan");
+  reg->passwordTextField()->setText("pass1234");
+  reg->rePasswordTextField()->setText("pass1234");
+  ASSERT_TRUE(driver.tapText("注册"));
+  expectAlert(driver, "注册成功!", "登录");
+  ASSERT_TRUE(waitFor(driver, [&] { return userCentreShown(); }));
+  driver.advance(1);
+
+  struct Case {
+    std::string old, fresh, again, message;
+  } cases[] = {{"", "", "", "请输入原密码！"},
+               {"pass1234", "", "", "请输入新密码！"},
+               {"pass1234", "abc", "", "请输入确认密码！"},
+               {"pass1234", "abc12", "abc12", "请输入正确的新密码！"},
+               {"pass1234", "abc123", "abc124", "新密码与确认密码不相同！"},
+               {"wrong999", "new12345", "new12345", "提示信息：原密码错误"}};
+  ASSERT_TRUE(driver.tapText("修改密码"));
+  driver.advance(1);
+  auto change = std::dynamic_pointer_cast<VTUserResetPasswordViewController>(nav->topViewController());
+  ASSERT_TRUE(change);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.message);
+    change->oldPasswordTextField()->setText(c.old);
+    change->freshPasswordTextField()->setText(c.fresh);
+    change->reNewPasswordTextField()->setText(c.again);
+    ASSERT_TRUE(driver.tapText("确认修改"));
+    ASSERT_TRUE(waitFor(driver, [&] { return alertShown(driver); }));
+    EXPECT_EQ(frontAlert(driver).message, c.message);
+    driver.answerAlert(frontAlert(driver).buttons.front());
+    driver.advance(0.5);
+  }
+  snapshot(*driver.window(), "account-change-password");
+  // The right old password of the account just made is accepted, every time.
+  std::string current = "pass1234";
+  for (int i = 0; i < 6; ++i) {
+    std::string next = "next" + std::to_string(1000 + i);
+    change->oldPasswordTextField()->setText(current);
+    change->freshPasswordTextField()->setText(" " + next + " ");
+    change->reNewPasswordTextField()->setText(next);
+    ASSERT_TRUE(driver.tapText("确认修改"));
+    ASSERT_TRUE(waitFor(driver, [&] { return alertShown(driver); }));
+    ASSERT_EQ(frontAlert(driver).message, "修改用户密码成功") << "attempt " << i;
+    driver.answerAlert("确认");
+    driver.advance(0.5);
+    EXPECT_NE(nav->topViewController(), change);  // back at once
+    current = next;
+    ASSERT_TRUE(driver.tapText("修改密码"));
+    driver.advance(1);
+    change = std::dynamic_pointer_cast<VTUserResetPasswordViewController>(nav->topViewController());
+    ASSERT_TRUE(change);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,143 @@
+// The sign-in screen on the manual clock against the sandbox: every sign-in kind and what it
+// stores, the refusals and a dropped connection, the ways row, and sign-in on demand.
+#include "platform/store/CredentialStore.h"
+#include "src/account/AccountTestSupport.h"
+#include "src/account/VTUserManagementViewController.h"
+#include "src/account/VTUserViewController.h"
+
+using namespace rg;
+
+namespace {
+
+class SignInTest : public accounttest::AccountTest {
+ protected:
+  std::shared_ptr<VTUserViewController> signIn;
+  std::shared_ptr<NavigationController> nav;
+
+  void open(rg::testing::UIDriver& driver) {
+    signIn = screen<VTUserViewController>("VTUserViewController");
+    nav = show(driver, signIn);
+  }
+  bool userCentreShown() const {
+    return std::dynamic_pointer_cast<VTUserManagementViewController>(nav->topViewController()) != nullptr;
+  }
+  void signInWith(rg::testing::UIDriver& driver, const std::string& account, const std::string& password) {
+    signIn->userNameTextField()->setText("");  // the last account fills it in
+    typeIn(driver, signIn->userNameTextField(), account);
+    typeIn(driver, signIn->userPasswordTextField(), password);
+    ASSERT_TRUE(driver.tapText("登录"));
+  }
+};
+
+TEST_F(SignInTest, PasswordSignInStoresTheKindAndOpensTheUserCentre) {
+  struct Case {
+    const char* name;
+    std::string account, password;
+    int32_t kind;
+    bool storesPassword;
+  } cases[] = {{"account name", "testuser", "abc123", VTAuthenticateTypeAccount, true},
+               {"mobile number", "13800138000", "abc123", VTAuthenticateTypeMobile, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto user = VTUser::sharedUser();
+    user->logout();
+    user->setUserPassword(std::nullopt);
+    // A wallet token of an earlier sign-in must not outlive a sign-in of another kind.
+    user->setCurrentAuthenticateUserInfo(ValueDict{{"auth_code", "C"}, {"access_token", "T"}}, VTAuthenticateTypeAlipay);
+    rg::testing::UIDriver driver;
+    open(driver);
+    EXPECT_EQ(signIn->title(), "用户中心");
+    signInWith(driver, c.account, c.password);
+    EXPECT_EQ(signIn->huds().size(), 1u);  // "正在登录..." while the answer is awaited
+    ASSERT_TRUE(waitFor(driver, [&] { return userCentreShown(); })) << driver.describe();
+    EXPECT_TRUE(signIn->huds().empty());
+    EXPECT_TRUE(user->isLogin());
+    EXPECT_EQ(user->userName(), "testuser");
+    EXPECT_TRUE(user->userAuthId() && !user->userAuthId()->empty());
+    EXPECT_EQ(user->currentLoginAuthenticateType(), c.kind);
+    EXPECT_EQ(user->lastLoginAccount(), "testuser");
+    EXPECT_EQ(user->userPassword().has_value(), c.storesPassword);
+    EXPECT_FALSE(user->currentAuthenticateUserInfoByType(VTAuthenticateTypeAlipay));
+    // Nothing secret in the preferences.
+    for (const auto& [key, value] : Preferences::standard().dictionaryRepresentation())
+      EXPECT_EQ(value.asString().find(c.password), std::string::npos) << key;
+    auto centre = std::dynamic_pointer_cast<VTUserManagementViewController>(nav->topViewController());
+    driver.advance(1);
+    EXPECT_FALSE(centre->isAllowGoBack());
+    EXPECT_TRUE(centre->isAllowLogout());
+    EXPECT_FALSE(centre->navigationItem().leftBarButtonItem());
+  }
+}
+
+TEST_F(SignInTest, RefusalsAndEmptyFieldsShowTheirMessagesAndStoreNothing) {
+  rg::testing::UIDriver driver;
+  open(driver);
+  ASSERT_TRUE(driver.tapText("登录"));
+  auto a = frontAlert(driver);
+  EXPECT_EQ(a.title, "提示");
+  EXPECT_EQ(a.message, "请输入账号\n请输入密码\n");
+  EXPECT_EQ(a.buttons, std::vector<std::string>{"确认"});
+  driver.answerAlert("确认");
+
+  // A wrong password and an unknown account get the same message; "重试" sends again.
+  for (auto [account, password] : {std::pair{"testuser", "wrong1"}, std::pair{"nobody", "abc123"}}) {
+    signIn->userNameTextField()->setText(account);
+    signIn->userPasswordTextField()->setText(password);
+    ASSERT_TRUE(driver.tapText("登录"));
+    ASSERT_TRUE(waitFor(driver, [&] { return alertShown(driver); }));
+    a = frontAlert(driver);
+    EXPECT_EQ(a.title, "错误");
+    EXPECT_EQ(a.message, "用户名或密码错误");
+    EXPECT_EQ(a.buttons, (std::vector<std::string>{"返回", "重试"}));
+    EXPECT_TRUE(signIn->huds().empty());
+    driver.answerAlert("返回");
+  }
+  EXPECT_FALSE(VTUser::sharedUser()->isLogin());
+  EXPECT_FALSE(VTUser::sharedUser()->userAuthId());
+
+  // A dropped connection: the error preset, nothing half stored; "重试" with the service back signs in.
+  signIn->userNameTextField()->setText("testuser");
+  signIn->userPasswordTextField()->setText("abc123");
+  net::HttpClient::shared().setTransport(std::make_shared<accounttest::DownTransport>());
+  ASSERT_TRUE(driver.tapText("登录"));
+  ASSERT_TRUE(waitFor(driver, [&] { return alertShown(driver); }));
+  EXPECT_EQ(frontAlert(driver).title, "错误");
+  EXPECT_TRUE(signIn->huds().empty());
+  EXPECT_FALSE(VTUser::sharedUser()->isLogin());
+  EXPECT_FALSE(VTUser::sharedUser()->userAuthId());
+  net::HttpClient::shared().setTransport(transport);
+  driver.answerAlert("重试");
+  ASSERT_TRUE(waitFor(driver, [&] { return userCentreShown(); })) << driver.describe();
+  EXPECT_TRUE(VTUser::sharedUser()->isLogin());
+}
+
+TEST_F(SignInTest, WaysRowFollowsTheOperatorSetting) {
+  for (std::string forbidden : {"N", "Y"}) {
+    SCOPED_TRACE(forbidden);
+    setOperator({{"MBCLoginForbidden", forbidden}});
+    rg::testing::UIDriver driver;
+    open(driver);
+    auto ways = signIn->loginWayView();
+    EXPECT_EQ(ways->frame().size.width, 169);
+    EXPECT_FLOAT_EQ(ways->frame().origin.x, 160 - 84.5);
+    EXPECT_TRUE(ways->viewWithTag(1003)->isHidden());
+    EXPECT_EQ(ways->viewWithTag(1000)->isHidden(), forbidden == "Y");
+    EXPECT_EQ(ways->viewWithTag(1001)->frame().origin.x, forbidden == "Y" ? 32 : 59);
+    EXPECT_TRUE(driver.isVisible(ways->viewWithTag(1002).get()));
+    if (forbidden == "N") snapshot(*driver.window(), "account-sign-in");
+  }
+}
+
+TEST_F(SignInTest, ReturningWhileSignedInOpensTheUserCentreAtOnce) {
+  auto user = VTUser::sharedUser();
+  user->setLogined(true);
+  user->setUserName("testuser");
+  user->setLastLoginAccount("testuser");
+  rg::testing::UIDriver driver;
+  open(driver);
+  driver.advance(1);
+  EXPECT_TRUE(userCentreShown());
+  EXPECT_EQ(signIn->userNameTextField()->text(), "");  // filled only once it has appeared itself
+}
+
+}  // namespace
