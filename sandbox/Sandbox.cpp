@@ -349,9 +349,7 @@ struct Sandbox::Impl {
                 res.set_content(nlohmann::json{{"result", "1"}, {"message", "不支持的平台或缺少 app_key"}}.dump(), kJson);
                 return;
             }
-            const std::string digest = Store::hashSecret(platform, appKey);
-            const std::string uid = std::string(type == 5 ? "sina-" : "qq-") +
-                                    std::to_string(10000 + std::stoul(digest.substr(0, 6), nullptr, 16) % 90000);
+            const std::string uid = Store::socialUid(type == 5 ? "1" : platform, appKey);
             const std::string token = Store::randomToken(), salt = Store::newSalt();
             std::lock_guard<std::mutex> lock(store.mutex());
             store.query("DELETE FROM social_grants WHERE created<?", store.now() - 30 * 86400).exec();

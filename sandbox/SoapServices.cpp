@@ -129,8 +129,8 @@ std::string authenticate(PhoneContext& ctx, const Credential& c) {
       if (c.userId != ctx.options.userId || c.userPass != ctx.options.userPass) return "";
       auto q = store.query(
           "SELECT m.salt, m.pass_hash, r.account FROM member_cards m JOIN card_relations r "
-          "ON r.card_no=m.card_no WHERE m.card_no=? AND m.cinema_link_id=? ORDER BY r.rowid",
-          c.identifier, c.cinemaLinkId);
+          "ON r.card_no=m.card_no WHERE m.card_no=? AND (m.cinema_link_id=? OR ?='113') ORDER BY r.rowid",
+          c.identifier, c.cinemaLinkId, c.cinemaLinkId);
       if (!q.executeStep()) return "";
       return store.checkSecret(q.getColumn(0).getString(), q.getColumn(1).getString(), c.password)
                  ? q.getColumn(2).getString()
@@ -139,6 +139,18 @@ std::string authenticate(PhoneContext& ctx, const Credential& c) {
     default:
       return "";
   }
+}
+
+// A Sina Weibo, QQ or wallet identity that its token proves but that no account holds.
+bool unlinkedOutsideIdentity(Store& store, const Credential& c) {
+  if (c.type == 5 || c.type == 6)
+    return socialGrant(store, c.type, c.identifier, c.password) &&
+           credentialOwner(store, c.type, c.identifier).empty();
+  if (c.type == 7) {
+    std::string uid = alipayUid(store, c.identifier, c.password);
+    return !uid.empty() && credentialOwner(store, 7, uid).empty();
+  }
+  return false;
 }
 
 std::string authIdOf(Store& store, const std::string& account) {
@@ -233,7 +245,15 @@ void addAuthOperations(SoapService& auth, PhoneContext& ctx) {
     Credential c = readCredential(req, "CredentialType", "Credential");
     Lock lock(ctx.store.mutex());
     std::string account = authenticate(ctx, c);
-    if (account.empty()) return SoapService::data("1", "用户名或密码错误", "", true);
+    if (account.empty()) {
+      // No account holds the name or number: "212"; a proven outside identity that no account
+      // holds yet: "214" (the client completes it with an account). A wrong password and an
+      // unknown account read alike.
+      if ((c.type == 2 || c.type == 3) && credentialOwner(ctx.store, c.type, c.identifier).empty())
+        return SoapService::data("212", "用户名或密码错误", "", true);
+      if (unlinkedOutsideIdentity(ctx.store, c)) return SoapService::data("214", "该账号尚未绑定", "", true);
+      return SoapService::data("1", "用户名或密码错误", "", true);
+    }
     return SoapService::data(
         "0", "成功", leaf("AuthId", authIdOf(ctx.store, account)) + leaf("Identifier", account),
         false);
@@ -277,7 +297,7 @@ void addAuthOperations(SoapService& auth, PhoneContext& ctx) {
       return SoapService::data("1", fresh.type == 3 ? "验证码错误" : "授权无效", "", true);
     std::string holder = credentialOwner(ctx.store, fresh.type, identifier);
     if (!holder.empty() && holder != account && !ignore)
-      return SoapService::data("2", "该账号已绑定其他用户", "", true);
+      return SoapService::data("301", "该账号已绑定其他用户，", "", true);
     SQLite::Transaction tx(ctx.store.db());
     if (fresh.type == 3) {  // the code is used up only once the link is made
       ctx.store.query("UPDATE captchas SET used=1 WHERE token=?", fresh.identifier).exec();

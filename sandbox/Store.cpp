@@ -135,6 +135,12 @@ std::string Store::randomToken() {
   return hexDigits(b, sizeof b);
 }
 
+std::string Store::socialUid(const std::string& platform, const std::string& appKey) {
+  const std::string digest = hashSecret(platform, appKey);
+  return std::string(platform == "1" ? "sina-" : "qq-") +
+         std::to_string(10000 + std::stoul(digest.substr(0, 6), nullptr, 16) % 90000);
+}
+
 bool Store::checkSecret(const std::string& salt, const std::string& hash,
                         const std::string& secret) const {
   std::string h = hashSecret(salt, secret);
@@ -316,6 +322,13 @@ void Store::seed() {
     exec("INSERT INTO credentials VALUES(?,?,?,?,?,?)",
          {"testuser", "5", "sina-10001", salt, hashSecret(salt, "sina-token-1"), "微博小影迷"});
   }
+  // The QQ identity the application's own QQ key (resources/AppConfig) is granted belongs to the
+  // first user, and so does the wallet user; the Sina Weibo identity of the application's key is
+  // held by nobody, so its first sign-in is completed with an account ("214").
+  exec("INSERT INTO credentials(account, type, identifier, display_name) VALUES(?,?,?,?)",
+       {"testuser", "6", socialUid("6", "sandbox-qq-key"), "QQ小影迷"});
+  exec("INSERT INTO credentials(account, type, identifier, display_name) VALUES(?,?,?,?)",
+       {"testuser", "7", "2088000000000001", "支付宝用户"});
 
   struct CardSeed {
     const char *no, *link, *pass, *grade, *discount, *balance, *points, *holder, *mobile;

@@ -37,6 +37,9 @@ class Store {
   static std::string newSalt();
   static std::string randomDigits(int n);
   static std::string randomToken();
+  // The user id the social authorisation grants for a platform ("1" Sina Weibo, "2"/"6" QQ) and an
+  // application key: one identity per platform and key.
+  static std::string socialUid(const std::string& platform, const std::string& appKey);
   bool checkSecret(const std::string& salt, const std::string& hash,
                    const std::string& secret) const;
 

@@ -42,7 +42,10 @@ PhoneAnswer phoneUserRegister(PhoneContext& ctx, const Params& p) {
              name, name, name)
       .exec();
   tx.commit();
-  return PhoneAnswer::ok();
+  // The client reads the registered name from the answer.
+  XmlOut x;
+  x.leaf("phoneUserName", name);
+  return PhoneAnswer::ok(x.str());
 }
 
 PhoneAnswer phoneUserPasswordModify(PhoneContext& ctx, const Params& p) {
@@ -78,7 +81,19 @@ PhoneAnswer phoneUserFavoriteCinema(PhoneContext& ctx, const Params& p) {
                                " FROM favourites f JOIN cinemas c ON c.link_id=f.cinema_link_id "
                                "WHERE f.account=? ORDER BY f.rowid LIMIT ?",
                            get(p, "webUserName"), num);
-  return cinemaList(q);
+  // Each cinema also names its city as `local`, which the client compares with the current city.
+  XmlOut x;
+  x.open("cinemas");
+  while (q.executeStep())
+    x.empty("cinema", {{"id", q.getColumn(0).getString()},
+                       {"linkId", q.getColumn(1).getString()},
+                       {"name", q.getColumn(2).getString()},
+                       {"city", q.getColumn(3).getString()},
+                       {"local", q.getColumn(3).getString()},
+                       {"address", q.getColumn(4).getString()},
+                       {"phone", q.getColumn(5).getString()}});
+  x.close();
+  return PhoneAnswer::ok(x.str());
 }
 
 PhoneAnswer phoneUserCardRelationList(PhoneContext& ctx, const Params& p) {
@@ -93,13 +108,18 @@ PhoneAnswer phoneUserCardRelationList(PhoneContext& ctx, const Params& p) {
   int n = 0;
   while (q.executeStep()) {
     ++n;
-    x.empty("cardRelation", {{"cardFacadeCd", q.getColumn(0).getString()},
-                             {"cinemaLinkId", q.getColumn(1).getString()},
-                             {"cinemaName", q.getColumn(2).getString()},
-                             {"cinemaId", q.getColumn(3).getString()},
-                             {"gradeName", q.getColumn(4).getString()},
-                             {"gradeDiscount", q.getColumn(5).getString()},
-                             {"balance", money(q.getColumn(6).getInt64())}});
+    // Child elements, as the clients read them; the card centre is the card's grade.
+    x.open("cardRelation")
+        .leaf("cardFacadeCd", q.getColumn(0).getString())
+        .leaf("cinemaLinkId", q.getColumn(1).getString())
+        .leaf("cinemaName", q.getColumn(2).getString())
+        .leaf("cinemaId", q.getColumn(3).getString())
+        .leaf("memcardCenterName", q.getColumn(4).getString())
+        .leaf("memcardCenterType", "1")
+        .leaf("gradeName", q.getColumn(4).getString())
+        .leaf("gradeDiscount", q.getColumn(5).getString())
+        .leaf("balance", money(q.getColumn(6).getInt64()))
+        .close();
   }
   if (n == 0) return PhoneAnswer::fail(51650, "没有绑定的会员卡");
   return PhoneAnswer::ok(x.str());

@@ -154,8 +154,10 @@ TEST_F(SandboxTest, SocialAuthorisationTokensSignInOnceLinked) {
   EXPECT_EQ(authorise("22", "wx").first, 400);
   EXPECT_EQ(authorise("1", "").first, 400);
 
-  // Not linked to an account yet: refused. Linking needs the issued token, not any text.
-  EXPECT_EQ(signInWith("OAUTH_SINA", uid, token).first, "1");
+  // Proven but not linked to an account yet: "214", which the client completes with an account.
+  // Linking needs the issued token, not any text.
+  EXPECT_EQ(signInWith("OAUTH_SINA", uid, token).first, "214");
+  EXPECT_EQ(signInWith("OAUTH_SINA", uid, "forged").first, "1");
   std::string authId = firstText(
       auth("Authenticate",
            el("AuthenticationServiceSvc:CredentialType", "GWACCOUNT") +
@@ -197,6 +199,81 @@ TEST_F(SandboxTest, SocialAuthorisationTokensSignInOnceLinked) {
   c.bind(1, token);
   ASSERT_TRUE(c.executeStep());
   EXPECT_EQ(c.getColumn(0).getInt(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+using namespace sandbox_test;
+
+// The answers the account screens read: the registered name, the favourites' city, the card
+// relations as child elements, and the result codes that branch the sign-in screens.
+TEST_F(SandboxTest, AccountAnswersCarryWhatTheScreensRead) {
+  Params reg = withAccount({{"phoneUserName", "shapefan"}, {"phoneUserPass", "pass1234"}, {"email", ""},
+                            {"birth", "2000-01-01"}, {"idcard", ""}, {"gender", "M"},
+                            {"question", ""}, {"answer", ""}});
+  Inner registered = phone("phoneUserRegister", reg);
+  ASSERT_EQ(registered.result, "0");
+  EXPECT_EQ(firstText(registered.doc, "phoneUserName"), "shapefan");
+
+  Inner favourites = phone("phoneUserFavoriteCinema", withAccount({{"webUserName", "testuser"}, {"num", "100"}}));
+  EXPECT_EQ(attr(favourites.doc, "cinema", "local"), "广州");
+
+  Inner cards = phone("phoneUserCardRelationList", withAccount({{"phoneUserName", "testuser"}}));
+  EXPECT_EQ(countElements(cards.doc, "cardRelation"), 2);
+  EXPECT_EQ(firstText(cards.doc, "cardFacadeCd"), "8800000001");
+  EXPECT_EQ(firstText(cards.doc, "cinemaName"), "银幕港天河影城");
+  EXPECT_EQ(firstText(cards.doc, "memcardCenterName"), "金卡");
+  EXPECT_EQ(firstText(cards.doc, "memcardCenterType"), "1");
+  EXPECT_EQ(attr(cards.doc, "cardRelation", "cardFacadeCd"), "<absent>");
+
+  // An unknown account and a wrong password read alike, with their own codes.
+  EXPECT_EQ(signInWith("GWACCOUNT", "nobody", "abc123").first, "212");
+  EXPECT_EQ(signInWith("PHONE", "13700009999", "abc123").first, "212");
+  EXPECT_EQ(signInWith("GWACCOUNT", "testuser", "wrong1").first, "1");
+
+  // The application's QQ identity belongs to the seed user: a sign-in, and a "301" for anyone
+  // else linking it without forcing.
+  auto res = client_->Post("/social", httplib::Params{{"platform", "6"}, {"app_key", "sandbox-qq-key"}});
+  ASSERT_TRUE(res);
+  auto granted = nlohmann::json::parse(res->body);
+  const std::string uid = granted["uid"], token = granted["access_token"];
+  EXPECT_EQ(signInWith("OAUTH_TENCENT", uid, token).second, "testuser");
+  std::string authId = firstText(
+      auth("Authenticate", el("AuthenticationServiceSvc:CredentialType", "GWACCOUNT") +
+                               passwordCredential("AuthenticationServiceSvc", "Credential", "zhangsan", "zs123456"))
+          .second,
+      "AuthId");
+  auto link = [&](const std::string& force) {
+    std::string fields = el("AuthenticationServiceSvc:RawCredentialType", "AUTH_ID") +
+                         "<AuthenticationServiceSvc:RawCredential>" + el("tns1:Identifier", authId) +
+                         "</AuthenticationServiceSvc:RawCredential>" +
+                         el("AuthenticationServiceSvc:NewCredentialType", "OAUTH_TENCENT") +
+                         passwordCredential("AuthenticationServiceSvc", "NewCredential", uid, token) +
+                         el("AuthenticationServiceSvc:IgnoreCredentialAssociated", force);
+    return auth("Associate", fields, "<tns1:Version>2.0</tns1:Version>").second;
+  };
+  std::string refused = link("false");
+  EXPECT_EQ(firstText(refused, "Result"), "301");
+  EXPECT_FALSE(firstText(refused, "Message").empty());
+  EXPECT_EQ(firstText(link("true"), "Result"), "0");
+  EXPECT_EQ(signInWith("OAUTH_TENCENT", uid, token).second, "zhangsan");
+}
+
+// A card valid in every cinema is named with the link id "113".
+TEST_F(SandboxTest, AllInOneCardSignInNamesNoCinema) {
+  auto card = [&](const std::string& link) {
+    return auth("Authenticate",
+                el("AuthenticationServiceSvc:CredentialType", "MEMBERCARD") +
+                    "<AuthenticationServiceSvc:Credential xsi:type=\"tns1:MemberCardCredential\">" +
+                    el("tns1:Identifier", "8800000001") + el("tns1:Password", "258369") +
+                    el("tns1:CinemaLinkId", link) + el("tns1:UserId", "reelgate_app") +
+                    el("tns1:UserPass", "sandbox-app-pass-2718") + "</AuthenticationServiceSvc:Credential>")
+        .second;
+  };
+  EXPECT_EQ(firstText(card("113"), "Identifier"), "testuser");
+  EXPECT_EQ(firstText(card("2001"), "Result"), "1");
 }
 
 }  // namespace

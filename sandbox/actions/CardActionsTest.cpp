@@ -49,8 +49,8 @@ TEST_F(SandboxTest, WalletCardOpeningWithADepositMakesACardTheUserCanBind) {
                              {"bindValue", ""}});
   ASSERT_EQ(phone("phoneUserCardRelationConditional", bind).result, "0");
   Inner cards = phone("phoneUserCardRelationList", withAccount({{"phoneUserName", "zhangsan"}}));
-  EXPECT_EQ(attr(cards.doc, "cardRelation", "cardFacadeCd"), card);
-  EXPECT_EQ(attr(cards.doc, "cardRelation", "balance"), "50.00");
+  EXPECT_EQ(firstText(cards.doc, "cardFacadeCd"), card);
+  EXPECT_EQ(firstText(cards.doc, "balance"), "50.00");
   // Opening with a deposit is a pay-done operation only.
   EXPECT_EQ(phone("createMemberCardWithBalance", withAccount({})).result, "90003");
 }
@@ -98,7 +98,7 @@ TEST_F(SandboxTest, WalletCardOpeningThenTopUpThenBindingRunAsOnePayment) {
   ASSERT_EQ(firstText(paid, "OperationsStatus"), "OPERATIONS_SUCCESS") << paid;
   Inner cards = phone("phoneUserCardRelationList", withAccount({{"phoneUserName", "zhangsan"}}));
   ASSERT_EQ(cards.result, "0");
-  const std::string card = attr(cards.doc, "cardRelation", "cardFacadeCd");
+  const std::string card = firstText(cards.doc, "cardFacadeCd");
   EXPECT_EQ(sandbox_->cardBalanceCents(card), 8000);
   // A card named by a request is never replaced by the one the payment opened.
   Params forgedCard = withAccount(p);

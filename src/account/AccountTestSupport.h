@@ -41,15 +41,16 @@ class AccountTest : public apptest::AppTest {
     auto& share = rg::kits::ShareKit::shared();
     share.reset();
     share.setAuthorizationServiceURL(VTConfigHelper::stringForKey("SocialAuthURL"));
-    share.connectSinaWeibo(VTConfigHelper::stringForKey("SinaAppKey"), VTConfigHelper::stringForKey("SinaAppSecret"),
+    share.connectSinaWeibo(VTConfigHelper::stringForKey("SinaAppKey"),
+                           VTConfigHelper::stringForKey("SinaAppSecret"),
                            VTConfigHelper::stringForKey("SinaAppRedirectURI"));
-    share.connectQZone(VTConfigHelper::stringForKey("QQZoneAppKey"), VTConfigHelper::stringForKey("QQZoneAppSecret"));
+    share.connectQZone(VTConfigHelper::stringForKey("QQZoneAppKey"),
+                       VTConfigHelper::stringForKey("QQZoneAppSecret"));
     auto& wallet = rg::kits::AlipayKit::shared();
     wallet.reset();
     wallet.setServiceBaseURL(VTConfigHelper::stringForKey("AlipayWalletURL"));
-    wallet.setConfirmer([this](const std::string&, const std::string&, const std::string&, std::function<void(bool)> answer) {
-      answer(walletConfirms);
-    });
+    wallet.setConfirmer([this](const std::string&, const std::string&, const std::string&,
+                               std::function<void(bool)> answer) { answer(walletConfirms); });
     VTGlobal::setCurrentCity("广州");
   }
   void TearDown() override {
@@ -65,13 +66,14 @@ class AccountTest : public apptest::AppTest {
   // A screen of "VTUserStoryboard".
   template <class T>
   std::shared_ptr<T> screen(const std::string& identifier) {
-    return std::dynamic_pointer_cast<T>(
-        rg::Storyboard::storyboardWithName("VTUserStoryboard")->instantiateViewControllerWithIdentifier(identifier));
+    return std::dynamic_pointer_cast<T>(rg::Storyboard::storyboardWithName("VTUserStoryboard")
+                                            ->instantiateViewControllerWithIdentifier(identifier));
   }
   // The main screen in the window, showing the user section.
   std::shared_ptr<VTMainViewController> startMain(rg::testing::UIDriver& driver) {
     auto main = std::static_pointer_cast<VTMainViewController>(
-        rg::Storyboard::storyboardWithName("Main")->instantiateViewControllerWithIdentifier("VTMainViewController"));
+        rg::Storyboard::storyboardWithName("Main")->instantiateViewControllerWithIdentifier(
+            "VTMainViewController"));
     driver.startInNavigation(main);
     driver.settle();
     return main;
@@ -81,7 +83,8 @@ class AccountTest : public apptest::AppTest {
     main = startMain(driver);
     for (const auto& s : main->viewControllers()) {
       auto nav = std::dynamic_pointer_cast<rg::NavigationController>(s);
-      if (nav && !nav->viewControllers().empty() && nav->viewControllers().front()->storyboardIdentifier() == "VTUserViewController") {
+      if (nav && !nav->viewControllers().empty() &&
+          nav->viewControllers().front()->storyboardIdentifier() == "VTUserViewController") {
         main->setCurrentViewController(nav);
         driver.advance(1);
         return nav;
@@ -93,22 +96,24 @@ class AccountTest : public apptest::AppTest {
   // Signs the seed user in through the service, as a finished sign-in leaves it.
   void signedIn(const std::string& name = "testuser", const std::string& password = "abc123") {
     auto done = std::make_shared<bool>(false);
-    VTUserService::authenticateWithType(2, name, password, std::nullopt, [done](auto, auto data, rg::OptError error) {
-      *done = true;
-      ASSERT_FALSE(error);
-      ASSERT_EQ(data->Result(), "0");
-      auto user = VTUser::sharedUser();
-      user->setUserName(data->Detail()->Identifier());
-      user->setUserAuthId(data->Detail()->AuthId());
-      user->setLogined(true);
-      user->setCurrentLoginAuthenticateType(VTAuthenticateTypeAccount);
-    });
+    VTUserService::authenticateWithType(
+        2, name, password, std::nullopt, [done](auto, auto data, rg::OptError error) {
+          *done = true;
+          ASSERT_FALSE(error);
+          ASSERT_EQ(data->Result(), "0");
+          auto user = VTUser::sharedUser();
+          user->setUserName(data->Detail()->Identifier());
+          user->setUserAuthId(data->Detail()->AuthId());
+          user->setLogined(true);
+          user->setCurrentLoginAuthenticateType(VTAuthenticateTypeAccount);
+        });
     rg::testing::UIDriver::clock();
     ASSERT_TRUE(rg::RunLoop::main().runUntil([done] { return *done; }, 20));
   }
   // A screen of "VTUserStoryboard" pushed onto a navigation stack.
   template <class T>
-  std::shared_ptr<T> push(rg::testing::UIDriver& driver, const std::shared_ptr<rg::NavigationController>& nav,
+  std::shared_ptr<T> push(rg::testing::UIDriver& driver,
+                          const std::shared_ptr<rg::NavigationController>& nav,
                           const std::string& identifier) {
     auto s = screen<T>(identifier);
     nav->pushViewController(s, false);
@@ -116,7 +121,8 @@ class AccountTest : public apptest::AppTest {
     return s;
   }
   // The screen as the root of a navigation controller in the window.
-  std::shared_ptr<rg::NavigationController> show(rg::testing::UIDriver& driver, const rg::ViewControllerPtr& s) {
+  std::shared_ptr<rg::NavigationController> show(rg::testing::UIDriver& driver,
+                                                 const rg::ViewControllerPtr& s) {
     auto nav = driver.startInNavigation(s);
     driver.settle();
     return nav;
@@ -131,14 +137,16 @@ class AccountTest : public apptest::AppTest {
     return alerts.empty() ? rg::testing::AlertInfo{} : alerts.front();
   }
   // Waits for an alert and answers it with `button` after checking its message.
-  static void expectAlert(rg::testing::UIDriver& driver, const std::string& message, const std::string& button) {
+  static void expectAlert(rg::testing::UIDriver& driver, const std::string& message,
+                          const std::string& button) {
     ASSERT_TRUE(waitFor(driver, [&] { return alertShown(driver); })) << driver.describe();
     auto a = frontAlert(driver);
     EXPECT_EQ(a.message, message);
     EXPECT_TRUE(driver.answerAlert(button)) << button;
     driver.advance(0.5);
   }
-  static void typeIn(rg::testing::UIDriver& driver, const std::shared_ptr<rg::TextField>& field, const std::string& text) {
+  static void typeIn(rg::testing::UIDriver& driver, const std::shared_ptr<rg::TextField>& field,
+                     const std::string& text) {
     ASSERT_TRUE(driver.typeInto(field, text));
   }
   // The codes in the sandbox's text-message outbox for a number, newest last.

@@ -3,9 +3,10 @@
 #include "src/service/VTWebServiceRequest.h"
 
 namespace {
-void send(const std::string& action, const VTParameters& parameters, VTWebService::CompletionHandler handler) {
-  VTWebService::asyncWebServiceCallWithRequest(VTWebServiceRequest::phoneRequestWithAction(action, parameters),
-                                               std::move(handler));
+void send(const std::string& action, const VTParameters& parameters,
+          VTWebService::CompletionHandler handler) {
+  VTWebService::asyncWebServiceCallWithRequest(
+      VTWebServiceRequest::phoneRequestWithAction(action, parameters), std::move(handler));
 }
 }  // namespace
 
@@ -13,9 +14,11 @@ void VTAccountNeighbours::qryLocation(VTWebService::CompletionHandler handler) {
   send("qryLocation", {}, std::move(handler));
 }
 
-void VTAccountNeighbours::qrySearchSimpleCinema(const std::string& searchKey, const std::string& searchValue,
+void VTAccountNeighbours::qrySearchSimpleCinema(const std::string& searchKey,
+                                                const std::string& searchValue,
                                                 VTWebService::CompletionHandler handler) {
-  send("qrySearchSimpleCinema", {{"searchKey", searchKey}, {"searchValue", searchValue}}, std::move(handler));
+  send("qrySearchSimpleCinema", {{"searchKey", searchKey}, {"searchValue", searchValue}},
+       std::move(handler));
 }
 
 void VTAccountNeighbours::qryCinemaConfig(const std::string& cinemaId, const std::string& linkId,
@@ -23,7 +26,7 @@ void VTAccountNeighbours::qryCinemaConfig(const std::string& cinemaId, const std
   send("qryCinemaConfig", {{"cinemaId", cinemaId}, {"cinemaLinkId", linkId}}, std::move(handler));
 }
 
-void VTAccountNeighbours::memberCardRelationListWithUserName(const std::optional<std::string>& userName,
-                                                             VTWebService::CompletionHandler handler) {
+void VTAccountNeighbours::memberCardRelationListWithUserName(
+    const std::optional<std::string>& userName, VTWebService::CompletionHandler handler) {
   send("phoneUserCardRelationList", {{"phoneUserName", userName.value_or("")}}, std::move(handler));
 }

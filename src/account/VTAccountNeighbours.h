@@ -15,7 +15,8 @@ void qryLocation(VTWebService::CompletionHandler handler);
 void qrySearchSimpleCinema(const std::string& searchKey, const std::string& searchValue,
                            VTWebService::CompletionHandler handler);
 // "qryCinemaConfig" with "cinemaId" and "cinemaLinkId".
-void qryCinemaConfig(const std::string& cinemaId, const std::string& linkId, VTWebService::CompletionHandler handler);
+void qryCinemaConfig(const std::string& cinemaId, const std::string& linkId,
+                     VTWebService::CompletionHandler handler);
 // "phoneUserCardRelationList" with "phoneUserName".
 void memberCardRelationListWithUserName(const std::optional<std::string>& userName,
                                         VTWebService::CompletionHandler handler);

@@ -23,9 +23,12 @@ namespace {
 // A screen of a later subsystem: shows its title and keeps what its opener sets by key.
 class VTAccountPlaceholder : public VTBaseViewController {
  public:
-  VTAccountPlaceholder(std::string title, std::vector<std::string> keys) : title_(std::move(title)) {
+  VTAccountPlaceholder(std::string title, std::vector<std::string> keys)
+      : title_(std::move(title)) {
     for (const auto& key : keys)
-      defineProperty(key, [this, key](const Value& v) { values_[key] = v; }, [this, key] { return values_[key]; });
+      defineProperty(
+          key, [this, key](const Value& v) { values_[key] = v; },
+          [this, key] { return values_[key]; });
   }
   void viewDidLoad() override {
     VTBaseViewController::viewDidLoad();
@@ -45,7 +48,10 @@ class VTAccountPlaceholder : public VTBaseViewController {
 };
 
 Storyboard::Factory placeholder(const std::string& title, std::vector<std::string> keys = {}) {
-  return [title, keys] { return std::static_pointer_cast<ViewController>(std::make_shared<VTAccountPlaceholder>(title, keys)); };
+  return [title, keys] {
+    return std::static_pointer_cast<ViewController>(
+        std::make_shared<VTAccountPlaceholder>(title, keys));
+  };
 }
 
 }  // namespace
@@ -65,30 +71,41 @@ void VTRegisterAccountStoryboards() {
   sb.addScreen<VTCredentialManagerViewController>("VTCredentialManagerViewController");
   sb.addScreen("VTUserOrdersViewController", placeholder("我的订单"));
 
-  auto push = [&sb](const char* from, const char* segue, const char* to) { sb.addSegue(from, segue, to, SegueKind::Push); };
+  auto push = [&sb](const char* from, const char* segue, const char* to) {
+    sb.addSegue(from, segue, to, SegueKind::Push);
+  };
   push("VTUserViewController", "push_register", "VTUserRegisterViewController");
   push("VTUserViewController", "push_retrieve_password", "VTUserRetrievePasswordViewController");
   push("VTUserViewController", "push_login_member_card", "VTUserLoginByMemberCardViewController");
   push("VTUserViewController", "push_consummate_info", "VTUserConsummateInfoViewController");
   push("VTUserViewController", "push_user_management", "VTUserManagementViewController");
-  push("VTUserRegisterViewController", "push_login_after_register", "VTUserManagementViewController");
-  push("VTUserConsummateInfoViewController", "push_login_after_consummate", "VTUserManagementViewController");
-  push("VTUserLoginByMemberCardViewController", "push_login_after_member_card", "VTUserManagementViewController");
-  push("VTUserManagementViewController", "push_favorite_cinema", "VTUserFavoriteCinemaViewController");
+  push("VTUserRegisterViewController", "push_login_after_register",
+       "VTUserManagementViewController");
+  push("VTUserConsummateInfoViewController", "push_login_after_consummate",
+       "VTUserManagementViewController");
+  push("VTUserLoginByMemberCardViewController", "push_login_after_member_card",
+       "VTUserManagementViewController");
+  push("VTUserManagementViewController", "push_favorite_cinema",
+       "VTUserFavoriteCinemaViewController");
   push("VTUserManagementViewController", "push_orders", "VTUserOrdersViewController");
   push("VTUserManagementViewController", "push_credential", "VTCredentialManagerViewController");
-  push("VTUserManagementViewController", "push_bind_mobile_num", "VTUserBindMobileNumViewController");
-  push("VTUserManagementViewController", "push_user_reset_password", "VTUserResetPasswordViewController");
-  push("VTCredentialManagerViewController", "push_credential_bind_mobile", "VTUserBindMobileNumViewController");
+  push("VTUserManagementViewController", "push_bind_mobile_num",
+       "VTUserBindMobileNumViewController");
+  push("VTUserManagementViewController", "push_user_reset_password",
+       "VTUserResetPasswordViewController");
+  push("VTCredentialManagerViewController", "push_credential_bind_mobile",
+       "VTUserBindMobileNumViewController");
 
   // Screens of other subsystems the account screens open, until those register their own (their
   // registrations run first).
   Storyboard& cards = Storyboard::define("VTMemberCardStoryboard");
   if (!cards.hasScreen("VTMemberCardListViewController")) {
-    cards.addScreen("VTMemberCardListViewController", placeholder("会员中心", {"memberCardListResult"}));
+    cards.addScreen("VTMemberCardListViewController",
+                    placeholder("会员中心", {"memberCardListResult"}));
     cards.setInitial("VTMemberCardListViewController");
   }
   Storyboard& cinema = Storyboard::define("VTCinemaStoryboard");
   if (!cinema.hasScreen("VTCinemaScheduleViewController"))
-    cinema.addScreen("VTCinemaScheduleViewController", placeholder("影院排期", {"cinema", "cinemaConfig"}));
+    cinema.addScreen("VTCinemaScheduleViewController",
+                     placeholder("影院排期", {"cinema", "cinemaConfig"}));
 }

@@ -15,14 +15,17 @@ using namespace rg;
 void VTAccountHost::setMenuHiddenFor(ViewController& screen, bool hidden, bool animated) {
   auto host = VTSectionMenuHost::of(screen);
   if (!host) return;
-  if (hidden) host->hideMenuView(animated);
-  else host->showMenuView(animated);
+  if (hidden)
+    host->hideMenuView(animated);
+  else
+    host->showMenuView(animated);
 }
 
 std::shared_ptr<NavigationController> VTAccountHost::currentSection(const ViewControllerPtr& main) {
   if (!main) return nullptr;
   for (const auto& child : main->childViewControllers())
-    if (auto nav = std::dynamic_pointer_cast<NavigationController>(child); nav && nav->isViewLoaded() && nav->view()->superview())
+    if (auto nav = std::dynamic_pointer_cast<NavigationController>(child);
+        nav && nav->isViewLoaded() && nav->view()->superview())
       return nav;
   return nullptr;
 }
@@ -53,7 +56,8 @@ void VTAccountForm::styleRow(TextField& field, bool focused) {
   auto row = field.superview();
   if (!row) return;
   Color text = focused ? Color::black() : idleTextColor();
-  if (auto label = std::dynamic_pointer_cast<Label>(row->viewWithTag(240))) label->setTextColor(text);
+  if (auto label = std::dynamic_pointer_cast<Label>(row->viewWithTag(240)))
+    label->setTextColor(text);
   field.setTextColor(text);
   row->layer().borderColor = focusBorderColor();
   row->layer().borderWidth = focused ? 1.5 : 0;
@@ -89,7 +93,8 @@ std::string VTAccountForm::pinyin(const std::string& name) {
   if (!han) han.reset(icu::Transliterator::createInstance("Han-Latin", UTRANS_FORWARD, status));
   status = U_ZERO_ERROR;
   if (!plain)
-    plain.reset(icu::Transliterator::createInstance("NFD; [:Nonspacing Mark:] Remove; NFC; Lower", UTRANS_FORWARD, status));
+    plain.reset(icu::Transliterator::createInstance("NFD; [:Nonspacing Mark:] Remove; NFC; Lower",
+                                                    UTRANS_FORWARD, status));
   if (!han || !plain) return name;
   icu::UnicodeString text = icu::UnicodeString::fromUTF8(name);
   han->transliterate(text);

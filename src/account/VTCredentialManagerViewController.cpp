@@ -13,19 +13,25 @@ using namespace rg;
 
 namespace {
 
-constexpr int32_t kRowKinds[] = {VTAuthenticateTypeMobile, VTAuthenticateTypeQQ, VTAuthenticateTypeSinaWeibo};
+constexpr int32_t kRowKinds[] = {VTAuthenticateTypeMobile, VTAuthenticateTypeQQ,
+                                 VTAuthenticateTypeSinaWeibo};
 
 const char* iconOf(int32_t kind) {
   switch (kind) {
-    case VTAuthenticateTypeMobile: return "user_credential_mobile_icon";
-    case VTAuthenticateTypeQQ: return "user_credential_qq_icon";
-    default: return "user_credential_sina_weibo_icon";
+    case VTAuthenticateTypeMobile:
+      return "user_credential_mobile_icon";
+    case VTAuthenticateTypeQQ:
+      return "user_credential_qq_icon";
+    default:
+      return "user_credential_sina_weibo_icon";
   }
 }
 
 // The sharing-kit platform of a social row: QQ zone for the Tencent row, as the sign-in screen,
 // the unlink and start-up use it.
-int platformOf(int32_t kind) { return kind == VTAuthenticateTypeQQ ? kits::kShareTypeQQSpace : kits::kShareTypeSinaWeibo; }
+int platformOf(int32_t kind) {
+  return kind == VTAuthenticateTypeQQ ? kits::kShareTypeQQSpace : kits::kShareTypeSinaWeibo;
+}
 
 std::shared_ptr<TableViewCell> makeCell(const std::string& id, bool linked) {
   auto cell = std::make_shared<TableViewCell>(TableViewCellStyle::Default, id);
@@ -74,8 +80,10 @@ void VTCredentialManagerViewController::loadView() {
   table_->setAutoresizingMask(AutoresizingFlexibleHeight | AutoresizingFlexibleWidth);
   table_->setBackgroundColor(Color::clear());
   table_->setRowHeight(60);
-  table_->registerCell("cell_credential_with_account", [](const std::string& id) { return makeCell(id, true); });
-  table_->registerCell("cell_credential_without_account", [](const std::string& id) { return makeCell(id, false); });
+  table_->registerCell("cell_credential_with_account",
+                       [](const std::string& id) { return makeCell(id, true); });
+  table_->registerCell("cell_credential_without_account",
+                       [](const std::string& id) { return makeCell(id, false); });
   view()->addSubview(table_);
 }
 
@@ -83,15 +91,18 @@ void VTCredentialManagerViewController::viewDidLoad() {
   VTBaseViewController::viewDidLoad();
   setTitle("第三方管理");
   credentialTypeListArray_->clear();
-  for (int32_t kind : kRowKinds) credentialTypeListArray_->push_back(VTUser::getAuthenticateTypeString(kind));
-  credentialTypeListDic_ = VTUser::sharedUser()->credentialAuthenticateUserType().value_or(ValueDict{});
+  for (int32_t kind : kRowKinds)
+    credentialTypeListArray_->push_back(VTUser::getAuthenticateTypeString(kind));
+  credentialTypeListDic_ =
+      VTUser::sharedUser()->credentialAuthenticateUserType().value_or(ValueDict{});
   std::weak_ptr<VTCredentialManagerViewController> weak = as<VTCredentialManagerViewController>();
   auto adapter = PXTableViewArrayBasedAdapter<std::string>::make(table_, credentialTypeListArray_,
                                                                  "cell_credential_with_account");
-  adapter->setVTCellForRowAtIndexPath([weak](auto&, TableView& t, const IndexPath& ip) -> std::shared_ptr<TableViewCell> {
-    auto self = weak.lock();
-    return self ? self->cellForRow(t, ip) : std::make_shared<TableViewCell>();
-  });
+  adapter->setVTCellForRowAtIndexPath(
+      [weak](auto&, TableView& t, const IndexPath& ip) -> std::shared_ptr<TableViewCell> {
+        auto self = weak.lock();
+        return self ? self->cellForRow(t, ip) : std::make_shared<TableViewCell>();
+      });
   adapter->setVTDidSelectRowAtIndexPath([weak](auto&, TableView& t, const IndexPath& ip) {
     t.deselectRowAtIndexPath(ip, true);
     auto self = weak.lock();
@@ -102,17 +113,22 @@ void VTCredentialManagerViewController::viewDidLoad() {
   adapter->apply();
 }
 
-std::shared_ptr<TableViewCell> VTCredentialManagerViewController::cellForRow(TableView& table, const IndexPath& ip) {
+std::shared_ptr<TableViewCell> VTCredentialManagerViewController::cellForRow(TableView& table,
+                                                                             const IndexPath& ip) {
   int32_t kind = kRowKinds[ip.row];
   const std::string name = VTUser::getAuthenticateTypeString(kind);
   bool linked = isLinked(kind);
   auto cell = table.dequeueReusableCellWithIdentifier(linked ? "cell_credential_with_account"
                                                              : "cell_credential_without_account");
   auto content = cell->contentView();
-  std::dynamic_pointer_cast<ImageView>(content->viewWithTag(240))->setImage(Image::named(iconOf(kind)));
+  std::dynamic_pointer_cast<ImageView>(content->viewWithTag(240))
+      ->setImage(Image::named(iconOf(kind)));
   std::dynamic_pointer_cast<Label>(content->viewWithTag(241))->setText(name);
-  std::dynamic_pointer_cast<Label>(content->viewWithTag(243))->setText(linked ? "解除绑定" : "立即绑定");
-  if (linked) std::dynamic_pointer_cast<Label>(content->viewWithTag(242))->setText(credentialTypeListDic_[name].asString());
+  std::dynamic_pointer_cast<Label>(content->viewWithTag(243))
+      ->setText(linked ? "解除绑定" : "立即绑定");
+  if (linked)
+    std::dynamic_pointer_cast<Label>(content->viewWithTag(242))
+        ->setText(credentialTypeListDic_[name].asString());
   return cell;
 }
 
@@ -130,25 +146,31 @@ void VTCredentialManagerViewController::viewWillDisappear(bool animated) {
 void VTCredentialManagerViewController::associateAuthenticateType(bool associate, int32_t kind) {
   if (!associate) {
     std::weak_ptr<VTCredentialManagerViewController> weak = as<VTCredentialManagerViewController>();
-    VTAlertView::showVTAlertViewWithTitleBackCustom("提示", "是否解除" + VTUser::getAuthenticateTypeString(kind) + "绑定？",
-                                                    "取消", nullptr, "确认", [weak, kind] {
-                                                      if (auto self = weak.lock()) self->dissociateWithAuthenticateType(kind);
-                                                    });
+    VTAlertView::showVTAlertViewWithTitleBackCustom(
+        "提示", "是否解除" + VTUser::getAuthenticateTypeString(kind) + "绑定？", "取消", nullptr,
+        "确认", [weak, kind] {
+          if (auto self = weak.lock()) self->dissociateWithAuthenticateType(kind);
+        });
     return;
   }
-  if (kind == VTAuthenticateTypeMobile) performSegue("push_credential_bind_mobile", {});
-  else associateByShareType(kind);
+  if (kind == VTAuthenticateTypeMobile)
+    performSegue("push_credential_bind_mobile", {});
+  else
+    associateByShareType(kind);
 }
 
-void VTCredentialManagerViewController::prepareForSegue(StoryboardSegue& segue, const Value& sender) {
+void VTCredentialManagerViewController::prepareForSegue(StoryboardSegue& segue,
+                                                        const Value& sender) {
   VTBaseViewController::prepareForSegue(segue, sender);
   if (segue.identifier != "push_credential_bind_mobile") return;
   std::weak_ptr<VTCredentialManagerViewController> weak = as<VTCredentialManagerViewController>();
   std::function<void(const std::string&)> done = [weak](const std::string& number) {
-    if (auto self = weak.lock()) self->saveAuthenticateInfoWithContent(number, VTAuthenticateTypeMobile);
+    if (auto self = weak.lock())
+      self->saveAuthenticateInfoWithContent(number, VTAuthenticateTypeMobile);
   };
-  segue.destination->setValueForKey("onBindMobileSuccess",
-                                    Value::object(std::make_shared<std::function<void(const std::string&)>>(done)));
+  segue.destination->setValueForKey(
+      "onBindMobileSuccess",
+      Value::object(std::make_shared<std::function<void(const std::string&)>>(done)));
 }
 
 void VTCredentialManagerViewController::associateByShareType(int32_t kind) {
@@ -156,12 +178,14 @@ void VTCredentialManagerViewController::associateByShareType(int32_t kind) {
   auto& kit = kits::ShareKit::shared();
   kit.cancelAuthorize(platform);
   std::weak_ptr<VTCredentialManagerViewController> weak = as<VTCredentialManagerViewController>();
-  kit.getUserInfo(platform, [weak, kind, platform](bool ok, std::optional<kits::SocialUser> user, std::optional<Error> error) {
+  kit.getUserInfo(platform, [weak, kind, platform](bool ok, std::optional<kits::SocialUser> user,
+                                                   std::optional<Error> error) {
     auto self = weak.lock();
     if (!self) return;
     if (ok && user) {
       auto credential = kits::ShareKit::shared().credential(platform);
-      self->userAssociateAuthenticateWithType(kind, user->uid, credential ? credential->token : "", user->nickname, false);
+      self->userAssociateAuthenticateWithType(kind, user->uid, credential ? credential->token : "",
+                                              user->nickname, false);
       return;
     }
     if (!error || error->code != kits::kShareErrorNotGranted)
@@ -169,33 +193,37 @@ void VTCredentialManagerViewController::associateByShareType(int32_t kind) {
   });
 }
 
-void VTCredentialManagerViewController::userAssociateAuthenticateWithType(int32_t kind, const std::string& newIdentifier,
-                                                                          const std::string& newPassword,
-                                                                          const std::string& accountName,
-                                                                          bool forceBinding) {
+void VTCredentialManagerViewController::userAssociateAuthenticateWithType(
+    int32_t kind, const std::string& newIdentifier, const std::string& newPassword,
+    const std::string& accountName, bool forceBinding) {
   showLoadingWithText("正在绑定...");
   hideBackButton();
   std::weak_ptr<VTCredentialManagerViewController> weak = as<VTCredentialManagerViewController>();
   auto again = [weak, kind, newIdentifier, newPassword, accountName](bool force) {
-    if (auto s = weak.lock()) s->userAssociateAuthenticateWithType(kind, newIdentifier, newPassword, accountName, force);
+    if (auto s = weak.lock())
+      s->userAssociateAuthenticateWithType(kind, newIdentifier, newPassword, accountName, force);
   };
   VTUserService::associateWithRawType(
-      CredentialType_AUTH_ID, VTUser::sharedUser()->userAuthId(), std::nullopt, wireType(kind), newIdentifier,
-      newPassword, XsBoolean(forceBinding), VTUserService::additionInfo("DisplayName", accountName),
-      [weak, kind, newIdentifier, newPassword, accountName, forceBinding, again](auto, auto data, OptError error) {
+      CredentialType_AUTH_ID, VTUser::sharedUser()->userAuthId(), std::nullopt, wireType(kind),
+      newIdentifier, newPassword, XsBoolean(forceBinding),
+      VTUserService::additionInfo("DisplayName", accountName),
+      [weak, kind, newIdentifier, newPassword, accountName, forceBinding, again](auto, auto data,
+                                                                                 OptError error) {
         auto self = weak.lock();
         if (!self) return;
         self->hideLoadingText();
         self->showBackButton();
         if (error) {
-          VTAlertView::showVTAlertViewWithError(*error, nullptr, [again, forceBinding] { again(forceBinding); });
+          VTAlertView::showVTAlertViewWithError(*error, nullptr,
+                                                [again, forceBinding] { again(forceBinding); });
         } else if (data->Result() == "0") {
           VTUser::sharedUser()->setCurrentAuthenticateUserInfo(
               ValueDict{{"uid", newIdentifier}, {"access_token", newPassword}}, kind);
           self->saveAuthenticateInfoWithContent(accountName, kind);
         } else if (data->Result() == "301") {
-          VTAlertView::showVTAlertViewWithTitleBackCustom("提示", data->Message().value_or("") + "是否继续绑定？", "否",
-                                                          nullptr, "是", [again] { again(true); });
+          VTAlertView::showVTAlertViewWithTitleBackCustom(
+              "提示", data->Message().value_or("") + "是否继续绑定？", "否", nullptr, "是",
+              [again] { again(true); });
         } else {
           VTAlertView::showVTAlertViewWithTitle("错误", data->Message().value_or(""), nullptr,
                                                 [again, forceBinding] { again(forceBinding); });
@@ -203,7 +231,8 @@ void VTCredentialManagerViewController::userAssociateAuthenticateWithType(int32_
       });
 }
 
-void VTCredentialManagerViewController::saveAuthenticateInfoWithContent(const std::string& content, int32_t kind) {
+void VTCredentialManagerViewController::saveAuthenticateInfoWithContent(const std::string& content,
+                                                                        int32_t kind) {
   const std::string name = VTUser::getAuthenticateTypeString(kind);
   credentialTypeListDic_[name] = content;
   auto record = VTUser::sharedUser()->credentialAuthenticateUserType().value_or(ValueDict{});
@@ -229,15 +258,19 @@ void VTCredentialManagerViewController::dissociateWithAuthenticateType(int32_t k
     if (auto s = weak.lock()) s->dissociateWithAuthenticateType(kind);
   };
   VTUserService::requestUnbindAccountWithType(
-      CredentialType_AUTH_ID, VTUserService::userCredential(VTUser::sharedUser()->userAuthId()), wireType(kind),
-      [weak, kind, again](auto, auto data, OptError error) {
+      CredentialType_AUTH_ID, VTUserService::userCredential(VTUser::sharedUser()->userAuthId()),
+      wireType(kind), [weak, kind, again](auto, auto data, OptError error) {
         auto self = weak.lock();
         if (!self) return;
         self->hideLoadingText();
         self->showBackButton();
-        if (error) VTAlertView::showVTAlertViewWithError(*error, nullptr, again);
-        else if (data->Result() != "0") VTAlertView::showVTAlertViewWithTitle("提示", data->Message().value_or(""), nullptr, again);
-        else self->dissociateSuccessWithAuthenticateType(kind);
+        if (error)
+          VTAlertView::showVTAlertViewWithError(*error, nullptr, again);
+        else if (data->Result() != "0")
+          VTAlertView::showVTAlertViewWithTitle("提示", data->Message().value_or(""), nullptr,
+                                                again);
+        else
+          self->dissociateSuccessWithAuthenticateType(kind);
       });
 }
 

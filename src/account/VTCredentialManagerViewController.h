@@ -20,8 +20,8 @@ class VTCredentialManagerViewController : public VTBaseViewController {
   // YES links, NO unlinks the credential of a local sign-in kind (7 mobile, 3 Tencent, 1 Sina).
   void associateAuthenticateType(bool associate, int32_t authenticateType);
   void userAssociateAuthenticateWithType(int32_t authenticateType, const std::string& newIdentifier,
-                                         const std::string& newPassword, const std::string& accountName,
-                                         bool forceBinding);
+                                         const std::string& newPassword,
+                                         const std::string& accountName, bool forceBinding);
   void dissociateWithAuthenticateType(int32_t authenticateType);
   void saveAuthenticateInfoWithContent(const std::string& content, int32_t authenticateType);
   void deleteCredentialForType(int32_t authenticateType);
@@ -37,7 +37,8 @@ class VTCredentialManagerViewController : public VTBaseViewController {
   void dissociateSuccessWithAuthenticateType(int32_t authenticateType);
   std::shared_ptr<rg::TableViewCell> cellForRow(rg::TableView& table, const rg::IndexPath& ip);
 
-  std::shared_ptr<std::vector<std::string>> credentialTypeListArray_ = std::make_shared<std::vector<std::string>>();
+  std::shared_ptr<std::vector<std::string>> credentialTypeListArray_ =
+      std::make_shared<std::vector<std::string>>();
   rg::ValueDict credentialTypeListDic_;
   std::shared_ptr<rg::TableView> table_;
 };

@@ -26,8 +26,9 @@ class SocialTest : public accounttest::AccountTest {
   template <class T>
   std::shared_ptr<T> waitForTop(rg::testing::UIDriver& driver) {
     std::shared_ptr<T> top;
-    EXPECT_TRUE(waitFor(driver, [&] { return (top = std::dynamic_pointer_cast<T>(nav->topViewController())) != nullptr; }))
-        << driver.describe();
+    EXPECT_TRUE(waitFor(driver, [&] {
+      return (top = std::dynamic_pointer_cast<T>(nav->topViewController())) != nullptr;
+    })) << driver.describe();
     driver.advance(0.5);
     return top;
   }
@@ -38,7 +39,8 @@ TEST_F(SocialTest, QQAndWalletSignInStoreTheirKindAndTokens) {
     const char* way;
     int32_t kind;
     const char* idKey;
-  } cases[] = {{"QQ", VTAuthenticateTypeQQ, "uid"}, {"支付宝", VTAuthenticateTypeAlipay, "auth_code"}};
+  } cases[] = {{"QQ", VTAuthenticateTypeQQ, "uid"},
+               {"支付宝", VTAuthenticateTypeAlipay, "auth_code"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.way);
     VTUser::sharedUser()->logout();
@@ -60,7 +62,8 @@ TEST_F(SocialTest, QQAndWalletSignInStoreTheirKindAndTokens) {
     EXPECT_FALSE(user->userPassword());
     // Tokens live in the credential store only.
     for (const auto& [key, value] : Preferences::standard().dictionaryRepresentation())
-      EXPECT_EQ(value.asString().find((*tokens)["access_token"].asString()), std::string::npos) << key;
+      EXPECT_EQ(value.asString().find((*tokens)["access_token"].asString()), std::string::npos)
+          << key;
   }
 }
 
@@ -109,7 +112,9 @@ TEST_F(SocialTest, UnlinkedWeiboCompletesWithAnExistingAccount) {
   auto user = VTUser::sharedUser();
   EXPECT_EQ(user->userName(), "zhangsan");
   EXPECT_EQ(user->currentLoginAuthenticateType(), VTAuthenticateTypeSinaWeibo);
-  EXPECT_EQ(Value(*user->currentAuthenticateUserInfoByType(VTAuthenticateTypeSinaWeibo))["uid"].asString(), uid);
+  EXPECT_EQ(Value(*user->currentAuthenticateUserInfoByType(VTAuthenticateTypeSinaWeibo))["uid"]
+                .asString(),
+            uid);
 
   // The next Weibo sign-in goes straight through.
   user->logout();
@@ -149,7 +154,8 @@ TEST_F(SocialTest, LinkingQQHeldByAnotherAccountAsksBeforeForcing) {
   open(driver);
   auto centre = waitForTop<VTUserManagementViewController>(driver);
   ASSERT_TRUE(centre);
-  ASSERT_TRUE(waitFor(driver, [&] { return VTUser::sharedUser()->credentialAuthenticateUserType().has_value(); }));
+  ASSERT_TRUE(waitFor(
+      driver, [&] { return VTUser::sharedUser()->credentialAuthenticateUserType().has_value(); }));
   ASSERT_TRUE(driver.tap(driver.findByAccessibilityIdentifier("user.menu.VTUserMenuAuth")));
   auto credentials = waitForTop<VTCredentialManagerViewController>(driver);
   ASSERT_TRUE(credentials);
@@ -215,9 +221,11 @@ TEST_F(SocialTest, FavouriteCinemasOpenTheScheduleSwitchingTheCityWhenAsked) {
   // Same city: straight to the schedule, handed the cinema and its configuration.
   ASSERT_TRUE(driver.tapRow(favourites->cinemaTableView(), {0, 0}));
   ASSERT_TRUE(waitFor(driver, [&] { return nav->topViewController() != favourites; }));
+  driver.advance(1);
   EXPECT_FALSE(alertShown(driver));
   auto schedule = nav->topViewController();
-  EXPECT_EQ(schedule->valueForKey("cinema").asObject<VTXMLElement>()->attributeForName("linkId"), "1001");
+  EXPECT_EQ(schedule->valueForKey("cinema").asObject<VTXMLElement>()->attributeForName("linkId"),
+            "1001");
   EXPECT_TRUE(schedule->valueForKey("cinemaConfig").asObject<VTXMLDocument>());
   nav->popViewControllerAnimated(false);
   driver.advance(1);
@@ -243,11 +251,14 @@ TEST_F(SocialTest, FavouriteCinemasOfferReloadAfterAFailedLoad) {
   net::HttpClient::shared().setTransport(std::make_shared<accounttest::DownTransport>());
   ASSERT_TRUE(driver.tap(driver.findByAccessibilityIdentifier("user.menu.VTUserMenuFavorite")));
   auto favourites = waitForTop<VTUserFavoriteCinemaViewController>(driver);
-  ASSERT_TRUE(waitFor(driver, [&] { return favourites->reloadView() && driver.isVisible(favourites->reloadView().get()); }));
+  ASSERT_TRUE(waitFor(driver, [&] {
+    return favourites->reloadView() && driver.isVisible(favourites->reloadView().get());
+  }));
   EXPECT_FALSE(alertShown(driver));
   EXPECT_TRUE(favourites->huds().empty());
   net::HttpClient::shared().setTransport(transport);
-  ASSERT_TRUE(driver.tap(favourites->reloadView()));
+  ViewPtr reload = favourites->reloadView();  // the tap removes it from the screen
+  ASSERT_TRUE(driver.tap(reload));
   ASSERT_TRUE(waitFor(driver, [&] { return favourites->cinemas()->size() == 2; }));
   EXPECT_TRUE(favourites->huds().empty());
 }

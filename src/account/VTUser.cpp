@@ -23,7 +23,9 @@ constexpr const char* kCredentialAuthenticateUserType = "CredentialAuthenticateU
 constexpr const char* kLastLoginAccount = "LastLoginAccount";
 constexpr const char* kLastLoginMBCData = "LastLoginMBCData";
 
-std::shared_ptr<rg::store::CredentialStore> secrets() { return rg::store::CredentialStore::shared(); }
+std::shared_ptr<rg::store::CredentialStore> secrets() {
+  return rg::store::CredentialStore::shared();
+}
 
 VTUser::Text readText(const char* key) {
   rg::Value v = VTUserDefaults::sharedObjectForKey(key);
@@ -38,7 +40,8 @@ void writeText(const char* key, const VTUser::Text& value) {
 VTUser::Text readSecret(const char* name) {
   rg::Error error;
   auto value = secrets()->readText(name, &error);
-  if (!value && !error.domain.empty()) rg::log("WARN", std::string("credential store: cannot read ") + name);
+  if (!value && !error.domain.empty())
+    rg::log("WARN", std::string("credential store: cannot read ") + name);
   return value;
 }
 
@@ -48,7 +51,9 @@ void writeSecret(const char* name, const VTUser::Text& value) {
   if (!ok) rg::log("WARN", std::string("credential store: cannot write ") + name);
 }
 
-std::optional<rg::ValueDict> readDict(const char* key) { return VTUserDefaults::sharedMutableDictionaryForKey(key); }
+std::optional<rg::ValueDict> readDict(const char* key) {
+  return VTUserDefaults::sharedMutableDictionaryForKey(key);
+}
 
 void writeDict(const char* key, const std::optional<rg::ValueDict>& value) {
   VTUserDefaults::setSharedObject(value ? rg::Value(*value) : rg::Value(), key);
@@ -73,16 +78,23 @@ VTUser::Text VTUser::userPassword() const { return readSecret(kLoginUserPassword
 void VTUser::setUserPassword(const Text& password) { writeSecret(kLoginUserPassword, password); }
 
 int32_t VTUser::currentLoginAuthenticateType() const {
-  return static_cast<int32_t>(rg::text::integerValue(readText(kCurrentLoginAuthenticate).value_or("")));
+  return static_cast<int32_t>(
+      rg::text::integerValue(readText(kCurrentLoginAuthenticate).value_or("")));
 }
-void VTUser::setCurrentLoginAuthenticateType(int32_t type) { writeText(kCurrentLoginAuthenticate, std::to_string(type)); }
+void VTUser::setCurrentLoginAuthenticateType(int32_t type) {
+  writeText(kCurrentLoginAuthenticate, std::to_string(type));
+}
 
 std::optional<std::string> VTUser::tokenItemName(int32_t type) {
   switch (type) {
-    case VTAuthenticateTypeSinaWeibo: return "authenticateType_sina_weibo";
-    case VTAuthenticateTypeQQ: return "authenticateType_qq";
-    case VTAuthenticateTypeAlipay: return "authenticateType_alipay";
-    default: return std::nullopt;
+    case VTAuthenticateTypeSinaWeibo:
+      return "authenticateType_sina_weibo";
+    case VTAuthenticateTypeQQ:
+      return "authenticateType_qq";
+    case VTAuthenticateTypeAlipay:
+      return "authenticateType_alipay";
+    default:
+      return std::nullopt;
   }
 }
 
@@ -96,7 +108,8 @@ std::optional<rg::ValueDict> VTUser::currentAuthenticateUserInfoByType(int32_t t
   return out;
 }
 
-void VTUser::setCurrentAuthenticateUserInfo(const std::optional<rg::ValueDict>& info, int32_t type) {
+void VTUser::setCurrentAuthenticateUserInfo(const std::optional<rg::ValueDict>& info,
+                                            int32_t type) {
   auto name = tokenItemName(type);
   if (!name) return;
   if (!info) {
@@ -108,22 +121,33 @@ void VTUser::setCurrentAuthenticateUserInfo(const std::optional<rg::ValueDict>& 
   if (!secrets()->write(*name, item)) rg::log("WARN", "credential store: cannot write " + *name);
 }
 
-std::optional<rg::ValueDict> VTUser::credentialAuthenticateUserType() const { return readDict(kCredentialAuthenticateUserType); }
+std::optional<rg::ValueDict> VTUser::credentialAuthenticateUserType() const {
+  return readDict(kCredentialAuthenticateUserType);
+}
 void VTUser::setCredentialAuthenticateUserType(const std::optional<rg::ValueDict>& names) {
   writeDict(kCredentialAuthenticateUserType, names);
 }
 VTUser::Text VTUser::lastLoginAccount() const { return readText(kLastLoginAccount); }
 void VTUser::setLastLoginAccount(const Text& account) { writeText(kLastLoginAccount, account); }
-std::optional<rg::ValueDict> VTUser::lastLoginMBCData() const { return readDict(kLastLoginMBCData); }
-void VTUser::setLastLoginMBCData(const std::optional<rg::ValueDict>& data) { writeDict(kLastLoginMBCData, data); }
+std::optional<rg::ValueDict> VTUser::lastLoginMBCData() const {
+  return readDict(kLastLoginMBCData);
+}
+void VTUser::setLastLoginMBCData(const std::optional<rg::ValueDict>& data) {
+  writeDict(kLastLoginMBCData, data);
+}
 
 std::string VTUser::getAuthenticateTypeString(int32_t type) {
   switch (type) {
-    case VTAuthenticateTypeSinaWeibo: return "新浪微博";
-    case VTAuthenticateTypeQQ: return "腾讯账号";
-    case VTAuthenticateTypeAlipay: return "支付宝";
-    case VTAuthenticateTypeMobile: return "手机";
-    default: return "";
+    case VTAuthenticateTypeSinaWeibo:
+      return "新浪微博";
+    case VTAuthenticateTypeQQ:
+      return "腾讯账号";
+    case VTAuthenticateTypeAlipay:
+      return "支付宝";
+    case VTAuthenticateTypeMobile:
+      return "手机";
+    default:
+      return "";
   }
 }
 
@@ -181,7 +205,8 @@ void VTUser::login(std::function<void(bool)> handler) {
   button->addTarget(
       this, [](const std::shared_ptr<Control>& sender) { VTUser::sharedUser()->goBack(sender); },
       ControlEventTouchUpInside);
-  VTEmbeddedClickBlock back = [weakNav, weakScreen, before, handler](const std::shared_ptr<Control>&) {
+  VTEmbeddedClickBlock back = [weakNav, weakScreen, before,
+                               handler](const std::shared_ptr<Control>&) {
     if (auto s = weakScreen.lock()) s->setLoginHandler(nullptr);
     if (auto n = weakNav.lock()) n->setViewControllers(before, true);
     if (handler) handler(false);
@@ -196,7 +221,8 @@ void VTUser::login(std::function<void(bool)> handler) {
 void VTUser::goBack(const std::shared_ptr<rg::Control>& sender) {
   auto bindable = std::dynamic_pointer_cast<PXBindable>(sender);
   if (!bindable) return;
-  if (auto block = bindable->bindingForKeyAs<VTEmbeddedClickBlock>(kBindingKeyEmbeddedClick); block && *block)
+  if (auto block = bindable->bindingForKeyAs<VTEmbeddedClickBlock>(kBindingKeyEmbeddedClick);
+      block && *block)
     (*block)(sender);
 }
 
@@ -205,6 +231,7 @@ void VTUser::queryAssociatedCredentials() {
       CredentialType_AUTH_ID, userAuthId(), std::nullopt, [](auto, auto data, rg::OptError error) {
         if (error || !data || data->Result() != "0" || !data->Detail()) return;
         for (const auto& info : data->Detail()->AssociatedCredentialInfo())
-          if (info && info->Type() == CredentialType_PHONE) VTUser::sharedUser()->setUserMobileNum(info->Identifier());
+          if (info && info->Type() == CredentialType_PHONE)
+            VTUser::sharedUser()->setUserMobileNum(info->Identifier());
       });
 }

@@ -38,12 +38,14 @@ void VTUserBindMobileNumViewController::loadView() {
   root->addSubview(confirm);
   std::weak_ptr<VTUserBindMobileNumViewController> weak = as<VTUserBindMobileNumViewController>();
   getVerifyCodeButton_->addTarget(
-      this, [weak](const std::shared_ptr<Control>&) {
+      this,
+      [weak](const std::shared_ptr<Control>&) {
         if (auto self = weak.lock()) self->onGetVerifyCodeClick();
       },
       ControlEventTouchUpInside);
   confirm->addTarget(
-      this, [weak](const std::shared_ptr<Control>&) {
+      this,
+      [weak](const std::shared_ptr<Control>&) {
         if (auto self = weak.lock()) self->onConfirmClick();
       },
       ControlEventTouchUpInside);
@@ -53,9 +55,11 @@ void VTUserBindMobileNumViewController::viewDidLoad() {
   VTBaseViewController::viewDidLoad();
   setTitle("绑定手机");
   auto controls = KeyboardControls::withFields({mobileNumTextField_, verifyCodeTextField_});
-  controls->setDelegate(std::static_pointer_cast<KeyboardControlsDelegate>(as<VTBaseViewController>()));
+  controls->setDelegate(
+      std::static_pointer_cast<KeyboardControlsDelegate>(as<VTBaseViewController>()));
   setKeyboardControls(controls);
-  std::weak_ptr<TextFieldDelegate> delegate = std::static_pointer_cast<TextFieldDelegate>(as<VTBaseViewController>());
+  std::weak_ptr<TextFieldDelegate> delegate =
+      std::static_pointer_cast<TextFieldDelegate>(as<VTBaseViewController>());
   mobileNumTextField_->setDelegate(delegate);
   verifyCodeTextField_->setDelegate(delegate);
 }
@@ -75,7 +79,9 @@ void VTUserBindMobileNumViewController::textFieldDidBeginEditing(TextField& fiel
   VTAccountForm::styleRow(field, true);
 }
 
-void VTUserBindMobileNumViewController::textFieldDidEndEditing(TextField& field) { VTAccountForm::styleRow(field, false); }
+void VTUserBindMobileNumViewController::textFieldDidEndEditing(TextField& field) {
+  VTAccountForm::styleRow(field, false);
+}
 
 void VTUserBindMobileNumViewController::fade() {
   Transition t;
@@ -100,17 +106,18 @@ void VTUserBindMobileNumViewController::onGetVerifyCodeClick() {
 void VTUserBindMobileNumViewController::requestVerifyWithMobileNum(const std::string& number) {
   mobileNumStr_ = number;
   std::weak_ptr<VTUserBindMobileNumViewController> weak = as<VTUserBindMobileNumViewController>();
-  VTMobileHttpRequest::sendMobileCaptchasWithType("mobile", number, "", "", [weak](auto, std::optional<Value> json, OptError error) {
-    auto self = weak.lock();
-    if (!self) return;
-    if (!error && json && json->isDict() && !(*json)["Token"].isNull()) {
-      self->verifyToken_ = (*json)["Token"].asString();
-      return;
-    }
-    tip("获取验证码失败");
-    self->fade();
-    self->countdown_.stop();
-  });
+  VTMobileHttpRequest::sendMobileCaptchasWithType(
+      "mobile", number, "", "", [weak](auto, std::optional<Value> json, OptError error) {
+        auto self = weak.lock();
+        if (!self) return;
+        if (!error && json && json->isDict() && !(*json)["Token"].isNull()) {
+          self->verifyToken_ = (*json)["Token"].asString();
+          return;
+        }
+        tip("获取验证码失败");
+        self->fade();
+        self->countdown_.stop();
+      });
 }
 
 void VTUserBindMobileNumViewController::onConfirmClick() {
@@ -124,10 +131,12 @@ void VTUserBindMobileNumViewController::verifyingVerificationCode() {
   hideBackButton();
   std::weak_ptr<VTUserBindMobileNumViewController> weak = as<VTUserBindMobileNumViewController>();
   VTMobileHttpRequest::verifyMobileCaptchaWithToken(
-      verifyToken_, verifyCodeTextField_->text(), "false", [weak](auto, std::optional<Value> json, OptError error) {
+      verifyToken_, verifyCodeTextField_->text(), "false",
+      [weak](auto, std::optional<Value> json, OptError error) {
         auto self = weak.lock();
         if (!self) return;
-        if (!error && json && json->isDict() && !(*json)["Code"].isNull() && (*json)["Code"].asInt(-1) == 0) {
+        if (!error && json && json->isDict() && !(*json)["Code"].isNull() &&
+            (*json)["Code"].asInt(-1) == 0) {
           self->userAssociateWithMobileNum(self->mobileNumTextField_->text());
           return;
         }
@@ -140,8 +149,9 @@ void VTUserBindMobileNumViewController::verifyingVerificationCode() {
 void VTUserBindMobileNumViewController::userAssociateWithMobileNum(const std::string& displayName) {
   std::weak_ptr<VTUserBindMobileNumViewController> weak = as<VTUserBindMobileNumViewController>();
   VTUserService::associateWithRawType(
-      CredentialType_AUTH_ID, VTUser::sharedUser()->userAuthId(), std::nullopt, CredentialType_PHONE, verifyToken_,
-      verifyCodeTextField_->text(), XsBoolean(true), VTUserService::additionInfo("DisplayName", displayName),
+      CredentialType_AUTH_ID, VTUser::sharedUser()->userAuthId(), std::nullopt,
+      CredentialType_PHONE, verifyToken_, verifyCodeTextField_->text(), XsBoolean(true),
+      VTUserService::additionInfo("DisplayName", displayName),
       [weak](auto, auto data, OptError error) {
         auto self = weak.lock();
         if (!self) return;
@@ -150,7 +160,8 @@ void VTUserBindMobileNumViewController::userAssociateWithMobileNum(const std::st
         if (error) return tip(error->description);
         if (data->Result() != "0") return tip(data->Message().value_or(""));
         std::string number = self->mobileNumStr_.value_or("");
-        NotificationCenter::defaultCenter().post("associate_info", Value(), ValueDict{{"MobileNum", number}});
+        NotificationCenter::defaultCenter().post("associate_info", Value(),
+                                                 ValueDict{{"MobileNum", number}});
         if (auto done = self->onBindMobileSuccess) done(number);
         if (auto nav = self->navigationController()) nav->popViewControllerAnimated(true);
       });

@@ -12,15 +12,21 @@ using namespace rg;
 
 namespace {
 
-void tip(const std::string& message, const std::string& button) { Alert::make("提示", message, button)->show(); }
+void tip(const std::string& message, const std::string& button) {
+  Alert::make("提示", message, button)->show();
+}
 
 // The stored sign-in kind and the key of the outside identifier for a wire credential kind.
 int32_t storedKind(int32_t credentialType) {
   switch (credentialType) {
-    case CredentialType_OAUTH_SINA: return VTAuthenticateTypeSinaWeibo;
-    case CredentialType_OAUTH_TENCENT: return VTAuthenticateTypeQQ;
-    case CredentialType_OAUTH_ALIPAY: return VTAuthenticateTypeAlipay;
-    default: return VTAuthenticateTypeNone;
+    case CredentialType_OAUTH_SINA:
+      return VTAuthenticateTypeSinaWeibo;
+    case CredentialType_OAUTH_TENCENT:
+      return VTAuthenticateTypeQQ;
+    case CredentialType_OAUTH_ALIPAY:
+      return VTAuthenticateTypeAlipay;
+    default:
+      return VTAuthenticateTypeNone;
   }
 }
 
@@ -31,10 +37,14 @@ const char* identifierKey(int32_t credentialType) {
 }  // namespace
 
 VTUserConsummateInfoViewController::VTUserConsummateInfoViewController() {
-  defineProperty("credentialType", [this](const Value& v) { credentialType = static_cast<int32_t>(v.asInt()); },
-                 [this] { return Value(static_cast<int64_t>(credentialType)); });
-  defineProperty("authenticateData", [this](const Value& v) { authenticateData = v.isDict() ? v.asDict() : ValueDict{}; },
-                 [this] { return Value(authenticateData); });
+  defineProperty(
+      "credentialType",
+      [this](const Value& v) { credentialType = static_cast<int32_t>(v.asInt()); },
+      [this] { return Value(static_cast<int64_t>(credentialType)); });
+  defineProperty(
+      "authenticateData",
+      [this](const Value& v) { authenticateData = v.isDict() ? v.asDict() : ValueDict{}; },
+      [this] { return Value(authenticateData); });
   defineProperty("onIsLogin", [this](const Value& v) {
     auto f = v.asObject<std::function<void(bool)>>();
     onIsLogin = f ? *f : std::function<void(bool)>();
@@ -60,11 +70,13 @@ void VTUserConsummateInfoViewController::loadView() {
   root->addSubview(VTAccountForm::makeRow({20, 122, 280, 44}, "账号", userAccountTextField_));
   userPasswordTextField_ = std::make_shared<TextField>();
   userPasswordTextField_->setPlaceholder("请输入密码");
-  root->addSubview(VTAccountForm::makeRow({20, 176, 280, 44}, "密码", userPasswordTextField_, true));
+  root->addSubview(
+      VTAccountForm::makeRow({20, 176, 280, 44}, "密码", userPasswordTextField_, true));
   auto confirm = VTAccountForm::makeButton({20, 244, 280, 44}, "确定");
   std::weak_ptr<VTUserConsummateInfoViewController> weak = as<VTUserConsummateInfoViewController>();
   confirm->addTarget(
-      this, [weak](const std::shared_ptr<Control>&) {
+      this,
+      [weak](const std::shared_ptr<Control>&) {
         if (auto self = weak.lock()) self->onConfirmClick();
       },
       ControlEventTouchUpInside);
@@ -75,9 +87,11 @@ void VTUserConsummateInfoViewController::viewDidLoad() {
   VTBaseViewController::viewDidLoad();
   setTitle("完善用户资料");
   auto controls = KeyboardControls::withFields({userAccountTextField_, userPasswordTextField_});
-  controls->setDelegate(std::static_pointer_cast<KeyboardControlsDelegate>(as<VTBaseViewController>()));
+  controls->setDelegate(
+      std::static_pointer_cast<KeyboardControlsDelegate>(as<VTBaseViewController>()));
   setKeyboardControls(controls);
-  std::weak_ptr<TextFieldDelegate> delegate = std::static_pointer_cast<TextFieldDelegate>(as<VTBaseViewController>());
+  std::weak_ptr<TextFieldDelegate> delegate =
+      std::static_pointer_cast<TextFieldDelegate>(as<VTBaseViewController>());
   userAccountTextField_->setDelegate(delegate);
   userPasswordTextField_->setDelegate(delegate);
 }
@@ -90,7 +104,8 @@ void VTUserConsummateInfoViewController::viewWillAppear(bool animated) {
 
 void VTUserConsummateInfoViewController::viewDidAppear(bool animated) {
   VTBaseViewController::viewDidAppear(animated);
-  keyboardControls()->setDelegate(std::static_pointer_cast<KeyboardControlsDelegate>(as<VTBaseViewController>()));
+  keyboardControls()->setDelegate(
+      std::static_pointer_cast<KeyboardControlsDelegate>(as<VTBaseViewController>()));
   registerForKeyboardNotifications();
 }
 
@@ -109,7 +124,9 @@ void VTUserConsummateInfoViewController::textFieldDidBeginEditing(TextField& fie
   VTAccountForm::styleRow(field, true);
 }
 
-void VTUserConsummateInfoViewController::textFieldDidEndEditing(TextField& field) { VTAccountForm::styleRow(field, false); }
+void VTUserConsummateInfoViewController::textFieldDidEndEditing(TextField& field) {
+  VTAccountForm::styleRow(field, false);
+}
 
 std::string VTUserConsummateInfoViewController::data(const std::string& key) const {
   auto it = authenticateData.find(key);
@@ -121,17 +138,25 @@ void VTUserConsummateInfoViewController::finishLoading() {
   showBackButton();
 }
 
-bool VTUserConsummateInfoViewController::checkUserData(const std::string& account, const std::string& password) {
-  if (account.empty()) tip("用户账号不能为空", "返回");
-  else if (password.empty()) tip("用户密码不能为空", "返回");
-  else return true;
+bool VTUserConsummateInfoViewController::checkUserData(const std::string& account,
+                                                       const std::string& password) {
+  if (account.empty())
+    tip("用户账号不能为空", "返回");
+  else if (password.empty())
+    tip("用户密码不能为空", "返回");
+  else
+    return true;
   return false;
 }
 
-bool VTUserConsummateInfoViewController::checkRegistData(const std::string& account, const std::string& password) {
-  if (!VTString::validateUserName(account)) tip("用户账号格式不正确", "返回");
-  else if (!VTString::validateUserPasswd(password)) tip("用户密码格式不正确", "返回");
-  else return true;
+bool VTUserConsummateInfoViewController::checkRegistData(const std::string& account,
+                                                         const std::string& password) {
+  if (!VTString::validateUserName(account))
+    tip("用户账号格式不正确", "返回");
+  else if (!VTString::validateUserPasswd(password))
+    tip("用户密码格式不正确", "返回");
+  else
+    return true;
   return false;
 }
 
@@ -141,50 +166,58 @@ void VTUserConsummateInfoViewController::onConfirmClick() {
   std::string password = VTAccountForm::trim(userPasswordTextField_->text());
   if (!checkUserData(account, password)) return;
   const std::string typed = userAccountTextField_->text();
-  userLoginWithType(VTString::validateMobileNumber(typed) ? CredentialType_PHONE : CredentialType_GWACCOUNT, typed,
-                    userPasswordTextField_->text());
+  userLoginWithType(
+      VTString::validateMobileNumber(typed) ? CredentialType_PHONE : CredentialType_GWACCOUNT,
+      typed, VTAccountForm::trim(userPasswordTextField_->text()));
 }
 
-void VTUserConsummateInfoViewController::userLoginWithType(int32_t type, const std::string& identifier,
+void VTUserConsummateInfoViewController::userLoginWithType(int32_t type,
+                                                           const std::string& identifier,
                                                            const std::string& password) {
   showLoadingWithText("正在保存...");
   hideBackButton();
   std::weak_ptr<VTUserConsummateInfoViewController> weak = as<VTUserConsummateInfoViewController>();
-  VTUserService::authenticateWithType(type, identifier, password, std::nullopt, [weak, password](auto, auto result, OptError error) {
-    auto self = weak.lock();
-    if (!self) return;
-    if (error) {
-      self->finishLoading();
-      tip(error->description, "确认");
-    } else if (result->Result() == "0" && result->Detail()) {
-      self->userBindAuthenticateAccount(result->Detail()->Identifier().value_or(""), password, result);
-    } else if (result->Result() == "212") {
-      self->userRegisterAccountWithLoginResult(result);
-    } else {
-      self->finishLoading();
-      tip(result->Message().value_or(""), "确认");
-    }
-  });
+  VTUserService::authenticateWithType(type, identifier, password, std::nullopt,
+                                      [weak, password](auto, auto result, OptError error) {
+                                        auto self = weak.lock();
+                                        if (!self) return;
+                                        if (error) {
+                                          self->finishLoading();
+                                          tip(error->description, "确认");
+                                        } else if (result->Result() == "0" && result->Detail()) {
+                                          self->userBindAuthenticateAccount(
+                                              result->Detail()->Identifier().value_or(""), password,
+                                              result);
+                                        } else if (result->Result() == "212") {
+                                          self->userRegisterAccountWithLoginResult(result);
+                                        } else {
+                                          self->finishLoading();
+                                          tip(result->Message().value_or(""), "确认");
+                                        }
+                                      });
 }
 
-void VTUserConsummateInfoViewController::associate(const std::string& accountName, std::function<void(bool)> done) {
+void VTUserConsummateInfoViewController::associate(const std::string& accountName,
+                                                   std::function<void(bool)> done) {
   std::weak_ptr<VTUserConsummateInfoViewController> weak = as<VTUserConsummateInfoViewController>();
   VTUserService::associateWithRawType(
-      CredentialType_GWACCOUNT, accountName, userPasswordTextField_->text(), credentialType, data("Identifier"),
-      data("Password"), XsBoolean(true), VTUserService::additionInfo("DisplayName", data("AuthenticateAccountName")),
+      CredentialType_GWACCOUNT, accountName, VTAccountForm::trim(userPasswordTextField_->text()),
+      credentialType, data("Identifier"), data("Password"), XsBoolean(true),
+      VTUserService::additionInfo("DisplayName", data("AuthenticateAccountName")),
       [weak, done](auto, auto result, OptError error) {
         auto self = weak.lock();
         if (!self) return;
         self->finishLoading();
-        if (error) tip(error->description, "确认");
-        else if (result->Result() != "0") tip(result->Message().value_or(""), "确认");
+        if (error)
+          tip(error->description, "确认");
+        else if (result->Result() != "0")
+          tip(result->Message().value_or(""), "确认");
         done(!error && result->Result() == "0");
       });
 }
 
-void VTUserConsummateInfoViewController::userBindAuthenticateAccount(const std::string& userName,
-                                                                     const std::string& /*userPass*/,
-                                                                     LoginResult loginResult) {
+void VTUserConsummateInfoViewController::userBindAuthenticateAccount(
+    const std::string& userName, const std::string& /*userPass*/, LoginResult loginResult) {
   std::weak_ptr<VTUserConsummateInfoViewController> weak = as<VTUserConsummateInfoViewController>();
   associate(userName, [weak, loginResult](bool linked) {
     auto self = weak.lock();
@@ -193,7 +226,8 @@ void VTUserConsummateInfoViewController::userBindAuthenticateAccount(const std::
   });
 }
 
-void VTUserConsummateInfoViewController::userRegisterAccountWithLoginResult(LoginResult loginResult) {
+void VTUserConsummateInfoViewController::userRegisterAccountWithLoginResult(
+    LoginResult loginResult) {
   std::string account = VTAccountForm::trim(userAccountTextField_->text());
   std::string password = VTAccountForm::trim(userPasswordTextField_->text());
   if (!checkRegistData(account, password)) {
@@ -202,8 +236,10 @@ void VTUserConsummateInfoViewController::userRegisterAccountWithLoginResult(Logi
   }
   std::weak_ptr<VTUserConsummateInfoViewController> weak = as<VTUserConsummateInfoViewController>();
   VTUserService::phoneUserRegisterWithParamters(
-      ValueDict{{"phoneUserName", userAccountTextField_->text()}, {"phoneUserPass", userPasswordTextField_->text()},
-                {"email", ""}, {"idcard", ""}},
+      ValueDict{{"phoneUserName", userAccountTextField_->text()},
+                {"phoneUserPass", VTAccountForm::trim(userPasswordTextField_->text())},
+                {"email", ""},
+                {"idcard", ""}},
       [weak, loginResult](auto, std::shared_ptr<VTXMLDocument> doc, OptError error) {
         auto self = weak.lock();
         if (!self) return;
@@ -215,26 +251,31 @@ void VTUserConsummateInfoViewController::userRegisterAccountWithLoginResult(Logi
           return;
         }
         self->finishLoading();
-        tip(error ? error->description : doc ? doc->valueForKeyPath("^message").text().value_or("") : "", "确认");
+        tip(error ? error->description
+            : doc ? doc->valueForKeyPath("^message").text().value_or("")
+                  : "",
+            "确认");
       });
 }
 
-void VTUserConsummateInfoViewController::userAssociateAuthenticateAccountWithLoginResult(LoginResult /*loginResult*/,
-                                                                                         const std::string& userName) {
+void VTUserConsummateInfoViewController::userAssociateAuthenticateAccountWithLoginResult(
+    LoginResult /*loginResult*/, const std::string& userName) {
   std::weak_ptr<VTUserConsummateInfoViewController> weak = as<VTUserConsummateInfoViewController>();
   associate(userName, [weak, userName](bool linked) {
     auto self = weak.lock();
     if (!self || !linked) return;
-    self->authenticateWithType(userName, self->userPasswordTextField_->text());
+    self->authenticateWithType(userName, VTAccountForm::trim(self->userPasswordTextField_->text()));
   });
 }
 
-void VTUserConsummateInfoViewController::authenticateWithType(const std::string& identifier, const std::string& password) {
+void VTUserConsummateInfoViewController::authenticateWithType(const std::string& identifier,
+                                                              const std::string& password) {
   showLoadingWithText("正在登录...");
   hideBackButton();
   std::weak_ptr<VTUserConsummateInfoViewController> weak = as<VTUserConsummateInfoViewController>();
   VTUserService::authenticateWithType(
-      CredentialType_GWACCOUNT, identifier, password, std::nullopt, [weak, identifier, password](auto, auto result, OptError error) {
+      CredentialType_GWACCOUNT, identifier, password, std::nullopt,
+      [weak, identifier, password](auto, auto result, OptError error) {
         auto self = weak.lock();
         if (!self) return;
         self->finishLoading();
@@ -243,12 +284,14 @@ void VTUserConsummateInfoViewController::authenticateWithType(const std::string&
         } else if (result->Result() == "0" && result->Detail()) {
           self->storeSignIn(result->Detail());
         } else {
-          VTAlertView::showVTAlertViewWithTitle("提示", result->Message().value_or(""), nullptr, [] {});
+          VTAlertView::showVTAlertViewWithTitle("提示", result->Message().value_or(""), nullptr,
+                                                [] {});
         }
       });
 }
 
-void VTUserConsummateInfoViewController::storeSignIn(const std::shared_ptr<tns1_AuthenticationResult>& detail) {
+void VTUserConsummateInfoViewController::storeSignIn(
+    const std::shared_ptr<tns1_AuthenticationResult>& detail) {
   auto user = VTUser::sharedUser();
   int32_t kind = storedKind(credentialType);
   user->setUserName(detail ? detail->Identifier() : std::nullopt);
@@ -256,15 +299,21 @@ void VTUserConsummateInfoViewController::storeSignIn(const std::shared_ptr<tns1_
   user->setLogined(true);
   user->setCurrentLoginAuthenticateType(kind);
   user->setLastLoginAccount(detail ? detail->Identifier() : std::nullopt);
-  if (kind != VTAuthenticateTypeAlipay) user->setCurrentAuthenticateUserInfo(std::nullopt, VTAuthenticateTypeAlipay);
+  if (kind != VTAuthenticateTypeAlipay)
+    user->setCurrentAuthenticateUserInfo(std::nullopt, VTAuthenticateTypeAlipay);
   if (kind != VTAuthenticateTypeNone)
     user->setCurrentAuthenticateUserInfo(
-        ValueDict{{identifierKey(credentialType), data("Identifier")}, {"access_token", data("Password")}}, kind);
-  if (auto handler = onIsLogin) handler(true);
-  else performSegueWithIdentifier("push_login_after_consummate");
+        ValueDict{{identifierKey(credentialType), data("Identifier")},
+                  {"access_token", data("Password")}},
+        kind);
+  if (auto handler = onIsLogin)
+    handler(true);
+  else
+    performSegueWithIdentifier("push_login_after_consummate");
 }
 
-void VTUserConsummateInfoViewController::prepareForSegue(StoryboardSegue& segue, const Value& sender) {
+void VTUserConsummateInfoViewController::prepareForSegue(StoryboardSegue& segue,
+                                                         const Value& sender) {
   VTBaseViewController::prepareForSegue(segue, sender);
   if (segue.identifier == "push_login_after_consummate") {
     segue.destination->setValueForKey("isAllowLogout", Value(true));

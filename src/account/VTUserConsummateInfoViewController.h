@@ -32,15 +32,21 @@ class VTUserConsummateInfoViewController : public VTBaseViewController {
   bool checkUserData(const std::string& account, const std::string& password);
   bool checkRegistData(const std::string& account, const std::string& password);
 
-  const std::shared_ptr<rg::TextField>& userAccountTextField() const { return userAccountTextField_; }
-  const std::shared_ptr<rg::TextField>& userPasswordTextField() const { return userPasswordTextField_; }
+  const std::shared_ptr<rg::TextField>& userAccountTextField() const {
+    return userAccountTextField_;
+  }
+  const std::shared_ptr<rg::TextField>& userPasswordTextField() const {
+    return userPasswordTextField_;
+  }
 
  private:
   using LoginResult = std::shared_ptr<tns1_ResultDataOfAuthenticationResult>;
   void userLoginWithType(int32_t type, const std::string& identifier, const std::string& password);
-  void userBindAuthenticateAccount(const std::string& userName, const std::string& userPass, LoginResult loginResult);
+  void userBindAuthenticateAccount(const std::string& userName, const std::string& userPass,
+                                   LoginResult loginResult);
   void userRegisterAccountWithLoginResult(LoginResult loginResult);
-  void userAssociateAuthenticateAccountWithLoginResult(LoginResult loginResult, const std::string& userName);
+  void userAssociateAuthenticateAccountWithLoginResult(LoginResult loginResult,
+                                                       const std::string& userName);
   void authenticateWithType(const std::string& identifier, const std::string& password);
   void associate(const std::string& accountName, std::function<void(bool linked)> done);
   void storeSignIn(const std::shared_ptr<tns1_AuthenticationResult>& detail);

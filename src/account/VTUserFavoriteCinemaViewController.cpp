@@ -37,7 +37,8 @@ void VTUserFavoriteCinemaViewController::viewDidLoad() {
   VTBaseViewController::viewDidLoad();
   setTitle("常去影院");
   std::weak_ptr<VTUserFavoriteCinemaViewController> weak = as<VTUserFavoriteCinemaViewController>();
-  auto adapter = PXTableViewArrayBasedAdapter<VTXMLElementPtr>::make(table_, cinemas_, "cinema_info_cell");
+  auto adapter =
+      PXTableViewArrayBasedAdapter<VTXMLElementPtr>::make(table_, cinemas_, "cinema_info_cell");
   adapter->setVTCellForRowAtIndexPath([](auto& a, TableView&, const IndexPath& ip) {
     auto cell = a.reusableCell();
     const auto& cinema = (*a.content())[ip.row];
@@ -68,29 +69,32 @@ void VTUserFavoriteCinemaViewController::viewWillDisappear(bool animated) {
   kits::Analytics::shared().endLogPageView("VTUserFavoriteCinemaViewController");
 }
 
-void VTUserFavoriteCinemaViewController::dropViewDidBeginRefreshing(const std::shared_ptr<RefreshControl>& control) {
+void VTUserFavoriteCinemaViewController::dropViewDidBeginRefreshing(
+    const std::shared_ptr<RefreshControl>& control) {
   std::weak_ptr<RefreshControl> weakControl = control;
   loadFavoriteCinemaWithHandler([weakControl] {
     if (auto c = weakControl.lock()) c->endRefreshing();
   });
 }
 
-void VTUserFavoriteCinemaViewController::loadFavoriteCinemaWithHandler(std::function<void()> handler) {
+void VTUserFavoriteCinemaViewController::loadFavoriteCinemaWithHandler(
+    std::function<void()> handler) {
   std::weak_ptr<VTUserFavoriteCinemaViewController> weak = as<VTUserFavoriteCinemaViewController>();
-  VTUserService::phoneUserFavoriteCinemaWithHandler([weak, handler](auto, std::shared_ptr<VTXMLDocument> doc, OptError error) {
-    auto self = weak.lock();
-    if (handler) handler();
-    if (!self) return;
-    if (error || !doc) {
-      self->showLoadFailure();
-      return;
-    }
-    self->hideReloadDataView();
-    auto list = doc->valueForKeyPath("cinemas.cinema[]").asList();
-    // The adapter counts the array it was given: its content changes, the array stays.
-    *self->cinemas_ = list.value_or(VTXMLElementList{});
-    self->table_->reloadData();
-  });
+  VTUserService::phoneUserFavoriteCinemaWithHandler(
+      [weak, handler](auto, std::shared_ptr<VTXMLDocument> doc, OptError error) {
+        auto self = weak.lock();
+        if (handler) handler();
+        if (!self) return;
+        if (error || !doc) {
+          self->showLoadFailure();
+          return;
+        }
+        self->hideReloadDataView();
+        auto list = doc->valueForKeyPath("cinemas.cinema[]").asList();
+        // The adapter counts the array it was given: its content changes, the array stays.
+        *self->cinemas_ = list.value_or(VTXMLElementList{});
+        self->table_->reloadData();
+      });
 }
 
 void VTUserFavoriteCinemaViewController::showLoadFailure() {
@@ -114,11 +118,11 @@ void VTUserFavoriteCinemaViewController::didSelectCinema(size_t index) {
     return;
   }
   std::weak_ptr<VTUserFavoriteCinemaViewController> weak = as<VTUserFavoriteCinemaViewController>();
-  VTAlertView::showVTAlertViewWithTitleCancelSure("提示", "是否切换城市至“" + city.value_or("") + "”", nullptr,
-                                                  [weak, cinema, city] {
-                                                    VTGlobal::setCurrentCity(city);
-                                                    if (auto self = weak.lock()) self->loadCinemaConfigWithCinema(cinema);
-                                                  });
+  VTAlertView::showVTAlertViewWithTitleCancelSure(
+      "提示", "是否切换城市至“" + city.value_or("") + "”", nullptr, [weak, cinema, city] {
+        VTGlobal::setCurrentCity(city);
+        if (auto self = weak.lock()) self->loadCinemaConfigWithCinema(cinema);
+      });
 }
 
 void VTUserFavoriteCinemaViewController::loadCinemaConfigWithCinema(const VTXMLElementPtr& cinema) {
@@ -131,14 +135,17 @@ void VTUserFavoriteCinemaViewController::loadCinemaConfigWithCinema(const VTXMLE
         if (!self) return;
         self->hideLoadingText();
         if (error || !doc) {
-          VTAlertView::showVTAlertViewWithError(error ? *error : Error(kRGWebServiceErrorDomain, -1, "影院信息读取失败"),
-                                                nullptr, [weak, cinema] {
-                                                  if (auto s = weak.lock()) s->loadCinemaConfigWithCinema(cinema);
-                                                });
+          VTAlertView::showVTAlertViewWithError(
+              error ? *error : Error(kRGWebServiceErrorDomain, -1, "影院信息读取失败"), nullptr,
+              [weak, cinema] {
+                if (auto s = weak.lock()) s->loadCinemaConfigWithCinema(cinema);
+              });
           return;
         }
         auto board = Storyboard::storyboardWithName("VTCinemaStoryboard");
-        auto schedule = board ? board->instantiateViewControllerWithIdentifier("VTCinemaScheduleViewController") : nullptr;
+        auto schedule =
+            board ? board->instantiateViewControllerWithIdentifier("VTCinemaScheduleViewController")
+                  : nullptr;
         if (!schedule || !self->navigationController()) return;
         schedule->setValueForKey("cinemaConfig", Value::object(doc));
         schedule->setValueForKey("cinema", Value::object(cinema));

@@ -39,7 +39,8 @@ std::shared_ptr<TableView> panelTable(const Rect& frame, const std::string& reus
     label->setFont(Font::systemFont(15));
     label->setTextColor(Color::rgb(60, 60, 60));
     cell->contentView()->addSubview(label);
-    auto selected = std::make_shared<ImageView>(Image::named("user_login_member_card_selected_background"));
+    auto selected =
+        std::make_shared<ImageView>(Image::named("user_login_member_card_selected_background"));
     selected->setFrame(cell->contentView()->bounds());
     selected->setAutoresizingMask(AutoresizingFlexibleWidth | AutoresizingFlexibleHeight);
     cell->setSelectedBackgroundView(selected);
@@ -61,8 +62,8 @@ VTUserLoginByMemberCardViewController::~VTUserLoginByMemberCardViewController() 
   NotificationCenter::defaultCenter().removeObserver(this);
 }
 
-std::shared_ptr<View> VTUserLoginByMemberCardViewController::makePicker(const Rect& frame, const std::string& title,
-                                                                         std::shared_ptr<Button>& button) {
+std::shared_ptr<View> VTUserLoginByMemberCardViewController::makePicker(
+    const Rect& frame, const std::string& title, std::shared_ptr<Button>& button) {
   auto row = std::make_shared<View>(frame);
   row->setBackgroundColor(Color::white());
   row->layer().cornerRadius = 4;
@@ -81,7 +82,8 @@ std::shared_ptr<View> VTUserLoginByMemberCardViewController::makePicker(const Re
   spinner->setTag(162);
   spinner->setHidden(true);
   row->addSubview(spinner);
-  auto arrow = std::make_shared<Label>(Rect{frame.size.width - 30, (frame.size.height - 20) / 2, 20, 20});
+  auto arrow =
+      std::make_shared<Label>(Rect{frame.size.width - 30, (frame.size.height - 20) / 2, 20, 20});
   arrow->setTag(160);
   arrow->setText("▶");
   arrow->setTextAlignment(TextAlignment::Center);
@@ -104,18 +106,21 @@ void VTUserLoginByMemberCardViewController::loadView() {
   VTBaseViewController::loadView();
   view()->setBackgroundColor(Color::rgb(24, 26, 33));
   auto root = view();
-  locationSelectionView_ = makePicker({20, 80, 280, kRowHeight}, "选择地区", locationSelectedButton_);
+  locationSelectionView_ =
+      makePicker({20, 80, 280, kRowHeight}, "选择地区", locationSelectedButton_);
   cinemaSelectionView_ = makePicker({20, 132, 280, kRowHeight}, "选择影院", cinemaSelectedButton_);
   root->addSubview(locationSelectionView_);
   root->addSubview(cinemaSelectionView_);
   memberCardNumTextField_ = std::make_shared<TextField>();
   memberCardNumTextField_->setPlaceholder("请输入会员卡号");
   memberCardNumTextField_->setKeyboardType(KeyboardType::NumberPad);
-  numberRow_ = VTAccountForm::makeRow({20, 184, 280, kRowHeight}, "会员卡号", memberCardNumTextField_);
+  numberRow_ =
+      VTAccountForm::makeRow({20, 184, 280, kRowHeight}, "会员卡号", memberCardNumTextField_);
   root->addSubview(numberRow_);
   memberCardPasswordTextField_ = std::make_shared<TextField>();
   memberCardPasswordTextField_->setPlaceholder("请输入会员卡密码");
-  passwordRow_ = VTAccountForm::makeRow({20, 236, 280, kRowHeight}, "密码", memberCardPasswordTextField_, true);
+  passwordRow_ = VTAccountForm::makeRow({20, 236, 280, kRowHeight}, "密码",
+                                        memberCardPasswordTextField_, true);
   root->addSubview(passwordRow_);
   confirmContainer_ = std::make_shared<View>(Rect{0, 290, 320, 150});
   confirmButton_ = VTAccountForm::makeButton({20, 16, 280, 44}, "登录");
@@ -143,10 +148,13 @@ void VTUserLoginByMemberCardViewController::loadView() {
   cinemaListView_->addSubview(cinemaListTableView_);
   root->addSubview(cinemaListView_);
 
-  std::weak_ptr<VTUserLoginByMemberCardViewController> weak = as<VTUserLoginByMemberCardViewController>();
-  auto wire = [this, weak](const std::shared_ptr<Control>& c, void (VTUserLoginByMemberCardViewController::*action)()) {
+  std::weak_ptr<VTUserLoginByMemberCardViewController> weak =
+      as<VTUserLoginByMemberCardViewController>();
+  auto wire = [this, weak](const std::shared_ptr<Control>& c,
+                           void (VTUserLoginByMemberCardViewController::*action)()) {
     c->addTarget(
-        this, [weak, action](const std::shared_ptr<Control>&) {
+        this,
+        [weak, action](const std::shared_ptr<Control>&) {
           if (auto self = weak.lock()) ((*self).*action)();
         },
         ControlEventTouchUpInside);
@@ -159,13 +167,17 @@ void VTUserLoginByMemberCardViewController::loadView() {
 
 void VTUserLoginByMemberCardViewController::viewDidLoad() {
   VTBaseViewController::viewDidLoad();
-  auto controls = KeyboardControls::withFields({memberCardNumTextField_, memberCardPasswordTextField_});
-  controls->setDelegate(std::static_pointer_cast<KeyboardControlsDelegate>(as<VTBaseViewController>()));
+  auto controls =
+      KeyboardControls::withFields({memberCardNumTextField_, memberCardPasswordTextField_});
+  controls->setDelegate(
+      std::static_pointer_cast<KeyboardControlsDelegate>(as<VTBaseViewController>()));
   setKeyboardControls(controls);
-  std::weak_ptr<TextFieldDelegate> delegate = std::static_pointer_cast<TextFieldDelegate>(as<VTBaseViewController>());
+  std::weak_ptr<TextFieldDelegate> delegate =
+      std::static_pointer_cast<TextFieldDelegate>(as<VTBaseViewController>());
   memberCardNumTextField_->setDelegate(delegate);
   memberCardPasswordTextField_->setDelegate(delegate);
-  searchBar_->setDelegate(std::static_pointer_cast<SearchBarDelegate>(as<VTUserLoginByMemberCardViewController>()));
+  searchBar_->setDelegate(
+      std::static_pointer_cast<SearchBarDelegate>(as<VTUserLoginByMemberCardViewController>()));
   setTitle("会员卡登录");
   locationExpansionStatus_ = cinemaExpansionStatus_ = 1;
   locationLoadStatus_ = cinemaLoadStatus_ = 0;
@@ -184,14 +196,15 @@ void VTUserLoginByMemberCardViewController::viewDidLoad() {
     locationLabel()->setText(selectedLocation_.value_or(""));
   }
 
-  std::weak_ptr<VTUserLoginByMemberCardViewController> weak = as<VTUserLoginByMemberCardViewController>();
+  std::weak_ptr<VTUserLoginByMemberCardViewController> weak =
+      as<VTUserLoginByMemberCardViewController>();
   auto fill = [](const std::shared_ptr<TableViewCell>& cell, const VTXMLElementPtr& e) {
     if (auto label = std::dynamic_pointer_cast<Label>(cell->contentView()->viewWithTag(240)))
       label->setText(e->attributeForName("name").value_or(""));
     return cell;
   };
-  auto locations = PXTableViewArrayBasedAdapter<VTXMLElementPtr>::make(locationListTableView_, locationArray_,
-                                                                       "cell_location_list");
+  auto locations = PXTableViewArrayBasedAdapter<VTXMLElementPtr>::make(
+      locationListTableView_, locationArray_, "cell_location_list");
   auto locationArray = locationArray_;
   locations->setVTNumberOfRowsInSection([weak, locationArray](auto&, TableView&, int) {
     auto self = weak.lock();
@@ -204,7 +217,8 @@ void VTUserLoginByMemberCardViewController::viewDidLoad() {
     if (auto self = weak.lock()) self->didSelectLocation(ip.row);
   });
   locations->apply();
-  auto cinemas = PXTableViewArrayBasedAdapter<VTXMLElementPtr>::make(cinemaListTableView_, cinemaArray_, "cell_cinema_list");
+  auto cinemas = PXTableViewArrayBasedAdapter<VTXMLElementPtr>::make(
+      cinemaListTableView_, cinemaArray_, "cell_cinema_list");
   auto cinemaArray = cinemaArray_;
   cinemas->setVTNumberOfRowsInSection([weak, cinemaArray](auto&, TableView&, int) {
     auto self = weak.lock();
@@ -253,7 +267,8 @@ void VTUserLoginByMemberCardViewController::viewWillAppear(bool animated) {
 
 void VTUserLoginByMemberCardViewController::viewDidAppear(bool animated) {
   VTBaseViewController::viewDidAppear(animated);
-  keyboardControls()->setDelegate(std::static_pointer_cast<KeyboardControlsDelegate>(as<VTBaseViewController>()));
+  keyboardControls()->setDelegate(
+      std::static_pointer_cast<KeyboardControlsDelegate>(as<VTBaseViewController>()));
   registerForKeyboardNotifications();
 }
 
@@ -294,7 +309,8 @@ void VTUserLoginByMemberCardViewController::closePanel(bool location) {
       },
       [weakPanel, this, location](bool) {
         // Opened again meanwhile: it stays.
-        if (auto p = weakPanel.lock(); p && (location ? locationExpansionStatus_ : cinemaExpansionStatus_) == 1)
+        if (auto p = weakPanel.lock();
+            p && (location ? locationExpansionStatus_ : cinemaExpansionStatus_) == 1)
           p->setHidden(true);
       });
 }
@@ -306,10 +322,15 @@ void VTUserLoginByMemberCardViewController::openPanel(bool location) {
   auto row = location ? locationSelectionView_ : cinemaSelectionView_;
   (location ? locationExpansionStatus_ : cinemaExpansionStatus_) = 0;
   const Rect full = location ? locationListOriginalFrame_ : cinemaListOriginalFrame_;
-  double rows = location ? (locationListDic_ ? locationListDic_->valueForKeyPath("locations.location[]").asList().value_or(
-                                                                     VTXMLElementList{}).size()
-                                             : 0) * kRowHeight + kRowHeight
-                         : cinemaArray_->size() * kRowHeight;
+  double rows = location
+                    ? (locationListDic_ ? locationListDic_->valueForKeyPath("locations.location[]")
+                                              .asList()
+                                              .value_or(VTXMLElementList{})
+                                              .size()
+                                        : 0) *
+                              kRowHeight +
+                          kRowHeight
+                    : cinemaArray_->size() * kRowHeight;
   View::animate(kPanelAnimation, [&] {
     panel->setHidden(false);
     auto f = panel->frame();
@@ -325,8 +346,10 @@ void VTUserLoginByMemberCardViewController::setPickerLoading(bool location, bool
   auto spinner = std::dynamic_pointer_cast<ActivityIndicator>(row->viewWithTag(162));
   row->viewWithTag(163)->setHidden(loading);
   spinner->setHidden(!loading);
-  if (loading) spinner->startAnimating();
-  else spinner->stopAnimating();
+  if (loading)
+    spinner->startAnimating();
+  else
+    spinner->stopAnimating();
   (location ? locationSelectedButton_ : cinemaSelectedButton_)->setEnabled(!loading);
 }
 
@@ -366,59 +389,67 @@ void VTUserLoginByMemberCardViewController::onDismissViewClick() {
 void VTUserLoginByMemberCardViewController::loadLocations() {
   setPickerLoading(true, true);
   locationLoadStatus_ = 1;
-  std::weak_ptr<VTUserLoginByMemberCardViewController> weak = as<VTUserLoginByMemberCardViewController>();
-  VTAccountNeighbours::qryLocation([weak](auto, std::shared_ptr<VTXMLDocument> doc, OptError error) {
-    auto self = weak.lock();
-    if (!self) return;
-    self->setPickerLoading(true, false);
-    if (error || !doc) {
-      self->locationLoadStatus_ = 3;
-      self->selectedLocation_.reset();
-      self->locationListDic_.reset();
-      self->locationLabel()->setText("点击重试！");
-      return;
-    }
-    self->locationLoadStatus_ = 2;
-    self->locationListDic_ = doc;
-    *self->locationArray_ = doc->valueForKeyPath("locations.location[]").asList().value_or(VTXMLElementList{});
-    self->locationListTableView_->reloadData();
-    if (!self->locationArray_->empty()) {
-      self->openPanel(true);
-    } else {
-      self->locationLabel()->setText("暂无地区，点击重试！");
-      self->locationLoadStatus_ = 3;
-    }
-  });
+  std::weak_ptr<VTUserLoginByMemberCardViewController> weak =
+      as<VTUserLoginByMemberCardViewController>();
+  VTAccountNeighbours::qryLocation(
+      [weak](auto, std::shared_ptr<VTXMLDocument> doc, OptError error) {
+        auto self = weak.lock();
+        if (!self) return;
+        self->setPickerLoading(true, false);
+        if (error || !doc) {
+          self->locationLoadStatus_ = 3;
+          self->selectedLocation_.reset();
+          self->locationListDic_.reset();
+          self->locationLabel()->setText("点击重试！");
+          return;
+        }
+        self->locationLoadStatus_ = 2;
+        self->locationListDic_ = doc;
+        *self->locationArray_ =
+            doc->valueForKeyPath("locations.location[]").asList().value_or(VTXMLElementList{});
+        self->locationListTableView_->reloadData();
+        if (!self->locationArray_->empty()) {
+          self->openPanel(true);
+        } else {
+          self->locationLabel()->setText("暂无地区，点击重试！");
+          self->locationLoadStatus_ = 3;
+        }
+      });
 }
 
 void VTUserLoginByMemberCardViewController::loadCinemas() {
-  if (!selectedLocation_ || selectedLocation_->empty() || locationLoadStatus_ == 1 || cinemaLoadStatus_ == 1) return;
+  if (!selectedLocation_ || selectedLocation_->empty() || locationLoadStatus_ == 1 ||
+      cinemaLoadStatus_ == 1)
+    return;
   setPickerLoading(false, true);
   cinemaLoadStatus_ = 1;
-  std::weak_ptr<VTUserLoginByMemberCardViewController> weak = as<VTUserLoginByMemberCardViewController>();
-  VTAccountNeighbours::qrySearchSimpleCinema("L", *selectedLocation_, [weak](auto, std::shared_ptr<VTXMLDocument> doc, OptError error) {
-    auto self = weak.lock();
-    if (!self || (self->cinemaLoadStatus_ != 0 && self->cinemaLoadStatus_ != 1)) return;
-    self->setPickerLoading(false, false);
-    if (error || !doc) {
-      self->cinemaLoadStatus_ = 3;
-      self->cinemaListDic_.reset();
-      self->cinemaArray_->clear();
-      self->selectedCinema_.reset();
-      self->cinemaLabel()->setText("点击重试!");
-      return;
-    }
-    self->cinemaLoadStatus_ = 2;
-    self->cinemaListDic_ = doc;
-    *self->cinemaArray_ = doc->valueForKeyPath("cinemas.cinema[]").asList().value_or(VTXMLElementList{});
-    self->cinemaListTableView_->reloadData();
-    if (!self->cinemaArray_->empty()) {
-      self->openPanel(false);
-    } else {
-      self->cinemaLabel()->setText("暂无影院，点击重试！");
-      self->cinemaLoadStatus_ = 3;
-    }
-  });
+  std::weak_ptr<VTUserLoginByMemberCardViewController> weak =
+      as<VTUserLoginByMemberCardViewController>();
+  VTAccountNeighbours::qrySearchSimpleCinema(
+      "L", *selectedLocation_, [weak](auto, std::shared_ptr<VTXMLDocument> doc, OptError error) {
+        auto self = weak.lock();
+        if (!self || (self->cinemaLoadStatus_ != 0 && self->cinemaLoadStatus_ != 1)) return;
+        self->setPickerLoading(false, false);
+        if (error || !doc) {
+          self->cinemaLoadStatus_ = 3;
+          self->cinemaListDic_.reset();
+          self->cinemaArray_->clear();
+          self->selectedCinema_.reset();
+          self->cinemaLabel()->setText("点击重试!");
+          return;
+        }
+        self->cinemaLoadStatus_ = 2;
+        self->cinemaListDic_ = doc;
+        *self->cinemaArray_ =
+            doc->valueForKeyPath("cinemas.cinema[]").asList().value_or(VTXMLElementList{});
+        self->cinemaListTableView_->reloadData();
+        if (!self->cinemaArray_->empty()) {
+          self->openPanel(false);
+        } else {
+          self->cinemaLabel()->setText("暂无影院，点击重试！");
+          self->cinemaLoadStatus_ = 3;
+        }
+      });
 }
 
 void VTUserLoginByMemberCardViewController::didSelectLocation(size_t row) {
@@ -446,8 +477,11 @@ void VTUserLoginByMemberCardViewController::didSelectCinema(size_t row) {
   closePanel(false);
 }
 
-void VTUserLoginByMemberCardViewController::textDidChange(SearchBar&, const std::string& searchText) {
-  auto all = locationListDic_ ? locationListDic_->valueForKeyPath("locations.location[]").asList().value_or(VTXMLElementList{})
+void VTUserLoginByMemberCardViewController::textDidChange(SearchBar&,
+                                                          const std::string& searchText) {
+  auto all = locationListDic_ ? locationListDic_->valueForKeyPath("locations.location[]")
+                                    .asList()
+                                    .value_or(VTXMLElementList{})
                               : VTXMLElementList{};
   if (searchText.empty()) {
     *locationArray_ = all;
@@ -456,7 +490,8 @@ void VTUserLoginByMemberCardViewController::textDidChange(SearchBar&, const std:
     locationArray_->clear();
     for (const auto& location : all) {
       std::string name = location->attributeForName("name").value_or("");
-      if (name.find(searchText) != std::string::npos || VTAccountForm::pinyin(name).find(needle) != std::string::npos)
+      if (name.find(searchText) != std::string::npos ||
+          VTAccountForm::pinyin(name).find(needle) != std::string::npos)
         locationArray_->push_back(location);
     }
   }
@@ -468,11 +503,16 @@ void VTUserLoginByMemberCardViewController::textDidChange(SearchBar&, const std:
 bool VTUserLoginByMemberCardViewController::checkData() {
   view()->endEditing(true);
   const char* message = nullptr;
-  if (memberCardNumTextField_->text().empty()) message = "请填写会员卡号";
-  else if (memberCardPasswordTextField_->text().empty()) message = "请填写会员卡密码";
-  else if (allInOne()) return true;
-  else if (selectedCinemaLinkId_ && VTString::validateStringEqualToValid(*selectedCinemaLinkId_)) return true;
-  else message = "请先选择影院";
+  if (memberCardNumTextField_->text().empty())
+    message = "请填写会员卡号";
+  else if (memberCardPasswordTextField_->text().empty())
+    message = "请填写会员卡密码";
+  else if (allInOne())
+    return true;
+  else if (selectedCinemaLinkId_ && VTString::validateStringEqualToValid(*selectedCinemaLinkId_))
+    return true;
+  else
+    message = "请先选择影院";
   Alert::make("提示", message, "确认")->show();
   return false;
 }
@@ -482,7 +522,8 @@ void VTUserLoginByMemberCardViewController::onConfirmClick() {
   std::string linkId = allInOne() ? "113" : selectedCinemaLinkId_.value_or("");
   showLoadingWithText("正在登录...");
   hideBackButton();
-  std::weak_ptr<VTUserLoginByMemberCardViewController> weak = as<VTUserLoginByMemberCardViewController>();
+  std::weak_ptr<VTUserLoginByMemberCardViewController> weak =
+      as<VTUserLoginByMemberCardViewController>();
   std::string number = memberCardNumTextField_->text();
   VTUserService::authenticateWithType(
       CredentialType_MEMBERCARD, number, memberCardPasswordTextField_->text(), linkId,
@@ -500,19 +541,23 @@ void VTUserLoginByMemberCardViewController::onConfirmClick() {
           user->setLogined(true);
           user->setCurrentLoginAuthenticateType(VTAuthenticateTypeMemberCard);
           user->setCurrentAuthenticateUserInfo(std::nullopt, VTAuthenticateTypeAlipay);
-          user->setLastLoginMBCData(ValueDict{{"Login_MBC_Data_Location", self->selectedLocation_.value_or("")},
-                                              {"Login_MBC_Data_Cinema_Name", self->cinemaLabel()->text()},
-                                              {"Login_MBC_Data_Cinema_LinkId", linkId},
-                                              {"Login_MBC_Data_MBC_Num", number}});
-          if (auto handler = self->onIsLogin) handler(true);
-          else self->performSegueWithIdentifier("push_login_after_member_card");
+          user->setLastLoginMBCData(
+              ValueDict{{"Login_MBC_Data_Location", self->selectedLocation_.value_or("")},
+                        {"Login_MBC_Data_Cinema_Name", self->cinemaLabel()->text()},
+                        {"Login_MBC_Data_Cinema_LinkId", linkId},
+                        {"Login_MBC_Data_MBC_Num", number}});
+          if (auto handler = self->onIsLogin)
+            handler(true);
+          else
+            self->performSegueWithIdentifier("push_login_after_member_card");
         } else {
           Alert::make("错误", data->Message().value_or(""), "确认")->show();
         }
       });
 }
 
-void VTUserLoginByMemberCardViewController::prepareForSegue(StoryboardSegue& segue, const Value& sender) {
+void VTUserLoginByMemberCardViewController::prepareForSegue(StoryboardSegue& segue,
+                                                            const Value& sender) {
   VTBaseViewController::prepareForSegue(segue, sender);
   if (segue.identifier == "push_login_after_member_card") {
     segue.destination->setValueForKey("isAllowLogout", Value(true));

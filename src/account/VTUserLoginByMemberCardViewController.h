@@ -12,7 +12,8 @@
 #include "src/Utility/VTBaseViewController.h"
 #include "src/Utility/VTXMLDocument.h"
 
-class VTUserLoginByMemberCardViewController : public VTBaseViewController, public rg::SearchBarDelegate {
+class VTUserLoginByMemberCardViewController : public VTBaseViewController,
+                                              public rg::SearchBarDelegate {
  public:
   VTUserLoginByMemberCardViewController();
   ~VTUserLoginByMemberCardViewController() override;
@@ -44,16 +45,24 @@ class VTUserLoginByMemberCardViewController : public VTBaseViewController, publi
   const std::optional<std::string>& selectedLocation() const { return selectedLocation_; }
   const std::optional<std::string>& selectedCinemaLinkId() const { return selectedCinemaLinkId_; }
   const std::shared_ptr<VTXMLElementList>& locationArray() const { return locationArray_; }
-  const std::shared_ptr<rg::TextField>& memberCardNumTextField() const { return memberCardNumTextField_; }
-  const std::shared_ptr<rg::TextField>& memberCardPasswordTextField() const { return memberCardPasswordTextField_; }
+  const std::shared_ptr<rg::TextField>& memberCardNumTextField() const {
+    return memberCardNumTextField_;
+  }
+  const std::shared_ptr<rg::TextField>& memberCardPasswordTextField() const {
+    return memberCardPasswordTextField_;
+  }
   const std::shared_ptr<rg::View>& locationSelectionView() const { return locationSelectionView_; }
   const std::shared_ptr<rg::View>& cinemaSelectionView() const { return cinemaSelectionView_; }
   const std::shared_ptr<rg::View>& locationListView() const { return locationListView_; }
   const std::shared_ptr<rg::View>& cinemaListView() const { return cinemaListView_; }
-  const std::shared_ptr<rg::TableView>& locationListTableView() const { return locationListTableView_; }
+  const std::shared_ptr<rg::TableView>& locationListTableView() const {
+    return locationListTableView_;
+  }
   const std::shared_ptr<rg::TableView>& cinemaListTableView() const { return cinemaListTableView_; }
   const std::shared_ptr<rg::SearchBar>& searchBar() const { return searchBar_; }
-  const std::shared_ptr<rg::Button>& locationSelectedButton() const { return locationSelectedButton_; }
+  const std::shared_ptr<rg::Button>& locationSelectedButton() const {
+    return locationSelectedButton_;
+  }
   const std::shared_ptr<rg::Button>& cinemaSelectedButton() const { return cinemaSelectedButton_; }
   const std::shared_ptr<rg::Control>& dismissViewControl() const { return dismissViewControl_; }
   const std::shared_ptr<rg::View>& confirmContainer() const { return confirmContainer_; }
@@ -71,14 +80,16 @@ class VTUserLoginByMemberCardViewController : public VTBaseViewController, publi
   VTXMLElementList cinemaElements() const;
 
   std::shared_ptr<rg::TextField> memberCardNumTextField_, memberCardPasswordTextField_;
-  std::shared_ptr<rg::View> locationSelectionView_, cinemaSelectionView_, locationListView_, cinemaListView_;
+  std::shared_ptr<rg::View> locationSelectionView_, cinemaSelectionView_, locationListView_,
+      cinemaListView_;
   std::shared_ptr<rg::View> numberRow_, passwordRow_, confirmContainer_;
   std::shared_ptr<rg::TableView> locationListTableView_, cinemaListTableView_;
   std::shared_ptr<rg::SearchBar> searchBar_;
   std::shared_ptr<rg::Button> locationSelectedButton_, cinemaSelectedButton_, confirmButton_;
   std::shared_ptr<rg::Control> dismissViewControl_;
   rg::Rect locationListOriginalFrame_, cinemaListOriginalFrame_;
-  int locationExpansionStatus_ = 1, cinemaExpansionStatus_ = 1, locationLoadStatus_ = 0, cinemaLoadStatus_ = 0;
+  int locationExpansionStatus_ = 1, cinemaExpansionStatus_ = 1, locationLoadStatus_ = 0,
+      cinemaLoadStatus_ = 0;
   std::shared_ptr<VTXMLDocument> locationListDic_, cinemaListDic_;
   std::shared_ptr<VTXMLElementList> locationArray_ = std::make_shared<VTXMLElementList>();
   std::shared_ptr<VTXMLElementList> cinemaArray_ = std::make_shared<VTXMLElementList>();

@@ -20,14 +20,18 @@ class MemberCardTest : public accounttest::AccountTest {
     nav = show(driver, screen<VTUserViewController>("VTUserViewController"));
     ASSERT_TRUE(driver.tapText("会员卡"));
     driver.advance(1);
-    card = std::dynamic_pointer_cast<VTUserLoginByMemberCardViewController>(nav->topViewController());
+    card =
+        std::dynamic_pointer_cast<VTUserLoginByMemberCardViewController>(nav->topViewController());
     ASSERT_TRUE(card);
   }
-  std::vector<std::string> rows(rg::testing::UIDriver& driver, const std::shared_ptr<TableView>& table) {
+  std::vector<std::string> rows(rg::testing::UIDriver& driver,
+                                const std::shared_ptr<TableView>& table) {
     driver.settle();
     std::vector<std::string> out;
     for (int r = 0; r < table->numberOfRowsInSection(0); ++r)
-      out.push_back(std::dynamic_pointer_cast<Label>(table->cellForRowAtIndexPath({0, r})->contentView()->viewWithTag(240))->text());
+      out.push_back(std::dynamic_pointer_cast<Label>(
+                        table->cellForRowAtIndexPath({0, r})->contentView()->viewWithTag(240))
+                        ->text());
     return out;
   }
 };
@@ -65,7 +69,11 @@ TEST_F(MemberCardTest, PickersSearchByPinyinAndSignInWithTheChosenCinema) {
   struct Search {
     std::string text;
     std::vector<std::string> found;
-  } searches[] = {{"bei", {"北京"}}, {"BEI", {"北京"}}, {"京", {"北京"}}, {"sh", {"上海", "深圳"}}, {"", {"广州", "北京", "上海", "深圳", "西安"}}};
+  } searches[] = {{"bei", {"北京"}},
+                  {"BEI", {"北京"}},
+                  {"京", {"北京"}},
+                  {"sh", {"上海", "深圳"}},
+                  {"", {"广州", "北京", "上海", "深圳", "西安"}}};
   for (const auto& s : searches) {
     SCOPED_TRACE(s.text);
     card->searchBar()->setText(s.text);
@@ -84,7 +92,8 @@ TEST_F(MemberCardTest, PickersSearchByPinyinAndSignInWithTheChosenCinema) {
   ASSERT_TRUE(driver.tap(card->cinemaSelectedButton()));
   ASSERT_TRUE(waitFor(driver, [&] { return card->cinemaLoadStatus() == 2; }));
   driver.advance(0.5);
-  EXPECT_EQ(rows(driver, card->cinemaListTableView()), std::vector<std::string>{"银幕港王府井影城"});
+  EXPECT_EQ(rows(driver, card->cinemaListTableView()),
+            std::vector<std::string>{"银幕港王府井影城"});
   EXPECT_EQ(card->cinemaListView()->frame().size.height, 44);
   ASSERT_TRUE(driver.tapRow(card->cinemaListTableView(), {0, 0}));
   driver.advance(0.5);
@@ -114,7 +123,10 @@ TEST_F(MemberCardTest, PickersSearchByPinyinAndSignInWithTheChosenCinema) {
   EXPECT_FALSE(VTUser::sharedUser()->isLogin());
   card->memberCardPasswordTextField()->setText("258369");
   ASSERT_TRUE(driver.tapText("登录"));
-  ASSERT_TRUE(waitFor(driver, [&] { return std::dynamic_pointer_cast<VTUserManagementViewController>(nav->topViewController()) != nullptr; }));
+  ASSERT_TRUE(waitFor(driver, [&] {
+    return std::dynamic_pointer_cast<VTUserManagementViewController>(nav->topViewController()) !=
+           nullptr;
+  }));
   auto user = VTUser::sharedUser();
   EXPECT_EQ(user->userName(), "testuser");
   EXPECT_EQ(user->currentLoginAuthenticateType(), VTAuthenticateTypeMemberCard);
@@ -128,21 +140,22 @@ TEST_F(MemberCardTest, PickersSearchByPinyinAndSignInWithTheChosenCinema) {
 }
 
 TEST_F(MemberCardTest, RememberedCardFillsTheFormButNeverThePassword) {
-  VTUser::sharedUser()->setLastLoginMBCData(ValueDict{{"Login_MBC_Data_Location", "北京"},
-                                                      {"Login_MBC_Data_Cinema_Name", "银幕港王府井影城"},
-                                                      {"Login_MBC_Data_Cinema_LinkId", "2001"},
-                                                      {"Login_MBC_Data_MBC_Num", "8800000003"}});
+  VTUser::sharedUser()->setLastLoginMBCData(
+      ValueDict{{"Login_MBC_Data_Location", "广州"},
+                {"Login_MBC_Data_Cinema_Name", "银幕港天河影城"},
+                {"Login_MBC_Data_Cinema_LinkId", "1001"},
+                {"Login_MBC_Data_MBC_Num", "8800000002"}});
   rg::testing::UIDriver driver;
   open(driver);
-  EXPECT_EQ(card->locationLabel()->text(), "北京");
-  EXPECT_EQ(card->cinemaLabel()->text(), "银幕港王府井影城");
-  EXPECT_EQ(card->memberCardNumTextField()->text(), "8800000003");
+  EXPECT_EQ(card->locationLabel()->text(), "广州");
+  EXPECT_EQ(card->cinemaLabel()->text(), "银幕港天河影城");
+  EXPECT_EQ(card->memberCardNumTextField()->text(), "8800000002");
   EXPECT_EQ(card->memberCardPasswordTextField()->text(), "");
   snapshot(*driver.window(), "account-member-card");
-  typeIn(driver, card->memberCardPasswordTextField(), "369147");
+  typeIn(driver, card->memberCardPasswordTextField(), "147258");
   ASSERT_TRUE(driver.tapText("登录"));
   ASSERT_TRUE(waitFor(driver, [&] { return VTUser::sharedUser()->isLogin(); }));
-  EXPECT_EQ(VTUser::sharedUser()->userName(), "zhangsan");
+  EXPECT_EQ(VTUser::sharedUser()->userName(), "testuser");
 }
 
 TEST_F(MemberCardTest, AllInOneCardsNeedNoCinemaAndSendTheFixedLinkId) {
@@ -154,15 +167,19 @@ TEST_F(MemberCardTest, AllInOneCardsNeedNoCinemaAndSendTheFixedLinkId) {
   open(driver);
   EXPECT_TRUE(card->locationSelectionView()->isHidden());
   EXPECT_TRUE(card->cinemaSelectionView()->isHidden());
-  EXPECT_EQ(card->memberCardNumTextField()->superview()->frame().origin.y, card->locationSelectionView()->frame().origin.y);
+  EXPECT_EQ(card->memberCardNumTextField()->superview()->frame().origin.y,
+            card->locationSelectionView()->frame().origin.y);
   EXPECT_EQ(card->memberCardPasswordTextField()->superview()->frame().origin.y,
             card->cinemaSelectionView()->frame().origin.y - 1);
   EXPECT_EQ(card->confirmContainer()->frame().size.height, 60);
   snapshot(*driver.window(), "account-member-card-all-in-one");
   typeIn(driver, card->memberCardPasswordTextField(), "258369");
   ASSERT_TRUE(driver.tapText("登录"));
-  ASSERT_TRUE(waitFor(driver, [&] { return VTUser::sharedUser()->isLogin(); })) << driver.describe();
-  EXPECT_EQ(Value(*VTUser::sharedUser()->lastLoginMBCData())["Login_MBC_Data_Cinema_LinkId"].asString(), "113");
+  ASSERT_TRUE(waitFor(driver, [&] { return VTUser::sharedUser()->isLogin(); }))
+      << driver.describe();
+  EXPECT_EQ(
+      Value(*VTUser::sharedUser()->lastLoginMBCData())["Login_MBC_Data_Cinema_LinkId"].asString(),
+      "113");
 }
 
 TEST_F(MemberCardTest, FixedCityLocksTheLocationPicker) {

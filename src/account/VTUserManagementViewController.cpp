@@ -6,8 +6,8 @@
 #include "platform/ui/TextMeasure.h"
 #include "src/Utility/PXAdapter.h"
 #include "src/Utility/VTAlertPresets.h"
-#include "src/account/VTAccountSupport.h"
 #include "src/account/VTAccountNeighbours.h"
+#include "src/account/VTAccountSupport.h"
 #include "src/account/VTUser.h"
 #include "src/account/VTUserService.h"
 
@@ -41,16 +41,23 @@ std::shared_ptr<Label> caption(const Rect& frame, const std::string& text) {
 }  // namespace
 
 VTUserManagementViewController::VTUserManagementViewController() {
-  defineProperty("isAllowLogout", [this](const Value& v) { isAllowLogout_ = v.asBool(); },
-                 [this] { return Value(isAllowLogout_); });
-  defineProperty("isShowMenu", [this](const Value& v) { isShowMenu_ = v.asBool(); }, [this] { return Value(isShowMenu_); });
-  defineProperty("isAllowGoBack", [this](const Value& v) { isAllowGoBack_ = v.asBool(); },
-                 [this] { return Value(isAllowGoBack_); });
-  defineProperty("hideFavoriteCinema", [this](const Value& v) { hideFavoriteCinema_ = v.asBool(); },
-                 [this] { return Value(hideFavoriteCinema_); });
+  defineProperty(
+      "isAllowLogout", [this](const Value& v) { isAllowLogout_ = v.asBool(); },
+      [this] { return Value(isAllowLogout_); });
+  defineProperty(
+      "isShowMenu", [this](const Value& v) { isShowMenu_ = v.asBool(); },
+      [this] { return Value(isShowMenu_); });
+  defineProperty(
+      "isAllowGoBack", [this](const Value& v) { isAllowGoBack_ = v.asBool(); },
+      [this] { return Value(isAllowGoBack_); });
+  defineProperty(
+      "hideFavoriteCinema", [this](const Value& v) { hideFavoriteCinema_ = v.asBool(); },
+      [this] { return Value(hideFavoriteCinema_); });
 }
 
-VTUserManagementViewController::~VTUserManagementViewController() { NotificationCenter::defaultCenter().removeObserver(this); }
+VTUserManagementViewController::~VTUserManagementViewController() {
+  NotificationCenter::defaultCenter().removeObserver(this);
+}
 
 void VTUserManagementViewController::loadView() {
   VTBaseViewController::loadView();
@@ -82,9 +89,11 @@ void VTUserManagementViewController::loadView() {
   root->addSubview(passwordModifyButton_);
 
   std::weak_ptr<VTUserManagementViewController> weak = as<VTUserManagementViewController>();
-  auto wire = [this, weak](const std::shared_ptr<Button>& b, void (VTUserManagementViewController::*action)()) {
+  auto wire = [this, weak](const std::shared_ptr<Button>& b,
+                           void (VTUserManagementViewController::*action)()) {
     b->addTarget(
-        this, [weak, action](const std::shared_ptr<Control>&) {
+        this,
+        [weak, action](const std::shared_ptr<Control>&) {
           if (auto self = weak.lock()) ((*self).*action)();
         },
         ControlEventTouchUpInside);
@@ -127,9 +136,11 @@ void VTUserManagementViewController::viewDidLoad() {
     logout->setTitleShadowColor(Color::white());
     logout->titleLabel()->setShadowOffset({1, 0});
     logout->setBackgroundImage(Image::named("user_logou_button_normal"));
-    logout->setBackgroundImage(Image::named("user_logout_button_highlighted"), ControlStateHighlighted);
+    logout->setBackgroundImage(Image::named("user_logout_button_highlighted"),
+                               ControlStateHighlighted);
     logout->addTarget(
-        this, [weak](const std::shared_ptr<Control>&) {
+        this,
+        [weak](const std::shared_ptr<Control>&) {
           if (auto self = weak.lock()) self->userLogout();
         },
         ControlEventTouchUpInside);
@@ -137,34 +148,46 @@ void VTUserManagementViewController::viewDidLoad() {
   }
   menus_->clear();
   if (!hideFavoriteCinema_) menus_->push_back("VTUserMenuFavorite");
-  for (const char* key : {"VTUserMenuOrder", "VTUserMenuMBC", "VTUserMenuAuth"}) menus_->push_back(key);
-  menuTitles_ = {{"VTUserMenuFavorite", "常去影院"}, {"VTUserMenuOrder", "我的订单"}, {"VTUserMenuMBC", "会员中心"},
+  for (const char* key : {"VTUserMenuOrder", "VTUserMenuMBC", "VTUserMenuAuth"})
+    menus_->push_back(key);
+  menuTitles_ = {{"VTUserMenuFavorite", "常去影院"},
+                 {"VTUserMenuOrder", "我的订单"},
+                 {"VTUserMenuMBC", "会员中心"},
                  {"VTUserMenuAuth", "第三方管理"}};
-  menuIcons_ = {{"VTUserMenuFavorite", "user_module_0"}, {"VTUserMenuOrder", "user_module_1"},
-                {"VTUserMenuMBC", "user_module_2"}, {"VTUserMenuAuth", "user_module_3"}};
-  auto adapter = PXTableViewArrayBasedAdapter<std::string>::make(table_, menus_, "cell_user_module");
+  menuIcons_ = {{"VTUserMenuFavorite", "user_module_0"},
+                {"VTUserMenuOrder", "user_module_1"},
+                {"VTUserMenuMBC", "user_module_2"},
+                {"VTUserMenuAuth", "user_module_3"}};
+  auto adapter =
+      PXTableViewArrayBasedAdapter<std::string>::make(table_, menus_, "cell_user_module");
   auto menus = menus_;
-  adapter->setVTNumberOfRowsInSection([menus](auto&, TableView&, int) { return static_cast<int>(menus->size() + 1) / 2; });
-  adapter->setVTCellForRowAtIndexPath([weak](auto&, TableView& t, const IndexPath& ip) -> std::shared_ptr<TableViewCell> {
-    auto self = weak.lock();
-    return self ? self->cellForRow(t, ip) : std::make_shared<TableViewCell>();
-  });
+  adapter->setVTNumberOfRowsInSection(
+      [menus](auto&, TableView&, int) { return static_cast<int>(menus->size() + 1) / 2; });
+  adapter->setVTCellForRowAtIndexPath(
+      [weak](auto&, TableView& t, const IndexPath& ip) -> std::shared_ptr<TableViewCell> {
+        auto self = weak.lock();
+        return self ? self->cellForRow(t, ip) : std::make_shared<TableViewCell>();
+      });
   adapter->apply();
   adapter_ = adapter;
 
   userNameLabel_->setText(VTUser::sharedUser()->userName().value_or(""));
   queryAssociatedCredentials();
   setupPasswordModifyButton();
-  NotificationCenter::defaultCenter().addObserver(this, kAssociateInfo, [weak](const Notification& n) {
-    if (auto self = weak.lock()) self->setMobileNum(n.userInfo);
-  });
+  NotificationCenter::defaultCenter().addObserver(this, kAssociateInfo,
+                                                  [weak](const Notification& n) {
+                                                    if (auto self = weak.lock())
+                                                      self->setMobileNum(n.userInfo);
+                                                  });
 }
 
-std::shared_ptr<TableViewCell> VTUserManagementViewController::cellForRow(TableView& table, const IndexPath& ip) {
+std::shared_ptr<TableViewCell> VTUserManagementViewController::cellForRow(TableView& table,
+                                                                          const IndexPath& ip) {
   auto cell = table.dequeueReusableCellWithIdentifier("cell_user_module");
   const int n = static_cast<int>(menus_->size());
   for (int i = 0; i < 2; ++i) {
-    auto button = std::dynamic_pointer_cast<VTBindableButton>(cell->contentView()->viewWithTag(240 + i));
+    auto button =
+        std::dynamic_pointer_cast<VTBindableButton>(cell->contentView()->viewWithTag(240 + i));
     int index = 2 * ip.row + i;
     button->removeTarget(this);
     if (index < n) {
@@ -174,7 +197,8 @@ std::shared_ptr<TableViewCell> VTUserManagementViewController::cellForRow(TableV
       auto icon = Image::named(menuIcons_[key]);
       button->setImage(icon);
       // The icon centred above the title.
-      double titleWidth = textmeasure::singleLine(menuTitles_[key], button->titleLabel()->font()).width;
+      double titleWidth =
+          textmeasure::singleLine(menuTitles_[key], button->titleLabel()->font()).width;
       double iconWidth = icon ? icon->size().width : 0;
       button->setImageEdgeInsets({0, titleWidth / 2, 14, 0});
       button->setTitleEdgeInsets({26, 0, 0, iconWidth / 2});
@@ -224,10 +248,10 @@ void VTUserManagementViewController::onMenuClick(const std::string& key) {
       return;
     }
     std::weak_ptr<VTUserManagementViewController> weak = as<VTUserManagementViewController>();
-    VTAlertView::showVTAlertViewWithTitleBackCustom("提示", "暂未获取用户第三方绑定数据，请先获取！", "返回", nullptr, "获取",
-                                                    [weak] {
-                                                      if (auto self = weak.lock()) self->queryAssociatedCredentials();
-                                                    });
+    VTAlertView::showVTAlertViewWithTitleBackCustom(
+        "提示", "暂未获取用户第三方绑定数据，请先获取！", "返回", nullptr, "获取", [weak] {
+          if (auto self = weak.lock()) self->queryAssociatedCredentials();
+        });
   }
 }
 
@@ -237,7 +261,8 @@ void VTUserManagementViewController::openMemberCards() {
   if (right) right->setEnabled(false);
   std::weak_ptr<VTUserManagementViewController> weak = as<VTUserManagementViewController>();
   VTAccountNeighbours::memberCardRelationListWithUserName(
-      VTUser::sharedUser()->userName(), [weak](auto, std::shared_ptr<VTXMLDocument> doc, OptError error) {
+      VTUser::sharedUser()->userName(),
+      [weak](auto, std::shared_ptr<VTXMLDocument> doc, OptError error) {
         auto self = weak.lock();
         if (!self) return;
         self->hideLoadingText();
@@ -267,7 +292,8 @@ void VTUserManagementViewController::queryAssociatedCredentials() {
   user->setCredentialAuthenticateUserType(std::nullopt);
   std::weak_ptr<VTUserManagementViewController> weak = as<VTUserManagementViewController>();
   VTUserService::queryAssociatedCredentialsWithType(
-      CredentialType_AUTH_ID, user->userAuthId(), std::nullopt, [weak](auto, auto data, OptError error) {
+      CredentialType_AUTH_ID, user->userAuthId(), std::nullopt,
+      [weak](auto, auto data, OptError error) {
         auto self = weak.lock();
         if (!self) return;
         self->phoneNumIndicator_->stopAnimating();
@@ -295,10 +321,17 @@ void VTUserManagementViewController::queryAssociatedCredentials() {
                 user->setUserMobileNum(info->Identifier());
                 name = "手机";
                 break;
-              case CredentialType_OAUTH_SINA: name = "新浪微博"; break;
-              case CredentialType_OAUTH_TENCENT: name = "腾讯账号"; break;
-              case CredentialType_OAUTH_ALIPAY: name = "支付宝"; break;
-              default: break;
+              case CredentialType_OAUTH_SINA:
+                name = "新浪微博";
+                break;
+              case CredentialType_OAUTH_TENCENT:
+                name = "腾讯账号";
+                break;
+              case CredentialType_OAUTH_ALIPAY:
+                name = "支付宝";
+                break;
+              default:
+                break;
             }
             if (!name.empty() && display) record[name] = *display;
           }
@@ -329,9 +362,10 @@ void VTUserManagementViewController::setMobileNum(const ValueDict& userInfo) {
 void VTUserManagementViewController::setupPasswordModifyButton() {
   if (VTUser::sharedUser()->currentLoginAuthenticateType() == VTAuthenticateTypeMemberCard) {
     passwordModifyButton_->setHidden(true);
-    bindMobileNumButton_->setBackgroundImage(Image::named("user_management_bind_mobile_button_normal"));
-    bindMobileNumButton_->setBackgroundImage(Image::named("user_management_bind_mobile_button_highlighted"),
-                                             ControlStateHighlighted);
+    bindMobileNumButton_->setBackgroundImage(
+        Image::named("user_management_bind_mobile_button_normal"));
+    bindMobileNumButton_->setBackgroundImage(
+        Image::named("user_management_bind_mobile_button_highlighted"), ControlStateHighlighted);
     auto f = bindMobileNumButton_->frame();
     f.origin.x = passwordModifyButton_->frame().origin.x;
     bindMobileNumButton_->setFrame(f);
@@ -340,7 +374,9 @@ void VTUserManagementViewController::setupPasswordModifyButton() {
   }
 }
 
-void VTUserManagementViewController::onResetPasswordClick() { performSegue("push_user_reset_password", {}); }
+void VTUserManagementViewController::onResetPasswordClick() {
+  performSegue("push_user_reset_password", {});
+}
 
 void VTUserManagementViewController::onBindMobileNumClick() {
   if (bindMobileNumButton_->titleForState(ControlStateNormal) != "解绑手机") {
@@ -362,23 +398,28 @@ void VTUserManagementViewController::unbindMobileNum() {
   showLoadingWithText("正在解绑...");
   std::weak_ptr<VTUserManagementViewController> weak = as<VTUserManagementViewController>();
   VTUserService::requestUnbindPhoneWithType(
-      CredentialType_AUTH_ID, VTUserService::userCredential(VTUser::sharedUser()->userAuthId()), CredentialType_PHONE,
-      [weak](auto, auto data, OptError error) {
+      CredentialType_AUTH_ID, VTUserService::userCredential(VTUser::sharedUser()->userAuthId()),
+      CredentialType_PHONE, [weak](auto, auto data, OptError error) {
         auto self = weak.lock();
         if (!self) return;
         self->hideLoadingText();
-        if (error) Alert::make("提示", error->description, "确定")->show();
-        else if (data->Result() == "0") self->setMobileNum({});
-        else Alert::make("提示", data->Message().value_or(""), "确定")->show();
+        if (error)
+          Alert::make("提示", error->description, "确定")->show();
+        else if (data->Result() == "0")
+          self->setMobileNum({});
+        else
+          Alert::make("提示", data->Message().value_or(""), "确定")->show();
       });
 }
 
 void VTUserManagementViewController::userLogout() {
   std::weak_ptr<VTUserManagementViewController> weak = as<VTUserManagementViewController>();
-  VTAlertView::showVTAlertViewWithTitleBackCustom("提示", "是否确定注销", "取消", nullptr, "注销", [weak] {
-    auto self = weak.lock();
-    if (!self) return;
-    VTUser::sharedUser()->logout();
-    if (auto nav = self->navigationController()) nav->popToRootViewControllerAnimated(true);
-  });
+  VTAlertView::showVTAlertViewWithTitleBackCustom("提示", "是否确定注销", "取消", nullptr, "注销",
+                                                  [weak] {
+                                                    auto self = weak.lock();
+                                                    if (!self) return;
+                                                    VTUser::sharedUser()->logout();
+                                                    if (auto nav = self->navigationController())
+                                                      nav->popToRootViewControllerAnimated(true);
+                                                  });
 }

@@ -44,7 +44,9 @@ class VTUserManagementViewController : public VTBaseViewController {
   const std::shared_ptr<rg::TableView>& userManagementTableView() const { return table_; }
   const std::shared_ptr<rg::Label>& userNameLabel() const { return userNameLabel_; }
   const std::shared_ptr<rg::Label>& userPhoneNumLabel() const { return userPhoneNumLabel_; }
-  const std::shared_ptr<rg::ActivityIndicator>& phoneNumIndicator() const { return phoneNumIndicator_; }
+  const std::shared_ptr<rg::ActivityIndicator>& phoneNumIndicator() const {
+    return phoneNumIndicator_;
+  }
   const std::shared_ptr<rg::Button>& regetPhoneNumButton() const { return regetPhoneNumButton_; }
   const std::shared_ptr<rg::Button>& bindMobileNumButton() const { return bindMobileNumButton_; }
   const std::shared_ptr<rg::Button>& passwordModifyButton() const { return passwordModifyButton_; }
@@ -54,7 +56,8 @@ class VTUserManagementViewController : public VTBaseViewController {
   void openMemberCards();
   std::shared_ptr<rg::TableViewCell> cellForRow(rg::TableView& table, const rg::IndexPath& ip);
 
-  bool isAllowLogout_ = true, isShowMenu_ = true, isAllowGoBack_ = true, hideFavoriteCinema_ = false;
+  bool isAllowLogout_ = true, isShowMenu_ = true, isAllowGoBack_ = true,
+       hideFavoriteCinema_ = false;
   std::shared_ptr<std::vector<std::string>> menus_ = std::make_shared<std::vector<std::string>>();
   std::map<std::string, std::string> menuTitles_, menuIcons_;
   std::shared_ptr<rg::TableView> table_;

@@ -22,7 +22,8 @@ class UserCentreTest : public accounttest::AccountTest {
       centre = std::dynamic_pointer_cast<VTUserManagementViewController>(nav->topViewController());
       return centre != nullptr;
     }));
-    ASSERT_TRUE(waitFor(driver, [&] { return centre->userPhoneNumLabel()->text() != ""; })) << driver.describe();
+    ASSERT_TRUE(waitFor(driver, [&] { return centre->userPhoneNumLabel()->text() != ""; }))
+        << driver.describe();
   }
   std::vector<std::string> gridTitles(rg::testing::UIDriver& driver) {
     std::vector<std::string> out;
@@ -52,7 +53,10 @@ TEST_F(UserCentreTest, AfterSignInShowsAccountNumberRecordAndGrid) {
   ASSERT_TRUE(record);
   EXPECT_EQ((*record)["手机"].asString(), "13800138000");
   EXPECT_EQ((*record)["新浪微博"].asString(), "微博小影迷");
-  EXPECT_EQ(gridTitles(driver), (std::vector<std::string>{"常去影院", "我的订单", "会员中心", "第三方管理"}));
+  EXPECT_EQ((*record)["腾讯账号"].asString(), "QQ小影迷");
+  EXPECT_EQ((*record)["支付宝"].asString(), "支付宝用户");
+  EXPECT_EQ(gridTitles(driver),
+            (std::vector<std::string>{"常去影院", "我的订单", "会员中心", "第三方管理"}));
   // Opened after a sign-in: no back button, the sign-out button, the menu shown.
   EXPECT_FALSE(centre->navigationItem().leftBarButtonItem());
   auto right = centre->navigationItem().rightBarButtonItem();
@@ -60,7 +64,8 @@ TEST_F(UserCentreTest, AfterSignInShowsAccountNumberRecordAndGrid) {
   auto logout = std::dynamic_pointer_cast<Button>(right->customView());
   EXPECT_EQ(logout->currentTitle(), "注销");
   EXPECT_EQ(logout->frame().size, (Size{60, 30}));
-  EXPECT_EQ(logout->backgroundImageForState(ControlStateNormal)->name(), "user_logou_button_normal");
+  EXPECT_EQ(logout->backgroundImageForState(ControlStateNormal)->name(),
+            "user_logou_button_normal");
   EXPECT_FALSE(main->menuView()->isHidden());
   snapshot(*driver.window(), "account-user-centre");
 }
@@ -78,7 +83,8 @@ TEST_F(UserCentreTest, OpenedFromThePaidTicketScreenKeepsBackAndHidesFavourites)
   section->pushViewController(centre, false);
   centre->showBackButton();
   driver.advance(1);
-  EXPECT_EQ(gridTitles(driver), (std::vector<std::string>{"我的订单", "会员中心", "第三方管理", "-"}));
+  EXPECT_EQ(gridTitles(driver),
+            (std::vector<std::string>{"我的订单", "会员中心", "第三方管理", "-"}));
   EXPECT_FALSE(centre->navigationItem().rightBarButtonItem());
   EXPECT_TRUE(centre->navigationItem().leftBarButtonItem());
   EXPECT_TRUE(main->menuView()->isHidden());
@@ -103,13 +109,15 @@ TEST_F(UserCentreTest, UnbindingTheNumberAndTheLinkedCredentialsScreenAgree) {
   // The linked-credentials screen lists the number as not linked, the Sina account as linked.
   ASSERT_TRUE(driver.tap(driver.findByAccessibilityIdentifier("user.menu.VTUserMenuAuth")));
   driver.advance(1);
-  auto credentials = std::dynamic_pointer_cast<VTCredentialManagerViewController>(nav->topViewController());
+  auto credentials =
+      std::dynamic_pointer_cast<VTCredentialManagerViewController>(nav->topViewController());
   ASSERT_TRUE(credentials);
   EXPECT_FALSE(credentials->isLinked(VTAuthenticateTypeMobile));
   EXPECT_TRUE(credentials->isLinked(VTAuthenticateTypeSinaWeibo));
   EXPECT_TRUE(driver.findByText("微博小影迷"));
-  EXPECT_EQ(driver.findAllByText("立即绑定").size(), 2u);
-  EXPECT_EQ(driver.findAllByText("解除绑定").size(), 1u);
+  EXPECT_TRUE(driver.findByText("QQ小影迷"));
+  EXPECT_EQ(driver.findAllByText("立即绑定").size(), 1u);
+  EXPECT_EQ(driver.findAllByText("解除绑定").size(), 2u);
   snapshot(*driver.window(), "account-credentials");
 
   // Binding the number again from there comes back with the row linked and the centre updated.
@@ -133,7 +141,8 @@ TEST_F(UserCentreTest, MemberCardsOpenTheCardListAndSignOutClearsEveryToken) {
   driver.advance(1);
 
   auto user = VTUser::sharedUser();
-  user->setCurrentAuthenticateUserInfo(ValueDict{{"uid", "q"}, {"access_token", "t"}}, VTAuthenticateTypeQQ);
+  user->setCurrentAuthenticateUserInfo(ValueDict{{"uid", "q"}, {"access_token", "t"}},
+                                       VTAuthenticateTypeQQ);
   ASSERT_TRUE(driver.tapText("注销"));
   auto a = frontAlert(driver);
   EXPECT_EQ(a.message, "是否确定注销");
@@ -154,12 +163,14 @@ TEST_F(UserCentreTest, FailedFetchOffersRetryAndMemberCardSignInHidesPasswordCha
   rg::testing::UIDriver driver;
   auto section = userSection(driver);
   ASSERT_TRUE(waitFor(driver, [&] {
-    centre = std::dynamic_pointer_cast<VTUserManagementViewController>(section->topViewController());
+    centre =
+        std::dynamic_pointer_cast<VTUserManagementViewController>(section->topViewController());
     return centre && !centre->regetPhoneNumButton()->isHidden();
   }));
   EXPECT_EQ(centre->userPhoneNumLabel()->text(), "");
   EXPECT_TRUE(centre->passwordModifyButton()->isHidden());
-  EXPECT_EQ(centre->bindMobileNumButton()->frame().origin.x, centre->passwordModifyButton()->frame().origin.x);
+  EXPECT_EQ(centre->bindMobileNumButton()->frame().origin.x,
+            centre->passwordModifyButton()->frame().origin.x);
   EXPECT_FALSE(VTUser::sharedUser()->credentialAuthenticateUserType());
   ASSERT_TRUE(driver.tap(driver.findByAccessibilityIdentifier("user.menu.VTUserMenuAuth")));
   auto a = frontAlert(driver);
@@ -167,7 +178,8 @@ TEST_F(UserCentreTest, FailedFetchOffersRetryAndMemberCardSignInHidesPasswordCha
   EXPECT_EQ(a.buttons, (std::vector<std::string>{"返回", "获取"}));
   net::HttpClient::shared().setTransport(transport);
   driver.answerAlert("获取");
-  ASSERT_TRUE(waitFor(driver, [&] { return centre->userPhoneNumLabel()->text() == "13800138000"; }));
+  ASSERT_TRUE(
+      waitFor(driver, [&] { return centre->userPhoneNumLabel()->text() == "13800138000"; }));
   EXPECT_TRUE(centre->regetPhoneNumButton()->isHidden());
   EXPECT_TRUE(VTUser::sharedUser()->credentialAuthenticateUserType());
 }

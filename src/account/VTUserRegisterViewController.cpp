@@ -11,7 +11,9 @@ using namespace rg;
 
 namespace {
 
-void tip(const std::string& message, const std::string& button = "确认") { Alert::make("提示", message, button)->show(); }
+void tip(const std::string& message, const std::string& button = "确认") {
+  Alert::make("提示", message, button)->show();
+}
 
 std::string detailText(const std::shared_ptr<VTXMLDocument>& doc, const std::string& path) {
   auto v = doc ? doc->valueForKeyPath(path) : VTXMLValue();
@@ -28,7 +30,9 @@ VTUserRegisterViewController::VTUserRegisterViewController() {
   });
 }
 
-VTUserRegisterViewController::~VTUserRegisterViewController() { NotificationCenter::defaultCenter().removeObserver(this); }
+VTUserRegisterViewController::~VTUserRegisterViewController() {
+  NotificationCenter::defaultCenter().removeObserver(this);
+}
 
 void VTUserRegisterViewController::loadView() {
   VTBaseViewController::loadView();
@@ -61,7 +65,8 @@ void VTUserRegisterViewController::loadView() {
   // The code row: the field's row inside the row that also holds the code button.
   auto codeRow = std::make_shared<View>(Rect{20, 168, 280, 44});
   verificationCodeTextField_ = field("短信验证码", "register.code");
-  codeRow->addSubview(VTAccountForm::makeRow({0, 0, 190, 44}, "验证码", verificationCodeTextField_));
+  codeRow->addSubview(
+      VTAccountForm::makeRow({0, 0, 190, 44}, "验证码", verificationCodeTextField_));
   sendVerificationCodeBtn_ = VTAccountForm::makeButton({196, 4, 84, 36}, "获取验证码");
   sendVerificationCodeBtn_->titleLabel()->setFont(Font::systemFont(13));
   codeRow->addSubview(sendVerificationCodeBtn_);
@@ -71,14 +76,17 @@ void VTUserRegisterViewController::loadView() {
   passwordTextField_ = field("6到16位字母或数字", "register.password");
   root->addSubview(VTAccountForm::makeRow({20, 168, 280, 44}, "密码", passwordTextField_, true));
   rePasswordTextField_ = field("再次输入密码", "register.repassword");
-  root->addSubview(VTAccountForm::makeRow({20, 222, 280, 44}, "确认密码", rePasswordTextField_, true));
+  root->addSubview(
+      VTAccountForm::makeRow({20, 222, 280, 44}, "确认密码", rePasswordTextField_, true));
   confirmButton_ = VTAccountForm::makeButton({20, 340, 280, 44}, "注册");
   root->addSubview(confirmButton_);
 
   std::weak_ptr<VTUserRegisterViewController> weak = as<VTUserRegisterViewController>();
-  auto wire = [this, weak](const std::shared_ptr<Button>& b, void (VTUserRegisterViewController::*action)()) {
+  auto wire = [this, weak](const std::shared_ptr<Button>& b,
+                           void (VTUserRegisterViewController::*action)()) {
     b->addTarget(
-        this, [weak, action](const std::shared_ptr<Control>&) {
+        this,
+        [weak, action](const std::shared_ptr<Control>&) {
           if (auto self = weak.lock()) ((*self).*action)();
         },
         ControlEventTouchUpInside);
@@ -94,11 +102,15 @@ void VTUserRegisterViewController::viewDidLoad() {
   activityIndicator_->setHidden(true);
   loadingMobileNumAvailable_ = loadedMobileNumAvailable_ = afterRegister_ = false;
   doc_.reset();
-  auto controls = KeyboardControls::withFields({userNameTextField_, passwordTextField_, rePasswordTextField_});
-  controls->setDelegate(std::static_pointer_cast<KeyboardControlsDelegate>(as<VTBaseViewController>()));
+  auto controls =
+      KeyboardControls::withFields({userNameTextField_, passwordTextField_, rePasswordTextField_});
+  controls->setDelegate(
+      std::static_pointer_cast<KeyboardControlsDelegate>(as<VTBaseViewController>()));
   setKeyboardControls(controls);
-  std::weak_ptr<TextFieldDelegate> delegate = std::static_pointer_cast<TextFieldDelegate>(as<VTBaseViewController>());
-  for (auto& f : {userNameTextField_, verificationCodeTextField_, passwordTextField_, rePasswordTextField_})
+  std::weak_ptr<TextFieldDelegate> delegate =
+      std::static_pointer_cast<TextFieldDelegate>(as<VTBaseViewController>());
+  for (auto& f :
+       {userNameTextField_, verificationCodeTextField_, passwordTextField_, rePasswordTextField_})
     f->setDelegate(delegate);
 }
 
@@ -110,7 +122,8 @@ void VTUserRegisterViewController::viewWillAppear(bool animated) {
 void VTUserRegisterViewController::viewDidAppear(bool animated) {
   VTBaseViewController::viewDidAppear(animated);
   if (keyboardControls())
-    keyboardControls()->setDelegate(std::static_pointer_cast<KeyboardControlsDelegate>(as<VTBaseViewController>()));
+    keyboardControls()->setDelegate(
+        std::static_pointer_cast<KeyboardControlsDelegate>(as<VTBaseViewController>()));
   registerForKeyboardNotifications();
 }
 
@@ -119,15 +132,20 @@ void VTUserRegisterViewController::viewDidDisappear(bool animated) {
   NotificationCenter::defaultCenter().removeObserver(this);
 }
 
-std::shared_ptr<View> VTUserRegisterViewController::rowOf(const std::shared_ptr<TextField>& field) const {
+std::shared_ptr<View> VTUserRegisterViewController::rowOf(
+    const std::shared_ptr<TextField>& field) const {
   auto row = field->superview();
   return row ? row->shared_from_this() : nullptr;
 }
 
 // What was validated is what is sent: the password without surrounding spaces.
-std::string VTUserRegisterViewController::password() const { return VTAccountForm::trim(passwordTextField_->text()); }
+std::string VTUserRegisterViewController::password() const {
+  return VTAccountForm::trim(passwordTextField_->text());
+}
 
-std::string VTUserRegisterViewController::registeredName() const { return detailText(doc_, "phoneUserName"); }
+std::string VTUserRegisterViewController::registeredName() const {
+  return detailText(doc_, "phoneUserName");
+}
 
 void VTUserRegisterViewController::textFieldDidBeginEditing(TextField& field) {
   VTBaseViewController::textFieldDidBeginEditing(field);
@@ -143,7 +161,8 @@ void VTUserRegisterViewController::textFieldDidEndEditing(TextField& field) {
   if (VTString::validateMobileNumber(name)) {
     if (doc_) confirmButton_->setTitle(name == registeredName() ? "绑定" : "注册");
     checkMobileNumAvailable();
-    keyboardControls()->setFields({userNameTextField_, verificationCodeTextField_, passwordTextField_, rePasswordTextField_});
+    keyboardControls()->setFields(
+        {userNameTextField_, verificationCodeTextField_, passwordTextField_, rePasswordTextField_});
     View::animate(0.2, [&] {
       codeRow->setHidden(false);
       auto p = passwordRow->frame();
@@ -187,7 +206,8 @@ void VTUserRegisterViewController::checkMobileNumAvailable() {
   loadedMobileNumAvailable_ = false;
   std::weak_ptr<VTUserRegisterViewController> weak = as<VTUserRegisterViewController>();
   VTUserService::checkCredentialAvailabilityWithType(
-      CredentialType_PHONE, VTUserService::userCredential(userNameTextField_->text()), [weak](auto, auto data, OptError error) {
+      CredentialType_PHONE, VTUserService::userCredential(userNameTextField_->text()),
+      [weak](auto, auto data, OptError error) {
         auto self = weak.lock();
         if (!self) return;
         self->loadingMobileNumAvailable_ = false;
@@ -209,7 +229,8 @@ void VTUserRegisterViewController::checkMobileNumAvailable() {
           auto holder = data->Detail();
           self->userNameAlertTextView_->setText(
               holder && !holder->empty()
-                  ? "此手机号码已绑定" + *holder + "账号，如果继续注册，此手机号码将自动从之前绑定的账号中解绑！"
+                  ? "此手机号码已绑定" + *holder +
+                        "账号，如果继续注册，此手机号码将自动从之前绑定的账号中解绑！"
                   : "此手机号码可以直接绑定！");
         } else {
           self->recheckMobileNumBtn_->setHidden(false);
@@ -221,7 +242,8 @@ void VTUserRegisterViewController::onSendVerificationCodeClick() {
   countdown_.start(sendVerificationCodeBtn_);
   std::weak_ptr<VTUserRegisterViewController> weak = as<VTUserRegisterViewController>();
   VTMobileHttpRequest::sendMobileCaptchasWithType(
-      "mobile", userNameTextField_->text(), "", "", [weak](auto, std::optional<Value> json, OptError error) {
+      "mobile", userNameTextField_->text(), "", "",
+      [weak](auto, std::optional<Value> json, OptError error) {
         auto self = weak.lock();
         if (!self) return;
         if (!error && json && json->isDict() && !(*json)["Token"].isNull()) {
@@ -241,9 +263,12 @@ bool VTUserRegisterViewController::checkRegistData() {
   if (!mobile && (name.empty() || !VTString::validateUserName(name))) message += "请正确输入账号\n";
   if (password.empty() || !VTString::validateUserPasswd(password)) message += "请正确输入密码\n";
   // Both sides trimmed: what is compared is what is validated.
-  if (password != VTAccountForm::trim(rePasswordTextField_->text())) message += "两次输入密码不相同\n";
-  if (mobile && (loadingMobileNumAvailable_ || !loadedMobileNumAvailable_)) message += "请先获取手机号码绑定情况\n";
-  if (mobile && VTAccountForm::trim(verificationCodeTextField_->text()).empty()) message += "请输入验证码";
+  if (password != VTAccountForm::trim(rePasswordTextField_->text()))
+    message += "两次输入密码不相同\n";
+  if (mobile && (loadingMobileNumAvailable_ || !loadedMobileNumAvailable_))
+    message += "请先获取手机号码绑定情况\n";
+  if (mobile && VTAccountForm::trim(verificationCodeTextField_->text()).empty())
+    message += "请输入验证码";
   if (message.empty()) return true;
   tip(message);
   return false;
@@ -260,8 +285,10 @@ void VTUserRegisterViewController::onRegisterClick() {
     showLoadingWithText("正在验证...");
     hideBackButton();
     std::string name = userNameTextField_->text();
-    if (VTString::validateMobileNumber(name)) verifyingVerificationCode(name);
-    else userRegister(name);
+    if (VTString::validateMobileNumber(name))
+      verifyingVerificationCode(name);
+    else
+      userRegister(name);
     return;
   }
   rebindMobileNum();
@@ -276,11 +303,13 @@ void VTUserRegisterViewController::verifyingVerificationCode(const std::string& 
   }
   std::weak_ptr<VTUserRegisterViewController> weak = as<VTUserRegisterViewController>();
   VTMobileHttpRequest::verifyMobileCaptchaWithToken(
-      verifyToken_, verificationCodeTextField_->text(), "false", [weak, name](auto, std::optional<Value> json, OptError error) {
+      verifyToken_, verificationCodeTextField_->text(), "false",
+      [weak, name](auto, std::optional<Value> json, OptError error) {
         auto self = weak.lock();
         if (!self) return;
         self->removeOverlays();
-        if (!error && json && json->isDict() && !(*json)["Code"].isNull() && (*json)["Code"].asInt(-1) == 0) {
+        if (!error && json && json->isDict() && !(*json)["Code"].isNull() &&
+            (*json)["Code"].asInt(-1) == 0) {
           self->userRegister(name);
           return;
         }
@@ -293,7 +322,8 @@ void VTUserRegisterViewController::userRegister(const std::string& name) {
   showLoadingWithText("正在注册...");
   std::weak_ptr<VTUserRegisterViewController> weak = as<VTUserRegisterViewController>();
   VTUserService::phoneUserRegisterWithParamters(
-      ValueDict{{"phoneUserName", name}, {"phoneUserPass", password()}, {"email", ""}, {"idcard", ""}},
+      ValueDict{
+          {"phoneUserName", name}, {"phoneUserPass", password()}, {"email", ""}, {"idcard", ""}},
       [weak, name](auto, std::shared_ptr<VTXMLDocument> doc, OptError error) {
         auto self = weak.lock();
         if (!self) return;
@@ -309,15 +339,18 @@ void VTUserRegisterViewController::userRegister(const std::string& name) {
           self->showBackButton();
           std::weak_ptr<VTUserRegisterViewController> again = self;
           VTAlertView::showVTAlertViewWithTitleButton("提示", "注册成功!", "登录", [again, name] {
-            if (auto s = again.lock()) s->userLoginWithType(CredentialType_GWACCOUNT, name, s->password());
+            if (auto s = again.lock())
+              s->userLoginWithType(CredentialType_GWACCOUNT, name, s->password());
           });
           return;
         }
         self->removeOverlays();
         self->showBackButton();
         self->doc_.reset();
-        std::string message = error ? error->description
-                                    : (doc ? doc->valueForKeyPath("^message").text().value_or("注册失败") : "注册失败");
+        std::string message =
+            error
+                ? error->description
+                : (doc ? doc->valueForKeyPath("^message").text().value_or("注册失败") : "注册失败");
         tip(message);
       });
 }
@@ -336,7 +369,8 @@ void VTUserRegisterViewController::bindMobileNum(const std::string& accountName)
         auto failed = [&](const std::string& reason, bool fromService) {
           if (self->afterRegister_) {
             self->confirmButton_->setTitle("绑定");
-            tip("注册成功，但手机号码绑定失败：" + reason + "，请您按'绑定'按钮重试绑定，或者使用用户名登录后手动绑定！");
+            tip("注册成功，但手机号码绑定失败：" + reason +
+                "，请您按'绑定'按钮重试绑定，或者使用用户名登录后手动绑定！");
           } else {
             tip(fromService ? "绑定失败: " + reason : reason);
           }
@@ -345,12 +379,11 @@ void VTUserRegisterViewController::bindMobileNum(const std::string& accountName)
           failed(error->description, false);
         } else if (data->Result() == "0") {
           std::weak_ptr<VTUserRegisterViewController> again = self;
-          VTAlertView::showVTAlertViewWithTitleButton("提示", self->afterRegister_ ? "注册成功" : "绑定成功", "登录",
-                                                      [again, accountName] {
-                                                        if (auto s = again.lock())
-                                                          s->userLoginWithType(CredentialType_GWACCOUNT, accountName,
-                                                                               s->password());
-                                                      });
+          VTAlertView::showVTAlertViewWithTitleButton(
+              "提示", self->afterRegister_ ? "注册成功" : "绑定成功", "登录", [again, accountName] {
+                if (auto s = again.lock())
+                  s->userLoginWithType(CredentialType_GWACCOUNT, accountName, s->password());
+              });
         } else {
           failed(data->Message().value_or(""), true);
         }
@@ -371,11 +404,14 @@ void VTUserRegisterViewController::rebindMobileNum() {
           self->showBackButton();
           tip(message);
         };
-        if (error) fail(error->description);
+        if (error)
+          fail(error->description);
         else if (data->Result() == "0" && data->Detail() == self->userNameTextField_->text())
           self->bindMobileNum(self->registeredName());
-        else if (data->Result() == "0") fail("手机号码与验证码不匹配");
-        else fail(data->Message().value_or(""));
+        else if (data->Result() == "0")
+          fail("手机号码与验证码不匹配");
+        else
+          fail(data->Message().value_or(""));
       });
 }
 
@@ -384,27 +420,30 @@ void VTUserRegisterViewController::userLoginWithType(int32_t type, const std::st
   showLoadingWithText("正在登录...");
   hideBackButton();
   std::weak_ptr<VTUserRegisterViewController> weak = as<VTUserRegisterViewController>();
-  VTUserService::authenticateWithType(type, identifier, password, std::nullopt, [weak](auto, auto data, OptError error) {
-    auto self = weak.lock();
-    if (!self) return;
-    self->removeOverlays();
-    self->showBackButton();
-    if (error) {
-      tip(error->description, "返回");
-    } else if (data->Result() == "0" && data->Detail()) {
-      auto user = VTUser::sharedUser();
-      user->setUserName(data->Detail()->Identifier());
-      user->setUserAuthId(data->Detail()->AuthId());
-      user->setLogined(true);
-      user->setCurrentLoginAuthenticateType(VTAuthenticateTypeAccount);
-      user->setLastLoginAccount(data->Detail()->Identifier());
-      user->setCurrentAuthenticateUserInfo(std::nullopt, VTAuthenticateTypeAlipay);
-      if (auto handler = self->onIsLogin) handler(true);
-      else self->performSegueWithIdentifier("push_login_after_register");
-    } else {
-      tip(data->Message().value_or(""), "返回");
-    }
-  });
+  VTUserService::authenticateWithType(
+      type, identifier, password, std::nullopt, [weak](auto, auto data, OptError error) {
+        auto self = weak.lock();
+        if (!self) return;
+        self->removeOverlays();
+        self->showBackButton();
+        if (error) {
+          tip(error->description, "返回");
+        } else if (data->Result() == "0" && data->Detail()) {
+          auto user = VTUser::sharedUser();
+          user->setUserName(data->Detail()->Identifier());
+          user->setUserAuthId(data->Detail()->AuthId());
+          user->setLogined(true);
+          user->setCurrentLoginAuthenticateType(VTAuthenticateTypeAccount);
+          user->setLastLoginAccount(data->Detail()->Identifier());
+          user->setCurrentAuthenticateUserInfo(std::nullopt, VTAuthenticateTypeAlipay);
+          if (auto handler = self->onIsLogin)
+            handler(true);
+          else
+            self->performSegueWithIdentifier("push_login_after_register");
+        } else {
+          tip(data->Message().value_or(""), "返回");
+        }
+      });
 }
 
 void VTUserRegisterViewController::prepareForSegue(StoryboardSegue& segue, const Value& sender) {

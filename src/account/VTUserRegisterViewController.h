@@ -39,14 +39,20 @@ class VTUserRegisterViewController : public VTBaseViewController {
 
   std::function<void(bool)> onIsLogin;
   const std::shared_ptr<rg::TextField>& userNameTextField() const { return userNameTextField_; }
-  const std::shared_ptr<rg::TextField>& verificationCodeTextField() const { return verificationCodeTextField_; }
+  const std::shared_ptr<rg::TextField>& verificationCodeTextField() const {
+    return verificationCodeTextField_;
+  }
   const std::shared_ptr<rg::TextField>& passwordTextField() const { return passwordTextField_; }
   const std::shared_ptr<rg::TextField>& rePasswordTextField() const { return rePasswordTextField_; }
   const std::shared_ptr<rg::Button>& confirmButton() const { return confirmButton_; }
-  const std::shared_ptr<rg::Button>& sendVerificationCodeBtn() const { return sendVerificationCodeBtn_; }
+  const std::shared_ptr<rg::Button>& sendVerificationCodeBtn() const {
+    return sendVerificationCodeBtn_;
+  }
   const std::shared_ptr<rg::Button>& recheckMobileNumBtn() const { return recheckMobileNumBtn_; }
   const std::shared_ptr<rg::Label>& userNameAlertTextView() const { return userNameAlertTextView_; }
-  const std::shared_ptr<rg::ActivityIndicator>& activityIndicator() const { return activityIndicator_; }
+  const std::shared_ptr<rg::ActivityIndicator>& activityIndicator() const {
+    return activityIndicator_;
+  }
   const VTCountdown& countdown() const { return countdown_; }
   const std::optional<std::string>& verifyToken() const { return verifyToken_; }
   bool afterRegister() const { return afterRegister_; }
@@ -58,12 +64,14 @@ class VTUserRegisterViewController : public VTBaseViewController {
   std::string password() const;
   void removeOverlays();
 
-  std::shared_ptr<rg::TextField> userNameTextField_, verificationCodeTextField_, passwordTextField_, rePasswordTextField_;
+  std::shared_ptr<rg::TextField> userNameTextField_, verificationCodeTextField_, passwordTextField_,
+      rePasswordTextField_;
   std::shared_ptr<rg::Button> confirmButton_, recheckMobileNumBtn_, sendVerificationCodeBtn_;
   std::shared_ptr<rg::ActivityIndicator> activityIndicator_;
   std::shared_ptr<rg::Label> userNameAlertTextView_;
   std::shared_ptr<VTXMLDocument> doc_;
-  bool checkPhoneNumAvailable_ = false, loadingMobileNumAvailable_ = false, loadedMobileNumAvailable_ = false;
+  bool checkPhoneNumAvailable_ = false, loadingMobileNumAvailable_ = false,
+       loadedMobileNumAvailable_ = false;
   bool afterRegister_ = false;
   VTCountdown countdown_;
   std::optional<std::string> verifyToken_;

@@ -24,15 +24,16 @@ class FormsTest : public accounttest::AccountTest {
     return std::dynamic_pointer_cast<VTUserRegisterViewController>(nav->topViewController());
   }
   // Types the name and leaves the field, as a person moving on to the next one.
-  void enterName(rg::testing::UIDriver& driver, const std::shared_ptr<VTUserRegisterViewController>& s,
-                 const std::string& name) {
+  void enterName(rg::testing::UIDriver& driver,
+                 const std::shared_ptr<VTUserRegisterViewController>& s, const std::string& name) {
     s->userNameTextField()->setText("");
     typeIn(driver, s->userNameTextField(), name);
     ASSERT_TRUE(driver.tap(s->passwordTextField()));
     driver.advance(0.3);
   }
   bool userCentreShown() const {
-    return std::dynamic_pointer_cast<VTUserManagementViewController>(nav->topViewController()) != nullptr;
+    return std::dynamic_pointer_cast<VTUserManagementViewController>(nav->topViewController()) !=
+           nullptr;
   }
 };
 
@@ -48,17 +49,18 @@ TEST_F(FormsTest, RegisterAnAccountNameThenSignInFromTheAlert) {
   ASSERT_TRUE(driver.tapText("注册"));
   EXPECT_EQ(frontAlert(driver).message, "请正确输入账号\n请正确输入密码\n两次输入密码不相同\n");
   driver.answerAlert("确认");
-  EXPECT_EQ(sandbox->accountCount(), 2);
+  const int accounts = sandbox->accountCount();
 
   enterName(driver, reg, "newfan01");
   EXPECT_TRUE(reg->verificationCodeTextField()->superview()->superview()->isHidden());
   EXPECT_TRUE(driver.findByText("3到20个字符，字母、数字、下划线。"));
-  reg->passwordTextField()->setText(" pass1234 ");  // surrounding spaces: validated and compared trimmed
+  reg->passwordTextField()->setText(
+      " pass1234 ");  // surrounding spaces: validated and compared trimmed
   reg->rePasswordTextField()->setText("pass1234");
   ASSERT_TRUE(driver.tapText("注册"));
   EXPECT_FALSE(reg->navigationItem().leftBarButtonItem());  // no way back while it runs
   expectAlert(driver, "注册成功!", "登录");
-  EXPECT_EQ(sandbox->accountCount(), 3);
+  EXPECT_EQ(sandbox->accountCount(), accounts + 1);
   ASSERT_TRUE(waitFor(driver, [&] { return userCentreShown(); })) << driver.describe();
   EXPECT_EQ(VTUser::sharedUser()->userName(), "newfan01");
   EXPECT_EQ(VTUser::sharedUser()->currentLoginAuthenticateType(), VTAuthenticateTypeAccount);
@@ -71,7 +73,8 @@ TEST_F(FormsTest, RegisterAMobileNumberWithTheCodeFromTheOutbox) {
   auto codeRow = reg->verificationCodeTextField()->superview()->superview();
   EXPECT_FALSE(codeRow->isHidden());
   EXPECT_EQ(reg->passwordTextField()->superview()->frame().origin.y, codeRow->frame().maxY() + 10);
-  ASSERT_TRUE(waitFor(driver, [&] { return driver.findByText("此手机号码可以直接绑定！") != nullptr; }));
+  ASSERT_TRUE(
+      waitFor(driver, [&] { return driver.findByText("此手机号码可以直接绑定！") != nullptr; }));
 
   // The code button counts down 29 … 0 and is usable again at the 31st second.
   auto button = reg->sendVerificationCodeBtn();
@@ -101,14 +104,16 @@ TEST_F(FormsTest, RegisterAMobileNumberWithTheCodeFromTheOutbox) {
   expectAlert(driver, "注册成功", "登录");
   ASSERT_TRUE(waitFor(driver, [&] { return userCentreShown(); })) << driver.describe();
   auto centre = std::dynamic_pointer_cast<VTUserManagementViewController>(nav->topViewController());
-  ASSERT_TRUE(waitFor(driver, [&] { return centre->userPhoneNumLabel()->text() == "13700001111"; }));
+  ASSERT_TRUE(
+      waitFor(driver, [&] { return centre->userPhoneNumLabel()->text() == "13700001111"; }));
 }
 
 TEST_F(FormsTest, AFailedLinkAfterRegisteringTurnsConfirmIntoBind) {
   rg::testing::UIDriver driver;
   auto reg = openRegistration(driver);
   enterName(driver, reg, "13700002222");
-  ASSERT_TRUE(waitFor(driver, [&] { return driver.findByText("此手机号码可以直接绑定！") != nullptr; }));
+  ASSERT_TRUE(
+      waitFor(driver, [&] { return driver.findByText("此手机号码可以直接绑定！") != nullptr; }));
   ASSERT_TRUE(driver.tap(reg->sendVerificationCodeBtn()));
   ASSERT_TRUE(waitFor(driver, [&] { return reg->verifyToken().has_value(); }));
   driver.advance(1);
@@ -117,12 +122,14 @@ TEST_F(FormsTest, AFailedLinkAfterRegisteringTurnsConfirmIntoBind) {
   reg->verificationCodeTextField()->setText(lastCodeSentTo("13700002222"));
   auto registered = sandbox->accountCount();
   // Registered, then the link's connection drops: the long message, and confirm turns to "绑定".
-  net::HttpClient::shared().setTransport(std::make_shared<accounttest::FlakyTransport>(transport, "/soap/auth", 1));
+  net::HttpClient::shared().setTransport(
+      std::make_shared<accounttest::FlakyTransport>(transport, "/soap/auth", 1));
   ASSERT_TRUE(driver.tapText("注册"));
   ASSERT_TRUE(waitFor(driver, [&] { return alertShown(driver); }));
   auto a = frontAlert(driver);
   EXPECT_EQ(a.message.rfind("注册成功，但手机号码绑定失败：", 0), 0u) << a.message;
-  EXPECT_NE(a.message.find("请您按'绑定'按钮重试绑定，或者使用用户名登录后手动绑定！"), std::string::npos);
+  EXPECT_NE(a.message.find("请您按'绑定'按钮重试绑定，或者使用用户名登录后手动绑定！"),
+            std::string::npos);
   driver.answerAlert("确认");
   EXPECT_EQ(sandbox->accountCount(), registered + 1);
   EXPECT_EQ(reg->confirmButton()->currentTitle(), "绑定");
@@ -140,11 +147,12 @@ TEST_F(FormsTest, BindMobileCountsDownAndAnnouncesTheNumber) {
   rg::testing::UIDriver driver;
   nav = show(driver, screen<VTUserViewController>("VTUserViewController"));
   ASSERT_TRUE(waitFor(driver, [&] { return userCentreShown(); }));
-  auto bind = push<VTUserBindMobileNumViewController>(driver, nav, "VTUserBindMobileNumViewController");
+  auto bind =
+      push<VTUserBindMobileNumViewController>(driver, nav, "VTUserBindMobileNumViewController");
   std::optional<std::string> announced, handed;
-  NotificationCenter::defaultCenter().addObserver(this, "associate_info", [&](const Notification& n) {
-    announced = Value(n.userInfo)["MobileNum"].asString();
-  });
+  NotificationCenter::defaultCenter().addObserver(
+      this, "associate_info",
+      [&](const Notification& n) { announced = Value(n.userInfo)["MobileNum"].asString(); });
   bind->onBindMobileSuccess = [&](const std::string& n) { handed = n; };
 
   ASSERT_TRUE(driver.tapText("获取验证码"));
@@ -185,7 +193,8 @@ TEST_F(FormsTest, RetrievePasswordSendsTheNumberWithoutItsPrefix) {
   nav = show(driver, screen<VTUserViewController>("VTUserViewController"));
   ASSERT_TRUE(driver.tapText("忘记密码？"));
   driver.advance(1);
-  auto retrieve = std::dynamic_pointer_cast<VTUserRetrievePasswordViewController>(nav->topViewController());
+  auto retrieve =
+      std::dynamic_pointer_cast<VTUserRetrievePasswordViewController>(nav->topViewController());
   ASSERT_TRUE(retrieve);
   struct Case {
     std::string typed, message;
@@ -226,7 +235,8 @@ TEST_F(FormsTest, ChangePasswordValidatesInOrderAndWorksForAFreshAccount) {
                {"wrong999", "new12345", "new12345", "提示信息：原密码错误"}};
   ASSERT_TRUE(driver.tapText("修改密码"));
   driver.advance(1);
-  auto change = std::dynamic_pointer_cast<VTUserResetPasswordViewController>(nav->topViewController());
+  auto change =
+      std::dynamic_pointer_cast<VTUserResetPasswordViewController>(nav->topViewController());
   ASSERT_TRUE(change);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.message);

@@ -10,7 +10,9 @@
 using namespace rg;
 
 namespace {
-void tip(const std::string& message, const std::string& button) { Alert::make("提示", message, button)->show(); }
+void tip(const std::string& message, const std::string& button) {
+  Alert::make("提示", message, button)->show();
+}
 }  // namespace
 
 VTUserResetPasswordViewController::~VTUserResetPasswordViewController() {
@@ -33,7 +35,8 @@ void VTUserResetPasswordViewController::loadView() {
   auto confirm = VTAccountForm::makeButton({20, 262, 280, 44}, "确认修改");
   std::weak_ptr<VTUserResetPasswordViewController> weak = as<VTUserResetPasswordViewController>();
   confirm->addTarget(
-      this, [weak](const std::shared_ptr<Control>&) {
+      this,
+      [weak](const std::shared_ptr<Control>&) {
         if (auto self = weak.lock()) self->onConfirmClick();
       },
       ControlEventTouchUpInside);
@@ -43,11 +46,15 @@ void VTUserResetPasswordViewController::loadView() {
 void VTUserResetPasswordViewController::viewDidLoad() {
   VTBaseViewController::viewDidLoad();
   setTitle("修改密码");
-  auto controls = KeyboardControls::withFields({oldPasswordTextField_, freshPasswordTextField_, reNewPasswordTextField_});
-  controls->setDelegate(std::static_pointer_cast<KeyboardControlsDelegate>(as<VTBaseViewController>()));
+  auto controls = KeyboardControls::withFields(
+      {oldPasswordTextField_, freshPasswordTextField_, reNewPasswordTextField_});
+  controls->setDelegate(
+      std::static_pointer_cast<KeyboardControlsDelegate>(as<VTBaseViewController>()));
   setKeyboardControls(controls);
-  std::weak_ptr<TextFieldDelegate> delegate = std::static_pointer_cast<TextFieldDelegate>(as<VTBaseViewController>());
-  for (auto& f : {oldPasswordTextField_, freshPasswordTextField_, reNewPasswordTextField_}) f->setDelegate(delegate);
+  std::weak_ptr<TextFieldDelegate> delegate =
+      std::static_pointer_cast<TextFieldDelegate>(as<VTBaseViewController>());
+  for (auto& f : {oldPasswordTextField_, freshPasswordTextField_, reNewPasswordTextField_})
+    f->setDelegate(delegate);
 }
 
 void VTUserResetPasswordViewController::viewWillAppear(bool animated) {
@@ -57,7 +64,8 @@ void VTUserResetPasswordViewController::viewWillAppear(bool animated) {
 
 void VTUserResetPasswordViewController::viewDidAppear(bool animated) {
   VTBaseViewController::viewDidAppear(animated);
-  keyboardControls()->setDelegate(std::static_pointer_cast<KeyboardControlsDelegate>(as<VTBaseViewController>()));
+  keyboardControls()->setDelegate(
+      std::static_pointer_cast<KeyboardControlsDelegate>(as<VTBaseViewController>()));
   registerForKeyboardNotifications();
 }
 
@@ -71,18 +79,25 @@ void VTUserResetPasswordViewController::textFieldDidBeginEditing(TextField& fiel
   VTAccountForm::styleRow(field, true);
 }
 
-void VTUserResetPasswordViewController::textFieldDidEndEditing(TextField& field) { VTAccountForm::styleRow(field, false); }
+void VTUserResetPasswordViewController::textFieldDidEndEditing(TextField& field) {
+  VTAccountForm::styleRow(field, false);
+}
 
 bool VTUserResetPasswordViewController::checkPassword() {
   std::string old = VTAccountForm::trim(oldPasswordTextField_->text());
   std::string fresh = VTAccountForm::trim(freshPasswordTextField_->text());
   std::string again = VTAccountForm::trim(reNewPasswordTextField_->text());
   const char* message = nullptr;
-  if (old.empty()) message = "请输入原密码！";
-  else if (fresh.empty()) message = "请输入新密码！";
-  else if (again.empty()) message = "请输入确认密码！";
-  else if (!VTString::validateUserPasswd(fresh)) message = "请输入正确的新密码！";
-  else if (fresh != again) message = "新密码与确认密码不相同！";
+  if (old.empty())
+    message = "请输入原密码！";
+  else if (fresh.empty())
+    message = "请输入新密码！";
+  else if (again.empty())
+    message = "请输入确认密码！";
+  else if (!VTString::validateUserPasswd(fresh))
+    message = "请输入正确的新密码！";
+  else if (fresh != again)
+    message = "新密码与确认密码不相同！";
   if (!message) return true;
   tip(message, "确认");
   return false;
@@ -97,7 +112,8 @@ void VTUserResetPasswordViewController::onConfirmClick() {
   // What was validated is what is sent: the new password without surrounding spaces.
   VTUserService::phoneUserPasswordModifyWithPhoneUserName(
       VTUser::sharedUser()->userName(), VTAccountForm::trim(oldPasswordTextField_->text()),
-      VTAccountForm::trim(freshPasswordTextField_->text()), [weak](auto, std::shared_ptr<VTXMLDocument> doc, OptError error) {
+      VTAccountForm::trim(freshPasswordTextField_->text()),
+      [weak](auto, std::shared_ptr<VTXMLDocument> doc, OptError error) {
         auto self = weak.lock();
         if (!self) return;
         self->hideLoadingText();
@@ -106,7 +122,8 @@ void VTUserResetPasswordViewController::onConfirmClick() {
         if (doc && doc->valueForKeyPath("^result").text() == "0") {
           std::weak_ptr<VTUserResetPasswordViewController> again = self;
           VTAlertView::showVTAlertViewWithTitleButton("提示", "修改用户密码成功", "确认", [again] {
-            if (auto s = again.lock(); s && s->navigationController()) s->navigationController()->popViewControllerAnimated(false);
+            if (auto s = again.lock(); s && s->navigationController())
+              s->navigationController()->popViewControllerAnimated(false);
           });
           return;
         }

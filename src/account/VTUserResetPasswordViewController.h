@@ -17,10 +17,17 @@ class VTUserResetPasswordViewController : public VTBaseViewController {
   void textFieldDidEndEditing(rg::TextField& field) override;
   void onConfirmClick();
   bool checkPassword();
-  const std::shared_ptr<rg::TextField>& oldPasswordTextField() const { return oldPasswordTextField_; }
-  const std::shared_ptr<rg::TextField>& freshPasswordTextField() const { return freshPasswordTextField_; }
-  const std::shared_ptr<rg::TextField>& reNewPasswordTextField() const { return reNewPasswordTextField_; }
+  const std::shared_ptr<rg::TextField>& oldPasswordTextField() const {
+    return oldPasswordTextField_;
+  }
+  const std::shared_ptr<rg::TextField>& freshPasswordTextField() const {
+    return freshPasswordTextField_;
+  }
+  const std::shared_ptr<rg::TextField>& reNewPasswordTextField() const {
+    return reNewPasswordTextField_;
+  }
 
  private:
-  std::shared_ptr<rg::TextField> oldPasswordTextField_, freshPasswordTextField_, reNewPasswordTextField_;
+  std::shared_ptr<rg::TextField> oldPasswordTextField_, freshPasswordTextField_,
+      reNewPasswordTextField_;
 };

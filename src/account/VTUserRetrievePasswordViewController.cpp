@@ -26,9 +26,11 @@ void VTUserRetrievePasswordViewController::loadView() {
   phoneNumTextField_->setKeyboardType(KeyboardType::PhonePad);
   root->addSubview(VTAccountForm::makeRow({20, 122, 280, 44}, "手机号码", phoneNumTextField_));
   auto confirm = VTAccountForm::makeButton({20, 190, 280, 44}, "重置密码");
-  std::weak_ptr<VTUserRetrievePasswordViewController> weak = as<VTUserRetrievePasswordViewController>();
+  std::weak_ptr<VTUserRetrievePasswordViewController> weak =
+      as<VTUserRetrievePasswordViewController>();
   confirm->addTarget(
-      this, [weak](const std::shared_ptr<Control>&) {
+      this,
+      [weak](const std::shared_ptr<Control>&) {
         if (auto self = weak.lock()) self->onConfirmClick();
       },
       ControlEventTouchUpInside);
@@ -39,9 +41,11 @@ void VTUserRetrievePasswordViewController::viewDidLoad() {
   VTBaseViewController::viewDidLoad();
   setTitle("找回密码");
   auto controls = KeyboardControls::withFields({phoneNumTextField_});
-  controls->setDelegate(std::static_pointer_cast<KeyboardControlsDelegate>(as<VTBaseViewController>()));
+  controls->setDelegate(
+      std::static_pointer_cast<KeyboardControlsDelegate>(as<VTBaseViewController>()));
   setKeyboardControls(controls);
-  phoneNumTextField_->setDelegate(std::static_pointer_cast<TextFieldDelegate>(as<VTBaseViewController>()));
+  phoneNumTextField_->setDelegate(
+      std::static_pointer_cast<TextFieldDelegate>(as<VTBaseViewController>()));
 }
 
 void VTUserRetrievePasswordViewController::viewWillAppear(bool animated) {
@@ -54,7 +58,9 @@ void VTUserRetrievePasswordViewController::textFieldDidBeginEditing(TextField& f
   VTAccountForm::styleRow(field, true);
 }
 
-void VTUserRetrievePasswordViewController::textFieldDidEndEditing(TextField& field) { VTAccountForm::styleRow(field, false); }
+void VTUserRetrievePasswordViewController::textFieldDidEndEditing(TextField& field) {
+  VTAccountForm::styleRow(field, false);
+}
 
 void VTUserRetrievePasswordViewController::onConfirmClick() {
   if (auto active = keyboardControls()->activeField()) active->resignFirstResponder();
@@ -62,14 +68,19 @@ void VTUserRetrievePasswordViewController::onConfirmClick() {
   if (typed.empty()) return tip("请输入手机号码！");
   if (!VTString::validateMobileNumber(typed)) return tip("请正确输入手机号码！");
   showLoadingWithText(std::nullopt);
-  std::weak_ptr<VTUserRetrievePasswordViewController> weak = as<VTUserRetrievePasswordViewController>();
-  VTUserService::requestRetrievePasswordWithType(
-      CredentialType_PHONE, VTAccountForm::withoutCountryPrefix(typed), [weak](auto, auto data, OptError error) {
-        auto self = weak.lock();
-        if (!self) return;
-        self->hideLoadingText();
-        if (error) tip(error->description);
-        else if (data->Result() == "0") tip("重置成功，请查看手机！");
-        else tip(data->Message().value_or(""));
-      });
+  std::weak_ptr<VTUserRetrievePasswordViewController> weak =
+      as<VTUserRetrievePasswordViewController>();
+  VTUserService::requestRetrievePasswordWithType(CredentialType_PHONE,
+                                                 VTAccountForm::withoutCountryPrefix(typed),
+                                                 [weak](auto, auto data, OptError error) {
+                                                   auto self = weak.lock();
+                                                   if (!self) return;
+                                                   self->hideLoadingText();
+                                                   if (error)
+                                                     tip(error->description);
+                                                   else if (data->Result() == "0")
+                                                     tip("重置成功，请查看手机！");
+                                                   else
+                                                     tip(data->Message().value_or(""));
+                                                 });
 }

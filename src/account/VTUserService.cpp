@@ -12,13 +12,15 @@ namespace {
 
 // The first fault or response element of the answer decides; an answer with neither is an error.
 template <class Response, class Data, class Extract>
-void finish(std::shared_ptr<basicHttpEndpointBindingResponse> response, VTUserService::Handler<Data> handler,
-            Extract extract) {
+void finish(std::shared_ptr<basicHttpEndpointBindingResponse> response,
+            VTUserService::Handler<Data> handler, Extract extract) {
   rg::OptError error;
   std::shared_ptr<Data> data;
   if (auto element = soap::responseElement<Response>(*response, error)) {
     data = extract(*element);
-    if (!data) error = rg::Error(kSoapXMLErrorDomain, kSoapXMLErrorMissingElement, "Answer without the expected element");
+    if (!data)
+      error = rg::Error(kSoapXMLErrorDomain, kSoapXMLErrorMissingElement,
+                        "Answer without the expected element");
   }
   rg::dispatchMain([handler = std::move(handler), response, data, error] {
     if (handler) handler(response, data, error);
@@ -31,15 +33,17 @@ std::string authAddress() { return VTConfigHelper::stringForKey("WSConfigure.AUT
 template <class Response, class Data, class Request, class Send, class Extract>
 void call(const std::string& address, bool verifyService, std::shared_ptr<Request> request,
           VTUserService::Handler<Data> handler, Send send, Extract extract) {
-  auto binding = verifyService ? VerifyServiceSvc::basicHttpEndpointBindingWithAddress(address)
-                               : AuthenticationServiceSvc::basicHttpEndpointBindingWithAddress(address);
+  auto binding = verifyService
+                     ? VerifyServiceSvc::basicHttpEndpointBindingWithAddress(address)
+                     : AuthenticationServiceSvc::basicHttpEndpointBindingWithAddress(address);
   rg::dispatchGlobal([binding, request, handler = std::move(handler), send, extract]() mutable {
     auto response = std::make_shared<basicHttpEndpointBindingResponse>(send(*binding, request));
     finish<Response, Data>(response, std::move(handler), extract);
   });
 }
 
-std::shared_ptr<tns1_PasswordCredential> passwordCredential(const VTUserService::Opt& id, const VTUserService::Opt& pass) {
+std::shared_ptr<tns1_PasswordCredential> passwordCredential(const VTUserService::Opt& id,
+                                                            const VTUserService::Opt& pass) {
   auto credential = std::make_shared<tns1_PasswordCredential>();
   credential->setIdentifier(id);
   credential->setPassword(pass);
@@ -47,7 +51,8 @@ std::shared_ptr<tns1_PasswordCredential> passwordCredential(const VTUserService:
 }
 
 template <class Wrapper>
-auto dataOf(const std::shared_ptr<Wrapper>& wrapper) -> std::remove_cvref_t<decltype(wrapper->Data())> {
+auto dataOf(const std::shared_ptr<Wrapper>& wrapper)
+    -> std::remove_cvref_t<decltype(wrapper->Data())> {
   return wrapper ? wrapper->Data() : nullptr;
 }
 
@@ -60,12 +65,15 @@ void dissociate(int32_t type, std::shared_ptr<tns1_UserCredential> credential, i
   call<AuthenticationServiceSvc_DissociateResponse, tns1_DataOfstring>(
       authAddress(), false, request, std::move(handler),
       [](basicHttpEndpointBinding& b, auto r) { return b.DissociateUsingParameters(r); },
-      [](const AuthenticationServiceSvc_DissociateResponse& r) { return dataOf(r.DissociateResult()); });
+      [](const AuthenticationServiceSvc_DissociateResponse& r) {
+        return dataOf(r.DissociateResult());
+      });
 }
 
-void phoneCall(const std::string& action, const VTParameters& parameters, VTWebService::CompletionHandler handler) {
-  VTWebService::asyncWebServiceCallWithRequest(VTWebServiceRequest::phoneRequestWithAction(action, parameters),
-                                               std::move(handler));
+void phoneCall(const std::string& action, const VTParameters& parameters,
+               VTWebService::CompletionHandler handler) {
+  VTWebService::asyncWebServiceCallWithRequest(
+      VTWebServiceRequest::phoneRequestWithAction(action, parameters), std::move(handler));
 }
 
 std::string userName() { return VTUser::sharedUser()->userName().value_or(""); }
@@ -77,7 +85,8 @@ void warn(const std::string& message) {
 
 }  // namespace
 
-std::shared_ptr<tns3_ArrayOfKeyValueOfstringstring> VTUserService::additionInfo(const std::string& key, const Opt& value) {
+std::shared_ptr<tns3_ArrayOfKeyValueOfstringstring> VTUserService::additionInfo(
+    const std::string& key, const Opt& value) {
   auto pair = std::make_shared<tns3_KeyValueOfstringstring>();
   pair->setKey(key);
   pair->setValue(value);
@@ -110,23 +119,28 @@ void VTUserService::authenticateWithType(int32_t type, const Opt& identifier, co
   call<AuthenticationServiceSvc_AuthenticateResponse, tns1_ResultDataOfAuthenticationResult>(
       authAddress(), false, request, std::move(handler),
       [](basicHttpEndpointBinding& b, auto r) { return b.AuthenticateUsingParameters(r); },
-      [](const AuthenticationServiceSvc_AuthenticateResponse& r) { return dataOf(r.AuthenticateResult()); });
+      [](const AuthenticationServiceSvc_AuthenticateResponse& r) {
+        return dataOf(r.AuthenticateResult());
+      });
 }
 
-void VTUserService::checkCredentialAvailabilityWithType(int32_t type, std::shared_ptr<tns1_UserCredential> credential,
-                                                        StringHandler handler) {
+void VTUserService::checkCredentialAvailabilityWithType(
+    int32_t type, std::shared_ptr<tns1_UserCredential> credential, StringHandler handler) {
   auto request = std::make_shared<AuthenticationServiceSvc_CheckCredentialAvailability>();
   request->setCredentialType(type);
   request->setCredential(std::move(credential));
   call<AuthenticationServiceSvc_CheckCredentialAvailabilityResponse, tns1_DataOfstring>(
       authAddress(), false, request, std::move(handler),
-      [](basicHttpEndpointBinding& b, auto r) { return b.CheckCredentialAvailabilityUsingParameters(r); },
+      [](basicHttpEndpointBinding& b, auto r) {
+        return b.CheckCredentialAvailabilityUsingParameters(r);
+      },
       [](const AuthenticationServiceSvc_CheckCredentialAvailabilityResponse& r) {
         return dataOf(r.CheckCredentialAvailabilityResult());
       });
 }
 
-void VTUserService::verifyingVerificationCodeWithRequestId(const Opt& requestId, const Opt& verifyCode,
+void VTUserService::verifyingVerificationCodeWithRequestId(const Opt& requestId,
+                                                           const Opt& verifyCode,
                                                            StringHandler handler) {
   auto request = std::make_shared<VerifyServiceSvc_Verify>();
   request->setRequestId(requestId);
@@ -137,8 +151,8 @@ void VTUserService::verifyingVerificationCodeWithRequestId(const Opt& requestId,
       [](const VerifyServiceSvc_VerifyResponse& r) { return dataOf(r.VerifyResult()); });
 }
 
-void VTUserService::requestVerifyCodeWithType(int32_t verifyType, const Opt& reciever, const Opt& key,
-                                              StringHandler handler) {
+void VTUserService::requestVerifyCodeWithType(int32_t verifyType, const Opt& reciever,
+                                              const Opt& key, StringHandler handler) {
   auto info = std::make_shared<tns1_VerifyRequestInfo>();
   info->setReciever(reciever);
   info->setKey(key);
@@ -148,14 +162,16 @@ void VTUserService::requestVerifyCodeWithType(int32_t verifyType, const Opt& rec
   call<VerifyServiceSvc_RequestVerifyResponse, tns1_DataOfstring>(
       VTConfigHelper::stringForKey("WSConfigure.VERIFY_URL"), true, request, std::move(handler),
       [](basicHttpEndpointBinding& b, auto r) { return b.RequestVerifyUsingParameters(r); },
-      [](const VerifyServiceSvc_RequestVerifyResponse& r) { return dataOf(r.RequestVerifyResult()); });
+      [](const VerifyServiceSvc_RequestVerifyResponse& r) {
+        return dataOf(r.RequestVerifyResult());
+      });
 }
 
-void VTUserService::associateWithRawType(int32_t rawType, const Opt& rawIdentifier, const Opt& rawPassword,
-                                         int32_t newType, const Opt& newIdentifier, const Opt& newPassword,
-                                         std::optional<XsBoolean> ignoreCredentialAssociated,
-                                         std::shared_ptr<tns3_ArrayOfKeyValueOfstringstring> additionInfo,
-                                         AssociateHandler handler) {
+void VTUserService::associateWithRawType(
+    int32_t rawType, const Opt& rawIdentifier, const Opt& rawPassword, int32_t newType,
+    const Opt& newIdentifier, const Opt& newPassword,
+    std::optional<XsBoolean> ignoreCredentialAssociated,
+    std::shared_ptr<tns3_ArrayOfKeyValueOfstringstring> additionInfo, AssociateHandler handler) {
   auto request = std::make_shared<AuthenticationServiceSvc_Associate>();
   request->setRawCredentialType(rawType);
   request->setRawCredential(passwordCredential(rawIdentifier, rawPassword));
@@ -163,42 +179,56 @@ void VTUserService::associateWithRawType(int32_t rawType, const Opt& rawIdentifi
   request->setNewCredential(passwordCredential(newIdentifier, newPassword));
   request->setIgnoreCredentialAssociated(ignoreCredentialAssociated);
   request->setAdditionInfo(std::move(additionInfo));
-  call<AuthenticationServiceSvc_AssociateResponse, tns1_ResultDataOfUserCredentialAssociationResult>(
+  call<AuthenticationServiceSvc_AssociateResponse,
+       tns1_ResultDataOfUserCredentialAssociationResult>(
       authAddress(), false, request, std::move(handler),
       [](basicHttpEndpointBinding& b, auto r) { return b.AssociateUsingParameters(r); },
-      [](const AuthenticationServiceSvc_AssociateResponse& r) { return dataOf(r.AssociateResult()); });
+      [](const AuthenticationServiceSvc_AssociateResponse& r) {
+        return dataOf(r.AssociateResult());
+      });
 }
 
-void VTUserService::requestRetrievePasswordWithType(int32_t type, const Opt& mobileNum, StringHandler handler) {
+void VTUserService::requestRetrievePasswordWithType(int32_t type, const Opt& mobileNum,
+                                                    StringHandler handler) {
   auto request = std::make_shared<AuthenticationServiceSvc_ResetPassword>();
   request->setCredentialType(type);
   request->setCredential(userCredential(mobileNum));
   call<AuthenticationServiceSvc_ResetPasswordResponse, tns1_DataOfstring>(
       authAddress(), false, request, std::move(handler),
       [](basicHttpEndpointBinding& b, auto r) { return b.ResetPasswordUsingParameters(r); },
-      [](const AuthenticationServiceSvc_ResetPasswordResponse& r) { return dataOf(r.ResetPasswordResult()); });
+      [](const AuthenticationServiceSvc_ResetPasswordResponse& r) {
+        return dataOf(r.ResetPasswordResult());
+      });
 }
 
-void VTUserService::queryAssociatedCredentialsWithType(int32_t type, const Opt& identifier, const Opt& /*password*/,
+void VTUserService::queryAssociatedCredentialsWithType(int32_t type, const Opt& identifier,
+                                                       const Opt& /*password*/,
                                                        CredentialsHandler handler) {
   auto request = std::make_shared<AuthenticationServiceSvc_QueryAssociatedCredentials>();
   request->setCredentialType(type);
   request->setCredential(userCredential(identifier));
-  call<AuthenticationServiceSvc_QueryAssociatedCredentialsResponse, tns1_ResultDataOfAssociatedCredentialInfos>(
+  call<AuthenticationServiceSvc_QueryAssociatedCredentialsResponse,
+       tns1_ResultDataOfAssociatedCredentialInfos>(
       authAddress(), false, request, std::move(handler),
-      [](basicHttpEndpointBinding& b, auto r) { return b.QueryAssociatedCredentialsUsingParameters(r); },
+      [](basicHttpEndpointBinding& b, auto r) {
+        return b.QueryAssociatedCredentialsUsingParameters(r);
+      },
       [](const AuthenticationServiceSvc_QueryAssociatedCredentialsResponse& r) {
         return dataOf(r.QueryAssociatedCredentialsResult());
       });
 }
 
-void VTUserService::requestUnbindPhoneWithType(int32_t type, std::shared_ptr<tns1_UserCredential> credential,
-                                               int32_t dissociateCredentialType, StringHandler handler) {
+void VTUserService::requestUnbindPhoneWithType(int32_t type,
+                                               std::shared_ptr<tns1_UserCredential> credential,
+                                               int32_t dissociateCredentialType,
+                                               StringHandler handler) {
   dissociate(type, std::move(credential), dissociateCredentialType, std::move(handler));
 }
 
-void VTUserService::requestUnbindAccountWithType(int32_t type, std::shared_ptr<tns1_UserCredential> credential,
-                                                 int32_t dissociateCredentialType, StringHandler handler) {
+void VTUserService::requestUnbindAccountWithType(int32_t type,
+                                                 std::shared_ptr<tns1_UserCredential> credential,
+                                                 int32_t dissociateCredentialType,
+                                                 StringHandler handler) {
   dissociate(type, std::move(credential), dissociateCredentialType, std::move(handler));
 }
 
@@ -206,19 +236,25 @@ void VTUserService::createAlipayAuthRequestWithHandler(AlipayRequestHandler hand
   auto request = std::make_shared<AuthenticationServiceSvc_CreateAlipayAuthRequest>();
   call<AuthenticationServiceSvc_CreateAlipayAuthRequestResponse, tns1_AlipayAuthRequest>(
       authAddress(), false, request, std::move(handler),
-      [](basicHttpEndpointBinding& b, auto r) { return b.CreateAlipayAuthRequestUsingParameters(r); },
-      [](const AuthenticationServiceSvc_CreateAlipayAuthRequestResponse& r) { return r.CreateAlipayAuthRequestResult(); });
+      [](basicHttpEndpointBinding& b, auto r) {
+        return b.CreateAlipayAuthRequestUsingParameters(r);
+      },
+      [](const AuthenticationServiceSvc_CreateAlipayAuthRequestResponse& r) {
+        return r.CreateAlipayAuthRequestResult();
+      });
 }
 
-void VTUserService::oauthTokenExchangeWithCredentialType(int32_t type, std::shared_ptr<tns1_UserCredential> credential,
-                                                         OAuthHandler handler) {
+void VTUserService::oauthTokenExchangeWithCredentialType(
+    int32_t type, std::shared_ptr<tns1_UserCredential> credential, OAuthHandler handler) {
   auto request = std::make_shared<AuthenticationServiceSvc_OAuthTokenExchange>();
   request->setCredentialType(type);
   request->setCredential(std::move(credential));
   call<AuthenticationServiceSvc_OAuthTokenExchangeResponse, tns1_ResultDataOfOAuthInfo>(
       authAddress(), false, request, std::move(handler),
       [](basicHttpEndpointBinding& b, auto r) { return b.OAuthTokenExchangeUsingParameters(r); },
-      [](const AuthenticationServiceSvc_OAuthTokenExchangeResponse& r) { return dataOf(r.OAuthTokenExchangeResult()); });
+      [](const AuthenticationServiceSvc_OAuthTokenExchangeResponse& r) {
+        return dataOf(r.OAuthTokenExchangeResult());
+      });
 }
 
 // ---- phone actions ----------------------------------------------------------------------------
@@ -250,10 +286,11 @@ void VTUserService::phoneUserRegisterWithParamters(const rg::ValueDict& paramete
   phoneCall("phoneUserRegister", out, std::move(handler));
 }
 
-void VTUserService::phoneUserPasswordModifyWithPhoneUserName(const Opt& name, const Opt& pass, const Opt& newPass,
-                                                             VTWebService::CompletionHandler handler) {
+void VTUserService::phoneUserPasswordModifyWithPhoneUserName(
+    const Opt& name, const Opt& pass, const Opt& newPass, VTWebService::CompletionHandler handler) {
   phoneCall("phoneUserPasswordModify",
-            {{"phoneUserName", name.value_or("")}, {"phoneUserPass", pass.value_or("")},
+            {{"phoneUserName", name.value_or("")},
+             {"phoneUserPass", pass.value_or("")},
              {"phoneUserNewPass", newPass.value_or("")}},
             std::move(handler));
 }
@@ -264,8 +301,8 @@ void VTUserService::phoneUserOrdersWithStartDate(const Opt& startDate, const Opt
                  {"startDate", startDate.value_or("")},
                  {"endDate", endDate.value_or("")},
                  {"randKey", VTString::getRandKey()}};
-  p["checkValue"] =
-      VTWebServiceRequest::generateCheckValueWithParamters(p, {"phoneUserName", "startDate", "endDate", "randKey"});
+  p["checkValue"] = VTWebServiceRequest::generateCheckValueWithParamters(
+      p, {"phoneUserName", "startDate", "endDate", "randKey"});
   phoneCall("phoneUserOrders", p, std::move(handler));
 }
 
@@ -273,23 +310,27 @@ void VTUserService::qryUserPosHoldOrderWithHandler(VTWebService::CompletionHandl
   phoneCall("qryUserPosHoldOrder", {{"phoneUserName", userName()}}, std::move(handler));
 }
 
-void VTUserService::qryPosHoldOrderWithCinemaId(const Opt& cinemaId, const Opt& cinemaLinkId, const Opt& holdId,
+void VTUserService::qryPosHoldOrderWithCinemaId(const Opt& cinemaId, const Opt& cinemaLinkId,
+                                                const Opt& holdId,
                                                 VTWebService::CompletionHandler handler) {
   phoneCall("qryPosHoldOrder",
-            {{"cinemaId", cinemaId.value_or("")}, {"cinemaLinkId", cinemaLinkId.value_or("")},
+            {{"cinemaId", cinemaId.value_or("")},
+             {"cinemaLinkId", cinemaLinkId.value_or("")},
              {"holdId", holdId.value_or("")}},
             std::move(handler));
 }
 
 void VTUserService::phoneUserFavoriteCinemaWithHandler(VTWebService::CompletionHandler handler) {
-  phoneCall("phoneUserFavoriteCinema", {{"webUserName", userName()}, {"num", "100"}}, std::move(handler));
+  phoneCall("phoneUserFavoriteCinema", {{"webUserName", userName()}, {"num", "100"}},
+            std::move(handler));
 }
 
-void VTUserService::qryUserNameForMemberCardLoginWithMemberCardNum(const Opt& cardNum, const Opt& cardPass,
-                                                                  const Opt& cinemaLinkId,
-                                                                  VTWebService::CompletionHandler handler) {
+void VTUserService::qryUserNameForMemberCardLoginWithMemberCardNum(
+    const Opt& cardNum, const Opt& cardPass, const Opt& cinemaLinkId,
+    VTWebService::CompletionHandler handler) {
   phoneCall("qryUserNameForMemberCardLogin",
-            {{"cardFacadeCd", cardNum.value_or("")}, {"cardPass", cardPass.value_or("")},
+            {{"cardFacadeCd", cardNum.value_or("")},
+             {"cardPass", cardPass.value_or("")},
              {"cinemaLinkId", cinemaLinkId.value_or("")}},
             std::move(handler));
 }

@@ -21,13 +21,14 @@ class VTUserServiceTest : public rg::sandbox::testing::SandboxFolderTest {
   Outcome authenticate(int32_t type, std::optional<std::string> id, std::optional<std::string> pass,
                        std::optional<std::string> cinema = std::nullopt) {
     auto o = std::make_shared<Outcome>();
-    VTUserService::authenticateWithType(type, id, pass, cinema, [o](auto response, auto data, rg::OptError error) {
-      ++o->calls;
-      o->onMain = rg::RunLoop::isMainThread();
-      o->response = response;
-      o->data = data;
-      o->error = error;
-    });
+    VTUserService::authenticateWithType(type, id, pass, cinema,
+                                        [o](auto response, auto data, rg::OptError error) {
+                                          ++o->calls;
+                                          o->onMain = rg::RunLoop::isMainThread();
+                                          o->response = response;
+                                          o->data = data;
+                                          o->error = error;
+                                        });
     EXPECT_EQ(o->calls, 0);  // never during the call
     EXPECT_TRUE(waitFor([o] { return o->calls > 0; }));
     rg::RunLoop::main().drain();
@@ -77,11 +78,13 @@ TEST_F(VTUserServiceTest, CredentialsFaultsAndEmptyAnswers) {
   rg::net::HttpClient::shared().setTransport(fake);
   auto xml = [](const std::string& body) {
     return FakeHttpTransport::ok(
-        "<?xml version=\"1.0\"?><s:Envelope xmlns:s=\"http://schemas.xmlsoap.org/soap/envelope/\"><s:Body>" + body +
-            "</s:Body></s:Envelope>",
+        "<?xml version=\"1.0\"?><s:Envelope "
+        "xmlns:s=\"http://schemas.xmlsoap.org/soap/envelope/\"><s:Body>" +
+            body + "</s:Body></s:Envelope>",
         "text/xml; charset=utf-8");
   };
-  fake->setFallback(xml("<s:Fault><faultcode>s:Client</faultcode><faultstring>凭据无效</faultstring></s:Fault>"));
+  fake->setFallback(
+      xml("<s:Fault><faultcode>s:Client</faultcode><faultstring>凭据无效</faultstring></s:Fault>"));
 
   // Member card: the credential carries the configured service account; other kinds do not.
   auto card = authenticate(CredentialType_MEMBERCARD, "8800000001", "258369", "1001");
@@ -133,10 +136,17 @@ TEST_F(AccountActionsTest, TheRightOldPasswordOfAFreshAccountIsAlwaysAccepted) {
     std::string name = "fresh" + std::to_string(100 + i);
     ASSERT_EQ(result([&](auto h) {
                 VTUserService::phoneUserRegisterWithParamters(
-                    rg::ValueDict{{"phoneUserName", name}, {"phoneUserPass", "pass1234"}, {"email", ""}, {"idcard", ""}}, h);
+                    rg::ValueDict{{"phoneUserName", name},
+                                  {"phoneUserPass", "pass1234"},
+                                  {"email", ""},
+                                  {"idcard", ""}},
+                    h);
               }),
               "0");
-    EXPECT_EQ(result([&](auto h) { VTUserService::phoneUserPasswordModifyWithPhoneUserName(name, "pass1234", "next1234", h); }),
+    EXPECT_EQ(result([&](auto h) {
+                VTUserService::phoneUserPasswordModifyWithPhoneUserName(name, "pass1234",
+                                                                        "next1234", h);
+              }),
               "0")
         << name;
   }

@@ -49,8 +49,10 @@ TEST_F(VTUserTest, FieldsGoStraightToTheirStorage) {
 }
 
 TEST_F(VTUserTest, TokenInformationExistsOnlyForOutsideAccounts) {
-  user->setCurrentAuthenticateUserInfo(rg::ValueDict{{"auth_code", "C1"}, {"access_token", "T1"}}, VTAuthenticateTypeAlipay);
-  user->setCurrentAuthenticateUserInfo(rg::ValueDict{{"uid", "sina-10001"}, {"access_token", ""}}, VTAuthenticateTypeSinaWeibo);
+  user->setCurrentAuthenticateUserInfo(rg::ValueDict{{"auth_code", "C1"}, {"access_token", "T1"}},
+                                       VTAuthenticateTypeAlipay);
+  user->setCurrentAuthenticateUserInfo(rg::ValueDict{{"uid", "sina-10001"}, {"access_token", ""}},
+                                       VTAuthenticateTypeSinaWeibo);
   auto alipay = user->currentAuthenticateUserInfoByType(VTAuthenticateTypeAlipay);
   ASSERT_TRUE(alipay);
   EXPECT_EQ((*alipay)["access_token"].asString(), "T1");
@@ -64,8 +66,10 @@ TEST_F(VTUserTest, TokenInformationExistsOnlyForOutsideAccounts) {
   struct Case {
     int32_t kind;
     const char* name;
-  } names[] = {{1, "新浪微博"}, {3, "腾讯账号"}, {4, "支付宝"}, {7, "手机"}, {5, ""}, {6, ""}, {0, ""}, {2, ""}};
-  for (const auto& n : names) EXPECT_EQ(VTUser::getAuthenticateTypeString(n.kind), n.name) << n.kind;
+  } names[] = {{1, "新浪微博"}, {3, "腾讯账号"}, {4, "支付宝"}, {7, "手机"},
+               {5, ""},         {6, ""},         {0, ""},       {2, ""}};
+  for (const auto& n : names)
+    EXPECT_EQ(VTUser::getAuthenticateTypeString(n.kind), n.name) << n.kind;
 }
 
 TEST_F(VTUserTest, LogoutForgetsTheSignInButKeepsWhatOutlivesIt) {
@@ -80,8 +84,10 @@ TEST_F(VTUserTest, LogoutForgetsTheSignInButKeepsWhatOutlivesIt) {
   user->setLastLoginMBCData(rg::ValueDict{{"Login_MBC_Data_MBC_Num", "8800000001"}});
   // A token of another kind than the current sign-in is removed too, so no later start signs in
   // with a stale wallet token.
-  user->setCurrentAuthenticateUserInfo(rg::ValueDict{{"auth_code", "C"}, {"access_token", "T"}}, VTAuthenticateTypeAlipay);
-  user->setCurrentAuthenticateUserInfo(rg::ValueDict{{"uid", "q"}, {"access_token", "T"}}, VTAuthenticateTypeQQ);
+  user->setCurrentAuthenticateUserInfo(rg::ValueDict{{"auth_code", "C"}, {"access_token", "T"}},
+                                       VTAuthenticateTypeAlipay);
+  user->setCurrentAuthenticateUserInfo(rg::ValueDict{{"uid", "q"}, {"access_token", "T"}},
+                                       VTAuthenticateTypeQQ);
 
   user->logout();
   EXPECT_FALSE(user->isLogin());
@@ -91,7 +97,8 @@ TEST_F(VTUserTest, LogoutForgetsTheSignInButKeepsWhatOutlivesIt) {
   EXPECT_FALSE(user->credentialAuthenticateUserType());
   EXPECT_EQ(prefs().objectForKey("CurrentLoginAuthencicate"), rg::Value("0"));
   EXPECT_EQ(user->currentLoginAuthenticateType(), 0);
-  for (int32_t kind : {1, 3, 4}) EXPECT_FALSE(user->currentAuthenticateUserInfoByType(kind)) << kind;
+  for (int32_t kind : {1, 3, 4})
+    EXPECT_FALSE(user->currentAuthenticateUserInfoByType(kind)) << kind;
   EXPECT_EQ(user->userPassword(), "abc123");
   EXPECT_EQ(user->lastLoginAccount(), "testuser");
   ASSERT_TRUE(user->lastLoginMBCData());

@@ -27,12 +27,18 @@ void alert(const std::string& title, const std::string& message, const std::stri
 // The stored sign-in kind of a credential kind; 0 leaves the stored kind as it is.
 int32_t loginKindOf(int32_t credentialType) {
   switch (credentialType) {
-    case CredentialType_GWACCOUNT: return VTAuthenticateTypeAccount;
-    case CredentialType_PHONE: return VTAuthenticateTypeMobile;
-    case CredentialType_OAUTH_SINA: return VTAuthenticateTypeSinaWeibo;
-    case CredentialType_OAUTH_TENCENT: return VTAuthenticateTypeQQ;
-    case CredentialType_OAUTH_ALIPAY: return VTAuthenticateTypeAlipay;
-    default: return 0;
+    case CredentialType_GWACCOUNT:
+      return VTAuthenticateTypeAccount;
+    case CredentialType_PHONE:
+      return VTAuthenticateTypeMobile;
+    case CredentialType_OAUTH_SINA:
+      return VTAuthenticateTypeSinaWeibo;
+    case CredentialType_OAUTH_TENCENT:
+      return VTAuthenticateTypeQQ;
+    case CredentialType_OAUTH_ALIPAY:
+      return VTAuthenticateTypeAlipay;
+    default:
+      return 0;
   }
 }
 
@@ -42,7 +48,8 @@ std::optional<std::string> valueForAlipayResult(const std::string& text, const s
   size_t start = 0;
   while (start <= text.size()) {
     size_t end = text.find('&', start);
-    std::string piece = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    std::string piece =
+        text.substr(start, end == std::string::npos ? std::string::npos : end - start);
     auto eq = piece.find('=');
     if (eq != std::string::npos && piece.substr(0, eq) == key) found = piece.substr(eq + 1);
     if (end == std::string::npos) break;
@@ -65,12 +72,17 @@ std::string appScheme() {
 }  // namespace
 
 VTUserViewController::VTUserViewController() {
-  defineProperty("isShowMenuView", [this](const Value& v) {
-    setIsShowMenuView(v.isNull() ? std::nullopt : std::optional<std::string>(v.asString()));
-  }, [this] { return isShowMenuView_ ? Value(*isShowMenuView_) : Value(); });
+  defineProperty(
+      "isShowMenuView",
+      [this](const Value& v) {
+        setIsShowMenuView(v.isNull() ? std::nullopt : std::optional<std::string>(v.asString()));
+      },
+      [this] { return isShowMenuView_ ? Value(*isShowMenuView_) : Value(); });
 }
 
-VTUserViewController::~VTUserViewController() { NotificationCenter::defaultCenter().removeObserver(this); }
+VTUserViewController::~VTUserViewController() {
+  NotificationCenter::defaultCenter().removeObserver(this);
+}
 
 void VTUserViewController::loadView() {
   VTBaseViewController::loadView();
@@ -83,12 +95,15 @@ void VTUserViewController::loadView() {
   userPasswordTextField_ = std::make_shared<TextField>();
   userPasswordTextField_->setPlaceholder("请输入密码");
   userPasswordTextField_->setAccessibilityIdentifier("login.password");
-  root->addSubview(VTAccountForm::makeRow({20, 138, 280, 44}, "密码", userPasswordTextField_, true));
+  root->addSubview(
+      VTAccountForm::makeRow({20, 138, 280, 44}, "密码", userPasswordTextField_, true));
 
   std::weak_ptr<VTUserViewController> weak = as<VTUserViewController>();
-  auto wire = [this, weak](const std::shared_ptr<Button>& b, void (VTUserViewController::*action)()) {
+  auto wire = [this, weak](const std::shared_ptr<Button>& b,
+                           void (VTUserViewController::*action)()) {
     b->addTarget(
-        this, [weak, action](const std::shared_ptr<Control>&) {
+        this,
+        [weak, action](const std::shared_ptr<Control>&) {
           if (auto self = weak.lock()) ((*self).*action)();
         },
         ControlEventTouchUpInside);
@@ -120,10 +135,9 @@ void VTUserViewController::loadView() {
 
   loginWayView_ = std::make_shared<View>(Rect{20, 340, 280, 66});
   const char* titles[] = {"会员卡", "QQ", "微博", "支付宝"};
-  void (VTUserViewController::*actions[])() = {&VTUserViewController::onLoginByMemberCardClick,
-                                               &VTUserViewController::onLoginByQQClick,
-                                               &VTUserViewController::onLoginBySinaWeiboClick,
-                                               &VTUserViewController::onLoginByAlipayClick};
+  void (VTUserViewController::*actions[])() = {
+      &VTUserViewController::onLoginByMemberCardClick, &VTUserViewController::onLoginByQQClick,
+      &VTUserViewController::onLoginBySinaWeiboClick, &VTUserViewController::onLoginByAlipayClick};
   for (int i = 0; i < 4; ++i) {
     auto b = std::make_shared<Button>(Rect{2 + i * 57.0, 8, kWayButtonWidth, kWayButtonWidth});
     b->setTag(1000 + i);
@@ -143,9 +157,11 @@ void VTUserViewController::loadView() {
 void VTUserViewController::viewDidLoad() {
   VTBaseViewController::viewDidLoad();
   auto controls = KeyboardControls::withFields({userNameTextField_, userPasswordTextField_});
-  controls->setDelegate(std::static_pointer_cast<KeyboardControlsDelegate>(as<VTBaseViewController>()));
+  controls->setDelegate(
+      std::static_pointer_cast<KeyboardControlsDelegate>(as<VTBaseViewController>()));
   setKeyboardControls(controls);
-  std::weak_ptr<TextFieldDelegate> delegate = std::static_pointer_cast<TextFieldDelegate>(as<VTBaseViewController>());
+  std::weak_ptr<TextFieldDelegate> delegate =
+      std::static_pointer_cast<TextFieldDelegate>(as<VTBaseViewController>());
   userNameTextField_->setDelegate(delegate);
   userPasswordTextField_->setDelegate(delegate);
   navigationItem().setLeftBarButtonItem(nullptr);
@@ -185,22 +201,28 @@ void VTUserViewController::viewDidAppear(bool animated) {
 void VTUserViewController::viewWillDisappear(bool animated) {
   VTBaseViewController::viewWillDisappear(animated);
   kits::Analytics::shared().endLogPageView("VTUserViewController");
-  if (auto field = keyboardControls() ? keyboardControls()->activeField() : nullptr) field->resignFirstResponder();
+  if (auto field = keyboardControls() ? keyboardControls()->activeField() : nullptr)
+    field->resignFirstResponder();
 }
 
-void VTUserViewController::setMenuHidden(bool hidden) { VTAccountHost::setMenuHiddenFor(*this, hidden, true); }
+void VTUserViewController::setMenuHidden(bool hidden) {
+  VTAccountHost::setMenuHiddenFor(*this, hidden, true);
+}
 
 void VTUserViewController::textFieldDidBeginEditing(TextField& field) {
   VTBaseViewController::textFieldDidBeginEditing(field);
   VTAccountForm::styleRow(field, true);
 }
 
-void VTUserViewController::textFieldDidEndEditing(TextField& field) { VTAccountForm::styleRow(field, false); }
+void VTUserViewController::textFieldDidEndEditing(TextField& field) {
+  VTAccountForm::styleRow(field, false);
+}
 
 bool VTUserViewController::checkRegistData() {
   std::string message;
   if (!VTString::validateStringEqualToValid(userNameTextField_->text())) message += "请输入账号\n";
-  if (!VTString::validateStringEqualToValid(userPasswordTextField_->text())) message += "请输入密码\n";
+  if (!VTString::validateStringEqualToValid(userPasswordTextField_->text()))
+    message += "请输入密码\n";
   if (message.empty()) return true;
   alert("提示", message, "确认");
   return false;
@@ -209,12 +231,14 @@ bool VTUserViewController::checkRegistData() {
 void VTUserViewController::onConfirmClick() {
   if (!checkRegistData()) return;
   std::string account = userNameTextField_->text();
-  int32_t type = VTString::validateMobileNumber(account) ? CredentialType_PHONE : CredentialType_GWACCOUNT;
+  int32_t type =
+      VTString::validateMobileNumber(account) ? CredentialType_PHONE : CredentialType_GWACCOUNT;
   if (auto field = keyboardControls()->activeField()) field->resignFirstResponder();
   userLoginWithType(type, account, userPasswordTextField_->text(), account);
 }
 
-void VTUserViewController::userLoginWithType(int32_t type, const std::string& identifier, const std::string& password,
+void VTUserViewController::userLoginWithType(int32_t type, const std::string& identifier,
+                                             const std::string& password,
                                              const std::string& authenticateAccountName) {
   showLoadingWithText("正在登录...");
   if (auto left = navigationItem().leftBarButtonItem()) left->setEnabled(false);
@@ -227,7 +251,8 @@ void VTUserViewController::userLoginWithType(int32_t type, const std::string& id
         self->hideLoadingText();
         if (auto left = self->navigationItem().leftBarButtonItem()) left->setEnabled(true);
         auto retry = [weak, type, identifier, password, authenticateAccountName] {
-          if (auto s = weak.lock()) s->userLoginWithType(type, identifier, password, authenticateAccountName);
+          if (auto s = weak.lock())
+            s->userLoginWithType(type, identifier, password, authenticateAccountName);
         };
         if (error) {
           VTAlertView::showVTAlertViewWithError(*error, nullptr, retry);
@@ -243,33 +268,43 @@ void VTUserViewController::userLoginWithType(int32_t type, const std::string& id
           if (int32_t kind = loginKindOf(type)) user->setCurrentLoginAuthenticateType(kind);
           user->setLastLoginAccount(name);
           // Only a wallet sign-in keeps a wallet token, so no later start signs in as someone else.
-          if (type != CredentialType_OAUTH_ALIPAY) user->setCurrentAuthenticateUserInfo(std::nullopt, VTAuthenticateTypeAlipay);
+          if (type != CredentialType_OAUTH_ALIPAY)
+            user->setCurrentAuthenticateUserInfo(std::nullopt, VTAuthenticateTypeAlipay);
           switch (type) {
-            case CredentialType_GWACCOUNT: user->setUserPassword(password); break;
+            case CredentialType_GWACCOUNT:
+              user->setUserPassword(password);
+              break;
             case CredentialType_OAUTH_SINA:
             case CredentialType_OAUTH_TENCENT:
-              user->setCurrentAuthenticateUserInfo(ValueDict{{"uid", identifier}, {"access_token", password}},
-                                                   loginKindOf(type));
+              user->setCurrentAuthenticateUserInfo(
+                  ValueDict{{"uid", identifier}, {"access_token", password}}, loginKindOf(type));
               break;
             case CredentialType_OAUTH_ALIPAY:
-              user->setCurrentAuthenticateUserInfo(ValueDict{{"auth_code", identifier}, {"access_token", password}},
-                                                   VTAuthenticateTypeAlipay);
+              user->setCurrentAuthenticateUserInfo(
+                  ValueDict{{"auth_code", identifier}, {"access_token", password}},
+                  VTAuthenticateTypeAlipay);
               break;
-            default: break;
+            default:
+              break;
           }
-          if (auto handler = self->loginHandler_) handler(true);
-          else self->performSegue("push_user_management", {});
+          if (auto handler = self->loginHandler_)
+            handler(true);
+          else
+            self->performSegue("push_user_management", {});
         } else if (result == "214") {
-          self->transitionUserInfoConsummateWithType(type, ValueDict{{"Identifier", identifier},
-                                                                     {"Password", password},
-                                                                     {"AuthenticateAccountName", authenticateAccountName}});
+          self->transitionUserInfoConsummateWithType(
+              type, ValueDict{{"Identifier", identifier},
+                              {"Password", password},
+                              {"AuthenticateAccountName", authenticateAccountName}});
         } else {
-          VTAlertView::showVTAlertViewWithTitle("错误", data->Message().value_or(""), nullptr, retry);
+          VTAlertView::showVTAlertViewWithTitle("错误", data->Message().value_or(""), nullptr,
+                                                retry);
         }
       });
 }
 
-void VTUserViewController::transitionUserInfoConsummateWithType(int32_t type, const ValueDict& dictionary) {
+void VTUserViewController::transitionUserInfoConsummateWithType(int32_t type,
+                                                                const ValueDict& dictionary) {
   credentialType_ = type;
   performSegueWithIdentifier("push_consummate_info", Value(dictionary));
 }
@@ -278,7 +313,8 @@ void VTUserViewController::prepareForSegue(StoryboardSegue& segue, const Value& 
   VTBaseViewController::prepareForSegue(segue, sender);
   auto dest = segue.destination;
   const std::string& id = segue.identifier;
-  if ((id == "push_register" || id == "push_login_member_card" || id == "push_consummate_info") && loginHandler_) {
+  if ((id == "push_register" || id == "push_login_member_card" || id == "push_consummate_info") &&
+      loginHandler_) {
     std::weak_ptr<VTUserViewController> weak = as<VTUserViewController>();
     // Read at call time: the handler may be gone by then.
     std::function<void(bool)> onIsLogin = [weak](bool logined) {
@@ -287,7 +323,8 @@ void VTUserViewController::prepareForSegue(StoryboardSegue& segue, const Value& 
       auto handler = self->loginHandler_;
       handler(logined);
     };
-    dest->setValueForKey("onIsLogin", Value::object(std::make_shared<std::function<void(bool)>>(onIsLogin)));
+    dest->setValueForKey("onIsLogin",
+                         Value::object(std::make_shared<std::function<void(bool)>>(onIsLogin)));
   }
   if (id == "push_consummate_info") {
     dest->setValueForKey("credentialType", Value(static_cast<int64_t>(credentialType_)));
@@ -302,27 +339,36 @@ void VTUserViewController::prepareForSegue(StoryboardSegue& segue, const Value& 
 
 void VTUserViewController::onRegisterClick() { performSegue("push_register", {}); }
 void VTUserViewController::onRetrievePasswordClick() { performSegue("push_retrieve_password", {}); }
-void VTUserViewController::onLoginByMemberCardClick() { performSegue("push_login_member_card", {}); }
-void VTUserViewController::onLoginByQQClick() { getAuthenticateUserInfoByType(VTAuthenticateTypeQQ); }
-void VTUserViewController::onLoginBySinaWeiboClick() { getAuthenticateUserInfoByType(VTAuthenticateTypeSinaWeibo); }
+void VTUserViewController::onLoginByMemberCardClick() {
+  performSegue("push_login_member_card", {});
+}
+void VTUserViewController::onLoginByQQClick() {
+  getAuthenticateUserInfoByType(VTAuthenticateTypeQQ);
+}
+void VTUserViewController::onLoginBySinaWeiboClick() {
+  getAuthenticateUserInfoByType(VTAuthenticateTypeSinaWeibo);
+}
 
 void VTUserViewController::getAuthenticateUserInfoByType(int32_t authenticateType) {
-  int platform = authenticateType == VTAuthenticateTypeQQ ? kits::kShareTypeQQSpace : kits::kShareTypeSinaWeibo;
-  int32_t credential = authenticateType == VTAuthenticateTypeQQ ? CredentialType_OAUTH_TENCENT : CredentialType_OAUTH_SINA;
+  int platform = authenticateType == VTAuthenticateTypeQQ ? kits::kShareTypeQQSpace
+                                                          : kits::kShareTypeSinaWeibo;
+  int32_t credential = authenticateType == VTAuthenticateTypeQQ ? CredentialType_OAUTH_TENCENT
+                                                                : CredentialType_OAUTH_SINA;
   auto& kit = kits::ShareKit::shared();
   kit.cancelAuthorize(platform);
   std::weak_ptr<VTUserViewController> weak = as<VTUserViewController>();
-  kit.getUserInfo(platform, [weak, platform, credential](bool ok, std::optional<kits::SocialUser> user,
-                                                         std::optional<Error> error) {
-    auto self = weak.lock();
-    if (!self) return;
-    if (!ok || !user) {
-      alert("提示", error ? error->description : "授权失败", "知道了");
-      return;
-    }
-    auto token = kits::ShareKit::shared().credential(platform);
-    self->userLoginWithType(credential, user->uid, token ? token->token : "", user->nickname);
-  });
+  kit.getUserInfo(
+      platform, [weak, platform, credential](bool ok, std::optional<kits::SocialUser> user,
+                                             std::optional<Error> error) {
+        auto self = weak.lock();
+        if (!self) return;
+        if (!ok || !user) {
+          alert("提示", error ? error->description : "授权失败", "知道了");
+          return;
+        }
+        auto token = kits::ShareKit::shared().credential(platform);
+        self->userLoginWithType(credential, user->uid, token ? token->token : "", user->nickname);
+      });
 }
 
 void VTUserViewController::onLoginByAlipayClick() {
@@ -335,10 +381,10 @@ void VTUserViewController::onLoginByAlipayClick() {
     if (error || !request) {
       self->hideLoadingText();
       self->setMenuHidden(false);
-      VTAlertView::showVTAlertViewWithError(error ? *error : Error("RGWebServiceErrorDomain", -1, "发生异常"), nullptr,
-                                            [weak] {
-                                              if (auto s = weak.lock()) s->onLoginByAlipayClick();
-                                            });
+      VTAlertView::showVTAlertViewWithError(
+          error ? *error : Error("RGWebServiceErrorDomain", -1, "发生异常"), nullptr, [weak] {
+            if (auto s = weak.lock()) s->onLoginByAlipayClick();
+          });
       return;
     }
     self->awaitingWallet_ = true;
@@ -358,8 +404,8 @@ void VTUserViewController::onLoginByAlipayClick() {
           if (p.stringForKey("alipaystatus") != "alipaystatus_login") return;
           p.removeObject("alipaystatus");
           p.synchronize();
-          NotificationCenter::defaultCenter().post(kLoginResultNotification,
-                                                   Value(ValueDict{{"alipayResult", Value(result)}}));
+          NotificationCenter::defaultCenter().post(
+              kLoginResultNotification, Value(ValueDict{{"alipayResult", Value(result)}}));
         });
   });
 }
@@ -411,7 +457,8 @@ void VTUserViewController::handleWalletAnswer(const std::optional<ValueDict>& re
 void VTUserViewController::exchangeAlipayCode(const std::string& authCode) {
   std::weak_ptr<VTUserViewController> weak = as<VTUserViewController>();
   VTUserService::oauthTokenExchangeWithCredentialType(
-      CredentialType_OAUTH_ALIPAY, VTUserService::userCredential(authCode), [weak, authCode](auto, auto data, OptError error) {
+      CredentialType_OAUTH_ALIPAY, VTUserService::userCredential(authCode),
+      [weak, authCode](auto, auto data, OptError error) {
         auto self = weak.lock();
         if (!self) return;
         self->hideLoadingText();
@@ -427,7 +474,8 @@ void VTUserViewController::exchangeAlipayCode(const std::string& authCode) {
           std::string token = data->Detail() ? data->Detail()->AccessToken().value_or("") : "";
           self->userLoginWithType(CredentialType_OAUTH_ALIPAY, authCode, token, "");
         } else {
-          VTAlertView::showVTAlertViewWithTitle("提示", data->Message().value_or(""), nullptr, retry);
+          VTAlertView::showVTAlertViewWithTitle("提示", data->Message().value_or(""), nullptr,
+                                                retry);
         }
       });
 }

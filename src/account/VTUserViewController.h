@@ -31,7 +31,9 @@ class VTUserViewController : public VTBaseViewController {
   const LoginHandler& loginHandler() const { return loginHandler_; }
   void setLoginHandler(LoginHandler h) { loginHandler_ = std::move(h); }
   const std::shared_ptr<rg::BarButtonItem>& leftBarButton() const { return leftBarButton_; }
-  void setLeftBarButton(std::shared_ptr<rg::BarButtonItem> item) { leftBarButton_ = std::move(item); }
+  void setLeftBarButton(std::shared_ptr<rg::BarButtonItem> item) {
+    leftBarButton_ = std::move(item);
+  }
   const std::optional<std::string>& isShowMenuView() const { return isShowMenuView_; }
   void setIsShowMenuView(std::optional<std::string> v) { isShowMenuView_ = std::move(v); }
   int32_t credentialType() const { return credentialType_; }
@@ -56,7 +58,9 @@ class VTUserViewController : public VTBaseViewController {
   void alipayResult(const rg::Notification& notification);
 
   const std::shared_ptr<rg::TextField>& userNameTextField() const { return userNameTextField_; }
-  const std::shared_ptr<rg::TextField>& userPasswordTextField() const { return userPasswordTextField_; }
+  const std::shared_ptr<rg::TextField>& userPasswordTextField() const {
+    return userPasswordTextField_;
+  }
   const std::shared_ptr<rg::View>& loginWayView() const { return loginWayView_; }
 
  private:

@@ -19,9 +19,11 @@ class SignInTest : public accounttest::AccountTest {
     nav = show(driver, signIn);
   }
   bool userCentreShown() const {
-    return std::dynamic_pointer_cast<VTUserManagementViewController>(nav->topViewController()) != nullptr;
+    return std::dynamic_pointer_cast<VTUserManagementViewController>(nav->topViewController()) !=
+           nullptr;
   }
-  void signInWith(rg::testing::UIDriver& driver, const std::string& account, const std::string& password) {
+  void signInWith(rg::testing::UIDriver& driver, const std::string& account,
+                  const std::string& password) {
     signIn->userNameTextField()->setText("");  // the last account fills it in
     typeIn(driver, signIn->userNameTextField(), account);
     typeIn(driver, signIn->userPasswordTextField(), password);
@@ -43,7 +45,8 @@ TEST_F(SignInTest, PasswordSignInStoresTheKindAndOpensTheUserCentre) {
     user->logout();
     user->setUserPassword(std::nullopt);
     // A wallet token of an earlier sign-in must not outlive a sign-in of another kind.
-    user->setCurrentAuthenticateUserInfo(ValueDict{{"auth_code", "C"}, {"access_token", "T"}}, VTAuthenticateTypeAlipay);
+    user->setCurrentAuthenticateUserInfo(ValueDict{{"auth_code", "C"}, {"access_token", "T"}},
+                                         VTAuthenticateTypeAlipay);
     rg::testing::UIDriver driver;
     open(driver);
     EXPECT_EQ(signIn->title(), "用户中心");
@@ -61,7 +64,8 @@ TEST_F(SignInTest, PasswordSignInStoresTheKindAndOpensTheUserCentre) {
     // Nothing secret in the preferences.
     for (const auto& [key, value] : Preferences::standard().dictionaryRepresentation())
       EXPECT_EQ(value.asString().find(c.password), std::string::npos) << key;
-    auto centre = std::dynamic_pointer_cast<VTUserManagementViewController>(nav->topViewController());
+    auto centre =
+        std::dynamic_pointer_cast<VTUserManagementViewController>(nav->topViewController());
     driver.advance(1);
     EXPECT_FALSE(centre->isAllowGoBack());
     EXPECT_TRUE(centre->isAllowLogout());
@@ -80,7 +84,8 @@ TEST_F(SignInTest, RefusalsAndEmptyFieldsShowTheirMessagesAndStoreNothing) {
   driver.answerAlert("确认");
 
   // A wrong password and an unknown account get the same message; "重试" sends again.
-  for (auto [account, password] : {std::pair{"testuser", "wrong1"}, std::pair{"nobody", "abc123"}}) {
+  for (auto [account, password] :
+       {std::pair{"testuser", "wrong1"}, std::pair{"nobody", "abc123"}}) {
     signIn->userNameTextField()->setText(account);
     signIn->userPasswordTextField()->setText(password);
     ASSERT_TRUE(driver.tapText("登录"));
@@ -95,7 +100,8 @@ TEST_F(SignInTest, RefusalsAndEmptyFieldsShowTheirMessagesAndStoreNothing) {
   EXPECT_FALSE(VTUser::sharedUser()->isLogin());
   EXPECT_FALSE(VTUser::sharedUser()->userAuthId());
 
-  // A dropped connection: the error preset, nothing half stored; "重试" with the service back signs in.
+  // A dropped connection: the error preset, nothing half stored; "重试" with the service back signs
+  // in.
   signIn->userNameTextField()->setText("testuser");
   signIn->userPasswordTextField()->setText("abc123");
   net::HttpClient::shared().setTransport(std::make_shared<accounttest::DownTransport>());
