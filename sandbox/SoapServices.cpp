@@ -129,7 +129,8 @@ std::string authenticate(PhoneContext& ctx, const Credential& c) {
       if (c.userId != ctx.options.userId || c.userPass != ctx.options.userPass) return "";
       auto q = store.query(
           "SELECT m.salt, m.pass_hash, r.account FROM member_cards m JOIN card_relations r "
-          "ON r.card_no=m.card_no WHERE m.card_no=? AND (m.cinema_link_id=? OR ?='113') ORDER BY r.rowid",
+          "ON r.card_no=m.card_no WHERE m.card_no=? AND (m.cinema_link_id=? OR ?='113') ORDER BY "
+          "r.rowid",
           c.identifier, c.cinemaLinkId, c.cinemaLinkId);
       if (!q.executeStep()) return "";
       return store.checkSecret(q.getColumn(0).getString(), q.getColumn(1).getString(), c.password)
@@ -251,7 +252,8 @@ void addAuthOperations(SoapService& auth, PhoneContext& ctx) {
       // unknown account read alike.
       if ((c.type == 2 || c.type == 3) && credentialOwner(ctx.store, c.type, c.identifier).empty())
         return SoapService::data("212", "用户名或密码错误", "", true);
-      if (unlinkedOutsideIdentity(ctx.store, c)) return SoapService::data("214", "该账号尚未绑定", "", true);
+      if (unlinkedOutsideIdentity(ctx.store, c))
+        return SoapService::data("214", "该账号尚未绑定", "", true);
       return SoapService::data("1", "用户名或密码错误", "", true);
     }
     return SoapService::data(

@@ -210,14 +210,20 @@ using namespace sandbox_test;
 // The answers the account screens read: the registered name, the favourites' city, the card
 // relations as child elements, and the result codes that branch the sign-in screens.
 TEST_F(SandboxTest, AccountAnswersCarryWhatTheScreensRead) {
-  Params reg = withAccount({{"phoneUserName", "shapefan"}, {"phoneUserPass", "pass1234"}, {"email", ""},
-                            {"birth", "2000-01-01"}, {"idcard", ""}, {"gender", "M"},
-                            {"question", ""}, {"answer", ""}});
+  Params reg = withAccount({{"phoneUserName", "shapefan"},
+                            {"phoneUserPass", "pass1234"},
+                            {"email", ""},
+                            {"birth", "2000-01-01"},
+                            {"idcard", ""},
+                            {"gender", "M"},
+                            {"question", ""},
+                            {"answer", ""}});
   Inner registered = phone("phoneUserRegister", reg);
   ASSERT_EQ(registered.result, "0");
   EXPECT_EQ(firstText(registered.doc, "phoneUserName"), "shapefan");
 
-  Inner favourites = phone("phoneUserFavoriteCinema", withAccount({{"webUserName", "testuser"}, {"num", "100"}}));
+  Inner favourites =
+      phone("phoneUserFavoriteCinema", withAccount({{"webUserName", "testuser"}, {"num", "100"}}));
   EXPECT_EQ(attr(favourites.doc, "cinema", "local"), "广州");
 
   Inner cards = phone("phoneUserCardRelationList", withAccount({{"phoneUserName", "testuser"}}));
@@ -235,23 +241,26 @@ TEST_F(SandboxTest, AccountAnswersCarryWhatTheScreensRead) {
 
   // The application's QQ identity belongs to the seed user: a sign-in, and a "301" for anyone
   // else linking it without forcing.
-  auto res = client_->Post("/social", httplib::Params{{"platform", "6"}, {"app_key", "sandbox-qq-key"}});
+  auto res =
+      client_->Post("/social", httplib::Params{{"platform", "6"}, {"app_key", "sandbox-qq-key"}});
   ASSERT_TRUE(res);
   auto granted = nlohmann::json::parse(res->body);
   const std::string uid = granted["uid"], token = granted["access_token"];
   EXPECT_EQ(signInWith("OAUTH_TENCENT", uid, token).second, "testuser");
   std::string authId = firstText(
-      auth("Authenticate", el("AuthenticationServiceSvc:CredentialType", "GWACCOUNT") +
-                               passwordCredential("AuthenticationServiceSvc", "Credential", "zhangsan", "zs123456"))
+      auth("Authenticate",
+           el("AuthenticationServiceSvc:CredentialType", "GWACCOUNT") +
+               passwordCredential("AuthenticationServiceSvc", "Credential", "zhangsan", "zs123456"))
           .second,
       "AuthId");
   auto link = [&](const std::string& force) {
-    std::string fields = el("AuthenticationServiceSvc:RawCredentialType", "AUTH_ID") +
-                         "<AuthenticationServiceSvc:RawCredential>" + el("tns1:Identifier", authId) +
-                         "</AuthenticationServiceSvc:RawCredential>" +
-                         el("AuthenticationServiceSvc:NewCredentialType", "OAUTH_TENCENT") +
-                         passwordCredential("AuthenticationServiceSvc", "NewCredential", uid, token) +
-                         el("AuthenticationServiceSvc:IgnoreCredentialAssociated", force);
+    std::string fields =
+        el("AuthenticationServiceSvc:RawCredentialType", "AUTH_ID") +
+        "<AuthenticationServiceSvc:RawCredential>" + el("tns1:Identifier", authId) +
+        "</AuthenticationServiceSvc:RawCredential>" +
+        el("AuthenticationServiceSvc:NewCredentialType", "OAUTH_TENCENT") +
+        passwordCredential("AuthenticationServiceSvc", "NewCredential", uid, token) +
+        el("AuthenticationServiceSvc:IgnoreCredentialAssociated", force);
     return auth("Associate", fields, "<tns1:Version>2.0</tns1:Version>").second;
   };
   std::string refused = link("false");
@@ -269,7 +278,8 @@ TEST_F(SandboxTest, AllInOneCardSignInNamesNoCinema) {
                     "<AuthenticationServiceSvc:Credential xsi:type=\"tns1:MemberCardCredential\">" +
                     el("tns1:Identifier", "8800000001") + el("tns1:Password", "258369") +
                     el("tns1:CinemaLinkId", link) + el("tns1:UserId", "reelgate_app") +
-                    el("tns1:UserPass", "sandbox-app-pass-2718") + "</AuthenticationServiceSvc:Credential>")
+                    el("tns1:UserPass", "sandbox-app-pass-2718") +
+                    "</AuthenticationServiceSvc:Credential>")
         .second;
   };
   EXPECT_EQ(firstText(card("113"), "Identifier"), "testuser");
