@@ -12,6 +12,7 @@
 #include "platform/ui/Storyboard.h"
 #include "platform/ui/TextField.h"
 #include "sandbox/testing/SandboxTestSupport.h"
+#include "src/Utility/VTBaseViewController.h"
 #include "src/Utility/VTConfigHelper.h"
 #include "src/Utility/VTGlobal.h"
 #include "src/account/VTUser.h"
@@ -124,6 +125,7 @@ class AccountTest : public apptest::AppTest {
   std::shared_ptr<rg::NavigationController> show(rg::testing::UIDriver& driver,
                                                  const rg::ViewControllerPtr& s) {
     auto nav = driver.startInNavigation(s);
+    VTBaseViewController::configureNavigationController(nav.get());  // the sections' bar
     driver.settle();
     return nav;
   }

@@ -91,6 +91,8 @@ TEST_F(FormsTest, RegisterAMobileNumberWithTheCodeFromTheOutbox) {
   driver.advance(1);
   EXPECT_TRUE(button->isEnabled());
   EXPECT_EQ(button->currentTitle(), "获取验证码");
+  reg->view()->endEditing(true);
+  driver.advance(0.5);
   snapshot(*driver.window(), "account-register");
 
   // Without a code: its own message.
