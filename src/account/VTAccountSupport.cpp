@@ -1,12 +1,7 @@
 #include "src/account/VTAccountSupport.h"
 
-#include <unicode/translit.h>
-#include <unicode/unistr.h>
-
-#include <memory>
-#include <mutex>
-
 #include "platform/foundation/Text.h"
+#include "platform/kits/Pinyin.h"
 #include "platform/ui/NavigationController.h"
 #include "src/Utility/VTSectionMenuHost.h"
 
@@ -84,28 +79,7 @@ std::string VTAccountForm::trim(const std::string& text) {
   return text.substr(b, e - b + 1);
 }
 
-// The kits' converter takes this call's place once it is on the main line.
-std::string VTAccountForm::pinyin(const std::string& name) {
-  static std::mutex mutex;
-  static std::unique_ptr<icu::Transliterator> han, plain;
-  std::lock_guard<std::mutex> lock(mutex);
-  UErrorCode status = U_ZERO_ERROR;
-  if (!han) han.reset(icu::Transliterator::createInstance("Han-Latin", UTRANS_FORWARD, status));
-  status = U_ZERO_ERROR;
-  if (!plain)
-    plain.reset(icu::Transliterator::createInstance("NFD; [:Nonspacing Mark:] Remove; NFC; Lower",
-                                                    UTRANS_FORWARD, status));
-  if (!han || !plain) return name;
-  icu::UnicodeString text = icu::UnicodeString::fromUTF8(name);
-  han->transliterate(text);
-  text.findAndReplace(icu::UnicodeString::fromUTF8("ü"), "v");
-  text.findAndReplace(icu::UnicodeString::fromUTF8("Ü"), "v");
-  plain->transliterate(text);
-  text.findAndReplace(" ", "");
-  std::string out;
-  text.toUTF8String(out);
-  return out;
-}
+std::string VTAccountForm::pinyin(const std::string& name) { return rg::kits::Pinyin::convert(name); }
 
 std::string VTAccountForm::withoutCountryPrefix(const std::string& text) {
   return text.size() > 3 && text.rfind("+86", 0) == 0 ? text.substr(3) : text;
