@@ -72,6 +72,7 @@ std::string appScheme() {
 }  // namespace
 
 VTUserViewController::VTUserViewController() {
+  setTitle("用户中心");  // known before it loads: the section menu and its tests read it
   defineProperty(
       "isShowMenuView",
       [this](const Value& v) {

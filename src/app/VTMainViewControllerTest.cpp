@@ -33,10 +33,11 @@ TEST_F(MainScreenTest, SectionsFollowTheOperatorSwitches) {
     std::string theatre, films;
     std::vector<std::string> sections;
   };
-  for (const auto& c : std::vector<Case>{{"Y", "Y", {"影片", "院线", "用户", "更多"}},
-                                         {"Y", "N", {"院线", "用户", "更多"}},
-                                         {"N", "Y", {"影片", "影院", "用户", "更多"}},
-                                         {"N", "N", {"影院", "用户", "更多"}}}) {
+  // The user section's root is the sign-in screen, titled "用户中心".
+  for (const auto& c : std::vector<Case>{{"Y", "Y", {"影片", "院线", "用户中心", "更多"}},
+                                         {"Y", "N", {"院线", "用户中心", "更多"}},
+                                         {"N", "Y", {"影片", "影院", "用户中心", "更多"}},
+                                         {"N", "N", {"影院", "用户中心", "更多"}}}) {
     SCOPED_TRACE(c.theatre + c.films);
     setOperator({{"TheatreModule", c.theatre}, {"ShowFilmPage", c.films}});
     VTGlobal::setCurrentCity("上海");
@@ -80,7 +81,7 @@ TEST_F(MainScreenTest, MenuSwitchesSectionsAndEachKeepsItsStack) {
   choose("用户");
   EXPECT_EQ(main->currentViewController(), main->viewControllers()[2]);
   EXPECT_EQ(main->childViewControllers().size(), 1u);
-  EXPECT_TRUE(driver.findByText("用户"));
+  EXPECT_TRUE(driver.findByText("用户中心"));
   EXPECT_FALSE(films->view()->superview());
   EXPECT_EQ(main->currentViewController()->view()->frame(), main->contentView()->bounds());
   EXPECT_EQ(main->coverImageView()->alpha(), 0);
