@@ -79,7 +79,9 @@ std::string VTAccountForm::trim(const std::string& text) {
   return text.substr(b, e - b + 1);
 }
 
-std::string VTAccountForm::pinyin(const std::string& name) { return rg::kits::Pinyin::convert(name); }
+std::string VTAccountForm::pinyin(const std::string& name) {
+  return rg::kits::Pinyin::convert(name);
+}
 
 std::string VTAccountForm::withoutCountryPrefix(const std::string& text) {
   return text.size() > 3 && text.rfind("+86", 0) == 0 ? text.substr(3) : text;

@@ -35,7 +35,8 @@ void styleRow(rg::TextField& field, bool focused);
 std::shared_ptr<rg::Button> makeButton(const rg::Rect& frame, const std::string& title);
 
 std::string trim(const std::string& text);
-// A name's pinyin (the kits' converter): no tones, lower case, "ü" as "v", joined (北京 → "beijing").
+// A name's pinyin (the kits' converter): no tones, lower case, "ü" as "v", joined (北京 →
+// "beijing").
 std::string pinyin(const std::string& name);
 // The text without a leading "+86" when it is longer than 3 characters.
 std::string withoutCountryPrefix(const std::string& text);

@@ -20,7 +20,7 @@ namespace {
 constexpr double kRowHeight = 44;
 constexpr double kPanelAnimation = 0.3;
 
-bool allInOne() { return VTEnterpriseConfigHelper::sharedInstance().MBCAllInOne() == "Y"; }
+bool allInOne() { return VTEnterpriseConfigHelper::sharedInstance().MBCAllInOneOn(); }
 
 std::string lower(std::string s) {
   for (auto& c : s)

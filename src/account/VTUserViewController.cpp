@@ -168,7 +168,7 @@ void VTUserViewController::viewDidLoad() {
   navigationItem().setLeftBarButtonItem(nullptr);
   navigationItem().setHidesBackButton(true);
   setTitle("用户中心");
-  if (VTEnterpriseConfigHelper::sharedInstance().MBCLoginForbidden() == "Y") {
+  if (VTEnterpriseConfigHelper::sharedInstance().MBCLoginForbiddenOn()) {
     loginWayView_->viewWithTag(1000)->setHidden(true);
     for (int tag = 1001; tag <= 1003; ++tag) {
       auto b = loginWayView_->viewWithTag(tag);
