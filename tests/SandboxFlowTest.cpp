@@ -302,7 +302,7 @@ TEST_F(SandboxFlow, SocialSignInWithTheKitsToken) {
     };
     auto unlinked = signIn();
     ASSERT_FALSE(unlinked->error);
-    EXPECT_EQ(unlinked->data->Result(), "1");
+    EXPECT_EQ(unlinked->data->Result(), "214");  // proven, but no account holds it yet
 
     // Link the social identity to testuser (named by its password), then sign in with the kit's token alone.
     auto raw = std::make_shared<tns1_PasswordCredential>();

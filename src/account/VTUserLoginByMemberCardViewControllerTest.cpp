@@ -28,10 +28,16 @@ class MemberCardTest : public accounttest::AccountTest {
                                 const std::shared_ptr<TableView>& table) {
     driver.settle();
     std::vector<std::string> out;
-    for (int r = 0; r < table->numberOfRowsInSection(0); ++r)
-      out.push_back(std::dynamic_pointer_cast<Label>(
-                        table->cellForRowAtIndexPath({0, r})->contentView()->viewWithTag(240))
-                        ->text());
+    // Only visible rows have cells: scroll each into view before reading it.
+    for (int r = 0; r < table->numberOfRowsInSection(0); ++r) {
+      table->scrollToRowAtIndexPath({0, r}, TableViewScrollPosition::None, false);
+      driver.settle();
+      auto cell = table->cellForRowAtIndexPath({0, r});
+      EXPECT_TRUE(cell) << "row " << r;
+      auto label =
+          cell ? std::dynamic_pointer_cast<Label>(cell->contentView()->viewWithTag(240)) : nullptr;
+      out.push_back(label ? label->text() : "<no cell>");
+    }
     return out;
   }
 };
@@ -54,16 +60,21 @@ TEST_F(MemberCardTest, PickersSearchByPinyinAndSignInWithTheChosenCinema) {
   ASSERT_TRUE(driver.tapText("登录"));
   expectAlert(driver, "请先选择影院", "确认");
 
-  // The location list loads on the first tap and opens: 5 cities plus the search bar, 44 each.
+  // The location list loads on the first tap and opens: 38 cities plus the search bar, 44 each,
+  // capped at the panel's seven rows.
   ASSERT_TRUE(driver.tap(card->locationSelectedButton()));
   EXPECT_EQ(card->locationLoadStatus(), 1);
   ASSERT_TRUE(waitFor(driver, [&] { return card->locationLoadStatus() == 2; }));
   driver.advance(0.5);
   EXPECT_EQ(card->locationExpansionStatus(), 0);
   EXPECT_FALSE(card->locationListView()->isHidden());
-  EXPECT_EQ(card->locationListView()->frame().size.height, 6 * 44);
+  EXPECT_EQ(card->locationListView()->frame().size.height, 7 * 44);
   EXPECT_FALSE(card->dismissViewControl()->isHidden());
-  EXPECT_EQ(rows(driver, card->locationListTableView()).size(), 5u);
+  const auto all = rows(driver, card->locationListTableView());
+  ASSERT_EQ(all.size(), 38u);
+  EXPECT_EQ(std::vector<std::string>(all.begin(), all.begin() + 5),
+            (std::vector<std::string>{"广州", "北京", "上海", "深圳", "西安"}));
+  EXPECT_EQ(all.back(), "拉萨");
   snapshot(*driver.window(), "account-member-card-locations");
 
   struct Search {
@@ -71,16 +82,18 @@ TEST_F(MemberCardTest, PickersSearchByPinyinAndSignInWithTheChosenCinema) {
     std::vector<std::string> found;
   } searches[] = {{"bei", {"北京"}},
                   {"BEI", {"北京"}},
-                  {"京", {"北京"}},
-                  {"sh", {"上海", "深圳"}},
-                  {"", {"广州", "北京", "上海", "深圳", "西安"}}};
+                  {"京", {"北京", "南京"}},
+                  {"haer", {"哈尔滨"}},
+                  {"sh", {"上海", "深圳", "长沙", "沈阳", "石家庄", "佛山"}},
+                  {"qx", {}},
+                  {"", all}};
   for (const auto& s : searches) {
     SCOPED_TRACE(s.text);
     card->searchBar()->setText(s.text);
     EXPECT_EQ(rows(driver, card->locationListTableView()), s.found);
   }
   // The open height follows the whole list, not the filtered one.
-  EXPECT_EQ(card->locationListView()->frame().size.height, 6 * 44);
+  EXPECT_EQ(card->locationListView()->frame().size.height, 7 * 44);
 
   // Choosing 北京 closes the panel; the cinema picker then lists Beijing's cinemas.
   card->searchBar()->setText("bei");
@@ -190,7 +203,8 @@ TEST_F(MemberCardTest, FixedCityLocksTheLocationPicker) {
   EXPECT_TRUE(card->locationSelectionView()->viewWithTag(160)->isHidden());
   ASSERT_TRUE(driver.tap(card->cinemaSelectedButton()));  // still searches the current city
   ASSERT_TRUE(waitFor(driver, [&] { return card->cinemaLoadStatus() == 2; }));
-  EXPECT_EQ(card->cinemaListTableView()->numberOfRowsInSection(0), 2);
+  // 广州's four cinemas, not 北京's one.
+  EXPECT_EQ(card->cinemaListTableView()->numberOfRowsInSection(0), 4);
 }
 
 // ---- sign-in on demand ------------------------------------------------------------------------
