@@ -217,23 +217,24 @@ namespace {
 // A second sandbox on a port already in use refuses to start instead of sharing the port (and
 // splitting the requests between two databases).
 TEST(SandboxPortTest, ASecondSandboxOnAUsedPortRefusesToStart) {
-    auto dir = std::filesystem::temp_directory_path() / ("rg-sandbox-port-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir);
-    {
-        SandboxOptions a, b;
-        a.dataFile = (dir / "a.db").string();
-        b.dataFile = (dir / "b.db").string();
-        Sandbox first(a), second(b);
-        int port = first.start(0);
-        ASSERT_GT(port, 0);
-        EXPECT_EQ(second.start(port), -1);
-        first.stop();
-        // Once the first has gone the port is free again at once.
-        Sandbox third(b);
-        EXPECT_EQ(third.start(port), port);
-        third.stop();
-    }
-    std::filesystem::remove_all(dir);
+  auto dir =
+      std::filesystem::temp_directory_path() / ("rg-sandbox-port-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  {
+    SandboxOptions a, b;
+    a.dataFile = (dir / "a.db").string();
+    b.dataFile = (dir / "b.db").string();
+    Sandbox first(a), second(b);
+    int port = first.start(0);
+    ASSERT_GT(port, 0);
+    EXPECT_EQ(second.start(port), -1);
+    first.stop();
+    // Once the first has gone the port is free again at once.
+    Sandbox third(b);
+    EXPECT_EQ(third.start(port), port);
+    third.stop();
+  }
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

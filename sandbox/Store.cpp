@@ -294,9 +294,11 @@ void Store::seed() {
     if (std::string(c.link) == "1001")
       for (int day = 0; day < 5; ++day) {
         exec("INSERT INTO shows VALUES(?,?,?,?,?,?,?,?)",
-             {c.link, std::to_string(seq++), "3", "01", "F001", localDate(today, day), "1600", "5500"});
+             {c.link, std::to_string(seq++), "3", "01", "F001", localDate(today, day), "1600",
+              "5500"});
         exec("INSERT INTO shows VALUES(?,?,?,?,?,?,?,?)",
-             {c.link, std::to_string(seq++), "9", "01", "F003", localDate(today, day), "2030", "7000"});
+             {c.link, std::to_string(seq++), "9", "01", "F003", localDate(today, day), "2030",
+              "7000"});
       }
   }
 
@@ -381,19 +383,24 @@ void Store::seed() {
   // and an iframe (the application shows only the text and the picture).
   const std::string eventHtml =
       "<p style=\"color:#ffcc00\">会员专享</p><p>活动期间凭会员卡购票立减十元。</p>"
-      "<img src=\"" + std::string("{base}") + "/static/event1.png\" width=\"300\" height=\"122\"/>"
-      "<script>alert('x')</script><iframe src=\"http://example.invalid/\"></iframe><p>详情请咨询影院前台。</p>";
+      "<img src=\"" +
+      std::string("{base}") +
+      "/static/event1.png\" width=\"300\" height=\"122\"/>"
+      "<script>alert('x')</script><iframe "
+      "src=\"http://example.invalid/\"></iframe><p>详情请咨询影院前台。</p>";
   struct EventSeed {
     const char *city, *link, *title, *summary;
     std::string begin, end;
     const char* picture;
   };
   const EventSeed events[] = {
-      {"广州", "1001", "会员观影季", "全月立减", localDate(today, -10), localDate(today, 20), "event1.png"},
+      {"广州", "1001", "会员观影季", "全月立减", localDate(today, -10), localDate(today, 20),
+       "event1.png"},
       {"广州", "1001", "长期优惠", "无限期", "", "", "event2.png"},
       {"广州", "1001", "暑期预告", "即将开始", localDate(today, 5), "", "event1.png"},
       {"广州", "1001", "年末清仓", "即将结束", "", localDate(today, 3), "event2.png"},
-      {"广州", "1001", "春节特映", "已结束", localDate(today, -40), localDate(today, -20), "event1.png"},
+      {"广州", "1001", "春节特映", "已结束", localDate(today, -40), localDate(today, -20),
+       "event1.png"},
   };
   for (const auto& e : events)
     exec(
@@ -405,25 +412,34 @@ void Store::seed() {
   for (int i = 1; i <= 25; ++i) {
     const std::string n = std::to_string(i);
     exec("INSERT INTO news(title, content, published, picture) VALUES(?,?,?,?)",
-         {i == 1 ? "银幕港新影城开业" : i == 2 ? "会员日活动公告" : "院线资讯第" + n + "期",
-          "<p>第" + n + "期院线资讯：本周新片与影城动态。</p>"
+         {i == 1   ? "银幕港新影城开业"
+          : i == 2 ? "会员日活动公告"
+                   : "院线资讯第" + n + "期",
+          "<p>第" + n +
+              "期院线资讯：本周新片与影城动态。</p>"
               "<p><span style=\"color:#ffcc00\">会员日积分双倍。</span></p>"
-              "<img src=\"{base}/static/news" + std::to_string(i % 2 + 1) + ".png\" width=\"200\" height=\"150\"/>"
-              "<script>document.write('x')</script><iframe src=\"http://example.invalid/\"></iframe>",
+              "<img src=\"{base}/static/news" +
+              std::to_string(i % 2 + 1) +
+              ".png\" width=\"200\" height=\"150\"/>"
+              "<script>document.write('x')</script><iframe "
+              "src=\"http://example.invalid/\"></iframe>",
           localDate(today, -i), i % 5 == 0 ? "" : "news" + std::to_string(i % 2 + 1) + ".png"});
   }
   for (int i = 1; i <= 15; ++i) {
     const std::string n = std::to_string(i);
     // Magazines 1 and 2 are a few megabytes; 14 is served without ranges; 15 is cut off.
-    const std::string file = i == 14 ? "magazine_norange.pdf" : i == 15 ? "magazine_cut.pdf"
-                                                                        : "magazine" + n + ".pdf";
+    const std::string file = i == 14   ? "magazine_norange.pdf"
+                             : i == 15 ? "magazine_cut.pdf"
+                                       : "magazine" + n + ".pdf";
     exec("INSERT INTO magazines(title, file, cover, published) VALUES(?,?,?,?)",
-         {i == 1 ? "银幕港月刊 第一期" : i == 3 ? "银幕港月刊 特别策划：年度十佳影片回顾与展望合辑" : "银幕港月刊 第" + n + "期",
+         {i == 1   ? "银幕港月刊 第一期"
+          : i == 3 ? "银幕港月刊 特别策划：年度十佳影片回顾与展望合辑"
+                   : "银幕港月刊 第" + n + "期",
           file, i % 4 == 0 ? "" : "magazine1.png", localDate(today, -20 - i)});
   }
 
-  const char* rankTitles[] = {"星际归途", "深海迷踪", "长安十二时辰", "疾速追击", "冰雪奇遇", "少年的你",
-                              "无名之辈", "流浪之心", "银河守望", "风起时"};
+  const char* rankTitles[] = {"星际归途", "深海迷踪", "长安十二时辰", "疾速追击", "冰雪奇遇",
+                              "少年的你", "无名之辈", "流浪之心",     "银河守望", "风起时"};
   for (int i = 1; i <= 32; ++i) {
     const std::string n = std::to_string(i);
     exec("INSERT INTO film_ranks VALUES(?,?,?,?)",
@@ -432,8 +448,9 @@ void Store::seed() {
           std::to_string(98000000 / i) + ".00"});
   }
   exec("INSERT INTO operator_profile VALUES(?,?,?)",
-       {"银幕港影院", "银幕港影院是一家连锁影院，在多个城市经营影城，提供数字放映、巨幕与会员服务。\n"
-                     "我们致力于为观众带来舒适的观影体验。",
+       {"银幕港影院",
+        "银幕港影院是一家连锁影院，在多个城市经营影城，提供数字放映、巨幕与会员服务。\n"
+        "我们致力于为观众带来舒适的观影体验。",
         "magazine1.png"});
   exec("INSERT INTO start_pictures(kind, file, begin_date, end_date) VALUES(?,?,?,?)",
        {"mobile_ST_640x1136", "start_640x1136.png", localDate(today, -1) + " 00:00:00",

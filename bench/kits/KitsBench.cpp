@@ -30,7 +30,8 @@ std::string magazinePath;
 double ms(const std::function<void()>& f) {
   auto start = std::chrono::steady_clock::now();
   f();
-  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+      .count();
 }
 
 double median(std::vector<double> v) {
@@ -39,8 +40,8 @@ double median(std::vector<double> v) {
 }
 
 // Alternating runs of both; the ratio of the medians.
-double ratio(const std::function<void()>& kit, const std::function<void()>& bare, int rounds, double* kitMs,
-             double* bareMs) {
+double ratio(const std::function<void()>& kit, const std::function<void()>& bare, int rounds,
+             double* kitMs, double* bareMs) {
   std::vector<double> a, b;
   for (int i = 0; i < rounds; ++i) {
     a.push_back(ms(kit));
@@ -53,13 +54,15 @@ double ratio(const std::function<void()>& kit, const std::function<void()>& bare
 
 void qrKit() { benchmark::DoNotOptimize(rg::kits::BarcodeWriter::qrCode(kCode, 150)); }
 
-// One zint call at the same pixel size: 300 px for 29 modules (quiet zone included) is 10 px a module.
+// One zint call at the same pixel size: 300 px for 29 modules (quiet zone included) is 10 px a
+// module.
 void qrBare() {
   zint_symbol* s = ZBarcode_Create();
   s->symbology = BARCODE_QRCODE;
   s->output_options |= BARCODE_QUIET_ZONES;
   s->scale = 5;
-  ZBarcode_Encode_and_Buffer(s, reinterpret_cast<const unsigned char*>(kCode.data()), static_cast<int>(kCode.size()), 0);
+  ZBarcode_Encode_and_Buffer(s, reinterpret_cast<const unsigned char*>(kCode.data()),
+                             static_cast<int>(kCode.size()), 0);
   benchmark::DoNotOptimize(s->bitmap);
   ZBarcode_Delete(s);
 }
@@ -76,7 +79,8 @@ void pdfBare() {
   PopplerPage* page = poppler_document_get_page(doc, 0);
   double w = 0, h = 0;
   poppler_page_get_size(page, &w, &h);
-  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, int(w * 2 + 0.999), int(h * 2 + 0.999));
+  cairo_surface_t* surface =
+      cairo_image_surface_create(CAIRO_FORMAT_ARGB32, int(w * 2 + 0.999), int(h * 2 + 0.999));
   cairo_t* cr = cairo_create(surface);
   cairo_set_source_rgb(cr, 1, 1, 1);
   cairo_paint(cr);
@@ -91,12 +95,14 @@ void pdfBare() {
 
 // 2,000 names: cinemas of many cities, as the lists the screens index.
 std::vector<std::string> names() {
-  const char* cities[] = {"北京", "上海", "广州", "深圳", "重庆", "长沙", "厦门", "成都", "武汉", "西安",
-                          "南京", "杭州", "天津", "苏州", "郑州", "青岛", "吕梁", "绿地", "哈尔滨", "乌鲁木齐"};
+  const char* cities[] = {"北京", "上海", "广州", "深圳", "重庆",   "长沙",    "厦门",
+                          "成都", "武汉", "西安", "南京", "杭州",   "天津",    "苏州",
+                          "郑州", "青岛", "吕梁", "绿地", "哈尔滨", "乌鲁木齐"};
   const char* kinds[] = {"银幕港影城", "星光影院", "万达广场店", "国际影城", "IMAX 影厅"};
   std::vector<std::string> out;
   for (int i = 0; out.size() < 2000; ++i)
-    out.push_back(std::string(cities[i % 20]) + kinds[(i / 20) % 5] + std::to_string(i / 100) + "号");
+    out.push_back(std::string(cities[i % 20]) + kinds[(i / 20) % 5] + std::to_string(i / 100) +
+                  "号");
   return out;
 }
 const rg::kits::PinyinIndex& index() {
@@ -137,7 +143,8 @@ BENCHMARK(BM_PinyinFilter_Keystroke2000)->Unit(benchmark::kMicrosecond);
 int main(int argc, char** argv) {
   rg::RunLoop::main();  // this thread is the main thread
   // The sandbox's magazine, fetched as the application fetches it.
-  auto dir = std::filesystem::temp_directory_path() / ("rg_kits_bench_" + std::to_string(::getpid()));
+  auto dir =
+      std::filesystem::temp_directory_path() / ("rg_kits_bench_" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);
   int status = 0;
   {
@@ -166,16 +173,22 @@ int main(int argc, char** argv) {
 
     double kit = 0, bare = 0;
     double r = ratio(qrKit, qrBare, 401, &kit, &bare);
-    std::printf("QR of a 20-digit code (medians): kit %.1f us, bare zint %.1f us, ratio %.2f (target <= 1.2) %s\n",
-                kit * 1000, bare * 1000, r, r <= 1.2 ? "ok" : "OVER");
+    std::printf(
+        "QR of a 20-digit code (medians): kit %.1f us, bare zint %.1f us, ratio %.2f (target <= "
+        "1.2) %s\n",
+        kit * 1000, bare * 1000, r, r <= 1.2 ? "ok" : "OVER");
     r = ratio(pdfKit, pdfBare, 41, &kit, &bare);
-    std::printf("first magazine page at scale 2 (medians): kit %.2f ms, bare poppler+cairo %.2f ms, ratio %.2f (target <= 1.2) %s\n",
-                kit, bare, r, r <= 1.2 ? "ok" : "OVER");
+    std::printf(
+        "first magazine page at scale 2 (medians): kit %.2f ms, bare poppler+cairo %.2f ms, ratio "
+        "%.2f (target <= 1.2) %s\n",
+        kit, bare, r, r <= 1.2 ? "ok" : "OVER");
     std::vector<double> keys;
-    for (int i = 0; i < 400; ++i) keys.push_back(ms([&] { benchmark::DoNotOptimize(index().filter(kTyped[i % 8])); }));
+    for (int i = 0; i < 400; ++i)
+      keys.push_back(ms([&] { benchmark::DoNotOptimize(index().filter(kTyped[i % 8])); }));
     double key = median(keys);
-    std::printf("pinyin filter over %zu names, per keystroke (median): %.3f ms (target < 1 ms) %s\n", index().size(),
-                key, key < 1 ? "ok" : "OVER");
+    std::printf(
+        "pinyin filter over %zu names, per keystroke (median): %.3f ms (target < 1 ms) %s\n",
+        index().size(), key, key < 1 ? "ok" : "OVER");
   }
   std::filesystem::remove_all(dir);
   return status;

@@ -17,11 +17,13 @@ std::string pictures() {
 }
 
 void picture(cairo_t* cr, const char* name, double x, double y, double w, double h) {
-  cairo_surface_t* img = cairo_image_surface_create_from_png((pictures() + name + "@2x.png").c_str());
+  cairo_surface_t* img =
+      cairo_image_surface_create_from_png((pictures() + name + "@2x.png").c_str());
   if (cairo_surface_status(img) == CAIRO_STATUS_SUCCESS) {
     cairo_save(cr);
     cairo_translate(cr, x, y);
-    cairo_scale(cr, w / cairo_image_surface_get_width(img), h / cairo_image_surface_get_height(img));
+    cairo_scale(cr, w / cairo_image_surface_get_width(img),
+                h / cairo_image_surface_get_height(img));
     cairo_set_source_surface(cr, img, 0, 0);
     cairo_paint(cr);
     cairo_restore(cr);
@@ -29,7 +31,8 @@ void picture(cairo_t* cr, const char* name, double x, double y, double w, double
   cairo_surface_destroy(img);
 }
 
-void text(cairo_t* cr, PangoLayout* layout, const char* font, const char* s, double x, double y, double gray) {
+void text(cairo_t* cr, PangoLayout* layout, const char* font, const char* s, double x, double y,
+          double gray) {
   PangoFontDescription* desc = pango_font_description_from_string(font);
   pango_layout_set_font_description(layout, desc);
   pango_font_description_free(desc);
@@ -60,9 +63,11 @@ int main(int argc, char** argv) {
   text(cr, layout, "Noto Sans CJK SC Bold 17px", "演示", 143, 30, 1);
   text(cr, layout, "Noto Sans CJK SC Bold 12px", "14:00", 145, 3, 1);
   text(cr, layout, "Noto Sans CJK SC Bold 18px", "今日热映 Now Showing", 15, 192, 0);
-  text(cr, layout, "Noto Sans CJK SC 9px", "选座购票、会员卡与优惠，一个应用全部搞定，欢迎使用本演示画面！", 15, 222, 0.5);
+  text(cr, layout, "Noto Sans CJK SC 9px",
+       "选座购票、会员卡与优惠，一个应用全部搞定，欢迎使用本演示画面！", 15, 222, 0.5);
   const char* captions[] = {"选座", "影片", "我的", "更多"};
-  for (int i = 0; i < 4; ++i) text(cr, layout, "Noto Sans CJK SC 12px", captions[i], 38 + i * 72, 296, 0.33);
+  for (int i = 0; i < 4; ++i)
+    text(cr, layout, "Noto Sans CJK SC 12px", captions[i], 38 + i * 72, 296, 0.33);
 
   cairo_set_source_rgb(cr, 1, 1, 1);
   cairo_rectangle(cr, 15, 324, 290, 36);
@@ -90,7 +95,8 @@ int main(int argc, char** argv) {
 
   cairo_destroy(cr);
   cairo_surface_flush(surface);
-  int rc = argc == 2 && cairo_surface_write_to_png(surface, argv[1]) != CAIRO_STATUS_SUCCESS ? 1 : 0;
+  int rc =
+      argc == 2 && cairo_surface_write_to_png(surface, argv[1]) != CAIRO_STATUS_SUCCESS ? 1 : 0;
   cairo_surface_destroy(surface);
   return rc;
 }

@@ -54,10 +54,12 @@ double median(std::vector<double> v) {
   return n == 0 ? 0 : n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
-double timedRunMs(const std::vector<std::string>& args, const std::vector<std::string>& env, bool* ok) {
+double timedRunMs(const std::vector<std::string>& args, const std::vector<std::string>& env,
+                  bool* ok) {
   auto start = std::chrono::steady_clock::now();
   *ok = runProgram(args, env) && *ok;
-  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+      .count();
 }
 
 struct FirstFrameResult {
@@ -76,7 +78,8 @@ void FirstFrame_ReelgateVsFloor(benchmark::State& state) {
     return;
   }
   const std::vector<std::string> appEnv{std::string("XDG_DATA_HOME=") + dir};
-  bool ok = runProgram({REELGATE_EXE, "--headless"}, appEnv) && runProgram({FLOOR_EXE});  // warm-up, first run
+  bool ok = runProgram({REELGATE_EXE, "--headless"}, appEnv) &&
+            runProgram({FLOOR_EXE});  // warm-up, first run
   std::vector<double> app, floor;
   for (auto _ : state) {
     double a = timedRunMs({REELGATE_EXE, "--headless"}, appEnv, &ok);
@@ -95,7 +98,10 @@ void FirstFrame_ReelgateVsFloor(benchmark::State& state) {
   state.counters["floor_ms"] = firstFrame.floor;
   state.counters["ratio"] = firstFrame.app / firstFrame.floor;
 }
-BENCHMARK(FirstFrame_ReelgateVsFloor)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(21);
+BENCHMARK(FirstFrame_ReelgateVsFloor)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(21);
 
 constexpr int kColumns = 40, kRows = 20;  // 800 seats of 7 x 7 points with 1-point aisles
 
@@ -106,8 +112,10 @@ void Hall_800Buttons(benchmark::State& state) {
   auto hall = rg::View::make(rg::Rect{0, 64, 320, 400});
   window->addSubview(hall);
   for (int i = 0; i < kColumns * kRows; ++i) {
-    auto seat = std::make_shared<rg::Button>(rg::Rect{(i % kColumns) * 8.0, (i / kColumns) * 8.0 + 20, 7, 7});
-    seat->setBackgroundColor(i % 7 == 0 ? rg::Color::rgb(217, 51, 56) : rg::Color::rgb(120, 190, 120));
+    auto seat = std::make_shared<rg::Button>(
+        rg::Rect{(i % kColumns) * 8.0, (i / kColumns) * 8.0 + 20, 7, 7});
+    seat->setBackgroundColor(i % 7 == 0 ? rg::Color::rgb(217, 51, 56)
+                                        : rg::Color::rgb(120, 190, 120));
     hall->addSubview(seat);
   }
   window->layoutIfNeeded();
@@ -127,8 +135,10 @@ void Hall_800CairoRectangles(benchmark::State& state) {
     cairo_set_source_rgb(cr, 1, 1, 1);
     cairo_paint(cr);
     for (int i = 0; i < kColumns * kRows; ++i) {
-      if (i % 7 == 0) cairo_set_source_rgb(cr, 0.85, 0.2, 0.22);
-      else cairo_set_source_rgb(cr, 0.47, 0.75, 0.47);
+      if (i % 7 == 0)
+        cairo_set_source_rgb(cr, 0.85, 0.2, 0.22);
+      else
+        cairo_set_source_rgb(cr, 0.47, 0.75, 0.47);
       cairo_rectangle(cr, (i % kColumns) * 8.0, 64 + (i / kColumns) * 8.0 + 20, 7, 7);
       cairo_fill(cr);
     }
@@ -166,12 +176,17 @@ int main(int argc, char** argv) {
   Collector collector;
   benchmark::RunSpecifiedBenchmarks(&collector);
   double app = firstFrame.app, floor = firstFrame.floor;
-  double hall = find(collector.ms, "Hall_800Buttons"), rects = find(collector.ms, "Hall_800CairoRectangles");
+  double hall = find(collector.ms, "Hall_800Buttons"),
+         rects = find(collector.ms, "Hall_800CairoRectangles");
   if (app > 0 && floor > 0)
-    std::printf("first frame (medians): reelgate %.1f ms, cairo floor %.1f ms, ratio %.2f (target <= 1.5) %s\n", app, floor,
-                app / floor, app / floor <= 1.5 ? "OK" : "MISSED");
+    std::printf(
+        "first frame (medians): reelgate %.1f ms, cairo floor %.1f ms, ratio %.2f (target <= 1.5) "
+        "%s\n",
+        app, floor, app / floor, app / floor <= 1.5 ? "OK" : "MISSED");
   if (hall > 0 && rects > 0)
-    std::printf("800 seats: buttons %.2f ms, rectangles %.2f ms, ratio %.2f (target <= 2 and < 16.7 ms) %s\n", hall,
-                rects, hall / rects, hall / rects <= 2 && hall < 1000.0 / 60 ? "OK" : "MISSED");
+    std::printf(
+        "800 seats: buttons %.2f ms, rectangles %.2f ms, ratio %.2f (target <= 2 and < 16.7 ms) "
+        "%s\n",
+        hall, rects, hall / rects, hall / rects <= 2 && hall < 1000.0 / 60 ? "OK" : "MISSED");
   return 0;
 }

@@ -18,11 +18,12 @@ std::string bigAnswer() {
   std::string xml = "<answer result=\"0\">";
   // Filler siblings at every level so that each step has something to skip.
   std::string filler;
-  for (int i = 0; i < 40; ++i) filler += "<note id=\"" + std::to_string(i) + "\">" + std::string(200, 'x') + "</note>";
+  for (int i = 0; i < 40; ++i)
+    filler += "<note id=\"" + std::to_string(i) + "\">" + std::string(200, 'x') + "</note>";
   xml += filler + "<level1>" + filler + "<level2>" + filler + "<level3>";
   for (int i = 0; i < 500; ++i)
-    xml += "<item id=\"" + std::to_string(i) + "\" name=\"影片" + std::to_string(i) + "\"><price>35.00</price><hall>" +
-           std::string(100, 'h') + "</hall></item>";
+    xml += "<item id=\"" + std::to_string(i) + "\" name=\"影片" + std::to_string(i) +
+           "\"><price>35.00</price><hall>" + std::string(100, 'h') + "</hall></item>";
   xml += "</level3></level2></level1>";
   while (xml.size() < (1u << 20)) xml += filler;
   return xml + "</answer>";
@@ -52,7 +53,8 @@ void BM_RawXPath(benchmark::State& state) {
     xmlXPathContextPtr ctx = xmlXPathNewContext(raw);
     ctx->node = root;
     xmlXPathObjectPtr res = xmlXPathEvalExpression(BAD_CAST "level1/level2/level3/item", ctx);
-    if (!res || !res->nodesetval || res->nodesetval->nodeNr != 500) state.SkipWithError("wrong selection");
+    if (!res || !res->nodesetval || res->nodesetval->nodeNr != 500)
+      state.SkipWithError("wrong selection");
     benchmark::DoNotOptimize(res);
     xmlXPathFreeObject(res);
     xmlXPathFreeContext(ctx);
@@ -63,11 +65,14 @@ void BM_RawXPath(benchmark::State& state) {
 rg::testing::LoopbackHttpServer& server() {
   static auto* s = [] {
     auto* srv = new rg::testing::LoopbackHttpServer();
-    std::string inner = "&lt;locations result=\"0\"&gt;&lt;location name=\"上海\"/&gt;&lt;location name=\"北京\"/&gt;&lt;/locations&gt;";
+    std::string inner =
+        "&lt;locations result=\"0\"&gt;&lt;location name=\"上海\"/&gt;&lt;location "
+        "name=\"北京\"/&gt;&lt;/locations&gt;";
     std::string body =
-        "<?xml version=\"1.0\" encoding=\"utf-8\"?><soap:Envelope xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\">"
-        "<soap:Body><qryLocationResponse xmlns=\"http://ns/\"><qryLocationResult>" + inner +
-        "</qryLocationResult></qryLocationResponse></soap:Body></soap:Envelope>";
+        "<?xml version=\"1.0\" encoding=\"utf-8\"?><soap:Envelope "
+        "xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\">"
+        "<soap:Body><qryLocationResponse xmlns=\"http://ns/\"><qryLocationResult>" +
+        inner + "</qryLocationResult></qryLocationResponse></soap:Body></soap:Envelope>";
     srv->route("POST", "/phone", [body](const rg::testing::LoopbackHttpServer::Request&) {
       rg::testing::LoopbackHttpServer::Response r;
       r.headers = {{"Content-Type", "text/xml; charset=utf-8"}};
@@ -79,12 +84,15 @@ rg::testing::LoopbackHttpServer& server() {
   return *s;
 }
 
-VTParameters params() { return {{"userId", "bench"}, {"userPass", "bench-pass"}, {"cityName", "上海"}}; }
+VTParameters params() {
+  return {{"userId", "bench"}, {"userPass", "bench-pass"}, {"cityName", "上海"}};
+}
 
 void BM_PhoneCall(benchmark::State& state) {
   std::string url = server().url("/phone");
   for (auto _ : state) {
-    auto request = std::make_shared<VTWebServiceRequest>(url, "http://ns/", "qryLocation", params(), 10);
+    auto request =
+        std::make_shared<VTWebServiceRequest>(url, "http://ns/", "qryLocation", params(), 10);
     VTHttpOperationPtr op;
     rg::OptError error;
     auto doc = VTWebService::syncWebServiceCallWithRequest(request, &op, &error);
@@ -108,12 +116,14 @@ void BM_HttpClientPost(benchmark::State& state) {
 // The client's own parts of a call, without the network.
 void BM_EnvelopeOnly(benchmark::State& state) {
   for (auto _ : state) {
-    VTWebServiceRequest request("http://127.0.0.1:9/phone", "http://ns/", "qryLocation", params(), 10);
+    VTWebServiceRequest request("http://127.0.0.1:9/phone", "http://ns/", "qryLocation", params(),
+                                10);
     benchmark::DoNotOptimize(request.urlRequest().body);
   }
 }
 void BM_AnswerReadingOnly(benchmark::State& state) {
-  auto request = std::make_shared<VTWebServiceRequest>(server().url("/phone"), "http://ns/", "qryLocation", params(), 10);
+  auto request = std::make_shared<VTWebServiceRequest>(server().url("/phone"), "http://ns/",
+                                                       "qryLocation", params(), 10);
   rg::Error error;
   auto response = rg::net::HttpClient::shared().sendSync(request->urlRequest(), &error, true);
   for (auto _ : state) {
@@ -142,7 +152,8 @@ void BM_BareCurlPost(benchmark::State& state) {
   for (auto _ : state) {
     CURL* curl = curl_easy_init();
     curl_slist* headers = nullptr;
-    for (const auto& [k, v] : http.headers) headers = curl_slist_append(headers, (k + ": " + v).c_str());
+    for (const auto& [k, v] : http.headers)
+      headers = curl_slist_append(headers, (k + ": " + v).c_str());
     std::string out;
     curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
@@ -158,10 +169,16 @@ void BM_BareCurlPost(benchmark::State& state) {
   }
 }
 
-BENCHMARK(BM_KeyPathQuery)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_KeyPathQuery)
+    ->Unit(benchmark::kMicrosecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
 BENCHMARK(BM_RawXPath)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(BM_PhoneCall)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
-BENCHMARK(BM_BareCurlPost)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_BareCurlPost)
+    ->Unit(benchmark::kMicrosecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
 BENCHMARK(BM_HttpClientPost)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_LogLineOnly)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_EnvelopeOnly)->Unit(benchmark::kMicrosecond);
@@ -175,10 +192,13 @@ class RatioReporter : public benchmark::ConsoleReporter {
       std::string name = r.benchmark_name();
       if (auto slash = name.find('/'); slash != std::string::npos) {
         std::string rest = name.substr(slash);
-        name = name.substr(0, slash) + (rest.size() > 7 && rest.compare(rest.size() - 7, 7, "_median") == 0 ? "_median" : "");
+        name =
+            name.substr(0, slash) +
+            (rest.size() > 7 && rest.compare(rest.size() - 7, 7, "_median") == 0 ? "_median" : "");
       }
       const std::string suffix = "_median";
-      if (name.size() > suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0)
+      if (name.size() > suffix.size() &&
+          name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0)
         times[name.substr(0, name.size() - suffix.size())] = r.GetAdjustedRealTime();
       else if (r.run_type == Run::RT_Iteration)
         times.emplace(name, r.GetAdjustedRealTime());
@@ -198,7 +218,8 @@ int main(int argc, char** argv) {
   auto ratio = [&](const char* a, const char* b, double target) {
     if (!reporter.times.count(a) || !reporter.times.count(b)) return;
     double r = reporter.times[a] / reporter.times[b];
-    std::printf("%s / %s = %.2f (target <= %.2f) %s\n", a, b, r, target, r <= target ? "OK" : "OVER");
+    std::printf("%s / %s = %.2f (target <= %.2f) %s\n", a, b, r, target,
+                r <= target ? "OK" : "OVER");
   };
   ratio("BM_KeyPathQuery", "BM_RawXPath", 1.5);
   ratio("BM_PhoneCall", "BM_BareCurlPost", 1.2);

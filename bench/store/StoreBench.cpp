@@ -84,7 +84,8 @@ void BM_FetchByKey(benchmark::State& state) {
   t.fill(int(state.range(0)));
   int i = 0;
   for (auto _ : state) {
-    auto found = t.store->fetch({"ServiceCacheEntity", {{"storeKey", "key" + std::to_string(i++ % 100)}}, {}});
+    auto found = t.store->fetch(
+        {"ServiceCacheEntity", {{"storeKey", "key" + std::to_string(i++ % 100)}}, {}});
     benchmark::DoNotOptimize(found.data());
   }
 }

@@ -13,7 +13,8 @@ void runLater(std::function<void(bool)> completion) {
 }
 }  // namespace
 
-DrawerController::DrawerController(ViewControllerPtr center, ViewControllerPtr rightDrawer, ViewControllerPtr leftDrawer)
+DrawerController::DrawerController(ViewControllerPtr center, ViewControllerPtr rightDrawer,
+                                   ViewControllerPtr leftDrawer)
     : center_(std::move(center)), right_(std::move(rightDrawer)), left_(std::move(leftDrawer)) {}
 
 void DrawerController::adopt(const ViewControllerPtr& vc) {
@@ -51,7 +52,8 @@ void DrawerController::loadView() {
   cover_->setHidden(true);
   std::weak_ptr<ViewController> weak = weak_from_this();
   cover_->addGestureRecognizer(std::make_shared<TapGestureRecognizer>([weak](GestureRecognizer&) {
-    if (auto self = std::static_pointer_cast<DrawerController>(weak.lock())) self->closeDrawer(true);
+    if (auto self = std::static_pointer_cast<DrawerController>(weak.lock()))
+      self->closeDrawer(true);
   }));
   centerContainer_->addSubview(cover_);
 }
@@ -125,7 +127,8 @@ double DrawerController::widthFor(DrawerSide side) const {
 
 Rect DrawerController::drawerFrame(DrawerSide side, const Rect& b) const {
   const double w = std::min(widthFor(side), b.width());
-  return side == DrawerSide::Right ? Rect{b.width() - w, 0, w, b.height()} : Rect{0, 0, w, b.height()};
+  return side == DrawerSide::Right ? Rect{b.width() - w, 0, w, b.height()}
+                                   : Rect{0, 0, w, b.height()};
 }
 
 Rect DrawerController::centerFrame(DrawerSide side, const Rect& b) const {
@@ -134,7 +137,8 @@ Rect DrawerController::centerFrame(DrawerSide side, const Rect& b) const {
   return b.offsetBy(dx, 0);
 }
 
-void DrawerController::openDrawer(DrawerSide side, bool animated, std::function<void(bool)> completion) {
+void DrawerController::openDrawer(DrawerSide side, bool animated,
+                                  std::function<void(bool)> completion) {
   auto drawer = drawerFor(side);
   if (!drawer || openSide_ == side) {
     runLater(std::move(completion));
@@ -149,7 +153,8 @@ void DrawerController::openDrawer(DrawerSide side, bool animated, std::function<
   const ViewPtr& dv = drawer->view();
   dv->setFrame(drawerFrame(side, root->bounds()));
   dv->setAutoresizingMask(AutoresizingFlexibleHeight |
-                          (side == DrawerSide::Right ? AutoresizingFlexibleLeftMargin : AutoresizingFlexibleRightMargin));
+                          (side == DrawerSide::Right ? AutoresizingFlexibleLeftMargin
+                                                     : AutoresizingFlexibleRightMargin));
   if (shown) drawer->beginAppearanceTransition(true, animated);
   root->insertSubviewBelow(dv, centerContainer_.get());
   cover_->setHidden(false);
@@ -161,11 +166,13 @@ void DrawerController::openDrawer(DrawerSide side, bool animated, std::function<
     if (completion) completion(finished && self && self->serial_ == serial);
   };
   if (!animated) {
-    View::performWithoutAnimation([&] { centerContainer_->setFrame(centerFrame(side, root->bounds())); });
+    View::performWithoutAnimation(
+        [&] { centerContainer_->setFrame(centerFrame(side, root->bounds())); });
     finish(true);
     return;
   }
-  View::animate(kDuration, [&] { centerContainer_->setFrame(centerFrame(side, root->bounds())); }, finish);
+  View::animate(
+      kDuration, [&] { centerContainer_->setFrame(centerFrame(side, root->bounds())); }, finish);
 }
 
 void DrawerController::closeDrawer(bool animated, std::function<void(bool)> completion) {
@@ -196,12 +203,16 @@ void DrawerController::closeDrawer(bool animated, std::function<void(bool)> comp
     finish(true);
     return;
   }
-  View::animate(kDuration, [&] { centerContainer_->setFrame(root->bounds()); }, finish);
+  View::animate(
+      kDuration, [&] { centerContainer_->setFrame(root->bounds()); }, finish);
 }
 
-void DrawerController::toggleDrawer(DrawerSide side, bool animated, std::function<void(bool)> completion) {
-  if (openSide_ == side) closeDrawer(animated, std::move(completion));
-  else openDrawer(side, animated, std::move(completion));
+void DrawerController::toggleDrawer(DrawerSide side, bool animated,
+                                    std::function<void(bool)> completion) {
+  if (openSide_ == side)
+    closeDrawer(animated, std::move(completion));
+  else
+    openDrawer(side, animated, std::move(completion));
 }
 
 void DrawerController::viewDidLayoutSubviews() {
@@ -209,8 +220,10 @@ void DrawerController::viewDidLayoutSubviews() {
   if (!centerContainer_) return;
   Rect b = view()->bounds();
   View::performWithoutAnimation([&] {
-    if (!centerContainer_->hasRunningAnimations()) centerContainer_->setFrame(centerFrame(openSide_, b));
-    if (auto d = drawerFor(openSide_); d && d->isViewLoaded()) d->view()->setFrame(drawerFrame(openSide_, b));
+    if (!centerContainer_->hasRunningAnimations())
+      centerContainer_->setFrame(centerFrame(openSide_, b));
+    if (auto d = drawerFor(openSide_); d && d->isViewLoaded())
+      d->view()->setFrame(drawerFrame(openSide_, b));
   });
 }
 

@@ -18,7 +18,8 @@ class DrawerController : public ViewController {
   static constexpr double kDuration = 0.3;
   static constexpr double kDefaultWidth = 260;
 
-  explicit DrawerController(ViewControllerPtr center = nullptr, ViewControllerPtr rightDrawer = nullptr,
+  explicit DrawerController(ViewControllerPtr center = nullptr,
+                            ViewControllerPtr rightDrawer = nullptr,
                             ViewControllerPtr leftDrawer = nullptr);
 
   const ViewControllerPtr& centerViewController() const { return center_; }
@@ -35,10 +36,12 @@ class DrawerController : public ViewController {
   void setMaximumLeftDrawerWidth(double w);
 
   // Opening a side without a drawer does nothing (completion still runs).
-  void openDrawer(DrawerSide side, bool animated, std::function<void(bool finished)> completion = {});
+  void openDrawer(DrawerSide side, bool animated,
+                  std::function<void(bool finished)> completion = {});
   // Shows the centre again.
   void closeDrawer(bool animated, std::function<void(bool finished)> completion = {});
-  void toggleDrawer(DrawerSide side, bool animated, std::function<void(bool finished)> completion = {});
+  void toggleDrawer(DrawerSide side, bool animated,
+                    std::function<void(bool finished)> completion = {});
   DrawerSide openSide() const { return openSide_; }
   bool isOpen() const { return openSide_ != DrawerSide::None; }
 

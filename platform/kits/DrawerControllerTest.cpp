@@ -30,7 +30,8 @@ struct Fixture {
   std::shared_ptr<Page> center = std::make_shared<Page>("选座");
   std::shared_ptr<Page> right = std::make_shared<Page>("场次");
   std::shared_ptr<Page> left = std::make_shared<Page>("菜单");
-  std::shared_ptr<DrawerController> drawer = std::make_shared<DrawerController>(center, right, left);
+  std::shared_ptr<DrawerController> drawer =
+      std::make_shared<DrawerController>(center, right, left);
   std::shared_ptr<NavigationController> nav;
   Fixture() {
     nav = driver.startInNavigation(std::make_shared<Page>("排期"));
@@ -60,7 +61,8 @@ TEST(DrawerControllerTest, OpensSlidingTheCentreAsideAndATapOnTheCentreCloses) {
     f.driver.advance(DrawerController::kDuration);
     EXPECT_TRUE(opened);
     EXPECT_DOUBLE_EQ(f.drawer->centerContainer()->frame().x(), c.centreX);
-    EXPECT_EQ(screen->view()->frame(), (Rect{c.drawerX, 0, 260, f.drawer->view()->bounds().height()}));
+    EXPECT_EQ(screen->view()->frame(),
+              (Rect{c.drawerX, 0, 260, f.drawer->view()->bounds().height()}));
     EXPECT_TRUE(f.driver.findByText(c.side == DrawerSide::Right ? "场次" : "菜单"));
     EXPECT_EQ(screen->calls, (std::vector<std::string>{"willAppear"}));
 
@@ -81,7 +83,8 @@ TEST(DrawerControllerTest, WidthToggleAndTapsWhileClosedReachTheCentre) {
   auto button = std::make_shared<Button>(Rect{10, 300, 100, 40});
   button->setTitle("下一步");
   int taps = 0;
-  button->addTarget(&f, [&](const auto&) { ++taps; }, ControlEventTouchUpInside);
+  button->addTarget(
+      &f, [&](const auto&) { ++taps; }, ControlEventTouchUpInside);
   f.center->view()->addSubview(button);
   EXPECT_TRUE(f.driver.tap(button));
   EXPECT_EQ(taps, 1);

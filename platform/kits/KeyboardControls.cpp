@@ -27,9 +27,12 @@ KeyboardControls::KeyboardControls() {
   next_ = toolbarButton("下一项", false);
   done_ = toolbarButton("完成", true);
   for (auto& b : {previous_, next_, done_}) addSubview(b);
-  previous_->addTarget(this, [this](const auto&) { selectPrevious(); }, ControlEventTouchUpInside);
-  next_->addTarget(this, [this](const auto&) { selectNext(); }, ControlEventTouchUpInside);
-  done_->addTarget(this, [this](const auto&) { done(); }, ControlEventTouchUpInside);
+  previous_->addTarget(
+      this, [this](const auto&) { selectPrevious(); }, ControlEventTouchUpInside);
+  next_->addTarget(
+      this, [this](const auto&) { selectNext(); }, ControlEventTouchUpInside);
+  done_->addTarget(
+      this, [this](const auto&) { done(); }, ControlEventTouchUpInside);
   refreshButtons();
   layoutSubviews();
 }
@@ -57,8 +60,9 @@ void KeyboardControls::attach(const ViewPtr& field) {
   if (auto tf = std::dynamic_pointer_cast<TextField>(field)) {
     tf->setInputAccessoryView(std::static_pointer_cast<View>(shared_from_this()));
     tf->removeTarget(this);
-    tf->addTarget(this, [this](const std::shared_ptr<Control>& sender) { setActiveField(sender); },
-                  ControlEventEditingDidBegin);
+    tf->addTarget(
+        this, [this](const std::shared_ptr<Control>& sender) { setActiveField(sender); },
+        ControlEventEditingDidBegin);
   } else if (auto tv = std::dynamic_pointer_cast<TextView>(field)) {
     tv->setInputAccessoryView(std::static_pointer_cast<View>(shared_from_this()));
   }

@@ -13,7 +13,9 @@ using testing::UIDriver;
 
 class Recorder : public KeyboardControlsDelegate {
  public:
-  void selectedField(KeyboardControls&, View* field, KeyboardControlsDirection d) override { moves.push_back({field, d}); }
+  void selectedField(KeyboardControls&, View* field, KeyboardControlsDirection d) override {
+    moves.push_back({field, d});
+  }
   void donePressed(KeyboardControls&) override { ++dones; }
   std::vector<std::pair<View*, KeyboardControlsDirection>> moves;
   int dones = 0;

@@ -33,7 +33,7 @@ class PopupBackground : public View {
 struct Shown {
   std::shared_ptr<PopupBackground> background;
   ViewPtr view;
-  ViewControllerPtr screen;    // kept alive while shown
+  ViewControllerPtr screen;  // kept alive while shown
   std::weak_ptr<const ViewController> source;
   bool fromSource = false;
   PopupAnimation animation = PopupAnimation::Fade;
@@ -43,9 +43,10 @@ struct Shown {
 std::vector<Shown>& shownPopups() {
   static std::vector<Shown> shown;
   // A pop-up whose window went away (its background was taken down with it) is forgotten.
-  shown.erase(std::remove_if(shown.begin(), shown.end(),
-                             [](const Shown& s) { return !s.dismissing && !s.background->window(); }),
-              shown.end());
+  shown.erase(
+      std::remove_if(shown.begin(), shown.end(),
+                     [](const Shown& s) { return !s.dismissing && !s.background->window(); }),
+      shown.end());
   return shown;
 }
 
@@ -63,8 +64,8 @@ Shown* findBySource(const ViewController* source) {
 
 void remove(const View* view, std::function<void()> completion);
 
-void show(ViewPtr view, ViewControllerPtr screen, const ViewController* source, PopupOptions options,
-          std::function<void()> completion) {
+void show(ViewPtr view, ViewControllerPtr screen, const ViewController* source,
+          PopupOptions options, std::function<void()> completion) {
   auto window = Window::keyWindow();
   if (!window || !view) {
     log("WARN", "popup: no key window to show a pop-up on");
@@ -83,8 +84,8 @@ void show(ViewPtr view, ViewControllerPtr screen, const ViewController* source, 
                             AutoresizingFlexibleTopMargin | AutoresizingFlexibleBottomMargin);
   View::performWithoutAnimation([&] {
     view->setTransform(AffineTransform::identity());
-    view->setFrame({(window->bounds().width() - size.width) / 2, (window->bounds().height() - size.height) / 2,
-                    size.width, size.height});
+    view->setFrame({(window->bounds().width() - size.width) / 2,
+                    (window->bounds().height() - size.height) / 2, size.width, size.height});
   });
   background->addSubview(view);
   background->content = view;
@@ -101,15 +102,20 @@ void show(ViewPtr view, ViewControllerPtr screen, const ViewController* source, 
   if (screen) screen->beginAppearanceTransition(true, true);
   View::performWithoutAnimation([&] {
     background->setAlpha(0);
-    if (options.animation == PopupAnimation::Scale) view->setTransform(AffineTransform::scale(kScaleFrom, kScaleFrom));
+    if (options.animation == PopupAnimation::Scale)
+      view->setTransform(AffineTransform::scale(kScaleFrom, kScaleFrom));
   });
-  View::animate(PopupPresenter::kDuration, [&] {
-    background->setAlpha(1);
-    if (options.animation == PopupAnimation::Scale) view->setTransform(AffineTransform::identity());
-  }, [screen, completion](bool) {
-    if (screen) screen->endAppearanceTransition();
-    if (completion) completion();
-  });
+  View::animate(
+      PopupPresenter::kDuration,
+      [&] {
+        background->setAlpha(1);
+        if (options.animation == PopupAnimation::Scale)
+          view->setTransform(AffineTransform::identity());
+      },
+      [screen, completion](bool) {
+        if (screen) screen->endAppearanceTransition();
+        if (completion) completion();
+      });
 }
 
 void remove(const View* viewPtr, std::function<void()> completion) {
@@ -124,24 +130,30 @@ void remove(const View* viewPtr, std::function<void()> completion) {
   auto screen = s->screen;
   const bool scale = s->animation == PopupAnimation::Scale;
   if (screen) screen->beginAppearanceTransition(false, true);
-  View::animate(PopupPresenter::kDuration, [&] {
-    background->setAlpha(0);
-    if (scale) view->setTransform(AffineTransform::scale(kScaleFrom, kScaleFrom));
-  }, [background, view, screen, completion](bool) {
-    view->removeFromSuperview();
-    View::performWithoutAnimation([&] { view->setTransform(AffineTransform::identity()); });
-    background->removeFromSuperview();
-    auto& all = shownPopups();
-    all.erase(std::remove_if(all.begin(), all.end(), [&](const Shown& x) { return x.background == background; }), all.end());
-    if (screen) screen->endAppearanceTransition();
-    if (completion) completion();
-  });
+  View::animate(
+      PopupPresenter::kDuration,
+      [&] {
+        background->setAlpha(0);
+        if (scale) view->setTransform(AffineTransform::scale(kScaleFrom, kScaleFrom));
+      },
+      [background, view, screen, completion](bool) {
+        view->removeFromSuperview();
+        View::performWithoutAnimation([&] { view->setTransform(AffineTransform::identity()); });
+        background->removeFromSuperview();
+        auto& all = shownPopups();
+        all.erase(std::remove_if(all.begin(), all.end(),
+                                 [&](const Shown& x) { return x.background == background; }),
+                  all.end());
+        if (screen) screen->endAppearanceTransition();
+        if (completion) completion();
+      });
 }
 
 }  // namespace
 
-void PopupPresenter::presentPopupViewController(const ViewControllerPtr& popup, ViewController& source,
-                                                PopupOptions options, std::function<void()> completion) {
+void PopupPresenter::presentPopupViewController(const ViewControllerPtr& popup,
+                                                ViewController& source, PopupOptions options,
+                                                std::function<void()> completion) {
   if (!popup) return;
   // One pop-up per source: a second one replaces the first.
   if (Shown* old = findBySource(&source)) remove(old->view.get(), {});
@@ -164,7 +176,8 @@ ViewControllerPtr PopupPresenter::popupViewController(const ViewController& sour
   return s ? s->screen : nullptr;
 }
 
-void PopupPresenter::presentPopupView(const ViewPtr& view, PopupOptions options, std::function<void()> completion) {
+void PopupPresenter::presentPopupView(const ViewPtr& view, PopupOptions options,
+                                      std::function<void()> completion) {
   if (!view || findByView(view.get())) return;
   show(view, nullptr, nullptr, options, std::move(completion));
 }

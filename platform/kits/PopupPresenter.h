@@ -27,15 +27,18 @@ class PopupPresenter {
   // Shows `popup`'s view over `source` (which remembers it as its pop-up). The pop-up screen
   // goes through will/did appear; `completion` runs when the animation ends.
   static void presentPopupViewController(const ViewControllerPtr& popup, ViewController& source,
-                                         PopupOptions options = {}, std::function<void()> completion = {});
+                                         PopupOptions options = {},
+                                         std::function<void()> completion = {});
   // Removes the pop-up of `source` (will/did disappear); completion runs after the animation,
   // also when there was nothing to remove.
-  static void dismissPopupViewController(ViewController& source, PopupAnimation animation = PopupAnimation::Fade,
+  static void dismissPopupViewController(ViewController& source,
+                                         PopupAnimation animation = PopupAnimation::Fade,
                                          std::function<void()> completion = {});
   static ViewControllerPtr popupViewController(const ViewController& source);
 
   // A plain view as a pop-up, not tied to a screen; dismissPopupView removes it.
-  static void presentPopupView(const ViewPtr& view, PopupOptions options = {}, std::function<void()> completion = {});
+  static void presentPopupView(const ViewPtr& view, PopupOptions options = {},
+                               std::function<void()> completion = {});
   static void dismissPopupView(const ViewPtr& view, std::function<void()> completion = {});
   static bool isPresented(const ViewPtr& view);
 

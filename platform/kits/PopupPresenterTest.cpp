@@ -31,7 +31,8 @@ struct Fixture {
   int taps = 0;
   Fixture() {
     button->setTitle("确认支付");
-    button->addTarget(this, [this](const auto&) { ++taps; }, ControlEventTouchUpInside);
+    button->addTarget(
+        this, [this](const auto&) { ++taps; }, ControlEventTouchUpInside);
     source->view()->addSubview(button);
     driver.start(source);
   }
@@ -67,7 +68,8 @@ TEST(PopupPresenterTest, PresentsCentredOverADimmedWindowAndKeepsThePopupAlive) 
   EXPECT_TRUE(PopupPresenter::isPresented(popup->view()));
 
   bool dismissed = false;
-  PopupPresenter::dismissPopupViewController(*f.source, PopupAnimation::Fade, [&] { dismissed = true; });
+  PopupPresenter::dismissPopupViewController(*f.source, PopupAnimation::Fade,
+                                             [&] { dismissed = true; });
   popup.reset();
   EXPECT_FALSE(dismissed);
   f.driver.advance(PopupPresenter::kDuration);

@@ -42,13 +42,16 @@ ProgressOverlay::ProgressOverlay(const ViewPtr& view) {
 std::shared_ptr<ProgressOverlay> ProgressOverlay::showOn(const ViewPtr& view, bool animated) {
   if (!view) return nullptr;
   auto overlay = std::make_shared<ProgressOverlay>(view);
-  if (auto window = std::dynamic_pointer_cast<Window>(view)) window->addOverlay(overlay);
-  else view->addSubview(overlay);
+  if (auto window = std::dynamic_pointer_cast<Window>(view))
+    window->addOverlay(overlay);
+  else
+    view->addSubview(overlay);
   overlay->show(animated);
   return overlay;
 }
 
-std::vector<std::shared_ptr<ProgressOverlay>> ProgressOverlay::allOverlaysForView(const ViewPtr& view) {
+std::vector<std::shared_ptr<ProgressOverlay>> ProgressOverlay::allOverlaysForView(
+    const ViewPtr& view) {
   std::vector<std::shared_ptr<ProgressOverlay>> out;
   if (!view) return out;
   for (auto& s : view->subviews())
@@ -78,8 +81,10 @@ int ProgressOverlay::hideAllOverlaysForView(const ViewPtr& view, bool animated) 
   return static_cast<int>(all.size());
 }
 
-std::shared_ptr<ProgressOverlay> ProgressOverlay::showToast(const ViewPtr& view, const std::string& title,
-                                                            const std::string& details, double delay) {
+std::shared_ptr<ProgressOverlay> ProgressOverlay::showToast(const ViewPtr& view,
+                                                            const std::string& title,
+                                                            const std::string& details,
+                                                            double delay) {
   if (!view) return nullptr;
   auto overlay = std::make_shared<ProgressOverlay>(view);
   overlay->setMode(ProgressOverlayMode::Text);
@@ -88,8 +93,10 @@ std::shared_ptr<ProgressOverlay> ProgressOverlay::showToast(const ViewPtr& view,
   overlay->setDetailsLabelFont(Font::systemFont(15));
   overlay->setDetailsLabelText(details);
   overlay->setRemoveFromSuperViewOnHide(true);
-  if (auto window = std::dynamic_pointer_cast<Window>(view)) window->addOverlay(overlay);
-  else view->addSubview(overlay);
+  if (auto window = std::dynamic_pointer_cast<Window>(view))
+    window->addOverlay(overlay);
+  else
+    view->addSubview(overlay);
   overlay->show(true);
   overlay->hide(true, delay);
   return overlay;
@@ -125,7 +132,10 @@ void ProgressOverlay::setCustomView(ViewPtr v) {
 void ProgressOverlay::refreshContent() {
   const bool indeterminate = mode_ == ProgressOverlayMode::Indeterminate;
   indicator_->setHidden(!indeterminate);
-  if (indeterminate) indicator_->startAnimating(); else indicator_->stopAnimating();
+  if (indeterminate)
+    indicator_->startAnimating();
+  else
+    indicator_->stopAnimating();
   if (customView_) customView_->setHidden(mode_ != ProgressOverlayMode::CustomView);
   label_->setHidden(label_->text().empty());
   details_->setHidden(details_->text().empty());
@@ -136,7 +146,8 @@ void ProgressOverlay::layoutSubviews() {
   const double maxWidth = std::max(0.0, bounds().width() - 4 * kMargin);
   std::vector<std::pair<View*, Size>> items;
   if (mode_ == ProgressOverlayMode::Indeterminate) items.push_back({indicator_.get(), {37, 37}});
-  if (mode_ == ProgressOverlayMode::CustomView && customView_) items.push_back({customView_.get(), customView_->bounds().size});
+  if (mode_ == ProgressOverlayMode::CustomView && customView_)
+    items.push_back({customView_.get(), customView_->bounds().size});
   if (!label_->text().empty()) {
     Size s = label_->sizeThatFits({maxWidth, 1e6});
     items.push_back({label_.get(), {std::min(s.width, maxWidth), s.height}});
@@ -151,7 +162,8 @@ void ProgressOverlay::layoutSubviews() {
     h += items[i].second.height + (i ? kPadding : 0);
   }
   Size box{std::max(kMinSide, w + 2 * kMargin), std::max(kMinSide, h + 2 * kMargin)};
-  bezel_->setFrame({(bounds().width() - box.width) / 2, (bounds().height() - box.height) / 2, box.width, box.height});
+  bezel_->setFrame({(bounds().width() - box.width) / 2, (bounds().height() - box.height) / 2,
+                    box.width, box.height});
   double y = (box.height - h) / 2;
   for (auto& [view, size] : items) {
     view->setFrame({(box.width - size.width) / 2, y, size.width, size.height});
@@ -181,10 +193,12 @@ void ProgressOverlay::hide(bool animated) {
     return;
   }
   std::weak_ptr<View> weak = weak_from_this();
-  View::animate(kFadeDuration, [&] { setAlpha(0); }, [weak, serial](bool) {
-    auto self = std::static_pointer_cast<ProgressOverlay>(weak.lock());
-    if (self && self->serial_ == serial) self->finishHide();
-  });
+  View::animate(
+      kFadeDuration, [&] { setAlpha(0); },
+      [weak, serial](bool) {
+        auto self = std::static_pointer_cast<ProgressOverlay>(weak.lock());
+        if (self && self->serial_ == serial) self->finishHide();
+      });
 }
 
 void ProgressOverlay::hide(bool animated, double afterDelay) {

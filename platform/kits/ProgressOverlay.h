@@ -34,7 +34,8 @@ class ProgressOverlay : public View {
   static int hideAllOverlaysForView(const ViewPtr& view, bool animated);
   // Text-only overlay that hides itself after 1.5 s (title at 17 pt, details at 15 pt).
   static std::shared_ptr<ProgressOverlay> showToast(const ViewPtr& view, const std::string& title,
-                                                    const std::string& details, double delay = kToastDuration);
+                                                    const std::string& details,
+                                                    double delay = kToastDuration);
 
   ProgressOverlayMode mode() const { return mode_; }
   void setMode(ProgressOverlayMode m);

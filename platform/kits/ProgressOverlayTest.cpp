@@ -17,7 +17,8 @@ struct Fixture {
   int taps = 0;
   Fixture() {
     button->setTitle("购票");
-    button->addTarget(this, [this](const auto&) { ++taps; }, ControlEventTouchUpInside);
+    button->addTarget(
+        this, [this](const auto&) { ++taps; }, ControlEventTouchUpInside);
     screen->view()->addSubview(button);
     driver.start(screen);
   }

@@ -33,7 +33,8 @@ RefreshControl::RefreshControl() {
 
 RefreshControl::~RefreshControl() = default;
 
-std::shared_ptr<RefreshControl> RefreshControl::attach(const std::shared_ptr<ScrollView>& scrollView) {
+std::shared_ptr<RefreshControl> RefreshControl::attach(
+    const std::shared_ptr<ScrollView>& scrollView) {
   auto control = std::make_shared<RefreshControl>();
   if (scrollView) scrollView->addSubview(control);
   return control;
@@ -66,8 +67,10 @@ void RefreshControl::hook() {
   observerId_ = sv->addScrollObserver([weak](ScrollView& scrolled, ScrollView::ScrollEvent event) {
     auto self = std::static_pointer_cast<RefreshControl>(weak.lock());
     if (!self) return;
-    if (event == ScrollView::ScrollEvent::DidScroll) self->scrolled(scrolled);
-    else self->endedDragging(scrolled);
+    if (event == ScrollView::ScrollEvent::DidScroll)
+      self->scrolled(scrolled);
+    else
+      self->endedDragging(scrolled);
   });
 }
 
@@ -98,14 +101,18 @@ double RefreshControl::pulledDistance() const {
 void RefreshControl::scrolled(ScrollView& sv) {
   if (!sv.isDragging() || isRefreshing() || !isEnabled()) return;
   const double pulled = pulledDistance();
-  if (pulled <= 0) setState(RefreshState::Idle);
-  else setState(pulled >= threshold_ ? RefreshState::ReadyToRefresh : RefreshState::Pulling);
+  if (pulled <= 0)
+    setState(RefreshState::Idle);
+  else
+    setState(pulled >= threshold_ ? RefreshState::ReadyToRefresh : RefreshState::Pulling);
 }
 
 void RefreshControl::endedDragging(ScrollView&) {
   if (isRefreshing()) return;
-  if (state_ == RefreshState::ReadyToRefresh && isEnabled()) startRefreshing(true);
-  else setState(RefreshState::Idle);
+  if (state_ == RefreshState::ReadyToRefresh && isEnabled())
+    startRefreshing(true);
+  else
+    setState(RefreshState::Idle);
 }
 
 void RefreshControl::beginRefreshing() {
@@ -127,10 +134,13 @@ void RefreshControl::startRefreshing(bool fromUser) {
     RunLoop::main().post([weak, self] {
       auto scroll = std::static_pointer_cast<ScrollView>(weak.lock());
       auto control = std::static_pointer_cast<RefreshControl>(self.lock());
-      if (!scroll || !control || !control->isRefreshing() || control->scrollView() != scroll.get()) return;
+      if (!scroll || !control || !control->isRefreshing() || control->scrollView() != scroll.get())
+        return;
       const double top = -scroll->contentInset().top;
       if (scroll->contentOffset().y > top)
-        View::animate(kSettleDuration, [&] { scroll->setContentOffset({scroll->contentOffset().x, top}); });
+        View::animate(kSettleDuration, [&] {
+          scroll->setContentOffset({scroll->contentOffset().x, top});
+        });
     });
   }
   if (fromUser) {
@@ -158,12 +168,16 @@ void RefreshControl::endRefreshing() {
 void RefreshControl::setState(RefreshState s) {
   state_ = s;
   const bool refreshing = s == RefreshState::Refreshing;
-  if (refreshing) indicator_->startAnimating(); else indicator_->stopAnimating();
+  if (refreshing)
+    indicator_->startAnimating();
+  else
+    indicator_->stopAnimating();
   indicator_->setHidden(!refreshing);
   arrow_->setHidden(refreshing);
   // The arrow turns up once letting go would refresh.
   View::performWithoutAnimation([&] {
-    arrow_->setTransform(s == RefreshState::ReadyToRefresh ? AffineTransform::rotation(kPi) : AffineTransform::identity());
+    arrow_->setTransform(s == RefreshState::ReadyToRefresh ? AffineTransform::rotation(kPi)
+                                                           : AffineTransform::identity());
   });
   const std::string& t = titles_[static_cast<int>(s)];
   title_->setText(t);

@@ -35,7 +35,8 @@ struct Fixture {
     table->setContentInset({10, 0, 0, 0});
     screen->view()->addSubview(table);
     refresh = RefreshControl::attach(table);
-    refresh->addTarget(this, [this](const auto&) { ++refreshes; }, ControlEventValueChanged);
+    refresh->addTarget(
+        this, [this](const auto&) { ++refreshes; }, ControlEventValueChanged);
     if (!delegateFirst) table->setTableDelegate(rows);
     driver.start(screen);
   }

@@ -58,7 +58,9 @@ void SwipeView::setAlignment(SwipeViewAlignment a) {
   setNeedsLayout();
 }
 
-double SwipeView::itemWidth() const { return measuredWidth_ > 0 ? measuredWidth_ : bounds().width(); }
+double SwipeView::itemWidth() const {
+  return measuredWidth_ > 0 ? measuredWidth_ : bounds().width();
+}
 
 int SwipeView::slotCount() const { return wrap_ ? 3 * count_ : count_; }
 
@@ -147,7 +149,8 @@ void SwipeView::layoutItems() {
       int item = itemForSlot(slot);
       auto it = wanted.find(item);
       // An item wanted twice (few items, wrapping) goes where it is nearer the current page.
-      if (it == wanted.end() || std::abs(slot - centre) < std::abs(it->second - centre)) wanted[item] = slot;
+      if (it == wanted.end() || std::abs(slot - centre) < std::abs(it->second - centre))
+        wanted[item] = slot;
     }
   }
   for (auto it = itemViews_.begin(); it != itemViews_.end();) {
@@ -178,7 +181,9 @@ void SwipeView::layoutItems() {
     }
     Size s = v->bounds().size;
     if (s.width <= 0 || s.height <= 0) s = {w, h};
-    View::performWithoutAnimation([&] { v->setFrame({slot * w + (w - s.width) / 2, (h - s.height) / 2, s.width, s.height}); });
+    View::performWithoutAnimation([&] {
+      v->setFrame({slot * w + (w - s.width) / 2, (h - s.height) / 2, s.width, s.height});
+    });
     if (v->superview() != scrollView_.get()) scrollView_->addSubview(v);
   }
 }
@@ -205,7 +210,9 @@ void SwipeView::recenter() {
   const int slot = nearestSlot();
   if (slot >= count_ && slot < 2 * count_) return;
   adjusting_ = true;
-  View::performWithoutAnimation([&] { scrollView_->setContentOffset({(count_ + itemForSlot(slot)) * w, 0}); });
+  View::performWithoutAnimation([&] {
+    scrollView_->setContentOffset({(count_ + itemForSlot(slot)) * w, 0});
+  });
   adjusting_ = false;
   layoutItems();
 }
@@ -215,8 +222,10 @@ void SwipeView::endedMotion(bool animation) {
   recenter();
   layoutItems();
   if (auto d = delegate()) {
-    if (animation) d->swipeViewDidEndScrollingAnimation(*this);
-    else d->swipeViewDidEndDecelerating(*this);
+    if (animation)
+      d->swipeViewDidEndScrollingAnimation(*this);
+    else
+      d->swipeViewDidEndDecelerating(*this);
   }
 }
 

@@ -43,7 +43,10 @@ class SwipeView : public View {
   explicit SwipeView(const Rect& frame);
   ~SwipeView() override;
 
-  void setDataSource(std::weak_ptr<SwipeViewDataSource> d) { dataSource_ = std::move(d); setNeedsReload(); }
+  void setDataSource(std::weak_ptr<SwipeViewDataSource> d) {
+    dataSource_ = std::move(d);
+    setNeedsReload();
+  }
   std::shared_ptr<SwipeViewDataSource> dataSource() const { return dataSource_.lock(); }
   void setDelegate(std::weak_ptr<SwipeViewDelegate> d) { delegate_ = std::move(d); }
   std::shared_ptr<SwipeViewDelegate> delegate() const { return delegate_.lock(); }
@@ -92,7 +95,7 @@ class SwipeView : public View {
   void setNeedsReload();
   void ensureLoaded();
   double itemWidth() const;
-  int slotCount() const;   // slots in the content: the items, three times over when wrapping
+  int slotCount() const;  // slots in the content: the items, three times over when wrapping
   int itemForSlot(int slot) const;
   int nearestSlot() const;
   void placeScroller();

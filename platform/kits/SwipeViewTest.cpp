@@ -22,7 +22,9 @@ class Films : public SwipeViewDataSource, public SwipeViewDelegate {
     label->setText("film " + std::to_string(index));
     return label;
   }
-  void swipeViewCurrentItemIndexDidChange(SwipeView& s) override { changes.push_back(s.currentItemIndex()); }
+  void swipeViewCurrentItemIndexDidChange(SwipeView& s) override {
+    changes.push_back(s.currentItemIndex());
+  }
   void didSelectItemAtIndex(SwipeView&, int index) override { selected.push_back(index); }
   int count;
   double width;
@@ -35,7 +37,8 @@ struct Fixture {
   ViewControllerPtr screen = std::make_shared<ViewController>();
   std::shared_ptr<SwipeView> swipe = std::make_shared<SwipeView>(Rect{0, 100, 320, 150});
   std::shared_ptr<Films> films;
-  Fixture(int count, double width, bool wrap = false) : films(std::make_shared<Films>(count, width)) {
+  Fixture(int count, double width, bool wrap = false)
+      : films(std::make_shared<Films>(count, width)) {
     swipe->setWrapEnabled(wrap);
     swipe->setDataSource(films);
     swipe->setDelegate(films);
@@ -119,7 +122,8 @@ TEST(SwipeViewTest, NarrowItemsAreCentredAndATapSelectsTheItemUnderIt) {
   f.swipe->setCurrentItemIndex(5);
   f.driver.settle();
   // Item 5 at 124.5..195.5; 3 and 7 only partly in sight.
-  EXPECT_EQ(f.shown(), (std::vector<std::string>{"film 3", "film 4", "film 5", "film 6", "film 7"}));
+  EXPECT_EQ(f.shown(),
+            (std::vector<std::string>{"film 3", "film 4", "film 5", "film 6", "film 7"}));
   // One item per page: a drag of one item's width moves one item.
   f.driver.scroll(f.swipe->scrollView(), {-71, 0});
   EXPECT_EQ(f.swipe->currentItemIndex(), 6);

@@ -36,7 +36,8 @@ bool isIpAddress(const std::string& host) {
 bool domainMatches(const std::string& host, const std::string& domain) {
   if (host == domain) return true;
   if (isIpAddress(host)) return false;
-  return host.size() > domain.size() && host.ends_with(domain) && host[host.size() - domain.size() - 1] == '.';
+  return host.size() > domain.size() && host.ends_with(domain) &&
+         host[host.size() - domain.size() - 1] == '.';
 }
 
 // RFC 6265 5.1.4
@@ -68,11 +69,13 @@ std::optional<Cookie> parseSetCookie(const std::string& header, const UrlParts& 
   std::optional<std::chrono::system_clock::time_point> maxAgeExpiry, dateExpiry;
   while (semi != std::string::npos) {
     size_t next = header.find(';', semi + 1);
-    std::string attr = header.substr(semi + 1, next == std::string::npos ? std::string::npos : next - semi - 1);
+    std::string attr =
+        header.substr(semi + 1, next == std::string::npos ? std::string::npos : next - semi - 1);
     semi = next;
     auto aeq = attr.find('=');
     std::string key = lowerAscii(trimmed(std::string_view(attr).substr(0, aeq)));
-    std::string value = aeq == std::string::npos ? std::string() : trimmed(std::string_view(attr).substr(aeq + 1));
+    std::string value =
+        aeq == std::string::npos ? std::string() : trimmed(std::string_view(attr).substr(aeq + 1));
     if (key == "domain") {
       std::string d = lowerAscii(value);
       while (!d.empty() && d.front() == '.') d.erase(0, 1);
@@ -90,8 +93,10 @@ std::optional<Cookie> parseSetCookie(const std::string& header, const UrlParts& 
       std::string digits = negative ? value.substr(1) : value;
       if (digits.empty() || digits.find_first_not_of("0123456789") != std::string::npos) continue;
       long long seconds = digits.size() > 12 ? 999999999999LL : std::stoll(digits);
-      if (negative || seconds == 0) maxAgeExpiry = std::chrono::system_clock::time_point::min();
-      else maxAgeExpiry = now + std::chrono::seconds(seconds);
+      if (negative || seconds == 0)
+        maxAgeExpiry = std::chrono::system_clock::time_point::min();
+      else
+        maxAgeExpiry = now + std::chrono::seconds(seconds);
     } else if (key == "expires") {
       time_t t = curl_getdate(value.c_str(), nullptr);
       if (t != -1) dateExpiry = std::chrono::system_clock::from_time_t(t);
@@ -128,8 +133,10 @@ void CookieJar::storeFrom(const HttpResponse& response) {
     bool expired = cookie->expires && *cookie->expires <= now;
     if (same != list.end()) {
       cookie->order = same->order;  // a replaced cookie keeps its place
-      if (expired) list.erase(same);
-      else *same = *cookie;
+      if (expired)
+        list.erase(same);
+      else
+        *same = *cookie;
     } else if (!expired) {
       cookie->order = impl_->counter++;
       list.push_back(*cookie);

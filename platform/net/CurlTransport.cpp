@@ -40,7 +40,8 @@ size_t onHeader(char* data, size_t size, size_t count, void* user) {
   }
   auto colon = line.find(':');
   if (colon != std::string_view::npos && colon > 0)
-    t->response.headers.emplace_back(trimmed(line.substr(0, colon)), trimmed(line.substr(colon + 1)));
+    t->response.headers.emplace_back(trimmed(line.substr(0, colon)),
+                                     trimmed(line.substr(colon + 1)));
   return line.size();
 }
 
@@ -51,7 +52,8 @@ bool deliverHead(Transfer* t) {
   curl_easy_getinfo(t->curl, CURLINFO_RESPONSE_CODE, &status);
   t->response.status = static_cast<int>(status);
   char* url = nullptr;
-  if (curl_easy_getinfo(t->curl, CURLINFO_EFFECTIVE_URL, &url) == CURLE_OK && url) t->response.url = url;
+  if (curl_easy_getinfo(t->curl, CURLINFO_EFFECTIVE_URL, &url) == CURLE_OK && url)
+    t->response.url = url;
   fillContentType(t->response);
   if (t->streaming && t->streaming->onHead && !t->streaming->onHead(t->response)) {
     t->stoppedByHead = true;
@@ -85,24 +87,35 @@ int onProgress(void* user, curl_off_t dltotal, curl_off_t dlnow, curl_off_t, cur
 
 int mapCurlCode(CURLcode rc) {
   switch (rc) {
-    case CURLE_OPERATION_TIMEDOUT: return kHttpErrorTimedOut;
-    case CURLE_COULDNT_CONNECT: return kHttpErrorCannotConnect;
-    case CURLE_COULDNT_RESOLVE_HOST: return kHttpErrorCannotFindHost;
-    case CURLE_URL_MALFORMAT: return kHttpErrorBadURL;
-    case CURLE_UNSUPPORTED_PROTOCOL: return kHttpErrorUnsupportedURL;
-    case CURLE_TOO_MANY_REDIRECTS: return kHttpErrorTooManyRedirects;
-    case CURLE_ABORTED_BY_CALLBACK: return kHttpErrorCancelled;
+    case CURLE_OPERATION_TIMEDOUT:
+      return kHttpErrorTimedOut;
+    case CURLE_COULDNT_CONNECT:
+      return kHttpErrorCannotConnect;
+    case CURLE_COULDNT_RESOLVE_HOST:
+      return kHttpErrorCannotFindHost;
+    case CURLE_URL_MALFORMAT:
+      return kHttpErrorBadURL;
+    case CURLE_UNSUPPORTED_PROTOCOL:
+      return kHttpErrorUnsupportedURL;
+    case CURLE_TOO_MANY_REDIRECTS:
+      return kHttpErrorTooManyRedirects;
+    case CURLE_ABORTED_BY_CALLBACK:
+      return kHttpErrorCancelled;
     case CURLE_PEER_FAILED_VERIFICATION:
     case CURLE_SSL_CONNECT_ERROR:
     case CURLE_SSL_CERTPROBLEM:
     case CURLE_SSL_CIPHER:
-    case CURLE_SSL_CACERT_BADFILE: return kHttpErrorSecureConnectionFailed;
+    case CURLE_SSL_CACERT_BADFILE:
+      return kHttpErrorSecureConnectionFailed;
     case CURLE_GOT_NOTHING:
     case CURLE_RECV_ERROR:
     case CURLE_SEND_ERROR:
-    case CURLE_PARTIAL_FILE: return kHttpErrorNetworkConnectionLost;
-    case CURLE_WEIRD_SERVER_REPLY: return kHttpErrorBadServerResponse;
-    default: return kHttpErrorUnknown;
+    case CURLE_PARTIAL_FILE:
+      return kHttpErrorNetworkConnectionLost;
+    case CURLE_WEIRD_SERVER_REPLY:
+      return kHttpErrorBadServerResponse;
+    default:
+      return kHttpErrorUnknown;
   }
 }
 
@@ -124,7 +137,8 @@ std::optional<HttpResponse> CurlTransport::sendStreaming(const HttpRequest& requ
   std::string scheme = detail::lowerAscii(request.url.substr(0, request.url.find(':')));
   if (request.url.find("://") == std::string::npos || hostOf(request.url).empty())
     return fail(httpError(kHttpErrorBadURL, request.url));
-  if (scheme != "http" && scheme != "https") return fail(httpError(kHttpErrorUnsupportedURL, scheme));
+  if (scheme != "http" && scheme != "https")
+    return fail(httpError(kHttpErrorUnsupportedURL, scheme));
 
   globalInit();
   CURL* curl = curl_easy_init();
@@ -162,7 +176,8 @@ std::optional<HttpResponse> CurlTransport::sendStreaming(const HttpRequest& requ
   curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, onProgress);
   curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &t);
   if (streaming.resumeFrom > 0)
-    curl_easy_setopt(curl, CURLOPT_RESUME_FROM_LARGE, static_cast<curl_off_t>(streaming.resumeFrom));
+    curl_easy_setopt(curl, CURLOPT_RESUME_FROM_LARGE,
+                     static_cast<curl_off_t>(streaming.resumeFrom));
 
   const std::string& method = request.method.empty() ? std::string("GET") : request.method;
   if (method == "GET") {
@@ -172,7 +187,8 @@ std::optional<HttpResponse> CurlTransport::sendStreaming(const HttpRequest& requ
   } else {
     if (method != "POST") curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, method.c_str());
     if (method == "POST" || !request.body.empty()) {
-      curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
+      curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE,
+                       static_cast<curl_off_t>(request.body.size()));
       curl_easy_setopt(curl, CURLOPT_POSTFIELDS, request.body.data());
     }
   }
@@ -181,7 +197,8 @@ std::optional<HttpResponse> CurlTransport::sendStreaming(const HttpRequest& requ
   bool hasExpect = false;
   for (const auto& [name, value] : request.headers) {
     // Header injection: a name or value holding a line break would start a new header.
-    if (name.find_first_of("\r\n:") != std::string::npos || value.find_first_of("\r\n") != std::string::npos) {
+    if (name.find_first_of("\r\n:") != std::string::npos ||
+        value.find_first_of("\r\n") != std::string::npos) {
       curl_slist_free_all(headers);
       curl_easy_cleanup(curl);
       return fail(httpError(kHttpErrorBadURL, "invalid header field " + name));
@@ -202,8 +219,10 @@ std::optional<HttpResponse> CurlTransport::sendStreaming(const HttpRequest& requ
     if (t.stoppedByHead) return t.response;
     if (cancelled && cancelled->load()) return fail(httpError(kHttpErrorCancelled));
     if (rc == CURLE_RANGE_ERROR && streaming.rangeIgnored) *streaming.rangeIgnored = true;
-    if (t.writeFailed) return fail(httpError(kHttpErrorUnknown, "could not store the received data"));
-    return fail(httpError(mapCurlCode(rc), errbuf[0] ? std::string(errbuf) : curl_easy_strerror(rc)));
+    if (t.writeFailed)
+      return fail(httpError(kHttpErrorUnknown, "could not store the received data"));
+    return fail(
+        httpError(mapCurlCode(rc), errbuf[0] ? std::string(errbuf) : curl_easy_strerror(rc)));
   }
   return t.response;
 }

@@ -29,7 +29,8 @@ bool parseContentRange(const std::string& value, int64_t* start, int64_t* total)
   if (std::sscanf(value.c_str(), "bytes %lld-%lld/%31s", &a, &b, rest) != 3) return false;
   *start = a;
   std::string t = rest;
-  *total = (t == "*" || t.find_first_not_of("0123456789") != std::string::npos) ? -1 : std::stoll(t);
+  *total =
+      (t == "*" || t.find_first_not_of("0123456789") != std::string::npos) ? -1 : std::stoll(t);
   return true;
 }
 
@@ -40,7 +41,8 @@ int64_t fileSize(const std::string& path) {
 }
 
 Download::RunResult runTransfer(const HttpRequest& request, const std::string& partial,
-                                const std::shared_ptr<std::atomic<bool>>& stop, const ProgressFn& progress) {
+                                const std::shared_ptr<std::atomic<bool>>& stop,
+                                const ProgressFn& progress) {
   Download::RunResult result;
   std::error_code ec;
   fs::create_directories(fs::path(partial).parent_path(), ec);
@@ -61,7 +63,8 @@ Download::RunResult runTransfer(const HttpRequest& request, const std::string& p
       if (status == 206 && offset > 0) {
         int64_t start = 0, whole = -1;
         if (!parseContentRange(head.header("Content-Range"), &start, &whole) || start != offset) {
-          headError = httpError(kHttpErrorBadServerResponse, "unexpected Content-Range " + head.header("Content-Range"));
+          headError = httpError(kHttpErrorBadServerResponse,
+                                "unexpected Content-Range " + head.header("Content-Range"));
           return false;
         }
         int64_t length = head.expectedContentLength();
@@ -76,7 +79,8 @@ Download::RunResult runTransfer(const HttpRequest& request, const std::string& p
         return false;
       } else {
         headError = Error(kHttpErrorDomain, kHttpErrorBadServerResponse,
-                          "The server answered with status " + std::to_string(status) + " (" + statusText(status) + ").",
+                          "The server answered with status " + std::to_string(status) + " (" +
+                              statusText(status) + ").",
                           "HTTP status " + std::to_string(status));
         return false;
       }
@@ -151,17 +155,22 @@ Download::RunResult runTransfer(const HttpRequest& request, const std::string& p
 }  // namespace
 
 Download::Download(HttpRequest request, std::string targetFolder, std::string fileName)
-    : request_(std::move(request)), targetFolder_(std::move(targetFolder)), fileName_(std::move(fileName)) {}
+    : request_(std::move(request)),
+      targetFolder_(std::move(targetFolder)),
+      fileName_(std::move(fileName)) {}
 
-std::shared_ptr<Download> Download::make(HttpRequest request, std::string targetFolder, std::string fileName) {
-  return std::shared_ptr<Download>(new Download(std::move(request), std::move(targetFolder), std::move(fileName)));
+std::shared_ptr<Download> Download::make(HttpRequest request, std::string targetFolder,
+                                         std::string fileName) {
+  return std::shared_ptr<Download>(
+      new Download(std::move(request), std::move(targetFolder), std::move(fileName)));
 }
 
 std::string Download::targetPath() const { return paths::join(targetFolder_, fileName_); }
 
 std::string Download::partialPath() const {
   std::string key = request_.url + "\n" + targetPath();
-  return paths::join(paths::join(paths::tempDir(), "downloads"), text::md5Hex(key, false) + ".part");
+  return paths::join(paths::join(paths::tempDir(), "downloads"),
+                     text::md5Hex(key, false) + ".part");
 }
 
 void Download::start() {
@@ -211,7 +220,8 @@ void Download::launch() {
     RunLoop::main().post([self, generation] {
       if (self->generation_ != generation || self->state_ != State::Running) return;
       self->state_ = State::Failed;
-      if (self->onCompletion) self->onCompletion("", httpError(kHttpErrorBadURL, "unsafe file name"));
+      if (self->onCompletion)
+        self->onCompletion("", httpError(kHttpErrorBadURL, "unsafe file name"));
     });
     return;
   }
@@ -226,7 +236,8 @@ void Download::launch() {
       if (bytes == lastPosted) return;
       lastPosted = bytes;
       RunLoop::main().post([self, generation, bytes, total] {
-        if (self->generation_ == generation && self->state_ == State::Running) self->report(bytes, total);
+        if (self->generation_ == generation && self->state_ == State::Running)
+          self->report(bytes, total);
       });
     };
     RunResult result = runTransfer(request, partial, stop, progress);
@@ -249,7 +260,8 @@ void Download::finished(const RunResult& result) {
   if (state_ != State::Running) return;  // paused
   if (!result.ok) {
     state_ = State::Failed;
-    if (onCompletion) onCompletion("", result.error.domain.empty() ? httpError(kHttpErrorUnknown) : result.error);
+    if (onCompletion)
+      onCompletion("", result.error.domain.empty() ? httpError(kHttpErrorUnknown) : result.error);
     return;
   }
   Error error;
@@ -265,11 +277,15 @@ void Download::finished(const RunResult& result) {
       ec.clear();
       fs::copy_file(partial, incoming, fs::copy_options::overwrite_existing, ec);
       if (!ec) fs::rename(incoming, target, ec);
-      if (ec) fs::remove(incoming);
-      else fs::remove(partial);
+      if (ec)
+        fs::remove(incoming);
+      else
+        fs::remove(partial);
     }
     moved = !ec;
-    if (!moved) error = httpError(kHttpErrorUnknown, "cannot move the file into " + targetFolder_ + ": " + ec.message());
+    if (!moved)
+      error = httpError(kHttpErrorUnknown,
+                        "cannot move the file into " + targetFolder_ + ": " + ec.message());
   }
   if (!moved) {
     state_ = State::Failed;

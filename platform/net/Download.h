@@ -18,7 +18,8 @@ class Download : public std::enable_shared_from_this<Download> {
   enum class State { Idle, Running, Paused, Completed, Failed, Cancelled };
 
   // `fileName` must be one safe path component (else start() fails with kHttpErrorBadURL).
-  static std::shared_ptr<Download> make(HttpRequest request, std::string targetFolder, std::string fileName);
+  static std::shared_ptr<Download> make(HttpRequest request, std::string targetFolder,
+                                        std::string fileName);
 
   // Bytes held (earlier runs included) and the expected total, -1 when unknown. Never
   // decreasing.

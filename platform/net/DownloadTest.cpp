@@ -53,7 +53,8 @@ class DownloadTest : public ::testing::Test {
  protected:
   void SetUp() override {
     RunLoop::main();
-    root = std::filesystem::temp_directory_path() / ("rg-net-download-" + std::to_string(::getpid()));
+    root =
+        std::filesystem::temp_directory_path() / ("rg-net-download-" + std::to_string(::getpid()));
     std::filesystem::remove_all(root);
     paths::setDataRootForTesting(root.string());
     target = (root / "Documents" / "pdf").string();
@@ -69,7 +70,9 @@ class DownloadTest : public ::testing::Test {
     r.timeoutSeconds = 20;
     return r;
   }
-  bool runUntil(const std::function<bool()>& condition) { return RunLoop::main().runUntil(condition, 10); }
+  bool runUntil(const std::function<bool()>& condition) {
+    return RunLoop::main().runUntil(condition, 10);
+  }
 
   std::filesystem::path root;
   std::string target;
@@ -117,7 +120,8 @@ TEST_F(DownloadTest, CutInTheMiddleThenResumedToAByteExactFile) {
   EXPECT_GE(w.progress[firstRun].first, held);
   EXPECT_TRUE(w.monotonic());
   EXPECT_EQ(w.progress.back(), (Pair{int64_t(content.size()), int64_t(content.size())}));
-  for (size_t i = firstRun; i < w.progress.size(); ++i) EXPECT_EQ(w.progress[i].second, static_cast<int64_t>(content.size()));
+  for (size_t i = firstRun; i < w.progress.size(); ++i)
+    EXPECT_EQ(w.progress[i].second, static_cast<int64_t>(content.size()));
 }
 
 TEST_F(DownloadTest, ServerIgnoringTheRangeStillGivesAnExactFile) {
@@ -159,7 +163,8 @@ TEST_F(DownloadTest, PauseKeepsThePartialAndStartResumes) {
   Watch w;
   w.attach(d);
   d->start();
-  ASSERT_TRUE(runUntil([&] { return !w.progress.empty() && w.progress.back().first >= 64 * 1024; }));
+  ASSERT_TRUE(
+      runUntil([&] { return !w.progress.empty() && w.progress.back().first >= 64 * 1024; }));
   d->pause();
   EXPECT_EQ(d->state(), Download::State::Paused);
   server.release();
@@ -175,7 +180,9 @@ TEST_F(DownloadTest, PauseKeepsThePartialAndStartResumes) {
 
 TEST_F(DownloadTest, SeveralAtOnceOneOfUnknownLength) {
   const std::string a = makeContent(50 * 1024), b = makeContent(70 * 1024 + 3);
-  server.route("GET", "/a", [&](const LoopbackHttpServer::Request& r) { return LoopbackHttpServer::serveBytes(r, a); });
+  server.route("GET", "/a", [&](const LoopbackHttpServer::Request& r) {
+    return LoopbackHttpServer::serveBytes(r, a);
+  });
   server.route("GET", "/b", [&](const LoopbackHttpServer::Request&) {
     LoopbackHttpServer::Response out;
     out.body = b;
@@ -216,7 +223,8 @@ TEST_F(DownloadTest, ErrorStatusCancelAndUnsafeNamesLeaveTheFolderEmpty) {
   EXPECT_EQ(w.error->code, kHttpErrorBadServerResponse);
   EXPECT_NE(w.error->failureReason.find("404"), std::string::npos);
   EXPECT_FALSE(paths::exists(paths::join(target, "x.pdf")));
-  EXPECT_FALSE(std::filesystem::exists(missing->partialPath()) && std::filesystem::file_size(missing->partialPath()) > 0);
+  EXPECT_FALSE(std::filesystem::exists(missing->partialPath()) &&
+               std::filesystem::file_size(missing->partialPath()) > 0);
 
   auto unsafe = Download::make(request("/missing"), target, "../escape.pdf");
   Watch wu;

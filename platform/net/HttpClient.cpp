@@ -42,7 +42,8 @@ UrlParts urlParts(const std::string& url) {
     part(CURLUPART_PATH, p.path, false);
   }
   curl_url_cleanup(u);
-  if (p.path.empty()) p.path.push_back('/');  // assigning a literal trips a false -Wrestrict in g++ 12
+  if (p.path.empty())
+    p.path.push_back('/');  // assigning a literal trips a false -Wrestrict in g++ 12
   return p;
 }
 
@@ -53,28 +54,44 @@ namespace {
 using detail::lowerAscii;
 using detail::trimmed;
 
-bool sameName(const std::string& a, const std::string& b) { return strcasecmp(a.c_str(), b.c_str()) == 0; }
+bool sameName(const std::string& a, const std::string& b) {
+  return strcasecmp(a.c_str(), b.c_str()) == 0;
+}
 
 const char* describe(int code) {
   switch (code) {
-    case kHttpErrorCancelled: return "cancelled";
-    case kHttpErrorBadURL: return "unsupported URL";
-    case kHttpErrorUnsupportedURL: return "unsupported URL";
-    case kHttpErrorTimedOut: return "The request timed out.";
-    case kHttpErrorCannotFindHost: return "A server with the specified hostname could not be found.";
-    case kHttpErrorCannotConnect: return "Could not connect to the server.";
-    case kHttpErrorNetworkConnectionLost: return "The network connection was lost.";
-    case kHttpErrorTooManyRedirects: return "too many HTTP redirects";
-    case kHttpErrorNotConnected: return "The Internet connection appears to be offline.";
-    case kHttpErrorBadServerResponse: return "The server returned an unexpected answer.";
-    case kHttpErrorSecureConnectionFailed: return "An SSL error has occurred and a secure connection to the server cannot be made.";
-    default: return "unknown error";
+    case kHttpErrorCancelled:
+      return "cancelled";
+    case kHttpErrorBadURL:
+      return "unsupported URL";
+    case kHttpErrorUnsupportedURL:
+      return "unsupported URL";
+    case kHttpErrorTimedOut:
+      return "The request timed out.";
+    case kHttpErrorCannotFindHost:
+      return "A server with the specified hostname could not be found.";
+    case kHttpErrorCannotConnect:
+      return "Could not connect to the server.";
+    case kHttpErrorNetworkConnectionLost:
+      return "The network connection was lost.";
+    case kHttpErrorTooManyRedirects:
+      return "too many HTTP redirects";
+    case kHttpErrorNotConnected:
+      return "The Internet connection appears to be offline.";
+    case kHttpErrorBadServerResponse:
+      return "The server returned an unexpected answer.";
+    case kHttpErrorSecureConnectionFailed:
+      return "An SSL error has occurred and a secure connection to the server cannot be made.";
+    default:
+      return "unknown error";
   }
 }
 
 }  // namespace
 
-Error httpError(int code, const std::string& reason) { return Error(kHttpErrorDomain, code, describe(code), reason); }
+Error httpError(int code, const std::string& reason) {
+  return Error(kHttpErrorDomain, code, describe(code), reason);
+}
 
 void fillContentType(HttpResponse& response) {
   std::string ct = response.header("Content-Type");
@@ -84,11 +101,13 @@ void fillContentType(HttpResponse& response) {
   response.textEncoding.clear();
   while (parts != std::string::npos) {
     size_t next = ct.find(';', parts + 1);
-    std::string param = trimmed(std::string_view(ct).substr(parts + 1, next == std::string::npos ? std::string::npos : next - parts - 1));
+    std::string param = trimmed(std::string_view(ct).substr(
+        parts + 1, next == std::string::npos ? std::string::npos : next - parts - 1));
     auto eq = param.find('=');
     if (eq != std::string::npos && sameName(trimmed(param.substr(0, eq)), "charset")) {
       std::string value = trimmed(param.substr(eq + 1));
-      if (value.size() >= 2 && value.front() == '"' && value.back() == '"') value = value.substr(1, value.size() - 2);
+      if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
+        value = value.substr(1, value.size() - 2);
       response.textEncoding = lowerAscii(value);
     }
     parts = next;
@@ -136,7 +155,8 @@ std::vector<std::string> HttpResponse::headerValues(const std::string& name) con
 
 int64_t HttpResponse::expectedContentLength() const {
   std::string v = header("Content-Length");
-  if (v.empty() || v.find_first_not_of("0123456789") != std::string::npos || v.size() > 18) return -1;
+  if (v.empty() || v.find_first_not_of("0123456789") != std::string::npos || v.size() > 18)
+    return -1;
   return std::stoll(v);
 }
 
@@ -188,7 +208,8 @@ std::optional<HttpResponse> HttpClient::sendSync(const HttpRequest& request, Err
   if (requireSuccess && (response->status < 200 || response->status > 299)) {
     int status = response->status;
     return fail(Error(kHttpErrorDomain, kHttpErrorBadServerResponse,
-                      "The server answered with status " + std::to_string(status) + " (" + statusText(status) + ").",
+                      "The server answered with status " + std::to_string(status) + " (" +
+                          statusText(status) + ").",
                       "HTTP status " + std::to_string(status)));
   }
   return response;
@@ -207,8 +228,10 @@ std::shared_ptr<HttpTask> HttpClient::sendAsync(const HttpRequest& request, Http
       // A task cancelled after its answer arrived still reports the cancellation: whoever
       // cancelled no longer wants the answer.
       if (!handler) return;
-      if (task->isCancelled()) handler(std::nullopt, httpError(kHttpErrorCancelled));
-      else handler(std::move(response), std::move(err));
+      if (task->isCancelled())
+        handler(std::nullopt, httpError(kHttpErrorCancelled));
+      else
+        handler(std::move(response), std::move(err));
     });
   });
   return task;
@@ -242,7 +265,8 @@ std::string formEncode(const HeaderList& fields) {
 }
 
 namespace {
-HttpRequest post(const std::string& url, const char* contentType, std::string body, double timeoutSeconds) {
+HttpRequest post(const std::string& url, const char* contentType, std::string body,
+                 double timeoutSeconds) {
   HttpRequest r;
   r.url = url;
   r.method = "POST";
@@ -261,31 +285,54 @@ HttpRequest jsonPost(const std::string& url, const Value& body, double timeoutSe
   return post(url, "application/json", json::write(body), timeoutSeconds);
 }
 
-std::string hostOf(const std::string& url) { return url.empty() ? std::string() : detail::urlParts(url).host; }
+std::string hostOf(const std::string& url) {
+  return url.empty() ? std::string() : detail::urlParts(url).host;
+}
 
 std::string statusText(int status) {
   switch (status) {
-    case 200: return "no error";
-    case 201: return "created";
-    case 202: return "accepted";
-    case 204: return "no content";
-    case 206: return "partial content";
-    case 301: return "moved permanently";
-    case 302: return "found";
-    case 304: return "not modified";
-    case 400: return "bad request";
-    case 401: return "unauthorized";
-    case 403: return "forbidden";
-    case 404: return "not found";
-    case 405: return "method not allowed";
-    case 408: return "request timed out";
-    case 413: return "request too large";
-    case 416: return "requested range not satisfiable";
-    case 500: return "internal server error";
-    case 501: return "unimplemented";
-    case 502: return "bad gateway";
-    case 503: return "service unavailable";
-    case 504: return "gateway timed out";
+    case 200:
+      return "no error";
+    case 201:
+      return "created";
+    case 202:
+      return "accepted";
+    case 204:
+      return "no content";
+    case 206:
+      return "partial content";
+    case 301:
+      return "moved permanently";
+    case 302:
+      return "found";
+    case 304:
+      return "not modified";
+    case 400:
+      return "bad request";
+    case 401:
+      return "unauthorized";
+    case 403:
+      return "forbidden";
+    case 404:
+      return "not found";
+    case 405:
+      return "method not allowed";
+    case 408:
+      return "request timed out";
+    case 413:
+      return "request too large";
+    case 416:
+      return "requested range not satisfiable";
+    case 500:
+      return "internal server error";
+    case 501:
+      return "unimplemented";
+    case 502:
+      return "bad gateway";
+    case 503:
+      return "service unavailable";
+    case 504:
+      return "gateway timed out";
     default:
       if (status >= 100 && status < 200) return "informational";
       if (status >= 200 && status < 300) return "success";

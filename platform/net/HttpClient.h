@@ -26,7 +26,7 @@ enum HttpErrorCode : int {
   kHttpErrorCannotConnect = -1004,
   kHttpErrorNotConnected = -1009,
   kHttpErrorBadServerResponse = -1011,  // a status outside 200-299 (failureReason holds it)
-  kHttpErrorUnsupportedURL = -1002,      // a scheme other than http or https
+  kHttpErrorUnsupportedURL = -1002,     // a scheme other than http or https
   kHttpErrorCannotFindHost = -1003,
   kHttpErrorNetworkConnectionLost = -1005,
   kHttpErrorTooManyRedirects = -1007,
@@ -65,8 +65,8 @@ struct HttpResponse {
 // Cookies of answers, kept per owner (the SOAP binding has its own jar). Thread-safe.
 class CookieJar {
  public:
-  void storeFrom(const HttpResponse& response);      // every Set-Cookie of the answer
-  void applyTo(HttpRequest& request) const;          // a "Cookie" header for the request's host and path
+  void storeFrom(const HttpResponse& response);  // every Set-Cookie of the answer
+  void applyTo(HttpRequest& request) const;  // a "Cookie" header for the request's host and path
   std::string cookieHeaderFor(const std::string& url) const;
   void clear();
   struct Impl;

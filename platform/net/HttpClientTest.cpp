@@ -70,7 +70,8 @@ TEST(HttpRequestTest, EncodingHelpersAndHosts) {
 TEST_F(HttpClientTest, AnswerCarriesStatusMimeTypeHeadersAndBody) {
   server.route("POST", "/echo", [](const LoopbackHttpServer::Request& r) {
     LoopbackHttpServer::Response out;
-    out.headers = {{"Content-Type", "text/xml; charset=UTF-8"}, {"X-Order", r.header("X-First") + r.header("X-Second")}};
+    out.headers = {{"Content-Type", "text/xml; charset=UTF-8"},
+                   {"X-Order", r.header("X-First") + r.header("X-Second")}};
     out.body = "<got>" + r.body + "</got>";
     return out;
   });
@@ -136,7 +137,8 @@ TEST_F(HttpClientTest, ServerErrorIsAnAnswerInSoapModeAndAnErrorOtherwise) {
 TEST_F(HttpClientTest, CookiesOfOneAnswerGoWithTheNextRequest) {
   server.route("POST", "/login", [](const LoopbackHttpServer::Request&) {
     LoopbackHttpServer::Response out;
-    out.headers = {{"Set-Cookie", "SESSION=abc123; Path=/; HttpOnly"}, {"Set-Cookie", "lang=zh; Path=/svc"}};
+    out.headers = {{"Set-Cookie", "SESSION=abc123; Path=/; HttpOnly"},
+                   {"Set-Cookie", "lang=zh; Path=/svc"}};
     out.body = "ok";
     return out;
   });
@@ -247,12 +249,13 @@ TEST_F(HttpClientTest, AsyncHandlerRunsOnceOnTheMainThread) {
   int calls = 0;
   bool onMain = false;
   std::optional<HttpResponse> got;
-  HttpClient::shared().sendAsync(get(server.url("/hello")), [&](std::optional<HttpResponse> r, OptError e) {
-    ++calls;
-    onMain = RunLoop::isMainThread();
-    got = std::move(r);
-    EXPECT_FALSE(e);
-  });
+  HttpClient::shared().sendAsync(get(server.url("/hello")),
+                                 [&](std::optional<HttpResponse> r, OptError e) {
+                                   ++calls;
+                                   onMain = RunLoop::isMainThread();
+                                   got = std::move(r);
+                                   EXPECT_FALSE(e);
+                                 });
   EXPECT_EQ(calls, 0);  // never synchronously
   ASSERT_TRUE(RunLoop::main().runUntil([&] { return calls > 0; }, 5));
   RunLoop::main().runUntil([] { return false; }, 0.05);  // no second call follows
@@ -266,11 +269,12 @@ TEST_F(HttpClientTest, CancelledAsyncRequestEndsWithCancelledOnce) {
   server.routeSlow("GET", "/slow");
   int calls = 0;
   OptError err;
-  auto task = HttpClient::shared().sendAsync(get(server.url("/slow"), 30), [&](std::optional<HttpResponse> r, OptError e) {
-    ++calls;
-    EXPECT_FALSE(r);
-    err = e;
-  });
+  auto task = HttpClient::shared().sendAsync(get(server.url("/slow"), 30),
+                                             [&](std::optional<HttpResponse> r, OptError e) {
+                                               ++calls;
+                                               EXPECT_FALSE(r);
+                                               err = e;
+                                             });
   // Wait for the request to reach the server, then cancel.
   ASSERT_TRUE(server.waitForRequests(1));
   task->cancel();
@@ -296,7 +300,8 @@ TEST_F(HttpClientTest, FakeTransportScriptsAnswersFailuresAndHeldAnswers) {
   EXPECT_EQ(a1->body, "first");
   EXPECT_EQ(a1->mimeType, "text/xml");
   EXPECT_EQ(HttpClient::shared().sendSync(get("http://svc/a"), &error)->body, "second");
-  EXPECT_EQ(HttpClient::shared().sendSync(get("http://svc/a"), &error)->body, "second");  // last repeats
+  EXPECT_EQ(HttpClient::shared().sendSync(get("http://svc/a"), &error)->body,
+            "second");  // last repeats
   EXPECT_FALSE(HttpClient::shared().sendSync(get("http://svc/other"), &error));
   EXPECT_EQ(error.code, kHttpErrorTimedOut);
   EXPECT_FALSE(HttpClient::shared().sendSync(get("http://svc/other"), &error));
@@ -307,9 +312,9 @@ TEST_F(HttpClientTest, FakeTransportScriptsAnswersFailuresAndHeldAnswers) {
 
   fake->answer("http://svc/held", FakeHttpTransport::heldAnswer(FakeHttpTransport::ok("late")));
   std::string body;
-  HttpClient::shared().sendAsync(get("http://svc/held"), [&](std::optional<HttpResponse> r, OptError) {
-    body = r ? r->body : "error";
-  });
+  HttpClient::shared().sendAsync(
+      get("http://svc/held"),
+      [&](std::optional<HttpResponse> r, OptError) { body = r ? r->body : "error"; });
   ASSERT_TRUE(fake->waitUntilHeld(1));
   RunLoop::main().drain();
   EXPECT_EQ(body, "");  // still held

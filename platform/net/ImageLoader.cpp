@@ -51,7 +51,8 @@ std::string cacheFolder() { return paths::join(paths::cachesDir(), "ImageCache")
 
 // Premultiplied native ARGB to straight RGBA for the PNG writer.
 std::string encodePng(const Bitmap& b) {
-  if (b.width <= 0 || b.height <= 0 || b.pixels.size() < static_cast<size_t>(b.width) * b.height) return {};
+  if (b.width <= 0 || b.height <= 0 || b.pixels.size() < static_cast<size_t>(b.width) * b.height)
+    return {};
   std::vector<unsigned char> rgba(static_cast<size_t>(b.width) * b.height * 4);
   for (size_t i = 0; i < static_cast<size_t>(b.width) * b.height; ++i) {
     uint32_t p = b.pixels[i];
@@ -88,7 +89,8 @@ struct Fetched {
 
 // Worker thread: the network, then decoding, then the disk cache.
 Fetched fetch(const std::string& url, double timeoutSeconds, const std::string& diskFile,
-              const std::atomic<bool>* cancelled, const std::function<void(int64_t, int64_t)>& progress) {
+              const std::atomic<bool>* cancelled,
+              const std::function<void(int64_t, int64_t)>& progress) {
   HttpRequest request;
   request.url = url;
   request.timeoutSeconds = timeoutSeconds;
@@ -112,18 +114,23 @@ Fetched fetch(const std::string& url, double timeoutSeconds, const std::string& 
     if (response) response->body = std::move(body);
   } else {
     response = transport->send(request, &error, cancelled);
-    if (response) progress(static_cast<int64_t>(response->body.size()), static_cast<int64_t>(response->body.size()));
+    if (response)
+      progress(static_cast<int64_t>(response->body.size()),
+               static_cast<int64_t>(response->body.size()));
   }
   if (cancelled && cancelled->load()) return {nullptr, httpError(kHttpErrorCancelled)};
   if (!response) return {nullptr, error.domain.empty() ? httpError(kHttpErrorUnknown) : error};
   if (response->status < 200 || response->status > 299)
     return {nullptr, Error(kHttpErrorDomain, kHttpErrorBadServerResponse,
-                           "The server answered with status " + std::to_string(response->status) + " (" +
-                               statusText(response->status) + ").",
+                           "The server answered with status " + std::to_string(response->status) +
+                               " (" + statusText(response->status) + ").",
                            "HTTP status " + std::to_string(response->status))};
   Error decodeError;
   auto image = Bitmap::decode(response->body, &decodeError);
-  if (!image) return {nullptr, decodeError.domain.empty() ? httpError(kHttpErrorUnknown, "undecodable picture") : decodeError};
+  if (!image)
+    return {nullptr, decodeError.domain.empty()
+                         ? httpError(kHttpErrorUnknown, "undecodable picture")
+                         : decodeError};
   paths::createDirectories(cacheFolder());
   paths::writeFileAtomically(diskFile, response->body);
   return {image, std::nullopt};
@@ -143,8 +150,8 @@ std::string ImageLoader::diskPath(const std::string& key) const {
   return paths::join(cacheFolder(), text::md5Hex(key, false));
 }
 
-std::shared_ptr<HttpTask> ImageLoader::load(const std::string& url, Progress progress, Completion completion,
-                                            double timeoutSeconds) {
+std::shared_ptr<HttpTask> ImageLoader::load(const std::string& url, Progress progress,
+                                            Completion completion, double timeoutSeconds) {
   RG_ASSERT_MAIN_THREAD();
   auto task = std::make_shared<HttpTask>();
   if (auto image = impl_->get(url)) {
@@ -168,14 +175,15 @@ std::shared_ptr<HttpTask> ImageLoader::load(const std::string& url, Progress pro
       };
       result = fetch(url, timeoutSeconds, file, task->cancelFlag(), post);
     }
-    RunLoop::main().post([task, url, impl, result = std::move(result), completion = std::move(completion)] {
-      if (task->isCancelled()) {
-        if (completion) completion(nullptr, httpError(kHttpErrorCancelled));
-        return;
-      }
-      if (auto cache = impl.lock(); cache && result.image) cache->put(url, result.image);
-      if (completion) completion(result.image, result.error);
-    });
+    RunLoop::main().post(
+        [task, url, impl, result = std::move(result), completion = std::move(completion)] {
+          if (task->isCancelled()) {
+            if (completion) completion(nullptr, httpError(kHttpErrorCancelled));
+            return;
+          }
+          if (auto cache = impl.lock(); cache && result.image) cache->put(url, result.image);
+          if (completion) completion(result.image, result.error);
+        });
   });
   return task;
 }
@@ -188,7 +196,8 @@ bool ImageLoader::storeData(std::string_view bytes, const std::string& key, Erro
   RG_ASSERT_MAIN_THREAD();
   auto image = Bitmap::decode(bytes, error);
   if (!image) return false;
-  if (!paths::createDirectories(cacheFolder(), error) || !paths::writeFileAtomically(diskPath(key), bytes, error))
+  if (!paths::createDirectories(cacheFolder(), error) ||
+      !paths::writeFileAtomically(diskPath(key), bytes, error))
     return false;
   impl_->put(key, image);
   return true;
@@ -199,7 +208,8 @@ void ImageLoader::store(std::shared_ptr<Bitmap> image, const std::string& key, b
   if (!image) return;
   if (toDisk) {
     std::string png = encodePng(*image);
-    if (!png.empty() && paths::createDirectories(cacheFolder())) paths::writeFileAtomically(diskPath(key), png);
+    if (!png.empty() && paths::createDirectories(cacheFolder()))
+      paths::writeFileAtomically(diskPath(key), png);
   }
   impl_->put(key, std::move(image));
 }
@@ -243,7 +253,8 @@ void ImageLoader::clear() {
 void ImageLoader::setMemoryLimit(size_t bytes) {
   RG_ASSERT_MAIN_THREAD();
   impl_->limit = bytes;
-  while (impl_->bytes > impl_->limit && impl_->lru.size() > 1) impl_->erase(impl_->lru.back().first);
+  while (impl_->bytes > impl_->limit && impl_->lru.size() > 1)
+    impl_->erase(impl_->lru.back().first);
 }
 
 }  // namespace rg::net

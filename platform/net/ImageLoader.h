@@ -31,8 +31,10 @@ class ImageLoader {
   std::shared_ptr<HttpTask> prefetch(const std::string& url, Completion completion = {});
 
   // Cache by key.
-  bool storeData(std::string_view bytes, const std::string& key, Error* error = nullptr);  // decodable only
-  void store(std::shared_ptr<Bitmap> image, const std::string& key, bool toDisk = true);    // disk: PNG
+  bool storeData(std::string_view bytes, const std::string& key,
+                 Error* error = nullptr);  // decodable only
+  void store(std::shared_ptr<Bitmap> image, const std::string& key,
+             bool toDisk = true);  // disk: PNG
   std::shared_ptr<Bitmap> imageFromMemory(const std::string& key) const;
   std::shared_ptr<Bitmap> imageFromDisk(const std::string& key);  // decodes; fills the memory cache
   bool diskExists(const std::string& key) const;

@@ -91,7 +91,8 @@ TEST_F(ImageLoaderTest, LoadsThenServesFromMemoryAndDisk) {
 
   // Memory: at once, without the network.
   bool immediate = false;
-  loader.load(url, {}, [&](std::shared_ptr<Bitmap> image, OptError) { immediate = image != nullptr; });
+  loader.load(url, {},
+              [&](std::shared_ptr<Bitmap> image, OptError) { immediate = image != nullptr; });
   EXPECT_TRUE(immediate);
   // Disk, after the memory is cleared: still no request.
   loader.clearMemory();
@@ -115,7 +116,8 @@ TEST_F(ImageLoaderTest, FailuresAreErrorsAndCacheNothing) {
     std::string path;
     std::string domain;
     int64_t code;
-  } cases[] = {{"/text", "", 0}, {"/half", "", 0}, {"/gone", kHttpErrorDomain, kHttpErrorBadServerResponse}};
+  } cases[] = {
+      {"/text", "", 0}, {"/half", "", 0}, {"/gone", kHttpErrorDomain, kHttpErrorBadServerResponse}};
   for (const auto& c : cases) {
     const std::string url = server.url(c.path);
     Result r = load(url);
@@ -136,11 +138,13 @@ TEST_F(ImageLoaderTest, FailuresAreErrorsAndCacheNothing) {
 }
 
 TEST_F(ImageLoaderTest, CacheFilesAreNamedByTheLowerCaseMd5OfTheKey) {
-  EXPECT_EQ(std::filesystem::path(loader.diskPath("abc")).filename(), "900150983cd24fb0d6963f7d28e17f72");
+  EXPECT_EQ(std::filesystem::path(loader.diskPath("abc")).filename(),
+            "900150983cd24fb0d6963f7d28e17f72");
   EXPECT_EQ(loader.diskPath("abc").rfind(paths::cachesDir(), 0), 0u);
   const std::string key = "http://img/海报.jpg";
   ASSERT_TRUE(loader.storeData(png, key));
-  EXPECT_TRUE(paths::exists(paths::join(paths::join(paths::cachesDir(), "ImageCache"), text::md5Hex(key, false))));
+  EXPECT_TRUE(paths::exists(
+      paths::join(paths::join(paths::cachesDir(), "ImageCache"), text::md5Hex(key, false))));
   EXPECT_TRUE(loader.diskExists(key));
   loader.clearMemory();
   auto image = loader.imageFromDisk(key);
@@ -156,18 +160,21 @@ TEST_F(ImageLoaderTest, PrefetchThroughTheScriptedTransportAndCancel) {
   HttpClient::shared().setTransport(fake);
   fake->answer("http://img/a.png", FakeHttpTransport::ok(png, "image/png"));
   bool done = false;
-  loader.prefetch("http://img/a.png", [&](std::shared_ptr<Bitmap> image, OptError) { done = image != nullptr; });
+  loader.prefetch("http://img/a.png",
+                  [&](std::shared_ptr<Bitmap> image, OptError) { done = image != nullptr; });
   ASSERT_TRUE(RunLoop::main().runUntil([&] { return done; }, 10));
   EXPECT_TRUE(loader.diskExists("http://img/a.png"));
 
-  fake->answer("http://img/held.png", FakeHttpTransport::heldAnswer(FakeHttpTransport::ok(png, "image/png")));
+  fake->answer("http://img/held.png",
+               FakeHttpTransport::heldAnswer(FakeHttpTransport::ok(png, "image/png")));
   OptError error;
   int calls = 0;
-  auto task = loader.load("http://img/held.png", {}, [&](std::shared_ptr<Bitmap> image, OptError e) {
-    ++calls;
-    EXPECT_FALSE(image);
-    error = e;
-  });
+  auto task =
+      loader.load("http://img/held.png", {}, [&](std::shared_ptr<Bitmap> image, OptError e) {
+        ++calls;
+        EXPECT_FALSE(image);
+        error = e;
+      });
   ASSERT_TRUE(fake->waitUntilHeld(1));
   task->cancel();
   ASSERT_TRUE(RunLoop::main().runUntil([&] { return calls > 0; }, 10));

@@ -72,8 +72,10 @@ void Reachability::startNotifier(double intervalSeconds) {
   interval_ = intervalSeconds > 0 ? intervalSeconds : 2.0;
   std::weak_ptr<Reachability> weak = weak_from_this();
   timer_ = RunLoop::main().scheduleTimer(interval_, true, [weak](Timer& timer) {
-    if (auto self = weak.lock()) self->check();
-    else timer.invalidate();
+    if (auto self = weak.lock())
+      self->check();
+    else
+      timer.invalidate();
   });
   check();  // the baseline
 }
@@ -105,7 +107,8 @@ void Reachability::apply(int status) {
   int before = lastKnown_;
   lastKnown_ = status;
   if (before != -1 && before != status)
-    NotificationCenter::defaultCenter().post(kReachabilityChangedNotification, Value::object(shared_from_this()));
+    NotificationCenter::defaultCenter().post(kReachabilityChangedNotification,
+                                             Value::object(shared_from_this()));
 }
 
 }  // namespace rg::net

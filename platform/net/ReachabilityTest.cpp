@@ -23,15 +23,17 @@ TEST(ReachabilityTest, NotifierPostsOnlyChanges) {
   // Shared: a check still running on a worker may outlive the test body.
   auto statusHolder = std::make_shared<std::atomic<int>>(1);
   auto& status = *statusHolder;
-  Reachability::setProbeForTesting(
-      [statusHolder](const std::string& host) { return host == "svc.test" ? statusHolder->load() : 0; });
+  Reachability::setProbeForTesting([statusHolder](const std::string& host) {
+    return host == "svc.test" ? statusHolder->load() : 0;
+  });
   auto reachability = Reachability::forHost("svc.test");
   std::vector<std::pair<std::shared_ptr<Reachability>, int>> seen;
   int owner = 0;
-  NotificationCenter::defaultCenter().addObserver(&owner, kReachabilityChangedNotification, [&](const Notification& n) {
-    auto r = n.object.asObject<Reachability>();
-    seen.emplace_back(r, r ? r->lastKnownStatus() : -1);
-  });
+  NotificationCenter::defaultCenter().addObserver(
+      &owner, kReachabilityChangedNotification, [&](const Notification& n) {
+        auto r = n.object.asObject<Reachability>();
+        seen.emplace_back(r, r ? r->lastKnownStatus() : -1);
+      });
   reachability->startNotifier(0.02);
   EXPECT_EQ(reachability->currentStatus(), 1);
   ASSERT_TRUE(RunLoop::main().runUntil([&] { return reachability->lastKnownStatus() == 1; }, 5));

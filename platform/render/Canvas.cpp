@@ -45,7 +45,8 @@ bool wraps(const TextStyle& style) { return style.numberOfLines != 1; }
 
 // Sets font, width, wrapping and truncation of `layout` for a box `width` points wide
 // (<= 0: unbounded). Answers whether the layout does its own horizontal alignment.
-bool configure(PangoLayout* layout, const std::string& text, const TextStyle& style, double width, double fontSize) {
+bool configure(PangoLayout* layout, const std::string& text, const TextStyle& style, double width,
+               double fontSize) {
   PangoFontDescription* font = pango_font_description_new();
   pango_font_description_set_family(font, kFontFamily);
   pango_font_description_set_weight(font, style.bold ? PANGO_WEIGHT_BOLD : PANGO_WEIGHT_NORMAL);
@@ -56,10 +57,17 @@ bool configure(PangoLayout* layout, const std::string& text, const TextStyle& st
 
   PangoEllipsizeMode ellipsis = PANGO_ELLIPSIZE_NONE;
   switch (style.lineBreak) {
-    case LineBreak::TruncateHead: ellipsis = PANGO_ELLIPSIZE_START; break;
-    case LineBreak::TruncateMiddle: ellipsis = PANGO_ELLIPSIZE_MIDDLE; break;
-    case LineBreak::TruncateTail: ellipsis = PANGO_ELLIPSIZE_END; break;
-    default: break;
+    case LineBreak::TruncateHead:
+      ellipsis = PANGO_ELLIPSIZE_START;
+      break;
+    case LineBreak::TruncateMiddle:
+      ellipsis = PANGO_ELLIPSIZE_MIDDLE;
+      break;
+    case LineBreak::TruncateTail:
+      ellipsis = PANGO_ELLIPSIZE_END;
+      break;
+    default:
+      break;
   }
   PangoAlignment align = style.align == TextAlign::Right    ? PANGO_ALIGN_RIGHT
                          : style.align == TextAlign::Center ? PANGO_ALIGN_CENTER
@@ -76,7 +84,8 @@ bool configure(PangoLayout* layout, const std::string& text, const TextStyle& st
     return true;
   }
   pango_layout_set_width(layout, static_cast<int>(width * PANGO_SCALE));
-  pango_layout_set_wrap(layout, style.lineBreak == LineBreak::CharWrap ? PANGO_WRAP_CHAR : PANGO_WRAP_WORD_CHAR);
+  pango_layout_set_wrap(
+      layout, style.lineBreak == LineBreak::CharWrap ? PANGO_WRAP_CHAR : PANGO_WRAP_WORD_CHAR);
   if (style.numberOfLines > 0 && ellipsis != PANGO_ELLIPSIZE_NONE) {
     // Pango ellipsizes only the end of the last line of a paragraph.
     pango_layout_set_ellipsize(layout, PANGO_ELLIPSIZE_END);
@@ -104,13 +113,14 @@ double visibleHeight(PangoLayout* layout, int lines) {
   return double(bottom) / PANGO_SCALE;
 }
 
-TextSize measureWith(PangoContext* context, const std::string& text, const TextStyle& style, double maxWidth,
-                     double fontSize) {
+TextSize measureWith(PangoContext* context, const std::string& text, const TextStyle& style,
+                     double maxWidth, double fontSize) {
   PangoLayout* layout = pango_layout_new(context);
   configure(layout, text, style, maxWidth, fontSize);
   PangoRectangle logical{};
   pango_layout_get_extents(layout, nullptr, &logical);
-  TextSize size{double(logical.width) / PANGO_SCALE, visibleHeight(layout, wraps(style) ? style.numberOfLines : 1)};
+  TextSize size{double(logical.width) / PANGO_SCALE,
+                visibleHeight(layout, wraps(style) ? style.numberOfLines : 1)};
   g_object_unref(layout);
   return size;
 }
@@ -140,7 +150,8 @@ TextSize measureText(const std::string& text, const TextStyle& style, double max
 }
 
 double fittedFontSize(const std::string& text, const TextStyle& style, double width) {
-  if (!style.adjustsFontSizeToFitWidth || wraps(style) || width <= 0 || text.empty()) return style.fontSize;
+  if (!style.adjustsFontSizeToFitWidth || wraps(style) || width <= 0 || text.empty())
+    return style.fontSize;
   TextStyle natural = style;
   natural.lineBreak = LineBreak::Clip;
   double floor = style.fontSize * std::clamp(style.minimumScaleFactor, 0.0, 1.0);
@@ -165,7 +176,8 @@ struct Canvas::Impl {
   PangoContext* pango = nullptr;
 };
 
-Canvas::Canvas(double widthPoints, double heightPoints, double scale) : impl_(std::make_unique<Impl>()), scale_(scale) {
+Canvas::Canvas(double widthPoints, double heightPoints, double scale)
+    : impl_(std::make_unique<Impl>()), scale_(scale) {
   int w = std::max(1, static_cast<int>(std::lround(widthPoints * scale)));
   int h = std::max(1, static_cast<int>(std::lround(heightPoints * scale)));
   impl_->surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
@@ -228,8 +240,9 @@ void Canvas::endGroup(double alpha) {
 bool Canvas::mayShow(const Box& box) const {
   double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
   cairo_clip_extents(impl_->cr, &x1, &y1, &x2, &y2);  // bounding box of the clip, in user space
-  constexpr double kMargin = 1;  // antialiased edges
-  return box.x < x2 + kMargin && box.x + box.w > x1 - kMargin && box.y < y2 + kMargin && box.y + box.h > y1 - kMargin;
+  constexpr double kMargin = 1;                       // antialiased edges
+  return box.x < x2 + kMargin && box.x + box.w > x1 - kMargin && box.y < y2 + kMargin &&
+         box.y + box.h > y1 - kMargin;
 }
 
 void Canvas::clear(const Color& color) {
@@ -292,17 +305,22 @@ Placement place(double iw, double ih, const Box& box, ContentMode mode) {
       break;
     case ContentMode::ScaleAspectFit:
     case ContentMode::ScaleAspectFill: {
-      double s = mode == ContentMode::ScaleAspectFit ? std::min(box.w / iw, box.h / ih) : std::max(box.w / iw, box.h / ih);
+      double s = mode == ContentMode::ScaleAspectFit ? std::min(box.w / iw, box.h / ih)
+                                                     : std::max(box.w / iw, box.h / ih);
       p.sx = p.sy = s;
       p.x = box.x + (box.w - iw * s) / 2;
       p.y = box.y + (box.h - ih * s) / 2;
       break;
     }
     default: {
-      bool left = mode == ContentMode::Left || mode == ContentMode::TopLeft || mode == ContentMode::BottomLeft;
-      bool right = mode == ContentMode::Right || mode == ContentMode::TopRight || mode == ContentMode::BottomRight;
-      bool top = mode == ContentMode::Top || mode == ContentMode::TopLeft || mode == ContentMode::TopRight;
-      bool bottom = mode == ContentMode::Bottom || mode == ContentMode::BottomLeft || mode == ContentMode::BottomRight;
+      bool left = mode == ContentMode::Left || mode == ContentMode::TopLeft ||
+                  mode == ContentMode::BottomLeft;
+      bool right = mode == ContentMode::Right || mode == ContentMode::TopRight ||
+                   mode == ContentMode::BottomRight;
+      bool top =
+          mode == ContentMode::Top || mode == ContentMode::TopLeft || mode == ContentMode::TopRight;
+      bool bottom = mode == ContentMode::Bottom || mode == ContentMode::BottomLeft ||
+                    mode == ContentMode::BottomRight;
       p.x = left ? box.x : right ? box.x + box.w - iw : box.x + (box.w - iw) / 2;
       p.y = top ? box.y : bottom ? box.y + box.h - ih : box.y + (box.h - ih) / 2;
       break;
@@ -492,8 +510,10 @@ void Canvas::text(const std::string& text, const Box& box, const TextStyle& styl
   double x = box.x;
   if (!aligned) {
     double room = box.w - lw;
-    if (style.align == TextAlign::Center) x += room / 2;
-    else if (style.align == TextAlign::Right) x += room;
+    if (style.align == TextAlign::Center)
+      x += room / 2;
+    else if (style.align == TextAlign::Right)
+      x += room;
   }
   double y = style.vertical == VerticalAlign::Top      ? box.y
              : style.vertical == VerticalAlign::Bottom ? box.y + box.h - lh
@@ -532,7 +552,8 @@ std::shared_ptr<Bitmap> Canvas::toBitmap() const {
   bitmap->pixels.resize(size_t(bitmap->width) * bitmap->height);
   const unsigned char* data = reinterpret_cast<const unsigned char*>(pixels());
   for (int row = 0; row < bitmap->height; ++row)
-    std::memcpy(&bitmap->pixels[size_t(row) * bitmap->width], data + size_t(row) * strideBytes(), size_t(bitmap->width) * 4);
+    std::memcpy(&bitmap->pixels[size_t(row) * bitmap->width], data + size_t(row) * strideBytes(),
+                size_t(bitmap->width) * 4);
   return bitmap;
 }
 
@@ -540,7 +561,9 @@ namespace {
 bool writeSurface(cairo_surface_t* surface, const std::string& path, Error* error) {
   cairo_status_t status = cairo_surface_write_to_png(surface, path.c_str());
   if (status == CAIRO_STATUS_SUCCESS) return true;
-  if (error) *error = Error("rg.render", status, "Cannot write the picture " + path, cairo_status_to_string(status));
+  if (error)
+    *error = Error("rg.render", status, "Cannot write the picture " + path,
+                   cairo_status_to_string(status));
   return false;
 }
 }  // namespace
@@ -553,13 +576,14 @@ bool Canvas::writePng(const std::string& path, Error* error) const {
 void* Canvas::native() const { return impl_->cr; }
 
 bool writePng(const Bitmap& bitmap, const std::string& path, Error* error) {
-  if (bitmap.width <= 0 || bitmap.height <= 0 || bitmap.pixels.size() < size_t(bitmap.width) * bitmap.height) {
+  if (bitmap.width <= 0 || bitmap.height <= 0 ||
+      bitmap.pixels.size() < size_t(bitmap.width) * bitmap.height) {
     if (error) *error = Error("rg.render", 1, "Cannot write an empty picture " + path);
     return false;
   }
   cairo_surface_t* s = cairo_image_surface_create_for_data(
-      reinterpret_cast<unsigned char*>(const_cast<uint32_t*>(bitmap.pixels.data())), CAIRO_FORMAT_ARGB32, bitmap.width,
-      bitmap.height, bitmap.width * 4);
+      reinterpret_cast<unsigned char*>(const_cast<uint32_t*>(bitmap.pixels.data())),
+      CAIRO_FORMAT_ARGB32, bitmap.width, bitmap.height, bitmap.width * 4);
   bool ok = writeSurface(s, path, error);
   cairo_surface_destroy(s);
   return ok;

@@ -12,7 +12,9 @@ namespace rg::render {
 
 struct Color {
   double r = 0, g = 0, b = 0, a = 1;
-  static Color rgb(int r, int g, int b, double a = 1) { return {r / 255.0, g / 255.0, b / 255.0, a}; }
+  static Color rgb(int r, int g, int b, double a = 1) {
+    return {r / 255.0, g / 255.0, b / 255.0, a};
+  }
 };
 
 struct Box {
@@ -49,8 +51,19 @@ double fittedFontSize(const std::string& text, const TextStyle& style, double wi
 
 // How a picture fills its box (the phone's content modes, in their order).
 enum class ContentMode {
-  ScaleToFill, ScaleAspectFit, ScaleAspectFill, Redraw, Center, Top, Bottom, Left, Right,
-  TopLeft, TopRight, BottomLeft, BottomRight
+  ScaleToFill,
+  ScaleAspectFit,
+  ScaleAspectFill,
+  Redraw,
+  Center,
+  Top,
+  Bottom,
+  Left,
+  Right,
+  TopLeft,
+  TopRight,
+  BottomLeft,
+  BottomRight
 };
 
 class Canvas {
@@ -92,7 +105,8 @@ class Canvas {
   void stroke(const Box& box, const Color& color, double width, double cornerRadius = 0);
   void line(double x0, double y0, double x1, double y1, const Color& color, double width);
   void fillCircle(double cx, double cy, double radius, const Color& color);
-  void image(const Bitmap& bitmap, double bitmapScale, const Box& box, ContentMode mode, double alpha = 1);
+  void image(const Bitmap& bitmap, double bitmapScale, const Box& box, ContentMode mode,
+             double alpha = 1);
   // The same for a shared picture: scaled copies are kept per picture, device size and sub-pixel
   // position (bounded), so a picture repeated many times (a hall of seats) is filtered once.
   void image(const std::shared_ptr<const Bitmap>& bitmap, double bitmapScale, const Box& box,

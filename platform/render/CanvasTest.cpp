@@ -39,7 +39,8 @@ TEST(Canvas, TextIsDrawnInsideItsBoxWithItsAlignment) {
     TextAlign align;
     double expectedMid;  // fraction of the box width where the ink's middle lies
   };
-  for (Case c : {Case{TextAlign::Left, 0.2}, Case{TextAlign::Center, 0.5}, Case{TextAlign::Right, 0.8}}) {
+  for (Case c :
+       {Case{TextAlign::Left, 0.2}, Case{TextAlign::Center, 0.5}, Case{TextAlign::Right, 0.8}}) {
     Canvas canvas(200, 60);
     canvas.clear({1, 1, 1, 1});
     TextStyle style;
@@ -140,7 +141,7 @@ TEST(Canvas, GroupAlphaBlendsOnceAndTransformsRotate) {
   rot.translate(50, 50);
   rot.rotate(M_PI / 2);
   rot.fill({-30, -5, 60, 10}, {0, 0, 0, 1});
-  EXPECT_EQ(unpack(rot.pixel(100, 40)).r, 0);   // above the middle
+  EXPECT_EQ(unpack(rot.pixel(100, 40)).r, 0);    // above the middle
   EXPECT_EQ(unpack(rot.pixel(40, 100)).r, 255);  // left of the middle: white now
 }
 
@@ -153,9 +154,10 @@ TEST(Canvas, PicturesFollowTheirContentMode) {
     ContentMode mode;
     bool topInked, middleInked;
   };
-  for (Case c : {Case{ContentMode::ScaleToFill, true, true}, Case{ContentMode::ScaleAspectFit, false, true},
-                 Case{ContentMode::ScaleAspectFill, true, true}, Case{ContentMode::Center, false, true},
-                 Case{ContentMode::Top, true, false}}) {
+  for (Case c :
+       {Case{ContentMode::ScaleToFill, true, true}, Case{ContentMode::ScaleAspectFit, false, true},
+        Case{ContentMode::ScaleAspectFill, true, true}, Case{ContentMode::Center, false, true},
+        Case{ContentMode::Top, true, false}}) {
     Canvas canvas(40, 40);
     canvas.clear({1, 1, 1, 1});
     canvas.image(wide, 2, {0, 0, 40, 40}, c.mode);
@@ -217,7 +219,7 @@ TEST(Canvas, KeptScaledPicturesLookAsPicturesDrawnDirectly) {
 TEST(Canvas, MayShowFollowsTheSurfaceTheClipAndTheTransform) {
   Canvas c(100, 50, 2);
   EXPECT_TRUE(c.mayShow({10, 10, 20, 20}));
-  EXPECT_TRUE(c.mayShow({-20, -20, 25, 25}));   // overlaps the corner
+  EXPECT_TRUE(c.mayShow({-20, -20, 25, 25}));      // overlaps the corner
   EXPECT_FALSE(c.mayShow({100 + 5, 0, 100, 50}));  // the next page to the right
   EXPECT_FALSE(c.mayShow({0, -60, 100, 50}));
   c.save();
@@ -237,7 +239,7 @@ TEST(Canvas, CornerRadiusClipsAndBordersStayInside) {
   Canvas canvas(100, 100);
   canvas.clear({1, 1, 1, 1});
   canvas.fill({0, 0, 100, 100}, {0, 0, 1, 1}, 30);
-  EXPECT_EQ(unpack(canvas.pixel(1, 1)).b, 255);   // corner left white
+  EXPECT_EQ(unpack(canvas.pixel(1, 1)).b, 255);  // corner left white
   EXPECT_EQ(unpack(canvas.pixel(1, 1)).r, 255);
   EXPECT_EQ(unpack(canvas.pixel(100, 100)).r, 0);  // middle blue
   canvas.stroke({10, 10, 80, 80}, {0, 0, 0, 1}, 2);

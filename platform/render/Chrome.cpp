@@ -21,12 +21,13 @@ void drawStatusBar(Canvas& canvas, double width) {
   bool light = app.statusBarStyle() == StatusBarStyle::LightContent;
   Color ink = light ? Color{1, 1, 1, 1} : Color{0, 0, 0, 1};
   // Signal strength on the left.
-  for (int i = 0; i < 5; ++i) canvas.fillCircle(8 + i * 7, 10, 2.5, i < 4 ? ink : Color{ink.r, ink.g, ink.b, 0.3});
+  for (int i = 0; i < 5; ++i)
+    canvas.fillCircle(8 + i * 7, 10, 2.5, i < 4 ? ink : Color{ink.r, ink.g, ink.b, 0.3});
   if (app.isNetworkActivityIndicatorVisible()) {
     for (int i = 0; i < 8; ++i) {
       double a = i * 3.14159265358979 / 4;
-      canvas.line(50 + std::cos(a) * 2.5, 10 + std::sin(a) * 2.5, 50 + std::cos(a) * 5, 10 + std::sin(a) * 5,
-                  {ink.r, ink.g, ink.b, 0.3 + 0.7 * i / 7}, 1.2);
+      canvas.line(50 + std::cos(a) * 2.5, 10 + std::sin(a) * 2.5, 50 + std::cos(a) * 5,
+                  10 + std::sin(a) * 5, {ink.r, ink.g, ink.b, 0.3 + 0.7 * i / 7}, 1.2);
     }
   }
   std::time_t now = std::chrono::system_clock::to_time_t(RunLoop::main().clock().wallNow());
@@ -50,12 +51,18 @@ namespace {
 
 std::string returnLabel(ReturnKeyType type) {
   switch (type) {
-    case ReturnKeyType::Go: return "前往";
-    case ReturnKeyType::Next: return "下一项";
-    case ReturnKeyType::Done: return "完成";
-    case ReturnKeyType::Search: return "搜索";
-    case ReturnKeyType::Send: return "发送";
-    default: return "换行";
+    case ReturnKeyType::Go:
+      return "前往";
+    case ReturnKeyType::Next:
+      return "下一项";
+    case ReturnKeyType::Done:
+      return "完成";
+    case ReturnKeyType::Search:
+      return "搜索";
+    case ReturnKeyType::Send:
+      return "发送";
+    default:
+      return "换行";
   }
 }
 
@@ -66,8 +73,10 @@ View* keyboardAccessory(Rect* frame) {
   if (!keyboard.isVisible()) return nullptr;
   View* responder = keyboard.firstResponder();
   ViewPtr accessory;
-  if (auto* field = dynamic_cast<TextField*>(responder)) accessory = field->inputAccessoryView();
-  else if (auto* text = dynamic_cast<TextView*>(responder)) accessory = text->inputAccessoryView();
+  if (auto* field = dynamic_cast<TextField*>(responder))
+    accessory = field->inputAccessoryView();
+  else if (auto* text = dynamic_cast<TextView*>(responder))
+    accessory = text->inputAccessoryView();
   // One the application placed in its own views is drawn there.
   if (!accessory || accessory->superview()) return nullptr;
   if (frame) {
@@ -90,7 +99,8 @@ std::vector<KeyboardKey> keyboardKeys() {
     ret = field->returnKeyType();
   }
   using K = KeyboardKey::Kind;
-  if (type == KeyboardType::NumberPad || type == KeyboardType::PhonePad || type == KeyboardType::DecimalPad) {
+  if (type == KeyboardType::NumberPad || type == KeyboardType::PhonePad ||
+      type == KeyboardType::DecimalPad) {
     const char* labels[] = {"1", "2", "3", "4", "5", "6", "7", "8", "9", "", "0", "⌫"};
     double w = f.width() / 3, h = f.height() / 4;
     for (int i = 0; i < 12; ++i) {
@@ -127,10 +137,12 @@ std::vector<KeyboardKey> keyboardKeys() {
     }
   }
   double y3 = f.y() + 2 * rowH + 6, y4 = f.y() + 3 * rowH + 6, h = rowH - 12;
-  keys.push_back({K::Backspace, {f.maxX() - 1.3 * keyW + pad, y3, 1.3 * keyW - 2 * pad, h}, "⌫", ""});
+  keys.push_back(
+      {K::Backspace, {f.maxX() - 1.3 * keyW + pad, y3, 1.3 * keyW - 2 * pad, h}, "⌫", ""});
   keys.push_back({K::Inert, {f.x() + pad, y4, 1.3 * keyW - 2 * pad, h}, "123", ""});
   keys.push_back({K::Space, {f.x() + 1.3 * keyW + pad, y4, 5.4 * keyW - 2 * pad, h}, "空格", " "});
-  keys.push_back({K::Return, {f.x() + 6.7 * keyW + pad, y4, 3.3 * keyW - 2 * pad, h}, returnLabel(ret), ""});
+  keys.push_back(
+      {K::Return, {f.x() + 6.7 * keyW + pad, y4, 3.3 * keyW - 2 * pad, h}, returnLabel(ret), ""});
   return keys;
 }
 
@@ -143,7 +155,8 @@ void drawKeyboard(Canvas& canvas) {
     canvas.translate(accessoryFrame.x(), accessoryFrame.y());
     Rect b = accessory->presentationBounds();
     canvas.translate(-b.x(), -b.y());
-    canvas.fill({b.x(), b.y(), accessoryFrame.width(), accessoryFrame.height()}, {0.97, 0.97, 0.97, 1});
+    canvas.fill({b.x(), b.y(), accessoryFrame.width(), accessoryFrame.height()},
+                {0.97, 0.97, 0.97, 1});
     drawViewContent(canvas, *accessory);
     canvas.restore();
   }

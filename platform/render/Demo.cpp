@@ -35,8 +35,10 @@ class DetailScreen : public ViewController {
     poster->setFrame({60, 80, 200, 300});
     poster->setContentMode(ContentMode::ScaleAspectFit);
     root->addSubview(poster);
-    auto text = makeLabel({20, 390, 280, 60}, "这是第二个演示画面：图片按比例缩放，文字按词换行，超出两行的部分以省略号结束。",
-                          Font::systemFont(14), Color::darkGray());
+    auto text =
+        makeLabel({20, 390, 280, 60},
+                  "这是第二个演示画面：图片按比例缩放，文字按词换行，超出两行的部分以省略号结束。",
+                  Font::systemFont(14), Color::darkGray());
     text->setNumberOfLines(2);
     root->addSubview(text);
   }
@@ -54,11 +56,13 @@ class HomeScreen : public ViewController {
     banner->setTag(kBanner);
     root->addSubview(banner);
 
-    auto title = makeLabel({15, 192, 290, 24}, "今日热映 Now Showing", Font::boldSystemFont(18), Color::black());
+    auto title = makeLabel({15, 192, 290, 24}, "今日热映 Now Showing", Font::boldSystemFont(18),
+                           Color::black());
     title->setTag(kTitleLabel);
     root->addSubview(title);
 
-    auto intro = makeLabel({15, 218, 290, 20}, "选座购票、会员卡与优惠，一个应用全部搞定，欢迎使用本演示画面！",
+    auto intro = makeLabel({15, 218, 290, 20},
+                           "选座购票、会员卡与优惠，一个应用全部搞定，欢迎使用本演示画面！",
                            Font::systemFont(14), Color::gray());
     intro->setAdjustsFontSizeToFitWidth(true);
     intro->setMinimumScaleFactor(0.6);
@@ -71,7 +75,8 @@ class HomeScreen : public ViewController {
       icon->setFrame({27.5 + i * 72, 248, 45, 45});
       icon->setContentMode(ContentMode::ScaleAspectFit);
       root->addSubview(icon);
-      auto caption = makeLabel({15.0 + i * 72, 296, 70, 16}, captions[i], Font::systemFont(12), Color::darkGray());
+      auto caption = makeLabel({15.0 + i * 72, 296, 70, 16}, captions[i], Font::systemFont(12),
+                               Color::darkGray());
       caption->setTextAlignment(TextAlignment::Center);
       root->addSubview(caption);
     }
@@ -93,22 +98,26 @@ class HomeScreen : public ViewController {
     buy->setAccessibilityIdentifier("demo.buy");
     root->addSubview(buy);
 
-    auto status = makeLabel({15, 424, 290, 20}, "请点按上面的按钮", Font::systemFont(14), Color::darkGray());
+    auto status =
+        makeLabel({15, 424, 290, 20}, "请点按上面的按钮", Font::systemFont(14), Color::darkGray());
     status->setTextAlignment(TextAlignment::Center);
     status->setTag(kStatusLabel);
     root->addSubview(status);
 
     std::weak_ptr<Label> weakStatus = status;
     std::weak_ptr<TextField> weakField = field;
-    buy->addTarget(this, [weakStatus, weakField](const std::shared_ptr<Control>& sender) {
-      auto label = weakStatus.lock();
-      if (!label) return;
-      auto field = weakField.lock();
-      std::string phone = field ? field->text() : std::string();
-      label->setText(phone.empty() ? "已点击：选座购票" : "已点击：选座购票（" + phone + "）");
-      label->setTextColor(kRed);
-      sender->setBackgroundColor(Color::rgb(153, 26, 31));
-    }, ControlEventTouchUpInside);
+    buy->addTarget(
+        this,
+        [weakStatus, weakField](const std::shared_ptr<Control>& sender) {
+          auto label = weakStatus.lock();
+          if (!label) return;
+          auto field = weakField.lock();
+          std::string phone = field ? field->text() : std::string();
+          label->setText(phone.empty() ? "已点击：选座购票" : "已点击：选座购票（" + phone + "）");
+          label->setTextColor(kRed);
+          sender->setBackgroundColor(Color::rgb(153, 26, 31));
+        },
+        ControlEventTouchUpInside);
 
     // Three small squares the drawing tests read: hidden, half transparent, turned by 45°.
     auto hidden = View::make(Rect{20, 460, 60, 60});
@@ -142,10 +151,15 @@ class HomeScreen : public ViewController {
     next->setContentHorizontalAlignment(ContentHorizontalAlignment::Right);
     root->addSubview(next);
     std::weak_ptr<ViewController> weakSelf = shared_from_this();
-    next->addTarget(this, [weakSelf](const std::shared_ptr<Control>&) {
-      auto self = weakSelf.lock();
-      if (self && self->navigationController()) self->navigationController()->pushViewController(std::make_shared<DetailScreen>(), true);
-    }, ControlEventTouchUpInside);
+    next->addTarget(
+        this,
+        [weakSelf](const std::shared_ptr<Control>&) {
+          auto self = weakSelf.lock();
+          if (self && self->navigationController())
+            self->navigationController()->pushViewController(std::make_shared<DetailScreen>(),
+                                                             true);
+        },
+        ControlEventTouchUpInside);
   }
   StatusBarStyle preferredStatusBarStyle() const override { return StatusBarStyle::LightContent; }
 };

@@ -41,12 +41,15 @@ std::optional<LaunchOptions> parseLaunchOptions(int argc, char** argv, std::stri
     } else if (arg == "--script" || arg == "--snapshots" || arg == "--duration") {
       const char* v = value();
       if (!v) return fail(arg + " needs a value");
-      if (arg == "--script") options.script = v;
-      else if (arg == "--snapshots") options.snapshotDir = v;
+      if (arg == "--script")
+        options.script = v;
+      else if (arg == "--snapshots")
+        options.snapshotDir = v;
       else {
         char* end = nullptr;
         double d = std::strtod(v, &end);
-        if (*v == '\0' || *end != '\0' || !(d >= 0) || d > 1e6) return fail("--duration needs a number of seconds");
+        if (*v == '\0' || *end != '\0' || !(d >= 0) || d > 1e6)
+          return fail("--duration needs a number of seconds");
         options.duration = d;
       }
     } else if (arg == "--help" || arg == "-h") {
@@ -169,8 +172,8 @@ int runLaunch(const LaunchOptions& options, const std::function<std::shared_ptr<
   if (!options.snapshotDir.empty()) {
     Error error;
     if (!paths::createDirectories(options.snapshotDir, &error)) {
-      std::fprintf(stderr, "reelgate: cannot make the snapshot folder %s: %s\n", options.snapshotDir.c_str(),
-                   error.description.c_str());
+      std::fprintf(stderr, "reelgate: cannot make the snapshot folder %s: %s\n",
+                   options.snapshotDir.c_str(), error.description.c_str());
       return 1;
     }
   }
@@ -225,7 +228,8 @@ int runLaunch(const LaunchOptions& options, const std::function<std::shared_ptr<
     Canvas frame(size.width, size.height, 2);
     drawWindow(frame, *window);
     Error error;
-    if (!options.snapshotDir.empty() && !frame.writePng(options.snapshotDir + "/screen.png", &error)) {
+    if (!options.snapshotDir.empty() &&
+        !frame.writePng(options.snapshotDir + "/screen.png", &error)) {
       std::fprintf(stderr, "reelgate: %s\n", error.description.c_str());
       status = 1;
     }

@@ -54,9 +54,10 @@ TEST(Pictures, EveryDrawnPictureIsCommittedAndVisible) {
   }
   // The menu, guide, base-screen, shared-view and account pictures.
   EXPECT_GE(count, 47);
-  for (const char* name : {"GuideUser001", "GuideUser005", "startButton", "MenuShowBackground", "MenuIconCenter",
-                           "BackButton", "loading", "ADCloseButton", "DefaultBanner", "reload_data",
-                           "Refresh_without_data", "RoundProgressBack", "HomeNarBackground128"})
+  for (const char* name :
+       {"GuideUser001", "GuideUser005", "startButton", "MenuShowBackground", "MenuIconCenter",
+        "BackButton", "loading", "ADCloseButton", "DefaultBanner", "reload_data",
+        "Refresh_without_data", "RoundProgressBack", "HomeNarBackground128"})
     EXPECT_TRUE(fs::exists(committed / (std::string(name) + "@2x.png"))) << name;
   fs::remove_all(fresh);
 }

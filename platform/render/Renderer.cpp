@@ -4,6 +4,7 @@
 #include <cmath>
 #include <typeinfo>
 
+#include "platform/render/Chrome.h"
 #include "platform/ui/Control.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
@@ -11,7 +12,6 @@
 #include "platform/ui/TextField.h"
 #include "platform/ui/TextView.h"
 #include "platform/ui/View.h"
-#include "platform/render/Chrome.h"
 
 namespace rg::render {
 namespace {
@@ -47,39 +47,59 @@ Kind kindOf(const View* view) {
   return kind;
 }
 
-render::Color toCanvas(const rg::Color& c, double alpha = 1) { return {c.r, c.g, c.b, c.a * alpha}; }
+render::Color toCanvas(const rg::Color& c, double alpha = 1) {
+  return {c.r, c.g, c.b, c.a * alpha};
+}
 
 ContentMode toCanvas(rg::ContentMode m) {
   switch (m) {
-    case rg::ContentMode::ScaleToFill: return ContentMode::ScaleToFill;
-    case rg::ContentMode::ScaleAspectFit: return ContentMode::ScaleAspectFit;
-    case rg::ContentMode::ScaleAspectFill: return ContentMode::ScaleAspectFill;
-    case rg::ContentMode::Center: return ContentMode::Center;
-    case rg::ContentMode::Top: return ContentMode::Top;
-    case rg::ContentMode::Bottom: return ContentMode::Bottom;
-    case rg::ContentMode::Left: return ContentMode::Left;
-    case rg::ContentMode::Right: return ContentMode::Right;
+    case rg::ContentMode::ScaleToFill:
+      return ContentMode::ScaleToFill;
+    case rg::ContentMode::ScaleAspectFit:
+      return ContentMode::ScaleAspectFit;
+    case rg::ContentMode::ScaleAspectFill:
+      return ContentMode::ScaleAspectFill;
+    case rg::ContentMode::Center:
+      return ContentMode::Center;
+    case rg::ContentMode::Top:
+      return ContentMode::Top;
+    case rg::ContentMode::Bottom:
+      return ContentMode::Bottom;
+    case rg::ContentMode::Left:
+      return ContentMode::Left;
+    case rg::ContentMode::Right:
+      return ContentMode::Right;
   }
   return ContentMode::ScaleToFill;
 }
 
 TextAlign toCanvas(TextAlignment a) {
   switch (a) {
-    case TextAlignment::Center: return TextAlign::Center;
-    case TextAlignment::Right: return TextAlign::Right;
-    case TextAlignment::Justified: return TextAlign::Justified;
-    default: return TextAlign::Left;
+    case TextAlignment::Center:
+      return TextAlign::Center;
+    case TextAlignment::Right:
+      return TextAlign::Right;
+    case TextAlignment::Justified:
+      return TextAlign::Justified;
+    default:
+      return TextAlign::Left;
   }
 }
 
 LineBreak toCanvas(LineBreakMode m) {
   switch (m) {
-    case LineBreakMode::WordWrap: return LineBreak::WordWrap;
-    case LineBreakMode::CharWrap: return LineBreak::CharWrap;
-    case LineBreakMode::Clip: return LineBreak::Clip;
-    case LineBreakMode::TruncateHead: return LineBreak::TruncateHead;
-    case LineBreakMode::TruncateMiddle: return LineBreak::TruncateMiddle;
-    default: return LineBreak::TruncateTail;
+    case LineBreakMode::WordWrap:
+      return LineBreak::WordWrap;
+    case LineBreakMode::CharWrap:
+      return LineBreak::CharWrap;
+    case LineBreakMode::Clip:
+      return LineBreak::Clip;
+    case LineBreakMode::TruncateHead:
+      return LineBreak::TruncateHead;
+    case LineBreakMode::TruncateMiddle:
+      return LineBreak::TruncateMiddle;
+    default:
+      return LineBreak::TruncateTail;
   }
 }
 
@@ -121,8 +141,8 @@ void drawImageView(Canvas& canvas, const ImageView& view, const Rect& bounds) {
   // away. Modes that do not scale may spill out of the bounds by up to the picture's size.
   Box area = toBox(bounds);
   ContentMode mode = toCanvas(view.contentMode());
-  if (mode != ContentMode::ScaleToFill && mode != ContentMode::ScaleAspectFit && mode != ContentMode::ScaleAspectFill &&
-      mode != ContentMode::Redraw) {
+  if (mode != ContentMode::ScaleToFill && mode != ContentMode::ScaleAspectFit &&
+      mode != ContentMode::ScaleAspectFill && mode != ContentMode::Redraw) {
     Size is = image->size();
     area = {area.x - is.width, area.y - is.height, area.w + 2 * is.width, area.h + 2 * is.height};
   }
@@ -136,7 +156,8 @@ void drawImageView(Canvas& canvas, const ImageView& view, const Rect& bounds) {
   // A highlighted or disabled button darkens or fades its pictures, as the phone does.
   if (kindOf(view.superview()) == Kind::Button) {
     const auto* button = static_cast<const Button*>(view.superview());
-    if (button->isHighlighted() && button->adjustsImageWhenHighlighted() && button->buttonType() == ButtonType::Custom) {
+    if (button->isHighlighted() && button->adjustsImageWhenHighlighted() &&
+        button->buttonType() == ButtonType::Custom) {
       canvas.save();
       canvas.clip(toBox(bounds));
       canvas.fill(toBox(bounds), {0, 0, 0, 0.3});
@@ -152,12 +173,15 @@ void drawTextFieldChrome(Canvas& canvas, const TextField& field, const Rect& bou
       canvas.fill(box, {1, 1, 1, 1}, 5);
       canvas.stroke(box, {0.78, 0.78, 0.80, 1}, 0.5, 5);
       break;
-    case TextBorderStyle::Line: canvas.stroke(box, {0, 0, 0, 1}, 1); break;
+    case TextBorderStyle::Line:
+      canvas.stroke(box, {0, 0, 0, 1}, 1);
+      break;
     case TextBorderStyle::Bezel:
       canvas.fill(box, {1, 1, 1, 1});
       canvas.stroke(box, {0.55, 0.55, 0.58, 1}, 1);
       break;
-    case TextBorderStyle::None: break;
+    case TextBorderStyle::None:
+      break;
   }
 }
 
@@ -168,8 +192,10 @@ void drawCaret(Canvas& canvas, const Label& label, bool showingText, const rg::C
   double width = 0;
   if (showingText) width = std::min(frame.width(), measureText(label.text(), style, 0).width);
   double x = frame.x() + width + 1;
-  if (style.align == TextAlign::Center) x = frame.x() + (frame.width() + width) / 2 + 1;
-  else if (style.align == TextAlign::Right) x = frame.maxX() - 1;
+  if (style.align == TextAlign::Center)
+    x = frame.x() + (frame.width() + width) / 2 + 1;
+  else if (style.align == TextAlign::Right)
+    x = frame.maxX() - 1;
   double lineHeight = style.fontSize * 1.2;
   double y = frame.midY() - lineHeight / 2;
   canvas.fill({x, y, 2, lineHeight}, toCanvas(tint));
@@ -296,7 +322,8 @@ Rect drawnExtent(const View& view) {
   Rect r = view.bounds();
   const Layer& layer = view.layer();
   if (layer.shadowOpacity > 0) {
-    double m = layer.shadowRadius + std::max(std::abs(layer.shadowOffset.width), std::abs(layer.shadowOffset.height));
+    double m = layer.shadowRadius +
+               std::max(std::abs(layer.shadowOffset.width), std::abs(layer.shadowOffset.height));
     r = r.insetBy(-m, -m);
   }
   if (view.clipsToBounds()) return r;
@@ -321,11 +348,20 @@ void drawView(Canvas& canvas, const View& view) {
     // Content coming in slides from the given side over the transition.
     double w = p.bounds.width(), h = p.bounds.height(), rest = 1 - p.progress;
     switch (p.transition->subtype) {
-      case TransitionSubtype::FromRight: canvas.translate(w * rest, 0); break;
-      case TransitionSubtype::FromLeft: canvas.translate(-w * rest, 0); break;
-      case TransitionSubtype::FromTop: canvas.translate(0, -h * rest); break;
-      case TransitionSubtype::FromBottom: canvas.translate(0, h * rest); break;
-      default: break;
+      case TransitionSubtype::FromRight:
+        canvas.translate(w * rest, 0);
+        break;
+      case TransitionSubtype::FromLeft:
+        canvas.translate(-w * rest, 0);
+        break;
+      case TransitionSubtype::FromTop:
+        canvas.translate(0, -h * rest);
+        break;
+      case TransitionSubtype::FromBottom:
+        canvas.translate(0, h * rest);
+        break;
+      default:
+        break;
     }
   }
   const AffineTransform& t = p.transform;

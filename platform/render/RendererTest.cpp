@@ -45,7 +45,8 @@ Rgba at(const Canvas& c, double xPoints, double yPoints) {
 }
 
 bool near(Rgba p, int r, int g, int b, int tolerance = 6) {
-  return std::abs(p.r - r) <= tolerance && std::abs(p.g - g) <= tolerance && std::abs(p.b - b) <= tolerance;
+  return std::abs(p.r - r) <= tolerance && std::abs(p.g - g) <= tolerance &&
+         std::abs(p.b - b) <= tolerance;
 }
 
 // Pixels of the rectangle (points) darker than the ground by a margin.
@@ -74,7 +75,8 @@ TEST_F(RendererTest, DemoScreenDrawsWhatMatters) {
 
   // Hidden: the ground shows where it would be.
   Rect hidden = frameOf(*tagged(demo::kHiddenView));
-  EXPECT_TRUE(near(at(*canvas, hidden.midX(), hidden.midY()), 245, 245, 245)) << at(*canvas, hidden.midX(), hidden.midY()).g;
+  EXPECT_TRUE(near(at(*canvas, hidden.midX(), hidden.midY()), 245, 245, 245))
+      << at(*canvas, hidden.midX(), hidden.midY()).g;
 
   // Alpha 0.5: blue half over the light ground.
   Rect half = frameOf(*tagged(demo::kHalfView));
@@ -126,10 +128,12 @@ TEST_F(RendererTest, HomeScreenMatchesItsGoldenImage) {
       uint32_t e;
       std::memcpy(&e, data + y * stride + x * 4, 4);
       Rgba a = unpack(canvas->pixel(x, y)), b = unpack(e);
-      if (std::abs(a.r - b.r) > 40 || std::abs(a.g - b.g) > 40 || std::abs(a.b - b.b) > 40) ++differing;
+      if (std::abs(a.r - b.r) > 40 || std::abs(a.g - b.g) > 40 || std::abs(a.b - b.b) > 40)
+        ++differing;
     }
   cairo_surface_destroy(expected);
-  EXPECT_LT(differing, canvas->pixelWidth() * canvas->pixelHeight() / 200) << "differing pixels: " << differing;
+  EXPECT_LT(differing, canvas->pixelWidth() * canvas->pixelHeight() / 200)
+      << "differing pixels: " << differing;
 }
 
 TEST_F(RendererTest, ATapReachesTheButtonAndTheNewTextIsDrawn) {
@@ -211,7 +215,8 @@ TEST_F(RendererTest, EditingShowsCaretAndKeyboardWhoseKeysType) {
   EXPECT_GT(caret, 0);
   // Keys of the pad type into the field; text typed through the shell does too.
   for (const KeyboardKey& key : keys)
-    if (key.label == "1" || key.label == "3") host.tap({key.box.x + key.box.w / 2, key.box.y + key.box.h / 2});
+    if (key.label == "1" || key.label == "3")
+      host.tap({key.box.x + key.box.w / 2, key.box.y + key.box.h / 2});
   host.textInput("8");
   host.key(Key::Backspace);
   host.textInput("9");

@@ -15,8 +15,9 @@ namespace {
 struct Sdl {
 #define RG_SDL_FUNCTIONS(X)                                                                      \
   X(SDL_InitSubSystem)                                                                           \
-  X(SDL_QuitSubSystem) X(SDL_WasInit) X(SDL_Quit) X(SDL_GetError) X(SDL_CreateWindow)            \
-      X(SDL_DestroyWindow) X(SDL_GetWindowID) X(SDL_GetWindowSurface) X(SDL_UpdateWindowSurface) \
+  X(SDL_QuitSubSystem)                                                                           \
+  X(SDL_WasInit) X(SDL_Quit) X(SDL_GetError) X(SDL_CreateWindow) X(SDL_DestroyWindow)            \
+      X(SDL_GetWindowID) X(SDL_GetWindowSurface) X(SDL_UpdateWindowSurface)                      \
           X(SDL_CreateRGBSurfaceWithFormatFrom) X(SDL_SetSurfaceBlendMode) X(SDL_UpperBlit)      \
               X(SDL_FreeSurface) X(SDL_StartTextInput) X(SDL_StopTextInput) X(SDL_GetMouseState) \
                   X(SDL_GetModState) X(SDL_WaitEventTimeout) X(SDL_PollEvent)                    \

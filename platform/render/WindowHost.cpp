@@ -27,7 +27,8 @@ constexpr double kWheelPinchRest = 0.3;
 template <class T>
 std::shared_ptr<T> nearest(View* view) {
   for (View* v = view; v; v = v->superview())
-    if (auto* hit = dynamic_cast<T*>(v)) return std::static_pointer_cast<T>(hit->shared_from_this());
+    if (auto* hit = dynamic_cast<T*>(v))
+      return std::static_pointer_cast<T>(hit->shared_from_this());
   return nullptr;
 }
 
@@ -57,7 +58,8 @@ bool inKeyboardArea(Point p) {
 
 bool isAnimating(const View& view) {
   if (view.isHidden()) return false;
-  if (view.hasRunningAnimations() || !view.layer().animationKeys().empty() || view.layer().activeTransition())
+  if (view.hasRunningAnimations() || !view.layer().animationKeys().empty() ||
+      view.layer().activeTransition())
     return true;
   for (const ViewPtr& child : view.subviews())
     if (isAnimating(*child)) return true;
@@ -125,10 +127,12 @@ uint64_t WindowHost::signature() const {
   mix(h, uint64_t(keyboard.isVisible()));
   mix(h, uint64_t(reinterpret_cast<uintptr_t>(keyboard.firstResponder())));
   Application& app = Application::shared();
-  mix(h, uint64_t(app.isStatusBarHidden()) * 2 + uint64_t(app.statusBarStyle() == StatusBarStyle::LightContent) * 4 +
+  mix(h, uint64_t(app.isStatusBarHidden()) * 2 +
+             uint64_t(app.statusBarStyle() == StatusBarStyle::LightContent) * 4 +
              uint64_t(app.isNetworkActivityIndicatorVisible()) * 8);
   // The status bar's clock turns over each minute.
-  auto minutes = std::chrono::duration_cast<std::chrono::minutes>(RunLoop::main().clock().wallNow().time_since_epoch());
+  auto minutes = std::chrono::duration_cast<std::chrono::minutes>(
+      RunLoop::main().clock().wallNow().time_since_epoch());
   mix(h, uint64_t(minutes.count()));
   return h;
 }
@@ -143,16 +147,22 @@ bool WindowHost::tap(Point p) {
     Keyboard& keyboard = Keyboard::shared();
     switch (key.kind) {
       case KeyboardKey::Kind::Insert:
-      case KeyboardKey::Kind::Space: return keyboard.type(key.text);
-      case KeyboardKey::Kind::Backspace: return keyboard.deleteBackward();
-      case KeyboardKey::Kind::Return: return keyboard.pressReturn();
-      case KeyboardKey::Kind::Inert: return true;
+      case KeyboardKey::Kind::Space:
+        return keyboard.type(key.text);
+      case KeyboardKey::Kind::Backspace:
+        return keyboard.deleteBackward();
+      case KeyboardKey::Kind::Return:
+        return keyboard.pressReturn();
+      case KeyboardKey::Kind::Inert:
+        return true;
     }
   }
   if (inKeyboardArea(p)) return true;  // between keys: the keyboard swallows it
   Rect accessoryFrame;
-  if (View* accessory = keyboardAccessory(&accessoryFrame); accessory && accessoryFrame.contains(p)) {
-    Point local{p.x - accessoryFrame.x() + accessory->bounds().x(), p.y - accessoryFrame.y() + accessory->bounds().y()};
+  if (View* accessory = keyboardAccessory(&accessoryFrame);
+      accessory && accessoryFrame.contains(p)) {
+    Point local{p.x - accessoryFrame.x() + accessory->bounds().x(),
+                p.y - accessoryFrame.y() + accessory->bounds().y()};
     for (ViewPtr hit = accessory->hitTest(local); hit; hit = hit->superviewPtr()) {
       if (hit->handleTap(hit->convertPointFromView(local, accessory))) return true;
       if (hit.get() == accessory) break;
@@ -183,8 +193,8 @@ void WindowHost::touchBegan(double x, double y) {
   pressed_ = hit;
   if (auto longPress = nearestRecognizer<LongPressGestureRecognizer>(hit.get())) {
     longPress_ = longPress;
-    pressTimer_ = RunLoop::main().scheduleTimer(std::max(0.0, longPress->minimumPressDuration), false,
-                                                [this](Timer&) { longPressReached(); });
+    pressTimer_ = RunLoop::main().scheduleTimer(std::max(0.0, longPress->minimumPressDuration),
+                                                false, [this](Timer&) { longPressReached(); });
   }
 }
 
@@ -210,7 +220,8 @@ void WindowHost::cancelLongPress() {
 void WindowHost::touchMoved(double x, double y) {
   last_ = {x, y};
   if (longPressing_) {
-    if (auto longPress = longPress_.lock()) longPress->deliver(GestureState::Changed, last_, pressed_.lock().get());
+    if (auto longPress = longPress_.lock())
+      longPress->deliver(GestureState::Changed, last_, pressed_.lock().get());
     return;
   }
   Point t{x - start_.x, y - start_.y};
@@ -219,14 +230,16 @@ void WindowHost::touchMoved(double x, double y) {
     panning_ = true;
     cancelLongPress();
     if (auto control = highlighted_.lock()) control->setHighlighted(false);
-    if (auto pan = pan_.lock()) pan->deliverPan(GestureState::Began, start_, {0, 0}, {0, 0}, panView_.lock().get());
+    if (auto pan = pan_.lock())
+      pan->deliverPan(GestureState::Began, start_, {0, 0}, {0, 0}, panView_.lock().get());
   }
   if (auto pan = pan_.lock()) {
     pan->deliverPan(GestureState::Changed, last_, t, {0, 0}, panView_.lock().get());
   } else if (auto scroll = scrollView_.lock()) {
     // Follow the finger while it moves; the drag proper is delivered when it lets go.
-    scroll->setContentOffset({scrollStartOffset_.x - (scroll->contentSize().width > scroll->bounds().width() ? t.x : 0),
-                              scrollStartOffset_.y - t.y});
+    scroll->setContentOffset(
+        {scrollStartOffset_.x - (scroll->contentSize().width > scroll->bounds().width() ? t.x : 0),
+         scrollStartOffset_.y - t.y});
   }
 }
 
@@ -236,7 +249,8 @@ void WindowHost::touchEnded(double x, double y) {
   highlighted_.reset();
   Point t{x - start_.x, y - start_.y};
   if (longPressing_) {
-    if (auto longPress = longPress_.lock()) longPress->deliver(GestureState::Ended, last_, pressed_.lock().get());
+    if (auto longPress = longPress_.lock())
+      longPress->deliver(GestureState::Ended, last_, pressed_.lock().get());
   } else if (!panning_) {
     tap(start_);
   } else if (auto pan = pan_.lock()) {
@@ -277,7 +291,8 @@ bool WindowHost::beginPinch(Point p) {
       break;
     }
     if (!pinchRecognizer_.expired()) break;
-    if (auto* scroll = dynamic_cast<ScrollView*>(v); scroll && scroll->maximumZoomScale() > scroll->minimumZoomScale()) {
+    if (auto* scroll = dynamic_cast<ScrollView*>(v);
+        scroll && scroll->maximumZoomScale() > scroll->minimumZoomScale()) {
       zoomView_ = std::static_pointer_cast<ScrollView>(scroll->shared_from_this());
       pinchStartZoom_ = scroll->zoomScale();
       break;
@@ -336,7 +351,8 @@ void WindowHost::pinch(double x, double y, double scale) {
   double total = pinchScale_ * scale;
   // Turning the wheel past the zoom limits must not store up a scale the other way has to undo.
   if (auto scroll = zoomView_.lock(); scroll && pinchStartZoom_ > 0)
-    total = std::clamp(total, scroll->minimumZoomScale() / pinchStartZoom_, scroll->maximumZoomScale() / pinchStartZoom_);
+    total = std::clamp(total, scroll->minimumZoomScale() / pinchStartZoom_,
+                       scroll->maximumZoomScale() / pinchStartZoom_);
   changePinch(total);
   if (wheelRest_) wheelRest_->invalidate();
   wheelRest_ = RunLoop::main().scheduleTimer(kWheelPinchRest, false, [this](Timer&) {
@@ -360,10 +376,17 @@ void WindowHost::pinchEnded() {
 void WindowHost::key(Key key) {
   Keyboard& keyboard = Keyboard::shared();
   switch (key) {
-    case Key::Return: keyboard.pressReturn(); break;
-    case Key::Backspace: keyboard.deleteBackward(); break;
-    case Key::Escape: window_->endEditing(true); break;
-    default: break;
+    case Key::Return:
+      keyboard.pressReturn();
+      break;
+    case Key::Backspace:
+      keyboard.deleteBackward();
+      break;
+    case Key::Escape:
+      window_->endEditing(true);
+      break;
+    default:
+      break;
   }
 }
 

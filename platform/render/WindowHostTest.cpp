@@ -20,12 +20,18 @@ namespace {
 
 const char* name(GestureState s) {
   switch (s) {
-    case GestureState::Possible: return "possible";
-    case GestureState::Began: return "began";
-    case GestureState::Changed: return "changed";
-    case GestureState::Ended: return "ended";
-    case GestureState::Cancelled: return "cancelled";
-    case GestureState::Failed: return "failed";
+    case GestureState::Possible:
+      return "possible";
+    case GestureState::Began:
+      return "began";
+    case GestureState::Changed:
+      return "changed";
+    case GestureState::Ended:
+      return "ended";
+    case GestureState::Cancelled:
+      return "cancelled";
+    case GestureState::Failed:
+      return "failed";
   }
   return "?";
 }
@@ -34,7 +40,9 @@ struct ZoomDelegate : ScrollViewDelegate {
   ViewPtr content;
   std::vector<double> endedAt;
   ViewPtr viewForZoomingInScrollView(ScrollView&) override { return content; }
-  void scrollViewDidEndZooming(ScrollView&, View*, double scale) override { endedAt.push_back(scale); }
+  void scrollViewDidEndZooming(ScrollView&, View*, double scale) override {
+    endedAt.push_back(scale);
+  }
 };
 
 class WindowHostTest : public testing::ManualClockWindowTest {
@@ -53,11 +61,13 @@ struct Pad {
   std::vector<Point> longPressAt;
   explicit Pad(Window& window) {
     window.addSubview(view);
-    view->addGestureRecognizer(std::make_shared<TapGestureRecognizer>([this](GestureRecognizer&) { log.push_back("tap"); }));
-    view->addGestureRecognizer(std::make_shared<LongPressGestureRecognizer>([this](GestureRecognizer& g) {
-      log.push_back(std::string("long ") + name(g.state()));
-      longPressAt.push_back(g.locationInView(g.view()));
-    }));
+    view->addGestureRecognizer(std::make_shared<TapGestureRecognizer>(
+        [this](GestureRecognizer&) { log.push_back("tap"); }));
+    view->addGestureRecognizer(
+        std::make_shared<LongPressGestureRecognizer>([this](GestureRecognizer& g) {
+          log.push_back(std::string("long ") + name(g.state()));
+          longPressAt.push_back(g.locationInView(g.view()));
+        }));
   }
 };
 
@@ -183,7 +193,8 @@ TEST_F(PinchTest, APinchRecognizerUnderThePointerGetsTheGestureBeforeTheScrollVi
   delegate->content->addSubview(photo);
   std::vector<std::string> log;
   auto pinch = std::make_shared<PinchGestureRecognizer>([&](GestureRecognizer& g) {
-    log.push_back(std::string(name(g.state())) + " " + std::to_string(static_cast<PinchGestureRecognizer&>(g).scale));
+    log.push_back(std::string(name(g.state())) + " " +
+                  std::to_string(static_cast<PinchGestureRecognizer&>(g).scale));
   });
   photo->addGestureRecognizer(pinch);
   WindowHost host(window_);
@@ -192,8 +203,9 @@ TEST_F(PinchTest, APinchRecognizerUnderThePointerGetsTheGestureBeforeTheScrollVi
   host.pinchBegan(100, 100);
   host.pinchChanged(0.5);
   host.pinchEnded();
-  EXPECT_EQ(log, (std::vector<std::string>{"began 1.000000", "changed 2.000000", "changed 4.000000", "ended 4.000000",
-                                           "began 1.000000", "changed 0.500000", "ended 0.500000"}));
+  EXPECT_EQ(log, (std::vector<std::string>{"began 1.000000", "changed 2.000000", "changed 4.000000",
+                                           "ended 4.000000", "began 1.000000", "changed 0.500000",
+                                           "ended 0.500000"}));
   EXPECT_DOUBLE_EQ(scroll->zoomScale(), 1);
   // Disabled, it lets the scroll view zoom.
   pinch->setEnabled(false);

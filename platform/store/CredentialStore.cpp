@@ -20,7 +20,8 @@ namespace rg::store {
 namespace {
 
 bool fail(Error* error, int code, std::string description, std::string reason = {}) {
-  if (error) *error = Error(kCredentialErrorDomain, code, std::move(description), std::move(reason));
+  if (error)
+    *error = Error(kCredentialErrorDomain, code, std::move(description), std::move(reason));
   return false;
 }
 
@@ -98,7 +99,8 @@ class MemoryCredentialStore final : public CredentialStore {
 std::string encodeSecret(const CredentialItem& item) {
   Bytes bytes = archiveValue(itemToValue(item));
   std::string out(sodium_base64_encoded_len(bytes.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
-  sodium_bin2base64(out.data(), out.size(), bytes.data(), bytes.size(), sodium_base64_VARIANT_ORIGINAL);
+  sodium_bin2base64(out.data(), out.size(), bytes.data(), bytes.size(),
+                    sodium_base64_VARIANT_ORIGINAL);
   out.resize(std::strlen(out.c_str()));
   wipe(bytes);
   return out;
@@ -127,14 +129,15 @@ std::string describe(GError* e) { return e && e->message ? e->message : "unknown
 class SecretServiceCredentialStore final : public CredentialStore {
  public:
   explicit SecretServiceCredentialStore(const std::string& schemaName)
-      : schema_(secret_schema_new(schemaName.c_str(), SECRET_SCHEMA_NONE, "name", SECRET_SCHEMA_ATTRIBUTE_STRING,
-                                  nullptr)) {}
+      : schema_(secret_schema_new(schemaName.c_str(), SECRET_SCHEMA_NONE, "name",
+                                  SECRET_SCHEMA_ATTRIBUTE_STRING, nullptr)) {}
   ~SecretServiceCredentialStore() override { secret_schema_unref(schema_); }
 
   std::optional<CredentialItem> read(const std::string& name, Error* error) override {
     if (!checkName(name, error)) return std::nullopt;
     GError* e = nullptr;
-    gchar* secret = secret_password_lookup_sync(schema_, nullptr, &e, "name", name.c_str(), nullptr);
+    gchar* secret =
+        secret_password_lookup_sync(schema_, nullptr, &e, "name", name.c_str(), nullptr);
     if (e) {
       fail(error, kCredentialErrorUnavailable, "The Secret Service did not answer", describe(e));
       g_error_free(e);
@@ -151,11 +154,13 @@ class SecretServiceCredentialStore final : public CredentialStore {
     std::string secret = encodeSecret(item);
     std::string label = "Reelgate: " + name;
     GError* e = nullptr;
-    gboolean ok = secret_password_store_sync(schema_, SECRET_COLLECTION_DEFAULT, label.c_str(), secret.c_str(),
-                                             nullptr, &e, "name", name.c_str(), nullptr);
+    gboolean ok =
+        secret_password_store_sync(schema_, SECRET_COLLECTION_DEFAULT, label.c_str(),
+                                   secret.c_str(), nullptr, &e, "name", name.c_str(), nullptr);
     wipe(secret);
     if (!ok || e) {
-      fail(error, kCredentialErrorUnavailable, "The Secret Service did not keep the credential", describe(e));
+      fail(error, kCredentialErrorUnavailable, "The Secret Service did not keep the credential",
+           describe(e));
       if (e) g_error_free(e);
       return false;
     }
@@ -167,7 +172,8 @@ class SecretServiceCredentialStore final : public CredentialStore {
     GError* e = nullptr;
     secret_password_clear_sync(schema_, nullptr, &e, "name", name.c_str(), nullptr);
     if (e) {
-      fail(error, kCredentialErrorUnavailable, "The Secret Service did not delete the credential", describe(e));
+      fail(error, kCredentialErrorUnavailable, "The Secret Service did not delete the credential",
+           describe(e));
       g_error_free(e);
       return false;
     }
@@ -197,14 +203,16 @@ constexpr size_t kHeaderSize = 4 + 1 + crypto_secretbox_NONCEBYTES;
 
 bool readWhole(const std::string& path, Bytes& out, Error* error) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-  if (fd < 0) return fail(error, kCredentialErrorIO, "Cannot read the credential file", std::strerror(errno));
+  if (fd < 0)
+    return fail(error, kCredentialErrorIO, "Cannot read the credential file", std::strerror(errno));
   out.clear();
   std::uint8_t buf[4096];
   ssize_t n;
   while ((n = ::read(fd, buf, sizeof buf)) > 0) out.insert(out.end(), buf, buf + n);
   int saved = errno;
   ::close(fd);
-  if (n < 0) return fail(error, kCredentialErrorIO, "Cannot read the credential file", std::strerror(saved));
+  if (n < 0)
+    return fail(error, kCredentialErrorIO, "Cannot read the credential file", std::strerror(saved));
   return true;
 }
 
@@ -213,9 +221,12 @@ bool writeWhole(const std::string& path, const Bytes& bytes, Error* error) {
   std::filesystem::path target(path);
   std::error_code ec;
   std::filesystem::create_directories(target.parent_path(), ec);
-  std::string temp = path + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(randombytes_random());
+  std::string temp =
+      path + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(randombytes_random());
   int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (fd < 0) return fail(error, kCredentialErrorIO, "Cannot write the credential file", std::strerror(errno));
+  if (fd < 0)
+    return fail(error, kCredentialErrorIO, "Cannot write the credential file",
+                std::strerror(errno));
   size_t done = 0;
   while (done < bytes.size()) {
     ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
@@ -231,7 +242,8 @@ bool writeWhole(const std::string& path, const Bytes& bytes, Error* error) {
   if (!ok || ::rename(temp.c_str(), path.c_str()) != 0) {
     if (ok) saved = errno;
     ::unlink(temp.c_str());
-    return fail(error, kCredentialErrorIO, "Cannot write the credential file", std::strerror(saved));
+    return fail(error, kCredentialErrorIO, "Cannot write the credential file",
+                std::strerror(saved));
   }
   return true;
 }
@@ -293,19 +305,22 @@ class FileCredentialStore final : public CredentialStore {
     }
     if (errno != ENOENT || !create || std::filesystem::exists(filePath_)) {
       wipe(out);
-      return fail(error, kCredentialErrorUnavailable, "The credential key file cannot be read", std::strerror(errno));
+      return fail(error, kCredentialErrorUnavailable, "The credential key file cannot be read",
+                  std::strerror(errno));
     }
     randombytes_buf(out.data(), out.size());
     std::error_code ec;
     std::filesystem::create_directories(std::filesystem::path(keyPath_).parent_path(), ec);
     fd = ::open(keyPath_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-    bool ok = fd >= 0 && ::write(fd, out.data(), out.size()) == ssize_t(out.size()) && ::fsync(fd) == 0;
+    bool ok =
+        fd >= 0 && ::write(fd, out.data(), out.size()) == ssize_t(out.size()) && ::fsync(fd) == 0;
     int saved = errno;
     if (fd >= 0) ::close(fd);
     if (!ok) {
       if (fd >= 0) ::unlink(keyPath_.c_str());
       wipe(out);
-      return fail(error, kCredentialErrorIO, "Cannot write the credential key file", std::strerror(saved));
+      return fail(error, kCredentialErrorIO, "Cannot write the credential key file",
+                  std::strerror(saved));
     }
     return true;
   }
@@ -315,16 +330,17 @@ class FileCredentialStore final : public CredentialStore {
     if (!std::filesystem::exists(filePath_)) return true;
     Bytes sealed;
     if (!readWhole(filePath_, sealed, error)) return false;
-    if (sealed.size() < kHeaderSize + crypto_secretbox_MACBYTES || std::memcmp(sealed.data(), kFileMagic, 4) != 0 ||
-        sealed[4] != kFileVersion)
+    if (sealed.size() < kHeaderSize + crypto_secretbox_MACBYTES ||
+        std::memcmp(sealed.data(), kFileMagic, 4) != 0 || sealed[4] != kFileVersion)
       return fail(error, kCredentialErrorTampered, "The credential file is damaged or was altered");
     Bytes k;
     if (!key(k, false, error)) return false;
     Bytes plain(sealed.size() - kHeaderSize - crypto_secretbox_MACBYTES);
-    int rc = crypto_secretbox_open_easy(plain.data(), sealed.data() + kHeaderSize, sealed.size() - kHeaderSize,
-                                        sealed.data() + 5, k.data());
+    int rc = crypto_secretbox_open_easy(plain.data(), sealed.data() + kHeaderSize,
+                                        sealed.size() - kHeaderSize, sealed.data() + 5, k.data());
     wipe(k);
-    if (rc != 0) return fail(error, kCredentialErrorTampered, "The credential file is damaged or was altered");
+    if (rc != 0)
+      return fail(error, kCredentialErrorTampered, "The credential file is damaged or was altered");
     auto value = unarchiveValue(plain);
     wipe(plain);
     if (!value || !value->isDict())
@@ -341,7 +357,8 @@ class FileCredentialStore final : public CredentialStore {
     std::memcpy(sealed.data(), kFileMagic, 4);
     sealed[4] = kFileVersion;
     randombytes_buf(sealed.data() + 5, crypto_secretbox_NONCEBYTES);
-    crypto_secretbox_easy(sealed.data() + kHeaderSize, plain.data(), plain.size(), sealed.data() + 5, k.data());
+    crypto_secretbox_easy(sealed.data() + kHeaderSize, plain.data(), plain.size(),
+                          sealed.data() + 5, k.data());
     wipe(k);
     wipe(plain);
     return writeWhole(filePath_, sealed, error);
@@ -371,15 +388,19 @@ std::optional<std::string> CredentialStore::readText(const std::string& name, Er
   return std::nullopt;
 }
 
-std::optional<CredentialDict> CredentialStore::readDictionary(const std::string& name, Error* error) {
+std::optional<CredentialDict> CredentialStore::readDictionary(const std::string& name,
+                                                              Error* error) {
   auto item = read(name, error);
   if (auto* dict = item ? std::get_if<CredentialDict>(&*item) : nullptr) return *dict;
   return std::nullopt;
 }
 
-std::shared_ptr<CredentialStore> CredentialStore::makeInMemory() { return std::make_shared<MemoryCredentialStore>(); }
+std::shared_ptr<CredentialStore> CredentialStore::makeInMemory() {
+  return std::make_shared<MemoryCredentialStore>();
+}
 
-std::shared_ptr<CredentialStore> CredentialStore::makeSecretService(Error* error, const std::string& schemaName) {
+std::shared_ptr<CredentialStore> CredentialStore::makeSecretService(Error* error,
+                                                                    const std::string& schemaName) {
   sodiumReady();
   if (!sessionBusPresent()) {
     fail(error, kCredentialErrorUnavailable, "No session bus");
@@ -393,11 +414,12 @@ std::shared_ptr<CredentialStore> CredentialStore::makeSecretService(Error* error
     return nullptr;
   }
   // Writing into a locked or missing collection would need a prompt nobody can answer.
-  SecretCollection* collection =
-      secret_collection_for_alias_sync(service, SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, nullptr, &e);
+  SecretCollection* collection = secret_collection_for_alias_sync(
+      service, SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, nullptr, &e);
   g_object_unref(service);
   if (!collection) {
-    fail(error, kCredentialErrorUnavailable, "The Secret Service has no default collection", describe(e));
+    fail(error, kCredentialErrorUnavailable, "The Secret Service has no default collection",
+         describe(e));
     if (e) g_error_free(e);
     return nullptr;
   }
@@ -426,7 +448,8 @@ std::shared_ptr<CredentialStore> CredentialStore::shared() {
       log("INFO", "Credentials kept by the Secret Service");
     } else {
       auto root = paths::dataRoot();
-      slot = makeEncryptedFile(paths::join(root, "credentials.sealed"), paths::join(root, "credentials.key"));
+      slot = makeEncryptedFile(paths::join(root, "credentials.sealed"),
+                               paths::join(root, "credentials.key"));
       log("INFO", "Credentials kept in an encrypted file (" + why.description + ")");
     }
   }

@@ -33,7 +33,8 @@ class CredentialStore {
   // Nothing and no error when there is no item of that name; nothing and an error on failure.
   virtual std::optional<CredentialItem> read(const std::string& name, Error* error = nullptr) = 0;
   // Replaces any item of that name.
-  virtual bool write(const std::string& name, const CredentialItem& item, Error* error = nullptr) = 0;
+  virtual bool write(const std::string& name, const CredentialItem& item,
+                     Error* error = nullptr) = 0;
   // Removing an absent item succeeds.
   virtual bool remove(const std::string& name, Error* error = nullptr) = 0;
   virtual std::string backendName() const = 0;
@@ -49,10 +50,11 @@ class CredentialStore {
 
   static std::shared_ptr<CredentialStore> makeInMemory();
   // Nothing (and an error saying why) when no unlocked Secret Service answers on the session bus.
-  static std::shared_ptr<CredentialStore> makeSecretService(Error* error = nullptr,
-                                                            const std::string& schemaName = "org.reelgate.Credential");
+  static std::shared_ptr<CredentialStore> makeSecretService(
+      Error* error = nullptr, const std::string& schemaName = "org.reelgate.Credential");
   // The file and its key file are made on first write, both mode 0600.
-  static std::shared_ptr<CredentialStore> makeEncryptedFile(const std::string& filePath, const std::string& keyPath);
+  static std::shared_ptr<CredentialStore> makeEncryptedFile(const std::string& filePath,
+                                                            const std::string& keyPath);
 };
 
 }  // namespace rg::store

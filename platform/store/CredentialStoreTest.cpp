@@ -54,7 +54,7 @@ void roundTrip(CredentialStore& store, const std::string& prefix) {
   ASSERT_TRUE(store.remove(textName, &e));
   EXPECT_FALSE(store.read(textName));
   EXPECT_EQ(store.readDictionary(dictName), dict);  // the other item stays
-  EXPECT_TRUE(store.remove(textName, &e));         // removing again is fine
+  EXPECT_TRUE(store.remove(textName, &e));          // removing again is fine
   ASSERT_TRUE(store.remove(dictName, &e));
   EXPECT_FALSE(store.read(dictName));
 
@@ -110,11 +110,26 @@ TEST_F(CredentialStoreTest, TamperedFileOrWrongKeyIsRejectedAndNeverOverwritten)
     std::function<void()> damage;
   };
   std::vector<Case> cases = {
-      {"one ciphertext bit", [&] { auto b = original; b[b.size() - 1] ^= 1; writeBytes(file_, b); }},
-      {"nonce changed", [&] { auto b = original; b[6] ^= 0x80; writeBytes(file_, b); }},
+      {"one ciphertext bit",
+       [&] {
+         auto b = original;
+         b[b.size() - 1] ^= 1;
+         writeBytes(file_, b);
+       }},
+      {"nonce changed",
+       [&] {
+         auto b = original;
+         b[6] ^= 0x80;
+         writeBytes(file_, b);
+       }},
       {"truncated", [&] { writeBytes(file_, original.substr(0, original.size() / 2)); }},
       {"not a sealed file", [&] { writeBytes(file_, "{\"kLoginUserPassword\":\"secret\"}"); }},
-      {"another key", [&] { auto k = originalKey; k[0] ^= 1; writeBytes(key_, k); }},
+      {"another key",
+       [&] {
+         auto k = originalKey;
+         k[0] ^= 1;
+         writeBytes(key_, k);
+       }},
   };
   for (auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -145,7 +160,8 @@ TEST_F(CredentialStoreTest, TamperedFileOrWrongKeyIsRejectedAndNeverOverwritten)
 
 TEST_F(CredentialStoreTest, SharedFallsBackToTheEncryptedFileInTheDataFolder) {
   // Hide any session bus so the choice is deterministic.
-  std::string bus = std::getenv("DBUS_SESSION_BUS_ADDRESS") ? std::getenv("DBUS_SESSION_BUS_ADDRESS") : "";
+  std::string bus =
+      std::getenv("DBUS_SESSION_BUS_ADDRESS") ? std::getenv("DBUS_SESSION_BUS_ADDRESS") : "";
   std::string runtime = std::getenv("XDG_RUNTIME_DIR") ? std::getenv("XDG_RUNTIME_DIR") : "";
   unsetenv("DBUS_SESSION_BUS_ADDRESS");
   unsetenv("XDG_RUNTIME_DIR");
@@ -170,11 +186,12 @@ TEST_F(CredentialStoreTest, SharedFallsBackToTheEncryptedFileInTheDataFolder) {
 // Runs for real only inside a session bus with an unlocked keyring (scripts/run-tests).
 TEST_F(CredentialStoreTest, SecretServiceRoundTrip) {
   const char* bus = std::getenv("DBUS_SESSION_BUS_ADDRESS");
-  if (!bus || !*bus) GTEST_SKIP() << "no D-Bus session bus; scripts/run-tests provides one with gnome-keyring";
+  if (!bus || !*bus)
+    GTEST_SKIP() << "no D-Bus session bus; scripts/run-tests provides one with gnome-keyring";
   Error e;
   auto store = CredentialStore::makeSecretService(&e, "org.reelgate.Credential.Test");
-  ASSERT_TRUE(store) << "a session bus is present but the Secret Service is not usable: " << e.description << " ("
-                     << e.failureReason << ")";
+  ASSERT_TRUE(store) << "a session bus is present but the Secret Service is not usable: "
+                     << e.description << " (" << e.failureReason << ")";
   EXPECT_EQ(store->backendName(), "secret-service");
   roundTrip(*store, "test-" + std::to_string(getpid()) + "-");
 

@@ -8,7 +8,16 @@ namespace {
 
 // "RGKA", one version byte, then one tagged value.
 constexpr std::uint8_t kMagic[4] = {'R', 'G', 'K', 'A'};
-enum Tag : std::uint8_t { kNull = 0, kFalse = 1, kTrue = 2, kInt = 3, kDouble = 4, kText = 5, kArray = 6, kDict = 7 };
+enum Tag : std::uint8_t {
+  kNull = 0,
+  kFalse = 1,
+  kTrue = 2,
+  kInt = 3,
+  kDouble = 4,
+  kText = 5,
+  kArray = 6,
+  kDict = 7
+};
 constexpr int kMaxDepth = 64;
 
 void putVarint(Bytes& out, std::uint64_t n) {
@@ -31,8 +40,12 @@ void putText(Bytes& out, const std::string& s) {
 void put(Bytes& out, const Value& v) {
   switch (v.type()) {
     case Value::Type::Null:
-    case Value::Type::Object: out.push_back(kNull); break;
-    case Value::Type::Bool: out.push_back(v.asBool() ? kTrue : kFalse); break;
+    case Value::Type::Object:
+      out.push_back(kNull);
+      break;
+    case Value::Type::Bool:
+      out.push_back(v.asBool() ? kTrue : kFalse);
+      break;
     case Value::Type::Integer:
       out.push_back(kInt);
       putFixed(out, static_cast<std::uint64_t>(v.asInt()));
@@ -107,9 +120,15 @@ class Reader {
     std::uint8_t tag;
     if (!byte(tag)) return false;
     switch (tag) {
-      case kNull: out = Value(); return true;
-      case kFalse: out = Value(false); return true;
-      case kTrue: out = Value(true); return true;
+      case kNull:
+        out = Value();
+        return true;
+      case kFalse:
+        out = Value(false);
+        return true;
+      case kTrue:
+        out = Value(true);
+        return true;
       case kInt: {
         std::uint64_t bits;
         if (!fixed(bits)) return false;
@@ -157,7 +176,8 @@ class Reader {
         out = Value(std::move(dict));
         return true;
       }
-      default: return false;
+      default:
+        return false;
     }
   }
 
@@ -183,8 +203,9 @@ std::optional<Value> unarchiveValue(const Bytes& bytes, Error* error) {
   if (bytes.size() < 5 || std::memcmp(bytes.data(), kMagic, 4) != 0) return corrupt();
   if (bytes[4] != kArchiveFormatVersion) {
     if (error)
-      *error = Error(kArchiveErrorDomain, kArchiveErrorVersion, "The archive has an unknown format version",
-                     "version " + std::to_string(bytes[4]));
+      *error =
+          Error(kArchiveErrorDomain, kArchiveErrorVersion,
+                "The archive has an unknown format version", "version " + std::to_string(bytes[4]));
     return std::nullopt;
   }
   Bytes body(bytes.begin() + 5, bytes.end());
@@ -195,8 +216,8 @@ std::optional<Value> unarchiveValue(const Bytes& bytes, Error* error) {
 }
 
 void KeyedUnarchiver::wrongType(const std::string& key) {
-  setError(Error(kArchiveErrorDomain, kArchiveErrorWrongType, "The archive holds another kind of value",
-                 "key " + key));
+  setError(Error(kArchiveErrorDomain, kArchiveErrorWrongType,
+                 "The archive holds another kind of value", "key " + key));
 }
 
 bool KeyedUnarchiver::decodeBool(const std::string& key, bool fallback) {

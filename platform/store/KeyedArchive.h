@@ -24,9 +24,9 @@ using Bytes = std::vector<std::uint8_t>;
 
 inline constexpr const char* kArchiveErrorDomain = "RGArchiveErrorDomain";
 enum ArchiveErrorCode : int {
-  kArchiveErrorCorrupt = 1,     // not an archive, truncated or malformed
-  kArchiveErrorVersion = 2,     // written by another format version
-  kArchiveErrorWrongType = 3,   // a key holds another kind of value than the reader asks for
+  kArchiveErrorCorrupt = 1,    // not an archive, truncated or malformed
+  kArchiveErrorVersion = 2,    // written by another format version
+  kArchiveErrorWrongType = 3,  // a key holds another kind of value than the reader asks for
 };
 
 inline constexpr std::uint8_t kArchiveFormatVersion = 1;
@@ -39,7 +39,9 @@ std::optional<Value> unarchiveValue(const Bytes& bytes, Error* error = nullptr);
 class KeyedArchiver {
  public:
   void encodeBool(const std::string& key, bool v) { dict_[key] = Value(v); }
-  void encodeInt(const std::string& key, std::int64_t v) { dict_[key] = Value(static_cast<long long>(v)); }
+  void encodeInt(const std::string& key, std::int64_t v) {
+    dict_[key] = Value(static_cast<long long>(v));
+  }
   void encodeDouble(const std::string& key, double v) { dict_[key] = Value(v); }
   void encodeText(const std::string& key, const std::string& v) { dict_[key] = Value(v); }
   void encodeValue(const std::string& key, const Value& v) { dict_[key] = v; }
@@ -157,7 +159,8 @@ Bytes archiveObject(const T& object) {
 }
 
 template <class T>
-std::optional<std::vector<std::shared_ptr<T>>> unarchiveObjects(const Bytes& bytes, Error* error = nullptr) {
+std::optional<std::vector<std::shared_ptr<T>>> unarchiveObjects(const Bytes& bytes,
+                                                                Error* error = nullptr) {
   auto root = unarchiveValue(bytes, error);
   if (!root) return std::nullopt;
   Value holder(ValueDict{{"list", *root}});
@@ -174,7 +177,8 @@ std::shared_ptr<T> unarchiveObject(const Bytes& bytes, Error* error = nullptr) {
   auto root = unarchiveValue(bytes, error);
   if (!root) return nullptr;
   if (!root->isDict()) {
-    if (error) *error = Error(kArchiveErrorDomain, kArchiveErrorWrongType, "The archive holds no object");
+    if (error)
+      *error = Error(kArchiveErrorDomain, kArchiveErrorWrongType, "The archive holds no object");
     return nullptr;
   }
   KeyedUnarchiver u(*root);

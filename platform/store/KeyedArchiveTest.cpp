@@ -78,8 +78,14 @@ TEST(KeyedArchiveTest, ListsOfObjectsRoundTripExactly) {
 }
 
 TEST(KeyedArchiveTest, DoublesKeepEveryBit) {
-  const double cases[] = {0.1 + 0.2, 39.9, -0.0, 5e-324, std::numeric_limits<double>::max(),
-                          std::numeric_limits<double>::infinity(), 1.0 / 3.0, 9007199254740993.0};
+  const double cases[] = {0.1 + 0.2,
+                          39.9,
+                          -0.0,
+                          5e-324,
+                          std::numeric_limits<double>::max(),
+                          std::numeric_limits<double>::infinity(),
+                          1.0 / 3.0,
+                          9007199254740993.0};
   for (double d : cases) {
     SCOPED_TRACE(d);
     auto t = std::make_shared<TicketType>();
@@ -101,8 +107,9 @@ TEST(KeyedArchiveTest, DoublesKeepEveryBit) {
 
 TEST(KeyedArchiveTest, PlainValueListsRoundTrip) {
   // Voucher numbers and purchase counts are plain lists.
-  Value numbers(ValueArray{Value(1), Value(static_cast<long long>(std::numeric_limits<int64_t>::min())), Value(2.5),
-                           Value(true), Value(), Value("券号-001")});
+  Value numbers(ValueArray{Value(1),
+                           Value(static_cast<long long>(std::numeric_limits<int64_t>::min())),
+                           Value(2.5), Value(true), Value(), Value("券号-001")});
   auto back = unarchiveValue(archiveValue(numbers));
   ASSERT_TRUE(back);
   EXPECT_EQ(*back, numbers);
@@ -138,7 +145,8 @@ TEST(KeyedArchiveTest, CorruptOrForeignBytesAreErrorsNeverCrashes) {
   Bytes badTag = good;
   badTag[5] = 0x42;
   Bytes hugeCount = {'R', 'G', 'K', 'A', 1, 6, 0xff, 0xff, 0xff, 0xff, 0x0f};
-  Bytes overlongVarint = {'R', 'G', 'K', 'A', 1, 5, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0x01};
+  Bytes overlongVarint = {'R',  'G',  'K',  'A',  1,    5,    0xff, 0xff, 0xff,
+                          0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0x01};
   Bytes deep = {'R', 'G', 'K', 'A', 1};
   for (int i = 0; i < 10000; ++i) deep.insert(deep.end(), {6, 1});
   deep.push_back(0);
@@ -155,7 +163,8 @@ TEST(KeyedArchiveTest, CorruptOrForeignBytesAreErrorsNeverCrashes) {
       {"repeated key", repeatedKey, kArchiveErrorCorrupt},
   };
   for (size_t cut = 5; cut < good.size(); cut += 3)
-    cases.push_back({"truncated", Bytes(good.begin(), good.begin() + long(cut)), kArchiveErrorCorrupt});
+    cases.push_back(
+        {"truncated", Bytes(good.begin(), good.begin() + long(cut)), kArchiveErrorCorrupt});
   for (auto& c : cases) {
     SCOPED_TRACE(c.what);
     Error e;

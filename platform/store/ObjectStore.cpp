@@ -31,24 +31,36 @@ std::string quoted(const std::string& identifier) { return "\"" + identifier + "
 
 const char* columnType(AttributeType type) {
   switch (type) {
-    case AttributeType::Text: return "TEXT";
-    case AttributeType::Integer: return "INTEGER";
-    case AttributeType::Double: return "REAL";
-    case AttributeType::Date: return "INTEGER";  // nanoseconds since 1970: exact round trip
-    case AttributeType::Boolean: return "INTEGER";
-    case AttributeType::Binary: return "BLOB";
+    case AttributeType::Text:
+      return "TEXT";
+    case AttributeType::Integer:
+      return "INTEGER";
+    case AttributeType::Double:
+      return "REAL";
+    case AttributeType::Date:
+      return "INTEGER";  // nanoseconds since 1970: exact round trip
+    case AttributeType::Boolean:
+      return "INTEGER";
+    case AttributeType::Binary:
+      return "BLOB";
   }
   return "BLOB";
 }
 
 const char* typeName(AttributeType type) {
   switch (type) {
-    case AttributeType::Text: return "text";
-    case AttributeType::Integer: return "integer";
-    case AttributeType::Double: return "double";
-    case AttributeType::Date: return "date";
-    case AttributeType::Boolean: return "boolean";
-    case AttributeType::Binary: return "binary";
+    case AttributeType::Text:
+      return "text";
+    case AttributeType::Integer:
+      return "integer";
+    case AttributeType::Double:
+      return "double";
+    case AttributeType::Date:
+      return "date";
+    case AttributeType::Boolean:
+      return "boolean";
+    case AttributeType::Binary:
+      return "binary";
   }
   return "?";
 }
@@ -65,17 +77,21 @@ std::optional<StoreValue> coerce(AttributeType type, const StoreValue& value) {
   if (value.isNull()) return value;
   auto held = *value.type();
   if (held == type) return value;
-  if (type == AttributeType::Double && held == AttributeType::Integer) return StoreValue(double(*value.integer()));
-  if (type == AttributeType::Integer && held == AttributeType::Boolean) return StoreValue(*value.boolean() ? 1 : 0);
-  if (type == AttributeType::Boolean && held == AttributeType::Integer) return StoreValue(*value.integer() != 0);
+  if (type == AttributeType::Double && held == AttributeType::Integer)
+    return StoreValue(double(*value.integer()));
+  if (type == AttributeType::Integer && held == AttributeType::Boolean)
+    return StoreValue(*value.boolean() ? 1 : 0);
+  if (type == AttributeType::Boolean && held == AttributeType::Integer)
+    return StoreValue(*value.integer() != 0);
   return std::nullopt;
 }
 
-bool coerceInto(const EntityDescription& entity, const std::string& attribute, const StoreValue& value,
-                StoreValue& out, Error* error) {
+bool coerceInto(const EntityDescription& entity, const std::string& attribute,
+                const StoreValue& value, StoreValue& out, Error* error) {
   auto* a = entity.attribute(attribute);
   if (!a)
-    return fail(error, kStoreErrorUnknownAttribute, "Unknown attribute " + attribute + " of " + entity.name);
+    return fail(error, kStoreErrorUnknownAttribute,
+                "Unknown attribute " + attribute + " of " + entity.name);
   auto c = coerce(a->type, value);
   if (!c)
     return fail(error, kStoreErrorTypeMismatch,
@@ -91,14 +107,19 @@ int bindValue(sqlite3_stmt* stmt, int index, AttributeType type, const StoreValu
       auto* s = value.text();
       return sqlite3_bind_text64(stmt, index, s->data(), s->size(), SQLITE_TRANSIENT, SQLITE_UTF8);
     }
-    case AttributeType::Integer: return sqlite3_bind_int64(stmt, index, *value.integer());
-    case AttributeType::Double: return sqlite3_bind_double(stmt, index, *value.real());
-    case AttributeType::Date: return sqlite3_bind_int64(stmt, index, dateToNanos(*value.date()));
-    case AttributeType::Boolean: return sqlite3_bind_int64(stmt, index, *value.boolean() ? 1 : 0);
+    case AttributeType::Integer:
+      return sqlite3_bind_int64(stmt, index, *value.integer());
+    case AttributeType::Double:
+      return sqlite3_bind_double(stmt, index, *value.real());
+    case AttributeType::Date:
+      return sqlite3_bind_int64(stmt, index, dateToNanos(*value.date()));
+    case AttributeType::Boolean:
+      return sqlite3_bind_int64(stmt, index, *value.boolean() ? 1 : 0);
     case AttributeType::Binary: {
       static const std::uint8_t empty = 0;  // a null pointer would bind NULL, not an empty blob
       auto* b = value.bytes();
-      return sqlite3_bind_blob64(stmt, index, b->empty() ? &empty : b->data(), b->size(), SQLITE_TRANSIENT);
+      return sqlite3_bind_blob64(stmt, index, b->empty() ? &empty : b->data(), b->size(),
+                                 SQLITE_TRANSIENT);
     }
   }
   return SQLITE_MISUSE;
@@ -111,10 +132,14 @@ StoreValue readColumn(sqlite3_stmt* stmt, int column, AttributeType type) {
       auto* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt, column));
       return std::string(p ? p : "", sqlite3_column_bytes(stmt, column));
     }
-    case AttributeType::Integer: return StoreValue(static_cast<long long>(sqlite3_column_int64(stmt, column)));
-    case AttributeType::Double: return sqlite3_column_double(stmt, column);
-    case AttributeType::Date: return nanosToDate(sqlite3_column_int64(stmt, column));
-    case AttributeType::Boolean: return sqlite3_column_int64(stmt, column) != 0;
+    case AttributeType::Integer:
+      return StoreValue(static_cast<long long>(sqlite3_column_int64(stmt, column)));
+    case AttributeType::Double:
+      return sqlite3_column_double(stmt, column);
+    case AttributeType::Date:
+      return nanosToDate(sqlite3_column_int64(stmt, column));
+    case AttributeType::Boolean:
+      return sqlite3_column_int64(stmt, column) != 0;
     case AttributeType::Binary: {
       auto* p = static_cast<const std::uint8_t*>(sqlite3_column_blob(stmt, column));
       int n = sqlite3_column_bytes(stmt, column);
@@ -135,13 +160,20 @@ std::shared_ptr<ObjectStore>& sharedStore() {
 
 std::optional<AttributeType> StoreValue::type() const {
   switch (v_.index()) {
-    case 1: return AttributeType::Text;
-    case 2: return AttributeType::Integer;
-    case 3: return AttributeType::Double;
-    case 4: return AttributeType::Date;
-    case 5: return AttributeType::Boolean;
-    case 6: return AttributeType::Binary;
-    default: return std::nullopt;
+    case 1:
+      return AttributeType::Text;
+    case 2:
+      return AttributeType::Integer;
+    case 3:
+      return AttributeType::Double;
+    case 4:
+      return AttributeType::Date;
+    case 5:
+      return AttributeType::Boolean;
+    case 6:
+      return AttributeType::Binary;
+    default:
+      return std::nullopt;
   }
 }
 
@@ -206,7 +238,9 @@ std::string ManagedObject::text(const std::string& a, const std::string& fallbac
 std::int64_t ManagedObject::integer(const std::string& a, std::int64_t fallback) const {
   return value(a).integer().value_or(fallback);
 }
-double ManagedObject::real(const std::string& a, double fallback) const { return value(a).real().value_or(fallback); }
+double ManagedObject::real(const std::string& a, double fallback) const {
+  return value(a).real().value_or(fallback);
+}
 bool ManagedObject::boolean(const std::string& a, bool fallback) const {
   return value(a).boolean().value_or(fallback);
 }
@@ -262,7 +296,8 @@ struct ObjectStore::Impl {
       return it->second;
     }
     sqlite3_stmt* stmt = nullptr;
-    if (sqlite3_prepare_v3(db, sql.c_str(), -1, SQLITE_PREPARE_PERSISTENT, &stmt, nullptr) != SQLITE_OK) {
+    if (sqlite3_prepare_v3(db, sql.c_str(), -1, SQLITE_PREPARE_PERSISTENT, &stmt, nullptr) !=
+        SQLITE_OK) {
       sqlFail(error, "Preparing a statement");
       return nullptr;
     }
@@ -315,7 +350,8 @@ struct ObjectStore::Impl {
       auto* stmt = prepare(sql, error);
       bool ok = stmt != nullptr;
       for (size_t k = 0; ok && k < e.attributes.size(); ++k)
-        ok = bindValue(stmt, int(k) + 1, e.attributes[k].type, o->value(e.attributes[k].name)) == SQLITE_OK;
+        ok = bindValue(stmt, int(k) + 1, e.attributes[k].type, o->value(e.attributes[k].name)) ==
+             SQLITE_OK;
       ok = ok && sqlite3_bind_int64(stmt, int(e.attributes.size()) + 1, o->id_) == SQLITE_OK;
       ok = ok && sqlite3_step(stmt) == SQLITE_DONE;
       if (!ok) {
@@ -340,12 +376,15 @@ ObjectStore::~ObjectStore() {
 }
 
 std::shared_ptr<ObjectStore> ObjectStore::shared() { return sharedStore(); }
-void ObjectStore::setShared(std::shared_ptr<ObjectStore> store) { sharedStore() = std::move(store); }
+void ObjectStore::setShared(std::shared_ptr<ObjectStore> store) {
+  sharedStore() = std::move(store);
+}
 
 const ModelDescription& ObjectStore::model() const { return impl_->model; }
 const std::string& ObjectStore::path() const { return impl_->path; }
 
-std::shared_ptr<ObjectStore> ObjectStore::open(ModelDescription model, const std::string& fileName, Error* error) {
+std::shared_ptr<ObjectStore> ObjectStore::open(ModelDescription model, const std::string& fileName,
+                                               Error* error) {
   RG_ASSERT_MAIN_THREAD();
   // Declarations first: a bad one is a programming error worth a clear message.
   std::set<std::string> entityNames;
@@ -357,7 +396,8 @@ std::shared_ptr<ObjectStore> ObjectStore::open(ModelDescription model, const std
     std::set<std::string> names;
     for (auto& a : e.attributes)
       if (!isPlainIdentifier(a.name) || !names.insert(a.name).second) {
-        fail(error, kStoreErrorBadDeclaration, "Bad or repeated attribute name " + e.name + "." + a.name);
+        fail(error, kStoreErrorBadDeclaration,
+             "Bad or repeated attribute name " + e.name + "." + a.name);
         return nullptr;
       }
   }
@@ -374,8 +414,8 @@ std::shared_ptr<ObjectStore> ObjectStore::open(ModelDescription model, const std
     if (!paths::createDirectories(dir, error)) return nullptr;
     impl->path = paths::join(dir, fileName);
   }
-  if (sqlite3_open_v2(impl->path.c_str(), &impl->db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) !=
-      SQLITE_OK) {
+  if (sqlite3_open_v2(impl->path.c_str(), &impl->db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
+                      nullptr) != SQLITE_OK) {
     fail(error, kStoreErrorOpen, "Cannot open the store " + impl->path,
          impl->db ? sqlite3_errmsg(impl->db) : "");
     return nullptr;
@@ -386,15 +426,16 @@ std::shared_ptr<ObjectStore> ObjectStore::open(ModelDescription model, const std
 
   if (!impl->exec("BEGIN IMMEDIATE", error)) return nullptr;
   for (auto& e : model.entities) {
-    std::string sql = "CREATE TABLE IF NOT EXISTS " + quoted(e.name) + " (\"_pk\" INTEGER PRIMARY KEY AUTOINCREMENT";
+    std::string sql = "CREATE TABLE IF NOT EXISTS " + quoted(e.name) +
+                      " (\"_pk\" INTEGER PRIMARY KEY AUTOINCREMENT";
     for (auto& a : e.attributes) sql += ", " + quoted(a.name) + " " + columnType(a.type);
     sql += ")";
     if (!impl->exec(sql, error)) return nullptr;  // the Impl rolls back
 
     std::set<std::string> existing;
     sqlite3_stmt* info = nullptr;
-    if (sqlite3_prepare_v2(impl->db, ("PRAGMA table_info(" + quoted(e.name) + ")").c_str(), -1, &info, nullptr) !=
-        SQLITE_OK) {
+    if (sqlite3_prepare_v2(impl->db, ("PRAGMA table_info(" + quoted(e.name) + ")").c_str(), -1,
+                           &info, nullptr) != SQLITE_OK) {
       impl->sqlFail(error, "Reading the schema");
       return nullptr;
     }
@@ -402,20 +443,22 @@ std::shared_ptr<ObjectStore> ObjectStore::open(ModelDescription model, const std
       existing.insert(reinterpret_cast<const char*>(sqlite3_column_text(info, 1)));
     sqlite3_finalize(info);
     for (auto& a : e.attributes)
-      if (!existing.count(a.name) &&
-          !impl->exec("ALTER TABLE " + quoted(e.name) + " ADD COLUMN " + quoted(a.name) + " " + columnType(a.type),
-                      error))
+      if (!existing.count(a.name) && !impl->exec("ALTER TABLE " + quoted(e.name) + " ADD COLUMN " +
+                                                     quoted(a.name) + " " + columnType(a.type),
+                                                 error))
         return nullptr;
   }
   if (!impl->exec("COMMIT", error)) return nullptr;
 
-  for (auto& e : model.entities) impl->entities[e.name] = std::make_shared<const EntityDescription>(e);
+  for (auto& e : model.entities)
+    impl->entities[e.name] = std::make_shared<const EntityDescription>(e);
   impl->model = std::move(model);
   return std::make_shared<ObjectStore>(std::move(impl));
 }
 
 ObjectPtr ObjectStore::insert(const std::string& entityName,
-                              const std::vector<std::pair<std::string, StoreValue>>& values, Error* error) {
+                              const std::vector<std::pair<std::string, StoreValue>>& values,
+                              Error* error) {
   RG_ASSERT_MAIN_THREAD();
   auto& d = *impl_;
   auto entity = d.entity(entityName, error);
@@ -451,7 +494,8 @@ ObjectPtr ObjectStore::insert(const std::string& entityName,
     d.sqlFail(error, "Inserting into " + entity->name);
     return nullptr;
   }
-  auto object = std::make_shared<ManagedObject>(entity, sqlite3_last_insert_rowid(d.db), weak_from_this());
+  auto object =
+      std::make_shared<ManagedObject>(entity, sqlite3_last_insert_rowid(d.db), weak_from_this());
   object->values_ = std::move(initial);
   d.live[{entity->name, object->id_}] = object;
   return object;
@@ -478,7 +522,8 @@ std::vector<ObjectPtr> ObjectStore::fetch(const FetchRequest& request, Error* er
   std::string order = " ORDER BY ";
   for (auto& s : request.sortBy) {
     if (!entity->attribute(s.attribute)) {
-      fail(error, kStoreErrorUnknownAttribute, "Unknown sort attribute " + s.attribute + " of " + entity->name);
+      fail(error, kStoreErrorUnknownAttribute,
+           "Unknown sort attribute " + s.attribute + " of " + entity->name);
       return {};
     }
     order += quoted(s.attribute) + (s.ascending ? " ASC, " : " DESC, ");
@@ -527,8 +572,8 @@ std::vector<ObjectPtr> ObjectStore::fetch(const FetchRequest& request, Error* er
   return result;
 }
 
-std::vector<ObjectPtr> ObjectStore::fetchAll(const std::string& entity, std::vector<SortDescriptor> sortBy,
-                                             Error* error) {
+std::vector<ObjectPtr> ObjectStore::fetchAll(const std::string& entity,
+                                             std::vector<SortDescriptor> sortBy, Error* error) {
   return fetch(FetchRequest{entity, {}, std::move(sortBy)}, error);
 }
 
@@ -555,7 +600,8 @@ std::optional<std::int64_t> ObjectStore::count(const FetchRequest& request, Erro
   if (!d.flush(error)) return std::nullopt;
   auto* stmt = d.prepare(sql, error);
   if (!stmt) return std::nullopt;
-  for (size_t i = 0; i < bound.size(); ++i) bindValue(stmt, int(i) + 1, bound[i].first, bound[i].second);
+  for (size_t i = 0; i < bound.size(); ++i)
+    bindValue(stmt, int(i) + 1, bound[i].first, bound[i].second);
   if (sqlite3_step(stmt) != SQLITE_ROW) {
     d.sqlFail(error, "Counting " + entity->name);
     return std::nullopt;
@@ -569,13 +615,16 @@ bool ObjectStore::remove(const ObjectPtr& object, Error* error) {
   RG_ASSERT_MAIN_THREAD();
   auto& d = *impl_;
   if (!object) return fail(error, kStoreErrorUnknownEntity, "No object to delete");
-  if (object->store_.lock().get() != this) return fail(error, kStoreErrorUnknownEntity, "The object is not of this store");
+  if (object->store_.lock().get() != this)
+    return fail(error, kStoreErrorUnknownEntity, "The object is not of this store");
   if (object->deleted_) return true;
   if (!d.begin(error)) return false;
-  auto* stmt = d.prepare("DELETE FROM " + quoted(object->entity_->name) + " WHERE \"_pk\" = ?", error);
+  auto* stmt =
+      d.prepare("DELETE FROM " + quoted(object->entity_->name) + " WHERE \"_pk\" = ?", error);
   if (!stmt) return false;
   sqlite3_bind_int64(stmt, 1, object->id_);
-  if (sqlite3_step(stmt) != SQLITE_DONE) return d.sqlFail(error, "Deleting from " + object->entity_->name);
+  if (sqlite3_step(stmt) != SQLITE_DONE)
+    return d.sqlFail(error, "Deleting from " + object->entity_->name);
   object->deleted_ = true;
   d.live.erase({object->entity_->name, object->id_});
   std::erase(d.dirty, object);

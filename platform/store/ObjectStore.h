@@ -23,13 +23,13 @@ namespace rg::store {
 
 inline constexpr const char* kStoreErrorDomain = "RGStoreErrorDomain";
 enum StoreErrorCode : int {
-  kStoreErrorOpen = 1,           // the file could not be opened or its schema not made
-  kStoreErrorSQL = 2,            // SQLite refused a statement
+  kStoreErrorOpen = 1,  // the file could not be opened or its schema not made
+  kStoreErrorSQL = 2,   // SQLite refused a statement
   kStoreErrorUnknownEntity = 3,
   kStoreErrorUnknownAttribute = 4,
-  kStoreErrorTypeMismatch = 5,   // a value of the wrong type for its attribute
-  kStoreErrorBadDeclaration = 6, // an entity or attribute name that cannot be a column
-  kStoreErrorDeleted = 7,        // the object was deleted
+  kStoreErrorTypeMismatch = 5,    // a value of the wrong type for its attribute
+  kStoreErrorBadDeclaration = 6,  // an entity or attribute name that cannot be a column
+  kStoreErrorDeleted = 7,         // the object was deleted
 };
 
 using Bytes = std::vector<std::uint8_t>;
@@ -165,12 +165,13 @@ class ObjectStore : public std::enable_shared_from_this<ObjectStore> {
 
   // A new record with every attribute null (plus the given values); nullptr and an error for an
   // unknown entity or a refused value.
-  ObjectPtr insert(const std::string& entity, const std::vector<std::pair<std::string, StoreValue>>& values = {},
+  ObjectPtr insert(const std::string& entity,
+                   const std::vector<std::pair<std::string, StoreValue>>& values = {},
                    Error* error = nullptr);
 
   std::vector<ObjectPtr> fetch(const FetchRequest& request, Error* error = nullptr);
-  std::vector<ObjectPtr> fetchAll(const std::string& entity, std::vector<SortDescriptor> sortBy = {},
-                                  Error* error = nullptr);
+  std::vector<ObjectPtr> fetchAll(const std::string& entity,
+                                  std::vector<SortDescriptor> sortBy = {}, Error* error = nullptr);
   // Number of records of the request (the order is ignored).
   std::optional<std::int64_t> count(const FetchRequest& request, Error* error = nullptr);
 

@@ -84,7 +84,8 @@ TEST_F(ObjectStoreTest, EveryTypeSurvivesAReopenExactly) {
     EXPECT_TRUE(o->setValue("createAt", when));
     EXPECT_TRUE(o->setValue("flag", true));
     EXPECT_TRUE(o->setValue("blob", blob));
-    auto big = s->insert("SampleEntity", {{"count", std::numeric_limits<int64_t>::max()}, {"blob", Bytes{}}});
+    auto big = s->insert("SampleEntity",
+                         {{"count", std::numeric_limits<int64_t>::max()}, {"blob", Bytes{}}});
     ASSERT_TRUE(big);
     ASSERT_TRUE(s->save());
     EXPECT_FALSE(s->hasChanges());
@@ -103,7 +104,7 @@ TEST_F(ObjectStoreTest, EveryTypeSurvivesAReopenExactly) {
 
   auto& b = all[1];
   EXPECT_EQ(b->integer("count"), std::numeric_limits<int64_t>::max());
-  EXPECT_TRUE(b->value("name").isNull());   // never set stays null
+  EXPECT_TRUE(b->value("name").isNull());  // never set stays null
   EXPECT_TRUE(b->value("createAt").isNull());
   ASSERT_NE(b->value("blob").bytes(), nullptr);  // an empty blob is not null
   EXPECT_TRUE(b->value("blob").bytes()->empty());
@@ -112,7 +113,8 @@ TEST_F(ObjectStoreTest, EveryTypeSurvivesAReopenExactly) {
 TEST_F(ObjectStoreTest, EqualityPredicateBindsHostileValuesLiterally) {
   auto s = open();
   const std::vector<std::string> values = {
-      "O'Brien", "a\"b", "100%", "%", "_", "x' OR '1'='1", "", "a%b", "100", "O", "a\\b", "'; DROP TABLE \"SampleEntity\"; --"};
+      "O'Brien", "a\"b", "100%", "%", "_",    "x' OR '1'='1",
+      "",        "a%b",  "100",  "O", "a\\b", "'; DROP TABLE \"SampleEntity\"; --"};
   for (auto& v : values) ASSERT_TRUE(s->insert("SampleEntity", {{"name", v}}));
   ASSERT_TRUE(s->insert("SampleEntity", {}));  // a null name
   ASSERT_TRUE(s->save());
@@ -135,18 +137,26 @@ TEST_F(ObjectStoreTest, SeveralConditionsAndTypedValuesMustAllMatch) {
   auto s = open();
   s->insert("SampleEntity", {{"name", "a"}, {"count", 2}, {"flag", true}, {"createAt", at(100)}});
   s->insert("SampleEntity", {{"name", "b"}, {"count", 2}, {"flag", false}, {"createAt", at(100)}});
-  s->insert("SampleEntity", {{"name", "c"}, {"count", 3}, {"flag", true}, {"createAt", at(100, 1)}});
-  EXPECT_EQ(names(s->fetch({"SampleEntity", {{"count", 2}, {"flag", true}}, {}})), std::vector<std::string>{"a"});
-  EXPECT_EQ(names(s->fetch({"SampleEntity", {{"createAt", at(100)}}, {}})), (std::vector<std::string>{"a", "b"}));
-  EXPECT_EQ(names(s->fetch({"SampleEntity", {{"flag", 1}}, {}})), (std::vector<std::string>{"a", "c"}));
+  s->insert("SampleEntity",
+            {{"name", "c"}, {"count", 3}, {"flag", true}, {"createAt", at(100, 1)}});
+  EXPECT_EQ(names(s->fetch({"SampleEntity", {{"count", 2}, {"flag", true}}, {}})),
+            std::vector<std::string>{"a"});
+  EXPECT_EQ(names(s->fetch({"SampleEntity", {{"createAt", at(100)}}, {}})),
+            (std::vector<std::string>{"a", "b"}));
+  EXPECT_EQ(names(s->fetch({"SampleEntity", {{"flag", 1}}, {}})),
+            (std::vector<std::string>{"a", "c"}));
   EXPECT_TRUE(s->fetch({"SampleEntity", {{"count", 2}, {"name", "c"}}, {}}).empty());
 }
 
 TEST_F(ObjectStoreTest, SortsWithTiesAndNoOrderInInsertionOrder) {
   auto s = open();
-  struct Row { const char* name; int64_t t; int count; };
-  for (auto r : {Row{"first", 300, 1}, Row{"second", 100, 2}, Row{"third", 300, 1}, Row{"fourth", 200, 2},
-                 Row{"fifth", 100, 1}})
+  struct Row {
+    const char* name;
+    int64_t t;
+    int count;
+  };
+  for (auto r : {Row{"first", 300, 1}, Row{"second", 100, 2}, Row{"third", 300, 1},
+                 Row{"fourth", 200, 2}, Row{"fifth", 100, 1}})
     s->insert("SampleEntity", {{"name", r.name}, {"createAt", at(r.t)}, {"count", r.count}});
   ASSERT_TRUE(s->save());
 
@@ -256,10 +266,14 @@ TEST_F(ObjectStoreTest, DeleteOneAndDeleteAllAreSavedPerEntity) {
 }
 
 TEST_F(ObjectStoreTest, AnAttributeAddedToTheModelBecomesAColumnOfTheOldFile) {
-  ModelDescription v1{"Reelgate", {{"LaunchImageEntity", {{"imageUrl", T::Text}, {"imagePath", T::Text}}}}};
+  ModelDescription v1{"Reelgate",
+                      {{"LaunchImageEntity", {{"imageUrl", T::Text}, {"imagePath", T::Text}}}}};
   ModelDescription v2{"Reelgate",
                       {{"LaunchImageEntity",
-                        {{"imageUrl", T::Text}, {"imagePath", T::Text}, {"beginDate", T::Date}, {"endDate", T::Date},
+                        {{"imageUrl", T::Text},
+                         {"imagePath", T::Text},
+                         {"beginDate", T::Date},
+                         {"endDate", T::Date},
                          {"createAt", T::Date}}}}};
   {
     auto s = open(v1);
@@ -288,27 +302,43 @@ TEST_F(ObjectStoreTest, RefusesUnknownNamesWrongTypesAndBadDeclarations) {
   };
   auto o = s->insert("SampleEntity");
   std::vector<Case> cases = {
-      {"insert unknown entity", [&](Error* e) { return s->insert("Nope", {}, e) != nullptr; }, kStoreErrorUnknownEntity},
-      {"insert unknown attribute", [&](Error* e) { return s->insert("SampleEntity", {{"nope", 1}}, e) != nullptr; },
+      {"insert unknown entity", [&](Error* e) { return s->insert("Nope", {}, e) != nullptr; },
+       kStoreErrorUnknownEntity},
+      {"insert unknown attribute",
+       [&](Error* e) {
+         return s->insert("SampleEntity", {{"nope", 1}}, e) != nullptr;
+       },
        kStoreErrorUnknownAttribute},
-      {"text into integer", [&](Error* e) { return o->setValue("count", "1", e); }, kStoreErrorTypeMismatch},
-      {"double into integer", [&](Error* e) { return o->setValue("count", 1.5, e); }, kStoreErrorTypeMismatch},
-      {"integer into date", [&](Error* e) { return o->setValue("createAt", 5, e); }, kStoreErrorTypeMismatch},
+      {"text into integer", [&](Error* e) { return o->setValue("count", "1", e); },
+       kStoreErrorTypeMismatch},
+      {"double into integer", [&](Error* e) { return o->setValue("count", 1.5, e); },
+       kStoreErrorTypeMismatch},
+      {"integer into date", [&](Error* e) { return o->setValue("createAt", 5, e); },
+       kStoreErrorTypeMismatch},
       {"fetch by unknown attribute",
-       [&](Error* e) { return !s->fetch({"SampleEntity", {{"nope", 1}}, {}}, e).empty() || e->code == 0; },
+       [&](Error* e) {
+         return !s->fetch({"SampleEntity", {{"nope", 1}}, {}}, e).empty() || e->code == 0;
+       },
        kStoreErrorUnknownAttribute},
       {"sort by unknown attribute",
-       [&](Error* e) { return !s->fetchAll("SampleEntity", {{"x\" DESC", true}}, e).empty() || e->code == 0; },
+       [&](Error* e) {
+         return !s->fetchAll("SampleEntity", {{"x\" DESC", true}}, e).empty() || e->code == 0;
+       },
        kStoreErrorUnknownAttribute},
       {"fetch with a mistyped value",
-       [&](Error* e) { return !s->fetch({"SampleEntity", {{"name", 3}}, {}}, e).empty() || e->code == 0; },
+       [&](Error* e) {
+         return !s->fetch({"SampleEntity", {{"name", 3}}, {}}, e).empty() || e->code == 0;
+       },
        kStoreErrorTypeMismatch},
       {"entity name with a quote",
-       [&](Error* e) { return ObjectStore::open({"M", {{"A\"; DROP", {}}}}, dir_ + "/x.sqlite", e) != nullptr; },
+       [&](Error* e) {
+         return ObjectStore::open({"M", {{"A\"; DROP", {}}}}, dir_ + "/x.sqlite", e) != nullptr;
+       },
        kStoreErrorBadDeclaration},
       {"repeated attribute",
        [&](Error* e) {
-         return ObjectStore::open({"M", {{"A", {{"a", T::Text}, {"a", T::Integer}}}}}, dir_ + "/x.sqlite", e) != nullptr;
+         return ObjectStore::open({"M", {{"A", {{"a", T::Text}, {"a", T::Integer}}}}},
+                                  dir_ + "/x.sqlite", e) != nullptr;
        },
        kStoreErrorBadDeclaration},
   };

@@ -23,7 +23,8 @@ bool fail(Error* error, int code, std::string description, std::string reason = 
 
 // Keeps the first error of a run.
 void note(Error& first, int code, std::string description, std::string reason = {}) {
-  if (first.domain.empty()) first = Error(kZipErrorDomain, code, std::move(description), std::move(reason));
+  if (first.domain.empty())
+    first = Error(kZipErrorDomain, code, std::move(description), std::move(reason));
 }
 
 // Components of a safe name, without empty and "." ones.
@@ -75,9 +76,12 @@ struct ZipArchive::Impl {
 
   bool current(Entry& entry) {
     unz_file_info64 info{};
-    if (unzGetCurrentFileInfo64(zip, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK) return false;
+    if (unzGetCurrentFileInfo64(zip, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK)
+      return false;
     std::string raw(info.size_filename, '\0');
-    if (unzGetCurrentFileInfo64(zip, &info, raw.data(), raw.size(), nullptr, 0, nullptr, 0) != UNZ_OK) return false;
+    if (unzGetCurrentFileInfo64(zip, &info, raw.data(), raw.size(), nullptr, 0, nullptr, 0) !=
+        UNZ_OK)
+      return false;
     // Archivers often store UTF-8 without the flag, and Chinese ones store GB18030 raw.
     entry = Entry{};
     if ((info.flag & (1u << 11)) || text::isValidUTF8(raw)) {
@@ -95,8 +99,8 @@ struct ZipArchive::Impl {
 
   // Makes each folder of `parts` (all but the last for a file) under root; refuses to pass
   // through anything that is not a real folder, such as a symbolic link.
-  bool makeFolders(const std::filesystem::path& root, const std::vector<std::string>& parts, size_t count,
-                   std::string& reason) {
+  bool makeFolders(const std::filesystem::path& root, const std::vector<std::string>& parts,
+                   size_t count, std::string& reason) {
     std::filesystem::path p = root;
     for (size_t i = 0; i < count; ++i) {
       p /= parts[i];

@@ -14,13 +14,13 @@ namespace rg::store {
 
 inline constexpr const char* kZipErrorDomain = "RGZipErrorDomain";
 enum ZipErrorCode : int {
-  kZipErrorOpen = 1,     // not a zip archive, or unreadable
-  kZipErrorEntry = 2,    // an entry could not be read or written
-  kZipErrorFolder = 3,   // the target folder cannot be made
+  kZipErrorOpen = 1,    // not a zip archive, or unreadable
+  kZipErrorEntry = 2,   // an entry could not be read or written
+  kZipErrorFolder = 3,  // the target folder cannot be made
 };
 
 struct ZipRefusal {
-  std::string name;    // as decoded (or the raw bytes when they decode as nothing)
+  std::string name;  // as decoded (or the raw bytes when they decode as nothing)
   std::string reason;
 };
 
@@ -44,7 +44,8 @@ class ZipArchive {
   // Extracts every entry into `folder` (made when missing), replacing files already there.
   // Answers false when the folder cannot be made or an entry failed to read or write; refused
   // names alone do not make it fail (they are in the report).
-  bool extractAll(const std::string& folder, ZipExtractReport* report = nullptr, Error* error = nullptr);
+  bool extractAll(const std::string& folder, ZipExtractReport* report = nullptr,
+                  Error* error = nullptr);
 
   struct Impl;
 

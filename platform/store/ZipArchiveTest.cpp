@@ -28,9 +28,10 @@ void makeZip(const std::string& path, const std::vector<Entry>& entries) {
   ASSERT_NE(zf, nullptr);
   for (auto& e : entries) {
     zip_fileinfo info{};
-    ASSERT_EQ(zipOpenNewFileInZip64(zf, e.name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr,
-                                    e.deflate ? Z_DEFLATED : 0, e.deflate ? Z_DEFAULT_COMPRESSION : 0, 0),
-              ZIP_OK)
+    ASSERT_EQ(
+        zipOpenNewFileInZip64(zf, e.name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr,
+                              e.deflate ? Z_DEFLATED : 0, e.deflate ? Z_DEFAULT_COMPRESSION : 0, 0),
+        ZIP_OK)
         << e.name;
     if (!e.data.empty()) {
       ASSERT_EQ(zipWriteInFileInZip(zf, e.data.data(), unsigned(e.data.size())), ZIP_OK);
@@ -69,18 +70,10 @@ class ZipArchiveTest : public ::testing::Test {
 TEST_F(ZipArchiveTest, HostileNamesAreRefusedGoodEntriesExtractedNothingOutside) {
   const std::string absolute = dir_ + "/abs_outside.txt";
   std::vector<Entry> entries = {
-      {"good.txt", "good"},
-      {"../x", "evil"},
-      {absolute, "evil"},
-      {"/abs", "evil"},
-      {"a/../../x", "evil"},
-      {"..\\x", "evil"},
-      {"C:x", "evil"},
-      {"dir/", ""},
-      {"dir/sub/file.txt", "nested", false},
-      {"dir/..", "evil"},
-      {"..", "evil"},
-      {"ok/./plain.txt", "dot"},
+      {"good.txt", "good"}, {"../x", "evil"},      {absolute, "evil"},
+      {"/abs", "evil"},     {"a/../../x", "evil"}, {"..\\x", "evil"},
+      {"C:x", "evil"},      {"dir/", ""},          {"dir/sub/file.txt", "nested", false},
+      {"dir/..", "evil"},   {"..", "evil"},        {"ok/./plain.txt", "dot"},
       {"", "evil"},
   };
   makeZip(zip_, entries);
@@ -91,21 +84,24 @@ TEST_F(ZipArchiveTest, HostileNamesAreRefusedGoodEntriesExtractedNothingOutside)
 
   ZipExtractReport report;
   EXPECT_TRUE(zip->extractAll(target_, &report, &e)) << e.description << e.failureReason;
-  EXPECT_EQ(report.extracted, (std::vector<std::string>{"good.txt", "dir/sub/file.txt", "ok/plain.txt"}));
+  EXPECT_EQ(report.extracted,
+            (std::vector<std::string>{"good.txt", "dir/sub/file.txt", "ok/plain.txt"}));
   std::set<std::string> refused;
   for (auto& r : report.refused) {
     refused.insert(r.name);
     EXPECT_FALSE(r.reason.empty());
   }
-  EXPECT_EQ(refused, (std::set<std::string>{"../x", absolute, "/abs", "a/../../x", "..\\x", "C:x", "dir/..", "..", ""}));
+  EXPECT_EQ(refused, (std::set<std::string>{"../x", absolute, "/abs", "a/../../x", "..\\x", "C:x",
+                                            "dir/..", "..", ""}));
 
   EXPECT_EQ(readBytes(target_ + "/good.txt"), "good");
   EXPECT_EQ(readBytes(target_ + "/dir/sub/file.txt"), "nested");
   EXPECT_EQ(readBytes(target_ + "/ok/plain.txt"), "dot");
   // The whole temporary folder holds only the fixture and the good files: nothing escaped, no
   // temporary files were left.
-  EXPECT_EQ(tree(dir_), (std::set<std::string>{"fixture.zip", "out/target/good.txt", "out/target/dir/sub/file.txt",
-                                               "out/target/ok/plain.txt"}));
+  EXPECT_EQ(tree(dir_),
+            (std::set<std::string>{"fixture.zip", "out/target/good.txt",
+                                   "out/target/dir/sub/file.txt", "out/target/ok/plain.txt"}));
   EXPECT_FALSE(fs::exists("/abs"));
 }
 
@@ -114,9 +110,10 @@ TEST_F(ZipArchiveTest, NameSafetyRules) {
     const char* name;
     bool safe;
   };
-  for (auto c : {Case{"a.txt", true}, Case{"113/1.txt", true}, Case{"a/b/", true}, Case{"a..b/c..", true},
-                 Case{"", false}, Case{"/", false}, Case{"./", false}, Case{"/a", false}, Case{"a\\b", false},
-                 Case{"a:b", false}, Case{"a/../b", false}, Case{"../", false}, Case{"a/..", false}}) {
+  for (auto c : {Case{"a.txt", true}, Case{"113/1.txt", true}, Case{"a/b/", true},
+                 Case{"a..b/c..", true}, Case{"", false}, Case{"/", false}, Case{"./", false},
+                 Case{"/a", false}, Case{"a\\b", false}, Case{"a:b", false}, Case{"a/../b", false},
+                 Case{"../", false}, Case{"a/..", false}}) {
     EXPECT_EQ(isSafeEntryName(c.name), c.safe) << c.name;
   }
 }

@@ -8,7 +8,8 @@ FakeHttpTransport::Answer FakeHttpTransport::ok(std::string body, std::string co
   return withStatus(200, std::move(body), std::move(contentType));
 }
 
-FakeHttpTransport::Answer FakeHttpTransport::withStatus(int status, std::string body, std::string contentType) {
+FakeHttpTransport::Answer FakeHttpTransport::withStatus(int status, std::string body,
+                                                        std::string contentType) {
   Answer a;
   a.status = status;
   a.body = std::move(body);
@@ -56,7 +57,8 @@ void FakeHttpTransport::release() {
 
 bool FakeHttpTransport::waitUntilHeld(size_t count, double maxSeconds) {
   std::unique_lock lock(mutex_);
-  return cv_.wait_for(lock, std::chrono::duration<double>(maxSeconds), [&] { return held_ >= count; });
+  return cv_.wait_for(lock, std::chrono::duration<double>(maxSeconds),
+                      [&] { return held_ >= count; });
 }
 
 std::vector<net::HttpRequest> FakeHttpTransport::requests() const {
@@ -90,9 +92,11 @@ FakeHttpTransport::Answer FakeHttpTransport::pick(const std::string& url) {
     if (q.size() > 1) q.pop_front();
     return a;
   };
-  if (auto it = byUrl_.find(url); it != byUrl_.end() && !it->second.empty()) return take(it->second);
+  if (auto it = byUrl_.find(url); it != byUrl_.end() && !it->second.empty())
+    return take(it->second);
   std::string bare = url.substr(0, url.find('?'));
-  if (auto it = byUrl_.find(bare); it != byUrl_.end() && !it->second.empty()) return take(it->second);
+  if (auto it = byUrl_.find(bare); it != byUrl_.end() && !it->second.empty())
+    return take(it->second);
   if (!sequence_.empty()) {
     Answer a = sequence_.front();
     sequence_.pop_front();
@@ -101,7 +105,8 @@ FakeHttpTransport::Answer FakeHttpTransport::pick(const std::string& url) {
   return fallback_;
 }
 
-std::optional<net::HttpResponse> FakeHttpTransport::send(const net::HttpRequest& request, Error* error,
+std::optional<net::HttpResponse> FakeHttpTransport::send(const net::HttpRequest& request,
+                                                         Error* error,
                                                          const std::atomic<bool>* cancelled) {
   auto fail = [&](int code) -> std::optional<net::HttpResponse> {
     if (error) *error = Error(net::kHttpErrorDomain, code, "scripted failure", "FakeHttpTransport");

@@ -17,10 +17,12 @@ class FakeHttpTransport final : public net::HttpTransport {
     net::HeaderList headers;
     std::string body;
     int errorCode = 0;  // non-zero: a transport failure of kHttpErrorDomain instead of an answer
-    bool held = false;  // waits until release() or the request's cancellation (30 s at most: then timed out)
+    bool held = false;  // waits until release() or the request's cancellation (30 s at most: then
+                        // timed out)
   };
   static Answer ok(std::string body, std::string contentType = "text/plain; charset=utf-8");
-  static Answer withStatus(int status, std::string body = {}, std::string contentType = "text/plain; charset=utf-8");
+  static Answer withStatus(int status, std::string body = {},
+                           std::string contentType = "text/plain; charset=utf-8");
   static Answer failure(int errorCode);
   static Answer heldAnswer(Answer answer);  // the same answer, held
 

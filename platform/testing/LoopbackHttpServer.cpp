@@ -41,7 +41,8 @@ LoopbackHttpServer::LoopbackHttpServer() : impl_(std::make_unique<Impl>()) {
 
 LoopbackHttpServer::~LoopbackHttpServer() { stop(); }
 
-void LoopbackHttpServer::route(const std::string& method, const std::string& path, Handler handler) {
+void LoopbackHttpServer::route(const std::string& method, const std::string& path,
+                               Handler handler) {
   auto pattern = path;
   // httplib takes patterns as regular expressions; quote the path.
   std::string quoted;
@@ -50,7 +51,8 @@ void LoopbackHttpServer::route(const std::string& method, const std::string& pat
     quoted += c;
   }
   Impl* impl = impl_.get();
-  auto adapter = [this, impl, handler = std::move(handler)](const httplib::Request& req, httplib::Response& res) {
+  auto adapter = [this, impl, handler = std::move(handler)](const httplib::Request& req,
+                                                            httplib::Response& res) {
     Request r;
     r.method = req.method;
     r.path = req.path;
@@ -68,19 +70,22 @@ void LoopbackHttpServer::route(const std::string& method, const std::string& pat
     res.status = out.status;
     std::string contentType = "text/plain";
     for (const auto& [k, v] : out.headers) {
-      if (strcasecmp(k.c_str(), "Content-Type") == 0) contentType = v;
-      else if (strcasecmp(k.c_str(), "Content-Length") != 0) res.headers.emplace(k, v);
+      if (strcasecmp(k.c_str(), "Content-Type") == 0)
+        contentType = v;
+      else if (strcasecmp(k.c_str(), "Content-Length") != 0)
+        res.headers.emplace(k, v);
     }
     if (out.chunked) {
       auto body = std::make_shared<std::string>(std::move(out.body));
-      res.set_chunked_content_provider(contentType.c_str(), [body](size_t offset, httplib::DataSink& sink) {
-        if (offset < body->size()) {
-          size_t n = std::min<size_t>(body->size() - offset, 16 * 1024);
-          return sink.write(body->data() + offset, n);
-        }
-        sink.done();
-        return true;
-      });
+      res.set_chunked_content_provider(
+          contentType.c_str(), [body](size_t offset, httplib::DataSink& sink) {
+            if (offset < body->size()) {
+              size_t n = std::min<size_t>(body->size() - offset, 16 * 1024);
+              return sink.write(body->data() + offset, n);
+            }
+            sink.done();
+            return true;
+          });
       return;
     }
     if (!out.cutAfter) {
@@ -90,25 +95,33 @@ void LoopbackHttpServer::route(const std::string& method, const std::string& pat
     auto body = std::make_shared<std::string>(std::move(out.body));
     size_t cut = std::min(*out.cutAfter, body->size());
     bool stall = out.stallAfterCut;
-    res.set_content_provider(body->size(), contentType.c_str(),
-                             [this, body, cut, stall](size_t offset, size_t, httplib::DataSink& sink) {
-                               if (offset < cut) {
-                                 size_t n = std::min<size_t>(cut - offset, 16 * 1024);
-                                 return sink.write(body->data() + offset, n);
-                               }
-                               if (stall) waitForRelease();
-                               return false;  // drops the connection mid-body
-                             });
+    res.set_content_provider(
+        body->size(), contentType.c_str(),
+        [this, body, cut, stall](size_t offset, size_t, httplib::DataSink& sink) {
+          if (offset < cut) {
+            size_t n = std::min<size_t>(cut - offset, 16 * 1024);
+            return sink.write(body->data() + offset, n);
+          }
+          if (stall) waitForRelease();
+          return false;  // drops the connection mid-body
+        });
   };
-  if (method == "GET") impl_->server.Get(quoted, adapter);
-  else if (method == "POST") impl_->server.Post(quoted, adapter);
-  else if (method == "PUT") impl_->server.Put(quoted, adapter);
-  else if (method == "DELETE") impl_->server.Delete(quoted, adapter);
-  else if (method == "HEAD") impl_->server.Get(quoted, adapter);  // httplib answers HEAD from GET routes
-  else throw std::invalid_argument("loopback server: method " + method);
+  if (method == "GET")
+    impl_->server.Get(quoted, adapter);
+  else if (method == "POST")
+    impl_->server.Post(quoted, adapter);
+  else if (method == "PUT")
+    impl_->server.Put(quoted, adapter);
+  else if (method == "DELETE")
+    impl_->server.Delete(quoted, adapter);
+  else if (method == "HEAD")
+    impl_->server.Get(quoted, adapter);  // httplib answers HEAD from GET routes
+  else
+    throw std::invalid_argument("loopback server: method " + method);
 }
 
-void LoopbackHttpServer::routeSlow(const std::string& method, const std::string& path, Response late) {
+void LoopbackHttpServer::routeSlow(const std::string& method, const std::string& path,
+                                   Response late) {
   route(method, path, [this, late](const Request&) {
     waitForRelease();
     return late;
@@ -163,7 +176,8 @@ void LoopbackHttpServer::stop() {
   if (impl_->thread.joinable()) impl_->thread.join();
 }
 
-LoopbackHttpServer::Response LoopbackHttpServer::serveBytes(const Request& request, const std::string& content,
+LoopbackHttpServer::Response LoopbackHttpServer::serveBytes(const Request& request,
+                                                            const std::string& content,
                                                             const std::string& contentType) {
   Response r;
   r.headers.emplace_back("Content-Type", contentType);
@@ -188,7 +202,8 @@ LoopbackHttpServer::Response LoopbackHttpServer::serveBytes(const Request& reque
     return r;
   }
   r.status = 206;
-  r.headers.emplace_back("Content-Range", "bytes " + std::to_string(start) + "-" + std::to_string(end) + "/" +
+  r.headers.emplace_back("Content-Range", "bytes " + std::to_string(start) + "-" +
+                                              std::to_string(end) + "/" +
                                               std::to_string(content.size()));
   r.body = content.substr(start, end - start + 1);
   return r;

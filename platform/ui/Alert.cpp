@@ -16,7 +16,8 @@ std::vector<std::shared_ptr<Alert>>& shown() {
 constexpr double kWidth = 270, kButtonHeight = 44;
 }  // namespace
 
-std::shared_ptr<Alert> Alert::make(std::string title, std::string message, std::optional<std::string> cancelButtonTitle,
+std::shared_ptr<Alert> Alert::make(std::string title, std::string message,
+                                   std::optional<std::string> cancelButtonTitle,
                                    std::vector<std::string> otherButtonTitles) {
   auto a = std::make_shared<Alert>(std::move(title), std::move(message));
   if (cancelButtonTitle) a->setCancelButtonIndex(a->addButton(*cancelButtonTitle));
@@ -24,7 +25,8 @@ std::shared_ptr<Alert> Alert::make(std::string title, std::string message, std::
   return a;
 }
 
-Alert::Alert(std::string title, std::string message) : title_(std::move(title)), message_(std::move(message)) {}
+Alert::Alert(std::string title, std::string message)
+    : title_(std::move(title)), message_(std::move(message)) {}
 Alert::~Alert() = default;
 
 int Alert::addButton(std::string title, std::function<void()> handler) {
@@ -85,19 +87,26 @@ void Alert::build() {
     auto b = std::make_shared<Button>(ButtonType::System);
     b->setTitle(buttons_[i].title);
     b->setTitleColor(Color::systemBlue());
-    b->titleLabel()->setFont(static_cast<int>(i) == cancelIndex_ ? Font::boldSystemFont(17) : Font::systemFont(17));
+    b->titleLabel()->setFont(static_cast<int>(i) == cancelIndex_ ? Font::boldSystemFont(17)
+                                                                 : Font::systemFont(17));
     b->layer().borderWidth = 0.5;
     b->layer().borderColor = Color::rgb(200, 199, 204);
-    if (sideBySide) b->setFrame({i == 0 ? 0 : kWidth / 2, y, kWidth / 2, kButtonHeight});
-    else b->setFrame({0, y + kButtonHeight * static_cast<double>(i), kWidth, kButtonHeight});
+    if (sideBySide)
+      b->setFrame({i == 0 ? 0 : kWidth / 2, y, kWidth / 2, kButtonHeight});
+    else
+      b->setFrame({0, y + kButtonHeight * static_cast<double>(i), kWidth, kButtonHeight});
     int index = static_cast<int>(i);
-    b->addTarget(this, [weak, index](const std::shared_ptr<Control>&) {
-      if (auto self = weak.lock()) self->dismissWithClickedButtonIndex(index, true);
-    }, ControlEventTouchUpInside);
+    b->addTarget(
+        this,
+        [weak, index](const std::shared_ptr<Control>&) {
+          if (auto self = weak.lock()) self->dismissWithClickedButtonIndex(index, true);
+        },
+        ControlEventTouchUpInside);
     box->addSubview(b);
     buttonViews_.push_back(b);
   }
-  double height = y + (sideBySide ? kButtonHeight : kButtonHeight * static_cast<double>(buttons_.size()));
+  double height =
+      y + (sideBySide ? kButtonHeight : kButtonHeight * static_cast<double>(buttons_.size()));
   box->setFrame({(wb.width() - kWidth) / 2, (wb.height() - height) / 2, kWidth, height});
   box->setAutoresizingMask(AutoresizingFlexibleLeftMargin | AutoresizingFlexibleRightMargin |
                            AutoresizingFlexibleTopMargin | AutoresizingFlexibleBottomMargin);
@@ -112,8 +121,10 @@ void Alert::show() {
   build();
   visible_ = true;
   shown().push_back(shared_from_this());
-  if (window) window->addOverlay(cover_);
-  else log("WARN", "alert \"" + title_ + "\" shown with no key window");
+  if (window)
+    window->addOverlay(cover_);
+  else
+    log("WARN", "alert \"" + title_ + "\" shown with no key window");
   cover_->setAlpha(0);
   View::animate(0.2, [&] { cover_->setAlpha(1); });
 }
@@ -127,7 +138,8 @@ void Alert::dismissWithClickedButtonIndex(int index, bool animated) {
   if (cover_) {
     ViewPtr cover = cover_;
     if (animated) {
-      View::animate(0.2, [&] { cover->setAlpha(0); }, [cover](bool) { cover->removeFromSuperview(); });
+      View::animate(
+          0.2, [&] { cover->setAlpha(0); }, [cover](bool) { cover->removeFromSuperview(); });
       cover->setUserInteractionEnabled(false);
     } else {
       cover->removeFromSuperview();

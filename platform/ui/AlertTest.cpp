@@ -16,7 +16,8 @@ class AlertTest : public ::testing::Test {
 TEST_F(AlertTest, ShowsOverTheWindowAndRunsTheTappedButtonsClosure) {
   auto underneath = std::make_shared<Button>(driver.window()->bounds());
   int underneathTaps = 0;
-  underneath->addTarget(this, [&](auto&) { ++underneathTaps; }, ControlEventTouchUpInside);
+  underneath->addTarget(
+      this, [&](auto&) { ++underneathTaps; }, ControlEventTouchUpInside);
   driver.window()->addSubview(underneath);
 
   std::vector<std::string> ran;

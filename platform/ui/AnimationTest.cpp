@@ -17,10 +17,16 @@ class AnimationTest : public ::testing::Test {
 TEST_F(AnimationTest, ModelValuesChangeAtOnceAndCompletionRunsWhenTheDurationEnds) {
   auto v = View::make(Rect{0, 0, 100, 100});
   bool done = false, finished = false;
-  View::animate(0.4, [&] {
-    v->setFrame({100, 0, 100, 100});
-    v->setAlpha(0);
-  }, [&](bool f) { done = true; finished = f; });
+  View::animate(
+      0.4,
+      [&] {
+        v->setFrame({100, 0, 100, 100});
+        v->setAlpha(0);
+      },
+      [&](bool f) {
+        done = true;
+        finished = f;
+      });
   EXPECT_EQ(v->frame(), (Rect{100, 0, 100, 100}));
   EXPECT_EQ(v->alpha(), 0);
   EXPECT_TRUE(v->hasRunningAnimations());
@@ -42,7 +48,12 @@ TEST_F(AnimationTest, DelayHoldsTheOldValueAndLinearCurveMovesEvenly) {
   AnimationOptions opts;
   opts.delay = 0.15;
   opts.curve = AnimationCurve::Linear;
-  View::animate(0.35, opts, [&] { v->setCenter({105, 5}); }, [&](bool) { done = true; });
+  View::animate(
+      0.35, opts,
+      [&] {
+        v->setCenter({105, 5});
+      },
+      [&](bool) { done = true; });
   driver.advance(0.1);
   EXPECT_EQ(v->presentationCenter().x, 5);
   driver.advance(0.15);  // 0.1 s into the motion of 0.35 s
@@ -56,10 +67,13 @@ TEST_F(AnimationTest, DelayHoldsTheOldValueAndLinearCurveMovesEvenly) {
 TEST_F(AnimationTest, ChainedCompletionsAndTimersRunInTimeOrder) {
   auto v = View::make(Rect{0, 0, 10, 10});
   std::vector<std::string> order;
-  View::animate(0.3, [&] { v->setAlpha(0.5); }, [&](bool) {
-    order.push_back("first@" + std::to_string(RunLoop::main().now() - 0));
-    View::animate(0.3, [&] { v->setAlpha(1); }, [&](bool) { order.push_back("second"); });
-  });
+  View::animate(
+      0.3, [&] { v->setAlpha(0.5); },
+      [&](bool) {
+        order.push_back("first@" + std::to_string(RunLoop::main().now() - 0));
+        View::animate(
+            0.3, [&] { v->setAlpha(1); }, [&](bool) { order.push_back("second"); });
+      });
   auto timer = RunLoop::main().scheduleTimer(0.5, false, [&](Timer&) { order.push_back("timer"); });
   RunLoop::main().postAfter(0.1, [&] { order.push_back("delayed"); });
   driver.advance(1);
@@ -72,7 +86,8 @@ TEST_F(AnimationTest, ChainedCompletionsAndTimersRunInTimeOrder) {
 
 TEST_F(AnimationTest, NothingAnimatedStillCompletesOnTheNextTurn) {
   bool done = false;
-  View::animate(0.3, [] {}, [&](bool) { done = true; });
+  View::animate(
+      0.3, [] {}, [&](bool) { done = true; });
   EXPECT_FALSE(done);  // never inside the call
   driver.settle();
   EXPECT_TRUE(done);
@@ -93,7 +108,8 @@ TEST_F(AnimationTest, RotationKeyPathAnimationTurnsThePresentationOnly) {
   EXPECT_NEAR(v->presentationTransform().rotationAngle(), M_PI / 2, 1e-3);
   EXPECT_TRUE(v->transform().isIdentity());
   driver.advance(0.8);  // into the second, cumulative round
-  EXPECT_NEAR(std::remainder(v->layer().presentationRotation() - (2 * M_PI + M_PI / 2), 2 * M_PI), 0, 1e-3);
+  EXPECT_NEAR(std::remainder(v->layer().presentationRotation() - (2 * M_PI + M_PI / 2), 2 * M_PI),
+              0, 1e-3);
   driver.advance(0.7);
   EXPECT_TRUE(finished);
   EXPECT_EQ(v->layer().animationForKey("rotate"), nullptr);  // removed on completion
@@ -143,9 +159,7 @@ TEST_F(AnimationTest, LayerTransitionRunsForItsDuration) {
 
 TEST_F(AnimationTest, PerformWithoutAnimationInsideABlockJumps) {
   auto v = View::make(Rect{0, 0, 20, 20});
-  View::animate(0.3, [&] {
-    View::performWithoutAnimation([&] { v->setAlpha(0.2); });
-  });
+  View::animate(0.3, [&] { View::performWithoutAnimation([&] { v->setAlpha(0.2); }); });
   EXPECT_FALSE(v->hasRunningAnimations());
   EXPECT_EQ(v->presentationAlpha(), 0.2);
 }

@@ -20,7 +20,8 @@ std::string schemeOf(const std::string& url) {
   if (colon == std::string::npos || colon == 0) return {};
   std::string scheme = text::lower(url.substr(0, colon));
   for (char c : scheme)
-    if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '+' || c == '-' || c == '.')) return {};
+    if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '+' || c == '-' || c == '.'))
+      return {};
   return scheme;
 }
 
@@ -32,7 +33,8 @@ bool desktopOpen(const std::string& url) {
   }
   pid_t pid = 0;
   const char* argv[] = {"xdg-open", url.c_str(), nullptr};
-  if (posix_spawnp(&pid, "xdg-open", nullptr, nullptr, const_cast<char* const*>(argv), environ) != 0) {
+  if (posix_spawnp(&pid, "xdg-open", nullptr, nullptr, const_cast<char* const*>(argv), environ) !=
+      0) {
     log("WARN", "no desktop opener for " + url);
     return false;
   }
@@ -84,8 +86,10 @@ void Application::setStatusBarStyle(StatusBarStyle s, bool) { statusBarStyle_ = 
 
 void Application::terminate(int status) {
   endRun();
-  if (terminateHook_) terminateHook_(status);
-  else std::exit(status);
+  if (terminateHook_)
+    terminateHook_(status);
+  else
+    std::exit(status);
 }
 
 void Application::endRun() {

@@ -4,8 +4,8 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <vector>
 #include <string>
+#include <vector>
 
 #include "platform/foundation/Value.h"
 #include "platform/ui/ViewController.h"
@@ -26,7 +26,10 @@ class ApplicationDelegate {
   virtual void applicationWillEnterForeground() {}
   virtual void applicationDidBecomeActive() {}
   virtual void applicationWillTerminate() {}
-  virtual bool openURL(const std::string& /*url*/, const std::string& /*sourceApplication*/, const Value& /*annotation*/) { return false; }
+  virtual bool openURL(const std::string& /*url*/, const std::string& /*sourceApplication*/,
+                       const Value& /*annotation*/) {
+    return false;
+  }
   virtual void didRegisterForRemoteNotificationsWithDeviceToken(const std::string&) {}
   virtual void didFailToRegisterForRemoteNotificationsWithError(const std::string&) {}
   virtual void didReceiveRemoteNotification(const ValueDict&) {}

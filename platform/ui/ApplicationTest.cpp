@@ -26,9 +26,14 @@ TEST_F(ApplicationTest, OnlyHttpHttpsAndTelReachTheOpener) {
   struct Case {
     const char* url;
     bool handed;
-  } cases[] = {{"https://example.invalid/app.apk", true}, {"HTTP://example.invalid", true}, {"tel://4008123123", true},
-               {"file:///etc/passwd", false},           {"javascript:alert(1)", false},   {"weixin://pay", false},
-               {"; rm -rf /", false},                  {"", false}};
+  } cases[] = {{"https://example.invalid/app.apk", true},
+               {"HTTP://example.invalid", true},
+               {"tel://4008123123", true},
+               {"file:///etc/passwd", false},
+               {"javascript:alert(1)", false},
+               {"weixin://pay", false},
+               {"; rm -rf /", false},
+               {"", false}};
   for (auto& c : cases) {
     opened.clear();
     EXPECT_EQ(app.openURL(c.url), c.handed) << c.url;

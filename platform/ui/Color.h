@@ -6,7 +6,9 @@ struct Color {
   double r = 0, g = 0, b = 0, a = 0;
   bool operator==(const Color&) const = default;
 
-  static Color rgb(int red, int green, int blue, double alpha = 1.0) { return {red / 255.0, green / 255.0, blue / 255.0, alpha}; }
+  static Color rgb(int red, int green, int blue, double alpha = 1.0) {
+    return {red / 255.0, green / 255.0, blue / 255.0, alpha};
+  }
   static Color white(double w, double alpha = 1.0) { return {w, w, w, alpha}; }
   static Color clear() { return {}; }
   static Color white() { return {1, 1, 1, 1}; }

@@ -43,12 +43,14 @@ void Control::addTarget(const void* owner, Action action, unsigned events) {
 void Control::removeTarget(const void* owner, unsigned events) {
   for (auto& t : targets_)
     if (!owner || t.owner == owner) t.events &= ~events;
-  targets_.erase(std::remove_if(targets_.begin(), targets_.end(), [](const Target& t) { return t.events == 0; }),
+  targets_.erase(std::remove_if(targets_.begin(), targets_.end(),
+                                [](const Target& t) { return t.events == 0; }),
                  targets_.end());
 }
 
 size_t Control::targetCount(unsigned events) const {
-  return static_cast<size_t>(std::count_if(targets_.begin(), targets_.end(), [&](const Target& t) { return t.events & events; }));
+  return static_cast<size_t>(std::count_if(targets_.begin(), targets_.end(),
+                                           [&](const Target& t) { return t.events & events; }));
 }
 
 void Control::sendActionsForControlEvents(unsigned events) {
@@ -90,8 +92,10 @@ std::optional<T> Button::lookup(const std::map<unsigned, T>& m, unsigned state) 
   auto it = m.find(state);
   if (it != m.end()) return it->second;
   // Selected and highlighted together fall back to selected, then to normal.
-  if ((state & ControlStateSelected) && (it = m.find(ControlStateSelected)) != m.end()) return it->second;
-  if ((state & ControlStateHighlighted) && (it = m.find(ControlStateHighlighted)) != m.end() && !(state & ControlStateSelected))
+  if ((state & ControlStateSelected) && (it = m.find(ControlStateSelected)) != m.end())
+    return it->second;
+  if ((state & ControlStateHighlighted) && (it = m.find(ControlStateHighlighted)) != m.end() &&
+      !(state & ControlStateSelected))
     return it->second;
   it = m.find(ControlStateNormal);
   if (it != m.end()) return it->second;
@@ -99,13 +103,21 @@ std::optional<T> Button::lookup(const std::map<unsigned, T>& m, unsigned state) 
 }
 
 void Button::setTitle(std::optional<std::string> title, unsigned state) {
-  if (title) titles_[state] = *title; else titles_.erase(state);
+  if (title)
+    titles_[state] = *title;
+  else
+    titles_.erase(state);
   refresh();
 }
-std::optional<std::string> Button::titleForState(unsigned state) const { return lookup(titles_, state); }
+std::optional<std::string> Button::titleForState(unsigned state) const {
+  return lookup(titles_, state);
+}
 
 void Button::setTitleColor(std::optional<Color> color, unsigned state) {
-  if (color) titleColors_[state] = *color; else titleColors_.erase(state);
+  if (color)
+    titleColors_[state] = *color;
+  else
+    titleColors_.erase(state);
   refresh();
 }
 Color Button::titleColorForState(unsigned state) const {
@@ -115,27 +127,44 @@ Color Button::titleColorForState(unsigned state) const {
 }
 
 void Button::setTitleShadowColor(std::optional<Color> color, unsigned state) {
-  if (color) shadowColors_[state] = *color; else shadowColors_.erase(state);
+  if (color)
+    shadowColors_[state] = *color;
+  else
+    shadowColors_.erase(state);
   refresh();
 }
-Color Button::titleShadowColorForState(unsigned state) const { return lookup(shadowColors_, state).value_or(Color::clear()); }
+Color Button::titleShadowColorForState(unsigned state) const {
+  return lookup(shadowColors_, state).value_or(Color::clear());
+}
 
 void Button::setImage(std::shared_ptr<Image> image, unsigned state) {
-  if (image) images_[state] = std::move(image); else images_.erase(state);
+  if (image)
+    images_[state] = std::move(image);
+  else
+    images_.erase(state);
   refresh();
 }
-std::shared_ptr<Image> Button::imageForState(unsigned state) const { return lookup(images_, state).value_or(nullptr); }
+std::shared_ptr<Image> Button::imageForState(unsigned state) const {
+  return lookup(images_, state).value_or(nullptr);
+}
 
 void Button::setBackgroundImage(std::shared_ptr<Image> image, unsigned state) {
-  if (image) backgrounds_[state] = std::move(image); else backgrounds_.erase(state);
+  if (image)
+    backgrounds_[state] = std::move(image);
+  else
+    backgrounds_.erase(state);
   refresh();
 }
-std::shared_ptr<Image> Button::backgroundImageForState(unsigned state) const { return lookup(backgrounds_, state).value_or(nullptr); }
+std::shared_ptr<Image> Button::backgroundImageForState(unsigned state) const {
+  return lookup(backgrounds_, state).value_or(nullptr);
+}
 
 std::string Button::currentTitle() const { return titleForState(state()).value_or(""); }
 Color Button::currentTitleColor() const { return titleColorForState(state()); }
 std::shared_ptr<Image> Button::currentImage() const { return imageForState(state()); }
-std::shared_ptr<Image> Button::currentBackgroundImage() const { return backgroundImageForState(state()); }
+std::shared_ptr<Image> Button::currentBackgroundImage() const {
+  return backgroundImageForState(state());
+}
 
 void Button::refresh() {
   unsigned s = state();
@@ -164,14 +193,18 @@ Rect Button::imageRect() const {
   if (!img) return {};
   Rect content = contentInsets_.inset(bounds());
   Size is = img->size();
-  double titleW = titleLabel_->text().empty() ? 0 : textmeasure::singleLine(titleLabel_->text(), titleLabel_->font()).width;
+  double titleW = titleLabel_->text().empty()
+                      ? 0
+                      : textmeasure::singleLine(titleLabel_->text(), titleLabel_->font()).width;
   double total = is.width + titleW;
   double x = content.midX() - std::min(total, content.width()) / 2;
   if (contentHorizontalAlignment() == ContentHorizontalAlignment::Left) x = content.minX();
-  if (contentHorizontalAlignment() == ContentHorizontalAlignment::Right) x = content.maxX() - std::min(total, content.width());
+  if (contentHorizontalAlignment() == ContentHorizontalAlignment::Right)
+    x = content.maxX() - std::min(total, content.width());
   double y = content.midY() - is.height / 2;
   if (contentVerticalAlignment() == ContentVerticalAlignment::Top) y = content.minY();
-  if (contentVerticalAlignment() == ContentVerticalAlignment::Bottom) y = content.maxY() - is.height;
+  if (contentVerticalAlignment() == ContentVerticalAlignment::Bottom)
+    y = content.maxY() - is.height;
   return shifted({x, y, is.width, is.height}, imageInsets_);
 }
 
@@ -187,7 +220,10 @@ Rect Button::titleRect() const {
   double x = content.midX() - total / 2 + iw;
   if (contentHorizontalAlignment() == ContentHorizontalAlignment::Left) x = content.minX() + iw;
   if (contentHorizontalAlignment() == ContentHorizontalAlignment::Right) x = content.maxX() - tw;
-  if (contentHorizontalAlignment() == ContentHorizontalAlignment::Fill) { x = content.minX() + iw; tw = content.width() - iw; }
+  if (contentHorizontalAlignment() == ContentHorizontalAlignment::Fill) {
+    x = content.minX() + iw;
+    tw = content.width() - iw;
+  }
   double h = std::min(ts.height, content.height());
   double y = content.midY() - h / 2;
   if (contentVerticalAlignment() == ContentVerticalAlignment::Top) y = content.minY();
@@ -202,7 +238,9 @@ void Button::layoutSubviews() {
 }
 
 Size Button::sizeThatFits(Size) const {
-  Size ts = titleLabel_->text().empty() ? Size{} : textmeasure::singleLine(titleLabel_->text(), titleLabel_->font());
+  Size ts = titleLabel_->text().empty()
+                ? Size{}
+                : textmeasure::singleLine(titleLabel_->text(), titleLabel_->font());
   auto img = currentImage();
   Size is = img ? img->size() : Size{};
   auto bg = currentBackgroundImage();

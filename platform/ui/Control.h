@@ -49,9 +49,15 @@ class Control : public View {
   virtual void setHighlighted(bool h);
   unsigned state() const;  // ControlState bits
   ContentHorizontalAlignment contentHorizontalAlignment() const { return hAlign_; }
-  void setContentHorizontalAlignment(ContentHorizontalAlignment a) { hAlign_ = a; setNeedsLayout(); }
+  void setContentHorizontalAlignment(ContentHorizontalAlignment a) {
+    hAlign_ = a;
+    setNeedsLayout();
+  }
   ContentVerticalAlignment contentVerticalAlignment() const { return vAlign_; }
-  void setContentVerticalAlignment(ContentVerticalAlignment a) { vAlign_ = a; setNeedsLayout(); }
+  void setContentVerticalAlignment(ContentVerticalAlignment a) {
+    vAlign_ = a;
+    setNeedsLayout();
+  }
 
   // Several targets per control, run in the order added. `owner` identifies the target for
   // removal (usually the screen's `this`); closures capture screens weakly.
@@ -87,7 +93,9 @@ class Button : public Control {
  public:
   explicit Button(ButtonType type = ButtonType::Custom);
   explicit Button(const Rect& frame, ButtonType type = ButtonType::Custom);
-  static std::shared_ptr<Button> withType(ButtonType type) { return std::make_shared<Button>(type); }
+  static std::shared_ptr<Button> withType(ButtonType type) {
+    return std::make_shared<Button>(type);
+  }
   ButtonType buttonType() const { return type_; }
 
   // Per-state values fall back to the normal state's value, as on the phone.
@@ -112,15 +120,27 @@ class Button : public Control {
   const std::shared_ptr<ImageView>& backgroundImageView() const { return backgroundView_; }
 
   EdgeInsets contentEdgeInsets() const { return contentInsets_; }
-  void setContentEdgeInsets(EdgeInsets e) { contentInsets_ = e; setNeedsLayout(); }
+  void setContentEdgeInsets(EdgeInsets e) {
+    contentInsets_ = e;
+    setNeedsLayout();
+  }
   EdgeInsets titleEdgeInsets() const { return titleInsets_; }
-  void setTitleEdgeInsets(EdgeInsets e) { titleInsets_ = e; setNeedsLayout(); }
+  void setTitleEdgeInsets(EdgeInsets e) {
+    titleInsets_ = e;
+    setNeedsLayout();
+  }
   EdgeInsets imageEdgeInsets() const { return imageInsets_; }
-  void setImageEdgeInsets(EdgeInsets e) { imageInsets_ = e; setNeedsLayout(); }
+  void setImageEdgeInsets(EdgeInsets e) {
+    imageInsets_ = e;
+    setNeedsLayout();
+  }
   bool adjustsImageWhenHighlighted() const { return adjustsWhenHighlighted_; }
   void setAdjustsImageWhenHighlighted(bool a) { adjustsWhenHighlighted_ = a; }
   bool adjustsImageWhenDisabled() const { return adjustsWhenDisabled_; }
-  void setAdjustsImageWhenDisabled(bool a) { adjustsWhenDisabled_ = a; refresh(); }
+  void setAdjustsImageWhenDisabled(bool a) {
+    adjustsWhenDisabled_ = a;
+    refresh();
+  }
   Size titleShadowOffset() const { return titleLabel_->shadowOffset(); }
   void setTitleShadowOffset(Size s) { titleLabel_->setShadowOffset(s); }
 

@@ -13,7 +13,8 @@ TEST(ButtonTest, PerStateValuesFallBackToNormal) {
   b.setTitle("已选", ControlStateSelected);
   b.setTitleColor(Color::white());
   b.setTitleColor(Color::lightGray(), ControlStateDisabled);
-  auto normalBg = Image::filled({10, 10}, 1, 0xff000000u), selectedBg = Image::filled({10, 10}, 1, 0xffffffffu);
+  auto normalBg = Image::filled({10, 10}, 1, 0xff000000u),
+       selectedBg = Image::filled({10, 10}, 1, 0xffffffffu);
   b.setBackgroundImage(normalBg);
   b.setBackgroundImage(selectedBg, ControlStateSelected);
   EXPECT_EQ(b.currentTitle(), "购票");
@@ -55,10 +56,13 @@ class ControlTapTest : public ::testing::Test {
   int taps = 0;
   void SetUp() override {
     button->setTitle("确定");
-    button->addTarget(this, [this](const std::shared_ptr<Control>& sender) {
-      EXPECT_EQ(sender, button);
-      ++taps;
-    }, ControlEventTouchUpInside);
+    button->addTarget(
+        this,
+        [this](const std::shared_ptr<Control>& sender) {
+          EXPECT_EQ(sender, button);
+          ++taps;
+        },
+        ControlEventTouchUpInside);
     driver.window()->addSubview(button);
   }
 };
@@ -66,8 +70,10 @@ class ControlTapTest : public ::testing::Test {
 TEST_F(ControlTapTest, SeveralTargetsRunInOrderAndCanBeRemoved) {
   std::vector<int> order;
   int other = 0;
-  button->addTarget(&other, [&](auto&) { order.push_back(2); }, ControlEventTouchUpInside);
-  button->addTarget(&other, [&](auto&) { order.push_back(1); }, ControlEventTouchDown);
+  button->addTarget(
+      &other, [&](auto&) { order.push_back(2); }, ControlEventTouchUpInside);
+  button->addTarget(
+      &other, [&](auto&) { order.push_back(1); }, ControlEventTouchDown);
   EXPECT_TRUE(driver.tapText("确定"));
   EXPECT_EQ(taps, 1);
   EXPECT_EQ(order, (std::vector<int>{1, 2}));
@@ -111,7 +117,13 @@ TEST_F(ControlTapTest, DisabledHiddenOrCoveredButtonsCannotBeTapped) {
 TEST_F(ControlTapTest, ATransparentFullScreenControlDismissesOnTap) {
   auto dismiss = std::make_shared<Control>(driver.window()->bounds());
   bool dismissed = false;
-  dismiss->addTarget(this, [&](auto&) { dismissed = true; dismiss->removeFromSuperview(); }, ControlEventTouchUpInside);
+  dismiss->addTarget(
+      this,
+      [&](auto&) {
+        dismissed = true;
+        dismiss->removeFromSuperview();
+      },
+      ControlEventTouchUpInside);
   driver.window()->addSubview(dismiss);
   EXPECT_FALSE(driver.tap(button));  // covered by the clear control
   EXPECT_TRUE(dismissed);

@@ -20,7 +20,8 @@ class ControlsTest : public ::testing::Test {
 TEST_F(ControlsTest, SwitchTogglesOnTapAndTellsValueChanged) {
   auto sw = add(std::make_shared<Switch>(Rect{10, 100, 0, 0}));
   int changes = 0;
-  sw->addTarget(this, [&](auto&) { ++changes; }, ControlEventValueChanged);
+  sw->addTarget(
+      this, [&](auto&) { ++changes; }, ControlEventValueChanged);
   EXPECT_EQ(sw->frame().size, (Size{51, 31}));
   EXPECT_TRUE(driver.tap(sw));
   EXPECT_TRUE(sw->isOn());
@@ -37,7 +38,8 @@ TEST_F(ControlsTest, PageControlClampsAndStepsByTap) {
   pc->setCurrentPage(7);
   EXPECT_EQ(pc->currentPage(), 2);
   int changes = 0;
-  pc->addTarget(this, [&](auto&) { ++changes; }, ControlEventValueChanged);
+  pc->addTarget(
+      this, [&](auto&) { ++changes; }, ControlEventValueChanged);
   EXPECT_TRUE(driver.tapAt({40, 318}));  // left half: one back
   EXPECT_EQ(pc->currentPage(), 1);
   EXPECT_EQ(changes, 1);
@@ -62,7 +64,8 @@ TEST_F(ControlsTest, SegmentedControlSelectsTheTappedSegment) {
   auto seg = add(std::make_shared<SegmentedControl>(std::vector<std::string>{"影片", "影院"}));
   seg->setFrame({10, 400, 200, 30});
   int changes = 0;
-  seg->addTarget(this, [&](auto&) { ++changes; }, ControlEventValueChanged);
+  seg->addTarget(
+      this, [&](auto&) { ++changes; }, ControlEventValueChanged);
   EXPECT_TRUE(driver.tapText("影院"));
   EXPECT_EQ(seg->selectedSegmentIndex(), 1);
   EXPECT_TRUE(driver.tapText("影院"));
@@ -91,7 +94,9 @@ struct Rows : PickerViewDataSource, PickerViewDelegate {
   int count = 10000;
   std::vector<int> picked;
   int numberOfRowsInComponent(PickerView&, int) override { return count; }
-  std::optional<std::string> titleForRow(PickerView&, int row, int) override { return std::to_string(row); }
+  std::optional<std::string> titleForRow(PickerView&, int row, int) override {
+    return std::to_string(row);
+  }
   void didSelectRow(PickerView&, int row, int) override { picked.push_back(row); }
 };
 
@@ -121,7 +126,8 @@ TEST_F(ControlsTest, DatePickerKeepsItsDateWithinTheLimits) {
   dp->setMinimumDate(base - hours(24 * 365 * 100));
   dp->setMaximumDate(base);
   int changes = 0;
-  dp->addTarget(this, [&](auto&) { ++changes; }, ControlEventValueChanged);
+  dp->addTarget(
+      this, [&](auto&) { ++changes; }, ControlEventValueChanged);
   dp->userSelectDate(base + hours(48));
   EXPECT_EQ(dp->date(), base);
   EXPECT_EQ(changes, 1);

@@ -23,7 +23,8 @@ class DoneScreen : public test::LoggingScreen, public ScrollViewDelegate {
     LoggingScreen::viewDidLoad();
     auto close = std::make_shared<Button>(Rect{20, 40, 80, 44});
     close->setTitle("关闭");
-    close->addTarget(this, [this](auto&) { dismissViewControllerAnimated(true); }, ControlEventTouchUpInside);
+    close->addTarget(
+        this, [this](auto&) { dismissViewControllerAnimated(true); }, ControlEventTouchUpInside);
     view()->addSubview(close);
     zoomer = std::make_shared<ScrollView>(Rect{0, 100, 320, 300});
     zoomer->setMinimumZoomScale(1);
@@ -49,12 +50,14 @@ class FormScreen : public test::LoggingScreen {
     view()->addSubview(phone);
     auto submit = std::make_shared<Button>(Rect{20, 70, 280, 44});
     submit->setTitle("提交");
-    submit->addTarget(this, [this](auto&) { confirm(); }, ControlEventTouchUpInside);
+    submit->addTarget(
+        this, [this](auto&) { confirm(); }, ControlEventTouchUpInside);
     view()->addSubview(submit);
     // "删除" sits under a hidden tip, "清空" under an opaque panel.
     auto remove = std::make_shared<Button>(Rect{20, 130, 130, 44});
     remove->setTitle("删除");
-    remove->addTarget(this, [this](auto&) { note("remove"); }, ControlEventTouchUpInside);
+    remove->addTarget(
+        this, [this](auto&) { note("remove"); }, ControlEventTouchUpInside);
     view()->addSubview(remove);
     auto tip = View::make(Rect{0, 120, 160, 64});
     tip->setBackgroundColor(Color::white());
@@ -62,7 +65,8 @@ class FormScreen : public test::LoggingScreen {
     view()->addSubview(tip);
     auto clear = std::make_shared<Button>(Rect{170, 130, 130, 44});
     clear->setTitle("清空");
-    clear->addTarget(this, [this](auto&) { note("clear"); }, ControlEventTouchUpInside);
+    clear->addTarget(
+        this, [this](auto&) { note("clear"); }, ControlEventTouchUpInside);
     view()->addSubview(clear);
     auto panel = View::make(Rect{160, 120, 160, 64});
     panel->setBackgroundColor(Color::white());
@@ -80,12 +84,14 @@ class FormScreen : public test::LoggingScreen {
       auto self = std::static_pointer_cast<FormScreen>(weak.lock());
       if (!self) return;
       self->note("submitted");
-      View::animate(0.3, [&] { self->banner->setAlpha(1); }, [weak](bool) {
-        auto me = std::static_pointer_cast<FormScreen>(weak.lock());
-        if (!me) return;
-        me->note("bannerShown");
-        me->presentViewController(std::make_shared<DoneScreen>("Done", me->journalRef()), true);
-      });
+      View::animate(
+          0.3, [&] { self->banner->setAlpha(1); },
+          [weak](bool) {
+            auto me = std::static_pointer_cast<FormScreen>(weak.lock());
+            if (!me) return;
+            me->note("bannerShown");
+            me->presentViewController(std::make_shared<DoneScreen>("Done", me->journalRef()), true);
+          });
       RunLoop::main().scheduleTimer(0.2, false, [weak](Timer&) {
         if (auto me = std::static_pointer_cast<FormScreen>(weak.lock())) me->note("timer");
       });
@@ -98,7 +104,9 @@ class FormScreen : public test::LoggingScreen {
   std::shared_ptr<Label> banner;
 };
 
-class CityScreen : public test::LoggingScreen, public TableViewDataSource, public TableViewDelegate {
+class CityScreen : public test::LoggingScreen,
+                   public TableViewDataSource,
+                   public TableViewDelegate {
  public:
   using LoggingScreen::LoggingScreen;
   std::vector<std::string> cities;
@@ -186,8 +194,8 @@ TEST_F(DemoFlowTest, TheWholeFlow) {
   ASSERT_TRUE(driver.answerAlert("提交"));
   EXPECT_EQ(form->banner->alpha(), 1);  // the model value at once
   EXPECT_TRUE(driver.runUntil([&] { return driver.visibleScreen()->title() == "Done"; }, 1.0));
-  EXPECT_EQ(take(), (Lines{"Form.submitted", "Form.timer", "Form.bannerShown", "Done.load", "Form.willDisappear",
-                           "Done.willAppear"}));
+  EXPECT_EQ(take(), (Lines{"Form.submitted", "Form.timer", "Form.bannerShown", "Done.load",
+                           "Form.willDisappear", "Done.willAppear"}));
   driver.advance(0.4);
   EXPECT_EQ(take(), (Lines{"Done.didAppear", "Form.didDisappear"}));
 
@@ -204,11 +212,13 @@ TEST_F(DemoFlowTest, TheWholeFlow) {
   done.reset();
   ASSERT_TRUE(driver.tapText("关闭"));
   driver.advance(0.4);
-  EXPECT_EQ(take(), (Lines{"Done.willDisappear", "Form.willAppear", "Done.didDisappear", "Form.didAppear", "Done.release"}));
+  EXPECT_EQ(take(), (Lines{"Done.willDisappear", "Form.willAppear", "Done.didDisappear",
+                           "Form.didAppear", "Done.release"}));
   form.reset();
   ASSERT_TRUE(driver.tapText("返回"));
   driver.advance(0.35);
-  EXPECT_EQ(take(), (Lines{"Form.willDisappear", "Cities.willAppear", "Form.didDisappear", "Cities.didAppear", "Form.release"}));
+  EXPECT_EQ(take(), (Lines{"Form.willDisappear", "Cities.willAppear", "Form.didDisappear",
+                           "Cities.didAppear", "Form.release"}));
 }
 
 }  // namespace

@@ -35,22 +35,29 @@ struct Rect {
   Point center() const { return {midX(), midY()}; }
   bool isEmpty() const { return size.width <= 0 || size.height <= 0; }
   // Half-open, as the phone platform's: the max edges are outside.
-  bool contains(Point p) const { return p.x >= minX() && p.x < maxX() && p.y >= minY() && p.y < maxY(); }
+  bool contains(Point p) const {
+    return p.x >= minX() && p.x < maxX() && p.y >= minY() && p.y < maxY();
+  }
   bool intersects(const Rect& r) const {
-    return !isEmpty() && !r.isEmpty() && minX() < r.maxX() && r.minX() < maxX() && minY() < r.maxY() &&
-           r.minY() < maxY();
+    return !isEmpty() && !r.isEmpty() && minX() < r.maxX() && r.minX() < maxX() &&
+           minY() < r.maxY() && r.minY() < maxY();
   }
   Rect intersection(const Rect& r) const;  // empty (zero) rect when they do not meet
   Rect unionWith(const Rect& r) const;
-  Rect insetBy(double dx, double dy) const { return {origin.x + dx, origin.y + dy, size.width - 2 * dx, size.height - 2 * dy}; }
-  Rect offsetBy(double dx, double dy) const { return {origin.x + dx, origin.y + dy, size.width, size.height}; }
+  Rect insetBy(double dx, double dy) const {
+    return {origin.x + dx, origin.y + dy, size.width - 2 * dx, size.height - 2 * dy};
+  }
+  Rect offsetBy(double dx, double dy) const {
+    return {origin.x + dx, origin.y + dy, size.width, size.height};
+  }
 };
 
 struct EdgeInsets {
   double top = 0, left = 0, bottom = 0, right = 0;
   bool operator==(const EdgeInsets&) const = default;
   Rect inset(const Rect& r) const {
-    return {r.origin.x + left, r.origin.y + top, r.size.width - left - right, r.size.height - top - bottom};
+    return {r.origin.x + left, r.origin.y + top, r.size.width - left - right,
+            r.size.height - top - bottom};
   }
 };
 
@@ -70,8 +77,8 @@ struct AffineTransform {
   bool isIdentity() const { return *this == AffineTransform{}; }
   // `this` first, then `t` (the phone's CGAffineTransformConcat(this, t)).
   AffineTransform concat(const AffineTransform& t) const {
-    return {a * t.a + b * t.c, a * t.b + b * t.d, c * t.a + d * t.c, c * t.b + d * t.d,
-            tx * t.a + ty * t.c + t.tx, tx * t.b + ty * t.d + t.ty};
+    return {a * t.a + b * t.c, a * t.b + b * t.d,          c * t.a + d * t.c,
+            c * t.b + d * t.d, tx * t.a + ty * t.c + t.tx, tx * t.b + ty * t.d + t.ty};
   }
   AffineTransform rotated(double radians) const { return rotation(radians).concat(*this); }
   AffineTransform scaled(double sx, double sy) const { return scale(sx, sy).concat(*this); }

@@ -15,7 +15,9 @@ void GestureRecognizer::addTarget(const void* owner, Action action) {
 }
 
 void GestureRecognizer::removeTarget(const void* owner) {
-  targets_.erase(std::remove_if(targets_.begin(), targets_.end(), [&](auto& t) { return t.owner == owner; }), targets_.end());
+  targets_.erase(
+      std::remove_if(targets_.begin(), targets_.end(), [&](auto& t) { return t.owner == owner; }),
+      targets_.end());
 }
 
 Point GestureRecognizer::locationInView(const View* view) const {
@@ -28,15 +30,17 @@ bool GestureRecognizer::deliver(GestureState state, Point location, View* touche
   auto keep = shared_from_this();
   auto d = delegate();
   if (d && !d->shouldReceiveTouch(*this, touched)) return false;
-  if ((state == GestureState::Began || (state == GestureState::Ended && state_ == GestureState::Possible)) && d &&
-      !d->gestureRecognizerShouldBegin(*this)) {
+  if ((state == GestureState::Began ||
+       (state == GestureState::Ended && state_ == GestureState::Possible)) &&
+      d && !d->gestureRecognizerShouldBegin(*this)) {
     return false;
   }
   location_ = location;
   state_ = state;
   didChangeState();
   fire();
-  if (state == GestureState::Ended || state == GestureState::Cancelled || state == GestureState::Failed)
+  if (state == GestureState::Ended || state == GestureState::Cancelled ||
+      state == GestureState::Failed)
     state_ = GestureState::Possible;
   return true;
 }
@@ -50,7 +54,8 @@ Point PanGestureRecognizer::translationInView(const View*) const { return transl
 void PanGestureRecognizer::setTranslation(Point t, const View*) { translation_ = t; }
 Point PanGestureRecognizer::velocityInView(const View*) const { return velocity_; }
 
-bool PanGestureRecognizer::deliverPan(GestureState state, Point location, Point translation, Point velocity, View* touched) {
+bool PanGestureRecognizer::deliverPan(GestureState state, Point location, Point translation,
+                                      Point velocity, View* touched) {
   translation_ = translation;
   velocity_ = velocity;
   return deliver(state, location, touched);

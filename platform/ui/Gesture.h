@@ -20,7 +20,9 @@ class GestureRecognizerDelegate {
   virtual ~GestureRecognizerDelegate() = default;
   virtual bool gestureRecognizerShouldBegin(GestureRecognizer&) { return true; }
   virtual bool shouldReceiveTouch(GestureRecognizer&, View* /*touchedView*/) { return true; }
-  virtual bool shouldRecognizeSimultaneously(GestureRecognizer&, GestureRecognizer&) { return false; }
+  virtual bool shouldRecognizeSimultaneously(GestureRecognizer&, GestureRecognizer&) {
+    return false;
+  }
 };
 
 class GestureRecognizer : public std::enable_shared_from_this<GestureRecognizer> {
@@ -79,7 +81,8 @@ class PanGestureRecognizer : public GestureRecognizer {
   void setTranslation(Point t, const View* view);
   Point velocityInView(const View* view) const;
   // Feeding: begin, then moves by total translation, then end.
-  bool deliverPan(GestureState state, Point location, Point translation, Point velocity, View* touched);
+  bool deliverPan(GestureState state, Point location, Point translation, Point velocity,
+                  View* touched);
 
  private:
   Point translation_, velocity_;

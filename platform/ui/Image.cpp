@@ -15,8 +15,11 @@ namespace {
 
 uint32_t premultiplied(const Color& c) {
   double a = std::clamp(c.a, 0.0, 1.0);
-  auto ch = [&](double v) { return static_cast<uint32_t>(std::lround(std::clamp(v, 0.0, 1.0) * a * 255)); };
-  return (static_cast<uint32_t>(std::lround(a * 255)) << 24) | (ch(c.r) << 16) | (ch(c.g) << 8) | ch(c.b);
+  auto ch = [&](double v) {
+    return static_cast<uint32_t>(std::lround(std::clamp(v, 0.0, 1.0) * a * 255));
+  };
+  return (static_cast<uint32_t>(std::lround(a * 255)) << 24) | (ch(c.r) << 16) | (ch(c.g) << 8) |
+         ch(c.b);
 }
 
 // Source-over of premultiplied pixels.
@@ -95,7 +98,8 @@ bool pngDimensions(std::string_view bytes, int* width, int* height) {
   const auto* b = reinterpret_cast<const unsigned char*>(bytes.data());
   if (!std::equal(kSignature, kSignature + 8, b) || bytes.compare(12, 4, "IHDR") != 0) return false;
   auto be32 = [&](size_t at) {
-    return (uint32_t(b[at]) << 24) | (uint32_t(b[at + 1]) << 16) | (uint32_t(b[at + 2]) << 8) | uint32_t(b[at + 3]);
+    return (uint32_t(b[at]) << 24) | (uint32_t(b[at + 1]) << 16) | (uint32_t(b[at + 2]) << 8) |
+           uint32_t(b[at + 3]);
   };
   uint32_t w = be32(16), h = be32(20);
   // Sizes the decoder would refuse are left to it, so that it reports them.
@@ -227,7 +231,7 @@ struct ImageContext::Impl {
   int w = 0, h = 0;
   double scale = 2;
   std::vector<uint32_t> pixels;
-  std::vector<uint8_t> clip;  // 1 where drawing is allowed
+  std::vector<uint8_t> clip;             // 1 where drawing is allowed
   std::vector<std::vector<Point>> path;  // in pixels
   Color fill = Color::black(), stroke = Color::black();
   double lineWidth = 1;
@@ -275,8 +279,12 @@ ImageContext::ImageContext(Size size, double scale) : impl_(std::make_unique<Imp
 }
 ImageContext::~ImageContext() = default;
 
-void ImageContext::moveTo(Point p) { impl_->path.push_back({{p.x * impl_->scale, p.y * impl_->scale}}); }
-void ImageContext::addLineTo(Point p) { impl_->current().push_back({p.x * impl_->scale, p.y * impl_->scale}); }
+void ImageContext::moveTo(Point p) {
+  impl_->path.push_back({{p.x * impl_->scale, p.y * impl_->scale}});
+}
+void ImageContext::addLineTo(Point p) {
+  impl_->current().push_back({p.x * impl_->scale, p.y * impl_->scale});
+}
 void ImageContext::addArc(Point c, double r, double start, double end, bool clockwise) {
   // On screen (y down) growing angles turn clockwise; `clockwise` false means growing angles.
   double sweep = end - start;
@@ -294,7 +302,8 @@ void ImageContext::addArc(Point c, double r, double start, double end, bool cloc
   }
 }
 void ImageContext::closePath() {
-  if (!impl_->path.empty() && !impl_->path.back().empty()) impl_->path.back().push_back(impl_->path.back().front());
+  if (!impl_->path.empty() && !impl_->path.back().empty())
+    impl_->path.back().push_back(impl_->path.back().front());
 }
 void ImageContext::setFillColor(const Color& c) { impl_->fill = c; }
 void ImageContext::setStrokeColor(const Color& c) { impl_->stroke = c; }
@@ -305,7 +314,8 @@ void ImageContext::fillPath() {
   for (int y = 0; y < impl_->h; ++y)
     for (int x = 0; x < impl_->w; ++x) {
       size_t i = static_cast<size_t>(y) * impl_->w + x;
-      if (impl_->clip[i] && impl_->inside(x + 0.5, y + 0.5)) impl_->pixels[i] = over(px, impl_->pixels[i]);
+      if (impl_->clip[i] && impl_->inside(x + 0.5, y + 0.5))
+        impl_->pixels[i] = over(px, impl_->pixels[i]);
     }
   impl_->path.clear();
 }
@@ -317,7 +327,8 @@ void ImageContext::strokePath() {
     for (int y = 0; y < impl_->h; ++y)
       for (int x = 0; x < impl_->w; ++x) {
         size_t i = static_cast<size_t>(y) * impl_->w + x;
-        if (impl_->clip[i] && impl_->nearPath(x + 0.5, y + 0.5, half)) impl_->pixels[i] = over(px, impl_->pixels[i]);
+        if (impl_->clip[i] && impl_->nearPath(x + 0.5, y + 0.5, half))
+          impl_->pixels[i] = over(px, impl_->pixels[i]);
       }
   }
   impl_->path.clear();
@@ -351,7 +362,8 @@ void ImageContext::drawImage(const Image& image, const Rect& rect) {
       if (u < 0 || u >= 1 || v < 0 || v >= 1) continue;
       int sx = std::min(src.width - 1, static_cast<int>(u * src.width));
       int sy = std::min(src.height - 1, static_cast<int>(v * src.height));
-      impl_->pixels[i] = over(src.pixels[static_cast<size_t>(sy) * src.width + sx], impl_->pixels[i]);
+      impl_->pixels[i] =
+          over(src.pixels[static_cast<size_t>(sy) * src.width + sx], impl_->pixels[i]);
     }
 }
 

@@ -21,17 +21,19 @@ class Image {
   static bool exists(const std::string& name);
   // Decoded from bytes (a download); null when the bytes are not a picture.
   static std::shared_ptr<Image> fromData(std::string_view bytes, double scale = 1.0);
-  static std::shared_ptr<Image> fromBitmap(std::shared_ptr<const Bitmap> bitmap, double scale = 1.0);
+  static std::shared_ptr<Image> fromBitmap(std::shared_ptr<const Bitmap> bitmap,
+                                           double scale = 1.0);
   // A plain colour picture (backgrounds, tests).
   static std::shared_ptr<Image> filled(Size size, double scale, uint32_t premultipliedArgb);
 
   Size size() const;
   double scale() const { return scale_; }
   const std::shared_ptr<const Bitmap>& bitmap() const;  // decodes a pending picture
-  const std::string& name() const { return name_; }  // empty unless loaded by name
-  bool isPlaceholder() const;  // decodes a pending picture
+  const std::string& name() const { return name_; }     // empty unless loaded by name
+  bool isPlaceholder() const;                           // decodes a pending picture
 
-  Image(std::shared_ptr<const Bitmap> bitmap, double scale, std::string name = {}, bool placeholder = false);
+  Image(std::shared_ptr<const Bitmap> bitmap, double scale, std::string name = {},
+        bool placeholder = false);
 
   struct Pending;
 

@@ -27,16 +27,30 @@ Rect ImageView::imageRect() const {
   Size is = img->size();
   if (is.width <= 0 || is.height <= 0) return {};
   double sx = b.size.width / is.width, sy = b.size.height / is.height;
-  auto centered = [&](double w, double h) { return Rect{b.midX() - w / 2, b.midY() - h / 2, w, h}; };
+  auto centered = [&](double w, double h) {
+    return Rect{b.midX() - w / 2, b.midY() - h / 2, w, h};
+  };
   switch (contentMode()) {
-    case ContentMode::ScaleToFill: return b;
-    case ContentMode::ScaleAspectFit: { double s = std::min(sx, sy); return centered(is.width * s, is.height * s); }
-    case ContentMode::ScaleAspectFill: { double s = std::max(sx, sy); return centered(is.width * s, is.height * s); }
-    case ContentMode::Center: return centered(is.width, is.height);
-    case ContentMode::Top: return {b.midX() - is.width / 2, b.minY(), is.width, is.height};
-    case ContentMode::Bottom: return {b.midX() - is.width / 2, b.maxY() - is.height, is.width, is.height};
-    case ContentMode::Left: return {b.minX(), b.midY() - is.height / 2, is.width, is.height};
-    case ContentMode::Right: return {b.maxX() - is.width, b.midY() - is.height / 2, is.width, is.height};
+    case ContentMode::ScaleToFill:
+      return b;
+    case ContentMode::ScaleAspectFit: {
+      double s = std::min(sx, sy);
+      return centered(is.width * s, is.height * s);
+    }
+    case ContentMode::ScaleAspectFill: {
+      double s = std::max(sx, sy);
+      return centered(is.width * s, is.height * s);
+    }
+    case ContentMode::Center:
+      return centered(is.width, is.height);
+    case ContentMode::Top:
+      return {b.midX() - is.width / 2, b.minY(), is.width, is.height};
+    case ContentMode::Bottom:
+      return {b.midX() - is.width / 2, b.maxY() - is.height, is.width, is.height};
+    case ContentMode::Left:
+      return {b.minX(), b.midY() - is.height / 2, is.width, is.height};
+    case ContentMode::Right:
+      return {b.maxX() - is.width, b.midY() - is.height / 2, is.width, is.height};
   }
   return b;
 }

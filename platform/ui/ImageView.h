@@ -15,9 +15,15 @@ class ImageView : public View {
   const std::shared_ptr<Image>& image() const { return image_; }
   void setImage(std::shared_ptr<Image> image);
   const std::shared_ptr<Image>& highlightedImage() const { return highlightedImage_; }
-  void setHighlightedImage(std::shared_ptr<Image> image) { highlightedImage_ = std::move(image); setNeedsDisplay(); }
+  void setHighlightedImage(std::shared_ptr<Image> image) {
+    highlightedImage_ = std::move(image);
+    setNeedsDisplay();
+  }
   bool isHighlighted() const { return highlighted_; }
-  void setHighlighted(bool h) { highlighted_ = h; setNeedsDisplay(); }
+  void setHighlighted(bool h) {
+    highlighted_ = h;
+    setNeedsDisplay();
+  }
   // The picture drawn now (highlighted one when highlighted and set).
   std::shared_ptr<Image> displayImage() const;
   // Where the picture lands inside the bounds for the content mode (may exceed them).

@@ -74,11 +74,13 @@ void Keyboard::firstResponderChanged(View* responder) {
   ValueDict info{{kKeyboardFrameBeginUserInfoKey, valueFromRect(visible_ ? off : on)},
                  {kKeyboardFrameEndUserInfoKey, valueFromRect(visible_ ? on : off)},
                  {kKeyboardAnimationDurationUserInfoKey, kAnimationDuration}};
-  NotificationCenter::defaultCenter().post(visible_ ? kKeyboardWillShowNotification : kKeyboardWillHideNotification, {}, info);
+  NotificationCenter::defaultCenter().post(
+      visible_ ? kKeyboardWillShowNotification : kKeyboardWillHideNotification, {}, info);
   const bool shown = visible_;
   RunLoop::main().postAfter(kAnimationDuration, [this, shown, info] {
     if (visible_ != shown) return;
-    NotificationCenter::defaultCenter().post(shown ? kKeyboardDidShowNotification : kKeyboardDidHideNotification, {}, info);
+    NotificationCenter::defaultCenter().post(
+        shown ? kKeyboardDidShowNotification : kKeyboardDidHideNotification, {}, info);
   });
 }
 

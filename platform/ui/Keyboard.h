@@ -19,7 +19,8 @@ inline constexpr const char* kKeyboardDidHideNotification = "KeyboardDidHideNoti
 // the duration as a number of seconds.
 inline constexpr const char* kKeyboardFrameBeginUserInfoKey = "KeyboardFrameBeginUserInfoKey";
 inline constexpr const char* kKeyboardFrameEndUserInfoKey = "KeyboardFrameEndUserInfoKey";
-inline constexpr const char* kKeyboardAnimationDurationUserInfoKey = "KeyboardAnimationDurationUserInfoKey";
+inline constexpr const char* kKeyboardAnimationDurationUserInfoKey =
+    "KeyboardAnimationDurationUserInfoKey";
 
 Value valueFromRect(const Rect& r);
 Rect rectFromValue(const Value& v);

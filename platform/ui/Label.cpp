@@ -18,12 +18,22 @@ void Label::setText(std::string text) {
   text_ = std::move(text);
   setNeedsDisplay();
 }
-void Label::setFont(Font font) { font_ = std::move(font); setNeedsDisplay(); }
-void Label::setTextColor(Color c) { textColor_ = c; setNeedsDisplay(); }
+void Label::setFont(Font font) {
+  font_ = std::move(font);
+  setNeedsDisplay();
+}
+void Label::setTextColor(Color c) {
+  textColor_ = c;
+  setNeedsDisplay();
+}
 
 Font Label::displayFont() const {
-  if (!adjustsFontSize_ || numberOfLines_ != 1 || text_.empty() || bounds().size.width <= 0) return font_;
-  double min = minimumFontSize_ > 0 ? minimumFontSize_ : (minimumScaleFactor_ > 0 ? font_.pointSize * minimumScaleFactor_ : font_.pointSize);
+  if (!adjustsFontSize_ || numberOfLines_ != 1 || text_.empty() || bounds().size.width <= 0)
+    return font_;
+  double min =
+      minimumFontSize_ > 0
+          ? minimumFontSize_
+          : (minimumScaleFactor_ > 0 ? font_.pointSize * minimumScaleFactor_ : font_.pointSize);
   min = std::max(1.0, std::min(min, font_.pointSize));
   return font_.withSize(textmeasure::fittingFontSize(text_, font_, bounds().size.width, min));
 }
@@ -49,7 +59,8 @@ Rect Label::textRect() const {
 Size Label::sizeThatFits(Size size) const {
   if (text_.empty()) return {0, 0};
   Size s = numberOfLines_ == 1 ? textmeasure::singleLine(text_, font_)
-                               : textmeasure::wrapped(text_, font_, size.width > 0 ? size.width : 0, numberOfLines_);
+                               : textmeasure::wrapped(text_, font_, size.width > 0 ? size.width : 0,
+                                                      numberOfLines_);
   return {std::ceil(s.width), std::ceil(s.height)};
 }
 

@@ -24,29 +24,62 @@ class Label : public View {
   const Color& textColor() const { return textColor_; }
   void setTextColor(Color c);
   const Color& highlightedTextColor() const { return highlightedTextColor_; }
-  void setHighlightedTextColor(Color c) { highlightedTextColor_ = c; setNeedsDisplay(); }
+  void setHighlightedTextColor(Color c) {
+    highlightedTextColor_ = c;
+    setNeedsDisplay();
+  }
   bool isHighlighted() const { return highlighted_; }
-  void setHighlighted(bool h) { highlighted_ = h; setNeedsDisplay(); }
+  void setHighlighted(bool h) {
+    highlighted_ = h;
+    setNeedsDisplay();
+  }
   bool isEnabled() const { return enabled_; }
-  void setEnabled(bool e) { enabled_ = e; setNeedsDisplay(); }
+  void setEnabled(bool e) {
+    enabled_ = e;
+    setNeedsDisplay();
+  }
   TextAlignment textAlignment() const { return alignment_; }
-  void setTextAlignment(TextAlignment a) { alignment_ = a; setNeedsDisplay(); }
+  void setTextAlignment(TextAlignment a) {
+    alignment_ = a;
+    setNeedsDisplay();
+  }
   int numberOfLines() const { return numberOfLines_; }  // 0: as many as needed
-  void setNumberOfLines(int n) { numberOfLines_ = n; setNeedsDisplay(); }
+  void setNumberOfLines(int n) {
+    numberOfLines_ = n;
+    setNeedsDisplay();
+  }
   LineBreakMode lineBreakMode() const { return lineBreakMode_; }
-  void setLineBreakMode(LineBreakMode m) { lineBreakMode_ = m; setNeedsDisplay(); }
+  void setLineBreakMode(LineBreakMode m) {
+    lineBreakMode_ = m;
+    setNeedsDisplay();
+  }
   bool adjustsFontSizeToFitWidth() const { return adjustsFontSize_; }
-  void setAdjustsFontSizeToFitWidth(bool a) { adjustsFontSize_ = a; setNeedsDisplay(); }
+  void setAdjustsFontSizeToFitWidth(bool a) {
+    adjustsFontSize_ = a;
+    setNeedsDisplay();
+  }
   double minimumFontSize() const { return minimumFontSize_; }  // 0: no lower bound but 1
-  void setMinimumFontSize(double s) { minimumFontSize_ = s; setNeedsDisplay(); }
+  void setMinimumFontSize(double s) {
+    minimumFontSize_ = s;
+    setNeedsDisplay();
+  }
   double minimumScaleFactor() const { return minimumScaleFactor_; }
-  void setMinimumScaleFactor(double f) { minimumScaleFactor_ = f; setNeedsDisplay(); }
+  void setMinimumScaleFactor(double f) {
+    minimumScaleFactor_ = f;
+    setNeedsDisplay();
+  }
   BaselineAdjustment baselineAdjustment() const { return baselineAdjustment_; }
   void setBaselineAdjustment(BaselineAdjustment b) { baselineAdjustment_ = b; }
   Color shadowColor() const { return shadowColor_; }
-  void setShadowColor(Color c) { shadowColor_ = c; setNeedsDisplay(); }
+  void setShadowColor(Color c) {
+    shadowColor_ = c;
+    setNeedsDisplay();
+  }
   Size shadowOffset() const { return shadowOffset_; }
-  void setShadowOffset(Size s) { shadowOffset_ = s; setNeedsDisplay(); }
+  void setShadowOffset(Size s) {
+    shadowOffset_ = s;
+    setNeedsDisplay();
+  }
 
   // What is drawn: the font after shrink-to-fit (single-line labels that adjust), and the
   // colour for the current highlighted/enabled state.

@@ -52,7 +52,12 @@ void NavigationBar::show(NavigationItem* item, bool showBack, std::function<void
   if (item->leftBarButtonItem()) {
     leftShown_ = item->leftBarButtonItem()->barView();
   } else if (showBack && !item->hidesBackButton()) {
-    backButton_->addTarget(this, [back](const std::shared_ptr<Control>&) { if (back) back(); }, ControlEventTouchUpInside);
+    backButton_->addTarget(
+        this,
+        [back](const std::shared_ptr<Control>&) {
+          if (back) back();
+        },
+        ControlEventTouchUpInside);
     leftShown_ = backButton_;
   }
   if (item->rightBarButtonItem()) rightShown_ = item->rightBarButtonItem()->barView();
@@ -77,7 +82,8 @@ void NavigationBar::layoutSubviews() {
   if (rightShown_) {
     Size s = rightShown_->frame().size;
     s.height = std::min(s.height > 0 ? s.height : kBarHeight, b.height());
-    rightShown_->setFrame({b.width() - 8 - s.width, (b.height() - s.height) / 2, s.width, s.height});
+    rightShown_->setFrame(
+        {b.width() - 8 - s.width, (b.height() - s.height) / 2, s.width, s.height});
     rightEdge = b.width() - 8 - s.width - 4;
   }
   if (titleShown_) {
@@ -118,7 +124,8 @@ void NavigationController::loadView() {
 
 Rect NavigationController::contentFrameFor(const ViewController& vc) const {
   Rect b = container_ ? container_->bounds() : Screen::main().bounds();
-  bool underBar = (vc.edgesForExtendedLayout() & RectEdgeTop) && (bar_ ? bar_->isTranslucent() : true);
+  bool underBar =
+      (vc.edgesForExtendedLayout() & RectEdgeTop) && (bar_ ? bar_->isTranslucent() : true);
   double top = (!barHidden_ && !underBar) ? kStatusBarHeight + kBarHeight : 0;
   return {0, top, b.width(), b.height() - top};
 }
@@ -137,7 +144,8 @@ void NavigationController::updateBar() {
   auto top = topViewController();
   std::weak_ptr<ViewController> weak = weak_from_this();
   bar_->show(top ? &top->navigationItem() : nullptr, stack_.size() > 1, [weak] {
-    if (auto self = std::static_pointer_cast<NavigationController>(weak.lock())) self->popViewControllerAnimated(true);
+    if (auto self = std::static_pointer_cast<NavigationController>(weak.lock()))
+      self->popViewControllerAnimated(true);
   });
   if (top) {
     NavigationItem* item = &top->navigationItem();
@@ -157,8 +165,12 @@ void NavigationController::viewWillAppear(bool animated) {
   updateBar();
 }
 void NavigationController::viewDidAppear(bool animated) { ViewController::viewDidAppear(animated); }
-void NavigationController::viewWillDisappear(bool animated) { ViewController::viewWillDisappear(animated); }
-void NavigationController::viewDidDisappear(bool animated) { ViewController::viewDidDisappear(animated); }
+void NavigationController::viewWillDisappear(bool animated) {
+  ViewController::viewWillDisappear(animated);
+}
+void NavigationController::viewDidDisappear(bool animated) {
+  ViewController::viewDidDisappear(animated);
+}
 
 StatusBarStyle NavigationController::preferredStatusBarStyle() const {
   auto top = topViewController();
@@ -171,8 +183,8 @@ ViewControllerPtr NavigationController::visibleViewController() const {
   return top;
 }
 
-void NavigationController::transition(ViewControllerPtr from, ViewControllerPtr to, bool animated, bool push,
-                                      std::vector<ViewControllerPtr> removed) {
+void NavigationController::transition(ViewControllerPtr from, ViewControllerPtr to, bool animated,
+                                      bool push, std::vector<ViewControllerPtr> removed) {
   updateBar();
   if (!isViewLoaded() || !to) {
     for (auto& r : removed)
@@ -201,7 +213,8 @@ void NavigationController::transition(ViewControllerPtr from, ViewControllerPtr 
       to->endAppearanceTransition();
     }
     for (auto& r : removed)
-      if (r->parent_ == self.get() && std::find(self->stack_.begin(), self->stack_.end(), r) == self->stack_.end())
+      if (r->parent_ == self.get() &&
+          std::find(self->stack_.begin(), self->stack_.end(), r) == self->stack_.end())
         r->parent_ = nullptr;
     self->transitioning_ = false;
   };
@@ -216,7 +229,8 @@ void NavigationController::transition(ViewControllerPtr from, ViewControllerPtr 
     View::animate(kPushDuration, [&] { toView->setFrame(frame); });
   } else {
     container_->bringSubviewToFront(from->view().get());
-    View::animate(kPushDuration, [&] { from->view()->setFrame(from->view()->frame().offsetBy(w, 0)); });
+    View::animate(kPushDuration,
+                  [&] { from->view()->setFrame(from->view()->frame().offsetBy(w, 0)); });
   }
   RunLoop::main().postAfter(kPushDuration, finish);
 }
@@ -243,17 +257,20 @@ ViewControllerPtr NavigationController::popViewControllerAnimated(bool animated)
   return from;
 }
 
-std::vector<ViewControllerPtr> NavigationController::popToViewController(const ViewController* vc, bool animated) {
+std::vector<ViewControllerPtr> NavigationController::popToViewController(const ViewController* vc,
+                                                                         bool animated) {
   auto it = std::find_if(stack_.begin(), stack_.end(), [&](auto& x) { return x.get() == vc; });
   if (it == stack_.end() || it + 1 == stack_.end()) return {};
   std::vector<ViewControllerPtr> removed(it + 1, stack_.end());
   stack_.erase(it + 1, stack_.end());
-  for (auto& r : removed) children_.erase(std::remove(children_.begin(), children_.end(), r), children_.end());
+  for (auto& r : removed)
+    children_.erase(std::remove(children_.begin(), children_.end(), r), children_.end());
   transition(removed.back(), stack_.back(), animated, false, removed);
   return removed;
 }
 
-std::vector<ViewControllerPtr> NavigationController::popToRootViewControllerAnimated(bool animated) {
+std::vector<ViewControllerPtr> NavigationController::popToRootViewControllerAnimated(
+    bool animated) {
   if (stack_.empty()) return {};
   return popToViewController(stack_.front().get(), animated);
 }
@@ -264,7 +281,8 @@ void NavigationController::setViewControllers(std::vector<ViewControllerPtr> sta
   std::vector<ViewControllerPtr> removed;
   for (auto& old : stack_)
     if (std::find(stack.begin(), stack.end(), old) == stack.end()) removed.push_back(old);
-  for (auto& r : removed) children_.erase(std::remove(children_.begin(), children_.end(), r), children_.end());
+  for (auto& r : removed)
+    children_.erase(std::remove(children_.begin(), children_.end(), r), children_.end());
   for (auto& vc : stack) {
     if (vc->parent_ && vc->parent_ != this) vc->removeFromParentViewController();
     if (vc->parent_ != this) {
@@ -275,7 +293,8 @@ void NavigationController::setViewControllers(std::vector<ViewControllerPtr> sta
   stack_ = std::move(stack);
   auto to = topViewController();
   bool push = !from || std::find(stack_.begin(), stack_.end(), from) != stack_.end();
-  if (from != to) transition(from, to, animated, push, removed);
+  if (from != to)
+    transition(from, to, animated, push, removed);
   else {
     for (auto& r : removed) r->parent_ = nullptr;
     updateBar();
@@ -287,9 +306,13 @@ void NavigationController::setNavigationBarHidden(bool hidden, bool animated) {
   barHidden_ = hidden;
   if (!bar_) return;
   auto apply = [&] {
-    if (hidden) bar_->setFrame({0, kStatusBarHeight - kBarHeight - kStatusBarHeight, bar_->frame().width(), kBarHeight});
-    else bar_->setFrame({0, kStatusBarHeight, bar_->frame().width(), kBarHeight});
-    if (auto top = topViewController(); top && top->isViewLoaded() && top->view()->superview() == container_.get())
+    if (hidden)
+      bar_->setFrame(
+          {0, kStatusBarHeight - kBarHeight - kStatusBarHeight, bar_->frame().width(), kBarHeight});
+    else
+      bar_->setFrame({0, kStatusBarHeight, bar_->frame().width(), kBarHeight});
+    if (auto top = topViewController();
+        top && top->isViewLoaded() && top->view()->superview() == container_.get())
       top->view()->setFrame(contentFrameFor(*top));
   };
   if (!hidden) bar_->setHidden(false);

@@ -21,7 +21,10 @@ class NavigationBar : public View {
   bool isTranslucent() const { return translucent_; }
   void setTranslucent(bool t) { translucent_ = t; }
   Color barTintColor() const { return barTint_; }
-  void setBarTintColor(Color c) { barTint_ = c; setBackgroundColor(c); }
+  void setBarTintColor(Color c) {
+    barTint_ = c;
+    setBackgroundColor(c);
+  }
   Color titleColor() const { return titleColor_; }
   void setTitleColor(Color c) { titleColor_ = c; }
   // Shown now: the views of the items of the top screen.

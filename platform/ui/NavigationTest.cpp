@@ -15,7 +15,9 @@ class NavigationTest : public ::testing::Test {
  protected:
   testing::UIDriver driver;
   test::Journal journal = test::newJournal();
-  std::shared_ptr<LoggingScreen> screen(const std::string& name) { return std::make_shared<LoggingScreen>(name, journal); }
+  std::shared_ptr<LoggingScreen> screen(const std::string& name) {
+    return std::make_shared<LoggingScreen>(name, journal);
+  }
   Lines take() {
     Lines out = *journal;
     journal->clear();
@@ -58,13 +60,15 @@ TEST_F(NavigationTest, PopToAndSetStackOnlyTouchTheScreensShown) {
   auto popped = nav->popToViewController(b.get(), false);
   ASSERT_EQ(popped.size(), 2u);
   popped.clear();
-  EXPECT_EQ(take(), (Lines{"D.willDisappear", "B.willAppear", "D.didDisappear", "B.didAppear", "C.release", "D.release"}));
+  EXPECT_EQ(take(), (Lines{"D.willDisappear", "B.willAppear", "D.didDisappear", "B.didAppear",
+                           "C.release", "D.release"}));
   EXPECT_TRUE(nav->popToViewController(screen("X").get(), false).empty());  // not in the stack
   take();
   b.reset();
 
   nav->setViewControllers({nav->viewControllers()[0], screen("E")}, false);
-  EXPECT_EQ(take(), (Lines{"E.load", "B.willDisappear", "E.willAppear", "B.didDisappear", "E.didAppear", "B.release"}));
+  EXPECT_EQ(take(), (Lines{"E.load", "B.willDisappear", "E.willAppear", "B.didDisappear",
+                           "E.didAppear", "B.release"}));
   nav->popToRootViewControllerAnimated(false);
   EXPECT_EQ(nav->viewControllers().size(), 1u);
   EXPECT_EQ(nav->popViewControllerAnimated(false), nullptr);  // the root stays
@@ -76,7 +80,8 @@ TEST_F(NavigationTest, BarItemsHiddenBackButtonAndHiddenBar) {
   auto right = std::make_shared<Button>(Rect{0, 0, 44, 44});
   right->setTitle("分享");
   int shares = 0;
-  right->addTarget(this, [&](auto&) { ++shares; }, ControlEventTouchUpInside);
+  right->addTarget(
+      this, [&](auto&) { ++shares; }, ControlEventTouchUpInside);
   b->navigationItem().setRightBarButtonItem(std::make_shared<BarButtonItem>(right));
   b->navigationItem().setHidesBackButton(true);
   nav->pushViewController(b, false);
@@ -137,7 +142,8 @@ TEST_F(NavigationTest, AScreenInsideAPresentedNavigationDismissesItsContainer) {
   take();
   inner->dismissViewControllerAnimated(false);
   EXPECT_EQ(a->presentedViewController(), nullptr);
-  EXPECT_EQ(take(), (Lines{"City.willDisappear", "A.willAppear", "City.didDisappear", "A.didAppear"}));
+  EXPECT_EQ(take(),
+            (Lines{"City.willDisappear", "A.willAppear", "City.didDisappear", "A.didAppear"}));
 }
 
 TEST_F(NavigationTest, ChildScreensFollowTheirParentAndLeaveCleanly) {
@@ -150,8 +156,8 @@ TEST_F(NavigationTest, ChildScreensFollowTheirParentAndLeaveCleanly) {
   EXPECT_EQ(child->parentViewController(), parent);
   take();
   parent->presentViewController(screen("M"), false);
-  EXPECT_EQ(take(), (Lines{"M.load", "P.willDisappear", "C.willDisappear", "M.willAppear", "M.didAppear", "P.didDisappear",
-                           "C.didDisappear"}));
+  EXPECT_EQ(take(), (Lines{"M.load", "P.willDisappear", "C.willDisappear", "M.willAppear",
+                           "M.didAppear", "P.didDisappear", "C.didDisappear"}));
   child->removeFromParentViewController();
   EXPECT_EQ(child->parentViewController(), nullptr);
   EXPECT_TRUE(parent->childViewControllers().empty());

@@ -37,7 +37,8 @@ void ScrollView::notifyObservers(ScrollEvent event) {
   // A copy: an observer may remove itself (or another) while it is told.
   auto observers = observers_;
   for (auto& [id, observer] : observers) {
-    bool stillThere = std::any_of(observers_.begin(), observers_.end(), [id = id](const auto& o) { return o.first == id; });
+    bool stillThere = std::any_of(observers_.begin(), observers_.end(),
+                                  [id = id](const auto& o) { return o.first == id; });
     if (stillThere) observer(*this, event);
   }
 }
@@ -124,7 +125,10 @@ void ScrollView::setZoomScale(double scale, bool animated) {
       setContentSize({s.width * scale, s.height * scale});
     }
   };
-  if (animated) View::animate(kScrollAnimation, apply); else apply();
+  if (animated)
+    View::animate(kScrollAnimation, apply);
+  else
+    apply();
   if (d) d->scrollViewDidZoom(*this);
 }
 

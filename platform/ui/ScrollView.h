@@ -99,8 +99,9 @@ class ScrollView : public View {
   Size contentSize_;
   EdgeInsets contentInset_;
   bool paging_ = false, scrollEnabled_ = true, bounces_ = true, alwaysBounceVertical_ = false,
-       alwaysBounceHorizontal_ = false, showsH_ = true, showsV_ = true, delaysContentTouches_ = true,
-       canCancelContentTouches_ = true, dragging_ = false, decelerating_ = false, zooming_ = false;
+       alwaysBounceHorizontal_ = false, showsH_ = true, showsV_ = true,
+       delaysContentTouches_ = true, canCancelContentTouches_ = true, dragging_ = false,
+       decelerating_ = false, zooming_ = false;
   double zoomScale_ = 1, minZoom_ = 1, maxZoom_ = 1;
   uint64_t scrollSerial_ = 0;
   std::weak_ptr<ScrollViewDelegate> delegate_;

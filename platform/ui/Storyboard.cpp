@@ -32,7 +32,8 @@ void Storyboard::resetRegistry() { registry().clear(); }
 Storyboard& Storyboard::addScreen(const std::string& identifier, Factory factory) {
   // Two owners of one screen is a wiring fault, never an override.
   if (!factories_.emplace(identifier, std::move(factory)).second)
-    throw std::logic_error("storyboard \"" + name_ + "\" already has a screen \"" + identifier + "\"");
+    throw std::logic_error("storyboard \"" + name_ + "\" already has a screen \"" + identifier +
+                           "\"");
   return *this;
 }
 
@@ -41,8 +42,8 @@ Storyboard& Storyboard::setInitial(const std::string& identifier) {
   return *this;
 }
 
-Storyboard& Storyboard::addSegue(const std::string& source, const std::string& segue, const std::string& destination,
-                                 SegueKind kind) {
+Storyboard& Storyboard::addSegue(const std::string& source, const std::string& segue,
+                                 const std::string& destination, SegueKind kind) {
   segues_[{source, segue}] = Segue{destination, kind};
   return *this;
 }
@@ -55,7 +56,8 @@ ViewControllerPtr Storyboard::instantiateInitialViewController() {
   return instantiateViewControllerWithIdentifier(initial_);
 }
 
-ViewControllerPtr Storyboard::instantiateViewControllerWithIdentifier(const std::string& identifier) {
+ViewControllerPtr Storyboard::instantiateViewControllerWithIdentifier(
+    const std::string& identifier) {
   auto it = factories_.find(identifier);
   if (it == factories_.end() || !it->second) {
     log("WARN", "storyboard \"" + name_ + "\" has no screen \"" + identifier + "\"");
@@ -69,7 +71,8 @@ ViewControllerPtr Storyboard::instantiateViewControllerWithIdentifier(const std:
   return vc;
 }
 
-const Storyboard::Segue* Storyboard::segue(const std::string& source, const std::string& segue) const {
+const Storyboard::Segue* Storyboard::segue(const std::string& source,
+                                           const std::string& segue) const {
   auto it = segues_.find({source, segue});
   return it == segues_.end() ? nullptr : &it->second;
 }

@@ -30,7 +30,8 @@ class Storyboard {
   Storyboard& addScreen(const std::string& identifier, Factory factory);
   template <class T>
   Storyboard& addScreen(const std::string& identifier) {
-    return addScreen(identifier, [] { return std::static_pointer_cast<ViewController>(std::make_shared<T>()); });
+    return addScreen(
+        identifier, [] { return std::static_pointer_cast<ViewController>(std::make_shared<T>()); });
   }
   Storyboard& setInitial(const std::string& identifier);
   // A segue from a source screen (by identifier) to a destination screen (by identifier).

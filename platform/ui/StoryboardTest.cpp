@@ -12,8 +12,9 @@ namespace {
 class GuideScreen : public ViewController {
  public:
   GuideScreen() {
-    defineProperty("isAllowGoBack", [this](const Value& v) { allowGoBack = v.asBool(); },
-                   [this] { return Value(allowGoBack); });
+    defineProperty(
+        "isAllowGoBack", [this](const Value& v) { allowGoBack = v.asBool(); },
+        [this] { return Value(allowGoBack); });
     defineProperty("cinemaName", [this](const Value& v) { cinemaName = v.asString(); });
   }
   bool allowGoBack = false;
@@ -39,11 +40,15 @@ class StoryboardTest : public ::testing::Test {
  protected:
   void SetUp() override {
     Storyboard::resetRegistry();
-    Storyboard::define("Main").addScreen<ListScreen>("ListScreen").addScreen<GuideScreen>("GuideScreen")
+    Storyboard::define("Main")
+        .addScreen<ListScreen>("ListScreen")
+        .addScreen<GuideScreen>("GuideScreen")
         .setInitial("ListScreen")
         .addSegue("ListScreen", "showGuide", "GuideScreen", SegueKind::Push)
         .addSegue("ListScreen", "presentGuide", "GuideScreen", SegueKind::Modal);
-    Storyboard::define("VTMoreStoryboard").addScreen<GuideScreen>("GuideScreen").setInitial("GuideScreen");
+    Storyboard::define("VTMoreStoryboard")
+        .addScreen<GuideScreen>("GuideScreen")
+        .setInitial("GuideScreen");
   }
   void TearDown() override { Storyboard::resetRegistry(); }
   testing::UIDriver driver;
@@ -57,7 +62,8 @@ TEST_F(StoryboardTest, InstantiatesByNameAndIdentifierAndTheSameClassInTwoStoryb
   EXPECT_EQ(list->storyboard(), main);
   auto a = main->instantiateViewControllerWithIdentifier("GuideScreen");
   auto b = Storyboard::storyboardWithName("VTMoreStoryboard")->instantiateInitialViewController();
-  ASSERT_TRUE(std::dynamic_pointer_cast<GuideScreen>(a) && std::dynamic_pointer_cast<GuideScreen>(b));
+  ASSERT_TRUE(std::dynamic_pointer_cast<GuideScreen>(a) &&
+              std::dynamic_pointer_cast<GuideScreen>(b));
   EXPECT_NE(a, b);  // a fresh screen every time
   EXPECT_EQ(b->storyboard()->name(), "VTMoreStoryboard");
   LogCapture log;
@@ -69,13 +75,15 @@ TEST_F(StoryboardTest, InstantiatesByNameAndIdentifierAndTheSameClassInTwoStoryb
 TEST_F(StoryboardTest, RegisteringAnIdentifierTwiceIsAnErrorAndKeepsTheFirst) {
   auto& main = Storyboard::define("Main");
   EXPECT_THROW(main.addScreen<GuideScreen>("ListScreen"), std::logic_error);
-  EXPECT_TRUE(std::dynamic_pointer_cast<ListScreen>(main.instantiateViewControllerWithIdentifier("ListScreen")));
+  EXPECT_TRUE(std::dynamic_pointer_cast<ListScreen>(
+      main.instantiateViewControllerWithIdentifier("ListScreen")));
   // The same identifier in another storyboard is another screen.
   EXPECT_NO_THROW(Storyboard::define("VTMoreStoryboard").addScreen<ListScreen>("ListScreen"));
 }
 
 TEST_F(StoryboardTest, PushSegueRunsPrepareWithTheSenderAndPushes) {
-  auto list = std::static_pointer_cast<ListScreen>(Storyboard::storyboardWithName("Main")->instantiateInitialViewController());
+  auto list = std::static_pointer_cast<ListScreen>(
+      Storyboard::storyboardWithName("Main")->instantiateInitialViewController());
   auto nav = driver.startInNavigation(list);
   list->performSegueWithIdentifier("showGuide", Value(7));
   driver.advance(0.35);
@@ -87,7 +95,8 @@ TEST_F(StoryboardTest, PushSegueRunsPrepareWithTheSenderAndPushes) {
 }
 
 TEST_F(StoryboardTest, ModalSegueAndRefusedOrUnknownSegues) {
-  auto list = std::static_pointer_cast<ListScreen>(Storyboard::storyboardWithName("Main")->instantiateInitialViewController());
+  auto list = std::static_pointer_cast<ListScreen>(
+      Storyboard::storyboardWithName("Main")->instantiateInitialViewController());
   driver.start(list);
   list->allow = false;
   list->performSegueWithIdentifier("presentGuide");

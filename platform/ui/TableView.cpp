@@ -10,7 +10,9 @@ TableView::TableView(TableViewStyle style) : style_(style) {
   setBackgroundColor(Color::white());
   setAlwaysBounceVertical(true);
 }
-TableView::TableView(const Rect& frame, TableViewStyle style) : TableView(style) { setFrame(frame); }
+TableView::TableView(const Rect& frame, TableViewStyle style) : TableView(style) {
+  setFrame(frame);
+}
 
 void TableView::setTableDelegate(std::weak_ptr<TableViewDelegate> d) {
   tableDelegate_ = d;
@@ -32,7 +34,9 @@ void TableView::setTableFooterView(ViewPtr v) {
   setNeedsReload();
 }
 
-void TableView::registerCell(const std::string& id, CellFactory factory) { factories_[id] = std::move(factory); }
+void TableView::registerCell(const std::string& id, CellFactory factory) {
+  factories_[id] = std::move(factory);
+}
 
 std::shared_ptr<TableViewCell> TableView::dequeueReusableCellWithIdentifier(const std::string& id) {
   auto& pool = pools_[id];
@@ -69,7 +73,8 @@ void TableView::computeGeometry() {
   auto ds = dataSource();
   auto del = tableDelegate();
   double y = tableHeaderView_ ? tableHeaderView_->frame().height() : 0;
-  if (tableHeaderView_) tableHeaderView_->setFrame({0, 0, bounds().width(), tableHeaderView_->frame().height()});
+  if (tableHeaderView_)
+    tableHeaderView_->setFrame({0, 0, bounds().width(), tableHeaderView_->frame().height()});
   int count = ds ? std::max(0, ds->numberOfSectionsInTableView(*this)) : 0;
   for (int s = 0; s < count; ++s) {
     SectionGeometry g;
@@ -110,7 +115,9 @@ void TableView::computeGeometry() {
   }
   setContentSize({bounds().width(), y});
   indexTitles_ = ds ? ds->sectionIndexTitlesForTableView(*this) : std::vector<std::string>{};
-  if (selected_ && (selected_->section >= count || selected_->row >= static_cast<int>(sections_[selected_->section].rowTops.size())))
+  if (selected_ &&
+      (selected_->section >= count ||
+       selected_->row >= static_cast<int>(sections_[selected_->section].rowTops.size())))
     selected_.reset();
 }
 
@@ -123,10 +130,11 @@ void TableView::tile() {
   // Cells that left the visible area go back to their pools.
   for (auto it = visible_.begin(); it != visible_.end();) {
     const IndexPath& ip = it->first;
-    bool keep = ip.section < static_cast<int>(sections_.size()) &&
-                ip.row < static_cast<int>(sections_[ip.section].rowTops.size()) &&
-                sections_[ip.section].rowTops[ip.row] < bottom &&
-                sections_[ip.section].rowTops[ip.row] + sections_[ip.section].rowHeights[ip.row] > top;
+    bool keep =
+        ip.section < static_cast<int>(sections_.size()) &&
+        ip.row < static_cast<int>(sections_[ip.section].rowTops.size()) &&
+        sections_[ip.section].rowTops[ip.row] < bottom &&
+        sections_[ip.section].rowTops[ip.row] + sections_[ip.section].rowHeights[ip.row] > top;
     if (keep) {
       ++it;
     } else {
@@ -148,7 +156,8 @@ void TableView::tile() {
       } else {
         cell = ds ? ds->cellForRowAtIndexPath(*this, ip) : nullptr;
         if (!cell) {
-          log("WARN", "table data source gave no cell for section " + std::to_string(s) + " row " + std::to_string(r));
+          log("WARN", "table data source gave no cell for section " + std::to_string(s) + " row " +
+                          std::to_string(r));
           cell = std::make_shared<TableViewCell>();
         }
         visible_[ip] = cell;
@@ -174,8 +183,10 @@ void TableView::tile() {
 }
 
 void TableView::layoutSubviews() {
-  if (needsReload_) reloadData();
-  else tile();
+  if (needsReload_)
+    reloadData();
+  else
+    tile();
 }
 
 void TableView::offsetChanged() { tile(); }
@@ -221,15 +232,19 @@ void TableView::deleteRowsAtIndexPaths(const std::vector<IndexPath>& rows, Table
   auto ds = dataSource();
   bool consistent = ds && ds->numberOfSectionsInTableView(*this) == static_cast<int>(before.size());
   for (int s = 0; consistent && s < static_cast<int>(before.size()); ++s) {
-    int removed = static_cast<int>(std::count_if(rows.begin(), rows.end(), [&](auto& ip) { return ip.section == s; }));
+    int removed = static_cast<int>(
+        std::count_if(rows.begin(), rows.end(), [&](auto& ip) { return ip.section == s; }));
     if (ds->numberOfRowsInSection(*this, s) != before[s] - removed) consistent = false;
   }
-  if (!consistent) log("WARN", "table rows deleted but the data source's counts do not match; reloading");
+  if (!consistent)
+    log("WARN", "table rows deleted but the data source's counts do not match; reloading");
   if (selected_ && std::find(rows.begin(), rows.end(), *selected_) != rows.end()) selected_.reset();
   reloadData();
 }
 
-void TableView::insertRowsAtIndexPaths(const std::vector<IndexPath>&, TableViewRowAnimation) { reloadData(); }
+void TableView::insertRowsAtIndexPaths(const std::vector<IndexPath>&, TableViewRowAnimation) {
+  reloadData();
+}
 
 int TableView::numberOfSections() {
   if (needsReload_) reloadData();
@@ -250,7 +265,8 @@ Rect TableView::rectForRowAtIndexPath(const IndexPath& ip) {
 
 Rect TableView::rectForSection(int section) {
   if (section < 0 || section >= numberOfSections()) return {};
-  return {0, sections_[section].top, bounds().width(), sections_[section].bottom - sections_[section].top};
+  return {0, sections_[section].top, bounds().width(),
+          sections_[section].bottom - sections_[section].top};
 }
 
 Rect TableView::rectForHeaderInSection(int section) {
@@ -301,23 +317,34 @@ ViewPtr TableView::headerViewForSection(int section) {
   return it == headers_.end() ? nullptr : it->second;
 }
 
-void TableView::scrollToRowAtIndexPath(const IndexPath& ip, TableViewScrollPosition pos, bool animated) {
-  Rect r = ip.row < numberOfRowsInSection(ip.section) ? rectForRowAtIndexPath(ip) : rectForSection(ip.section);
+void TableView::scrollToRowAtIndexPath(const IndexPath& ip, TableViewScrollPosition pos,
+                                       bool animated) {
+  Rect r = ip.row < numberOfRowsInSection(ip.section) ? rectForRowAtIndexPath(ip)
+                                                      : rectForSection(ip.section);
   double h = bounds().height(), y = contentOffset().y;
   switch (pos) {
-    case TableViewScrollPosition::Top: y = r.minY(); break;
-    case TableViewScrollPosition::Middle: y = r.midY() - h / 2; break;
-    case TableViewScrollPosition::Bottom: y = r.maxY() - h; break;
+    case TableViewScrollPosition::Top:
+      y = r.minY();
+      break;
+    case TableViewScrollPosition::Middle:
+      y = r.midY() - h / 2;
+      break;
+    case TableViewScrollPosition::Bottom:
+      y = r.maxY() - h;
+      break;
     case TableViewScrollPosition::None:
-      if (r.minY() < y) y = r.minY();
-      else if (r.maxY() > y + h) y = r.maxY() - h;
+      if (r.minY() < y)
+        y = r.minY();
+      else if (r.maxY() > y + h)
+        y = r.maxY() - h;
       break;
   }
   y = std::clamp(y, -contentInset().top, maximumContentOffset().y);
   setContentOffset({contentOffset().x, y}, animated);
 }
 
-void TableView::selectRowAtIndexPath(const std::optional<IndexPath>& ip, bool animated, TableViewScrollPosition pos) {
+void TableView::selectRowAtIndexPath(const std::optional<IndexPath>& ip, bool animated,
+                                     TableViewScrollPosition pos) {
   if (selected_) {
     if (auto c = cellForRowAtIndexPath(*selected_)) c->setSelected(false, animated);
   }
@@ -357,9 +384,11 @@ void TableView::setEditing(bool editing, bool animated) {
 
 bool TableView::userDeleteRow(const IndexPath& ip) {
   auto ds = dataSource();
-  if (!ds || ip.row >= numberOfRowsInSection(ip.section) || !ds->canEditRowAtIndexPath(*this, ip)) return false;
+  if (!ds || ip.row >= numberOfRowsInSection(ip.section) || !ds->canEditRowAtIndexPath(*this, ip))
+    return false;
   auto del = tableDelegate();
-  if (del && del->editingStyleForRowAtIndexPath(*this, ip) != TableViewCellEditingStyle::Delete) return false;
+  if (del && del->editingStyleForRowAtIndexPath(*this, ip) != TableViewCellEditingStyle::Delete)
+    return false;
   auto keep = shared_from_this();
   ds->commitEditingStyle(*this, TableViewCellEditingStyle::Delete, ip);
   return true;
@@ -368,7 +397,8 @@ bool TableView::userDeleteRow(const IndexPath& ip) {
 bool TableView::touchSectionIndexTitle(size_t index) {
   auto ds = dataSource();
   if (!ds || index >= indexTitles_.size()) return false;
-  int section = ds->sectionForSectionIndexTitle(*this, indexTitles_[index], static_cast<int>(index));
+  int section =
+      ds->sectionForSectionIndexTitle(*this, indexTitles_[index], static_cast<int>(index));
   if (section < 0 || section >= numberOfSections()) return false;
   scrollToRowAtIndexPath({section, 0}, TableViewScrollPosition::Top, false);
   return true;
@@ -377,7 +407,8 @@ bool TableView::touchSectionIndexTitle(size_t index) {
 bool TableView::handleTap(Point p) {
   if (!indexTitles_.empty() && p.x >= bounds().maxX() - 16) {
     double slot = bounds().height() / static_cast<double>(indexTitles_.size());
-    return touchSectionIndexTitle(static_cast<size_t>(std::max(0.0, (p.y - bounds().minY()) / slot)));
+    return touchSectionIndexTitle(
+        static_cast<size_t>(std::max(0.0, (p.y - bounds().minY()) / slot)));
   }
   auto ip = indexPathForRowAtPoint(p);
   if (!ip) return false;

@@ -27,9 +27,13 @@ class TableViewDataSource {
   virtual int numberOfSectionsInTableView(TableView&) { return 1; }
   virtual int numberOfRowsInSection(TableView&, int section) = 0;
   virtual std::shared_ptr<TableViewCell> cellForRowAtIndexPath(TableView&, const IndexPath&) = 0;
-  virtual std::optional<std::string> titleForHeaderInSection(TableView&, int) { return std::nullopt; }
+  virtual std::optional<std::string> titleForHeaderInSection(TableView&, int) {
+    return std::nullopt;
+  }
   virtual std::vector<std::string> sectionIndexTitlesForTableView(TableView&) { return {}; }
-  virtual int sectionForSectionIndexTitle(TableView&, const std::string& /*title*/, int index) { return index; }
+  virtual int sectionForSectionIndexTitle(TableView&, const std::string& /*title*/, int index) {
+    return index;
+  }
   virtual bool canEditRowAtIndexPath(TableView&, const IndexPath&) { return true; }
   virtual void commitEditingStyle(TableView&, TableViewCellEditingStyle, const IndexPath&) {}
 };
@@ -42,7 +46,9 @@ class TableViewDelegate : public ScrollViewDelegate {
   virtual double heightForFooterInSection(TableView&, int) { return -1; }
   virtual ViewPtr viewForHeaderInSection(TableView&, int) { return nullptr; }
   virtual ViewPtr viewForFooterInSection(TableView&, int) { return nullptr; }
-  virtual std::optional<IndexPath> willSelectRowAtIndexPath(TableView&, const IndexPath& ip) { return ip; }
+  virtual std::optional<IndexPath> willSelectRowAtIndexPath(TableView&, const IndexPath& ip) {
+    return ip;
+  }
   virtual void didSelectRowAtIndexPath(TableView&, const IndexPath&) {}
   virtual void didDeselectRowAtIndexPath(TableView&, const IndexPath&) {}
   virtual void willDisplayCell(TableView&, TableViewCell&, const IndexPath&) {}
@@ -57,18 +63,30 @@ class TableView : public ScrollView {
   explicit TableView(const Rect& frame, TableViewStyle style = TableViewStyle::Plain);
   TableViewStyle style() const { return style_; }
 
-  void setDataSource(std::weak_ptr<TableViewDataSource> d) { dataSource_ = std::move(d); setNeedsReload(); }
+  void setDataSource(std::weak_ptr<TableViewDataSource> d) {
+    dataSource_ = std::move(d);
+    setNeedsReload();
+  }
   std::shared_ptr<TableViewDataSource> dataSource() const { return dataSource_.lock(); }
   // The table delegate is also the scroll view delegate.
   void setTableDelegate(std::weak_ptr<TableViewDelegate> d);
   std::shared_ptr<TableViewDelegate> tableDelegate() const { return tableDelegate_.lock(); }
 
   double rowHeight() const { return rowHeight_; }
-  void setRowHeight(double h) { rowHeight_ = h; setNeedsReload(); }
+  void setRowHeight(double h) {
+    rowHeight_ = h;
+    setNeedsReload();
+  }
   double sectionHeaderHeight() const { return sectionHeaderHeight_; }
-  void setSectionHeaderHeight(double h) { sectionHeaderHeight_ = h; setNeedsReload(); }
+  void setSectionHeaderHeight(double h) {
+    sectionHeaderHeight_ = h;
+    setNeedsReload();
+  }
   double sectionFooterHeight() const { return sectionFooterHeight_; }
-  void setSectionFooterHeight(double h) { sectionFooterHeight_ = h; setNeedsReload(); }
+  void setSectionFooterHeight(double h) {
+    sectionFooterHeight_ = h;
+    setNeedsReload();
+  }
   TableViewCellSeparatorStyle separatorStyle() const { return separatorStyle_; }
   void setSeparatorStyle(TableViewCellSeparatorStyle s) { separatorStyle_ = s; }
   Color separatorColor() const { return separatorColor_; }
@@ -83,19 +101,25 @@ class TableView : public ScrollView {
 
   // Cells by reuse identifier: a factory registered for an identifier makes a new cell when the
   // pool is empty (the storyboard's prototype cells). Without one, null when the pool is empty.
-  using CellFactory = std::function<std::shared_ptr<TableViewCell>(const std::string& reuseIdentifier)>;
+  using CellFactory =
+      std::function<std::shared_ptr<TableViewCell>(const std::string& reuseIdentifier)>;
   void registerCell(const std::string& reuseIdentifier, CellFactory factory);
-  std::shared_ptr<TableViewCell> dequeueReusableCellWithIdentifier(const std::string& reuseIdentifier);
+  std::shared_ptr<TableViewCell> dequeueReusableCellWithIdentifier(
+      const std::string& reuseIdentifier);
   size_t reusePoolSize(const std::string& reuseIdentifier) const;
 
   // Asks the data source again and rebuilds the visible cells.
   void reloadData();
-  void reloadRowsAtIndexPaths(const std::vector<IndexPath>& rows, TableViewRowAnimation a = TableViewRowAnimation::Automatic);
-  void reloadSections(const std::vector<int>& sections, TableViewRowAnimation a = TableViewRowAnimation::Automatic);
+  void reloadRowsAtIndexPaths(const std::vector<IndexPath>& rows,
+                              TableViewRowAnimation a = TableViewRowAnimation::Automatic);
+  void reloadSections(const std::vector<int>& sections,
+                      TableViewRowAnimation a = TableViewRowAnimation::Automatic);
   // After the data source removed the rows: checks the new counts (a mismatch is logged and the
   // table reloads whole, instead of the phone's crash) and lays out again.
-  void deleteRowsAtIndexPaths(const std::vector<IndexPath>& rows, TableViewRowAnimation a = TableViewRowAnimation::Automatic);
-  void insertRowsAtIndexPaths(const std::vector<IndexPath>& rows, TableViewRowAnimation a = TableViewRowAnimation::Automatic);
+  void deleteRowsAtIndexPaths(const std::vector<IndexPath>& rows,
+                              TableViewRowAnimation a = TableViewRowAnimation::Automatic);
+  void insertRowsAtIndexPaths(const std::vector<IndexPath>& rows,
+                              TableViewRowAnimation a = TableViewRowAnimation::Automatic);
 
   int numberOfSections();
   int numberOfRowsInSection(int section);
@@ -111,7 +135,8 @@ class TableView : public ScrollView {
   void scrollToRowAtIndexPath(const IndexPath& ip, TableViewScrollPosition pos, bool animated);
 
   // Selection by code tells no delegate, as on the phone; a tap does.
-  void selectRowAtIndexPath(const std::optional<IndexPath>& ip, bool animated, TableViewScrollPosition pos);
+  void selectRowAtIndexPath(const std::optional<IndexPath>& ip, bool animated,
+                            TableViewScrollPosition pos);
   void deselectRowAtIndexPath(const IndexPath& ip, bool animated);
   std::optional<IndexPath> indexPathForSelectedRow() const { return selected_; }
 
@@ -137,7 +162,10 @@ class TableView : public ScrollView {
   void offsetChanged() override;
 
  private:
-  void setNeedsReload() { needsReload_ = true; setNeedsLayout(); }
+  void setNeedsReload() {
+    needsReload_ = true;
+    setNeedsLayout();
+  }
   void computeGeometry();
   void tile();
   void enqueue(const std::shared_ptr<TableViewCell>& cell);

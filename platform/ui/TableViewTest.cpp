@@ -14,7 +14,9 @@ struct Source : TableViewDataSource, TableViewDelegate {
   int made = 0;
   std::vector<IndexPath> selected;
   int numberOfSectionsInTableView(TableView&) override { return static_cast<int>(sections.size()); }
-  int numberOfRowsInSection(TableView&, int s) override { return static_cast<int>(sections[s].size()); }
+  int numberOfRowsInSection(TableView&, int s) override {
+    return static_cast<int>(sections[s].size());
+  }
   std::shared_ptr<TableViewCell> cellForRowAtIndexPath(TableView& t, const IndexPath& ip) override {
     auto cell = t.dequeueReusableCellWithIdentifier("cell_city");
     if (!cell) {
@@ -24,7 +26,9 @@ struct Source : TableViewDataSource, TableViewDelegate {
     cell->textLabel()->setText(sections[ip.section][ip.row]);
     return cell;
   }
-  double heightForRowAtIndexPath(TableView&, const IndexPath& ip) override { return ip.section == 2 ? 60 : 44; }
+  double heightForRowAtIndexPath(TableView&, const IndexPath& ip) override {
+    return ip.section == 2 ? 60 : 44;
+  }
   double heightForHeaderInSection(TableView&, int s) override { return s == 1 ? 0 : 22; }
   ViewPtr viewForHeaderInSection(TableView&, int s) override {
     auto l = std::make_shared<Label>();
@@ -32,7 +36,9 @@ struct Source : TableViewDataSource, TableViewDelegate {
     return l;
   }
   std::vector<std::string> sectionIndexTitlesForTableView(TableView&) override { return index; }
-  int sectionForSectionIndexTitle(TableView&, const std::string& title, int) override { return title == "S" ? 2 : 0; }
+  int sectionForSectionIndexTitle(TableView&, const std::string& title, int) override {
+    return title == "S" ? 2 : 0;
+  }
   void didSelectRowAtIndexPath(TableView&, const IndexPath& ip) override { selected.push_back(ip); }
   bool canEditRowAtIndexPath(TableView&, const IndexPath& ip) override { return ip.section == 0; }
   void commitEditingStyle(TableView& t, TableViewCellEditingStyle, const IndexPath& ip) override {

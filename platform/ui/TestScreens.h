@@ -12,7 +12,10 @@ using Journal = std::shared_ptr<std::vector<std::string>>;
 
 class LoggingScreen : public ViewController {
  public:
-  LoggingScreen(std::string name, Journal journal) : name_(std::move(name)), journal_(std::move(journal)) { setTitle(name_); }
+  LoggingScreen(std::string name, Journal journal)
+      : name_(std::move(name)), journal_(std::move(journal)) {
+    setTitle(name_);
+  }
   ~LoggingScreen() override { note("release"); }
   void viewDidLoad() override { note("load"); }
   void viewWillAppear(bool) override { note("willAppear"); }

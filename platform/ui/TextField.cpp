@@ -21,12 +21,30 @@ TextField::TextField() {
 
 TextField::TextField(const Rect& frame) : TextField() { setFrame(frame); }
 
-void TextField::setText(std::string text) { text_ = std::move(text); refresh(); }
-void TextField::setPlaceholder(std::string p) { placeholder_ = std::move(p); refresh(); }
-void TextField::setFont(Font f) { font_ = std::move(f); refresh(); }
-void TextField::setTextColor(Color c) { textColor_ = c; refresh(); }
-void TextField::setTextAlignment(TextAlignment a) { alignment_ = a; refresh(); }
-void TextField::setSecureTextEntry(bool s) { secure_ = s; refresh(); }
+void TextField::setText(std::string text) {
+  text_ = std::move(text);
+  refresh();
+}
+void TextField::setPlaceholder(std::string p) {
+  placeholder_ = std::move(p);
+  refresh();
+}
+void TextField::setFont(Font f) {
+  font_ = std::move(f);
+  refresh();
+}
+void TextField::setTextColor(Color c) {
+  textColor_ = c;
+  refresh();
+}
+void TextField::setTextAlignment(TextAlignment a) {
+  alignment_ = a;
+  refresh();
+}
+void TextField::setSecureTextEntry(bool s) {
+  secure_ = s;
+  refresh();
+}
 
 void TextField::setBorderStyle(TextBorderStyle s) {
   borderStyle_ = s;
@@ -81,10 +99,14 @@ void TextField::refresh() {
 namespace {
 bool shows(TextFieldViewMode mode, bool editing) {
   switch (mode) {
-    case TextFieldViewMode::Never: return false;
-    case TextFieldViewMode::Always: return true;
-    case TextFieldViewMode::WhileEditing: return editing;
-    case TextFieldViewMode::UnlessEditing: return !editing;
+    case TextFieldViewMode::Never:
+      return false;
+    case TextFieldViewMode::Always:
+      return true;
+    case TextFieldViewMode::WhileEditing:
+      return editing;
+    case TextFieldViewMode::UnlessEditing:
+      return !editing;
   }
   return false;
 }
@@ -112,7 +134,8 @@ void TextField::layoutSubviews() {
     rightView_->setHidden(!shows(rightMode_, editing_));
     if (!rightView_->isHidden()) {
       Rect f = rightView_->frame();
-      rightView_->setFrame({bounds().maxX() - f.width() - (clear ? 24 : 0), (bounds().height() - f.height()) / 2, f.width(), f.height()});
+      rightView_->setFrame({bounds().maxX() - f.width() - (clear ? 24 : 0),
+                            (bounds().height() - f.height()) / 2, f.width(), f.height()});
       r.size.width -= f.width();
     }
   }
@@ -163,22 +186,27 @@ void TextField::clearTapped() {
   text_.clear();
   refresh();
   sendActionsForControlEvents(ControlEventEditingChanged);
-  NotificationCenter::defaultCenter().post(kTextFieldTextDidChangeNotification,
-                                           Value::object(std::static_pointer_cast<TextField>(shared_from_this())));
+  NotificationCenter::defaultCenter().post(
+      kTextFieldTextDidChangeNotification,
+      Value::object(std::static_pointer_cast<TextField>(shared_from_this())));
 }
 
 bool TextField::replaceRange(TextRange range, const std::string& replacement) {
   range = detail::clamped(text_, range);
-  if (auto d = delegate(); d && !d->shouldChangeCharactersInRange(*this, range, replacement)) return false;
+  if (auto d = delegate(); d && !d->shouldChangeCharactersInRange(*this, range, replacement))
+    return false;
   text_ = detail::replaced(text_, range, replacement);
   refresh();
   sendActionsForControlEvents(ControlEventEditingChanged);
-  NotificationCenter::defaultCenter().post(kTextFieldTextDidChangeNotification,
-                                           Value::object(std::static_pointer_cast<TextField>(shared_from_this())));
+  NotificationCenter::defaultCenter().post(
+      kTextFieldTextDidChangeNotification,
+      Value::object(std::static_pointer_cast<TextField>(shared_from_this())));
   return true;
 }
 
-void TextField::insertText(const std::string& text) { replaceRange({detail::codePointCount(text_), 0}, text); }
+void TextField::insertText(const std::string& text) {
+  replaceRange({detail::codePointCount(text_), 0}, text);
+}
 
 void TextField::deleteBackward() {
   size_t n = detail::codePointCount(text_);

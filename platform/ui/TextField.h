@@ -22,7 +22,10 @@ class TextFieldDelegate {
   virtual void textFieldDidBeginEditing(TextField&) {}
   virtual bool textFieldShouldEndEditing(TextField&) { return true; }
   virtual void textFieldDidEndEditing(TextField&) {}
-  virtual bool shouldChangeCharactersInRange(TextField&, TextRange, const std::string& /*replacement*/) { return true; }
+  virtual bool shouldChangeCharactersInRange(TextField&, TextRange,
+                                             const std::string& /*replacement*/) {
+    return true;
+  }
   virtual bool textFieldShouldClear(TextField&) { return true; }
   virtual bool textFieldShouldReturn(TextField&) { return true; }
 };
@@ -61,7 +64,10 @@ class TextField : public Control, public TextInput {
   TextBorderStyle borderStyle() const { return borderStyle_; }
   void setBorderStyle(TextBorderStyle s);
   TextFieldViewMode clearButtonMode() const { return clearButtonMode_; }
-  void setClearButtonMode(TextFieldViewMode m) { clearButtonMode_ = m; setNeedsLayout(); }
+  void setClearButtonMode(TextFieldViewMode m) {
+    clearButtonMode_ = m;
+    setNeedsLayout();
+  }
   KeyboardType keyboardType() const { return keyboardType_; }
   void setKeyboardType(KeyboardType k) { keyboardType_ = k; }
   ReturnKeyType returnKeyType() const { return returnKeyType_; }
@@ -124,7 +130,9 @@ class TextField : public Control, public TextInput {
 };
 
 // Posted (object: none) after typing changes a text field's or text view's text.
-inline constexpr const char* kTextFieldTextDidChangeNotification = "TextFieldTextDidChangeNotification";
-inline constexpr const char* kTextViewTextDidChangeNotification = "TextViewTextDidChangeNotification";
+inline constexpr const char* kTextFieldTextDidChangeNotification =
+    "TextFieldTextDidChangeNotification";
+inline constexpr const char* kTextViewTextDidChangeNotification =
+    "TextViewTextDidChangeNotification";
 
 }  // namespace rg

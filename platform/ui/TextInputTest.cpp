@@ -30,15 +30,17 @@ struct Recorder : TextFieldDelegate {
 class TextInputTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    NotificationCenter::defaultCenter().addObserver(this, kKeyboardWillShowNotification, [this](const Notification& n) {
-      events.push_back("show");
-      begin = rectFromValue(n.userInfo.at(kKeyboardFrameBeginUserInfoKey));
-      end = rectFromValue(n.userInfo.at(kKeyboardFrameEndUserInfoKey));
-    });
-    NotificationCenter::defaultCenter().addObserver(this, kKeyboardWillHideNotification, [this](const Notification& n) {
-      events.push_back("hide");
-      begin = rectFromValue(n.userInfo.at(kKeyboardFrameBeginUserInfoKey));
-    });
+    NotificationCenter::defaultCenter().addObserver(
+        this, kKeyboardWillShowNotification, [this](const Notification& n) {
+          events.push_back("show");
+          begin = rectFromValue(n.userInfo.at(kKeyboardFrameBeginUserInfoKey));
+          end = rectFromValue(n.userInfo.at(kKeyboardFrameEndUserInfoKey));
+        });
+    NotificationCenter::defaultCenter().addObserver(
+        this, kKeyboardWillHideNotification, [this](const Notification& n) {
+          events.push_back("hide");
+          begin = rectFromValue(n.userInfo.at(kKeyboardFrameBeginUserInfoKey));
+        });
     field->setPlaceholder("手机号");
     field->setDelegate(recorder);
     second->setPlaceholder("密码");
@@ -77,7 +79,8 @@ TEST_F(TextInputTest, KeyboardRisesWithFramesWhenAFieldBecomesFirstResponderAndF
 
 TEST_F(TextInputTest, TypingGoesThroughTheDelegateAndEditingEvents) {
   int changes = 0;
-  field->addTarget(this, [&](auto&) { ++changes; }, ControlEventEditingChanged);
+  field->addTarget(
+      this, [&](auto&) { ++changes; }, ControlEventEditingChanged);
   recorder->allowDigitsOnly = true;
   EXPECT_TRUE(driver.typeInto(field, "138"));
   EXPECT_TRUE(driver.type("x"));  // refused by the delegate

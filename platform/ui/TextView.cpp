@@ -19,10 +19,22 @@ TextView::TextView() {
 
 TextView::TextView(const Rect& frame) : TextView() { setFrame(frame); }
 
-void TextView::setText(std::string text) { text_ = std::move(text); refresh(); }
-void TextView::setFont(Font f) { font_ = std::move(f); refresh(); }
-void TextView::setTextColor(Color c) { textColor_ = c; refresh(); }
-void TextView::setTextAlignment(TextAlignment a) { alignment_ = a; refresh(); }
+void TextView::setText(std::string text) {
+  text_ = std::move(text);
+  refresh();
+}
+void TextView::setFont(Font f) {
+  font_ = std::move(f);
+  refresh();
+}
+void TextView::setTextColor(Color c) {
+  textColor_ = c;
+  refresh();
+}
+void TextView::setTextAlignment(TextAlignment a) {
+  alignment_ = a;
+  refresh();
+}
 
 void TextView::refresh() {
   label_->setText(text_);
@@ -35,14 +47,17 @@ void TextView::refresh() {
 
 double TextView::contentHeight() const {
   double width = bounds().width() - inset_.left - inset_.right;
-  double h = text_.empty() ? textmeasure::lineHeight(font_) : textmeasure::wrapped(text_, font_, std::max(1.0, width)).height;
+  double h = text_.empty() ? textmeasure::lineHeight(font_)
+                           : textmeasure::wrapped(text_, font_, std::max(1.0, width)).height;
   return std::ceil(h + inset_.top + inset_.bottom);
 }
 
 Size TextView::sizeThatFits(Size size) const {
   double width = (size.width > 0 ? size.width : bounds().width()) - inset_.left - inset_.right;
-  double h = text_.empty() ? textmeasure::lineHeight(font_) : textmeasure::wrapped(text_, font_, std::max(1.0, width)).height;
-  return {size.width > 0 ? size.width : bounds().width(), std::ceil(h + inset_.top + inset_.bottom)};
+  double h = text_.empty() ? textmeasure::lineHeight(font_)
+                           : textmeasure::wrapped(text_, font_, std::max(1.0, width)).height;
+  return {size.width > 0 ? size.width : bounds().width(),
+          std::ceil(h + inset_.top + inset_.bottom)};
 }
 
 void TextView::layoutSubviews() {
@@ -83,16 +98,20 @@ bool TextView::handleTap(Point) {
 
 bool TextView::replaceRange(TextRange range, const std::string& replacement) {
   range = detail::clamped(text_, range);
-  if (auto d = textDelegate(); d && !d->shouldChangeTextInRange(*this, range, replacement)) return false;
+  if (auto d = textDelegate(); d && !d->shouldChangeTextInRange(*this, range, replacement))
+    return false;
   text_ = detail::replaced(text_, range, replacement);
   refresh();
   if (auto d = textDelegate()) d->textViewDidChange(*this);
-  NotificationCenter::defaultCenter().post(kTextViewTextDidChangeNotification,
-                                           Value::object(std::static_pointer_cast<TextView>(shared_from_this())));
+  NotificationCenter::defaultCenter().post(
+      kTextViewTextDidChangeNotification,
+      Value::object(std::static_pointer_cast<TextView>(shared_from_this())));
   return true;
 }
 
-void TextView::insertText(const std::string& text) { replaceRange({detail::codePointCount(text_), 0}, text); }
+void TextView::insertText(const std::string& text) {
+  replaceRange({detail::codePointCount(text_), 0}, text);
+}
 
 void TextView::deleteBackward() {
   size_t n = detail::codePointCount(text_);

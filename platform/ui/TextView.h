@@ -19,7 +19,9 @@ class TextViewDelegate {
   virtual void textViewDidBeginEditing(TextView&) {}
   virtual bool textViewShouldEndEditing(TextView&) { return true; }
   virtual void textViewDidEndEditing(TextView&) {}
-  virtual bool shouldChangeTextInRange(TextView&, TextRange, const std::string& /*replacement*/) { return true; }
+  virtual bool shouldChangeTextInRange(TextView&, TextRange, const std::string& /*replacement*/) {
+    return true;
+  }
   virtual void textViewDidChange(TextView&) {}
 };
 
@@ -41,7 +43,10 @@ class TextView : public ScrollView, public TextInput {
   bool isSelectable() const { return selectable_; }
   void setSelectable(bool s) { selectable_ = s; }
   EdgeInsets textContainerInset() const { return inset_; }
-  void setTextContainerInset(EdgeInsets e) { inset_ = e; setNeedsLayout(); }
+  void setTextContainerInset(EdgeInsets e) {
+    inset_ = e;
+    setNeedsLayout();
+  }
   void setInputAccessoryView(ViewPtr v) { accessory_ = std::move(v); }
   const ViewPtr& inputAccessoryView() const { return accessory_; }
 

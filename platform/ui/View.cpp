@@ -41,10 +41,14 @@ bool handingOver = false;
 double applyCurve(AnimationCurve curve, double t) {
   t = std::clamp(t, 0.0, 1.0);
   switch (curve) {
-    case AnimationCurve::Linear: return t;
-    case AnimationCurve::EaseIn: return t * t;
-    case AnimationCurve::EaseOut: return 1 - (1 - t) * (1 - t);
-    case AnimationCurve::EaseInOut: return t < 0.5 ? 2 * t * t : 1 - 2 * (1 - t) * (1 - t);
+    case AnimationCurve::Linear:
+      return t;
+    case AnimationCurve::EaseIn:
+      return t * t;
+    case AnimationCurve::EaseOut:
+      return 1 - (1 - t) * (1 - t);
+    case AnimationCurve::EaseInOut:
+      return t < 0.5 ? 2 * t * t : 1 - 2 * (1 - t) * (1 - t);
   }
   return t;
 }
@@ -75,7 +79,8 @@ void Layer::addAnimation(LayerAnimation animation, const std::string& key) {
     auto view = weak.lock();
     if (!view) return;
     auto& entries = view->layer().entries_;
-    auto it = std::find_if(entries.begin(), entries.end(), [&](const Entry& x) { return x.serial == serial; });
+    auto it = std::find_if(entries.begin(), entries.end(),
+                           [&](const Entry& x) { return x.serial == serial; });
     if (it == entries.end() || !it->animation) return;
     auto completion = it->animation->completion;
     if (it->animation->removedOnCompletion) entries.erase(it);
@@ -94,7 +99,8 @@ void Layer::addTransition(Transition transition, const std::string& key) {
 }
 
 void Layer::removeAnimationForKey(const std::string& key) {
-  auto it = std::find_if(entries_.begin(), entries_.end(), [&](const Entry& e) { return e.key == key; });
+  auto it =
+      std::find_if(entries_.begin(), entries_.end(), [&](const Entry& e) { return e.key == key; });
   if (it == entries_.end()) return;
   std::function<void(bool)> completion;
   if (it->animation && it->animation->completion &&
@@ -127,7 +133,8 @@ void Layer::expire() const {
   double t = now();
   entries_.erase(std::remove_if(entries_.begin(), entries_.end(),
                                 [&](const Entry& e) {
-                                  return e.transition && t >= e.transition->beginTime + e.transition->duration;
+                                  return e.transition &&
+                                         t >= e.transition->beginTime + e.transition->duration;
                                 }),
                  entries_.end());
 }
@@ -161,7 +168,8 @@ std::optional<double> animatedValue(const LayerAnimation& a, double t) {
 double Layer::presentationRotation() const {
   double sum = 0, t = now();
   for (auto& e : entries_)
-    if (e.animation && (e.animation->keyPath == "transform.rotation.z" || e.animation->keyPath == "transform.rotation"))
+    if (e.animation && (e.animation->keyPath == "transform.rotation.z" ||
+                        e.animation->keyPath == "transform.rotation"))
       if (auto v = animatedValue(*e.animation, t)) sum += *v;
   return sum;
 }
@@ -185,7 +193,8 @@ View::~View() {
 }
 
 Rect View::frame() const {
-  Rect local{-bounds_.size.width / 2, -bounds_.size.height / 2, bounds_.size.width, bounds_.size.height};
+  Rect local{-bounds_.size.width / 2, -bounds_.size.height / 2, bounds_.size.width,
+             bounds_.size.height};
   if (transform_.isIdentity()) return local.offsetBy(center_.x, center_.y);
   return transform_.apply(local).offsetBy(center_.x, center_.y);
 }
@@ -240,7 +249,8 @@ void View::setHidden(bool h) {
   hidden_ = h;
   if (h) {
     Window* w = window();
-    if (w && w->firstResponder_ && w->firstResponder_->isDescendantOfView(this)) w->firstResponder_->resignFirstResponder();
+    if (w && w->firstResponder_ && w->firstResponder_->isDescendantOfView(this))
+      w->firstResponder_->resignFirstResponder();
   }
   setNeedsDisplay();
 }
@@ -290,20 +300,27 @@ void View::insertSubview(ViewPtr view, size_t index) {
 }
 
 void View::insertSubviewBelow(ViewPtr view, const View* sibling) {
-  auto it = std::find_if(subviews_.begin(), subviews_.end(), [&](const ViewPtr& v) { return v.get() == sibling; });
-  insertSubview(std::move(view), it == subviews_.end() ? 0 : static_cast<size_t>(it - subviews_.begin()));
+  auto it = std::find_if(subviews_.begin(), subviews_.end(),
+                         [&](const ViewPtr& v) { return v.get() == sibling; });
+  insertSubview(std::move(view),
+                it == subviews_.end() ? 0 : static_cast<size_t>(it - subviews_.begin()));
 }
 
 void View::insertSubviewAbove(ViewPtr view, const View* sibling) {
-  auto it = std::find_if(subviews_.begin(), subviews_.end(), [&](const ViewPtr& v) { return v.get() == sibling; });
-  insertSubview(std::move(view), it == subviews_.end() ? subviews_.size() : static_cast<size_t>(it - subviews_.begin()) + 1);
+  auto it = std::find_if(subviews_.begin(), subviews_.end(),
+                         [&](const ViewPtr& v) { return v.get() == sibling; });
+  insertSubview(std::move(view), it == subviews_.end()
+                                     ? subviews_.size()
+                                     : static_cast<size_t>(it - subviews_.begin()) + 1);
 }
 
 void View::removeFromSuperview() {
   if (!superview_) return;
   Window* w = window();
-  if (w && w->firstResponder_ && w->firstResponder_->isDescendantOfView(this)) w->firstResponder_->resignFirstResponder();
-  if (w && w->firstResponder_ && w->firstResponder_->isDescendantOfView(this)) w->firstResponder_ = nullptr;
+  if (w && w->firstResponder_ && w->firstResponder_->isDescendantOfView(this))
+    w->firstResponder_->resignFirstResponder();
+  if (w && w->firstResponder_ && w->firstResponder_->isDescendantOfView(this))
+    w->firstResponder_ = nullptr;
   auto keep = shared_from_this();
   willMoveToSuperview(nullptr);
   superview_->detach(this);
@@ -313,7 +330,8 @@ void View::removeFromSuperview() {
 }
 
 void View::detach(View* child) {
-  subviews_.erase(std::remove_if(subviews_.begin(), subviews_.end(), [&](const ViewPtr& v) { return v.get() == child; }),
+  subviews_.erase(std::remove_if(subviews_.begin(), subviews_.end(),
+                                 [&](const ViewPtr& v) { return v.get() == child; }),
                   subviews_.end());
   setNeedsLayout();
 }
@@ -321,7 +339,8 @@ void View::detach(View* child) {
 void View::notifyWindowChange() {
   // A child screen's view entering or leaving a shown parent's window appears or disappears with
   // it (navigation and presentation drive their own screens).
-  if (ViewController* vc = viewController_; vc && vc->parent_ && !dynamic_cast<NavigationController*>(vc->parent_)) {
+  if (ViewController* vc = viewController_;
+      vc && vc->parent_ && !dynamic_cast<NavigationController*>(vc->parent_)) {
     auto keep = vc->shared_from_this();
     const bool inWindow = window() != nullptr;
     if (inWindow && vc->parent_->appearanceState_ == AppearanceState::Shown &&
@@ -339,7 +358,8 @@ void View::notifyWindowChange() {
 }
 
 void View::bringSubviewToFront(const View* view) {
-  auto it = std::find_if(subviews_.begin(), subviews_.end(), [&](const ViewPtr& v) { return v.get() == view; });
+  auto it = std::find_if(subviews_.begin(), subviews_.end(),
+                         [&](const ViewPtr& v) { return v.get() == view; });
   if (it == subviews_.end()) return;
   auto keep = *it;
   subviews_.erase(it);
@@ -347,7 +367,8 @@ void View::bringSubviewToFront(const View* view) {
 }
 
 void View::sendSubviewToBack(const View* view) {
-  auto it = std::find_if(subviews_.begin(), subviews_.end(), [&](const ViewPtr& v) { return v.get() == view; });
+  auto it = std::find_if(subviews_.begin(), subviews_.end(),
+                         [&](const ViewPtr& v) { return v.get() == view; });
   if (it == subviews_.end()) return;
   auto keep = *it;
   subviews_.erase(it);
@@ -368,7 +389,8 @@ Window* View::window() const {
 
 void View::setNeedsLayout() {
   needsLayout_ = true;
-  for (View* p = superview_; p && !p->descendantNeedsLayout_; p = p->superview_) p->descendantNeedsLayout_ = true;
+  for (View* p = superview_; p && !p->descendantNeedsLayout_; p = p->superview_)
+    p->descendantNeedsLayout_ = true;
 }
 
 void View::layoutIfNeeded() {
@@ -425,11 +447,12 @@ void View::resizeSubviews(Size oldSize) {
     if (m == AutoresizingNone) continue;
     Rect f = s->frame();
     double left = f.minX(), width = f.width(), right = oldSize.width - f.maxX();
-    distribute(now.width - oldSize.width, m & AutoresizingFlexibleLeftMargin, left, m & AutoresizingFlexibleWidth, width,
-               m & AutoresizingFlexibleRightMargin, right);
+    distribute(now.width - oldSize.width, m & AutoresizingFlexibleLeftMargin, left,
+               m & AutoresizingFlexibleWidth, width, m & AutoresizingFlexibleRightMargin, right);
     double top = f.minY(), height = f.height(), bottom = oldSize.height - f.maxY();
-    distribute(now.height - oldSize.height, m & AutoresizingFlexibleTopMargin, top, m & AutoresizingFlexibleHeight, height,
-               m & AutoresizingFlexibleBottomMargin, bottom);
+    distribute(now.height - oldSize.height, m & AutoresizingFlexibleTopMargin, top,
+               m & AutoresizingFlexibleHeight, height, m & AutoresizingFlexibleBottomMargin,
+               bottom);
     s->setFrame({left, top, std::max(0.0, width), std::max(0.0, height)});
   }
 }
@@ -470,16 +493,20 @@ Point View::convertPointFromView(Point p, const View* view) const {
 }
 
 Rect View::convertRectToView(const Rect& r, const View* view) const {
-  Point a = convertPointToView({r.minX(), r.minY()}, view), b = convertPointToView({r.maxX(), r.maxY()}, view);
-  Point c = convertPointToView({r.maxX(), r.minY()}, view), d = convertPointToView({r.minX(), r.maxY()}, view);
+  Point a = convertPointToView({r.minX(), r.minY()}, view),
+        b = convertPointToView({r.maxX(), r.maxY()}, view);
+  Point c = convertPointToView({r.maxX(), r.minY()}, view),
+        d = convertPointToView({r.minX(), r.maxY()}, view);
   double x0 = std::min({a.x, b.x, c.x, d.x}), x1 = std::max({a.x, b.x, c.x, d.x});
   double y0 = std::min({a.y, b.y, c.y, d.y}), y1 = std::max({a.y, b.y, c.y, d.y});
   return {x0, y0, x1 - x0, y1 - y0};
 }
 
 Rect View::convertRectFromView(const Rect& r, const View* view) const {
-  Point a = convertPointFromView({r.minX(), r.minY()}, view), b = convertPointFromView({r.maxX(), r.maxY()}, view);
-  Point c = convertPointFromView({r.maxX(), r.minY()}, view), d = convertPointFromView({r.minX(), r.maxY()}, view);
+  Point a = convertPointFromView({r.minX(), r.minY()}, view),
+        b = convertPointFromView({r.maxX(), r.maxY()}, view);
+  Point c = convertPointFromView({r.maxX(), r.minY()}, view),
+        d = convertPointFromView({r.minX(), r.maxY()}, view);
   double x0 = std::min({a.x, b.x, c.x, d.x}), x1 = std::max({a.x, b.x, c.x, d.x});
   double y0 = std::min({a.y, b.y, c.y, d.y}), y1 = std::max({a.y, b.y, c.y, d.y});
   return {x0, y0, x1 - x0, y1 - y0};
@@ -500,7 +527,8 @@ void View::addGestureRecognizer(std::shared_ptr<GestureRecognizer> g) {
   if (!g) return;
   if (g->view_ && g->view_ != this) g->view_->removeGestureRecognizer(g.get());
   g->view_ = this;
-  if (std::find(gestures_.begin(), gestures_.end(), g) == gestures_.end()) gestures_.push_back(std::move(g));
+  if (std::find(gestures_.begin(), gestures_.end(), g) == gestures_.end())
+    gestures_.push_back(std::move(g));
 }
 
 void View::removeGestureRecognizer(const GestureRecognizer* g) {
@@ -561,12 +589,13 @@ bool View::endEditing(bool force) {
 
 // ---- Animations
 
-void View::animate(double duration, const std::function<void()>& animations, std::function<void(bool)> completion) {
+void View::animate(double duration, const std::function<void()>& animations,
+                   std::function<void(bool)> completion) {
   animate(duration, AnimationOptions{}, animations, std::move(completion));
 }
 
-void View::animate(double duration, AnimationOptions options, const std::function<void()>& animations,
-                   std::function<void(bool)> completion) {
+void View::animate(double duration, AnimationOptions options,
+                   const std::function<void()>& animations, std::function<void(bool)> completion) {
   if (!(duration >= 0)) duration = 0;
   if (!(options.delay >= 0)) options.delay = 0;
   contexts().push_back({duration, options, false, 0});
@@ -590,16 +619,18 @@ void View::performWithoutAnimation(const std::function<void()>& changes) {
 
 bool View::isInAnimationBlock() { return !contexts().empty() && !contexts().back().disabled; }
 
-void View::recordAnimation(int property, const std::vector<double>& from, const std::vector<double>& to) {
+void View::recordAnimation(int property, const std::vector<double>& from,
+                           const std::vector<double>& to) {
   if (contexts().empty()) return;
   auto& ctx = contexts().back();
   if (ctx.disabled || ctx.duration <= 0 || from == to) return;
   double t = now();
-  animations_.erase(std::remove_if(animations_.begin(), animations_.end(),
-                                   [&](auto& a) { return !a->running(t) || a->property == property; }),
-                    animations_.end());
-  animations_.push_back(std::make_shared<PropertyAnimation>(
-      PropertyAnimation{property, from, to, t + ctx.options.delay, ctx.duration, ctx.options.curve}));
+  animations_.erase(
+      std::remove_if(animations_.begin(), animations_.end(),
+                     [&](auto& a) { return !a->running(t) || a->property == property; }),
+      animations_.end());
+  animations_.push_back(std::make_shared<PropertyAnimation>(PropertyAnimation{
+      property, from, to, t + ctx.options.delay, ctx.duration, ctx.options.curve}));
   ++ctx.recorded;
 }
 

@@ -33,22 +33,31 @@ enum AutoresizingMask : unsigned {
   AutoresizingFlexibleAll = 0x3f,
 };
 
-enum class ContentMode { ScaleToFill, ScaleAspectFit, ScaleAspectFill, Center, Top, Bottom, Left, Right };
+enum class ContentMode {
+  ScaleToFill,
+  ScaleAspectFit,
+  ScaleAspectFill,
+  Center,
+  Top,
+  Bottom,
+  Left,
+  Right
+};
 
 enum class AnimationCurve { EaseInOut, EaseIn, EaseOut, Linear };
 double applyCurve(AnimationCurve curve, double t);  // 0..1 → 0..1
 
 // A key-path animation on a layer ("transform.rotation.z" by a value, "opacity" from/to).
 struct LayerAnimation {
-  std::string keyPath;           // "transform.rotation.z" (radians) or "opacity"
+  std::string keyPath;  // "transform.rotation.z" (radians) or "opacity"
   std::optional<double> fromValue, toValue, byValue;
   double duration = 0.25;
-  double repeatCount = 1;        // a huge count (1e5) repeats for as long as anyone watches
-  bool cumulative = false;       // each repeat starts where the last ended
+  double repeatCount = 1;   // a huge count (1e5) repeats for as long as anyone watches
+  bool cumulative = false;  // each repeat starts where the last ended
   bool removedOnCompletion = true;
   AnimationCurve curve = AnimationCurve::Linear;
   std::function<void(bool finished)> completion;
-  double beginTime = 0;          // set when added: the clock's now
+  double beginTime = 0;  // set when added: the clock's now
 };
 
 enum class TransitionType { Fade, Push, MoveIn, Reveal, CurlUp, CurlDown };
@@ -118,10 +127,14 @@ class View : public std::enable_shared_from_this<View> {
   View(const View&) = delete;
   View& operator=(const View&) = delete;
   template <class T = View, class... A>
-  static std::shared_ptr<T> make(A&&... args) { return std::make_shared<T>(std::forward<A>(args)...); }
+  static std::shared_ptr<T> make(A&&... args) {
+    return std::make_shared<T>(std::forward<A>(args)...);
+  }
   // A shared_ptr to this view as a subclass (null when it is not one).
   template <class T>
-  std::shared_ptr<T> as() { return std::dynamic_pointer_cast<T>(shared_from_this()); }
+  std::shared_ptr<T> as() {
+    return std::dynamic_pointer_cast<T>(shared_from_this());
+  }
   // What a closure that may outlive the view captures (see ViewController::weakSelf).
   template <class T>
   std::weak_ptr<T> weakSelf() {
@@ -149,7 +162,10 @@ class View : public std::enable_shared_from_this<View> {
   bool clipsToBounds() const { return layer_.masksToBounds; }
   void setClipsToBounds(bool clips) { layer_.masksToBounds = clips; }
   ContentMode contentMode() const { return contentMode_; }
-  void setContentMode(ContentMode m) { contentMode_ = m; setNeedsDisplay(); }
+  void setContentMode(ContentMode m) {
+    contentMode_ = m;
+    setNeedsDisplay();
+  }
   Color tintColor() const;  // inherited from the superview chain; system blue at the top
   void setTintColor(std::optional<Color> c) { tintColor_ = c; }
 
@@ -192,7 +208,7 @@ class View : public std::enable_shared_from_this<View> {
   virtual void layoutSubviews() {}
   void setNeedsLayout();
   bool needsLayout() const { return needsLayout_; }
-  void layoutIfNeeded();  // lays out this view and its subtree where needed
+  void layoutIfNeeded();                       // lays out this view and its subtree where needed
   virtual Size sizeThatFits(Size size) const;  // default: the current bounds size
   void sizeToFit();
   void setNeedsDisplay() { ++displayVersion_; }
@@ -216,7 +232,9 @@ class View : public std::enable_shared_from_this<View> {
   // Gestures.
   void addGestureRecognizer(std::shared_ptr<GestureRecognizer> g);
   void removeGestureRecognizer(const GestureRecognizer* g);
-  const std::vector<std::shared_ptr<GestureRecognizer>>& gestureRecognizers() const { return gestures_; }
+  const std::vector<std::shared_ptr<GestureRecognizer>>& gestureRecognizers() const {
+    return gestures_;
+  }
 
   // First responder (text input).
   virtual bool canBecomeFirstResponder() const { return false; }
@@ -236,7 +254,8 @@ class View : public std::enable_shared_from_this<View> {
   // clock reaches the end (on the next main-queue turn when nothing was animated).
   static void animate(double duration, const std::function<void()>& animations,
                       std::function<void(bool)> completion = {});
-  static void animate(double duration, AnimationOptions options, const std::function<void()>& animations,
+  static void animate(double duration, AnimationOptions options,
+                      const std::function<void()>& animations,
                       std::function<void(bool)> completion = {});
   static void performWithoutAnimation(const std::function<void()>& changes);
   static bool isInAnimationBlock();
@@ -264,7 +283,8 @@ class View : public std::enable_shared_from_this<View> {
   friend class Layer;
   struct PropertyAnimation;
   AffineTransform presentationTransformWithoutLayer() const;
-  void recordAnimation(int property, const std::vector<double>& from, const std::vector<double>& to);
+  void recordAnimation(int property, const std::vector<double>& from,
+                       const std::vector<double>& to);
   std::vector<double> presentationOf(int property, const std::vector<double>& model) const;
   void resizeSubviews(Size oldSize);
   void detach(View* child);

@@ -24,8 +24,10 @@ BarButtonItem::BarButtonItem(std::string title, std::function<void()> action)
 
 void BarButtonItem::setEnabled(bool e) {
   enabled_ = e;
-  if (auto c = std::dynamic_pointer_cast<Control>(customView_)) c->setEnabled(e);
-  else if (customView_) customView_->setUserInteractionEnabled(e);
+  if (auto c = std::dynamic_pointer_cast<Control>(customView_))
+    c->setEnabled(e);
+  else if (customView_)
+    customView_->setUserInteractionEnabled(e);
 }
 
 ViewPtr BarButtonItem::barView() {
@@ -34,7 +36,12 @@ ViewPtr BarButtonItem::barView() {
   b->setTitle(title_);
   b->sizeToFit();
   auto action = action_;
-  b->addTarget(this, [action](const std::shared_ptr<Control>&) { if (action) action(); }, ControlEventTouchUpInside);
+  b->addTarget(
+      this,
+      [action](const std::shared_ptr<Control>&) {
+        if (action) action();
+      },
+      ControlEventTouchUpInside);
   b->setEnabled(enabled_);
   customView_ = b;
   return customView_;
@@ -104,7 +111,9 @@ void ViewController::removeFromParentViewController() {
   if (!parent_) return;
   auto keep = shared_from_this();
   auto& siblings = parent_->children_;
-  siblings.erase(std::remove_if(siblings.begin(), siblings.end(), [&](auto& c) { return c.get() == this; }), siblings.end());
+  siblings.erase(
+      std::remove_if(siblings.begin(), siblings.end(), [&](auto& c) { return c.get() == this; }),
+      siblings.end());
   parent_ = nullptr;
   didMoveToParentViewController(nullptr);
 }
@@ -128,7 +137,8 @@ void ViewController::beginAppearanceTransition(bool appearing, bool animated) {
   }
   // Children whose views are inside this screen's view follow it.
   for (auto& c : std::vector(children_))
-    if (c->isViewLoaded() && view_ && c->view_->isDescendantOfView(view_.get())) c->beginAppearanceTransition(appearing, animated);
+    if (c->isViewLoaded() && view_ && c->view_->isDescendantOfView(view_.get()))
+      c->beginAppearanceTransition(appearing, animated);
 }
 
 void ViewController::endAppearanceTransition() {
@@ -145,7 +155,8 @@ void ViewController::endAppearanceTransition() {
     return;
   }
   for (auto& c : std::vector(children_))
-    if (c->isViewLoaded() && view_ && c->view_->isDescendantOfView(view_.get())) c->endAppearanceTransition();
+    if (c->isViewLoaded() && view_ && c->view_->isDescendantOfView(view_.get()))
+      c->endAppearanceTransition();
 }
 
 // ---- Modal presentation
@@ -157,7 +168,8 @@ ViewController* ViewController::presentationHost() {
   return host;
 }
 
-void ViewController::presentViewController(ViewControllerPtr vc, bool animated, std::function<void()> completion) {
+void ViewController::presentViewController(ViewControllerPtr vc, bool animated,
+                                           std::function<void()> completion) {
   if (!vc) return;
   if (vc->presenting_.lock() || vc->parent_) {
     log("WARN", "a screen that is already shown cannot be presented again");
@@ -200,12 +212,15 @@ void ViewController::presentViewController(ViewControllerPtr vc, bool animated, 
   RunLoop::main().postAfter(kModalDuration, finish);
 }
 
-void ViewController::dismissViewControllerAnimated(bool animated, std::function<void()> completion) {
+void ViewController::dismissViewControllerAnimated(bool animated,
+                                                   std::function<void()> completion) {
   // The screen that presents: this one, or the one that presented this one (or its container).
   ViewControllerPtr host;
   for (ViewController* p = this; p && !host; p = p->parent_) {
-    if (p->presented_) host = p->shared_from_this();
-    else if (auto h = p->presenting_.lock()) host = h;
+    if (p->presented_)
+      host = p->shared_from_this();
+    else if (auto h = p->presenting_.lock())
+      host = h;
   }
   if (!host || !host->presented_) {
     if (completion) RunLoop::main().post(completion);
@@ -234,20 +249,24 @@ void ViewController::dismissViewControllerAnimated(bool animated, std::function<
   if (vc->modalTransitionStyle_ == ModalTransitionStyle::CrossDissolve)
     View::animate(kModalDuration, [&] { v->setAlpha(0); });
   else
-    View::animate(kModalDuration, [&] { v->setFrame(v->frame().offsetBy(0, window->bounds().height())); });
+    View::animate(kModalDuration,
+                  [&] { v->setFrame(v->frame().offsetBy(0, window->bounds().height())); });
   RunLoop::main().postAfter(kModalDuration, finish);
 }
 
 // ---- Segues and keys
 
-void ViewController::performSegueWithIdentifier(const std::string& identifier, const Value& sender) {
+void ViewController::performSegueWithIdentifier(const std::string& identifier,
+                                                const Value& sender) {
   if (!storyboard_) {
-    log("WARN", "segue \"" + identifier + "\" asked of a screen that did not come from a storyboard");
+    log("WARN",
+        "segue \"" + identifier + "\" asked of a screen that did not come from a storyboard");
     return;
   }
   const Storyboard::Segue* seg = storyboard_->segue(storyboardIdentifier_, identifier);
   if (!seg) {
-    log("WARN", "no segue \"" + identifier + "\" from \"" + storyboardIdentifier_ + "\" in storyboard \"" + storyboard_->name() + "\"");
+    log("WARN", "no segue \"" + identifier + "\" from \"" + storyboardIdentifier_ +
+                    "\" in storyboard \"" + storyboard_->name() + "\"");
     return;
   }
   if (!shouldPerformSegueWithIdentifier(identifier, sender)) return;
@@ -260,12 +279,14 @@ void ViewController::performSegueWithIdentifier(const std::string& identifier, c
       nav->pushViewController(dest, true);
       return;
     }
-    log("WARN", "push segue \"" + identifier + "\" without a navigation controller; presenting instead");
+    log("WARN",
+        "push segue \"" + identifier + "\" without a navigation controller; presenting instead");
   }
   presentViewController(dest, true);
 }
 
-void ViewController::defineProperty(const std::string& key, std::function<void(const Value&)> setter,
+void ViewController::defineProperty(const std::string& key,
+                                    std::function<void(const Value&)> setter,
                                     std::function<Value()> getter) {
   properties_[key] = Property{std::move(setter), std::move(getter)};
 }

@@ -41,19 +41,37 @@ class BarButtonItem {
 class NavigationItem {
  public:
   const std::string& title() const { return title_; }
-  void setTitle(std::string t) { title_ = std::move(t); changed(); }
+  void setTitle(std::string t) {
+    title_ = std::move(t);
+    changed();
+  }
   const ViewPtr& titleView() const { return titleView_; }
-  void setTitleView(ViewPtr v) { titleView_ = std::move(v); changed(); }
+  void setTitleView(ViewPtr v) {
+    titleView_ = std::move(v);
+    changed();
+  }
   const std::shared_ptr<BarButtonItem>& leftBarButtonItem() const { return left_; }
-  void setLeftBarButtonItem(std::shared_ptr<BarButtonItem> i) { left_ = std::move(i); changed(); }
+  void setLeftBarButtonItem(std::shared_ptr<BarButtonItem> i) {
+    left_ = std::move(i);
+    changed();
+  }
   const std::shared_ptr<BarButtonItem>& rightBarButtonItem() const { return right_; }
-  void setRightBarButtonItem(std::shared_ptr<BarButtonItem> i) { right_ = std::move(i); changed(); }
+  void setRightBarButtonItem(std::shared_ptr<BarButtonItem> i) {
+    right_ = std::move(i);
+    changed();
+  }
   bool hidesBackButton() const { return hidesBackButton_; }
-  void setHidesBackButton(bool h, bool animated = false) { (void)animated; hidesBackButton_ = h; changed(); }
+  void setHidesBackButton(bool h, bool animated = false) {
+    (void)animated;
+    hidesBackButton_ = h;
+    changed();
+  }
   std::function<void()> onChange;  // the navigation bar listens
 
  private:
-  void changed() { if (onChange) onChange(); }
+  void changed() {
+    if (onChange) onChange();
+  }
   std::string title_;
   ViewPtr titleView_;
   std::shared_ptr<BarButtonItem> left_, right_;
@@ -61,7 +79,14 @@ class NavigationItem {
 };
 
 enum class StatusBarStyle { Default, LightContent };
-enum RectEdge : unsigned { RectEdgeNone = 0, RectEdgeTop = 1, RectEdgeLeft = 2, RectEdgeBottom = 4, RectEdgeRight = 8, RectEdgeAll = 15 };
+enum RectEdge : unsigned {
+  RectEdgeNone = 0,
+  RectEdgeTop = 1,
+  RectEdgeLeft = 2,
+  RectEdgeBottom = 4,
+  RectEdgeRight = 8,
+  RectEdgeAll = 15
+};
 enum class ModalTransitionStyle { CoverVertical, FlipHorizontal, CrossDissolve, PartialCurl };
 
 struct StoryboardSegue {
@@ -78,7 +103,9 @@ class ViewController : public std::enable_shared_from_this<ViewController> {
   ViewController();
   virtual ~ViewController();
   template <class T>
-  std::shared_ptr<T> as() { return std::dynamic_pointer_cast<T>(shared_from_this()); }
+  std::shared_ptr<T> as() {
+    return std::dynamic_pointer_cast<T>(shared_from_this());
+  }
   // What a closure that may outlive the screen captures: `auto weak = weakSelf<MyScreen>();`
   // then `if (auto self = weak.lock())` inside.
   template <class T>
@@ -112,7 +139,9 @@ class ViewController : public std::enable_shared_from_this<ViewController> {
 
   NavigationController* navigationController() const;
   std::shared_ptr<NavigationController> navigationControllerPtr() const;
-  ViewControllerPtr parentViewController() const { return parent_ ? parent_->shared_from_this() : nullptr; }
+  ViewControllerPtr parentViewController() const {
+    return parent_ ? parent_->shared_from_this() : nullptr;
+  }
   ViewControllerPtr presentingViewController() const { return presenting_.lock(); }
   const ViewControllerPtr& presentedViewController() const { return presented_; }
 
@@ -125,7 +154,8 @@ class ViewController : public std::enable_shared_from_this<ViewController> {
 
   // Modal presentation over this screen (from its top-most presented screen, as on the phone).
   // Animated transitions take 0.4 s on the clock; completion runs at the end.
-  void presentViewController(ViewControllerPtr vc, bool animated, std::function<void()> completion = {});
+  void presentViewController(ViewControllerPtr vc, bool animated,
+                             std::function<void()> completion = {});
   // Dismisses the screen this one presented, or this one if it was presented.
   void dismissViewControllerAnimated(bool animated, std::function<void()> completion = {});
   ModalTransitionStyle modalTransitionStyle() const { return modalTransitionStyle_; }

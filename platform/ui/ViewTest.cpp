@@ -190,8 +190,8 @@ TEST(GestureTest, PanLongPressAndPinchReportStatesAndValues) {
   });
   sheet->addGestureRecognizer(pan);
   EXPECT_TRUE(driver.pan(sheet, {0, 120}));
-  EXPECT_EQ(states, (std::vector<GestureState>{GestureState::Began, GestureState::Changed, GestureState::Changed,
-                                                GestureState::Ended}));
+  EXPECT_EQ(states, (std::vector<GestureState>{GestureState::Began, GestureState::Changed,
+                                               GestureState::Changed, GestureState::Ended}));
   EXPECT_EQ(last, (Point{0, 120}));
   EXPECT_EQ(pan->state(), GestureState::Possible);  // ready for the next one
 
@@ -204,17 +204,17 @@ TEST(GestureTest, PanLongPressAndPinchReportStatesAndValues) {
   EXPECT_EQ(states.size(), 4u);
 
   double began = -1;
-  sheet->addGestureRecognizer(std::make_shared<LongPressGestureRecognizer>([&](GestureRecognizer& g) {
-    if (g.state() == GestureState::Began) began = RunLoop::main().now();
-  }));
+  sheet->addGestureRecognizer(
+      std::make_shared<LongPressGestureRecognizer>([&](GestureRecognizer& g) {
+        if (g.state() == GestureState::Began) began = RunLoop::main().now();
+      }));
   double before = RunLoop::main().now();
   EXPECT_TRUE(driver.longPress(sheet));
   EXPECT_NEAR(began - before, 0.5, 1e-3);
 
   double pinched = 0;
-  sheet->addGestureRecognizer(std::make_shared<PinchGestureRecognizer>([&](GestureRecognizer& g) {
-    pinched = static_cast<PinchGestureRecognizer&>(g).scale;
-  }));
+  sheet->addGestureRecognizer(std::make_shared<PinchGestureRecognizer>(
+      [&](GestureRecognizer& g) { pinched = static_cast<PinchGestureRecognizer&>(g).scale; }));
   EXPECT_TRUE(driver.pinch(sheet, 2.5));
   EXPECT_EQ(pinched, 2.5);
   sheet->setHidden(true);

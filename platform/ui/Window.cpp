@@ -28,7 +28,9 @@ Window::~Window() { firstResponder_ = nullptr; }
 
 std::shared_ptr<Window> Window::keyWindow() { return keyWindowRef().lock(); }
 
-void Window::makeKeyWindow() { keyWindowRef() = std::static_pointer_cast<Window>(shared_from_this()); }
+void Window::makeKeyWindow() {
+  keyWindowRef() = std::static_pointer_cast<Window>(shared_from_this());
+}
 
 void Window::makeKeyAndVisible() {
   makeKeyWindow();
@@ -62,7 +64,8 @@ std::shared_ptr<ViewController> Window::visibleViewController() const {
   while (vc) {
     if (vc->presentedViewController()) {
       vc = vc->presentedViewController();
-    } else if (auto nav = std::dynamic_pointer_cast<NavigationController>(vc); nav && nav->topViewController()) {
+    } else if (auto nav = std::dynamic_pointer_cast<NavigationController>(vc);
+               nav && nav->topViewController()) {
       vc = nav->topViewController();
     } else {
       break;
@@ -72,7 +75,8 @@ std::shared_ptr<ViewController> Window::visibleViewController() const {
 }
 
 bool Window::isOverlay(const View* view) const {
-  return std::any_of(overlays_.begin(), overlays_.end(), [&](auto& w) { return w.lock().get() == view; });
+  return std::any_of(overlays_.begin(), overlays_.end(),
+                     [&](auto& w) { return w.lock().get() == view; });
 }
 
 void Window::addScreenView(ViewPtr view) {
@@ -86,7 +90,9 @@ void Window::addScreenView(ViewPtr view) {
 }
 
 void Window::addOverlay(ViewPtr view) {
-  overlays_.erase(std::remove_if(overlays_.begin(), overlays_.end(), [](auto& w) { return w.expired(); }), overlays_.end());
+  overlays_.erase(
+      std::remove_if(overlays_.begin(), overlays_.end(), [](auto& w) { return w.expired(); }),
+      overlays_.end());
   overlays_.push_back(view);
   addSubview(std::move(view));
 }

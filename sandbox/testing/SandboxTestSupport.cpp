@@ -5,7 +5,8 @@ namespace rg::sandbox::testing {
 RedirectingTransport::RedirectingTransport(std::string base)
     : base_(std::move(base)), inner_(net::makeCurlTransport()) {}
 
-std::optional<net::HttpResponse> RedirectingTransport::send(const net::HttpRequest& request, Error* error,
+std::optional<net::HttpResponse> RedirectingTransport::send(const net::HttpRequest& request,
+                                                            Error* error,
                                                             const std::atomic<bool>* cancelled) {
   net::HttpRequest r = request;
   const std::string configured = kConfiguredAddress;

@@ -58,22 +58,25 @@ void PXAlertViewAdapter::clickedButtonAtIndex(rg::Alert&, int index) {
 
 void PXAlertViewAdapter::applyToTarget(const std::shared_ptr<rg::Alert>& alert) {
   if (bound_)
-    throw PXException("PXIllegalStateExcetion",
-                      "Adapter <PXAlertViewAdapter> has already bound to a target <Alert>, cannot apply again");
+    throw PXException(
+        "PXIllegalStateExcetion",
+        "Adapter <PXAlertViewAdapter> has already bound to a target <Alert>, cannot apply again");
   px_detail::attach(alert, shared_from_this());
   alert->setDelegate(weak_from_this());
   bound_ = true;
 }
 
 namespace PXAlert {
-std::shared_ptr<rg::Alert> alertWithTitle(const std::string& title, const std::string& message,
-                                          const std::string& cancelButtonTitle, Handler cancelButtonHandler,
-                                          const std::vector<std::pair<std::string, Handler>>& others) {
+std::shared_ptr<rg::Alert> alertWithTitle(
+    const std::string& title, const std::string& message, const std::string& cancelButtonTitle,
+    Handler cancelButtonHandler, const std::vector<std::pair<std::string, Handler>>& others) {
   std::vector<Handler> handlers;
   handlers.push_back(cancelButtonHandler ? std::move(cancelButtonHandler) : Handler([] {}));
   std::vector<std::string> titles;
   for (const auto& [t, h] : others) {
-    if (!h) throw PXException("PXIllegalArgumentException", "The handler of title \"" + t + "\" should not be nil !");
+    if (!h)
+      throw PXException("PXIllegalArgumentException",
+                        "The handler of title \"" + t + "\" should not be nil !");
     titles.push_back(t);
     handlers.push_back(h);
   }

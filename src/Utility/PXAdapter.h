@@ -23,24 +23,29 @@ bool isAttached(const void* target, const void* owned);
 // A table adapter over an array. The row count is bound to the array object given at creation:
 // changes inside that array show, replacing the content does not.
 template <class T>
-class PXTableViewArrayBasedAdapter : public rg::TableViewDataSource,
-                                     public rg::TableViewDelegate,
-                                     public std::enable_shared_from_this<PXTableViewArrayBasedAdapter<T>> {
+class PXTableViewArrayBasedAdapter
+    : public rg::TableViewDataSource,
+      public rg::TableViewDelegate,
+      public std::enable_shared_from_this<PXTableViewArrayBasedAdapter<T>> {
  public:
   using Self = PXTableViewArrayBasedAdapter<T>;
   using Content = std::shared_ptr<std::vector<T>>;
-  using CellBlock = std::function<std::shared_ptr<rg::TableViewCell>(Self&, rg::TableView&, const rg::IndexPath&)>;
+  using CellBlock = std::function<std::shared_ptr<rg::TableViewCell>(Self&, rg::TableView&,
+                                                                     const rg::IndexPath&)>;
   using RowsBlock = std::function<int(Self&, rg::TableView&, int)>;
   using SelectBlock = std::function<void(Self&, rg::TableView&, const rg::IndexPath&)>;
   using HeightBlock = std::function<double(Self&, rg::TableView&, const rg::IndexPath&)>;
 
-  static std::shared_ptr<Self> make(std::shared_ptr<rg::TableView> table, Content content, std::string reuseId) {
+  static std::shared_ptr<Self> make(std::shared_ptr<rg::TableView> table, Content content,
+                                    std::string reuseId) {
     auto a = std::shared_ptr<Self>(new Self());
     a->target_ = table;
     a->content_ = content;
     a->reuseId_ = std::move(reuseId);
     // Bound to the array given here, kept by the closure.
-    a->rows_ = [content](Self&, rg::TableView&, int) { return content ? static_cast<int>(content->size()) : 0; };
+    a->rows_ = [content](Self&, rg::TableView&, int) {
+      return content ? static_cast<int>(content->size()) : 0;
+    };
     return a;
   }
 
@@ -64,27 +69,34 @@ class PXTableViewArrayBasedAdapter : public rg::TableViewDataSource,
   bool isBound() const { return bound_; }
 
   void setTarget(const std::shared_ptr<rg::TableView>& table) {
-    if (bound_) throw PXException("PXIllegalStateExeption", "Cannot change target after adapter has benn applied");
+    if (bound_)
+      throw PXException("PXIllegalStateExeption",
+                        "Cannot change target after adapter has benn applied");
     target_ = table;
   }
   void apply() {
     auto t = target_.lock();
     if (!t)
-      throw PXException("PXIllegalStateException",
-                        "No target to apply, use \"applyToTarget:\" or \"setTarget:\" to specify a target");
+      throw PXException(
+          "PXIllegalStateException",
+          "No target to apply, use \"applyToTarget:\" or \"setTarget:\" to specify a target");
     applyToTarget(t);
   }
   void applyToTarget(const std::shared_ptr<rg::TableView>& table) {
     if (bound_)
-      throw PXException("PXIllegalStateExcetion", "Adapter <PXTableViewArrayBasedAdapter> has already bound to a target "
-                                                  "<TableView>, cannot apply again");
+      throw PXException("PXIllegalStateExcetion",
+                        "Adapter <PXTableViewArrayBasedAdapter> has already bound to a target "
+                        "<TableView>, cannot apply again");
     if (!cell_)
       throw PXException("PXIllegalStateException",
-                        "The required method [tableView:cellForRowAtIndexPath:] with type [@32@0:8@16@24] must be implemented");
+                        "The required method [tableView:cellForRowAtIndexPath:] with type "
+                        "[@32@0:8@16@24] must be implemented");
     px_detail::attach(table, this->shared_from_this());
     target_ = table;
-    table->setDataSource(std::static_pointer_cast<rg::TableViewDataSource>(this->shared_from_this()));
-    table->setTableDelegate(std::static_pointer_cast<rg::TableViewDelegate>(this->shared_from_this()));
+    table->setDataSource(
+        std::static_pointer_cast<rg::TableViewDataSource>(this->shared_from_this()));
+    table->setTableDelegate(
+        std::static_pointer_cast<rg::TableViewDelegate>(this->shared_from_this()));
     if (reload_) table->reloadData();
     bound_ = true;
   }
@@ -108,8 +120,11 @@ class PXTableViewArrayBasedAdapter : public rg::TableViewDataSource,
   }
 
   // Data source and delegate.
-  int numberOfRowsInSection(rg::TableView& t, int section) override { return rows_ ? rows_(*this, t, section) : 0; }
-  std::shared_ptr<rg::TableViewCell> cellForRowAtIndexPath(rg::TableView& t, const rg::IndexPath& ip) override {
+  int numberOfRowsInSection(rg::TableView& t, int section) override {
+    return rows_ ? rows_(*this, t, section) : 0;
+  }
+  std::shared_ptr<rg::TableViewCell> cellForRowAtIndexPath(rg::TableView& t,
+                                                           const rg::IndexPath& ip) override {
     return cell_ ? cell_(*this, t, ip) : nullptr;
   }
   double heightForRowAtIndexPath(rg::TableView& t, const rg::IndexPath& ip) override {
@@ -133,9 +148,11 @@ class PXTableViewArrayBasedAdapter : public rg::TableViewDataSource,
 };
 
 // The alert adapter: button i runs closure i.
-class PXAlertViewAdapter : public rg::AlertDelegate, public std::enable_shared_from_this<PXAlertViewAdapter> {
+class PXAlertViewAdapter : public rg::AlertDelegate,
+                           public std::enable_shared_from_this<PXAlertViewAdapter> {
  public:
-  explicit PXAlertViewAdapter(std::vector<std::function<void()>> handlers) : handlers_(std::move(handlers)) {}
+  explicit PXAlertViewAdapter(std::vector<std::function<void()>> handlers)
+      : handlers_(std::move(handlers)) {}
   void clickedButtonAtIndex(rg::Alert&, int index) override;
   void applyToTarget(const std::shared_ptr<rg::Alert>& alert);
 
@@ -148,7 +165,8 @@ namespace PXAlert {
 using Handler = std::function<void()>;
 // Cancel button first (index 0; an empty closure when none is given), then each further
 // button with its closure; a further button without a closure is a programming error.
-std::shared_ptr<rg::Alert> alertWithTitle(const std::string& title, const std::string& message,
-                                          const std::string& cancelButtonTitle, Handler cancelButtonHandler,
-                                          const std::vector<std::pair<std::string, Handler>>& otherButtonTitlesAndHandlers);
+std::shared_ptr<rg::Alert> alertWithTitle(
+    const std::string& title, const std::string& message, const std::string& cancelButtonTitle,
+    Handler cancelButtonHandler,
+    const std::vector<std::pair<std::string, Handler>>& otherButtonTitlesAndHandlers);
 }  // namespace PXAlert

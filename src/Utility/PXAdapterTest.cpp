@@ -10,7 +10,8 @@ namespace {
 
 using Adapter = PXTableViewArrayBasedAdapter<std::string>;
 
-std::shared_ptr<Adapter> makeAdapter(std::shared_ptr<rg::TableView> table, std::shared_ptr<std::vector<std::string>> rows) {
+std::shared_ptr<Adapter> makeAdapter(std::shared_ptr<rg::TableView> table,
+                                     std::shared_ptr<std::vector<std::string>> rows) {
   auto a = Adapter::make(table, rows, "Cell");
   a->setVTCellForRowAtIndexPath([rows](Adapter& self, rg::TableView&, const rg::IndexPath& ip) {
     auto cell = self.reusableCell();
@@ -29,8 +30,10 @@ TEST(PXTableViewArrayBasedAdapter, AnswersForItsTableAndAppliesOnce) {
   std::vector<int> selected;
   {
     auto a = makeAdapter(table, rows);
-    a->setVTHeightForRowAtIndexPath([](Adapter&, rg::TableView&, const rg::IndexPath&) { return 60.0; });
-    a->setVTDidSelectRowAtIndexPath([&](Adapter&, rg::TableView&, const rg::IndexPath& ip) { selected.push_back(ip.row); });
+    a->setVTHeightForRowAtIndexPath(
+        [](Adapter&, rg::TableView&, const rg::IndexPath&) { return 60.0; });
+    a->setVTDidSelectRowAtIndexPath(
+        [&](Adapter&, rg::TableView&, const rg::IndexPath& ip) { selected.push_back(ip.row); });
     a->apply();
     EXPECT_THROW(a->apply(), PXException);
     EXPECT_THROW(a->setTarget(table), PXException);
@@ -84,8 +87,9 @@ TEST(PXAlert, ButtonIRunsClosureI) {
   rg::RunLoop::main();
   std::vector<std::string> ran;
   auto make = [&] {
-    return PXAlert::alertWithTitle("t", "m", "取消", [&] { ran.push_back("cancel"); },
-                                   {{"一", [&] { ran.push_back("one"); }}, {"二", [&] { ran.push_back("two"); }}});
+    return PXAlert::alertWithTitle(
+        "t", "m", "取消", [&] { ran.push_back("cancel"); },
+        {{"一", [&] { ran.push_back("one"); }}, {"二", [&] { ran.push_back("two"); }}});
   };
   auto alert = make();
   EXPECT_EQ(alert->buttonTitles(), (std::vector<std::string>{"取消", "一", "二"}));
@@ -110,8 +114,8 @@ TEST(PXAlert, ButtonIRunsClosureI) {
 TEST(VTAlertView, Presets) {
   rg::RunLoop::main();
   int back = 0, retry = 0, sure = 0, cancel = 0;
-  auto err = VTAlertView::showVTAlertViewWithError(rg::Error("RGWebServiceErrorDomain", 3, "提示信息：失败"),
-                                                   [&] { ++back; }, nullptr);
+  auto err = VTAlertView::showVTAlertViewWithError(
+      rg::Error("RGWebServiceErrorDomain", 3, "提示信息：失败"), [&] { ++back; }, nullptr);
   EXPECT_TRUE(err->isVisible());
   EXPECT_EQ(err->title(), "错误");
   EXPECT_EQ(err->message(), "提示信息：失败");
@@ -124,7 +128,8 @@ TEST(VTAlertView, Presets) {
   br->dismissWithClickedButtonIndex(1, false);
   EXPECT_EQ(retry, 1);
 
-  auto cs = VTAlertView::showVTAlertViewWithTitleCancelSure("t", "m", [&] { ++cancel; }, [&] { ++sure; });
+  auto cs = VTAlertView::showVTAlertViewWithTitleCancelSure(
+      "t", "m", [&] { ++cancel; }, [&] { ++sure; });
   EXPECT_EQ(cs->buttonTitles(), (std::vector<std::string>{"取消", "确认"}));
   cs->dismissWithClickedButtonIndex(1, false);
   EXPECT_EQ(sure, 1);
@@ -134,7 +139,8 @@ TEST(VTAlertView, Presets) {
   EXPECT_EQ(one->buttonTitles(), std::vector<std::string>{"知道了"});
   one->dismissWithClickedButtonIndex(0, false);
 
-  auto custom = VTAlertView::showVTAlertViewWithTitleBackCustom("t", "m", "返回", nullptr, "去看看", nullptr);
+  auto custom =
+      VTAlertView::showVTAlertViewWithTitleBackCustom("t", "m", "返回", nullptr, "去看看", nullptr);
   EXPECT_EQ(custom->buttonTitles(), std::vector<std::string>{"返回"});
   custom->dismissWithClickedButtonIndex(0, false);
   EXPECT_TRUE(rg::Alert::visibleAlerts().empty());

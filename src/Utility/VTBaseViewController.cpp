@@ -16,7 +16,8 @@ using namespace rg;
 namespace {
 
 std::shared_ptr<Window> applicationWindow() {
-  if (auto delegate = Application::shared().delegate(); delegate && delegate->window) return delegate->window;
+  if (auto delegate = Application::shared().delegate(); delegate && delegate->window)
+    return delegate->window;
   return Window::keyWindow();
 }
 
@@ -26,13 +27,17 @@ VTBaseViewController::VTBaseViewController() {
   defineProperty(
       "ext",
       [this](const Value& v) {
-        if (v.isDict()) ext_ = v.asDict();
-        else ext_.reset();
+        if (v.isDict())
+          ext_ = v.asDict();
+        else
+          ext_.reset();
       },
       [this]() { return ext_ ? Value(*ext_) : Value(); });
 }
 
-VTBaseViewController::~VTBaseViewController() { NotificationCenter::defaultCenter().removeObserver(this); }
+VTBaseViewController::~VTBaseViewController() {
+  NotificationCenter::defaultCenter().removeObserver(this);
+}
 
 void VTBaseViewController::viewDidLoad() {
   ViewController::viewDidLoad();
@@ -61,7 +66,8 @@ void VTBaseViewController::viewDidLoad() {
 void VTBaseViewController::viewWillAppear(bool animated) {
   ViewController::viewWillAppear(animated);
   auto& share = kits::ShareKit::shared();
-  if (Application::shared().canOpenURL("weixin://") && !share.isConnected(kits::kShareTypeWeixiSession) &&
+  if (Application::shared().canOpenURL("weixin://") &&
+      !share.isConnected(kits::kShareTypeWeixiSession) &&
       !share.isConnected(kits::kShareTypeWeixiTimeline))
     share.connectWeChat(VTConfigHelper::stringForKey("WeChatAppKey"));
   applyFieldTints();
@@ -72,8 +78,10 @@ void VTBaseViewController::viewWillAppear(bool animated) {
 void VTBaseViewController::applyFieldTints() {
   if (!isViewLoaded()) return;
   std::function<void(View&)> walk = [&](View& v) {
-    if (dynamic_cast<TextField*>(&v)) v.setTintColor(Color::rgb(70, 130, 180));
-    else if (dynamic_cast<TextView*>(&v)) v.setTintColor(Color::systemBlue());
+    if (dynamic_cast<TextField*>(&v))
+      v.setTintColor(Color::rgb(70, 130, 180));
+    else if (dynamic_cast<TextView*>(&v))
+      v.setTintColor(Color::systemBlue());
     for (const auto& sub : v.subviews()) walk(*sub);
   };
   walk(*view());
@@ -89,7 +97,8 @@ void VTBaseViewController::applyExt() {
 void VTBaseViewController::onEmbeddedClick(const std::shared_ptr<Control>& sender) {
   auto bindable = std::dynamic_pointer_cast<PXBindable>(sender);
   if (!bindable) return;
-  if (auto block = bindable->bindingForKeyAs<VTEmbeddedClickBlock>(kBindingKeyEmbeddedClick); block && *block)
+  if (auto block = bindable->bindingForKeyAs<VTEmbeddedClickBlock>(kBindingKeyEmbeddedClick);
+      block && *block)
     (*block)(sender);
 }
 
@@ -104,7 +113,8 @@ void VTBaseViewController::addEmbeddedClickTarget(const std::shared_ptr<Control>
       ControlEventTouchUpInside);
 }
 
-void VTBaseViewController::mainViewPresentViewController(const ViewControllerPtr& screen, bool /*animated*/,
+void VTBaseViewController::mainViewPresentViewController(const ViewControllerPtr& screen,
+                                                         bool /*animated*/,
                                                          std::function<void()> completion) {
   auto navigation = std::make_shared<NavigationController>(screen);
   configureNavigationController(navigation.get());
@@ -118,8 +128,10 @@ void VTBaseViewController::mainViewPresentViewController(const ViewControllerPtr
   presenter->presentViewController(navigation, true, std::move(completion));
 }
 
-void VTBaseViewController::dismissViewControllerMainViewAnimated(bool /*animated*/, std::function<void()> completion) {
-  if (auto navigation = navigationControllerPtr()) navigation->dismissViewControllerAnimated(true, std::move(completion));
+void VTBaseViewController::dismissViewControllerMainViewAnimated(bool /*animated*/,
+                                                                 std::function<void()> completion) {
+  if (auto navigation = navigationControllerPtr())
+    navigation->dismissViewControllerAnimated(true, std::move(completion));
 }
 
 void VTBaseViewController::addADViewAtTableView(const std::shared_ptr<TableView>& table) {
@@ -137,9 +149,9 @@ void VTBaseViewController::showLoadingWithText(const std::optional<std::string>&
 
 void VTBaseViewController::hideLoadingText() { loading_.hideNewest(); }
 
-void VTBaseViewController::showReloadDataViewWithFrame(const Rect& frame, const std::optional<Color>& backgroundColor,
-                                                       const std::shared_ptr<Image>& backgroundImage, bool failed,
-                                                       std::function<void()> handler) {
+void VTBaseViewController::showReloadDataViewWithFrame(
+    const Rect& frame, const std::optional<Color>& backgroundColor,
+    const std::shared_ptr<Image>& backgroundImage, bool failed, std::function<void()> handler) {
   double w = frame.size.width, h = frame.size.height;
   if (!reloadView_) {
     reloadView_ = View::make(frame);
@@ -186,7 +198,8 @@ void VTBaseViewController::performSegue(const std::string& identifier, const Val
 void VTBaseViewController::prepareForSegue(StoryboardSegue& segue, const Value& /*sender*/) {
   auto found = identityDictionary_.find(segue.identifier);
   if (found == identityDictionary_.end() || !segue.destination) return;
-  if (segue.destination->hasKey("ext")) segue.destination->setValueForKey("ext", Value(found->second));
+  if (segue.destination->hasKey("ext"))
+    segue.destination->setValueForKey("ext", Value(found->second));
 }
 
 void VTBaseViewController::settingBackgroundView() {
@@ -194,7 +207,8 @@ void VTBaseViewController::settingBackgroundView() {
   std::shared_ptr<Image> picture;
   // The main screen's background picture view is the rearmost view of its tree.
   if (main && main.get() != this && main->isViewLoaded() && !main->view()->subviews().empty())
-    if (auto back = std::dynamic_pointer_cast<ImageView>(main->view()->subviews().front())) picture = back->image();
+    if (auto back = std::dynamic_pointer_cast<ImageView>(main->view()->subviews().front()))
+      picture = back->image();
   Rect b = view()->bounds();
   auto background = std::make_shared<ImageView>(Rect{0, -70, b.size.width, b.size.height + 70});
   background->setImage(picture);
@@ -219,8 +233,8 @@ std::shared_ptr<Button> VTBaseViewController::backbutton() {
   return button;
 }
 
-std::shared_ptr<Button> VTBaseViewController::rightButtonWithImage(const std::shared_ptr<Image>& image,
-                                                                   const std::shared_ptr<Image>& highlightedImage) {
+std::shared_ptr<Button> VTBaseViewController::rightButtonWithImage(
+    const std::shared_ptr<Image>& image, const std::shared_ptr<Image>& highlightedImage) {
   auto button = std::make_shared<Button>(Rect{0, 0, 44, 44});
   button->setImage(image);
   button->setImage(highlightedImage, ControlStateHighlighted);
@@ -260,7 +274,8 @@ void VTBaseViewController::hideBackButton() {
 
 void VTBaseViewController::showBackButton() { settingBackbutton(); }
 
-void VTBaseViewController::dropViewDidBeginRefreshing(const std::shared_ptr<RefreshControl>& control) {
+void VTBaseViewController::dropViewDidBeginRefreshing(
+    const std::shared_ptr<RefreshControl>& control) {
   std::weak_ptr<RefreshControl> weakControl = control;
   RunLoop::main().postAfter(3, [weakControl] {
     if (auto c = weakControl.lock()) c->endRefreshing();
@@ -317,14 +332,17 @@ std::shared_ptr<View> VTBaseViewController::activeField() const {
 
 rg::ViewControllerPtr VTBaseViewController::shareMainViewController() {
   auto window = applicationWindow();
-  auto root = window ? std::dynamic_pointer_cast<NavigationController>(window->rootViewController()) : nullptr;
+  auto root = window ? std::dynamic_pointer_cast<NavigationController>(window->rootViewController())
+                     : nullptr;
   if (!root || root->viewControllers().empty()) return nullptr;
   return root->viewControllers().back();
 }
 
-void VTBaseViewController::configureNavigationController(NavigationController* navigationController) {
+void VTBaseViewController::configureNavigationController(
+    NavigationController* navigationController) {
   if (!navigationController) return;
-  if (!navigationController->navigationBar()) navigationController->view();  // the bar comes with the view
+  if (!navigationController->navigationBar())
+    navigationController->view();  // the bar comes with the view
   if (!navigationController->navigationBar()) return;
   navigationController->navigationBar()->setBackgroundImage(defaultNarBackground());
 }

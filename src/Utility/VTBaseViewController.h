@@ -68,13 +68,15 @@ class VTBaseViewController : public rg::ViewController,
   void addADViewAtTableView(const std::shared_ptr<rg::TableView>& tableView);
 
   // A text toast on the window for 1.5 s; it outlives the screen.
-  void showTitleText(const std::optional<std::string>& title, const std::optional<std::string>& detail);
+  void showTitleText(const std::optional<std::string>& title,
+                     const std::optional<std::string>& detail);
   // Loading overlays stack: each show adds one on top, each hide removes the newest.
   void showLoadingWithText(const std::optional<std::string>& text);
   void hideLoadingText();
 
   // The empty or failed list view; a tap runs `handler` (after hiding the view) when given.
-  void showReloadDataViewWithFrame(const rg::Rect& frame, const std::optional<rg::Color>& backgroundColor,
+  void showReloadDataViewWithFrame(const rg::Rect& frame,
+                                   const std::optional<rg::Color>& backgroundColor,
                                    const std::shared_ptr<rg::Image>& backgroundImage, bool failed,
                                    std::function<void()> handler);
   void hideReloadDataView();
@@ -87,8 +89,8 @@ class VTBaseViewController : public rg::ViewController,
   // Navigation-bar pieces.
   void settingBackgroundView();
   std::shared_ptr<rg::Button> backbutton();
-  std::shared_ptr<rg::Button> rightButtonWithImage(const std::shared_ptr<rg::Image>& image,
-                                                   const std::shared_ptr<rg::Image>& highlightedImage);
+  std::shared_ptr<rg::Button> rightButtonWithImage(
+      const std::shared_ptr<rg::Image>& image, const std::shared_ptr<rg::Image>& highlightedImage);
   void settingBackbutton();
   void settingTitleView();
   // Sets the screen title and the title label's text.
@@ -105,7 +107,8 @@ class VTBaseViewController : public rg::ViewController,
   bool textViewShouldBeginEditing(rg::TextView& view) override;
   void textViewDidBeginEditing(rg::TextView& view) override;
   // Keyboard toolbar delegate.
-  void selectedField(rg::KeyboardControls& controls, rg::View* field, rg::KeyboardControlsDirection direction) override;
+  void selectedField(rg::KeyboardControls& controls, rg::View* field,
+                     rg::KeyboardControlsDirection direction) override;
   void donePressed(rg::KeyboardControls& controls) override;
 
   // Keyboard will-show / will-hide; form screens register when they appear and remove
@@ -126,7 +129,9 @@ class VTBaseViewController : public rg::ViewController,
   }
   const std::optional<rg::ValueDict>& ext() const { return ext_; }
   void setExt(std::optional<rg::ValueDict> ext) { ext_ = std::move(ext); }
-  const std::map<std::string, rg::ValueDict>& identityDictionary() const { return identityDictionary_; }
+  const std::map<std::string, rg::ValueDict>& identityDictionary() const {
+    return identityDictionary_;
+  }
   const std::optional<rg::Notification>& kbNotification() const {
     return keyboardLift_.notification();
   }
@@ -136,7 +141,9 @@ class VTBaseViewController : public rg::ViewController,
   void setScrollView(const std::shared_ptr<rg::ScrollView>& s) { scrollView_ = s; }
   const std::shared_ptr<rg::RefreshControl>& refreshControl() const { return refreshControl_; }
   void setRefreshControl(std::shared_ptr<rg::RefreshControl> r) { refreshControl_ = std::move(r); }
-  const std::shared_ptr<rg::KeyboardControls>& keyboardControls() const { return keyboardControls_; }
+  const std::shared_ptr<rg::KeyboardControls>& keyboardControls() const {
+    return keyboardControls_;
+  }
   void setKeyboardControls(std::shared_ptr<rg::KeyboardControls> k);
   const std::shared_ptr<rg::View>& reloadView() const { return reloadView_; }
   const std::shared_ptr<rg::Label>& titleLabel() const { return titleLabel_; }

@@ -106,7 +106,8 @@ class EventScreen : public ViewController {
 // section navigation controller.
 class MainScreen : public ViewController {
  public:
-  explicit MainScreen(ViewControllerPtr sectionRoot) : section(std::make_shared<NavigationController>(sectionRoot)) {}
+  explicit MainScreen(ViewControllerPtr sectionRoot)
+      : section(std::make_shared<NavigationController>(sectionRoot)) {}
   void loadView() override {
     auto root = View::make(Screen::main().bounds());
     background = std::make_shared<ImageView>(root->bounds());
@@ -136,23 +137,30 @@ std::string readResource(const std::string& name) {
 std::string xmlEscape(const std::string& text) {
   std::string out;
   for (char c : text) {
-    if (c == '<') out += "&lt;";
-    else if (c == '>') out += "&gt;";
-    else if (c == '&') out += "&amp;";
-    else if (c == '"') out += "&quot;";
-    else out += c;
+    if (c == '<')
+      out += "&lt;";
+    else if (c == '>')
+      out += "&gt;";
+    else if (c == '&')
+      out += "&amp;";
+    else if (c == '"')
+      out += "&quot;";
+    else
+      out += c;
   }
   return out;
 }
 
 // A phone-service answer as the service writes it.
 std::string phoneAnswer(const std::string& action, const std::string& content, int result = 0) {
-  std::string inner = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><data result=\"" + std::to_string(result) +
-                      "\" message=\"m\">" + content + "</data>";
+  std::string inner = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><data result=\"" +
+                      std::to_string(result) + "\" message=\"m\">" + content + "</data>";
   return "<?xml version=\"1.0\" encoding=\"utf-8\"?><soap:Envelope "
          "xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\"><soap:Body><" +
-         action + "Response xmlns=\"" + VTConfigHelper::stringForKey("WSConfigure.NAMESPACE_PHONE") + "\"><" + action +
-         "Result>" + xmlEscape(inner) + "</" + action + "Result></" + action + "Response></soap:Body></soap:Envelope>";
+         action + "Response xmlns=\"" +
+         VTConfigHelper::stringForKey("WSConfigure.NAMESPACE_PHONE") + "\"><" + action + "Result>" +
+         xmlEscape(inner) + "</" + action + "Result></" + action +
+         "Response></soap:Body></soap:Envelope>";
 }
 
 class VTBaseViewControllerTest : public ::testing::Test {
@@ -295,7 +303,9 @@ TEST_F(VTBaseViewControllerTest, LoadingOverlaysStackAndHideNewestFirst) {
   EXPECT_EQ(first->superview(), screen->view().get());
   // Still turning long after it was shown.
   driver->advance(30);
-  EXPECT_TRUE(std::dynamic_pointer_cast<ImageView>(first->customView())->layer().animationForKey("rotationAnimation"));
+  EXPECT_TRUE(std::dynamic_pointer_cast<ImageView>(first->customView())
+                  ->layer()
+                  .animationForKey("rotationAnimation"));
 
   screen->hideLoadingText();
   screen->hideLoadingText();
@@ -351,7 +361,8 @@ TEST_F(VTBaseViewControllerTest, ReloadViewReusesItselfAndOnlyAHandlerMakesATapC
   EXPECT_EQ(picture->frame(), (Rect{160 - 55, 150 - 55, 111, 73}));
 
   // Shown again: the same view, the new pieces on top; its button has no handler.
-  screen->showReloadDataViewWithFrame(frame, std::nullopt, Image::named("DefaultBanner"), false, nullptr);
+  screen->showReloadDataViewWithFrame(frame, std::nullopt, Image::named("DefaultBanner"), false,
+                                      nullptr);
   ASSERT_EQ(screen->reloadView(), reload);
   EXPECT_EQ(reload->backgroundColor(), Color::clear());
   ASSERT_EQ(reload->subviews().size(), 5u);
@@ -382,7 +393,8 @@ TEST_F(VTBaseViewControllerTest, ReloadViewReusesItselfAndOnlyAHandlerMakesATapC
 
 TEST_F(VTBaseViewControllerTest, SegueParametersBecomeTheDestinationsProperties) {
   auto source = std::dynamic_pointer_cast<PlainScreen>(
-      Storyboard::storyboardWithName("BaseTest")->instantiateViewControllerWithIdentifier("source"));
+      Storyboard::storyboardWithName("BaseTest")
+          ->instantiateViewControllerWithIdentifier("source"));
   start(source);
 
   source->performSegue("toDest", ValueDict{{"cinemaId", "1001"}, {"count", 3}, {"unknown", "x"}});
@@ -426,7 +438,8 @@ TEST_F(VTBaseViewControllerTest, KeyboardLiftsTheFocusedFieldAndLetsTheViewBackD
 
   // The toolbar moving while the keyboard is down does nothing.
   form->scroller->setContentOffset({0, 50});
-  form->selectedField(*form->keyboardControls(), form->top.get(), KeyboardControlsDirection::Previous);
+  form->selectedField(*form->keyboardControls(), form->top.get(),
+                      KeyboardControlsDirection::Previous);
   EXPECT_EQ(form->scroller->contentOffset().y, 50);
   form->scroller->setContentOffset({0, 0});
 
@@ -472,7 +485,8 @@ TEST_F(VTBaseViewControllerTest, PresentsOverEverythingFromTheMainScreen) {
   int completed = 0;
   screen->mainViewPresentViewController(modal, false, [&] { ++completed; });
   auto rootNav = main->navigationControllerPtr();
-  auto presented = std::dynamic_pointer_cast<NavigationController>(rootNav->presentedViewController());
+  auto presented =
+      std::dynamic_pointer_cast<NavigationController>(rootNav->presentedViewController());
   ASSERT_TRUE(presented);
   EXPECT_EQ(presented->viewControllers().front(), modal);
   EXPECT_EQ(presented->navigationBar()->backgroundImage()->name(), "DefaultNarBackground128");
@@ -496,27 +510,35 @@ class BannerTest : public VTBaseViewControllerTest {
     net::HttpClient::shared().setTransport(transport);
     VTGlobal::setCurrentCity(std::string("广州"));
   }
-  std::string phoneUrl() const { return VTConfigHelper::stringForKey("WSConfigure.SERVICE_URL_PHONE"); }
+  std::string phoneUrl() const {
+    return VTConfigHelper::stringForKey("WSConfigure.SERVICE_URL_PHONE");
+  }
   std::shared_ptr<FakeHttpTransport> transport = std::make_shared<FakeHttpTransport>();
 };
 
 TEST_F(BannerTest, PagesForEventsWithABannerPictureOpenTheirDetail) {
   std::string events =
       "<activities><list>"
-      "<single title=\"一\"><pictureLinks><link type=\"ATVT_640x88\">http://127.0.0.1:9/one.png</link>"
+      "<single title=\"一\"><pictureLinks><link "
+      "type=\"ATVT_640x88\">http://127.0.0.1:9/one.png</link>"
       "<link type=\"mobile_640x260\">http://127.0.0.1:9/big.png</link></pictureLinks></single>"
-      "<single title=\"二\"><pictureLinks><link type=\"mobile_640x260\">http://127.0.0.1:9/two.png</link>"
+      "<single title=\"二\"><pictureLinks><link "
+      "type=\"mobile_640x260\">http://127.0.0.1:9/two.png</link>"
       "</pictureLinks></single>"
-      "<single title=\"三\"><pictureLinks><link type=\"ATVT_640x88\">http://127.0.0.1:9/old.png</link>"
+      "<single title=\"三\"><pictureLinks><link "
+      "type=\"ATVT_640x88\">http://127.0.0.1:9/old.png</link>"
       "<link type=\"ATVT_640x88\">http://127.0.0.1:9/gone.png</link></pictureLinks></single>"
       "</list></activities>";
-  transport->answer(phoneUrl(), FakeHttpTransport::ok(phoneAnswer("qryCinemaAtivity", events), "text/xml; charset=utf-8"));
-  transport->answer("http://127.0.0.1:9/one.png", FakeHttpTransport::ok(readResource("pictures/ADCloseButton@2x"), "image/png"));
+  transport->answer(phoneUrl(), FakeHttpTransport::ok(phoneAnswer("qryCinemaAtivity", events),
+                                                      "text/xml; charset=utf-8"));
+  transport->answer("http://127.0.0.1:9/one.png",
+                    FakeHttpTransport::ok(readResource("pictures/ADCloseButton@2x"), "image/png"));
   transport->answer("http://127.0.0.1:9/gone.png", FakeHttpTransport::withStatus(404));
 
   auto list = start(std::make_shared<ListScreen>());
   list->addADViewAtTableView(list->table_);
-  ASSERT_TRUE(RunLoop::main().runUntil([&] { return list->table_->tableHeaderView() != nullptr; }, 10));
+  ASSERT_TRUE(
+      RunLoop::main().runUntil([&] { return list->table_->tableHeaderView() != nullptr; }, 10));
   auto body = transport->requests().front().body;
   EXPECT_NE(body.find("L;O"), std::string::npos);
   EXPECT_NE(body.find("广州;N"), std::string::npos);
@@ -534,7 +556,8 @@ TEST_F(BannerTest, PagesForEventsWithABannerPictureOpenTheirDetail) {
   EXPECT_EQ(first->frame(), (Rect{0, 0, 320, 50}));
   EXPECT_EQ(second->frame(), (Rect{320, 0, 320, 50}));
   // The fetched picture, not one of the bundle's.
-  EXPECT_EQ(first->currentBackgroundImage()->bitmap()->width, Image::named("ADCloseButton")->bitmap()->width);
+  EXPECT_EQ(first->currentBackgroundImage()->bitmap()->width,
+            Image::named("ADCloseButton")->bitmap()->width);
   EXPECT_EQ(first->currentBackgroundImage()->name(), "");
   EXPECT_EQ(second->currentBackgroundImage()->name(), "DefaultBanner");  // the last link failed
   std::vector<std::string> fetched;
@@ -562,18 +585,21 @@ TEST_F(BannerTest, PagesForEventsWithABannerPictureOpenTheirDetail) {
 
 TEST_F(BannerTest, ALateAnswerForAnEarlierBannerIsDropped) {
   auto events = [](const std::string& picture) {
-    return phoneAnswer("qryCinemaAtivity", "<activities><list><single title=\"" + picture +
-                                               "\"><pictureLinks><link type=\"ATVT_640x88\">http://127.0.0.1:9/" +
-                                               picture + "</link></pictureLinks></single></list></activities>");
+    return phoneAnswer("qryCinemaAtivity",
+                       "<activities><list><single title=\"" + picture +
+                           "\"><pictureLinks><link type=\"ATVT_640x88\">http://127.0.0.1:9/" +
+                           picture + "</link></pictureLinks></single></list></activities>");
   };
-  transport->answer(phoneUrl(), FakeHttpTransport::heldAnswer(FakeHttpTransport::ok(events("old.png"), "text/xml")));
+  transport->answer(phoneUrl(), FakeHttpTransport::heldAnswer(
+                                    FakeHttpTransport::ok(events("old.png"), "text/xml")));
   transport->answer(phoneUrl(), FakeHttpTransport::ok(events("new.png"), "text/xml"));
   auto list = start(std::make_shared<ListScreen>());
   list->addADViewAtTableView(list->table_);
   ASSERT_TRUE(transport->waitUntilHeld(1));
   VTGlobal::setCurrentCity(std::string("北京"));
   list->addADViewAtTableView(list->table_);
-  ASSERT_TRUE(RunLoop::main().runUntil([&] { return list->table_->tableHeaderView() != nullptr; }, 10));
+  ASSERT_TRUE(
+      RunLoop::main().runUntil([&] { return list->table_->tableHeaderView() != nullptr; }, 10));
   auto header = list->table_->tableHeaderView();
   transport->release();
   RunLoop::main().runUntil([] { return false; }, 0.3);
@@ -591,7 +617,8 @@ TEST_F(BannerTest, NoHeaderWithoutBannerPicturesOrOnAFailedAnswer) {
   const Case cases[] = {
       {"no event with a banner picture",
        phoneAnswer("qryCinemaAtivity",
-                   "<activities><list><single><pictureLinks><link type=\"mobile_640x260\">http://127.0.0.1:9/x.png"
+                   "<activities><list><single><pictureLinks><link "
+                   "type=\"mobile_640x260\">http://127.0.0.1:9/x.png"
                    "</link></pictureLinks></single></list></activities>")},
       {"no events", phoneAnswer("qryCinemaAtivity", "<activities><list/></activities>")},
       {"refused", phoneAnswer("qryCinemaAtivity", "", 1)},
@@ -622,7 +649,8 @@ TEST_F(VTBaseViewControllerTest, BannerFollowsTheSandboxsEvents) {
   std::shared_ptr<VTXMLDocument> answer;
   bool answered = false;
   VTWebService::asyncWebServiceCallWithRequest(
-      VTWebServiceRequest::phoneRequestWithAction("qryCinemaAtivity", {{"searchKey", "L;O"}, {"searchValue", "广州;N"}}),
+      VTWebServiceRequest::phoneRequestWithAction(
+          "qryCinemaAtivity", {{"searchKey", "L;O"}, {"searchValue", "广州;N"}}),
       [&](VTHttpOperationPtr, std::shared_ptr<VTXMLDocument> doc, OptError error) {
         EXPECT_FALSE(error) << (error ? error->description : "");
         answer = doc;
@@ -635,8 +663,9 @@ TEST_F(VTBaseViewControllerTest, BannerFollowsTheSandboxsEvents) {
   size_t expectedPages = 0;
   for (const auto& e : *events) {
     auto links = e->valueForKeyPath("pictureLinks.link[]").asList();
-    if (links && std::any_of(links->begin(), links->end(),
-                             [](const auto& l) { return l->attributeForName("type") == "ATVT_640x88"; }))
+    if (links && std::any_of(links->begin(), links->end(), [](const auto& l) {
+          return l->attributeForName("type") == "ATVT_640x88";
+        }))
       ++expectedPages;
   }
 

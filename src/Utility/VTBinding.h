@@ -14,7 +14,8 @@
 // Programming errors of the kit ("PXIllegalArgumentException", "PXIllegalStateException").
 class PXException : public std::logic_error {
  public:
-  PXException(std::string name, const std::string& reason) : std::logic_error(reason), name_(std::move(name)) {}
+  PXException(std::string name, const std::string& reason)
+      : std::logic_error(reason), name_(std::move(name)) {}
   const std::string& name() const { return name_; }
 
  private:
@@ -52,7 +53,9 @@ class PXBindable {
 class VTNil {
  public:
   static std::shared_ptr<VTNil> null();
-  static bool isNil(const std::shared_ptr<void>& p) { return p && p == std::static_pointer_cast<void>(null()); }
+  static bool isNil(const std::shared_ptr<void>& p) {
+    return p && p == std::static_pointer_cast<void>(null());
+  }
 };
 
 // A weak reference that reads nothing once its target is gone.

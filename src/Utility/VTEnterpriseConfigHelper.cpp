@@ -23,7 +23,8 @@ void VTEnterpriseConfigHelper::loadConfigXml() {
   rg::Error error;
   std::shared_ptr<VTXMLDocument> doc;
   if (auto path = rg::Bundle::main().pathForResource("EnterpriseConfig", "xml")) {
-    if (auto bytes = rg::paths::readFile(*path, &error)) doc = VTXMLDocument::documentWithData(*bytes, &error);
+    if (auto bytes = rg::paths::readFile(*path, &error))
+      doc = VTXMLDocument::documentWithData(*bytes, &error);
   } else {
     error = rg::Error("VTXMLErrorDomain", -1, "EnterpriseConfig.xml not found");
   }
@@ -72,45 +73,80 @@ int32_t VTEnterpriseConfigHelper::unfoldShowFlagExNum() const {
   return t ? static_cast<int32_t>(std::strtol(t->c_str(), nullptr, 10)) : 0;
 }
 Text VTEnterpriseConfigHelper::loginTime() const { return textOf("LoginTime"); }
-Text VTEnterpriseConfigHelper::ticketTypeAutoSelect() const { return textOf("TicketTypeAutoSelect"); }
-Text VTEnterpriseConfigHelper::memberCardBindingOption() const { return textOf("MemberCardBindingOption"); }
+Text VTEnterpriseConfigHelper::ticketTypeAutoSelect() const {
+  return textOf("TicketTypeAutoSelect");
+}
+Text VTEnterpriseConfigHelper::memberCardBindingOption() const {
+  return textOf("MemberCardBindingOption");
+}
 Text VTEnterpriseConfigHelper::theatreModule() const { return textOf("TheatreModule"); }
 Text VTEnterpriseConfigHelper::cinemaAutoSelect() const { return textOf("CinemaAutoSelect"); }
-Text VTEnterpriseConfigHelper::showCinemaScheduleNotice() const { return textOf("ShowCinemaScheduleNotice"); }
+Text VTEnterpriseConfigHelper::showCinemaScheduleNotice() const {
+  return textOf("ShowCinemaScheduleNotice");
+}
 std::optional<VTXMLElementList> VTEnterpriseConfigHelper::bindMemberCardTipCinema() const {
   if (!configDocument_) return std::nullopt;
   return configDocument_->valueForKeyPath("BindMemberCardTip.Cinema.LinkId[]").asList();
 }
-Text VTEnterpriseConfigHelper::MBCInfoOnlyAllowModifyPhoneNum() const { return textOf("MBCInfoOnlyAllowModifyPhoneNum"); }
-Text VTEnterpriseConfigHelper::MBCBuyTicketsShowConfirmId() const { return textOf("MBCBuyTicketsShowConfirmId"); }
+Text VTEnterpriseConfigHelper::MBCInfoOnlyAllowModifyPhoneNum() const {
+  return textOf("MBCInfoOnlyAllowModifyPhoneNum");
+}
+Text VTEnterpriseConfigHelper::MBCBuyTicketsShowConfirmId() const {
+  return textOf("MBCBuyTicketsShowConfirmId");
+}
 Text VTEnterpriseConfigHelper::MBCAllInOne() const { return textOf("MBCAllInOne"); }
 Text VTEnterpriseConfigHelper::appDefaultCity() const { return textOf("AppDefaultCity"); }
 Text VTEnterpriseConfigHelper::MBCLoginForbidden() const { return textOf("MBCLoginForbidden"); }
 Text VTEnterpriseConfigHelper::showFilmPage() const { return textOf("ShowFilmPage"); }
 Text VTEnterpriseConfigHelper::copyrightShow() const { return textOf("CopyrightShow"); }
-Text VTEnterpriseConfigHelper::showLocationSelectorFirstLaunch() const { return textOf("ShowLocationSelectorFirstLaunch"); }
-Text VTEnterpriseConfigHelper::modifyMBCInfosAccordingToIDCard() const { return textOf("ModifyMBCInfosAccordingToIDCard"); }
-Text VTEnterpriseConfigHelper::selectSeatNotice() const { return notice("SelectSeatNotice", false, false); }
-Text VTEnterpriseConfigHelper::payMethodBookingNotice() const { return notice("PayMethodBookingNotice", false, false); }
-Text VTEnterpriseConfigHelper::payMethodBuyNotice() const { return notice("PayMethodBuyNotice", false, false); }
-Text VTEnterpriseConfigHelper::MBCOrderSuccessNotice() const { return notice("MBCOrderSuccessNotice", false, false); }
-Text VTEnterpriseConfigHelper::MBCBookedSuccessNotice() const { return notice("MBCBookedSuccessNotice", false, true); }
-Text VTEnterpriseConfigHelper::otherOrderSuccessNotice() const { return notice("OtherOrderSuccessNotice", false, true); }
-Text VTEnterpriseConfigHelper::otherBookedSuccessNotice() const { return notice("OtherBookedSuccessNotice", false, true); }
-Text VTEnterpriseConfigHelper::cinemaScheduleNotice() const { return notice("CinemaScheduleNotice", false, false); }
-Text VTEnterpriseConfigHelper::bindMemberCardTipFeature() const { return notice("BindMemberCardTip.Feature", true, false); }
+Text VTEnterpriseConfigHelper::showLocationSelectorFirstLaunch() const {
+  return textOf("ShowLocationSelectorFirstLaunch");
+}
+Text VTEnterpriseConfigHelper::modifyMBCInfosAccordingToIDCard() const {
+  return textOf("ModifyMBCInfosAccordingToIDCard");
+}
+Text VTEnterpriseConfigHelper::selectSeatNotice() const {
+  return notice("SelectSeatNotice", false, false);
+}
+Text VTEnterpriseConfigHelper::payMethodBookingNotice() const {
+  return notice("PayMethodBookingNotice", false, false);
+}
+Text VTEnterpriseConfigHelper::payMethodBuyNotice() const {
+  return notice("PayMethodBuyNotice", false, false);
+}
+Text VTEnterpriseConfigHelper::MBCOrderSuccessNotice() const {
+  return notice("MBCOrderSuccessNotice", false, false);
+}
+Text VTEnterpriseConfigHelper::MBCBookedSuccessNotice() const {
+  return notice("MBCBookedSuccessNotice", false, true);
+}
+Text VTEnterpriseConfigHelper::otherOrderSuccessNotice() const {
+  return notice("OtherOrderSuccessNotice", false, true);
+}
+Text VTEnterpriseConfigHelper::otherBookedSuccessNotice() const {
+  return notice("OtherBookedSuccessNotice", false, true);
+}
+Text VTEnterpriseConfigHelper::cinemaScheduleNotice() const {
+  return notice("CinemaScheduleNotice", false, false);
+}
+Text VTEnterpriseConfigHelper::bindMemberCardTipFeature() const {
+  return notice("BindMemberCardTip.Feature", true, false);
+}
 Text VTEnterpriseConfigHelper::buyNotice() const { return notice("BuyNotice", true, false); }
 Text VTEnterpriseConfigHelper::bookingNotice() const { return notice("BookNotice", true, true); }
 std::optional<VTXMLElementList> VTEnterpriseConfigHelper::screenTicketType() const {
   if (!configDocument_) return std::nullopt;
-  if (configDocument_->valueForKeyPath("ScreenTicketType.^screen").text() != std::optional<std::string>("Y"))
+  if (configDocument_->valueForKeyPath("ScreenTicketType.^screen").text() !=
+      std::optional<std::string>("Y"))
     return std::nullopt;
   return configDocument_->valueForKeyPath("ScreenTicketType.TicketType[]").asList();
 }
 Text VTEnterpriseConfigHelper::MemberCardBindHint() const { return textOf("MemberCardBindHint"); }
-std::optional<std::vector<std::string>> VTEnterpriseConfigHelper::ScreenMBCTickeTypeForDiscount() const {
+std::optional<std::vector<std::string>> VTEnterpriseConfigHelper::ScreenMBCTickeTypeForDiscount()
+    const {
   if (!configDocument_) return std::nullopt;
-  if (configDocument_->valueForKeyPath("ScreenMBCTickeTypeForDiscount.^screen").text() != std::optional<std::string>("Y"))
+  if (configDocument_->valueForKeyPath("ScreenMBCTickeTypeForDiscount.^screen").text() !=
+      std::optional<std::string>("Y"))
     return std::nullopt;
   auto l = configDocument_->valueForKeyPath("ScreenMBCTickeTypeForDiscount.Date[]").asList();
   if (!l) return std::nullopt;
@@ -134,5 +170,9 @@ std::optional<VTMoney> VTEnterpriseConfigHelper::RechargeTimesAmount() const {
   auto t = textOf("RechargeTimes");
   return t ? VTMoney::fromDecimalText(*t) : std::nullopt;
 }
-bool VTEnterpriseConfigHelper::showHintForFirstBindCard() const { return isYes(textOf("ShowHintForFirstBindCard")); }
-bool VTEnterpriseConfigHelper::unbindInterfacebeta() const { return isYes(textOf("unbindInterfacebeta")); }
+bool VTEnterpriseConfigHelper::showHintForFirstBindCard() const {
+  return isYes(textOf("ShowHintForFirstBindCard"));
+}
+bool VTEnterpriseConfigHelper::unbindInterfacebeta() const {
+  return isYes(textOf("unbindInterfacebeta"));
+}

@@ -18,7 +18,9 @@ class VTEnterpriseConfigHelper {
   explicit VTEnterpriseConfigHelper(std::shared_ptr<VTXMLDocument> document);
   void loadConfigXml();  // reads the bundle resource; ends the process when it does not parse
   std::shared_ptr<VTXMLDocument> configDocument() const { return configDocument_; }
-  void setConfigDocument(std::shared_ptr<VTXMLDocument> document) { configDocument_ = std::move(document); }
+  void setConfigDocument(std::shared_ptr<VTXMLDocument> document) {
+    configDocument_ = std::move(document);
+  }
 
   using Text = std::optional<std::string>;
   Text appCity() const;

@@ -19,7 +19,8 @@ class EnterpriseConfig : public ::testing::Test {
   }
   void TearDown() override { std::filesystem::remove_all(dir_); }
   static VTEnterpriseConfigHelper helper(const std::string& body) {
-    auto doc = VTXMLDocument::documentWithXMLString("<EnterpriseConfig>" + body + "</EnterpriseConfig>");
+    auto doc =
+        VTXMLDocument::documentWithXMLString("<EnterpriseConfig>" + body + "</EnterpriseConfig>");
     EXPECT_TRUE(doc);
     return VTEnterpriseConfigHelper(doc);
   }
@@ -39,13 +40,18 @@ TEST_F(EnterpriseConfig, NoticesTurnEscapesIntoLinesAndTabs) {
 TEST_F(EnterpriseConfig, LeadTimeReplacesOnlyAStandalone40) {
   auto h = helper(
       "<BookNotice>开场前40分钟\\n400元 140 40</BookNotice><SelectSeatNotice>40</SelectSeatNotice>"
-      "<MBCBookedSuccessNotice>40分</MBCBookedSuccessNotice><OtherOrderSuccessNotice>40</OtherOrderSuccessNotice>"
-      "<OtherBookedSuccessNotice>(40)</OtherBookedSuccessNotice><MBCOrderSuccessNotice>40</MBCOrderSuccessNotice>");
-  EXPECT_EQ(h.bookingNotice(), std::optional<std::string>("开场前40分钟\n400元 140 40"));  // no preference
+      "<MBCBookedSuccessNotice>40分</MBCBookedSuccessNotice><OtherOrderSuccessNotice>40</"
+      "OtherOrderSuccessNotice>"
+      "<OtherBookedSuccessNotice>(40)</OtherBookedSuccessNotice><MBCOrderSuccessNotice>40</"
+      "MBCOrderSuccessNotice>");
+  EXPECT_EQ(h.bookingNotice(),
+            std::optional<std::string>("开场前40分钟\n400元 140 40"));  // no preference
   struct Case {
     long long pref;
     std::string booking;
-  } cases[] = {{30, "开场前40分钟\n400元 140 40"}, {50, "开场前60分钟\n400元 140 60"}, {0, "开场前40分钟\n400元 140 40"},
+  } cases[] = {{30, "开场前40分钟\n400元 140 40"},
+               {50, "开场前60分钟\n400元 140 60"},
+               {0, "开场前40分钟\n400元 140 40"},
                {-5, "开场前40分钟\n400元 140 40"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.pref);
@@ -64,14 +70,18 @@ TEST_F(EnterpriseConfig, SettingsListsAndNumbers) {
   auto h = helper(
       "<AppCity>北京</AppCity><AppCity>上海</AppCity><UnfoldShowFlag>Y</UnfoldShowFlag>"
       "<ScreenTicketType screen=\"N\"><TicketType>t</TicketType></ScreenTicketType>"
-      "<ScreenMBCTickeTypeForDiscount screen=\"Y\"><Date>2026-01-01</Date><Date>2026-02-01</Date></ScreenMBCTickeTypeForDiscount>"
-      "<BindMemberCardTip><Cinema/></BindMemberCardTip><Fixedfee>2.5</Fixedfee><FixedFee>9</FixedFee>"
-      "<unbindInterfacebeta>Y</unbindInterfacebeta><ShowHintForFirstBindCard>y</ShowHintForFirstBindCard>");
+      "<ScreenMBCTickeTypeForDiscount "
+      "screen=\"Y\"><Date>2026-01-01</Date><Date>2026-02-01</Date></ScreenMBCTickeTypeForDiscount>"
+      "<BindMemberCardTip><Cinema/></BindMemberCardTip><Fixedfee>2.5</Fixedfee><FixedFee>9</"
+      "FixedFee>"
+      "<unbindInterfacebeta>Y</unbindInterfacebeta><ShowHintForFirstBindCard>y</"
+      "ShowHintForFirstBindCard>");
   EXPECT_EQ(h.appCity(), std::optional<std::string>("北京"));  // the first element counts
   EXPECT_EQ(h.unfoldShowFlag(), std::optional<std::string>("Y"));
   EXPECT_EQ(h.unfoldShowFlagExNum(), 0);
   EXPECT_FALSE(h.screenTicketType());
-  EXPECT_EQ(h.ScreenMBCTickeTypeForDiscount(), (std::optional<std::vector<std::string>>({"2026-01-01", "2026-02-01"})));
+  EXPECT_EQ(h.ScreenMBCTickeTypeForDiscount(),
+            (std::optional<std::vector<std::string>>({"2026-01-01", "2026-02-01"})));
   ASSERT_TRUE(h.bindMemberCardTipCinema());
   EXPECT_TRUE(h.bindMemberCardTipCinema()->empty());
   EXPECT_DOUBLE_EQ(h.fixedFee(), 2.5);
@@ -100,7 +110,8 @@ TEST_F(EnterpriseConfig, ShippedConfigurationReads) {
   ASSERT_TRUE(h.screenTicketType());
   EXPECT_EQ(h.screenTicketType()->size(), 2u);
   ASSERT_TRUE(h.bindMemberCardTipCinema());
-  EXPECT_EQ((*h.bindMemberCardTipCinema())[0]->valueForKey("name").text(), std::optional<std::string>("1001"));
+  EXPECT_EQ((*h.bindMemberCardTipCinema())[0]->valueForKey("name").text(),
+            std::optional<std::string>("1001"));
   EXPECT_TRUE(h.bookingNotice());
   EXPECT_TRUE(h.showFilmPageOn());
   EXPECT_FALSE(h.theatreModuleOn());

@@ -40,8 +40,12 @@ void VTUserDefaults::setSharedBool(bool value, const std::string& key) {
   prefs().setObject(key, rg::Value(value));
   prefs().synchronize();
 }
-rg::Value VTUserDefaults::sharedObjectForKey(const std::string& key) { return prefs().objectForKey(key); }
-int64_t VTUserDefaults::sharedIntegerForKey(const std::string& key) { return prefs().integerForKey(key); }
+rg::Value VTUserDefaults::sharedObjectForKey(const std::string& key) {
+  return prefs().objectForKey(key);
+}
+int64_t VTUserDefaults::sharedIntegerForKey(const std::string& key) {
+  return prefs().integerForKey(key);
+}
 bool VTUserDefaults::sharedBoolForKey(const std::string& key) { return prefs().boolForKey(key); }
 std::optional<rg::ValueDict> VTUserDefaults::sharedMutableDictionaryForKey(const std::string& key) {
   return prefs().dictionaryForKey(key);
@@ -52,20 +56,42 @@ void VTGlobal::setCurrentCity(const std::optional<std::string>& city) {
   rg::NotificationCenter::defaultCenter().post(kVTNotificationLocationChange);
 }
 std::optional<std::string> VTGlobal::currentCity() { return optText("current_city"); }
-void VTGlobal::setFilmDisplayMode(int32_t mode) { VTUserDefaults::setSharedInteger(mode, "film_display_mode"); }
-int32_t VTGlobal::filmDisplayMode() { return static_cast<int32_t>(prefs().integerForKey("film_display_mode")); }
-void VTGlobal::setLastMemberCard(const std::optional<std::string>& card) { setOptText("last_member_card", card); }
+void VTGlobal::setFilmDisplayMode(int32_t mode) {
+  VTUserDefaults::setSharedInteger(mode, "film_display_mode");
+}
+int32_t VTGlobal::filmDisplayMode() {
+  return static_cast<int32_t>(prefs().integerForKey("film_display_mode"));
+}
+void VTGlobal::setLastMemberCard(const std::optional<std::string>& card) {
+  setOptText("last_member_card", card);
+}
 std::optional<std::string> VTGlobal::lastMemberCard() { return optText("last_member_card"); }
-void VTGlobal::setHasNewest(bool value) { VTUserDefaults::setSharedObject(rg::Value(value), "has_newest"); }
+void VTGlobal::setHasNewest(bool value) {
+  VTUserDefaults::setSharedObject(rg::Value(value), "has_newest");
+}
 bool VTGlobal::hasNewest() { return prefs().boolForKey("has_newest"); }
-void VTGlobal::setNolongerSeatTips(bool v) { VTUserDefaults::setSharedBool(v, "nolonger_seat_tips"); }
+void VTGlobal::setNolongerSeatTips(bool v) {
+  VTUserDefaults::setSharedBool(v, "nolonger_seat_tips");
+}
 bool VTGlobal::nolongerSeatTips() { return prefs().boolForKey("nolonger_seat_tips"); }
-void VTGlobal::setNolongerFeeFor3DGlassesTips(bool v) { VTUserDefaults::setSharedBool(v, "nolonger_fee_for_3D_glasses_tips"); }
-bool VTGlobal::nolongerFeeFor3DGlassesTips() { return prefs().boolForKey("nolonger_fee_for_3D_glasses_tips"); }
-void VTGlobal::setNolongerQCSeatTips1(bool v) { VTUserDefaults::setSharedBool(v, "nolonger_quellon_cinema_seat_tips1"); }
-bool VTGlobal::nolongerQCSeatTips1() { return prefs().boolForKey("nolonger_quellon_cinema_seat_tips1"); }
-void VTGlobal::setNolongerQCSeatTips2(bool v) { VTUserDefaults::setSharedBool(v, "nolonger_quellon_cinema_seat_tips2"); }
-bool VTGlobal::nolongerQCSeatTips2() { return prefs().boolForKey("nolonger_quellon_cinema_seat_tips2"); }
+void VTGlobal::setNolongerFeeFor3DGlassesTips(bool v) {
+  VTUserDefaults::setSharedBool(v, "nolonger_fee_for_3D_glasses_tips");
+}
+bool VTGlobal::nolongerFeeFor3DGlassesTips() {
+  return prefs().boolForKey("nolonger_fee_for_3D_glasses_tips");
+}
+void VTGlobal::setNolongerQCSeatTips1(bool v) {
+  VTUserDefaults::setSharedBool(v, "nolonger_quellon_cinema_seat_tips1");
+}
+bool VTGlobal::nolongerQCSeatTips1() {
+  return prefs().boolForKey("nolonger_quellon_cinema_seat_tips1");
+}
+void VTGlobal::setNolongerQCSeatTips2(bool v) {
+  VTUserDefaults::setSharedBool(v, "nolonger_quellon_cinema_seat_tips2");
+}
+bool VTGlobal::nolongerQCSeatTips2() {
+  return prefs().boolForKey("nolonger_quellon_cinema_seat_tips2");
+}
 
 bool VTGlobal::isFirstLoad() {
   std::string version = rg::Bundle::main().infoValue("CFBundleShortVersionString").asString();
@@ -77,7 +103,8 @@ bool VTGlobal::isFirstLoad() {
 }
 
 bool VTGlobal::isDisplayDiscountWithCardInfo(const VTXMLElementPtr& card) {
-  return card && card->valueForKeyPath("upgradePolicyCd.text.#content").text() == std::optional<std::string>("5");
+  return card && card->valueForKeyPath("upgradePolicyCd.text.#content").text() ==
+                     std::optional<std::string>("5");
 }
 
 std::string VTGlobal::calDisplayDiscount(double price, const VTXMLElementPtr& card) {
@@ -95,8 +122,13 @@ bool VTGlobal::allowSendingMessage(const VTXMLElementPtr& config, int typeKey) {
   if (!config) return false;
   auto entries = config->valueForKeyPath("smsIdentities.smsIdentity[]").asList();
   if (!entries || entries->empty()) return false;
-  static const char* const keys[] = {"modifyMemberCardBalance", "fixTicket", "resTicket", "fixPos",
-                                     "modifyMemberCardBalance", "createMemberCard", "modifyMemberCardBalance"};
+  static const char* const keys[] = {"modifyMemberCardBalance",
+                                     "fixTicket",
+                                     "resTicket",
+                                     "fixPos",
+                                     "modifyMemberCardBalance",
+                                     "createMemberCard",
+                                     "modifyMemberCardBalance"};
   if (typeKey < 0 || typeKey > 6) return false;
   VTXMLElementPtr match;
   for (auto& e : *entries)

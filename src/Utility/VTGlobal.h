@@ -26,7 +26,8 @@ class VTUserDefaults {
 
 class VTGlobal {
  public:
-  static void setCurrentCity(const std::optional<std::string>& city);  // posts kVTNotificationLocationChange
+  static void setCurrentCity(
+      const std::optional<std::string>& city);  // posts kVTNotificationLocationChange
   static std::optional<std::string> currentCity();
   static void setFilmDisplayMode(int32_t mode);
   static int32_t filmDisplayMode();

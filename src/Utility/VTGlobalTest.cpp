@@ -13,7 +13,8 @@ class Global : public ::testing::Test {
  protected:
   void SetUp() override {
     dir_ = std::filesystem::temp_directory_path() /
-           ("vt_global_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+           ("vt_global_" +
+            std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
     std::filesystem::remove_all(dir_);
     std::filesystem::create_directories(dir_);
     rg::Preferences::resetStandard((dir_ / "prefs.json").string());
@@ -64,19 +65,25 @@ TEST_F(Global, FirstLoadOncePerVersion) {
 
 TEST_F(Global, AllowSendingMessage) {
   auto doc = [](const std::string& ids) {
-    return VTXMLDocument::documentWithXMLString("<cinemaConfig><smsIdentities>" + ids + "</smsIdentities></cinemaConfig>");
+    return VTXMLDocument::documentWithXMLString("<cinemaConfig><smsIdentities>" + ids +
+                                                "</smsIdentities></cinemaConfig>");
   };
-  auto yesThenNo = doc("<smsIdentity typeKey=\"fixTicket\" isAvailable=\"Y\"/><smsIdentity typeKey=\"fixTicket\" isAvailable=\"N\"/>"
-                       "<smsIdentity typeKey=\"modifyMemberCardBalance\" isAvailable=\"Y\"/>"
-                       "<smsIdentity typeKey=\"createMemberCard\" isAvailable=\"y\"/>");
-  auto noThenYes = doc("<smsIdentity typeKey=\"fixTicket\" isAvailable=\"N\"/><smsIdentity typeKey=\"fixTicket\" isAvailable=\"Y\"/>");
+  auto yesThenNo =
+      doc("<smsIdentity typeKey=\"fixTicket\" isAvailable=\"Y\"/><smsIdentity "
+          "typeKey=\"fixTicket\" isAvailable=\"N\"/>"
+          "<smsIdentity typeKey=\"modifyMemberCardBalance\" isAvailable=\"Y\"/>"
+          "<smsIdentity typeKey=\"createMemberCard\" isAvailable=\"y\"/>");
+  auto noThenYes =
+      doc("<smsIdentity typeKey=\"fixTicket\" isAvailable=\"N\"/><smsIdentity "
+          "typeKey=\"fixTicket\" isAvailable=\"Y\"/>");
   struct Case {
     std::shared_ptr<VTXMLDocument> d;
     int type;
     bool expect;
-  } cases[] = {{yesThenNo, 1, false}, {noThenYes, 1, true}, {yesThenNo, 0, true}, {yesThenNo, 4, true},
-               {yesThenNo, 6, true},  {yesThenNo, 5, false}, {yesThenNo, 2, false}, {yesThenNo, 7, false},
-               {yesThenNo, -1, false}, {doc(""), 1, false}, {nullptr, 1, false}};
+  } cases[] = {{yesThenNo, 1, false}, {noThenYes, 1, true},  {yesThenNo, 0, true},
+               {yesThenNo, 4, true},  {yesThenNo, 6, true},  {yesThenNo, 5, false},
+               {yesThenNo, 2, false}, {yesThenNo, 7, false}, {yesThenNo, -1, false},
+               {doc(""), 1, false},   {nullptr, 1, false}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.type);
     EXPECT_EQ(VTGlobal::allowSendingMessage(c.d, c.type), c.expect);
@@ -85,7 +92,8 @@ TEST_F(Global, AllowSendingMessage) {
 
 TEST_F(Global, CalDisplayDiscount) {
   auto card = [](const std::string& policy, const std::string& discount) {
-    auto d = VTXMLDocument::documentWithXMLString("<card><upgradePolicyCd>" + policy + "</upgradePolicyCd>" + discount + "</card>");
+    auto d = VTXMLDocument::documentWithXMLString("<card><upgradePolicyCd>" + policy +
+                                                  "</upgradePolicyCd>" + discount + "</card>");
     return d->rootElement();
   };
   struct Case {

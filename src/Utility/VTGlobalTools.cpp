@@ -26,7 +26,9 @@ rg::Size VTGlobalTools::text(const std::string& text, const rg::Font& font, rg::
 }
 
 double VTGlobalTools::textViewHeightForTextView(const rg::TextView& textView) {
-  return rg::textmeasure::wrapped(textView.text() + "\n ", textView.font(), textView.frame().width()).height;
+  return rg::textmeasure::wrapped(textView.text() + "\n ", textView.font(),
+                                  textView.frame().width())
+      .height;
 }
 
 double VTGlobalTools::labelHeightForLabel(const rg::Label& label) {

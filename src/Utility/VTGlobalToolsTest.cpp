@@ -32,7 +32,8 @@ TEST(VTGlobalTools, MeasuresWrappedText) {
   EXPECT_NEAR(VTGlobalTools::textViewHeightForTextView(*view), 2 * line, line / 2);
 
   EXPECT_GT(VTGlobalTools::textViewHeightForAttributedText(shortText, 280), 16);  // insets included
-  EXPECT_GT(VTGlobalTools::textViewHeightForAttributedText("a b c d e f g h i j k l m n o p q r s t u v w x y z", 60),
+  EXPECT_GT(VTGlobalTools::textViewHeightForAttributedText(
+                "a b c d e f g h i j k l m n o p q r s t u v w x y z", 60),
             VTGlobalTools::textViewHeightForAttributedText("a", 60));
 
   rg::Size bounded = VTGlobalTools::text(longText, font, {100, line * 2.5});

@@ -54,8 +54,8 @@ std::string VTHttpRequest::decodeLeniently(std::string_view bytes) {
   return out;
 }
 
-void VTHttpRequest::asyncJsonRequestWithParameter(const rg::Value& parameters, const std::string& path,
-                                                  Handler handler) {
+void VTHttpRequest::asyncJsonRequestWithParameter(const rg::Value& parameters,
+                                                  const std::string& path, Handler handler) {
   rg::net::HttpRequest request = rg::net::jsonPost(urlForPath(path), parameters, 60);
   request.setHeader("Content-Type", "application/json");
   rg::net::HttpClient::shared().sendAsync(
@@ -63,7 +63,9 @@ void VTHttpRequest::asyncJsonRequestWithParameter(const rg::Value& parameters, c
         if (!handler) return;
         if (error || !response) {
           handler(std::move(response), std::nullopt,
-                  error ? error : rg::OptError(rg::Error(rg::net::kHttpErrorDomain, rg::net::kHttpErrorUnknown)));
+                  error ? error
+                        : rg::OptError(
+                              rg::Error(rg::net::kHttpErrorDomain, rg::net::kHttpErrorUnknown)));
           return;
         }
         rg::Error parseError;
@@ -77,7 +79,8 @@ void VTHttpRequest::asyncJsonRequestWithParameter(const rg::Value& parameters, c
 }
 
 namespace {
-rg::Value orderedBody(std::initializer_list<std::pair<const char*, const std::optional<std::string>*>> members) {
+rg::Value orderedBody(
+    std::initializer_list<std::pair<const char*, const std::optional<std::string>*>> members) {
   rg::ValueDict dict;
   for (auto& [name, value] : members) {
     if (!*value) break;
@@ -87,20 +90,24 @@ rg::Value orderedBody(std::initializer_list<std::pair<const char*, const std::op
 }
 }  // namespace
 
-rg::Value VTMobileHttpRequest::captchaRequestBody(const Opt& type, const Opt& identity, const Opt& cinema) {
+rg::Value VTMobileHttpRequest::captchaRequestBody(const Opt& type, const Opt& identity,
+                                                  const Opt& cinema) {
   return orderedBody({{"Type", &type}, {"Identity", &identity}, {"Cinema", &cinema}});
 }
-rg::Value VTMobileHttpRequest::captchaVerifyBody(const Opt& token, const Opt& code, const Opt& disposable) {
+rg::Value VTMobileHttpRequest::captchaVerifyBody(const Opt& token, const Opt& code,
+                                                 const Opt& disposable) {
   return orderedBody({{"Token", &token}, {"Code", &code}, {"Disposable", &disposable}});
 }
 
-void VTMobileHttpRequest::sendMobileCaptchasWithType(const Opt& type, const Opt& identity, const Opt&,
-                                                     const Opt& cinema, VTHttpRequest::Handler handler) {
-  VTHttpRequest::asyncJsonRequestWithParameter(captchaRequestBody(type, identity, cinema), "/api/captchas/requests",
-                                               std::move(handler));
+void VTMobileHttpRequest::sendMobileCaptchasWithType(const Opt& type, const Opt& identity,
+                                                     const Opt&, const Opt& cinema,
+                                                     VTHttpRequest::Handler handler) {
+  VTHttpRequest::asyncJsonRequestWithParameter(captchaRequestBody(type, identity, cinema),
+                                               "/api/captchas/requests", std::move(handler));
 }
-void VTMobileHttpRequest::verifyMobileCaptchaWithToken(const Opt& token, const Opt& code, const Opt& disposable,
+void VTMobileHttpRequest::verifyMobileCaptchaWithToken(const Opt& token, const Opt& code,
+                                                       const Opt& disposable,
                                                        VTHttpRequest::Handler handler) {
-  VTHttpRequest::asyncJsonRequestWithParameter(captchaVerifyBody(token, code, disposable), "api/captchas/verify",
-                                               std::move(handler));
+  VTHttpRequest::asyncJsonRequestWithParameter(captchaVerifyBody(token, code, disposable),
+                                               "api/captchas/verify", std::move(handler));
 }

@@ -12,9 +12,11 @@
 class VTHttpRequest {
  public:
   // (HTTP response or nothing, JSON answer or nothing, error or nothing), on the main thread.
-  using Handler = std::function<void(std::optional<rg::net::HttpResponse>, std::optional<rg::Value>, rg::OptError)>;
+  using Handler = std::function<void(std::optional<rg::net::HttpResponse>, std::optional<rg::Value>,
+                                     rg::OptError)>;
   // Posts `parameters` as JSON to "AppNewMobileApi" joined with `path` by exactly one "/".
-  static void asyncJsonRequestWithParameter(const rg::Value& parameters, const std::string& path, Handler handler);
+  static void asyncJsonRequestWithParameter(const rg::Value& parameters, const std::string& path,
+                                            Handler handler);
   // The answer's bytes as UTF-8, each invalid sequence replaced by U+FFFD; read before parsing.
   static std::string decodeLeniently(std::string_view bytes);
   // The address a path is posted to.

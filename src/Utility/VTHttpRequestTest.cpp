@@ -14,7 +14,8 @@ using Opt = std::optional<std::string>;
 TEST(VTConfigHelper, FlatKeysAndOneDictionary) {
   const auto& a = VTConfigHelper::sharedConfig();
   EXPECT_EQ(&a, &VTConfigHelper::sharedConfig());
-  EXPECT_EQ(VTConfigHelper::stringForKey("WSConfigure.SERVICE_URL_PHONE"), "http://127.0.0.1:8765/phone/Service.asmx");
+  EXPECT_EQ(VTConfigHelper::stringForKey("WSConfigure.SERVICE_URL_PHONE"),
+            "http://127.0.0.1:8765/phone/Service.asmx");
   EXPECT_FALSE(a.count("WSConfigure"));
   EXPECT_FALSE(VTConfigHelper::stringForKey("WSConfigure.USER_ID").empty());
   ASSERT_TRUE(VTConfigHelper::getMemberCardInfo());
@@ -22,17 +23,22 @@ TEST(VTConfigHelper, FlatKeysAndOneDictionary) {
 }
 
 TEST(VTMobileHttpRequest, BodiesEndAtTheFirstAbsentValue) {
-  EXPECT_EQ(rg::json::write(VTMobileHttpRequest::captchaRequestBody(Opt("mobile"), std::nullopt, Opt(""))),
+  EXPECT_EQ(rg::json::write(
+                VTMobileHttpRequest::captchaRequestBody(Opt("mobile"), std::nullopt, Opt(""))),
             "{\"Type\":\"mobile\"}");
-  EXPECT_EQ(rg::json::write(VTMobileHttpRequest::captchaRequestBody(std::nullopt, Opt("138"), Opt(""))), "{}");
+  EXPECT_EQ(
+      rg::json::write(VTMobileHttpRequest::captchaRequestBody(std::nullopt, Opt("138"), Opt(""))),
+      "{}");
   auto verify = VTMobileHttpRequest::captchaVerifyBody(Opt("t1"), Opt("1234"), Opt("false"));
   EXPECT_EQ(verify["Disposable"], rg::Value("false"));  // a JSON text, not a boolean
   EXPECT_EQ(verify.asDict().size(), 3u);
 }
 
 TEST(VTMobileHttpRequest, PathsJoinWithOneSlash) {
-  EXPECT_EQ(VTHttpRequest::urlForPath("/api/captchas/requests"), "http://127.0.0.1:8765/mobileapi/api/captchas/requests");
-  EXPECT_EQ(VTHttpRequest::urlForPath("api/captchas/verify"), "http://127.0.0.1:8765/mobileapi/api/captchas/verify");
+  EXPECT_EQ(VTHttpRequest::urlForPath("/api/captchas/requests"),
+            "http://127.0.0.1:8765/mobileapi/api/captchas/requests");
+  EXPECT_EQ(VTHttpRequest::urlForPath("api/captchas/verify"),
+            "http://127.0.0.1:8765/mobileapi/api/captchas/verify");
 }
 
 TEST(VTMobileHttpRequest, InvalidUTF8IsReplacedNotRefused) {
@@ -84,7 +90,8 @@ TEST(VTMobileHttpRequest, AnswersReachTheHandlerOnTheMainThread) {
 
   int calls = 0;
   std::optional<rg::Value> token;
-  VTMobileHttpRequest::sendMobileCaptchasWithType(Opt("mobile"), Opt("13812345678"), Opt(""), Opt(""),
+  VTMobileHttpRequest::sendMobileCaptchasWithType(Opt("mobile"), Opt("13812345678"), Opt(""),
+                                                  Opt(""),
                                                   [&](auto response, auto json, auto error) {
                                                     EXPECT_TRUE(rg::RunLoop::isMainThread());
                                                     EXPECT_TRUE(response);

@@ -9,7 +9,8 @@
 
 using namespace rg;
 
-std::shared_ptr<Image> circleWithStartAngle(const std::shared_ptr<Image>& image, float startAngle, float endAngle) {
+std::shared_ptr<Image> circleWithStartAngle(const std::shared_ptr<Image>& image, float startAngle,
+                                            float endAngle) {
   if (!image) return nullptr;
   Size size = image->size();
   ImageContext context(size, image->scale());
@@ -36,7 +37,8 @@ std::shared_ptr<Image> homeNarBackground() {
   return Image::named(kSystemVersion >= 7 ? "HomeNarBackground128" : "HomeNarBackground88");
 }
 
-void setImageUsingProgressWithURL(const std::shared_ptr<ImageView>& imageView, const std::string& url) {
+void setImageUsingProgressWithURL(const std::shared_ptr<ImageView>& imageView,
+                                  const std::string& url) {
   if (!imageView) return;
   for (const auto& sub : imageView->subviews()) {
     if (sub->tag() != kVTProgressViewTag) continue;
@@ -61,7 +63,8 @@ void setImageUsingProgressWithURL(const std::shared_ptr<ImageView>& imageView, c
       [weakProgress](int64_t received, int64_t expected) {
         auto view = weakProgress.lock();
         // An unknown length shows no percentage.
-        if (view && expected > 0) view->setProgress(static_cast<float>(received) / static_cast<float>(expected));
+        if (view && expected > 0)
+          view->setProgress(static_cast<float>(received) / static_cast<float>(expected));
       },
       [weakProgress](std::shared_ptr<Bitmap> bitmap, OptError) {
         auto view = weakProgress.lock();

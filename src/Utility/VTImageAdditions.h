@@ -13,8 +13,8 @@ inline constexpr int kVTProgressViewTag = 323123123;
 // A picture of the same size showing only the pie slice about its centre (radius half its
 // height) from `startAngle` to `endAngle`, radians growing clockwise on screen; transparent
 // elsewhere. Null for a null picture.
-std::shared_ptr<rg::Image> circleWithStartAngle(const std::shared_ptr<rg::Image>& image, float startAngle,
-                                                float endAngle);
+std::shared_ptr<rg::Image> circleWithStartAngle(const std::shared_ptr<rg::Image>& image,
+                                                float startAngle, float endAngle);
 
 // The default navigation-bar background, and the one of the film screens.
 std::shared_ptr<rg::Image> defaultNarBackground();
@@ -23,4 +23,5 @@ std::shared_ptr<rg::Image> homeNarBackground();
 // Loads the picture at `url` into `imageView`, with a round progress view centred on it until
 // the load ends. The same address while its load runs does nothing; another one replaces the
 // progress view.
-void setImageUsingProgressWithURL(const std::shared_ptr<rg::ImageView>& imageView, const std::string& url);
+void setImageUsingProgressWithURL(const std::shared_ptr<rg::ImageView>& imageView,
+                                  const std::string& url);

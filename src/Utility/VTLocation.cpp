@@ -24,15 +24,19 @@ class VTLocationAdapter : public LocationManagerDelegate,
 
   void startPosition();
 
-  void didUpdateToLocation(LocationManager&, const Location& newLocation, const std::optional<Location>&) override {
+  void didUpdateToLocation(LocationManager&, const Location& newLocation,
+                           const std::optional<Location>&) override {
     stopUpdatingLocation();
     auto request = std::make_shared<ReGeocodeSearchRequest>();
     request->location = newLocation.coordinate;
     request->requireExtension = true;
     if (search_) search_->reGeocodeSearch(request);
   }
-  void didFailWithError(LocationManager& manager, const Error& error) override { managerFailed(manager, error); }
-  void monitoringDidFailForRegion(LocationManager& manager, const std::string&, const Error& error) override {
+  void didFailWithError(LocationManager& manager, const Error& error) override {
+    managerFailed(manager, error);
+  }
+  void monitoringDidFailForRegion(LocationManager& manager, const std::string&,
+                                  const Error& error) override {
     managerFailed(manager, error);
   }
   void onReGeocodeSearchDone(const std::shared_ptr<ReGeocodeSearchRequest>&,
@@ -42,10 +46,13 @@ class VTLocationAdapter : public LocationManagerDelegate,
       r.regeocodeResponse = response;
       locationSuccessWithResult(*response.regeocode, r);
     } else {
-      locationWithError(Error{kVTLocationErrorDomain, kVTLocationErrorNoAddress, "获取城市信息出错"}, std::nullopt);
+      locationWithError(
+          Error{kVTLocationErrorDomain, kVTLocationErrorNoAddress, "获取城市信息出错"},
+          std::nullopt);
     }
   }
-  void didFailWithError(const std::shared_ptr<SearchRequest>& request, const Error& error) override {
+  void didFailWithError(const std::shared_ptr<SearchRequest>& request,
+                        const Error& error) override {
     stopUpdatingLocation();
     VTLocationResponse r;
     r.request = request;
@@ -71,8 +78,8 @@ class VTLocationAdapter : public LocationManagerDelegate,
   void locationSuccessWithResult(const ReGeocode& result, const VTLocationResponse& response) {
     answer(response, result, std::nullopt);
   }
-  void answer(const std::optional<VTLocationResponse>& response, const std::optional<ReGeocode>& result,
-              const OptError& error);
+  void answer(const std::optional<VTLocationResponse>& response,
+              const std::optional<ReGeocode>& result, const OptError& error);
 
   VTLocation::Handler handler_;
   std::shared_ptr<LocationManager> locationManager_;
@@ -89,13 +96,15 @@ void VTLocationAdapter::startPosition() {
   auto self = shared_from_this();
   currentAdapter() = self;
   if (!LocationManager::locationServicesEnabled()) {
-    locationWithError(Error{kVTLocationErrorDomain, kVTLocationErrorServicesOff, "未打开定位权限"}, std::nullopt);
+    locationWithError(Error{kVTLocationErrorDomain, kVTLocationErrorServicesOff, "未打开定位权限"},
+                      std::nullopt);
     return;
   }
   locationManager_ = LocationManager::make();
   locationManager_->setDelegate(std::static_pointer_cast<LocationManagerDelegate>(self));
   locationManager_->setDesiredAccuracy(kLocationAccuracyBest);
-  search_ = MapSearch::make(MapServices::apiKey(), std::static_pointer_cast<MapSearchDelegate>(self));
+  search_ =
+      MapSearch::make(MapServices::apiKey(), std::static_pointer_cast<MapSearchDelegate>(self));
   locationManager_->startUpdatingLocation();
 }
 

@@ -31,9 +31,10 @@ class VTLocationTest : public testsupport::KitTest {
   }
   // Starts a locate whose answers land in `answers`.
   static void locate(std::shared_ptr<std::vector<Answer>> answers) {
-    VTLocation::userLocationWithHandler([answers](const auto& response, const auto& result, const auto& error) {
-      answers->push_back({response, result, error});
-    });
+    VTLocation::userLocationWithHandler(
+        [answers](const auto& response, const auto& result, const auto& error) {
+          answers->push_back({response, result, error});
+        });
   }
 };
 
@@ -87,9 +88,14 @@ TEST_F(VTLocationTest, FailuresArriveWithWhatFailed) {
   };
   std::vector<Case> cases = {
       {"location manager fails",
-       [] { LocationSimulator::setFailure(Error{kLocationErrorDomain, kLocationErrorDenied, "denied"}); },
+       [] {
+         LocationSimulator::setFailure(Error{kLocationErrorDomain, kLocationErrorDenied, "denied"});
+       },
        kLocationErrorDomain, kLocationErrorDenied, true, false},
-      {"no address at the position", [] { LocationSimulator::setPosition(Coordinate{0.5, -30}); },
+      {"no address at the position",
+       [] {
+         LocationSimulator::setPosition(Coordinate{0.5, -30});
+       },
        "VTLocationError", -20002, false, false},
       {"reverse geocoding fails", [] { MapServices::setApiKey(""); }, kMapSearchErrorDomain,
        kMapSearchErrorInvalidKey, false, true},

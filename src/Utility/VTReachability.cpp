@@ -11,8 +11,8 @@ VTReachability& VTReachability::sharedInstance() {
 
 VTReachability::VTReachability() {
   // Changes are only observed; the status is read when asked for.
-  rg::NotificationCenter::defaultCenter().addObserver(this, rg::net::kReachabilityChangedNotification,
-                                                      [](const rg::Notification&) {});
+  rg::NotificationCenter::defaultCenter().addObserver(
+      this, rg::net::kReachabilityChangedNotification, [](const rg::Notification&) {});
   std::string host = rg::net::hostOf(VTConfigHelper::stringForKey("WSConfigure.SERVICE_URL_PHONE"));
   hostReachability_ = rg::net::Reachability::forHost(host);
   hostReachability_->startNotifier();

@@ -11,7 +11,9 @@ class VTReachability {
   static VTReachability& sharedInstance();
   // 0 not reachable, 1 Wi-Fi (or a local connection), 2 the mobile network; read now.
   int networkStatus() const;
-  const std::shared_ptr<rg::net::Reachability>& hostReachability() const { return hostReachability_; }
+  const std::shared_ptr<rg::net::Reachability>& hostReachability() const {
+    return hostReachability_;
+  }
   ~VTReachability();
 
  private:

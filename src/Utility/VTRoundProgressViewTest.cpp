@@ -37,10 +37,8 @@ TEST(VTRoundProgressViewTest, SliceGrowsClockwiseFromTwelveOClock) {
     bool filled[4];
   };
   const Case cases[] = {
-      {0, "0", {false, false, false, false}},
-      {0.25f, "25", {true, false, false, false}},
-      {0.5f, "50", {true, true, false, false}},
-      {0.999f, "99", {true, true, true, true}},
+      {0, "0", {false, false, false, false}},   {0.25f, "25", {true, false, false, false}},
+      {0.5f, "50", {true, true, false, false}}, {0.999f, "99", {true, true, true, true}},
       {1, "100", {true, true, true, true}},
   };
   for (const auto& c : cases) {
@@ -51,7 +49,8 @@ TEST(VTRoundProgressViewTest, SliceGrowsClockwiseFromTwelveOClock) {
     auto slice = view.progressImageView()->image();
     ASSERT_TRUE(slice);
     EXPECT_EQ(slice->size(), (Size{40, 40}));
-    for (int q = 0; q < 4; ++q) EXPECT_EQ(alphaAt(*slice, quadrants[q].x, quadrants[q].y) > 200, c.filled[q]) << q;
+    for (int q = 0; q < 4; ++q)
+      EXPECT_EQ(alphaAt(*slice, quadrants[q].x, quadrants[q].y) > 200, c.filled[q]) << q;
     // Outside the circle nothing shows, whatever the progress.
     EXPECT_EQ(alphaAt(*slice, 1, 1), 0);
   }
@@ -87,14 +86,17 @@ class WebPictureTest : public kits::testsupport::KitTest {
       if (s->tag() == kVTProgressViewTag) out.push_back(s);
     return out;
   }
-  std::shared_ptr<rg::testing::FakeHttpTransport> transport = std::make_shared<rg::testing::FakeHttpTransport>();
+  std::shared_ptr<rg::testing::FakeHttpTransport> transport =
+      std::make_shared<rg::testing::FakeHttpTransport>();
   std::string png;
 };
 
 TEST_F(WebPictureTest, OneProgressViewPerLoadAndThePictureWhenDone) {
   const std::string a = "http://127.0.0.1:9/a.png", b = "http://127.0.0.1:9/b.png";
-  transport->answer(a, rg::testing::FakeHttpTransport::heldAnswer(rg::testing::FakeHttpTransport::ok(png, "image/png")));
-  transport->answer(b, rg::testing::FakeHttpTransport::heldAnswer(rg::testing::FakeHttpTransport::ok(png, "image/png")));
+  transport->answer(a, rg::testing::FakeHttpTransport::heldAnswer(
+                           rg::testing::FakeHttpTransport::ok(png, "image/png")));
+  transport->answer(b, rg::testing::FakeHttpTransport::heldAnswer(
+                           rg::testing::FakeHttpTransport::ok(png, "image/png")));
   auto imageView = std::make_shared<ImageView>(Rect{0, 0, 100, 60});
 
   setImageUsingProgressWithURL(imageView, a);

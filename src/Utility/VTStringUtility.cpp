@@ -47,7 +47,9 @@ bool validateUserName(const std::string& text) {
   return findMatch("^([a-zA-Z0-9\u4e00-\u9fa5_]){3,20}$", text, true);
 }
 
-bool validateUserPasswd(const std::string& text) { return findMatch("^[a-zA-Z0-9]{6,16}$", text, true); }
+bool validateUserPasswd(const std::string& text) {
+  return findMatch("^[a-zA-Z0-9]{6,16}$", text, true);
+}
 
 bool validateMemberCardPassword(const std::string& text) {
   if (!wholeMatch("^\\d{6}$", text)) return false;
@@ -60,7 +62,9 @@ bool validateMemberCardPassword(const std::string& text) {
   return !run;
 }
 
-bool validateReplenishSum(const std::string& text) { return wholeMatch("^[0-9]+(\\.[0-9]{0,2})?$", text); }
+bool validateReplenishSum(const std::string& text) {
+  return wholeMatch("^[0-9]+(\\.[0-9]{0,2})?$", text);
+}
 
 bool validateStringEqualToValid(const std::string& text) { return !rg::text::trim(text).empty(); }
 
@@ -70,19 +74,31 @@ std::optional<rg::dates::Date> formatDateString(const std::string& text) {
 std::optional<rg::dates::Date> formatDateTimeString(const std::string& text) {
   return rg::dates::parse(text, "yyyy-MM-dd HH:mm:ss");
 }
-std::optional<rg::dates::Date> formatDateTimeStringWithPattern(const std::string& text, const std::string& pattern) {
+std::optional<rg::dates::Date> formatDateTimeStringWithPattern(const std::string& text,
+                                                               const std::string& pattern) {
   return rg::dates::parse(text, pattern);
 }
 
 std::string formatTimeString(const std::string& t) {
   std::string out;
   switch (t.size()) {
-    case 0: out = "00:00"; break;
-    case 1: out.append("00:0").append(t); break;
-    case 2: out.append("00:").append(t); break;
-    case 3: out.append("0").append(t, 0, 1).append(":").append(t, 1, 2); break;
-    case 4: out.append(t, 0, 2).append(":").append(t, 2, 2); break;
-    default: break;
+    case 0:
+      out = "00:00";
+      break;
+    case 1:
+      out.append("00:0").append(t);
+      break;
+    case 2:
+      out.append("00:").append(t);
+      break;
+    case 3:
+      out.append("0").append(t, 0, 1).append(":").append(t, 1, 2);
+      break;
+    case 4:
+      out.append(t, 0, 2).append(":").append(t, 2, 2);
+      break;
+    default:
+      break;
   }
   return out;
 }
@@ -91,7 +107,9 @@ std::string formatTimeString(const std::string& t) {
 
 namespace VTDate {
 std::string formatDate(rg::dates::Date date) { return rg::dates::format(date, "yyyy-MM-dd"); }
-std::string formatDateTime(rg::dates::Date date) { return rg::dates::format(date, "yyyy-MM-dd HH:mm:ss"); }
+std::string formatDateTime(rg::dates::Date date) {
+  return rg::dates::format(date, "yyyy-MM-dd HH:mm:ss");
+}
 std::string formatDateTimeWithPattern(rg::dates::Date date, const std::string& pattern) {
   return rg::dates::format(date, pattern);
 }

@@ -22,9 +22,11 @@ bool validateReplenishSum(const std::string& text);
 bool validateStringEqualToValid(const std::string& text);  // not blank
 
 // Text to date (nothing when the text does not fit the pattern).
-std::optional<rg::dates::Date> formatDateString(const std::string& text);      // "yyyy-MM-dd"
-std::optional<rg::dates::Date> formatDateTimeString(const std::string& text);  // "yyyy-MM-dd HH:mm:ss"
-std::optional<rg::dates::Date> formatDateTimeStringWithPattern(const std::string& text, const std::string& pattern);
+std::optional<rg::dates::Date> formatDateString(const std::string& text);  // "yyyy-MM-dd"
+std::optional<rg::dates::Date> formatDateTimeString(
+    const std::string& text);  // "yyyy-MM-dd HH:mm:ss"
+std::optional<rg::dates::Date> formatDateTimeStringWithPattern(const std::string& text,
+                                                               const std::string& pattern);
 // Show time "930" → "09:30"; more than four characters → "".
 std::string formatTimeString(const std::string& text);
 }  // namespace VTString

@@ -75,7 +75,8 @@ TEST(VTStringUtility, Validators) {
 TEST(VTStringUtility, DatesAndShowTimes) {
   struct {
     std::string in, out;
-  } times[] = {{"", "00:00"}, {"5", "00:05"}, {"45", "00:45"}, {"930", "09:30"}, {"2130", "21:30"}, {"12345", ""}};
+  } times[] = {{"", "00:00"},    {"5", "00:05"},    {"45", "00:45"},
+               {"930", "09:30"}, {"2130", "21:30"}, {"12345", ""}};
   for (const auto& t : times) EXPECT_EQ(VTString::formatTimeString(t.in), t.out) << t.in;
 
   auto d = VTString::formatDateTimeString("2026-12-14 09:05:01");
@@ -86,7 +87,9 @@ TEST(VTStringUtility, DatesAndShowTimes) {
   EXPECT_TRUE(VTString::formatDateString("2026-02-28"));
   EXPECT_FALSE(VTString::formatDateString("2026/02/28"));
   EXPECT_FALSE(VTString::formatDateTimeString("2026-12-14"));
-  EXPECT_EQ(VTDate::formatDate(*VTString::formatDateTimeStringWithPattern("14.12.2026", "dd.MM.yyyy")), "2026-12-14");
+  EXPECT_EQ(
+      VTDate::formatDate(*VTString::formatDateTimeStringWithPattern("14.12.2026", "dd.MM.yyyy")),
+      "2026-12-14");
 
   std::vector<int> list{1, 2};
   EXPECT_EQ(VTArray::objectAt(&list, 1), std::optional<int>(2));

@@ -164,7 +164,8 @@ std::string VTXMLElement::name() const {
 
 bool VTXMLElement::isElement() const { return node_ && node_->type == XML_ELEMENT_NODE; }
 
-VTXMLElementList VTXMLElement::nodesForXPath(const std::string& expression, rg::Error* error) const {
+VTXMLElementList VTXMLElement::nodesForXPath(const std::string& expression,
+                                             rg::Error* error) const {
   VTXMLElementList out;
   xmlXPathContextPtr ctx = xmlXPathNewContext(doc_->doc);
   if (!ctx) {
@@ -186,7 +187,8 @@ VTXMLElementList VTXMLElement::nodesForXPath(const std::string& expression, rg::
   }
   xmlXPathObjectPtr res = xmlXPathEvalExpression(BAD_CAST expression.c_str(), ctx);
   if (!res) {
-    if (error) *error = rg::Error("VTXMLErrorDomain", -1, "Invalid XPath expression: " + expression);
+    if (error)
+      *error = rg::Error("VTXMLErrorDomain", -1, "Invalid XPath expression: " + expression);
   } else {
     if (res->type == XPATH_NODESET && res->nodesetval) {
       xmlNodeSetPtr set = res->nodesetval;
@@ -249,7 +251,8 @@ std::string VTXMLElement::XMLString() const {
   return out;
 }
 
-std::optional<std::string> VTXMLElement::subArrayString(const std::optional<std::string>& component) {
+std::optional<std::string> VTXMLElement::subArrayString(
+    const std::optional<std::string>& component) {
   // Same answer as the look-around pattern (?<=\[)[0-9]*(?=]): the leftmost "[" followed by
   // digits and a "]".
   if (!component) return std::nullopt;
@@ -306,7 +309,8 @@ VTXMLValue VTXMLElement::valueForKeyPath(const std::string& path) const {
       current = nodes[idx];
       continue;
     }
-    if (n - i == 2 && comp == "text" && parts[i + 1] == "#content") return VTXMLValue(current->stringValue());
+    if (n - i == 2 && comp == "text" && parts[i + 1] == "#content")
+      return VTXMLValue(current->stringValue());
     if (last && !comp.empty() && comp[0] == '^') {
       if (auto v = current->attributeForName(comp.substr(1))) return VTXMLValue(*v);
       return {};
@@ -318,21 +322,26 @@ VTXMLValue VTXMLElement::valueForKeyPath(const std::string& path) const {
   return VTXMLValue(current);
 }
 
-VTXMLValue VTXMLElement::valueForKey(const std::string& name) const { return valueForKeyPath("^" + name); }
+VTXMLValue VTXMLElement::valueForKey(const std::string& name) const {
+  return valueForKeyPath("^" + name);
+}
 
 // ---- VTXMLDocument
 
-std::shared_ptr<VTXMLDocument> VTXMLDocument::documentWithData(std::string_view bytes, rg::Error* error) {
+std::shared_ptr<VTXMLDocument> VTXMLDocument::documentWithData(std::string_view bytes,
+                                                               rg::Error* error) {
   xmlDocPtr doc = parse(bytes, XML_PARSE_NOCDATA | XML_PARSE_NOBLANKS, nullptr, error);
   if (!doc) return nullptr;
   return std::make_shared<VTXMLDocument>(std::make_shared<const DocHolder>(doc));
 }
 
-std::shared_ptr<VTXMLDocument> VTXMLDocument::documentWithXMLString(const std::string& text, rg::Error* error) {
+std::shared_ptr<VTXMLDocument> VTXMLDocument::documentWithXMLString(const std::string& text,
+                                                                    rg::Error* error) {
   return documentWithData(text, error);
 }
 
-std::shared_ptr<VTXMLDocument> VTXMLDocument::documentRecoveringData(std::string_view bytes, const char* encoding) {
+std::shared_ptr<VTXMLDocument> VTXMLDocument::documentRecoveringData(std::string_view bytes,
+                                                                     const char* encoding) {
   xmlDocPtr doc = parse(bytes, XML_PARSE_RECOVER, encoding, nullptr);
   if (!doc) return nullptr;
   return std::make_shared<VTXMLDocument>(std::make_shared<const DocHolder>(doc));

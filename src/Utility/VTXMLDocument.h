@@ -37,11 +37,11 @@ class VTXMLValue {
   bool isList() const { return std::holds_alternative<VTXMLElementList>(v_); }
   bool isText() const { return std::holds_alternative<std::string>(v_); }
 
-  VTXMLElementPtr element() const;  // null unless an element
-  const VTXMLElementList* list() const&;  // null unless a list
+  VTXMLElementPtr element() const;                  // null unless an element
+  const VTXMLElementList* list() const&;            // null unless a list
   const VTXMLElementList* list() const&& = delete;  // would dangle
-  std::optional<VTXMLElementList> asList() const;  // the list (same element objects), or nothing
-  std::optional<std::string> text() const;  // nothing unless a text
+  std::optional<VTXMLElementList> asList() const;   // the list (same element objects), or nothing
+  std::optional<std::string> text() const;          // nothing unless a text
 
  private:
   std::variant<std::monostate, VTXMLElementPtr, VTXMLElementList, std::string> v_;
@@ -93,11 +93,13 @@ class VTXMLDocument {
 
   // Strict parse (no recovery, CDATA read as text, blank text between elements dropped, no
   // network, no entity substitution, no DTD loading). Nothing and an error when it fails.
-  static std::shared_ptr<VTXMLDocument> documentWithData(std::string_view bytes, rg::Error* error = nullptr);
-  static std::shared_ptr<VTXMLDocument> documentWithXMLString(const std::string& text, rg::Error* error = nullptr);
+  static std::shared_ptr<VTXMLDocument> documentWithData(std::string_view bytes,
+                                                         rg::Error* error = nullptr);
+  static std::shared_ptr<VTXMLDocument> documentWithXMLString(const std::string& text,
+                                                              rg::Error* error = nullptr);
   // Parse with recovery from errors (answers from peers).
   static std::shared_ptr<VTXMLDocument> documentRecoveringData(std::string_view bytes,
-                                                                const char* encoding = nullptr);
+                                                               const char* encoding = nullptr);
 
   bool hasDocument() const { return doc_ != nullptr; }
   VTXMLElementPtr rootElement() const;
@@ -108,7 +110,8 @@ class VTXMLDocument {
   VTXMLValue valueForKey(const std::string& name) const;
   VTXMLValue objectForKey(const std::string& name) const { return valueForKey(name); }
 
-  explicit VTXMLDocument(std::shared_ptr<const vtxml_detail::DocHolder> doc) : doc_(std::move(doc)) {}
+  explicit VTXMLDocument(std::shared_ptr<const vtxml_detail::DocHolder> doc)
+      : doc_(std::move(doc)) {}
 
  private:
   std::shared_ptr<const vtxml_detail::DocHolder> doc_;

@@ -2,10 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
-#include <algorithm>
-#include <unistd.h>
 
 namespace {
 
@@ -18,9 +18,11 @@ std::shared_ptr<VTXMLDocument> parse(const std::string& xml) {
 
 const char* kCardTip =
     "<root><BindMemberCardTip><Feature>f</Feature><Cinema>"
-    "<LinkId name=\"a\">one</LinkId><LinkId name=\"b\">two</LinkId><LinkId name=\"c\">three</LinkId>"
+    "<LinkId name=\"a\">one</LinkId><LinkId name=\"b\">two</LinkId><LinkId "
+    "name=\"c\">three</LinkId>"
     "</Cinema></BindMemberCardTip><Empty><Cinema/></Empty>"
-    "<card result=\"7\"><upgradePolicyCd>5</upgradePolicyCd><upgradePolicyCd>1</upgradePolicyCd></card>"
+    "<card "
+    "result=\"7\"><upgradePolicyCd>5</upgradePolicyCd><upgradePolicyCd>1</upgradePolicyCd></card>"
     "<text>inner</text></root>";
 
 TEST(VTXMLKeyPath, QueryTable) {
@@ -55,7 +57,9 @@ TEST(VTXMLKeyPath, QueryTable) {
     SCOPED_TRACE(c.path);
     VTXMLValue v = doc->valueForKeyPath(c.path);
     switch (c.kind) {
-      case Case::None: EXPECT_TRUE(v.isNone()); break;
+      case Case::None:
+        EXPECT_TRUE(v.isNone());
+        break;
       case Case::Element:
         ASSERT_TRUE(v.isElement());
         EXPECT_EQ(v.element()->stringValue(), c.expect);
@@ -87,7 +91,8 @@ TEST(VTXMLKeyPath, TextContentAloneAndKeysReadAttributes) {
 TEST(VTXMLKeyPath, SubArrayString) {
   EXPECT_EQ(VTXMLElement::subArrayString(std::string("a[12]")), std::optional<std::string>("12"));
   EXPECT_EQ(VTXMLElement::subArrayString(std::string("a[]")), std::optional<std::string>(""));
-  EXPECT_EQ(VTXMLElement::subArrayString(std::string("a[@x='1'][2]")), std::optional<std::string>("2"));
+  EXPECT_EQ(VTXMLElement::subArrayString(std::string("a[@x='1'][2]")),
+            std::optional<std::string>("2"));
   EXPECT_FALSE(VTXMLElement::subArrayString(std::string("a[x]")));
   EXPECT_FALSE(VTXMLElement::subArrayString(std::nullopt));
 }
@@ -119,11 +124,13 @@ TEST(VTXMLKeyPath, Namespaces) {
       "<soap:Envelope xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\">"
       "<soap:Body><r:answer xmlns:r=\"urn:r\" result=\"0\"><r:item id=\"1\"/><r:item id=\"2\"/>"
       "<plain>p</plain></r:answer></soap:Body></soap:Envelope>");
-  EXPECT_EQ(doc->valueForKeyPath("soap:Body.r:answer.^result").text(), std::optional<std::string>("0"));
+  EXPECT_EQ(doc->valueForKeyPath("soap:Body.r:answer.^result").text(),
+            std::optional<std::string>("0"));
   auto items = doc->valueForKeyPath("soap:Body.r:answer.r:item[]");
   ASSERT_TRUE(items.isList());
   EXPECT_EQ(items.list()->size(), 2u);
-  EXPECT_EQ(doc->valueForKeyPath("soap:Body.r:answer.plain.text.#content").text(), std::optional<std::string>("p"));
+  EXPECT_EQ(doc->valueForKeyPath("soap:Body.r:answer.plain.text.#content").text(),
+            std::optional<std::string>("p"));
   // An unprefixed step names an element in no namespace only.
   EXPECT_TRUE(doc->valueForKeyPath("Body").isNone());
   // An unknown prefix is an invalid expression: nothing, or an empty list for "[]".
@@ -160,8 +167,8 @@ TEST(VTXMLDocument, ExternalEntitiesAndDTDsLoadNothing) {
   std::string secret = "TOP-SECRET-CONTENT";
   ASSERT_EQ(write(fd, secret.data(), secret.size()), static_cast<ssize_t>(secret.size()));
   close(fd);
-  std::string xml = std::string("<?xml version=\"1.0\"?><!DOCTYPE a [<!ENTITY x SYSTEM \"file://") + path +
-                    "\">]><a>&x;<b>ok</b></a>";
+  std::string xml = std::string("<?xml version=\"1.0\"?><!DOCTYPE a [<!ENTITY x SYSTEM \"file://") +
+                    path + "\">]><a>&x;<b>ok</b></a>";
   // A document that declares a DTD is refused whole, strict or recovering.
   rg::Error error;
   EXPECT_FALSE(VTXMLDocument::documentWithXMLString(xml, &error));

@@ -55,8 +55,10 @@ class AppTest : public rg::testing::DataFolderTest {
     };
     services.queryVersion = [this](VTAppServices::VersionHandler h) {
       ++versionQueries;
-      if (versionAnswer) h(*versionAnswer, std::nullopt);
-      else h(std::nullopt, rg::Error{"RGWebServiceErrorDomain", -1, "offline"});
+      if (versionAnswer)
+        h(*versionAnswer, std::nullopt);
+      else
+        h(std::nullopt, rg::Error{"RGWebServiceErrorDomain", -1, "offline"});
     };
     services.queryStartPictures = [this] { ++startPictureQueries; };
     services.copySeatPlans = [this] { seatCopies.fetch_add(1); };
@@ -94,10 +96,12 @@ class AppTest : public rg::testing::DataFolderTest {
   // docs/screens for the README (so that a plain test run leaves the source tree alone).
   static void snapshot(rg::Window& window, const std::string& name) {
     const char* update = std::getenv("REELGATE_UPDATE_SCREENS");
-    const std::string dir = update && std::string(update) == "1" ? RG_SCREENS_DOCS_DIR : RG_SCREENS_DIR;
+    const std::string dir =
+        update && std::string(update) == "1" ? RG_SCREENS_DOCS_DIR : RG_SCREENS_DIR;
     std::filesystem::create_directories(dir);
     rg::Error error;
-    EXPECT_TRUE(rg::render::writeSnapshot(window, dir + "/" + name + ".png", &error)) << error.description;
+    EXPECT_TRUE(rg::render::writeSnapshot(window, dir + "/" + name + ".png", &error))
+        << error.description;
   }
 
   static inline std::shared_ptr<VTXMLDocument> original;

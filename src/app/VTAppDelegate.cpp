@@ -60,7 +60,8 @@ std::shared_ptr<Window> VTAppDelegate::launchApplication(const ValueDict& option
 
 store::ModelDescription VTAppDelegate::storeModel() {
   return {"Reelgate",
-          {VTServiceCache::serviceCacheEntityDescription(), VTMoreService::launchImageEntityDescription(),
+          {VTServiceCache::serviceCacheEntityDescription(),
+           VTMoreService::launchImageEntityDescription(),
            VTTicketOrder::ticketOrderEntityDescription()}};
 }
 
@@ -72,8 +73,10 @@ bool VTAppDelegate::didFinishLaunchingWithOptions(const ValueDict& options) {
   VTInstallContentHooks();
 
   Error error;
-  if (auto s = store::ObjectStore::open(storeModel(), "Reelgate.sqlite", &error)) store::ObjectStore::setShared(s);
-  else log("WARN", "the local store could not be opened: " + error.description);
+  if (auto s = store::ObjectStore::open(storeModel(), "Reelgate.sqlite", &error))
+    store::ObjectStore::setShared(s);
+  else
+    log("WARN", "the local store could not be opened: " + error.description);
 
   // The screen stays lit; the permission requests are kept alive by the manager.
   if (kSystemVersion >= 8) {
@@ -92,8 +95,8 @@ bool VTAppDelegate::didFinishLaunchingWithOptions(const ValueDict& options) {
   // Pictures fetched now are first shown at a later start.
   VTAppServices::shared().queryStartPictures();
   chooseFirstScreen();
-  kits::PushKit::shared().registerForRemoteNotificationTypes(kits::kPushTypeBadge | kits::kPushTypeSound |
-                                                             kits::kPushTypeAlert);
+  kits::PushKit::shared().registerForRemoteNotificationTypes(
+      kits::kPushTypeBadge | kits::kPushTypeSound | kits::kPushTypeAlert);
   kits::PushKit::shared().setupWithOption(options);
   return true;
 }
@@ -106,7 +109,8 @@ void VTAppDelegate::fixCurrentCity() {
     return;
   }
   auto defaultCity = config.appDefaultCity();
-  if (isBlank(VTGlobal::currentCity()) && !isBlank(defaultCity)) VTGlobal::setCurrentCity(defaultCity);
+  if (isBlank(VTGlobal::currentCity()) && !isBlank(defaultCity))
+    VTGlobal::setCurrentCity(defaultCity);
 }
 
 void VTAppDelegate::setUpKits() {
@@ -116,9 +120,11 @@ void VTAppDelegate::setUpKits() {
   share.registerApp(VTConfigHelper::stringForKey("ShareKitAppKey"));
   share.setAuthorizationServiceURL(VTConfigHelper::stringForKey("SocialAuthURL"));
   kits::AlipayKit::shared().setServiceBaseURL(VTConfigHelper::stringForKey("AlipayWalletURL"));
-  share.connectSinaWeibo(VTConfigHelper::stringForKey("SinaAppKey"), VTConfigHelper::stringForKey("SinaAppSecret"),
+  share.connectSinaWeibo(VTConfigHelper::stringForKey("SinaAppKey"),
+                         VTConfigHelper::stringForKey("SinaAppSecret"),
                          VTConfigHelper::stringForKey("SinaAppRedirectURI"));
-  share.connectQZone(VTConfigHelper::stringForKey("QQZoneAppKey"), VTConfigHelper::stringForKey("QQZoneAppSecret"));
+  share.connectQZone(VTConfigHelper::stringForKey("QQZoneAppKey"),
+                     VTConfigHelper::stringForKey("QQZoneAppSecret"));
   if (Application::shared().canOpenURL("weixin://")) {
     std::string appId = VTConfigHelper::stringForKey("WeChatAppKey");
     share.connectWeChat(appId);
@@ -130,7 +136,8 @@ void VTAppDelegate::setUpKits() {
   analytics.startWithAppkey(VTConfigHelper::stringForKey("AnalyticsKitKey"), 6);
 }
 
-std::shared_ptr<Image> VTAppDelegate::chooseLaunchImage(const std::shared_ptr<store::ObjectStore>& store) {
+std::shared_ptr<Image> VTAppDelegate::chooseLaunchImage(
+    const std::shared_ptr<store::ObjectStore>& store) {
   if (!store) return nullptr;
   auto records = store->fetchAll("LaunchImageEntity", {{"createAt", false}});
   int today = dayNumber(dates::now());
@@ -145,7 +152,8 @@ std::shared_ptr<Image> VTAppDelegate::chooseLaunchImage(const std::shared_ptr<st
     if (dayNumber(*begin) <= today && today <= dayNumber(*end)) {
       // Newest first, each showable one replacing the last: the earliest created wins.
       if (!url.empty() && cache.diskExists(url))
-        if (auto bitmap = cache.imageFromDisk(url)) candidate = Image::fromBitmap(bitmap, Screen::main().scale());
+        if (auto bitmap = cache.imageFromDisk(url))
+          candidate = Image::fromBitmap(bitmap, Screen::main().scale());
     } else if (today > dayNumber(*end)) {
       if (!url.empty()) cache.remove(url);
       store->remove(record);
@@ -158,13 +166,16 @@ std::shared_ptr<Image> VTAppDelegate::chooseLaunchImage(const std::shared_ptr<st
 
 void VTAppDelegate::chooseFirstScreen() {
   Storyboard* main = Storyboard::storyboardWithName("Main");
-  auto root = main ? std::dynamic_pointer_cast<NavigationController>(main->instantiateInitialViewController()) : nullptr;
+  auto root = main ? std::dynamic_pointer_cast<NavigationController>(
+                         main->instantiateInitialViewController())
+                   : nullptr;
   if (!root) {
     log("WARN", "the storyboard \"Main\" has no root navigation controller");
     return;
   }
   if (auto picture = chooseLaunchImage(store::ObjectStore::shared())) {
-    if (auto launch = std::dynamic_pointer_cast<VTLaunchViewController>(root->viewControllers().back()))
+    if (auto launch =
+            std::dynamic_pointer_cast<VTLaunchViewController>(root->viewControllers().back()))
       launch->setImage(picture);
   } else {
     ViewControllerPtr first;
@@ -193,34 +204,37 @@ void VTAppDelegate::checkUserHadLoginedOrNot() {
     std::string t = Value(*info)["access_token"].asString();
     if (!t.empty()) token = t;
   }
-  VTUserService::AuthenticateHandler handler = [](std::shared_ptr<basicHttpEndpointBindingResponse>,
-                                                  std::shared_ptr<tns1_ResultDataOfAuthenticationResult> data,
-                                                  OptError error) {
-    auto user = VTUser::sharedUser();
-    if (user->isLogin()) return;  // signed in by hand meanwhile
-    if (error) {
-      // A transport failure keeps what is stored, so the next start tries again.
-      user->setLogined(false);
-      return;
-    }
-    if (!data || data->Result() != "0") {
-      user->logout();
-    } else if (data->Detail() && data->Detail()->AuthId()) {
-      user->setUserAuthId(data->Detail()->AuthId());
-      user->setLogined(true);
-    } else {
-      // Accepted but without an id to keep: signed out for this run, the stored id kept.
-      user->setLogined(false);
-    }
-  };
-  if (token) VTUserService::authenticateWithType(7, std::nullopt, *token, std::nullopt, handler);
-  else VTUserService::authenticateWithType(1, *authId, std::nullopt, std::nullopt, handler);
+  VTUserService::AuthenticateHandler handler =
+      [](std::shared_ptr<basicHttpEndpointBindingResponse>,
+         std::shared_ptr<tns1_ResultDataOfAuthenticationResult> data, OptError error) {
+        auto user = VTUser::sharedUser();
+        if (user->isLogin()) return;  // signed in by hand meanwhile
+        if (error) {
+          // A transport failure keeps what is stored, so the next start tries again.
+          user->setLogined(false);
+          return;
+        }
+        if (!data || data->Result() != "0") {
+          user->logout();
+        } else if (data->Detail() && data->Detail()->AuthId()) {
+          user->setUserAuthId(data->Detail()->AuthId());
+          user->setLogined(true);
+        } else {
+          // Accepted but without an id to keep: signed out for this run, the stored id kept.
+          user->setLogined(false);
+        }
+      };
+  if (token)
+    VTUserService::authenticateWithType(7, std::nullopt, *token, std::nullopt, handler);
+  else
+    VTUserService::authenticateWithType(1, *authId, std::nullopt, std::nullopt, handler);
 }
 
 bool VTAppDelegate::openURL(const std::string& url, const std::string&, const Value&) {
   std::string application = Preferences::standard().stringForKey("application");
   if (application == "application_wechat") {
-    kits::WeChatKit::shared().handleOpenURL(url, std::static_pointer_cast<kits::WeChatKitDelegate>(shared_from_this()));
+    kits::WeChatKit::shared().handleOpenURL(
+        url, std::static_pointer_cast<kits::WeChatKitDelegate>(shared_from_this()));
   } else if (application == "application_alipay") {
     parseURL(url);
   }

@@ -24,7 +24,8 @@ class VTAppDelegate : public rg::ApplicationDelegate,
 
   bool didFinishLaunchingWithOptions(const rg::ValueDict& options) override;
   void checkUserHadLoginedOrNot();
-  bool openURL(const std::string& url, const std::string& sourceApplication, const rg::Value& annotation) override;
+  bool openURL(const std::string& url, const std::string& sourceApplication,
+               const rg::Value& annotation) override;
   bool handleOpenURL(const std::string& url) { return openURL(url, {}, {}); }
   void parseURL(const std::string& url);
 
@@ -38,9 +39,12 @@ class VTAppDelegate : public rg::ApplicationDelegate,
   // The local store's model: the answer cache index and the start pictures.
   static rg::store::ModelDescription storeModel();
   // The start picture to show today, removing records (and cached pictures) whose period ended.
-  static std::shared_ptr<rg::Image> chooseLaunchImage(const std::shared_ptr<rg::store::ObjectStore>& store);
+  static std::shared_ptr<rg::Image> chooseLaunchImage(
+      const std::shared_ptr<rg::store::ObjectStore>& store);
 
-  const std::shared_ptr<rg::kits::LocationManager>& locationManager() const { return locationManager_; }
+  const std::shared_ptr<rg::kits::LocationManager>& locationManager() const {
+    return locationManager_;
+  }
 
  private:
   void fixCurrentCity();

@@ -1,9 +1,9 @@
 #include "src/app/VTAppServices.h"
 
-#include "src/content/VTMoreService.h"
-#include "src/ticketing/VTSeatDataManager.h"
 #include "src/Utility/VTLocation.h"
 #include "src/Utility/VTReachability.h"
+#include "src/content/VTMoreService.h"
+#include "src/ticketing/VTSeatDataManager.h"
 
 namespace {
 
@@ -26,17 +26,15 @@ VTAppServices makeDefaults() {
   };
   s.queryVersion = [](VTAppServices::VersionHandler handler) {
     VTMoreService::qryAPPVersionWithHandler(
-        [handler](VTHttpOperationPtr, std::optional<rg::ValueDict> answer, rg::OptError error) { handler(answer, error); });
+        [handler](VTHttpOperationPtr, std::optional<rg::ValueDict> answer, rg::OptError error) {
+          handler(answer, error);
+        });
   };
   s.queryStartPictures = [] {
     VTMoreService::qryStartPicWithHandler([](const auto&, const auto&, const auto&) {});
   };
-  s.copySeatPlans = [] {
-    VTSeatDataManager::sharedManager()->copySeatDatasFromResource();
-  };
-  s.startReachability = [] {
-    VTReachability::sharedInstance();
-  };
+  s.copySeatPlans = [] { VTSeatDataManager::sharedManager()->copySeatDatasFromResource(); };
+  s.startReachability = [] { VTReachability::sharedInstance(); };
   return s;
 }
 

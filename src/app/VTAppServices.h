@@ -15,14 +15,16 @@ struct VTLocatedAddress {
 };
 
 struct VTAppServices {
-  using LocateHandler = std::function<void(const std::optional<VTLocatedAddress>&, const std::optional<rg::Error>&)>;
-  using VersionHandler = std::function<void(const std::optional<rg::ValueDict>&, const std::optional<rg::Error>&)>;
+  using LocateHandler =
+      std::function<void(const std::optional<VTLocatedAddress>&, const std::optional<rg::Error>&)>;
+  using VersionHandler =
+      std::function<void(const std::optional<rg::ValueDict>&, const std::optional<rg::Error>&)>;
 
-  std::function<void(LocateHandler)> locate;                 // one locate of the device
-  std::function<void(VersionHandler)> queryVersion;          // the upgrade service's version answer
-  std::function<void()> queryStartPictures;                  // fetches and records start pictures
-  std::function<void()> copySeatPlans;                       // unpacks the shipped seat plans
-  std::function<void()> startReachability;                   // creates the one reachability monitor
+  std::function<void(LocateHandler)> locate;         // one locate of the device
+  std::function<void(VersionHandler)> queryVersion;  // the upgrade service's version answer
+  std::function<void()> queryStartPictures;          // fetches and records start pictures
+  std::function<void()> copySeatPlans;               // unpacks the shipped seat plans
+  std::function<void()> startReachability;           // creates the one reachability monitor
 
   // The table in use; restoreDefaults() puts the real services back.
   static VTAppServices& shared();

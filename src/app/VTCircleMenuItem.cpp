@@ -2,9 +2,8 @@
 
 using namespace rg;
 
-std::shared_ptr<VTCircleMenuItem> VTCircleMenuItem::itemWithTitle(const std::string& title,
-                                                                  const std::string& normalImage,
-                                                                  const std::string& highlightedImage) {
+std::shared_ptr<VTCircleMenuItem> VTCircleMenuItem::itemWithTitle(
+    const std::string& title, const std::string& normalImage, const std::string& highlightedImage) {
   auto item = std::make_shared<VTCircleMenuItem>();
   item->title_ = title;
   item->control_ = Button::withType(ButtonType::Custom);
@@ -15,7 +14,8 @@ std::shared_ptr<VTCircleMenuItem> VTCircleMenuItem::itemWithTitle(const std::str
   item->control_->setBounds({0, 0, item->controlSize_.width, item->controlSize_.height});
   item->control_->setAccessibilityIdentifier("menu." + title);
 
-  item->titleLabel_ = std::make_shared<Label>(Rect{0, 0, item->titleLabelSize_.width, item->titleLabelSize_.height});
+  item->titleLabel_ = std::make_shared<Label>(
+      Rect{0, 0, item->titleLabelSize_.width, item->titleLabelSize_.height});
   item->titleLabel_->setBackgroundColor(Color::clear());
   item->titleLabel_->setTextColor(Color::lightGray());
   item->titleLabel_->setFont(Font::systemFont(12));

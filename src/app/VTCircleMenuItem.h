@@ -7,7 +7,8 @@
 
 class VTCircleMenuItem {
  public:
-  static std::shared_ptr<VTCircleMenuItem> itemWithTitle(const std::string& title, const std::string& normalImage,
+  static std::shared_ptr<VTCircleMenuItem> itemWithTitle(const std::string& title,
+                                                         const std::string& normalImage,
                                                          const std::string& highlightedImage);
 
   const std::string& title() const { return title_; }

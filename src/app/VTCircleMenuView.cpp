@@ -50,26 +50,35 @@ void VTCircleMenuView::initSubviews() {
   double w = bounds().size.width, h = bounds().size.height;
   bgImageView_ = std::make_shared<ImageView>(Rect{0, 0, w / 2, h / 2});
   bgImageView_->setAutoresizingMask(AutoresizingFlexibleAll);
-  bgImageView_->setImage(Image::named(fourItems_ ? "MenuShowBackground" : "MenuShowBackgroundForThird"));
+  bgImageView_->setImage(
+      Image::named(fourItems_ ? "MenuShowBackground" : "MenuShowBackgroundForThird"));
   addSubview(bgImageView_);
 
   items_.clear();
-  if (fourItems_) items_.push_back(VTCircleMenuItem::itemWithTitle("影片", "MenuFilmIcon", "MenuFilmIconHighlighted"));
+  if (fourItems_)
+    items_.push_back(
+        VTCircleMenuItem::itemWithTitle("影片", "MenuFilmIcon", "MenuFilmIconHighlighted"));
   if (config.theatreModuleOn())
     items_.push_back(VTCircleMenuItem::itemWithTitle("院线", "Theater_menu_button_image_normal",
                                                      "Theater_menu_button_image_highlighted"));
   else
-    items_.push_back(VTCircleMenuItem::itemWithTitle("影院", "MenuCinemaIcon", "MenuCinemaIconHighlighted"));
-  items_.push_back(VTCircleMenuItem::itemWithTitle("用户", "MenuUserIcon", "MenuUserIconHighlighted"));
-  items_.push_back(VTCircleMenuItem::itemWithTitle("更多", "MenuMoreIcon", "MenuMoreIconHighlighted"));
+    items_.push_back(
+        VTCircleMenuItem::itemWithTitle("影院", "MenuCinemaIcon", "MenuCinemaIconHighlighted"));
+  items_.push_back(
+      VTCircleMenuItem::itemWithTitle("用户", "MenuUserIcon", "MenuUserIconHighlighted"));
+  items_.push_back(
+      VTCircleMenuItem::itemWithTitle("更多", "MenuMoreIcon", "MenuMoreIconHighlighted"));
 
   auto weak = weakSelf<VTCircleMenuView>();
   for (size_t i = 0; i < items_.size(); ++i) {
     auto& item = items_[i];
     setCentre(*item->control(), positionFor(i, restIconRadius()));
-    item->control()->addTarget(this, [weak](const std::shared_ptr<Control>& sender) {
-      if (auto self = weak.lock()) self->onItemControlClick(sender);
-    }, ControlEventTouchUpInside);
+    item->control()->addTarget(
+        this,
+        [weak](const std::shared_ptr<Control>& sender) {
+          if (auto self = weak.lock()) self->onItemControlClick(sender);
+        },
+        ControlEventTouchUpInside);
     addSubview(item->control());
     setCentre(*item->titleLabel(), positionFor(i, restTitleRadius()));
     addSubview(item->titleLabel());
@@ -88,9 +97,12 @@ void VTCircleMenuView::initSubviews() {
   controlButton_ = std::make_shared<Button>(buttonFrame, ButtonType::Custom);
   controlButton_->setBackgroundImage(Image::named("MenuIconCenter"));
   controlButton_->setAccessibilityIdentifier("menu.centre");
-  controlButton_->addTarget(this, [weak](const std::shared_ptr<Control>& sender) {
-    if (auto self = weak.lock()) self->onControlClick(sender);
-  }, ControlEventTouchUpInside);
+  controlButton_->addTarget(
+      this,
+      [weak](const std::shared_ptr<Control>& sender) {
+        if (auto self = weak.lock()) self->onControlClick(sender);
+      },
+      ControlEventTouchUpInside);
   controlView_->addSubview(controlButton_);
   addSubview(controlView_);
 
@@ -146,11 +158,14 @@ void VTCircleMenuView::unfoldWithoutAnimation() {
   setCenter(c);
 }
 
-void VTCircleMenuView::changeMenuStatusWithAnimation(bool animated, const std::shared_ptr<View>& sender) {
+void VTCircleMenuView::changeMenuStatusWithAnimation(bool animated,
+                                                     const std::shared_ptr<View>& sender) {
   if (!animated) {
     View::performWithoutAnimation([&] {
-      if (isUnfolded()) foldWithoutAnimation();
-      else unfoldWithoutAnimation();
+      if (isUnfolded())
+        foldWithoutAnimation();
+      else
+        unfoldWithoutAnimation();
     });
     return;
   }
@@ -173,7 +188,8 @@ void VTCircleMenuView::changeMenuStatusWithAnimation(bool animated, const std::s
       controlView_->setFrame({W, H, cv.size.width, cv.size.height});
       setFrame({W, H, kUnfoldedSize, kUnfoldedSize});
       for (auto& item : items_) {
-        for (View* v : {static_cast<View*>(item->titleLabel().get()), static_cast<View*>(item->control().get())}) {
+        for (View* v : {static_cast<View*>(item->titleLabel().get()),
+                        static_cast<View*>(item->control().get())}) {
           Size s = v->frame().size;
           v->setFrame({105, 105, s.width, s.height});
         }
@@ -183,17 +199,19 @@ void VTCircleMenuView::changeMenuStatusWithAnimation(bool animated, const std::s
       setFrame({o.x, o.y, kUnfoldedSize, kUnfoldedSize});
       controlView_->setFrame({105, 105, cv.size.width, cv.size.height});
     });
-    View::animate(0.25, [&] { placeItems(overshootIconRadius(), overshootTitleRadius(), 1); },
-                  [weak](bool) {
-                    auto self = weak.lock();
-                    if (!self) return;
-                    View::animate(0.1, [&] {
-                      for (size_t i = 0; i < self->items_.size(); ++i) {
-                        self->items_[i]->control()->setCenter(self->positionFor(i, self->restIconRadius()));
-                        self->items_[i]->titleLabel()->setCenter(self->positionFor(i, self->restTitleRadius()));
-                      }
-                    });
-                  });
+    View::animate(
+        0.25, [&] { placeItems(overshootIconRadius(), overshootTitleRadius(), 1); },
+        [weak](bool) {
+          auto self = weak.lock();
+          if (!self) return;
+          View::animate(0.1, [&] {
+            for (size_t i = 0; i < self->items_.size(); ++i) {
+              self->items_[i]->control()->setCenter(self->positionFor(i, self->restIconRadius()));
+              self->items_[i]->titleLabel()->setCenter(
+                  self->positionFor(i, self->restTitleRadius()));
+            }
+          });
+        });
     View::performWithoutAnimation([&] { setCenter(c); });
   } else {
     if (auto d = delegate()) d->circleMenuViewWillCollapse(*this);
@@ -223,36 +241,41 @@ void VTCircleMenuView::onItemControlClick(const std::shared_ptr<Control>& sender
   std::vector<Point> centres;
   for (auto& item : items_) centres.push_back(item->control()->center());
   if (auto d = delegate()) {
-    if (isUnfolded()) d->circleMenuViewWillCollapse(*this);
-    else d->circleMenuViewWillExpand(*this);
+    if (isUnfolded())
+      d->circleMenuViewWillCollapse(*this);
+    else
+      d->circleMenuViewWillExpand(*this);
   }
 
   auto weak = weakSelf<VTCircleMenuView>();
-  View::animate(0.4, [&] {
-    for (size_t i = 0; i < items_.size(); ++i) {
-      auto& icon = items_[i]->control();
-      if (static_cast<int>(i) == index) {
-        icon->setBounds({0, 0, 100, 100});
-        icon->setAlpha(0);
-      } else {
-        icon->setBounds({0, 0, 0, 0});
-      }
-      icon->setCenter(centres[i]);
-      items_[i]->titleLabel()->setAlpha(0);
-    }
-    bgImageView_->setAlpha(0);
-  }, [weak, centres](bool) {
-    auto self = weak.lock();
-    if (!self) return;
-    View::performWithoutAnimation([&] {
-      for (size_t i = 0; i < self->items_.size(); ++i) {
-        auto& icon = self->items_[i]->control();
-        Size s = self->items_[i]->controlSize();
-        icon->setBounds({0, 0, s.width, s.height});
-        icon->setCenter(centres[i]);
-      }
-    });
-    // The burst ends with the menu folded, whichever way it stood.
-    if (self->isUnfolded()) self->changeMenuStatusWithAnimation(false, self->controlButton_);
-  });
+  View::animate(
+      0.4,
+      [&] {
+        for (size_t i = 0; i < items_.size(); ++i) {
+          auto& icon = items_[i]->control();
+          if (static_cast<int>(i) == index) {
+            icon->setBounds({0, 0, 100, 100});
+            icon->setAlpha(0);
+          } else {
+            icon->setBounds({0, 0, 0, 0});
+          }
+          icon->setCenter(centres[i]);
+          items_[i]->titleLabel()->setAlpha(0);
+        }
+        bgImageView_->setAlpha(0);
+      },
+      [weak, centres](bool) {
+        auto self = weak.lock();
+        if (!self) return;
+        View::performWithoutAnimation([&] {
+          for (size_t i = 0; i < self->items_.size(); ++i) {
+            auto& icon = self->items_[i]->control();
+            Size s = self->items_[i]->controlSize();
+            icon->setBounds({0, 0, s.width, s.height});
+            icon->setCenter(centres[i]);
+          }
+        });
+        // The burst ends with the menu folded, whichever way it stood.
+        if (self->isUnfolded()) self->changeMenuStatusWithAnimation(false, self->controlButton_);
+      });
 }

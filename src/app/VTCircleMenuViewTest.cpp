@@ -12,7 +12,9 @@ namespace {
 
 struct Recorder : VTCircleMenuViewDelegate {
   std::vector<std::string> notices;
-  void didSelectItemAtIndex(VTCircleMenuView&, int index) override { notices.push_back("select " + std::to_string(index)); }
+  void didSelectItemAtIndex(VTCircleMenuView&, int index) override {
+    notices.push_back("select " + std::to_string(index));
+  }
   void circleMenuViewWillExpand(VTCircleMenuView&) override { notices.push_back("expand"); }
   void circleMenuViewWillCollapse(VTCircleMenuView&) override { notices.push_back("collapse"); }
 };
@@ -52,11 +54,42 @@ TEST_F(MenuTest, ItemsFollowTheOperatorSwitches) {
     std::string secondPicture;
   };
   std::vector<Case> cases = {
-      {"N", "Y", {"影片", "影院", "用户", "更多"}, "MenuShowBackground", 11.25, 22.5, 130, 100, "MenuCinemaIcon"},
-      {"Y", "Y", {"影片", "院线", "用户", "更多"}, "MenuShowBackground", 11.25, 22.5, 130, 100,
+      {"N",
+       "Y",
+       {"影片", "影院", "用户", "更多"},
+       "MenuShowBackground",
+       11.25,
+       22.5,
+       130,
+       100,
+       "MenuCinemaIcon"},
+      {"Y",
+       "Y",
+       {"影片", "院线", "用户", "更多"},
+       "MenuShowBackground",
+       11.25,
+       22.5,
+       130,
+       100,
        "Theater_menu_button_image_normal"},
-      {"Y", "N", {"院线", "用户", "更多"}, "MenuShowBackgroundForThird", 15, 30, 120, 90, "MenuUserIcon"},
-      {"N", "N", {"影院", "用户", "更多"}, "MenuShowBackgroundForThird", 15, 30, 120, 90, "MenuUserIcon"},
+      {"Y",
+       "N",
+       {"院线", "用户", "更多"},
+       "MenuShowBackgroundForThird",
+       15,
+       30,
+       120,
+       90,
+       "MenuUserIcon"},
+      {"N",
+       "N",
+       {"影院", "用户", "更多"},
+       "MenuShowBackgroundForThird",
+       15,
+       30,
+       120,
+       90,
+       "MenuUserIcon"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.theatre + c.films);
@@ -66,12 +99,15 @@ TEST_F(MenuTest, ItemsFollowTheOperatorSwitches) {
     EXPECT_EQ(titles(*menu), c.titles);
     EXPECT_EQ(menu->bgImageView()->image()->name(), c.background);
     EXPECT_FALSE(menu->bgImageView()->image()->isPlaceholder());
-    EXPECT_EQ(menu->items()[1]->control()->backgroundImageForState(ControlStateNormal)->name(), c.secondPicture);
+    EXPECT_EQ(menu->items()[1]->control()->backgroundImageForState(ControlStateNormal)->name(),
+              c.secondPicture);
     for (auto& item : menu->items()) {
       EXPECT_EQ(item->control()->bounds().size, (Size{32, 32}));
       EXPECT_EQ(item->titleLabel()->bounds().size, (Size{28, 17}));
-      EXPECT_FALSE(item->control()->backgroundImageForState(ControlStateNormal)->isPlaceholder()) << item->title();
-      EXPECT_FALSE(item->control()->backgroundImageForState(ControlStateSelected)->isPlaceholder()) << item->title();
+      EXPECT_FALSE(item->control()->backgroundImageForState(ControlStateNormal)->isPlaceholder())
+          << item->title();
+      EXPECT_FALSE(item->control()->backgroundImageForState(ControlStateSelected)->isPlaceholder())
+          << item->title();
     }
 
     // Unfolded, each item stands on the quarter circle at its angle from straight up.
@@ -137,11 +173,14 @@ TEST_F(MenuTest, CentreButtonUnfoldsAndFoldsWithAnimation) {
   EXPECT_TRUE(menu->isUnfolded());
   EXPECT_EQ(menu->center(), centre);
   EXPECT_TRUE(menu->controlButton()->layer().animationForKey("rotationAnimation"));
-  EXPECT_EQ(*menu->controlButton()->layer().animationForKey("rotationAnimation")->byValue, 2 * std::numbers::pi);
+  EXPECT_EQ(*menu->controlButton()->layer().animationForKey("rotationAnimation")->byValue,
+            2 * std::numbers::pi);
   EXPECT_TRUE(menu->items()[0]->control()->layer().animationForKey("rotationAnimation2"));
   // Overshoot first, then the rest position after 0.25 + 0.1 s.
-  expectNear(menu->items()[0]->control()->center(), menu->positionFor(0, menu->overshootIconRadius()));
-  expectNear(menu->items()[3]->titleLabel()->center(), menu->positionFor(3, menu->overshootTitleRadius()));
+  expectNear(menu->items()[0]->control()->center(),
+             menu->positionFor(0, menu->overshootIconRadius()));
+  expectNear(menu->items()[3]->titleLabel()->center(),
+             menu->positionFor(3, menu->overshootTitleRadius()));
   driver.advance(0.26);
   driver.advance(0.2);
   for (size_t i = 0; i < menu->items().size(); ++i) {
@@ -153,7 +192,8 @@ TEST_F(MenuTest, CentreButtonUnfoldsAndFoldsWithAnimation) {
 
   ASSERT_TRUE(driver.tap(menu->controlButton()));
   EXPECT_EQ(recorder->notices, (std::vector<std::string>{"expand", "collapse"}));
-  EXPECT_EQ(*menu->controlButton()->layer().animationForKey("rotationAnimation")->byValue, -2 * std::numbers::pi);
+  EXPECT_EQ(*menu->controlButton()->layer().animationForKey("rotationAnimation")->byValue,
+            -2 * std::numbers::pi);
   EXPECT_FALSE(menu->isUnfolded());
   EXPECT_EQ(menu->center(), centre);
   EXPECT_TRUE(menu->hasRunningAnimations());
@@ -197,7 +237,8 @@ TEST_F(MenuTest, SelectionNotifiesBurstsAndFolds) {
   menu->expand(false);
   ASSERT_TRUE(driver.tap(chosen->control()));
   driver.advance(0.45);
-  EXPECT_EQ(recorder->notices, (std::vector<std::string>{"select 2", "collapse", "select 2", "collapse"}));
+  EXPECT_EQ(recorder->notices,
+            (std::vector<std::string>{"select 2", "collapse", "select 2", "collapse"}));
   EXPECT_FALSE(menu->isUnfolded());
 }
 

@@ -29,7 +29,8 @@ std::shared_ptr<ScrollView> makeLayer(const Rect& frame, double travel) {
 }
 
 // Soft round marks spread over a layer's width: the depth cue of the parallax.
-void addMarks(ScrollView& layer, int count, double size, double alpha, double top, double band, unsigned seed) {
+void addMarks(ScrollView& layer, int count, double size, double alpha, double top, double band,
+              unsigned seed) {
   double width = layer.contentSize().width;
   for (int i = 0; i < count; ++i) {
     unsigned h = seed * 2654435761u + static_cast<unsigned>(i) * 40503u;
@@ -48,8 +49,9 @@ void addMarks(ScrollView& layer, int count, double size, double alpha, double to
 }  // namespace
 
 VTGuideUserViewController::VTGuideUserViewController() {
-  defineProperty("isFirstLoad", [this](const Value& v) { isFirstLoad_ = v.asBool(); },
-                 [this] { return Value(isFirstLoad_); });
+  defineProperty(
+      "isFirstLoad", [this](const Value& v) { isFirstLoad_ = v.asBool(); },
+      [this] { return Value(isFirstLoad_); });
 }
 
 void VTGuideUserViewController::loadView() {
@@ -126,20 +128,27 @@ void VTGuideUserViewController::buildPages() {
       double y = Screen::main().bounds().size.height > 480 ? h - 60 : h - 50;
       startButton_ = std::make_shared<Button>(Rect{60, y, 190, 40}, ButtonType::Custom);
       startButton_->setBackgroundImage(Image::named("startButton"), ControlStateNormal);
-      startButton_->setBackgroundImage(Image::named("startButtonHighlight"), ControlStateHighlighted);
+      startButton_->setBackgroundImage(Image::named("startButtonHighlight"),
+                                       ControlStateHighlighted);
       startButton_->setAccessibilityIdentifier("guide.start");
       std::weak_ptr<VTGuideUserViewController> weak = self;
-      startButton_->addTarget(this, [weak](const std::shared_ptr<Control>& sender) {
-        if (auto s = weak.lock()) s->onTransitionAPP(sender);
-      }, ControlEventTouchUpInside);
+      startButton_->addTarget(
+          this,
+          [weak](const std::shared_ptr<Control>& sender) {
+            if (auto s = weak.lock()) s->onTransitionAPP(sender);
+          },
+          ControlEventTouchUpInside);
       page->addSubview(startButton_);
     }
   }
   dots->setNumberOfPages(kPageCount);
   std::weak_ptr<VTGuideUserViewController> weak = self;
-  dots->addTarget(this, [weak](const std::shared_ptr<Control>& sender) {
-    if (auto s = weak.lock()) s->onChangePageContol(sender);
-  }, ControlEventValueChanged);
+  dots->addTarget(
+      this,
+      [weak](const std::shared_ptr<Control>& sender) {
+        if (auto s = weak.lock()) s->onChangePageContol(sender);
+      },
+      ControlEventValueChanged);
   content->setContentSize({kPageCount * w, 0});
 
   if (isFirstLoad_) {
@@ -162,9 +171,11 @@ void VTGuideUserViewController::onTransitionAPP(const std::shared_ptr<Control>&)
   auto nav = navigationControllerPtr();
   if (!nav) return;
   if (isFirstLoad_) {
-    Storyboard* sb = storyboard() && storyboard()->hasScreen("VTMainViewController") ? storyboard()
-                                                                                       : Storyboard::storyboardWithName("Main");
-    if (auto main = sb ? sb->instantiateViewControllerWithIdentifier("VTMainViewController") : nullptr)
+    Storyboard* sb = storyboard() && storyboard()->hasScreen("VTMainViewController")
+                         ? storyboard()
+                         : Storyboard::storyboardWithName("Main");
+    if (auto main =
+            sb ? sb->instantiateViewControllerWithIdentifier("VTMainViewController") : nullptr)
       nav->pushViewController(main, true);
   } else {
     nav->popViewControllerAnimated(true);

@@ -30,8 +30,12 @@ class VTGuideUserViewController : public rg::ViewController, public rg::ScrollVi
   bool isFirstLoad() const { return isFirstLoad_; }
   void setIsFirstLoad(bool f) { isFirstLoad_ = f; }
   std::shared_ptr<rg::ScrollView> contentScrollView() const { return contentScrollView_.lock(); }
-  std::shared_ptr<rg::ScrollView> backgroundScrollView() const { return backgroundScrollView_.lock(); }
-  std::shared_ptr<rg::ScrollView> foregroundScrollView() const { return foregroundScrollView_.lock(); }
+  std::shared_ptr<rg::ScrollView> backgroundScrollView() const {
+    return backgroundScrollView_.lock();
+  }
+  std::shared_ptr<rg::ScrollView> foregroundScrollView() const {
+    return foregroundScrollView_.lock();
+  }
   std::shared_ptr<rg::PageControl> pageControl() const { return pageControl_.lock(); }
   const std::shared_ptr<rg::Button>& startButton() const { return startButton_; }
 

@@ -13,7 +13,8 @@ class GuideTest : public apptest::AppTest {
  protected:
   std::shared_ptr<VTGuideUserViewController> makeGuide(bool firstLoad) {
     auto guide = std::dynamic_pointer_cast<VTGuideUserViewController>(
-        Storyboard::storyboardWithName("Main")->instantiateViewControllerWithIdentifier("VTGuideUserViewController"));
+        Storyboard::storyboardWithName("Main")->instantiateViewControllerWithIdentifier(
+            "VTGuideUserViewController"));
     EXPECT_TRUE(guide);
     guide->setValueForKey("isFirstLoad", firstLoad);
     return guide;
@@ -49,7 +50,8 @@ TEST_F(GuideTest, FivePagesAndTheStartButtonOnTheLast) {
     EXPECT_EQ(start->frame(), (Rect{60, height - (height > 480 ? 60 : 50), 190, 40}));
     EXPECT_EQ(start->superview(), content->subviews()[4].get());
     EXPECT_FALSE(start->backgroundImageForState(ControlStateNormal)->isPlaceholder());
-    EXPECT_EQ(start->backgroundImageForState(ControlStateHighlighted)->name(), "startButtonHighlight");
+    EXPECT_EQ(start->backgroundImageForState(ControlStateHighlighted)->name(),
+              "startButtonHighlight");
     EXPECT_FALSE(driver.isVisible(start.get()));  // on the last page only
     if (height == 568) {
       Application::shared().setStatusBarStyle(StatusBarStyle::LightContent);  // as start-up does
@@ -77,8 +79,12 @@ TEST_F(GuideTest, ParallaxLayersStayWithinTheirBounds) {
   struct Case {
     double x, background, foreground;
   };
-  for (const auto& c : std::vector<Case>{{-100, 0, 0}, {0, 0, 0}, {640, 272, 332}, {1280, 544, 664},
-                                         {1600, 680, 830}, {3000, 680, 830}}) {
+  for (const auto& c : std::vector<Case>{{-100, 0, 0},
+                                         {0, 0, 0},
+                                         {640, 272, 332},
+                                         {1280, 544, 664},
+                                         {1600, 680, 830},
+                                         {3000, 680, 830}}) {
     SCOPED_TRACE(c.x);
     content->setContentOffset({c.x, 0});
     EXPECT_NEAR(guide->backgroundScrollView()->contentOffset().x, c.background, 1e-9);
@@ -120,13 +126,15 @@ TEST_F(GuideTest, OpenedFromTheMoreSectionItHidesTheMenuAndGoesBack) {
   VTGlobal::setCurrentCity("上海");
   rg::testing::UIDriver driver;
   auto main = std::dynamic_pointer_cast<VTMainViewController>(
-      Storyboard::storyboardWithName("Main")->instantiateViewControllerWithIdentifier("VTMainViewController"));
+      Storyboard::storyboardWithName("Main")->instantiateViewControllerWithIdentifier(
+          "VTMainViewController"));
   driver.startInNavigation(main);
   driver.settle();
   auto more = std::static_pointer_cast<NavigationController>(main->viewControllers().back());
   main->setCurrentViewController(more);
   auto guide = std::dynamic_pointer_cast<VTGuideUserViewController>(
-      Storyboard::storyboardWithName("VTMoreStoryboard")->instantiateViewControllerWithIdentifier("VTGuideUserViewController"));
+      Storyboard::storyboardWithName("VTMoreStoryboard")
+          ->instantiateViewControllerWithIdentifier("VTGuideUserViewController"));
   ASSERT_TRUE(guide);
   more->pushViewController(guide, true);
   driver.advance(0.5);

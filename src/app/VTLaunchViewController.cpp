@@ -10,8 +10,9 @@
 using namespace rg;
 
 VTLaunchViewController::VTLaunchViewController() {
-  defineProperty("image", [this](const Value& v) { setImage(v.asObject<Image>()); },
-                 [this] { return Value::object(image_); });
+  defineProperty(
+      "image", [this](const Value& v) { setImage(v.asObject<Image>()); },
+      [this] { return Value::object(image_); });
 }
 
 void VTLaunchViewController::setImage(std::shared_ptr<Image> image) {
@@ -65,5 +66,6 @@ void VTLaunchViewController::handOver() {
 }
 
 void VTLaunchViewController::prepareForSegue(StoryboardSegue& segue, const Value&) {
-  if (segue.identifier == "push_guide" && segue.destination) segue.destination->setValueForKey("isFirstLoad", true);
+  if (segue.identifier == "push_guide" && segue.destination)
+    segue.destination->setValueForKey("isFirstLoad", true);
 }

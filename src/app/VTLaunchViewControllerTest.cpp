@@ -15,7 +15,8 @@ namespace {
 class LaunchScreenTest : public apptest::AppTest {
  protected:
   // The root navigation controller of "Main" with the launch screen showing `picture`.
-  std::shared_ptr<NavigationController> start(rg::testing::UIDriver& driver, std::shared_ptr<Image> picture) {
+  std::shared_ptr<NavigationController> start(rg::testing::UIDriver& driver,
+                                              std::shared_ptr<Image> picture) {
     auto root = std::dynamic_pointer_cast<NavigationController>(
         Storyboard::storyboardWithName("Main")->instantiateInitialViewController());
     EXPECT_TRUE(root);
@@ -100,7 +101,8 @@ TEST_F(LaunchScreenTest, LaterRunGoesStraightToTheMainScreen) {
 TEST_F(LaunchScreenTest, ReplacedBeforeTheSecondEndsItHandsNothingOver) {
   rg::testing::UIDriver driver;
   auto root = start(driver, nullptr);
-  auto main = Storyboard::storyboardWithName("Main")->instantiateViewControllerWithIdentifier("VTMainViewController");
+  auto main = Storyboard::storyboardWithName("Main")->instantiateViewControllerWithIdentifier(
+      "VTMainViewController");
   root->setViewControllers({main});
   driver.advance(1.5);
   EXPECT_EQ(root->viewControllers(), (std::vector<ViewControllerPtr>{main}));

@@ -79,9 +79,10 @@ void VTMainViewController::viewDidLoad() {
 
   coverImageView_->setUserInteractionEnabled(true);
   auto weak = weakSelf<VTMainViewController>();
-  coverImageView_->addGestureRecognizer(std::make_shared<TapGestureRecognizer>([weak](GestureRecognizer& g) {
-    if (auto self = weak.lock()) self->onTouchCoverView(g);
-  }));
+  coverImageView_->addGestureRecognizer(
+      std::make_shared<TapGestureRecognizer>([weak](GestureRecognizer& g) {
+        if (auto self = weak.lock()) self->onTouchCoverView(g);
+      }));
 
   viewControllers_.clear();
   for (const auto& name : sectionStoryboardNames()) {
@@ -106,7 +107,9 @@ void VTMainViewController::chooseFirstSection() {
   if (VTEnterpriseConfigHelper::sharedInstance().showLocationSelectorFirstLaunchOn()) {
     showFirstSection();
     Storyboard* sb = Storyboard::storyboardWithName("Main");
-    auto selector = sb ? sb->instantiateViewControllerWithIdentifier("VTLocationSelectorViewController") : nullptr;
+    auto selector =
+        sb ? sb->instantiateViewControllerWithIdentifier("VTLocationSelectorViewController")
+           : nullptr;
     if (!selector) return;
     selector->view()->setBackgroundColor(Color::clear());
     auto nav = std::make_shared<NavigationController>(selector);
@@ -153,10 +156,12 @@ void VTMainViewController::hideMenuView(bool animated) {
     return;
   }
   std::weak_ptr<VTCircleMenuView> weak = menu;
-  View::animate(0.4, [&] { menu->setAlpha(0); }, [weak](bool) {
-    // A show asked for during the fade wins.
-    if (auto m = weak.lock(); m && m->alpha() == 0) m->setHidden(true);
-  });
+  View::animate(
+      0.4, [&] { menu->setAlpha(0); },
+      [weak](bool) {
+        // A show asked for during the fade wins.
+        if (auto m = weak.lock(); m && m->alpha() == 0) m->setHidden(true);
+      });
 }
 
 void VTMainViewController::showMenuView(bool animated) {
@@ -185,57 +190,63 @@ void VTMainViewController::circleMenuViewWillCollapse(VTCircleMenuView&) {
 }
 
 void VTMainViewController::didSelectItemAtIndex(VTCircleMenuView&, int index) {
-  if (index >= 0 && index < static_cast<int>(viewControllers_.size())) setCurrentViewController(viewControllers_[index]);
+  if (index >= 0 && index < static_cast<int>(viewControllers_.size()))
+    setCurrentViewController(viewControllers_[index]);
 }
 
 void VTMainViewController::loadUserLocation() {
   auto weak = weakSelf<VTMainViewController>();
-  VTAppServices::shared().locate([weak](const std::optional<VTLocatedAddress>& address,
-                                        const std::optional<Error>& error) {
-    auto self = weak.lock();
-    if (!self) return;
-    std::string city = "广州";
-    if (!error && address && !(isBlank(address->city) && isBlank(address->province)))
-      city = cityName(!isBlank(address->city) ? *address->city : *address->province);
-    VTGlobal::setCurrentCity(city);
-    self->showFirstSection();
-  });
+  VTAppServices::shared().locate(
+      [weak](const std::optional<VTLocatedAddress>& address, const std::optional<Error>& error) {
+        auto self = weak.lock();
+        if (!self) return;
+        std::string city = "广州";
+        if (!error && address && !(isBlank(address->city) && isBlank(address->province)))
+          city = cityName(!isBlank(address->city) ? *address->city : *address->province);
+        VTGlobal::setCurrentCity(city);
+        self->showFirstSection();
+      });
 }
 
 void VTMainViewController::compelUpdate() {
   auto weak = weakSelf<VTMainViewController>();
-  VTAppServices::shared().queryVersion([weak](const std::optional<ValueDict>& answer,
-                                              const std::optional<Error>& error) {
-    auto self = weak.lock();
-    if (!self || error || !answer) return;
-    Value a(*answer);
-    if (a["result"].asString() != "0" || a["forcedUpdate"].asString() != "1") return;
-    int64_t build = Bundle::main().infoValue("Version number").asInt(0);
-    if (!(build < a["versionCode"].asInt(0))) return;
+  VTAppServices::shared().queryVersion(
+      [weak](const std::optional<ValueDict>& answer, const std::optional<Error>& error) {
+        auto self = weak.lock();
+        if (!self || error || !answer) return;
+        Value a(*answer);
+        if (a["result"].asString() != "0" || a["forcedUpdate"].asString() != "1") return;
+        int64_t build = Bundle::main().infoValue("Version number").asInt(0);
+        if (!(build < a["versionCode"].asInt(0))) return;
 
-    VTGlobal::setHasNewest(true);
-    // The check runs at every appearance: an alert still on screen is not joined by another.
-    if (auto shown = self->upgradeAlert_.lock(); shown && shown->isVisible()) return;
-    std::string downloadUrl = a["downloadUrl"].asString();
-    auto alert = Alert::make("版本升级", a["updateInfo"].asString());
-    self->upgradeAlert_ = alert;
-    int index = alert->addButton("升 级", [downloadUrl] {
-      auto window = Window::keyWindow();
-      if (!window) {
-        Application::shared().openURL(downloadUrl);
-        Application::shared().terminate(0);
-        return;
-      }
-      Transition curl;
-      curl.type = TransitionType::CurlUp;
-      curl.duration = 0.5;
-      window->layer().addTransition(curl, "curl");
-      View::animate(0.5, [&] { window->setBounds({0, 0, 0, 0}); }, [downloadUrl](bool) {
-        Application::shared().openURL(downloadUrl);
-        Application::shared().terminate(0);
+        VTGlobal::setHasNewest(true);
+        // The check runs at every appearance: an alert still on screen is not joined by another.
+        if (auto shown = self->upgradeAlert_.lock(); shown && shown->isVisible()) return;
+        std::string downloadUrl = a["downloadUrl"].asString();
+        auto alert = Alert::make("版本升级", a["updateInfo"].asString());
+        self->upgradeAlert_ = alert;
+        int index = alert->addButton("升 级", [downloadUrl] {
+          auto window = Window::keyWindow();
+          if (!window) {
+            Application::shared().openURL(downloadUrl);
+            Application::shared().terminate(0);
+            return;
+          }
+          Transition curl;
+          curl.type = TransitionType::CurlUp;
+          curl.duration = 0.5;
+          window->layer().addTransition(curl, "curl");
+          View::animate(
+              0.5,
+              [&] {
+                window->setBounds({0, 0, 0, 0});
+              },
+              [downloadUrl](bool) {
+                Application::shared().openURL(downloadUrl);
+                Application::shared().terminate(0);
+              });
+        });
+        alert->setCancelButtonIndex(index);
+        alert->show();
       });
-    });
-    alert->setCancelButtonIndex(index);
-    alert->show();
-  });
 }

@@ -16,7 +16,9 @@ namespace rg {
 class Alert;
 }
 
-class VTMainViewController : public rg::ViewController, public VTCircleMenuViewDelegate, public VTSectionMenuHost {
+class VTMainViewController : public rg::ViewController,
+                             public VTCircleMenuViewDelegate,
+                             public VTSectionMenuHost {
  public:
   VTMainViewController();
 
@@ -25,7 +27,9 @@ class VTMainViewController : public rg::ViewController, public VTCircleMenuViewD
   void viewWillAppear(bool animated) override;
   void viewDidAppear(bool animated) override;
   void viewWillDisappear(bool animated) override;
-  rg::StatusBarStyle preferredStatusBarStyle() const override { return rg::StatusBarStyle::LightContent; }
+  rg::StatusBarStyle preferredStatusBarStyle() const override {
+    return rg::StatusBarStyle::LightContent;
+  }
 
   void setCurrentViewController(const rg::ViewControllerPtr& section);
   const rg::ViewControllerPtr& currentViewController() const { return currentViewController_; }

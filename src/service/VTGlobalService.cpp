@@ -2,6 +2,6 @@
 
 void VTGlobalService::sendMessageWithParameters(const VTParameters& parameters,
                                                 VTWebService::CompletionHandler handler) {
-  VTWebService::asyncWebServiceCallWithRequest(VTWebServiceRequest::phoneRequestWithAction("messageSender", parameters),
-                                               std::move(handler));
+  VTWebService::asyncWebServiceCallWithRequest(
+      VTWebServiceRequest::phoneRequestWithAction("messageSender", parameters), std::move(handler));
 }

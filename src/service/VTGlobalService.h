@@ -5,5 +5,6 @@
 class VTGlobalService {
  public:
   // The phone action "messageSender" with exactly these parameters (plus the service account).
-  static void sendMessageWithParameters(const VTParameters& parameters, VTWebService::CompletionHandler handler);
+  static void sendMessageWithParameters(const VTParameters& parameters,
+                                        VTWebService::CompletionHandler handler);
 };

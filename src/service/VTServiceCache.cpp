@@ -28,7 +28,9 @@ std::shared_ptr<rg::store::ObjectStore> VTServiceCache::store() const {
   return store_ ? store_ : rg::store::ObjectStore::shared();
 }
 
-void VTServiceCache::initDiskCachePath() { diskCachePath_ = rg::paths::join(rg::paths::cachesDir(), "ReelgateCaches"); }
+void VTServiceCache::initDiskCachePath() {
+  diskCachePath_ = rg::paths::join(rg::paths::cachesDir(), "ReelgateCaches");
+}
 
 std::optional<std::string> VTServiceCache::keyWithAction(const std::optional<std::string>& action,
                                                          const VTParameters& parameters) {
@@ -58,7 +60,9 @@ std::optional<std::string> VTServiceCache::keyWithAction(const std::optional<std
   return a + "?" + query;
 }
 
-std::string VTServiceCache::cachedFileNameForKey(const std::string& key) { return rg::text::md5Hex(key, false); }
+std::string VTServiceCache::cachedFileNameForKey(const std::string& key) {
+  return rg::text::md5Hex(key, false);
+}
 std::string VTServiceCache::cachePathForKey(const std::string& key, const std::string& path) {
   return rg::paths::join(path, cachedFileNameForKey(key));
 }
@@ -96,7 +100,8 @@ void VTServiceCache::storeServiceCache(const std::string& data, const std::strin
 std::optional<std::string> VTServiceCache::serviceCacheDataForKey(const std::string& key) {
   auto s = store();
   if (!s) return std::nullopt;
-  rg::store::FetchRequest request{kEntity, {{"storeKey", rg::store::StoreValue(cachedFileNameForKey(key))}}, {}};
+  rg::store::FetchRequest request{
+      kEntity, {{"storeKey", rg::store::StoreValue(cachedFileNameForKey(key))}}, {}};
   auto records = s->fetch(request);
   if (records.empty()) return std::nullopt;
   // The newest record (insertion order) is the one that counts.

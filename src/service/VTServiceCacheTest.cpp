@@ -16,15 +16,17 @@ class ServiceCache : public ::testing::Test {
  protected:
   void SetUp() override {
     root_ = std::filesystem::temp_directory_path() /
-            ("vt_cache_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+            ("vt_cache_" +
+             std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
     std::filesystem::remove_all(root_);
     std::filesystem::create_directories(root_);
     rg::paths::setDataRootForTesting(root_.string());
     clock_ = std::make_shared<rg::ManualClock>();
     rg::RunLoop::main().setClock(clock_);
     rg::Error error;
-    store_ = rg::store::ObjectStore::open({"Reelgate", {VTServiceCache::serviceCacheEntityDescription()}},
-                                          (root_ / "Reelgate.sqlite").string(), &error);
+    store_ = rg::store::ObjectStore::open(
+        {"Reelgate", {VTServiceCache::serviceCacheEntityDescription()}},
+        (root_ / "Reelgate.sqlite").string(), &error);
     ASSERT_TRUE(store_) << error.description;
     cache_ = std::make_unique<VTServiceCache>();
     cache_->setStore(store_);
@@ -37,7 +39,8 @@ class ServiceCache : public ::testing::Test {
   }
   size_t records() { return store_->fetchAll("ServiceCacheEntity").size(); }
   void later(double seconds) {
-    clock_->setWallTime(clock_->wallNow() + std::chrono::milliseconds(static_cast<long long>(seconds * 1000)));
+    clock_->setWallTime(clock_->wallNow() +
+                        std::chrono::milliseconds(static_cast<long long>(seconds * 1000)));
   }
 
   std::filesystem::path root_;
@@ -47,12 +50,14 @@ class ServiceCache : public ::testing::Test {
 };
 
 TEST_F(ServiceCache, Keys) {
-  EXPECT_EQ(VTServiceCache::keyWithAction(std::string("qryLocation")), std::optional<std::string>("qryLocation"));
+  EXPECT_EQ(VTServiceCache::keyWithAction(std::string("qryLocation")),
+            std::optional<std::string>("qryLocation"));
   EXPECT_EQ(VTServiceCache::keyWithAction(std::string("qryFilm"), {{"filmId", "7"}}),
             std::optional<std::string>("qryFilm?filmId=7"));
   EXPECT_EQ(VTServiceCache::keyWithAction(std::string("a"), {{"z", "1"}, {"b", "2"}}),
             std::optional<std::string>("a?b=2&z=1"));
-  EXPECT_EQ(VTServiceCache::keyWithAction(std::nullopt, {{"k", "v"}}), std::optional<std::string>("(null)?k=v"));
+  EXPECT_EQ(VTServiceCache::keyWithAction(std::nullopt, {{"k", "v"}}),
+            std::optional<std::string>("(null)?k=v"));
   EXPECT_FALSE(VTServiceCache::keyWithAction(std::nullopt));
   // Parameter sets that differ never share a key, whatever their values hold.
   const VTParameters distinct[] = {
@@ -63,7 +68,8 @@ TEST_F(ServiceCache, Keys) {
   EXPECT_EQ(keys.size(), std::size(distinct));
   EXPECT_EQ(VTServiceCache::keyWithAction(std::string("a"), {{"a", "1&b=2%"}}),
             std::optional<std::string>("a?a=1%26b%3D2%25"));
-  EXPECT_EQ(VTServiceCache::cachedFileNameForKey("qryLocation"), "82927c84e9975bfa85c888bf560bac72");
+  EXPECT_EQ(VTServiceCache::cachedFileNameForKey("qryLocation"),
+            "82927c84e9975bfa85c888bf560bac72");
   EXPECT_EQ(cache_->diskCachePath(), rg::paths::join(rg::paths::cachesDir(), "ReelgateCaches"));
 }
 
@@ -81,7 +87,8 @@ TEST_F(ServiceCache, Expiry) {
   cache_->storeServiceCache("forever", "forever", std::nullopt);
   cache_->storeServiceCache("exact", "exact", rg::dates::now() + std::chrono::seconds(100));
   later(100);
-  EXPECT_EQ(cache_->serviceCacheDataForKey("exact"), std::optional<std::string>("exact"));  // equal still valid
+  EXPECT_EQ(cache_->serviceCacheDataForKey("exact"),
+            std::optional<std::string>("exact"));  // equal still valid
   later(86400 - 100 - 1);
   EXPECT_EQ(cache_->serviceCacheDataForKey("day"), std::optional<std::string>("day"));
   later(2);

@@ -3,10 +3,10 @@
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <algorithm>
 #include <mutex>
 
 #include "platform/foundation/Bundle.h"
@@ -17,7 +17,6 @@
 #include "src/Utility/VTLog.h"
 
 namespace {
-
 
 std::string indentLines(const std::string& s) {
   std::string out;
@@ -65,10 +64,12 @@ int64_t integerValue(const std::string& s) {
 
 namespace {
 bool isNameChar(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == ':' ||
-         c == '.' || c == '-';
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+         c == ':' || c == '.' || c == '-';
 }
-bool startsAt(const std::string& s, size_t at, const char* what) { return s.compare(at, std::strlen(what), what) == 0; }
+bool startsAt(const std::string& s, size_t at, const char* what) {
+  return s.compare(at, std::strlen(what), what) == 0;
+}
 }  // namespace
 
 // One pass: find each secret word, widen it to the whole name, and mask the value that follows
@@ -134,7 +135,8 @@ std::string VTMaskSecrets(const std::string& text) {
 }
 
 std::string VTHttpOperation::description() const {
-  std::string out = "<VTHttpOperation> { URL: " + (request ? request->urlRequest().url : std::string()) + "; ";
+  std::string out =
+      "<VTHttpOperation> { URL: " + (request ? request->urlRequest().url : std::string()) + "; ";
   if (response)
     out += "status: " + std::to_string(response->status) + "; mime: " + response->mimeType;
   else
@@ -165,7 +167,8 @@ std::optional<std::string> VTWebService::messageWithResultCode(const std::string
   static std::once_flag once;
   static rg::ValueDict messages;
   std::call_once(once, [] {
-    if (auto v = rg::Bundle::main().propertyList("WebServiceResult"); v && v->isDict()) messages = v->asDict();
+    if (auto v = rg::Bundle::main().propertyList("WebServiceResult"); v && v->isDict())
+      messages = v->asDict();
   });
   if (code.empty()) return std::nullopt;
   auto it = messages.find(code);
@@ -197,14 +200,16 @@ void VTWebService::asyncWebServiceCallWithRequest(std::shared_ptr<VTWebServiceRe
   });
 }
 
-std::string VTWebService::synchronouslyPerformWithRequest(const std::shared_ptr<VTWebServiceRequest>& request,
-                                                          VTHttpOperationPtr* operation, rg::OptError* error) {
+std::string VTWebService::synchronouslyPerformWithRequest(
+    const std::shared_ptr<VTWebServiceRequest>& request, VTHttpOperationPtr* operation,
+    rg::OptError* error) {
   auto op = std::make_shared<VTHttpOperation>();
   op->request = request;
   rg::Error err;
   op->response = rg::net::HttpClient::shared().sendSync(request->urlRequest(), &err, true);
   if (!op->response) {
-    if (err.domain.empty()) err = rg::Error(rg::net::kHttpErrorDomain, rg::net::kHttpErrorUnknown, "未知错误");
+    if (err.domain.empty())
+      err = rg::Error(rg::net::kHttpErrorDomain, rg::net::kHttpErrorUnknown, "未知错误");
     op->error = err;
   }
   if (operation) *operation = op;
@@ -213,7 +218,8 @@ std::string VTWebService::synchronouslyPerformWithRequest(const std::shared_ptr<
 }
 
 std::shared_ptr<VTXMLDocument> VTWebService::syncWebServiceCallWithRequest(
-    const std::shared_ptr<VTWebServiceRequest>& request, VTHttpOperationPtr* response, rg::OptError* error) {
+    const std::shared_ptr<VTWebServiceRequest>& request, VTHttpOperationPtr* response,
+    rg::OptError* error) {
   if (!request) {
     if (error) *error = rg::Error(rg::net::kHttpErrorDomain, rg::net::kHttpErrorBadURL, "请求为空");
     return nullptr;
@@ -248,8 +254,10 @@ std::shared_ptr<VTXMLDocument> VTWebService::syncWebServiceCallWithRequest(
   log += "\n\t\tparamter = " + indentLines(describeParameters(request->parameters())) + ";";
   log += "\n\t};";
   log += "\n\tresponse = " + (op ? op->description() : std::string("(null)")) + ";";
-  log += "\n\terror = " + (err ? err->domain + " " + std::to_string(err->code) + " " + err->description
-                               : std::string("(null)")) + ";";
+  log += "\n\terror = " +
+         (err ? err->domain + " " + std::to_string(err->code) + " " + err->description
+              : std::string("(null)")) +
+         ";";
   std::shared_ptr<VTXMLDocument> doc;
   if (!err) doc = parseResultWithData(data, request, op, &err, log);
   log += "\n}";
@@ -259,14 +267,14 @@ std::shared_ptr<VTXMLDocument> VTWebService::syncWebServiceCallWithRequest(
   return doc;
 }
 
-std::shared_ptr<VTXMLDocument> VTWebService::parseResultWithData(const std::string& data,
-                                                                 const std::shared_ptr<VTWebServiceRequest>& request,
-                                                                 const VTHttpOperationPtr&, rg::OptError* error,
-                                                                 std::string& logger) {
+std::shared_ptr<VTXMLDocument> VTWebService::parseResultWithData(
+    const std::string& data, const std::shared_ptr<VTWebServiceRequest>& request,
+    const VTHttpOperationPtr&, rg::OptError* error, std::string& logger) {
   auto unreadable = [&]() -> std::shared_ptr<VTXMLDocument> {
     if (error)
       *error = rg::Error(kRGWebServiceErrorDomain, -1, "解释数据时发生错误",
-                         "请求 " + request->description() + " 时发生错误，原始响应数据:\n" + bytesDescription(data));
+                         "请求 " + request->description() + " 时发生错误，原始响应数据:\n" +
+                             bytesDescription(data));
     return nullptr;
   };
   auto outer = VTXMLDocument::documentRecoveringData(data);
@@ -283,14 +291,15 @@ std::shared_ptr<VTXMLDocument> VTWebService::parseResultWithData(const std::stri
   if (!innerDoc) return unreadable();
   std::string text = innerDoc->XMLData(true);
   if (text.empty()) {
-    logger += "\n\tencoding = UTF-8;\n\tdoc = <cannnot parse document>;\n\tdata = {\n\t\t" + indentLines(data) + "\n\t};";
+    logger += "\n\tencoding = UTF-8;\n\tdoc = <cannnot parse document>;\n\tdata = {\n\t\t" +
+              indentLines(data) + "\n\t};";
     return unreadable();
   }
   rg::Error xmlError;
   auto doc = VTXMLDocument::documentWithXMLString(text, &xmlError);
   if (!doc) {
-    logger += "\n\tencoding = UTF-8;\n\tdoc = <cannnot parse document>;\n\txmlError = " + xmlError.description +
-              "\n\tdata = {\n\t\t" + indentLines(inner) + "\n\t};";
+    logger += "\n\tencoding = UTF-8;\n\tdoc = <cannnot parse document>;\n\txmlError = " +
+              xmlError.description + "\n\tdata = {\n\t\t" + indentLines(inner) + "\n\t};";
     return unreadable();
   }
   auto result = doc->valueForKeyPath("^result").text();

@@ -34,13 +34,14 @@ class VTWebService {
                                              CompletionHandler handler);
   // Blocking; writes the "DEBUG" log line.
   static std::shared_ptr<VTXMLDocument> syncWebServiceCallWithRequest(
-      const std::shared_ptr<VTWebServiceRequest>& request, VTHttpOperationPtr* response, rg::OptError* error);
-  static std::string synchronouslyPerformWithRequest(const std::shared_ptr<VTWebServiceRequest>& request,
-                                                     VTHttpOperationPtr* operation, rg::OptError* error);
-  static std::shared_ptr<VTXMLDocument> parseResultWithData(const std::string& data,
-                                                            const std::shared_ptr<VTWebServiceRequest>& request,
-                                                            const VTHttpOperationPtr& response, rg::OptError* error,
-                                                            std::string& logger);
+      const std::shared_ptr<VTWebServiceRequest>& request, VTHttpOperationPtr* response,
+      rg::OptError* error);
+  static std::string synchronouslyPerformWithRequest(
+      const std::shared_ptr<VTWebServiceRequest>& request, VTHttpOperationPtr* operation,
+      rg::OptError* error);
+  static std::shared_ptr<VTXMLDocument> parseResultWithData(
+      const std::string& data, const std::shared_ptr<VTWebServiceRequest>& request,
+      const VTHttpOperationPtr& response, rg::OptError* error, std::string& logger);
   // The "WebServiceResult" entry for a result code, or nothing.
   static std::optional<std::string> messageWithResultCode(const std::string& code);
 

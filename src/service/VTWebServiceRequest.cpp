@@ -12,8 +12,8 @@ VTParameters VTWebServiceRequest::shareParameters() {
           {"userPass", VTConfigHelper::stringForKey("WSConfigure.USER_PASS")}};
 }
 
-std::shared_ptr<VTWebServiceRequest> VTWebServiceRequest::phoneRequestWithAction(const std::string& action,
-                                                                                 const VTParameters& parameters) {
+std::shared_ptr<VTWebServiceRequest> VTWebServiceRequest::phoneRequestWithAction(
+    const std::string& action, const VTParameters& parameters) {
   VTParameters merged = shareParameters();
   for (const auto& [k, v] : parameters) merged[k] = v;
   auto request = std::make_shared<VTWebServiceRequest>(
@@ -35,8 +35,8 @@ std::shared_ptr<VTWebServiceRequest> VTWebServiceRequest::phoneRequestWithAction
   return request;
 }
 
-std::string VTWebServiceRequest::generateCheckValueWithParamters(const VTParameters& parameters,
-                                                                 const std::vector<std::string>& keyArray) {
+std::string VTWebServiceRequest::generateCheckValueWithParamters(
+    const VTParameters& parameters, const std::vector<std::string>& keyArray) {
   std::string text = "userId=" + VTConfigHelper::stringForKey("WSConfigure.USER_ID") +
                      "&userPass=" + VTConfigHelper::stringForKey("WSConfigure.USER_PASS");
   for (const auto& key : keyArray) {
@@ -59,7 +59,8 @@ std::optional<std::string> VTWebServiceRequest::generateCheckValueWithOutUserIdA
   return VTString::MD5Encryption(text);
 }
 
-VTWebServiceRequest::VTWebServiceRequest(const std::string& serviceUrl, const std::string& actionNamespace,
+VTWebServiceRequest::VTWebServiceRequest(const std::string& serviceUrl,
+                                         const std::string& actionNamespace,
                                          const std::string& action, const VTParameters& parameters,
                                          double timeoutInterval)
     : actionNamespace_(actionNamespace), action_(action), parameters_(parameters) {
@@ -88,7 +89,8 @@ void VTWebServiceRequest::generateSoap11Request() {
   xmlDocSetRootElement(doc, root);
   xmlNewNs(root, BAD_CAST "http://www.w3.org/2001/XMLSchema-instance", BAD_CAST "xsi");
   xmlNewNs(root, BAD_CAST "http://www.w3.org/2001/XMLSchema", BAD_CAST "xsd");
-  xmlNsPtr soap = xmlNewNs(root, BAD_CAST "http://schemas.xmlsoap.org/soap/envelope/", BAD_CAST "soap");
+  xmlNsPtr soap =
+      xmlNewNs(root, BAD_CAST "http://schemas.xmlsoap.org/soap/envelope/", BAD_CAST "soap");
   xmlSetNs(root, soap);
   xmlNodePtr body = xmlNewChild(root, soap, BAD_CAST "Body", nullptr);
   xmlNodePtr actionNode = xmlNewChild(body, nullptr, BAD_CAST action_.c_str(), nullptr);
@@ -102,7 +104,8 @@ void VTWebServiceRequest::generateSoap11Request() {
   xmlChar* mem = nullptr;
   int size = 0;
   xmlDocDumpFormatMemoryEnc(doc, &mem, &size, "UTF-8", 1);
-  std::string bytes = mem ? std::string(reinterpret_cast<const char*>(mem), static_cast<size_t>(size)) : "";
+  std::string bytes =
+      mem ? std::string(reinterpret_cast<const char*>(mem), static_cast<size_t>(size)) : "";
   xmlFree(mem);
   xmlFreeDoc(doc);
   if (bytes.empty() || !rg::text::isValidUTF8(bytes)) return refuse("");
@@ -111,9 +114,12 @@ void VTWebServiceRequest::generateSoap11Request() {
   request_.setHeader("Content-Type", "text/xml; charset=utf-8");
   request_.setHeader("Content-Length", std::to_string(bytes.size()));
   bool slash = !actionNamespace_.empty() && actionNamespace_.back() == '/';
-  request_.setHeader("SOAPAction", slash ? actionNamespace_ + action_ : actionNamespace_ + "/" + action_);
+  request_.setHeader("SOAPAction",
+                     slash ? actionNamespace_ + action_ : actionNamespace_ + "/" + action_);
   request_.method = "POST";
   request_.body = std::move(bytes);
 }
 
-std::string VTWebServiceRequest::description() const { return "<VTWebServiceRequest> { URL: " + request_.url + " }"; }
+std::string VTWebServiceRequest::description() const {
+  return "<VTWebServiceRequest> { URL: " + request_.url + " }";
+}

@@ -18,8 +18,8 @@ class VTWebServiceRequest {
   static VTParameters shareParameters();
   // The shared parameters with `parameters` over them, for the configured endpoint and
   // namespace, with a 10-second time-out.
-  static std::shared_ptr<VTWebServiceRequest> phoneRequestWithAction(const std::string& action,
-                                                                     const VTParameters& parameters = {});
+  static std::shared_ptr<VTWebServiceRequest> phoneRequestWithAction(
+      const std::string& action, const VTParameters& parameters = {});
   // Upper-case MD5 over the GB18030 bytes of "userId=…&userPass=…" (configured account) followed by
   // "&name=value" per listed name ("userId"/"userPass" skipped, a missing value reads "(null)").
   static std::string generateCheckValueWithParamters(const VTParameters& parameters,
@@ -30,8 +30,9 @@ class VTWebServiceRequest {
   static std::optional<std::string> generateCheckValueWithOutUserIdAndUserPass(
       const VTParameters& parameters, const std::vector<std::string>& keyArray);
 
-  VTWebServiceRequest(const std::string& serviceUrl, const std::string& actionNamespace, const std::string& action,
-                      const VTParameters& parameters, double timeoutInterval);
+  VTWebServiceRequest(const std::string& serviceUrl, const std::string& actionNamespace,
+                      const std::string& action, const VTParameters& parameters,
+                      double timeoutInterval);
 
   const std::string& actionNamespace() const { return actionNamespace_; }
   const std::string& action() const { return action_; }

@@ -10,7 +10,8 @@ namespace {
 const std::string kHead =
     "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
     "<soap:Envelope xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" "
-    "xmlns:xsd=\"http://www.w3.org/2001/XMLSchema\" xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\">\n"
+    "xmlns:xsd=\"http://www.w3.org/2001/XMLSchema\" "
+    "xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\">\n"
     "  <soap:Body>\n";
 const std::string kTail = "  </soap:Body>\n</soap:Envelope>\n";
 
@@ -20,8 +21,13 @@ TEST(VTWebServiceRequest, EnvelopeByteForByte) {
     VTParameters params;
     std::string inner, soapAction;
   } cases[] = {
-      {"http://ns/", "qryLocation", {}, "    <qryLocation xmlns=\"http://ns/\"/>\n", "http://ns/qryLocation"},
-      {"http://ns", "lock",
+      {"http://ns/",
+       "qryLocation",
+       {},
+       "    <qryLocation xmlns=\"http://ns/\"/>\n",
+       "http://ns/qryLocation"},
+      {"http://ns",
+       "lock",
        {{"a", "x&y<z>\"'"}, {"empty", ""}, {"name", "影院 A"}},
        "    <lock xmlns=\"http://ns\">\n"
        "      <a>x&amp;y&lt;z&gt;\"'</a>\n"
@@ -38,8 +44,10 @@ TEST(VTWebServiceRequest, EnvelopeByteForByte) {
     EXPECT_EQ(http.body, expected);
     EXPECT_EQ(http.method, "POST");
     ASSERT_EQ(http.headers.size(), 3u);
-    EXPECT_EQ(http.headers[0], (std::pair<std::string, std::string>{"Content-Type", "text/xml; charset=utf-8"}));
-    EXPECT_EQ(http.headers[1], (std::pair<std::string, std::string>{"Content-Length", std::to_string(expected.size())}));
+    EXPECT_EQ(http.headers[0],
+              (std::pair<std::string, std::string>{"Content-Type", "text/xml; charset=utf-8"}));
+    EXPECT_EQ(http.headers[1], (std::pair<std::string, std::string>{
+                                   "Content-Length", std::to_string(expected.size())}));
     EXPECT_EQ(http.headers[2], (std::pair<std::string, std::string>{"SOAPAction", c.soapAction}));
     EXPECT_EQ(http.timeoutSeconds, 10);
     EXPECT_EQ(http.cachePolicy, rg::net::CachePolicy::ReloadIgnoringCache);
@@ -47,7 +55,8 @@ TEST(VTWebServiceRequest, EnvelopeByteForByte) {
 }
 
 TEST(VTWebServiceRequest, BuiltOnceAndAccountParametersUnderTheCallers) {
-  auto r = VTWebServiceRequest::phoneRequestWithAction("qryFilm", {{"userId", "caller"}, {"filmId", "7"}});
+  auto r = VTWebServiceRequest::phoneRequestWithAction("qryFilm",
+                                                       {{"userId", "caller"}, {"filmId", "7"}});
   EXPECT_EQ(r->parameters().at("userId"), "caller");
   EXPECT_EQ(r->parameters().at("userPass"), VTConfigHelper::stringForKey("WSConfigure.USER_PASS"));
   EXPECT_EQ(r->urlRequest().url, VTConfigHelper::stringForKey("WSConfigure.SERVICE_URL_PHONE"));
@@ -68,7 +77,9 @@ TEST(VTWebServiceRequest, CheckValue) {
     std::string text;
   } cases[] = {
       {{}, {}, "userId=" + id + "&userPass=" + pass},
-      {{{"cinemaId", "12"}}, {"cinemaId", "randKey"}, "userId=" + id + "&userPass=" + pass + "&cinemaId=12&randKey=(null)"},
+      {{{"cinemaId", "12"}},
+       {"cinemaId", "randKey"},
+       "userId=" + id + "&userPass=" + pass + "&cinemaId=12&randKey=(null)"},
       {{{"userId", "caller"}, {"userPass", "x"}, {"b", "影"}, {"a", "1"}},
        {"userId", "b", "userPass", "a"},
        "userId=" + id + "&userPass=" + pass + "&b=影&a=1"},

@@ -15,17 +15,22 @@ using rg::testing::FakeHttpTransport;
 std::string escape(const std::string& s) {
   std::string out;
   for (char c : s) {
-    if (c == '&') out += "&amp;";
-    else if (c == '<') out += "&lt;";
-    else if (c == '>') out += "&gt;";
-    else out += c;
+    if (c == '&')
+      out += "&amp;";
+    else if (c == '<')
+      out += "&lt;";
+    else if (c == '>')
+      out += "&gt;";
+    else
+      out += c;
   }
   return out;
 }
 
 // The service's answers: compact, Body first, the inner document as escaped text.
 std::string answer(const std::string& inner) {
-  return "<?xml version=\"1.0\" encoding=\"utf-8\"?><soap:Envelope xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\">"
+  return "<?xml version=\"1.0\" encoding=\"utf-8\"?><soap:Envelope "
+         "xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\">"
          "<soap:Body><actResponse xmlns=\"http://ns/\"><actResult>" +
          escape(inner) + "</actResult></actResponse></soap:Body></soap:Envelope>";
 }
@@ -49,15 +54,15 @@ class WebService : public ::testing::Test {
 
   Outcome call(const std::string& action, const VTParameters& params = {}) {
     Outcome o;
-    VTWebService::asyncWebServiceCallWithRequest(VTWebServiceRequest::phoneRequestWithAction(action, params),
-                                                 [&o](VTHttpOperationPtr op, std::shared_ptr<VTXMLDocument> doc,
-                                                      rg::OptError error) {
-                                                   ++o.calls;
-                                                   o.onMain = rg::RunLoop::isMainThread();
-                                                   o.op = op;
-                                                   o.doc = doc;
-                                                   o.error = error;
-                                                 });
+    VTWebService::asyncWebServiceCallWithRequest(
+        VTWebServiceRequest::phoneRequestWithAction(action, params),
+        [&o](VTHttpOperationPtr op, std::shared_ptr<VTXMLDocument> doc, rg::OptError error) {
+          ++o.calls;
+          o.onMain = rg::RunLoop::isMainThread();
+          o.op = op;
+          o.doc = doc;
+          o.error = error;
+        });
     EXPECT_TRUE(rg::RunLoop::main().runUntil([&] { return o.calls > 0; }, 10));
     rg::RunLoop::main().drain();
     EXPECT_EQ(o.calls, 1);
@@ -71,8 +76,8 @@ class WebService : public ::testing::Test {
 TEST_F(WebService, FourOutcomes) {
   const std::string url = VTConfigHelper::stringForKey("WSConfigure.SERVICE_URL_PHONE");
   // Success: no result, or result "0".
-  for (const char* inner : {"<locations><location name=\"上海\"/></locations>", "<r result=\"0\"><x>1</x></r>",
-                            "<r result=\"abc\"/>"}) {
+  for (const char* inner : {"<locations><location name=\"上海\"/></locations>",
+                            "<r result=\"0\"><x>1</x></r>", "<r result=\"abc\"/>"}) {
     fake_->enqueue(FakeHttpTransport::ok(answer(inner), "text/xml; charset=utf-8"));
     auto o = call("qryLocation");
     EXPECT_FALSE(o.error) << inner;
@@ -81,7 +86,8 @@ TEST_F(WebService, FourOutcomes) {
   }
   fake_->enqueue(FakeHttpTransport::ok(answer("<locations><location name=\"上海\"/></locations>")));
   auto ok = call("qryLocation");
-  EXPECT_EQ(ok.doc->valueForKeyPath("location[0].^name").text(), std::optional<std::string>("上海"));
+  EXPECT_EQ(ok.doc->valueForKeyPath("location[0].^name").text(),
+            std::optional<std::string>("上海"));
   EXPECT_EQ(fake_->lastRequest().url, url);
 
   // A result that is not zero: the document and an error whose text comes from "WebServiceResult".
@@ -101,10 +107,12 @@ TEST_F(WebService, FourOutcomes) {
   EXPECT_EQ(call("x").error->description, "提示信息：(null)");
 
   // Unreadable answers: code -1 and no document.
-  for (std::string bad : {std::string(), std::string("not xml at all"), answer("<r><unclosed></r>").substr(0, 60),
-                          answer("plain text, not a document"), answer(""),
-                          std::string("<a/>"), std::string("<a><b/></a>"),
-                          std::string("<?xml version=\"1.0\"?><!DOCTYPE a [<!ENTITY x SYSTEM \"file:///etc/passwd\">]><a><b><c>&x;</c></b></a>")}) {
+  for (std::string bad :
+       {std::string(), std::string("not xml at all"), answer("<r><unclosed></r>").substr(0, 60),
+        answer("plain text, not a document"), answer(""), std::string("<a/>"),
+        std::string("<a><b/></a>"),
+        std::string("<?xml version=\"1.0\"?><!DOCTYPE a [<!ENTITY x SYSTEM "
+                    "\"file:///etc/passwd\">]><a><b><c>&x;</c></b></a>")}) {
     fake_->enqueue(FakeHttpTransport::ok(bad, "text/xml"));
     auto o = call("qryLocation");
     EXPECT_FALSE(o.doc) << bad;
@@ -129,8 +137,9 @@ TEST_F(WebService, FourOutcomes) {
 }
 
 TEST_F(WebService, InnerEntitiesLoadNothing) {
-  fake_->enqueue(FakeHttpTransport::ok(
-      answer("<?xml version=\"1.0\"?><!DOCTYPE a [<!ENTITY x SYSTEM \"file:///etc/passwd\">]><a>[&x;]<b>ok</b></a>")));
+  fake_->enqueue(
+      FakeHttpTransport::ok(answer("<?xml version=\"1.0\"?><!DOCTYPE a [<!ENTITY x SYSTEM "
+                                   "\"file:///etc/passwd\">]><a>[&x;]<b>ok</b></a>")));
   auto o = call("qryLocation");
   if (o.doc) {
     EXPECT_EQ(o.doc->valueForKeyPath("text.#content").text()->find("root:"), std::string::npos);
@@ -141,21 +150,30 @@ TEST_F(WebService, InnerEntitiesLoadNothing) {
 TEST_F(WebService, SecretsNeverReachTheLog) {
   rg::setDebugLoggingEnabled(true);
   const std::string servicePass = VTConfigHelper::stringForKey("WSConfigure.USER_PASS");
-  const std::vector<std::string> secrets = {servicePass, "S3cret-Pass", "S3cret-Card", "S3cret-Token", "S3cret-Auth",
-                                            "CHECK0123456789ABCDEF", "S3cret-Param", "S3cret-Old", "S3cret-Inner"};
-  VTParameters params = {{"phoneUserPass", "S3cret-Pass"},  {"cardPass", "S3cret-Card"},
-                         {"accessToken", "S3cret-Token"},   {"authId", "S3cret-Auth"},
-                         {"checkValue", "CHECK0123456789ABCDEF"}, {"Parameters", "orderNo=1&userPass=S3cret-Param&x=2"},
-                         {"OLDPASS", "S3cret-Old"},         {"cinemaId", "visible-123"}};
-  const std::string inner = "<r result=\"0\" token=\"S3cret-Token\"><authId>S3cret-Auth</authId>"
-                            "<user password=\"S3cret-Inner\"/><Parameters>a=1&amp;userPass=S3cret-Param</Parameters></r>";
+  const std::vector<std::string> secrets = {servicePass,    "S3cret-Pass", "S3cret-Card",
+                                            "S3cret-Token", "S3cret-Auth", "CHECK0123456789ABCDEF",
+                                            "S3cret-Param", "S3cret-Old",  "S3cret-Inner"};
+  VTParameters params = {{"phoneUserPass", "S3cret-Pass"},
+                         {"cardPass", "S3cret-Card"},
+                         {"accessToken", "S3cret-Token"},
+                         {"authId", "S3cret-Auth"},
+                         {"checkValue", "CHECK0123456789ABCDEF"},
+                         {"Parameters", "orderNo=1&userPass=S3cret-Param&x=2"},
+                         {"OLDPASS", "S3cret-Old"},
+                         {"cinemaId", "visible-123"}};
+  const std::string inner =
+      "<r result=\"0\" token=\"S3cret-Token\"><authId>S3cret-Auth</authId>"
+      "<user password=\"S3cret-Inner\"/><Parameters>a=1&amp;userPass=S3cret-Param</Parameters></r>";
   struct Script {
     FakeHttpTransport::Answer a;
-  } scripts[] = {{FakeHttpTransport::ok(answer(inner))},
-                 {FakeHttpTransport::ok(answer(inner + "<broken"))},
-                 {FakeHttpTransport::ok("<x><y><z>" + escape("<unclosed token=\"S3cret-Token\">plain") + "</z></y></x>")},
-                 {FakeHttpTransport::ok(answer("<r result=\"9\" message=\"bad\"><checkValue>CHECK0123456789ABCDEF</checkValue></r>"))},
-                 {FakeHttpTransport::failure(rg::net::kHttpErrorCannotConnect)}};
+  } scripts[] = {
+      {FakeHttpTransport::ok(answer(inner))},
+      {FakeHttpTransport::ok(answer(inner + "<broken"))},
+      {FakeHttpTransport::ok("<x><y><z>" + escape("<unclosed token=\"S3cret-Token\">plain") +
+                             "</z></y></x>")},
+      {FakeHttpTransport::ok(answer(
+          "<r result=\"9\" message=\"bad\"><checkValue>CHECK0123456789ABCDEF</checkValue></r>"))},
+      {FakeHttpTransport::failure(rg::net::kHttpErrorCannotConnect)}};
   for (const char* action : {"phoneUserLogin", "modifyMemberCardBalance_Beta", "qryLocation"}) {
     for (auto& s : scripts) {
       rg::LogCapture capture;
@@ -166,7 +184,8 @@ TEST_F(WebService, SecretsNeverReachTheLog) {
       bool sawDebug = false;
       for (const auto& line : lines) {
         sawDebug |= line.rfind("[DEBUG]", 0) == 0;
-        for (const auto& secret : secrets) EXPECT_EQ(line.find(secret), std::string::npos) << secret << " in " << line;
+        for (const auto& secret : secrets)
+          EXPECT_EQ(line.find(secret), std::string::npos) << secret << " in " << line;
       }
       EXPECT_TRUE(sawDebug);
       EXPECT_TRUE(capture.contains("visible-123"));
@@ -278,8 +297,12 @@ TEST_F(WebService, ConfirmationMessageIsOneUnsignedCall) {
   fake_->enqueue(FakeHttpTransport::ok(answer("<r result=\"0\"/>")));
   Outcome o;
   VTGlobalService::sendMessageWithParameters(
-      {{"cinemaLinkId", "1001"}, {"phoneNo", "13812345678"}, {"content", "您已购票"}, {"invokeType", "fixTicket"},
-       {"specialIdentity", "B1"}, {"system", "手机调用"}},
+      {{"cinemaLinkId", "1001"},
+       {"phoneNo", "13812345678"},
+       {"content", "您已购票"},
+       {"invokeType", "fixTicket"},
+       {"specialIdentity", "B1"},
+       {"system", "手机调用"}},
       [&](VTHttpOperationPtr, std::shared_ptr<VTXMLDocument> doc, rg::OptError error) {
         ++o.calls;
         o.doc = doc;

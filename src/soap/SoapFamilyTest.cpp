@@ -13,7 +13,8 @@ namespace {
 struct Doc {
   xmlDocPtr doc = nullptr;
   explicit Doc(const std::string& text) {
-    doc = xmlReadMemory(text.data(), static_cast<int>(text.size()), nullptr, nullptr, XML_PARSE_NONET);
+    doc = xmlReadMemory(text.data(), static_cast<int>(text.size()), nullptr, nullptr,
+                        XML_PARSE_NONET);
   }
   ~Doc() { xmlFreeDoc(doc); }
   xmlNodePtr root() const { return xmlDocGetRootElement(doc); }
@@ -52,8 +53,8 @@ std::shared_ptr<T> roundTrip(std::shared_ptr<T> object, const std::string& name 
 std::string answer(const std::string& inner) {
   return std::string("<s:Envelope xmlns:s=\"") + soap::kSoap11Namespace + "\" xmlns:i=\"" +
          soap::kXsiNamespace + "\" xmlns:d=\"" + soap::dataNamespace() + "\" xmlns:a=\"" +
-         soap::kArraysNamespace + "\" xmlns:x=\"" + soap::kXsNamespace + "\" xmlns:o=\"urn:other\"><s:Body>" +
-         inner + "</s:Body></s:Envelope>";
+         soap::kArraysNamespace + "\" xmlns:x=\"" + soap::kXsNamespace +
+         "\" xmlns:o=\"urn:other\"><s:Body>" + inner + "</s:Body></s:Envelope>";
 }
 
 std::vector<std::string> childNames(xmlNodePtr node) {
@@ -81,21 +82,31 @@ TEST(SoapFamily, EnumerationsTable) {
     std::vector<std::string> names;
   };
   std::vector<Case> cases{
-      {CredentialTypeFromName, CredentialTypeToName,
-       {"AUTH_ID", "GWACCOUNT", "PHONE", "EMAIL", "OAUTH_SINA", "OAUTH_TENCENT", "OAUTH_ALIPAY", "MEMBERCARD"}},
+      {CredentialTypeFromName,
+       CredentialTypeToName,
+       {"AUTH_ID", "GWACCOUNT", "PHONE", "EMAIL", "OAUTH_SINA", "OAUTH_TENCENT", "OAUTH_ALIPAY",
+        "MEMBERCARD"}},
       {VerifyTypeFromName, VerifyTypeToName, {"PHONE", "EMAIL"}},
-      {OperationsTypeFromName, OperationsTypeToName,
-       {"MEMBERCARD_CREATE", "MEMBERCARD_CHARGE", "FIX_CASH_ORDER", "FIX_POS_CASH_HOLD", "MEMBERCARD_CREATE_V2"}},
+      {OperationsTypeFromName,
+       OperationsTypeToName,
+       {"MEMBERCARD_CREATE", "MEMBERCARD_CHARGE", "FIX_CASH_ORDER", "FIX_POS_CASH_HOLD",
+        "MEMBERCARD_CREATE_V2"}},
       {PayTypeFromName, PayTypeToName, {"ALIPAY", "UNION_PAY"}},
       {AlipayTypeFromName, AlipayTypeToName, {"SECURE_APP", "WAP", "INTERGRATION"}},
-      {ExternalOrderStatusFromName, ExternalOrderStatusToName, {"ORDER_STARTED", "ORDER_SUCCESS", "ORDER_CLOSED"}},
-      {TradeStatusFromName, TradeStatusToName,
+      {ExternalOrderStatusFromName,
+       ExternalOrderStatusToName,
+       {"ORDER_STARTED", "ORDER_SUCCESS", "ORDER_CLOSED"}},
+      {TradeStatusFromName,
+       TradeStatusToName,
        {"TRADE_CLOSED_OR_INVALID", "TRADE_PENDING", "TRADE_SUCCESS_OR_FINISHED"}},
-      {OperationsStatusFromName, OperationsStatusToName,
+      {OperationsStatusFromName,
+       OperationsStatusToName,
        {"OPERATIONS_PENDING", "OPERATIONS_SUCCESS", "OPERATIONS_FAILED"}},
-      {RefundStatusFromName, RefundStatusToName,
+      {RefundStatusFromName,
+       RefundStatusToName,
        {"REFUND_NOT_EXIST", "REFUND_PENDING", "REFUND_SUCCESS", "REFUND_FAILED"}},
-      {InternalOperationStatusFromName, InternalOperationStatusToName,
+      {InternalOperationStatusFromName,
+       InternalOperationStatusToName,
        {"OPERATION_READY", "OPERATION_SUCCESS", "OPERATION_FAILED", "OPERATION_UNKNOWN"}},
   };
   for (const auto& c : cases) {
@@ -124,8 +135,9 @@ TEST(SoapFamily, BooleansTable) {
   struct Case {
     const char* xml;
     std::optional<bool> expected;
-  } cases[] = {{"true", true}, {"false", false}, {"1", std::nullopt}, {"0", std::nullopt},
-               {"TRUE", std::nullopt}, {"", std::nullopt}, {" true", std::nullopt}};
+  } cases[] = {{"true", true},         {"false", false},       {"1", std::nullopt},
+               {"0", std::nullopt},    {"TRUE", std::nullopt}, {"", std::nullopt},
+               {" true", std::nullopt}};
   for (const auto& c : cases) {
     Doc d(answer(std::string("<Q><RequestResult>") + c.xml + "</RequestResult></Q>"));
     auto q = PaymentServiceSvc_QueryPayment::deserializeNode(bodyElement(d));
@@ -145,8 +157,13 @@ TEST(SoapFamily, NumbersWriteAndReadPlainDecimal) {
   struct Case {
     double value;
     const char* text;
-  } cases[] = {{12, "12"}, {12.5, "12.5"}, {0.1, "0.1"}, {123456789012.0, "123456789012"}, {0, "0"},
-               {35.8, "35.8"}, {1e20, "100000000000000000000"}};
+  } cases[] = {{12, "12"},
+               {12.5, "12.5"},
+               {0.1, "0.1"},
+               {123456789012.0, "123456789012"},
+               {0, "0"},
+               {35.8, "35.8"},
+               {1e20, "100000000000000000000"}};
   for (const auto& c : cases) EXPECT_EQ(soap::numberText(c.value), c.text);
 }
 
@@ -259,7 +276,8 @@ TEST(SoapFamily, CredentialFamilyRoundTrips) {
   reset->setCredential(plain);
   Doc d(envelopeFor("ResetPassword", reset, "AuthenticationServiceSvc"));
   xmlNodePtr cred = soap::firstElement(bodyElement(d));
-  EXPECT_EQ(childNames(bodyElement(d)), (std::vector<std::string>{"AuthenticationServiceSvc:Credential"}));
+  EXPECT_EQ(childNames(bodyElement(d)),
+            (std::vector<std::string>{"AuthenticationServiceSvc:Credential"}));
   EXPECT_EQ(attr(cred, "type", soap::kXsiNamespace), "<none>");
   EXPECT_EQ(childNames(cred), (std::vector<std::string>{"tns1:Identifier"}));
   auto r = AuthenticationServiceSvc_ResetPassword::deserializeNode(bodyElement(d));
@@ -292,11 +310,14 @@ TEST(SoapFamily, AssociateAndAlipayRequestFields) {
   req->setAdditionInfo(info);
   Doc d(envelopeFor("Associate", req, "AuthenticationServiceSvc"));
   xmlNodePtr a = bodyElement(d);
-  EXPECT_EQ(childNames(a), (std::vector<std::string>{"AuthenticationServiceSvc:IgnoreCredentialAssociated",
-                                                     "AuthenticationServiceSvc:AdditionInfo"}));
+  EXPECT_EQ(childNames(a),
+            (std::vector<std::string>{"AuthenticationServiceSvc:IgnoreCredentialAssociated",
+                                      "AuthenticationServiceSvc:AdditionInfo"}));
   xmlNodePtr list = soap::nextElement(soap::firstElement(a));
-  EXPECT_EQ(childNames(list), (std::vector<std::string>{"tns3:KeyValueOfstringstring", "tns3:KeyValueOfstringstring"}));
-  EXPECT_EQ(childNames(soap::firstElement(list)), (std::vector<std::string>{"tns3:Key", "tns3:Value"}));
+  EXPECT_EQ(childNames(list), (std::vector<std::string>{"tns3:KeyValueOfstringstring",
+                                                        "tns3:KeyValueOfstringstring"}));
+  EXPECT_EQ(childNames(soap::firstElement(list)),
+            (std::vector<std::string>{"tns3:Key", "tns3:Value"}));
   auto back = AuthenticationServiceSvc_Associate::deserializeNode(a);
   ASSERT_TRUE(back->IgnoreCredentialAssociated());
   EXPECT_TRUE(back->IgnoreCredentialAssociated()->boolValue());
@@ -307,16 +328,18 @@ TEST(SoapFamily, AssociateAndAlipayRequestFields) {
   // An empty list is written as an empty element.
   req->setAdditionInfo(std::make_shared<tns3_ArrayOfKeyValueOfstringstring>());
   Doc d2(envelopeFor("Associate", req, "AuthenticationServiceSvc"));
-  EXPECT_EQ(childNames(soap::nextElement(soap::firstElement(bodyElement(d2)))), std::vector<std::string>{});
+  EXPECT_EQ(childNames(soap::nextElement(soap::firstElement(bodyElement(d2)))),
+            std::vector<std::string>{});
 
   // CreateAlipayAuthRequest: empty UserId is written; an empty text element reads as absent.
   auto alipay = std::make_shared<AuthenticationServiceSvc_CreateAlipayAuthRequest>();
   alipay->setAppVersion("3.2");
   alipay->setPlatform("影院");
   Doc d3(envelopeFor("CreateAlipayAuthRequest", alipay, "AuthenticationServiceSvc"));
-  EXPECT_EQ(childNames(bodyElement(d3)), (std::vector<std::string>{"AuthenticationServiceSvc:AppVersion",
-                                                                  "AuthenticationServiceSvc:Platform",
-                                                                  "AuthenticationServiceSvc:UserId"}));
+  EXPECT_EQ(childNames(bodyElement(d3)),
+            (std::vector<std::string>{"AuthenticationServiceSvc:AppVersion",
+                                      "AuthenticationServiceSvc:Platform",
+                                      "AuthenticationServiceSvc:UserId"}));
   auto a3 = AuthenticationServiceSvc_CreateAlipayAuthRequest::deserializeNode(bodyElement(d3));
   EXPECT_EQ(a3->Platform(), "影院");
   EXPECT_FALSE(a3->UserId());
@@ -329,7 +352,8 @@ TEST(SoapFamily, EnumerationFieldsWriteOnlyWhenSet) {
   EXPECT_EQ(childNames(bodyElement(d0)), (std::vector<std::string>{"tns1:Identifier"}));
   info->setType(9);  // no name: an empty element
   Doc d9(envelopeFor("I", info));
-  EXPECT_EQ(childNames(bodyElement(d9)), (std::vector<std::string>{"tns1:Type", "tns1:Identifier"}));
+  EXPECT_EQ(childNames(bodyElement(d9)),
+            (std::vector<std::string>{"tns1:Type", "tns1:Identifier"}));
   EXPECT_EQ(soap::elementText(soap::firstElement(bodyElement(d9))), std::nullopt);
   info->setType(CredentialType_OAUTH_SINA);
   EXPECT_EQ(roundTrip(info)->Type(), CredentialType_OAUTH_SINA);
@@ -341,7 +365,7 @@ TEST(SoapFamily, EnumerationFieldsWriteOnlyWhenSet) {
   verify->setVerifyInfo(vi);
   Doc dv(envelopeFor("RequestVerify", verify, "VerifyServiceSvc"));
   EXPECT_EQ(childNames(bodyElement(dv)), (std::vector<std::string>{"VerifyServiceSvc:VerifyType",
-                                                                  "VerifyServiceSvc:VerifyInfo"}));
+                                                                   "VerifyServiceSvc:VerifyInfo"}));
   EXPECT_EQ(childNames(soap::nextElement(soap::firstElement(bodyElement(dv)))),
             (std::vector<std::string>{"tns1:Reciever"}));
   auto v = std::make_shared<VerifyServiceSvc_Verify>();
@@ -352,7 +376,8 @@ TEST(SoapFamily, EnumerationFieldsWriteOnlyWhenSet) {
 
 TEST(SoapFamily, PaymentRequestsRoundTrip) {
   auto ops = std::make_shared<tns1_PaymentOperations>();
-  for (const char* n : {"createMemberCard", "modifyMemberCardBalance_Beta", "phoneUserCardRelationConditional"}) {
+  for (const char* n :
+       {"createMemberCard", "modifyMemberCardBalance_Beta", "phoneUserCardRelationConditional"}) {
     auto op = std::make_shared<tns1_PaymentOperation>();
     op->setName(n);
     op->setParameters("userId=1&userPass=2&cardNo=3");
@@ -364,8 +389,10 @@ TEST(SoapFamily, PaymentRequestsRoundTrip) {
   auto back = roundTrip(token, "RequestToken");
   EXPECT_EQ(back->OperationsType(), 1);
   ASSERT_EQ(back->OperationsOnPayDone()->PaymentOperation().size(), 3u);
-  EXPECT_EQ(back->OperationsOnPayDone()->PaymentOperation()[1]->Name(), "modifyMemberCardBalance_Beta");
-  EXPECT_EQ(back->OperationsOnPayDone()->PaymentOperation()[2]->Parameters(), "userId=1&userPass=2&cardNo=3");
+  EXPECT_EQ(back->OperationsOnPayDone()->PaymentOperation()[1]->Name(),
+            "modifyMemberCardBalance_Beta");
+  EXPECT_EQ(back->OperationsOnPayDone()->PaymentOperation()[2]->Parameters(),
+            "userId=1&userPass=2&cardNo=3");
 
   Doc empty(envelopeFor("RequestToken", std::make_shared<PaymentServiceSvc_RequestToken>()));
   EXPECT_EQ(childNames(bodyElement(empty)), std::vector<std::string>{});
@@ -386,9 +413,10 @@ TEST(SoapFamily, PaymentRequestsRoundTrip) {
   Doc d(envelopeFor("CreatePayment", create));
   xmlNodePtr ti = soap::nextElement(soap::nextElement(soap::firstElement(bodyElement(d))));
   EXPECT_EQ(attr(ti, "type", soap::kXsiNamespace), "tns1:AlipayTradeInfo");
-  EXPECT_EQ(childNames(ti), (std::vector<std::string>{"tns1:Subject", "tns1:Description", "tns1:Total",
-                                                     "tns1:BelongPatron", "tns1:BelongCinema", "tns1:BelongUser",
-                                                     "tns1:AlipayType"}));
+  EXPECT_EQ(childNames(ti),
+            (std::vector<std::string>{"tns1:Subject", "tns1:Description", "tns1:Total",
+                                      "tns1:BelongPatron", "tns1:BelongCinema", "tns1:BelongUser",
+                                      "tns1:AlipayType"}));
   auto cb = PaymentServiceSvc_CreatePayment::deserializeNode(bodyElement(d));
   auto t = std::dynamic_pointer_cast<tns1_AlipayTradeInfo>(cb->TradeInfo());
   ASSERT_TRUE(t);
@@ -409,54 +437,65 @@ TEST(SoapFamily, PaymentRequestsRoundTrip) {
   q->setPaymentId(2026121400017);
   q->setRequestResult(XsBoolean(true));
   std::string qt = envelopeFor("QueryPayment", q);
-  EXPECT_NE(qt.find("<PaymentServiceSvc:PaymentId>2026121400017</PaymentServiceSvc:PaymentId>"), std::string::npos);
-  EXPECT_NE(qt.find("<PaymentServiceSvc:RequestResult>true</PaymentServiceSvc:RequestResult>"), std::string::npos);
+  EXPECT_NE(qt.find("<PaymentServiceSvc:PaymentId>2026121400017</PaymentServiceSvc:PaymentId>"),
+            std::string::npos);
+  EXPECT_NE(qt.find("<PaymentServiceSvc:RequestResult>true</PaymentServiceSvc:RequestResult>"),
+            std::string::npos);
 
-  EXPECT_NE(envelopeFor("MPosInit", std::make_shared<PaymentServiceSvc_MPosInit>()).find("<PaymentServiceSvc:MPosInit/>"),
+  EXPECT_NE(envelopeFor("MPosInit", std::make_shared<PaymentServiceSvc_MPosInit>())
+                .find("<PaymentServiceSvc:MPosInit/>"),
             std::string::npos);
 }
 
 TEST(SoapFamily, ResultWrappersReadFromAnswers) {
   registerAll();
   // Every wrapper: Result, Message and Detail of its payload, in any namespace.
-  Doc auth(answer(
-      "<AuthenticateResponse><AuthenticateResult><d:Data><d:Result>0</d:Result><d:Message/>"
-      "<d:Detail><d:AuthId>A1</d:AuthId><d:Identifier>bob</d:Identifier></d:Detail></d:Data>"
-      "</AuthenticateResult></AuthenticateResponse>"));
+  Doc auth(
+      answer("<AuthenticateResponse><AuthenticateResult><d:Data><d:Result>0</d:Result><d:Message/>"
+             "<d:Detail><d:AuthId>A1</d:AuthId><d:Identifier>bob</d:Identifier></d:Detail></d:Data>"
+             "</AuthenticateResult></AuthenticateResponse>"));
   auto a = AuthenticationServiceSvc_AuthenticateResponse::deserializeNode(bodyElement(auth));
   auto data = a->AuthenticateResult()->Data();
   EXPECT_EQ(data->Result(), "0");
   EXPECT_FALSE(data->Message());
   EXPECT_EQ(data->Detail()->AuthId(), "A1");
 
-  Doc text(answer("<o:R><o:DissociateResult><Data><Result>7</Result><Message>不行</Message>"
-                  "<Detail i:nil=\"true\"/></Data></o:DissociateResult></o:R>"));
+  Doc text(
+      answer("<o:R><o:DissociateResult><Data><Result>7</Result><Message>不行</Message>"
+             "<Detail i:nil=\"true\"/></Data></o:DissociateResult></o:R>"));
   auto t = AuthenticationServiceSvc_DissociateResponse::deserializeNode(bodyElement(text));
   EXPECT_EQ(t->DissociateResult()->Data()->Result(), "7");
   EXPECT_EQ(t->DissociateResult()->Data()->Message(), "不行");
   EXPECT_FALSE(t->DissociateResult()->Data()->Detail());
 
-  Doc infos(answer("<R><QueryAssociatedCredentialsResult><d:Data><d:Result>0</d:Result><d:Detail>"
-                   "<d:AssociatedCredentialInfo><d:Type>PHONE</d:Type><d:Identifier>138</d:Identifier>"
-                   "<d:AdditionInfo><a:KeyValueOfstringstring><a:Key>DisplayName</a:Key><a:Value>n</a:Value>"
-                   "</a:KeyValueOfstringstring></d:AdditionInfo></d:AssociatedCredentialInfo>"
-                   "<d:AssociatedCredentialInfo i:type=\"d:NoSuchType\"><d:Type>EMAIL</d:Type></d:AssociatedCredentialInfo>"
-                   "<d:AssociatedCredentialInfo><d:Type>membercard</d:Type></d:AssociatedCredentialInfo>"
-                   "<d:Other/></d:Detail></d:Data></QueryAssociatedCredentialsResult></R>"));
-  auto q = AuthenticationServiceSvc_QueryAssociatedCredentialsResponse::deserializeNode(bodyElement(infos));
-  const auto& list = q->QueryAssociatedCredentialsResult()->Data()->Detail()->AssociatedCredentialInfo();
+  Doc infos(answer(
+      "<R><QueryAssociatedCredentialsResult><d:Data><d:Result>0</d:Result><d:Detail>"
+      "<d:AssociatedCredentialInfo><d:Type>PHONE</d:Type><d:Identifier>138</d:Identifier>"
+      "<d:AdditionInfo><a:KeyValueOfstringstring><a:Key>DisplayName</a:Key><a:Value>n</a:Value>"
+      "</a:KeyValueOfstringstring></d:AdditionInfo></d:AssociatedCredentialInfo>"
+      "<d:AssociatedCredentialInfo "
+      "i:type=\"d:NoSuchType\"><d:Type>EMAIL</d:Type></d:AssociatedCredentialInfo>"
+      "<d:AssociatedCredentialInfo><d:Type>membercard</d:Type></d:AssociatedCredentialInfo>"
+      "<d:Other/></d:Detail></d:Data></QueryAssociatedCredentialsResult></R>"));
+  auto q = AuthenticationServiceSvc_QueryAssociatedCredentialsResponse::deserializeNode(
+      bodyElement(infos));
+  const auto& list =
+      q->QueryAssociatedCredentialsResult()->Data()->Detail()->AssociatedCredentialInfo();
   ASSERT_EQ(list.size(), 2u);  // the unknown type is left out
   EXPECT_EQ(list[0]->Type(), CredentialType_PHONE);
   EXPECT_EQ(list[0]->AdditionInfo()->KeyValueOfstringstring()[0]->Value(), "n");
   EXPECT_EQ(list[1]->Type(), 0);
 
-  Doc pay(answer("<QueryPaymentResponse><QueryPaymentResult><d:Data><d:Result>0</d:Result><d:Detail>"
-                 "<d:TradeStatus>TRADE_SUCCESS_OR_FINISHED</d:TradeStatus><d:OperationsStatus>OPERATIONS_SUCCESS"
-                 "</d:OperationsStatus><d:RefundStatus>refund_pending</d:RefundStatus>"
-                 "<d:ExternalOrderInfo><d:Id>77</d:Id><d:Id_>9</d:Id_></d:ExternalOrderInfo>"
-                 "<d:InternalOrderInfo><d:InternalOpeartionInfo><d:OpName>fixOrder</d:OpName>"
-                 "<d:OpResult>&lt;r result=\"0\" message=\"\"/&gt;</d:OpResult></d:InternalOpeartionInfo>"
-                 "<d:Else/></d:InternalOrderInfo></d:Detail></d:Data></QueryPaymentResult></QueryPaymentResponse>"));
+  Doc pay(answer(
+      "<QueryPaymentResponse><QueryPaymentResult><d:Data><d:Result>0</d:Result><d:Detail>"
+      "<d:TradeStatus>TRADE_SUCCESS_OR_FINISHED</"
+      "d:TradeStatus><d:OperationsStatus>OPERATIONS_SUCCESS"
+      "</d:OperationsStatus><d:RefundStatus>refund_pending</d:RefundStatus>"
+      "<d:ExternalOrderInfo><d:Id>77</d:Id><d:Id_>9</d:Id_></d:ExternalOrderInfo>"
+      "<d:InternalOrderInfo><d:InternalOpeartionInfo><d:OpName>fixOrder</d:OpName>"
+      "<d:OpResult>&lt;r result=\"0\" message=\"\"/&gt;</d:OpResult></d:InternalOpeartionInfo>"
+      "<d:Else/></d:InternalOrderInfo></d:Detail></d:Data></QueryPaymentResult></"
+      "QueryPaymentResponse>"));
   auto p = PaymentServiceSvc_QueryPaymentResponse::deserializeNode(bodyElement(pay));
   auto info = p->QueryPaymentResult()->Data()->Detail();
   EXPECT_EQ(info->TradeStatus(), TradeStatus_TRADE_SUCCESS_OR_FINISHED);
@@ -464,11 +503,14 @@ TEST(SoapFamily, ResultWrappersReadFromAnswers) {
   EXPECT_EQ(info->RefundStatus(), 0);
   EXPECT_EQ(info->ExternalOrderInfo()->Id_(), 77);  // "Id_" spelled like the field is ignored
   ASSERT_EQ(info->InternalOrderInfo()->InternalOpeartionInfo().size(), 1u);
-  EXPECT_EQ(info->InternalOrderInfo()->InternalOpeartionInfo()[0]->OpResult(), "<r result=\"0\" message=\"\"/>");
+  EXPECT_EQ(info->InternalOrderInfo()->InternalOpeartionInfo()[0]->OpResult(),
+            "<r result=\"0\" message=\"\"/>");
 
-  Doc created(answer("<CreatePaymentResponse><CreatePaymentResult><d:Data><d:Result>0</d:Result><d:Detail>"
-                     "<d:ExternalOrderInfo><d:Id>5</d:Id></d:ExternalOrderInfo><d:RequestString>rs</d:RequestString>"
-                     "</d:Detail></d:Data></CreatePaymentResult></CreatePaymentResponse>"));
+  Doc created(
+      answer("<CreatePaymentResponse><CreatePaymentResult><d:Data><d:Result>0</d:Result><d:Detail>"
+             "<d:ExternalOrderInfo><d:Id>5</d:Id></d:ExternalOrderInfo><d:RequestString>rs</"
+             "d:RequestString>"
+             "</d:Detail></d:Data></CreatePaymentResult></CreatePaymentResponse>"));
   auto c = PaymentServiceSvc_CreatePaymentResponse::deserializeNode(bodyElement(created));
   EXPECT_EQ(c->CreatePaymentResult()->Data()->Detail()->RequestString(), "rs");
   EXPECT_EQ(c->CreatePaymentResult()->Data()->Detail()->ExternalOrderInfo()->Id_(), 5);
@@ -485,15 +527,16 @@ TEST(SoapFamily, XsiTypeMapsOnlyFixedNames) {
       {"tns1_PasswordCredential", "tns1_PasswordCredential"},  // no colon: the whole name
       {"d:UserCredential", "tns1_UserCredential"},
       {"d:NoSuchType", nullptr},
-      {"o:PasswordCredential", nullptr},           // namespace outside the registry
-      {"zz:PasswordCredential", nullptr},          // prefix not declared
-      {"x:string", nullptr},                       // a schema simple type has no class
-      {"d:AuthenticationResult", nullptr},         // a class, but not a credential
+      {"o:PasswordCredential", nullptr},    // namespace outside the registry
+      {"zz:PasswordCredential", nullptr},   // prefix not declared
+      {"x:string", nullptr},                // a schema simple type has no class
+      {"d:AuthenticationResult", nullptr},  // a class, but not a credential
       {"basicHttpEndpointBinding", nullptr},
       {"", nullptr},
   };
   for (const auto& c : cases) {
-    Doc d(answer(std::string("<A><Credential i:type=\"") + c.type + "\"><d:Identifier>i</d:Identifier>"
+    Doc d(answer(std::string("<A><Credential i:type=\"") + c.type +
+                 "\"><d:Identifier>i</d:Identifier>"
                  "<d:Password>p</d:Password></Credential></A>"));
     auto a = AuthenticationServiceSvc_Authenticate::deserializeNode(bodyElement(d));
     if (c.expectedClass) {
@@ -523,7 +566,8 @@ TEST(SoapFamily, AlipayAuthRequestStartsFromTheBundle) {
   AuthenticationServiceSvc_CreateAlipayAuthRequest request;
   auto version = rg::Bundle::main().infoValue("CFBundleShortVersionString");
   auto name = rg::Bundle::main().infoValue("CFBundleDisplayName");
-  EXPECT_EQ(request.AppVersion(), version.isText() ? std::optional(version.asString()) : std::nullopt);
+  EXPECT_EQ(request.AppVersion(),
+            version.isText() ? std::optional(version.asString()) : std::nullopt);
   EXPECT_EQ(request.Platform(), name.isText() ? std::optional(name.asString()) : std::nullopt);
   EXPECT_EQ(request.UserId(), std::string());  // present and empty: written as an empty element
   AuthenticationServiceSvc_Authenticate plain;

@@ -77,8 +77,8 @@ class SoapInterop : public ::testing::Test {
 };
 SoapPeer* SoapInterop::peer = nullptr;
 
-std::shared_ptr<AuthenticationServiceSvc_Authenticate> authenticate(std::shared_ptr<tns1_UserCredential> cred,
-                                                                    int32_t type) {
+std::shared_ptr<AuthenticationServiceSvc_Authenticate> authenticate(
+    std::shared_ptr<tns1_UserCredential> cred, int32_t type) {
   auto req = std::make_shared<AuthenticationServiceSvc_Authenticate>();
   req->setCredentialType(type);
   req->setCredential(std::move(cred));
@@ -92,7 +92,8 @@ TEST_F(SoapInterop, Authenticate) {
   cred->setIdentifier("13800138000");
   cred->setPassword("pw");
   Outcome<tns1_ResultDataOfAuthenticationResult> ok;
-  AuthenticationServiceSvc::callAuthenticate(peer->address(), authenticate(cred, CredentialType_PHONE), ok.handler());
+  AuthenticationServiceSvc::callAuthenticate(
+      peer->address(), authenticate(cred, CredentialType_PHONE), ok.handler());
   ok.wait();
   ASSERT_FALSE(ok.error) << ok.error->domain << " " << ok.error->code;
   EXPECT_EQ(ok.data->Result(), "0");
@@ -107,8 +108,8 @@ TEST_F(SoapInterop, Authenticate) {
   card->setUserId("patron");
   card->setUserPass("service-pass");
   Outcome<tns1_ResultDataOfAuthenticationResult> member;
-  AuthenticationServiceSvc::callAuthenticate(peer->address(), authenticate(card, CredentialType_MEMBERCARD),
-                                             member.handler());
+  AuthenticationServiceSvc::callAuthenticate(
+      peer->address(), authenticate(card, CredentialType_MEMBERCARD), member.handler());
   member.wait();
   ASSERT_FALSE(member.error);
   EXPECT_EQ(member.data->Message(), "MEMBERCARD/MemberCardCredential");
@@ -116,8 +117,8 @@ TEST_F(SoapInterop, Authenticate) {
   // A refusal is an answer, not an error.
   cred->setPassword("wrong");
   Outcome<tns1_ResultDataOfAuthenticationResult> refused;
-  AuthenticationServiceSvc::callAuthenticate(peer->address(), authenticate(cred, CredentialType_PHONE),
-                                             refused.handler());
+  AuthenticationServiceSvc::callAuthenticate(
+      peer->address(), authenticate(cred, CredentialType_PHONE), refused.handler());
   refused.wait();
   ASSERT_FALSE(refused.error);
   EXPECT_EQ(refused.data->Result(), "1");
@@ -131,8 +132,8 @@ TEST_F(SoapInterop, FaultsOfThePeerBecomeErrors) {
   cred->setIdentifier("fault");
   cred->setPassword("pw");
   Outcome<tns1_ResultDataOfAuthenticationResult> fault;
-  AuthenticationServiceSvc::callAuthenticate(peer->address(), authenticate(cred, CredentialType_PHONE),
-                                             fault.handler());
+  AuthenticationServiceSvc::callAuthenticate(
+      peer->address(), authenticate(cred, CredentialType_PHONE), fault.handler());
   fault.wait();
   ASSERT_TRUE(fault.error);
   EXPECT_EQ(fault.error->domain, "账户已冻结");
@@ -140,10 +141,12 @@ TEST_F(SoapInterop, FaultsOfThePeerBecomeErrors) {
 
   // A request its schema refuses (a kind number without a name is written empty).
   Outcome<tns1_ResultDataOfAuthenticationResult> invalid;
-  AuthenticationServiceSvc::callAuthenticate(peer->address(), authenticate(cred, 42), invalid.handler());
+  AuthenticationServiceSvc::callAuthenticate(peer->address(), authenticate(cred, 42),
+                                             invalid.handler());
   invalid.wait();
   ASSERT_TRUE(invalid.error);
-  EXPECT_NE(invalid.error->domain.find("CredentialType"), std::string::npos) << invalid.error->domain;
+  EXPECT_NE(invalid.error->domain.find("CredentialType"), std::string::npos)
+      << invalid.error->domain;
   EXPECT_EQ(invalid.error->code, 0);
   EXPECT_FALSE(invalid.data);
 }

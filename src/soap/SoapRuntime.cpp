@@ -157,7 +157,8 @@ void registerServiceNamespaces(const std::string& servicePrefix, bool withArrays
   if (withArrays) SoapNamespaceRegistry::addEntry(kArraysNamespace, "tns3");
 }
 
-int32_t enumFromName(const std::vector<std::string>& names, const std::optional<std::string>& name) {
+int32_t enumFromName(const std::vector<std::string>& names,
+                     const std::optional<std::string>& name) {
   if (!name) return 0;
   for (size_t i = 0; i < names.size(); ++i)
     if (names[i] == *name) return static_cast<int32_t>(i + 1);
@@ -182,7 +183,8 @@ double numberValue(std::string_view text) {
   while (i < text.size() && std::strchr(" \t\r\n", text[i])) ++i;
   if (i < text.size() && text[i] == '+') ++i;
   double v = 0;
-  auto r = std::from_chars(text.data() + i, text.data() + text.size(), v, std::chars_format::general);
+  auto r =
+      std::from_chars(text.data() + i, text.data() + text.size(), v, std::chars_format::general);
   if (r.ec != std::errc() || !std::isfinite(v)) return 0;
   return v;
 }
@@ -191,7 +193,8 @@ std::shared_ptr<SoapText> textElement(std::string text) {
   return std::make_shared<SoapText>(std::move(text));
 }
 
-void writeText(_xmlNode* parent, const std::string& prefix, const char* name, const std::string& text) {
+void writeText(_xmlNode* parent, const std::string& prefix, const char* name,
+               const std::string& text) {
   appendChild(parent, SoapText(text).xmlNodeForDoc(parent->doc, name, prefix));
 }
 

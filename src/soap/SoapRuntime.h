@@ -124,7 +124,8 @@ double numberValue(std::string_view text);
 std::shared_ptr<SoapText> textElement(std::string text);
 
 // Writing (used by the generated classes).
-void writeText(_xmlNode* parent, const std::string& prefix, const char* name, const std::string& text);
+void writeText(_xmlNode* parent, const std::string& prefix, const char* name,
+               const std::string& text);
 void appendChild(_xmlNode* parent, _xmlNode* child);
 
 // Reading.

@@ -20,7 +20,8 @@ bool samePrefix(const xmlNs* a, const xmlNs* b) {
 
 // ---- binding ----
 
-std::shared_ptr<basicHttpEndpointBinding> basicHttpEndpointBinding::initWithAddress(const std::string& address) {
+std::shared_ptr<basicHttpEndpointBinding> basicHttpEndpointBinding::initWithAddress(
+    const std::string& address) {
   auto binding = std::make_shared<basicHttpEndpointBinding>();
   binding->address_ = address;
   return binding;
@@ -45,7 +46,8 @@ void basicHttpEndpointBinding::completedWithResponse(basicHttpEndpointBindingOpe
   synchronousOperationComplete_ = true;
 }
 
-void basicHttpEndpointBinding::sendHTTPCallUsingBody(const std::string& body, const std::string& soapAction,
+void basicHttpEndpointBinding::sendHTTPCallUsingBody(const std::string& body,
+                                                     const std::string& soapAction,
                                                      basicHttpEndpointBindingOperation& operation) {
   rg::net::HttpRequest request;
   request.url = address_;
@@ -94,7 +96,8 @@ void basicHttpEndpointBindingOperation::start() {
   if (!finished_) complete();  // a send that reported nothing still ends the call
 }
 
-void basicHttpEndpointBindingOperation::send(const std::string& envelope, const std::string& soapAction) {
+void basicHttpEndpointBindingOperation::send(const std::string& envelope,
+                                             const std::string& soapAction) {
   binding_->sendHTTPCallUsingBody(envelope, soapAction, *this);
 }
 
@@ -123,18 +126,21 @@ void basicHttpEndpointBindingOperation::connectionDidFinishLoading() {
     return;
   }
   if (responseData_->size() > INT_MAX) {
-    didFailWithError(rg::Error(kSoapXMLErrorDomain, kSoapXMLErrorParse, "Errors while parsing returned XML"));
+    didFailWithError(
+        rg::Error(kSoapXMLErrorDomain, kSoapXMLErrorParse, "Errors while parsing returned XML"));
     return;
   }
-  xmlDocPtr doc = xmlReadMemory(responseData_->data(), static_cast<int>(responseData_->size()), nullptr,
-                                nullptr, XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
+  xmlDocPtr doc =
+      xmlReadMemory(responseData_->data(), static_cast<int>(responseData_->size()), nullptr,
+                    nullptr, XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
   if (doc && (doc->intSubset || doc->extSubset)) {
     // Answers carry no DTD; entities declared in one are never expanded.
     xmlFreeDoc(doc);
     doc = nullptr;
   }
   if (!doc) {
-    didFailWithError(rg::Error(kSoapXMLErrorDomain, kSoapXMLErrorParse, "Errors while parsing returned XML"));
+    didFailWithError(
+        rg::Error(kSoapXMLErrorDomain, kSoapXMLErrorParse, "Errors while parsing returned XML"));
     return;
   }
   xmlNodePtr root = xmlDocGetRootElement(doc);
@@ -163,7 +169,8 @@ void basicHttpEndpointBindingOperation::complete() {
     } else {
       // Asynchronous form: the delegate hears of it on the main thread.
       auto self = shared_from_this();
-      rg::dispatchMain([self, delegate] { delegate->completedWithResponse(*self, self->response_); });
+      rg::dispatchMain(
+          [self, delegate] { delegate->completedWithResponse(*self, self->response_); });
     }
   }
 }
@@ -238,29 +245,52 @@ std::string localizedStringForStatusCode(int status) {
       return "temporary redirect";
     case 308:
       return "permanent redirect";
-    case 400: return "bad request";
-    case 401: return "unauthorized";
-    case 402: return "payment required";
-    case 403: return "forbidden";
-    case 404: return "not found";
-    case 405: return "method not allowed";
-    case 406: return "unacceptable";
-    case 407: return "proxy authentication required";
-    case 408: return "request timed out";
-    case 409: return "conflict";
-    case 410: return "no longer exists";
-    case 411: return "length required";
-    case 412: return "precondition failed";
-    case 413: return "request too large";
-    case 414: return "requested URL too long";
-    case 415: return "unsupported media type";
-    case 429: return "too many requests";
-    case 500: return "internal server error";
-    case 501: return "unimplemented";
-    case 502: return "bad gateway";
-    case 503: return "service unavailable";
-    case 504: return "gateway timed out";
-    case 505: return "unsupported version";
+    case 400:
+      return "bad request";
+    case 401:
+      return "unauthorized";
+    case 402:
+      return "payment required";
+    case 403:
+      return "forbidden";
+    case 404:
+      return "not found";
+    case 405:
+      return "method not allowed";
+    case 406:
+      return "unacceptable";
+    case 407:
+      return "proxy authentication required";
+    case 408:
+      return "request timed out";
+    case 409:
+      return "conflict";
+    case 410:
+      return "no longer exists";
+    case 411:
+      return "length required";
+    case 412:
+      return "precondition failed";
+    case 413:
+      return "request too large";
+    case 414:
+      return "requested URL too long";
+    case 415:
+      return "unsupported media type";
+    case 429:
+      return "too many requests";
+    case 500:
+      return "internal server error";
+    case 501:
+      return "unimplemented";
+    case 502:
+      return "bad gateway";
+    case 503:
+      return "service unavailable";
+    case 504:
+      return "gateway timed out";
+    case 505:
+      return "unsupported version";
     default:
       if (status >= 500) return "server error";
       if (status >= 300 && status < 400) return "redirected";
@@ -277,7 +307,8 @@ int64_t intValue(std::string_view text) {
   if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
   int64_t value = 0;
   for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
-    if (value > (INT32_MAX - (text[i] - '0')) / 10) return negative ? INT32_MIN : INT32_MAX;  // clamps
+    if (value > (INT32_MAX - (text[i] - '0')) / 10)
+      return negative ? INT32_MIN : INT32_MAX;  // clamps
     value = value * 10 + (text[i] - '0');
   }
   return negative ? -value : value;

@@ -18,7 +18,7 @@ inline constexpr const char* kSoapXMLErrorDomain = "basicHttpEndpointBindingResp
 // A fault that names no reason.
 inline constexpr const char* kSoapFaultErrorDomain = "basicHttpEndpointBindingResponseFault";
 inline constexpr const char* kSoapFaultGenericMessage = "服务暂时无法完成请求，请稍后再试";
-inline constexpr int kSoapXMLErrorParse = 1;             // "Errors while parsing returned XML"
+inline constexpr int kSoapXMLErrorParse = 1;  // "Errors while parsing returned XML"
 // Outcomes the callers would otherwise be left without (every call ends in one outcome).
 inline constexpr int kSoapXMLErrorEmptyAnswer = 2;       // no bytes, or no Body
 inline constexpr int kSoapXMLErrorMissingElement = 3;    // neither fault nor the expected element
@@ -82,8 +82,9 @@ class basicHttpEndpointBinding : public basicHttpEndpointBindingResponseDelegate
 class basicHttpEndpointBindingOperation
     : public std::enable_shared_from_this<basicHttpEndpointBindingOperation> {
  public:
-  basicHttpEndpointBindingOperation(std::shared_ptr<basicHttpEndpointBinding> binding,
-                                    std::weak_ptr<basicHttpEndpointBindingResponseDelegate> delegate);
+  basicHttpEndpointBindingOperation(
+      std::shared_ptr<basicHttpEndpointBinding> binding,
+      std::weak_ptr<basicHttpEndpointBindingResponseDelegate> delegate);
   virtual ~basicHttpEndpointBindingOperation() = default;
 
   // Runs the call once: `main` builds and sends, the answer completes the response.
@@ -133,7 +134,8 @@ int64_t intValue(std::string_view text);
 
 // The one outcome of a call: the first body part that is a fault or the expected element decides.
 template <class Response>
-std::shared_ptr<Response> responseElement(const basicHttpEndpointBindingResponse& r, rg::OptError& error) {
+std::shared_ptr<Response> responseElement(const basicHttpEndpointBindingResponse& r,
+                                          rg::OptError& error) {
   if (r.error) {
     error = r.error;
     return nullptr;
@@ -167,18 +169,19 @@ void runCall(std::shared_ptr<Request> parameters,
     });
     return;
   }
-  rg::dispatchGlobal([parameters = std::move(parameters), handler = std::move(handler), send, extract] {
-    rg::OptError error;
-    std::shared_ptr<Result> result;
-    auto element = responseElement<Response>(send(parameters), error);
-    if (element) {
-      result = extract(*element);
-      if (!result)
-        error = rg::Error(kSoapXMLErrorDomain, kSoapXMLErrorMissingElement,
-                          "Answer without the expected element");
-    }
-    rg::dispatchMain([handler, result, error] { handler(result, error); });
-  });
+  rg::dispatchGlobal(
+      [parameters = std::move(parameters), handler = std::move(handler), send, extract] {
+        rg::OptError error;
+        std::shared_ptr<Result> result;
+        auto element = responseElement<Response>(send(parameters), error);
+        if (element) {
+          result = extract(*element);
+          if (!result)
+            error = rg::Error(kSoapXMLErrorDomain, kSoapXMLErrorMissingElement,
+                              "Answer without the expected element");
+        }
+        rg::dispatchMain([handler, result, error] { handler(result, error); });
+      });
 }
 
 }  // namespace soap

@@ -16,18 +16,21 @@ namespace {
 const char* kAddress = "http://127.0.0.1:8765/auth.svc";
 
 std::string envelope(const std::string& body, const std::string& bodyPrefix = "s") {
-  return "<?xml version=\"1.0\" encoding=\"utf-8\"?><s:Envelope xmlns:s=\"" + std::string(soap::kSoap11Namespace) +
-         "\" xmlns:e=\"" + soap::kSoap11Namespace + "\" xmlns:t=\"" + soap::serviceNamespace() + "\" xmlns:d=\"" +
-         soap::dataNamespace() + "\" xmlns:i=\"" + soap::kXsiNamespace + "\"><" + bodyPrefix + ":Body>" + body +
-         "</" + bodyPrefix + ":Body></s:Envelope>";
+  return "<?xml version=\"1.0\" encoding=\"utf-8\"?><s:Envelope xmlns:s=\"" +
+         std::string(soap::kSoap11Namespace) + "\" xmlns:e=\"" + soap::kSoap11Namespace +
+         "\" xmlns:t=\"" + soap::serviceNamespace() + "\" xmlns:d=\"" + soap::dataNamespace() +
+         "\" xmlns:i=\"" + soap::kXsiNamespace + "\"><" + bodyPrefix + ":Body>" + body + "</" +
+         bodyPrefix + ":Body></s:Envelope>";
 }
 
 const std::string kAuthOk =
-    "<t:AuthenticateResponse><t:AuthenticateResult><d:Data><d:Result>0</d:Result><d:Message>ok</d:Message>"
+    "<t:AuthenticateResponse><t:AuthenticateResult><d:Data><d:Result>0</d:Result><d:Message>ok</"
+    "d:Message>"
     "<d:Detail><d:AuthId>A1</d:AuthId><d:Identifier>bob</d:Identifier></d:Detail></d:Data>"
     "</t:AuthenticateResult></t:AuthenticateResponse>";
 const std::string kFault11 =
-    "<s:Fault><faultcode>1001</faultcode><faultstring>账户不存在</faultstring><faultactor>svc</faultactor>"
+    "<s:Fault><faultcode>1001</faultcode><faultstring>账户不存在</faultstring><faultactor>svc</"
+    "faultactor>"
     "<detail>d</detail></s:Fault>";
 
 class BindingTest : public ::testing::Test {
@@ -49,24 +52,27 @@ class BindingTest : public ::testing::Test {
     return req;
   }
   basicHttpEndpointBindingResponse authenticate() {
-    return AuthenticationServiceSvc::basicHttpEndpointBindingWithAddress(kAddress)->AuthenticateUsingParameters(
-        authRequest());
+    return AuthenticationServiceSvc::basicHttpEndpointBindingWithAddress(kAddress)
+        ->AuthenticateUsingParameters(authRequest());
   }
 
   std::shared_ptr<FakeHttpTransport> fake;
 };
 
-FakeHttpTransport::Answer xmlAnswer(int status, std::string body, std::string type = "text/xml; charset=utf-8") {
+FakeHttpTransport::Answer xmlAnswer(int status, std::string body,
+                                    std::string type = "text/xml; charset=utf-8") {
   return FakeHttpTransport::withStatus(status, std::move(body), std::move(type));
 }
 
 }  // namespace
 
 TEST_F(BindingTest, EnvelopeDeclarationsHeaderAndBody) {
-  std::string text = basicHttpEndpointBinding_envelope::sharedInstance().serializedFormUsingHeaderElements(
-      {{"tns1:Version", soap::textElement("2.0")}}, {}, "AuthenticationServiceSvc");
+  std::string text =
+      basicHttpEndpointBinding_envelope::sharedInstance().serializedFormUsingHeaderElements(
+          {{"tns1:Version", soap::textElement("2.0")}}, {}, "AuthenticationServiceSvc");
   EXPECT_EQ(text.rfind("<?xml version=\"1.0\"?>\n", 0), 0u) << text;
-  xmlDocPtr doc = xmlReadMemory(text.data(), static_cast<int>(text.size()), nullptr, nullptr, XML_PARSE_NONET);
+  xmlDocPtr doc =
+      xmlReadMemory(text.data(), static_cast<int>(text.size()), nullptr, nullptr, XML_PARSE_NONET);
   ASSERT_TRUE(doc);
   xmlNodePtr root = xmlDocGetRootElement(doc);
   std::vector<std::pair<std::string, std::string>> decls;
@@ -123,33 +129,64 @@ TEST_F(BindingTest, RequestFieldsAndSoapActions) {
     std::function<void(basicHttpEndpointBinding&)> call;
     std::string action, element;
   } cases[] = {
-      {[](auto& b) { b.AssociateUsingParameters(std::make_shared<AuthenticationServiceSvc_Associate>()); },
+      {[](auto& b) {
+         b.AssociateUsingParameters(std::make_shared<AuthenticationServiceSvc_Associate>());
+       },
        "/AuthenticationService/Associate", "AuthenticationServiceSvc:Associate"},
-      {[](auto& b) { b.DissociateUsingParameters(std::make_shared<AuthenticationServiceSvc_Dissociate>()); },
+      {[](auto& b) {
+         b.DissociateUsingParameters(std::make_shared<AuthenticationServiceSvc_Dissociate>());
+       },
        "/AuthenticationService/Dissociate", "AuthenticationServiceSvc:Dissociate"},
-      {[](auto& b) { b.QueryAssociatedCredentialsUsingParameters(std::make_shared<AuthenticationServiceSvc_QueryAssociatedCredentials>()); },
-       "/AuthenticationService/QueryAssociatedCredentials", "AuthenticationServiceSvc:QueryAssociatedCredentials"},
-      {[](auto& b) { b.ResetPasswordUsingParameters(std::make_shared<AuthenticationServiceSvc_ResetPassword>()); },
+      {[](auto& b) {
+         b.QueryAssociatedCredentialsUsingParameters(
+             std::make_shared<AuthenticationServiceSvc_QueryAssociatedCredentials>());
+       },
+       "/AuthenticationService/QueryAssociatedCredentials",
+       "AuthenticationServiceSvc:QueryAssociatedCredentials"},
+      {[](auto& b) {
+         b.ResetPasswordUsingParameters(std::make_shared<AuthenticationServiceSvc_ResetPassword>());
+       },
        "/AuthenticationService/ResetPassword", "AuthenticationServiceSvc:ResetPassword"},
-      {[](auto& b) { b.CheckCredentialAvailabilityUsingParameters(std::make_shared<AuthenticationServiceSvc_CheckCredentialAvailability>()); },
-       "/AuthenticationService/CheckCredentialAvailability", "AuthenticationServiceSvc:CheckCredentialAvailability"},
-      {[](auto& b) { b.CreateAlipayAuthRequestUsingParameters(std::make_shared<AuthenticationServiceSvc_CreateAlipayAuthRequest>()); },
-       "/AuthenticationService/CreateAlipayAuthRequest", "AuthenticationServiceSvc:CreateAlipayAuthRequest"},
-      {[](auto& b) { b.OAuthTokenExchangeUsingParameters(std::make_shared<AuthenticationServiceSvc_OAuthTokenExchange>()); },
+      {[](auto& b) {
+         b.CheckCredentialAvailabilityUsingParameters(
+             std::make_shared<AuthenticationServiceSvc_CheckCredentialAvailability>());
+       },
+       "/AuthenticationService/CheckCredentialAvailability",
+       "AuthenticationServiceSvc:CheckCredentialAvailability"},
+      {[](auto& b) {
+         b.CreateAlipayAuthRequestUsingParameters(
+             std::make_shared<AuthenticationServiceSvc_CreateAlipayAuthRequest>());
+       },
+       "/AuthenticationService/CreateAlipayAuthRequest",
+       "AuthenticationServiceSvc:CreateAlipayAuthRequest"},
+      {[](auto& b) {
+         b.OAuthTokenExchangeUsingParameters(
+             std::make_shared<AuthenticationServiceSvc_OAuthTokenExchange>());
+       },
        "/AuthenticationService/OAuthTokenExchange", "AuthenticationServiceSvc:OAuthTokenExchange"},
       {[](auto& b) { b.VerifyUsingParameters(std::make_shared<VerifyServiceSvc_Verify>()); },
        "/VerifyService/Verify", "VerifyServiceSvc:Verify"},
-      {[](auto& b) { b.RequestVerifyUsingParameters(std::make_shared<VerifyServiceSvc_RequestVerify>()); },
+      {[](auto& b) {
+         b.RequestVerifyUsingParameters(std::make_shared<VerifyServiceSvc_RequestVerify>());
+       },
        "/VerifyService/RequestVerify", "VerifyServiceSvc:RequestVerify"},
-      {[](auto& b) { b.RequestTokenUsingParameters(std::make_shared<PaymentServiceSvc_RequestToken>()); },
+      {[](auto& b) {
+         b.RequestTokenUsingParameters(std::make_shared<PaymentServiceSvc_RequestToken>());
+       },
        "/IPaymentService/RequestToken", "PaymentServiceSvc:RequestToken"},
-      {[](auto& b) { b.CreatePaymentUsingParameters(std::make_shared<PaymentServiceSvc_CreatePayment>()); },
+      {[](auto& b) {
+         b.CreatePaymentUsingParameters(std::make_shared<PaymentServiceSvc_CreatePayment>());
+       },
        "/IPaymentService/CreatePayment", "PaymentServiceSvc:CreatePayment"},
-      {[](auto& b) { b.QueryPaymentUsingParameters(std::make_shared<PaymentServiceSvc_QueryPayment>()); },
+      {[](auto& b) {
+         b.QueryPaymentUsingParameters(std::make_shared<PaymentServiceSvc_QueryPayment>());
+       },
        "/IPaymentService/QueryPayment", "PaymentServiceSvc:QueryPayment"},
       {[](auto& b) { b.MPosInitUsingParameters(std::make_shared<PaymentServiceSvc_MPosInit>()); },
        "/IPaymentService/MPosInit", "PaymentServiceSvc:MPosInit"},
-      {[](auto& b) { b.MPosExecuteUsingParameters(std::make_shared<PaymentServiceSvc_MPosExecute>()); },
+      {[](auto& b) {
+         b.MPosExecuteUsingParameters(std::make_shared<PaymentServiceSvc_MPosExecute>());
+       },
        "/IPaymentService/MPosExecute", "PaymentServiceSvc:MPosExecute"},
       {[](auto& b) { b.MPosQueryUsingParameters(std::make_shared<PaymentServiceSvc_MPosQuery>()); },
        "/IPaymentService/MPosQuery", "PaymentServiceSvc:MPosQuery"},
@@ -160,10 +197,12 @@ TEST_F(BindingTest, RequestFieldsAndSoapActions) {
     EXPECT_EQ(sent.header("SOAPAction"), ns + c.action);
     EXPECT_NE(sent.body.find("<" + c.element), std::string::npos) << c.action;
     // Only Associate carries a Header.
-    EXPECT_EQ(sent.body.find("<soap:Header>") != std::string::npos, c.action == "/AuthenticationService/Associate")
+    EXPECT_EQ(sent.body.find("<soap:Header>") != std::string::npos,
+              c.action == "/AuthenticationService/Associate")
         << c.action;
-    EXPECT_NE(sent.body.find("xmlns:" + c.element.substr(0, c.element.find(':')) + "=\"" + ns + "\""),
-              std::string::npos);
+    EXPECT_NE(
+        sent.body.find("xmlns:" + c.element.substr(0, c.element.find(':')) + "=\"" + ns + "\""),
+        std::string::npos);
   }
   // No request element: no Body.
   b->VerifyUsingParameters(nullptr);
@@ -184,24 +223,29 @@ TEST_F(BindingTest, AnswerTable) {
       {"xml with 404 still read", xmlAnswer(404, envelope(kAuthOk)), std::nullopt, "", 1},
       {"html 200", xmlAnswer(200, "<html/>", "text/html"), rg::Error(kSoapHTTPErrorDomain, 1),
        "Unexpected response MIME type to SOAP call:text/html", -1},
-      {"html 404", xmlAnswer(404, "<html/>", "text/html"), rg::Error(kSoapHTTPErrorDomain, 404), "not found", -1},
+      {"html 404", xmlAnswer(404, "<html/>", "text/html"), rg::Error(kSoapHTTPErrorDomain, 404),
+       "not found", -1},
       {"json 500", xmlAnswer(500, "{}", "application/json"), rg::Error(kSoapHTTPErrorDomain, 500),
        "internal server error", -1},
       {"no type", xmlAnswer(200, envelope(kAuthOk), ""), rg::Error(kSoapHTTPErrorDomain, 1),
        "Unexpected response MIME type to SOAP call:", -1},
-      {"soap 1.2 type", xmlAnswer(200, envelope(kAuthOk), "application/soap+xml"), rg::Error(kSoapHTTPErrorDomain, 1),
-       "", -1},
-      {"text/xml inside another type", xmlAnswer(200, envelope(kAuthOk), "application/text/xml"), std::nullopt, "", 1},
+      {"soap 1.2 type", xmlAnswer(200, envelope(kAuthOk), "application/soap+xml"),
+       rg::Error(kSoapHTTPErrorDomain, 1), "", -1},
+      {"text/xml inside another type", xmlAnswer(200, envelope(kAuthOk), "application/text/xml"),
+       std::nullopt, "", 1},
       {"empty body", xmlAnswer(200, ""), std::nullopt, "", -1},
-      {"truncated", xmlAnswer(200, envelope(kAuthOk).substr(0, 200)), rg::Error(kSoapXMLErrorDomain, 1),
-       "Errors while parsing returned XML", -1},
+      {"truncated", xmlAnswer(200, envelope(kAuthOk).substr(0, 200)),
+       rg::Error(kSoapXMLErrorDomain, 1), "Errors while parsing returned XML", -1},
       {"not xml", xmlAnswer(200, "hello"), rg::Error(kSoapXMLErrorDomain, 1), "", -1},
-      {"no Body", xmlAnswer(200, "<s:Envelope xmlns:s=\"urn:x\"><s:Header/></s:Envelope>"), std::nullopt, "", -1},
+      {"no Body", xmlAnswer(200, "<s:Envelope xmlns:s=\"urn:x\"><s:Header/></s:Envelope>"),
+       std::nullopt, "", -1},
       {"Body without known child", xmlAnswer(200, envelope("<t:Other/>")), std::nullopt, "", 0},
-      {"whitespace between", xmlAnswer(200, envelope("\n  " + kAuthOk + "\n  ")), std::nullopt, "", 1},
+      {"whitespace between", xmlAnswer(200, envelope("\n  " + kAuthOk + "\n  ")), std::nullopt, "",
+       1},
       {"fault and response", xmlAnswer(200, envelope(kFault11 + kAuthOk)), std::nullopt, "", 2},
-      {"fault with another prefix", xmlAnswer(200, envelope("<e:Fault><faultcode>1</faultcode></e:Fault>")),
-       std::nullopt, "", 0},
+      {"fault with another prefix",
+       xmlAnswer(200, envelope("<e:Fault><faultcode>1</faultcode></e:Fault>")), std::nullopt, "",
+       0},
       {"transport failure", FakeHttpTransport::failure(rg::net::kHttpErrorCannotConnect),
        rg::Error(rg::net::kHttpErrorDomain, rg::net::kHttpErrorCannotConnect), "", -1},
       {"time-out", FakeHttpTransport::failure(rg::net::kHttpErrorTimedOut),
@@ -240,20 +284,25 @@ TEST_F(BindingTest, FaultsOfBothVersions) {
   EXPECT_EQ(fault->faultstring, "账户不存在");
   EXPECT_EQ(fault->faultactor, "svc");
   EXPECT_EQ(fault->detail, "d");
-  EXPECT_TRUE(std::dynamic_pointer_cast<AuthenticationServiceSvc_AuthenticateResponse>((*r.bodyParts)[1]));
+  EXPECT_TRUE(
+      std::dynamic_pointer_cast<AuthenticationServiceSvc_AuthenticateResponse>((*r.bodyParts)[1]));
 
   const std::string soap12 = "http://www.w3.org/2003/05/soap-envelope";
-  fake->enqueue(xmlAnswer(500, "<env:Envelope xmlns:env=\"" + soap12 + "\"><env:Body><env:Fault><env:Code>"
-                                   "<env:Value>env:Sender</env:Value></env:Code><env:Reason><env:Text>a<b>c</b></env:Text>"
-                                   "</env:Reason><env:Node>n</env:Node></env:Fault></env:Body></env:Envelope>"));
+  fake->enqueue(xmlAnswer(
+      500,
+      "<env:Envelope xmlns:env=\"" + soap12 +
+          "\"><env:Body><env:Fault><env:Code>"
+          "<env:Value>env:Sender</env:Value></env:Code><env:Reason><env:Text>a<b>c</b></env:Text>"
+          "</env:Reason><env:Node>n</env:Node></env:Fault></env:Body></env:Envelope>"));
   r = authenticate();
   fault = std::dynamic_pointer_cast<ServiceFault>(r.bodyParts->at(0));
   EXPECT_EQ(fault->faultcode, "env:Sender");
   EXPECT_EQ(fault->faultstring, "ac");
   EXPECT_EQ(fault->faultactor, "n");
 
-  fake->enqueue(xmlAnswer(500, "<x:Envelope xmlns:x=\"urn:x\"><x:Body><x:Fault><faultcode>1</faultcode>"
-                               "</x:Fault></x:Body></x:Envelope>"));
+  fake->enqueue(xmlAnswer(500,
+                          "<x:Envelope xmlns:x=\"urn:x\"><x:Body><x:Fault><faultcode>1</faultcode>"
+                          "</x:Fault></x:Body></x:Envelope>"));
   r = authenticate();
   fault = std::dynamic_pointer_cast<ServiceFault>(r.bodyParts->at(0));
   EXPECT_FALSE(fault->faultcode);
@@ -263,7 +312,8 @@ TEST_F(BindingTest, FaultsOfBothVersions) {
   struct Code {
     const char* text;
     int64_t code;
-  } codes[] = {{"1001", 1001}, {" -7", -7}, {"12abc", 12}, {"soap:Server", 0}, {"", 0}, {"99999999999", INT32_MAX}};
+  } codes[] = {{"1001", 1001},     {" -7", -7}, {"12abc", 12},
+               {"soap:Server", 0}, {"", 0},     {"99999999999", INT32_MAX}};
   for (const auto& c : codes) {
     ServiceFault f;
     f.faultcode = c.text;
@@ -389,17 +439,21 @@ TEST_F(BindingTest, CallersEndInExactlyOneOutcomeOnTheMainThread) {
     FakeHttpTransport::Answer answer;
     std::optional<rg::Error> error;  // none: success
   };
-  const std::string noData = "<t:AuthenticateResponse><t:AuthenticateResult/></t:AuthenticateResponse>";
+  const std::string noData =
+      "<t:AuthenticateResponse><t:AuthenticateResult/></t:AuthenticateResponse>";
   const std::string unknownType =
-      "<t:AuthenticateResponse><t:AuthenticateResult i:type=\"d:Bogus\"><d:Data><d:Result>0</d:Result></d:Data>"
+      "<t:AuthenticateResponse><t:AuthenticateResult "
+      "i:type=\"d:Bogus\"><d:Data><d:Result>0</d:Result></d:Data>"
       "</t:AuthenticateResult></t:AuthenticateResponse>";
   Case cases[] = {
       {"success", xmlAnswer(200, envelope(kAuthOk)), std::nullopt},
       {"fault first", xmlAnswer(500, envelope(kFault11 + kAuthOk)), rg::Error("账户不存在", 1001)},
-      {"non-numeric faultcode", xmlAnswer(500, envelope("<s:Fault><faultcode>s:Client</faultcode>"
-                                                        "<faultstring>bad</faultstring></s:Fault>")),
+      {"non-numeric faultcode",
+       xmlAnswer(500, envelope("<s:Fault><faultcode>s:Client</faultcode>"
+                               "<faultstring>bad</faultstring></s:Fault>")),
        rg::Error("bad", 0)},
-      {"empty answer", xmlAnswer(200, ""), rg::Error(kSoapXMLErrorDomain, kSoapXMLErrorEmptyAnswer)},
+      {"empty answer", xmlAnswer(200, ""),
+       rg::Error(kSoapXMLErrorDomain, kSoapXMLErrorEmptyAnswer)},
       {"no Body", xmlAnswer(200, "<a/>"), rg::Error(kSoapXMLErrorDomain, kSoapXMLErrorEmptyAnswer)},
       {"other element", xmlAnswer(200, envelope("<t:VerifyResponse/>")),
        rg::Error(kSoapXMLErrorDomain, kSoapXMLErrorMissingElement)},
@@ -407,7 +461,8 @@ TEST_F(BindingTest, CallersEndInExactlyOneOutcomeOnTheMainThread) {
        rg::Error(kSoapXMLErrorDomain, kSoapXMLErrorMissingElement)},
       {"unknown xsi:type", xmlAnswer(200, envelope(unknownType)),
        rg::Error(kSoapXMLErrorDomain, kSoapXMLErrorMissingElement)},
-      {"truncated", xmlAnswer(200, envelope(kAuthOk).substr(0, 120)), rg::Error(kSoapXMLErrorDomain, 1)},
+      {"truncated", xmlAnswer(200, envelope(kAuthOk).substr(0, 120)),
+       rg::Error(kSoapXMLErrorDomain, 1)},
       {"html", xmlAnswer(502, "x", "text/html"), rg::Error(kSoapHTTPErrorDomain, 502)},
       {"refused", FakeHttpTransport::failure(rg::net::kHttpErrorCannotConnect),
        rg::Error(rg::net::kHttpErrorDomain, rg::net::kHttpErrorCannotConnect)},
@@ -444,14 +499,17 @@ TEST_F(BindingTest, CallersEndInExactlyOneOutcomeOnTheMainThread) {
 
 TEST_F(BindingTest, QueryPaymentNeverBlocksTheMainThread) {
   fake->enqueue(FakeHttpTransport::heldAnswer(xmlAnswer(
-      200, envelope("<t:QueryPaymentResponse><t:QueryPaymentResult><d:Data><d:Result>0</d:Result><d:Detail>"
-                    "<d:TradeStatus>TRADE_PENDING</d:TradeStatus></d:Detail></d:Data></t:QueryPaymentResult>"
-                    "</t:QueryPaymentResponse>"))));
+      200,
+      envelope(
+          "<t:QueryPaymentResponse><t:QueryPaymentResult><d:Data><d:Result>0</d:Result><d:Detail>"
+          "<d:TradeStatus>TRADE_PENDING</d:TradeStatus></d:Detail></d:Data></t:QueryPaymentResult>"
+          "</t:QueryPaymentResponse>"))));
   auto q = std::make_shared<PaymentServiceSvc_QueryPayment>();
   q->setPaymentId(12);
   q->setRequestResult(XsBoolean(true));
   Outcome<tns1_ResultDataOfPaymentInfo> out;
-  PaymentServiceSvc::callQueryPayment(kAddress, q, out.handler());  // returns while the answer is held
+  PaymentServiceSvc::callQueryPayment(kAddress, q,
+                                      out.handler());  // returns while the answer is held
   ASSERT_TRUE(fake->waitUntilHeld(1));
   rg::RunLoop::main().drain();
   EXPECT_EQ(out.calls, 0);
@@ -466,7 +524,8 @@ TEST_F(BindingTest, AsynchronousFormTellsTheDelegateOnMain) {
     int calls = 0;
     bool onMain = false;
     std::optional<std::vector<std::shared_ptr<SoapObject>>> parts;
-    void completedWithResponse(basicHttpEndpointBindingOperation&, const basicHttpEndpointBindingResponse& r) override {
+    void completedWithResponse(basicHttpEndpointBindingOperation&,
+                               const basicHttpEndpointBindingResponse& r) override {
       ++calls;
       onMain = rg::RunLoop::isMainThread();
       parts = r.bodyParts;
@@ -474,8 +533,8 @@ TEST_F(BindingTest, AsynchronousFormTellsTheDelegateOnMain) {
   };
   fake->enqueue(xmlAnswer(200, envelope(kAuthOk)));
   auto delegate = std::make_shared<Delegate>();
-  AuthenticationServiceSvc::basicHttpEndpointBindingWithAddress(kAddress)->AuthenticateAsyncUsingParameters(
-      authRequest(), delegate);
+  AuthenticationServiceSvc::basicHttpEndpointBindingWithAddress(kAddress)
+      ->AuthenticateAsyncUsingParameters(authRequest(), delegate);
   ASSERT_TRUE(rg::RunLoop::main().runUntil([&] { return delegate->calls > 0; }, 10));
   rg::RunLoop::main().drain();
   EXPECT_EQ(delegate->calls, 1);

@@ -24,7 +24,8 @@ bool makeFolder(const std::string& path) {
 }  // namespace
 
 std::shared_ptr<VTSeatDataManager> VTSeatDataManager::sharedManager() {
-  static std::shared_ptr<VTSeatDataManager> manager = std::make_shared<VTSeatDataManager>(cachesDirectory());
+  static std::shared_ptr<VTSeatDataManager> manager =
+      std::make_shared<VTSeatDataManager>(cachesDirectory());
   return manager;
 }
 
@@ -35,7 +36,9 @@ std::string VTSeatDataManager::cachesDirectory() {
 }
 
 VTSeatDataManager::VTSeatDataManager(std::string caches, std::optional<std::string> archivePath)
-    : tempDirectory_(caches + "/SeatTemp"), rootDirectory_(caches + "/SeatData"), archive_(std::move(archivePath)) {}
+    : tempDirectory_(caches + "/SeatTemp"),
+      rootDirectory_(caches + "/SeatData"),
+      archive_(std::move(archivePath)) {}
 
 std::optional<std::string> VTSeatDataManager::archivePath() const {
   if (archive_) return archive_;
@@ -54,7 +57,8 @@ bool VTSeatDataManager::unzipToTampPath() {
   rg::store::ZipExtractReport report;
   if (!zip->extractAll(tempDirectory_, &report, &error))
     rg::log("WARN", "seat plans: archive not fully extracted: " + error.description);
-  for (const auto& refused : report.refused) rg::log("WARN", "seat plans: entry refused: " + refused.reason);
+  for (const auto& refused : report.refused)
+    rg::log("WARN", "seat plans: entry refused: " + refused.reason);
   return true;
 }
 
@@ -90,7 +94,8 @@ void VTSeatDataManager::seedLocked() {
   paths::removePath(tempDirectory_);
 }
 
-std::optional<std::string> VTSeatDataManager::directoryWithCinemaLinkId(const std::string& cinemaLinkId) {
+std::optional<std::string> VTSeatDataManager::directoryWithCinemaLinkId(
+    const std::string& cinemaLinkId) {
   if (!paths::isSafeFileName(cinemaLinkId)) return std::nullopt;
   if (!makeFolder(rootDirectory_)) return std::nullopt;
   std::string folder = rootDirectory_ + "/" + cinemaLinkId;
@@ -106,8 +111,8 @@ std::optional<std::string> VTSeatDataManager::pathWithCinemaLinkId(const std::st
   return *folder + "/" + hallId + ".xml";
 }
 
-std::optional<std::string> VTSeatDataManager::xmlStringWithCinemaLinkId(const std::string& cinemaLinkId,
-                                                                        const std::string& hallId) {
+std::optional<std::string> VTSeatDataManager::xmlStringWithCinemaLinkId(
+    const std::string& cinemaLinkId, const std::string& hallId) {
   if (!paths::isSafeFileName(cinemaLinkId) || !paths::isSafeFileName(hallId)) return std::nullopt;
   {
     // A seeding that runs has made the root folder but not yet every file: wait for it.

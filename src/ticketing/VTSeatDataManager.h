@@ -20,7 +20,8 @@ class VTSeatDataManager : public std::enable_shared_from_this<VTSeatDataManager>
 
   // A store over another caches folder and archive (tests, tools). Nothing for the archive
   // means the bundle's "QryAllCinemaSeat" "zip".
-  VTSeatDataManager(std::string cachesDirectory, std::optional<std::string> archivePath = std::nullopt);
+  VTSeatDataManager(std::string cachesDirectory,
+                    std::optional<std::string> archivePath = std::nullopt);
 
   const std::string& tempDirectory() const { return tempDirectory_; }
   const std::string& rootDirectory() const { return rootDirectory_; }
@@ -30,7 +31,8 @@ class VTSeatDataManager : public std::enable_shared_from_this<VTSeatDataManager>
   void copySeatDatasFromResource();
   // The hall's plan; seeds first (on the calling thread) when the root folder is missing, and waits
   // for a seeding that runs. May block for the length of a seeding: not for the main thread.
-  std::optional<std::string> xmlStringWithCinemaLinkId(const std::string& cinemaLinkId, const std::string& hallId);
+  std::optional<std::string> xmlStringWithCinemaLinkId(const std::string& cinemaLinkId,
+                                                       const std::string& hallId);
   // The same read for the main thread: it waits and seeds on a background queue and hands the plan
   // (or nothing) to `handler` on the main thread, always after this call returned. The store must
   // be held by a shared pointer (as sharedManager's is).
@@ -38,7 +40,8 @@ class VTSeatDataManager : public std::enable_shared_from_this<VTSeatDataManager>
   void xmlStringWithCinemaLinkId(const std::string& cinemaLinkId, const std::string& hallId,
                                  PlanHandler handler);
   // Nothing when an id cannot be a file name or the folder cannot be made.
-  std::optional<std::string> pathWithCinemaLinkId(const std::string& cinemaLinkId, const std::string& hallId);
+  std::optional<std::string> pathWithCinemaLinkId(const std::string& cinemaLinkId,
+                                                  const std::string& hallId);
   std::optional<std::string> directoryWithCinemaLinkId(const std::string& cinemaLinkId);
   // Extracts the archive into the temporary folder; false when it does not open.
   bool unzipToTampPath();

@@ -20,19 +20,22 @@ namespace fs = std::filesystem;
 namespace {
 
 const std::string kPlan =
-    "<?xml version=\"1.0\" encoding=\"UTF-8\"?><root><seatPlan seatUpdateTime=\"2026-12-01\"><effective>"
-    "<section id=\"01\" name=\"普通区\"><seat rowId=\"1\" rowNum=\"1\" columnId=\"1\" columnNum=\"1\" typeInd=\"N\" "
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?><root><seatPlan "
+    "seatUpdateTime=\"2026-12-01\"><effective>"
+    "<section id=\"01\" name=\"普通区\"><seat rowId=\"1\" rowNum=\"1\" columnId=\"1\" "
+    "columnNum=\"1\" typeInd=\"N\" "
     "damagedFlg=\"N\" loveInd=\"0\"/></section></effective></seatPlan></root>";
 
 std::string gb(const std::string& utf8) { return *rg::text::toGB18030(utf8); }
 
-void makeZip(const std::string& path, const std::vector<std::pair<std::string, std::string>>& entries) {
+void makeZip(const std::string& path,
+             const std::vector<std::pair<std::string, std::string>>& entries) {
   zipFile zf = zipOpen64(path.c_str(), APPEND_STATUS_CREATE);
   ASSERT_NE(zf, nullptr);
   for (const auto& [name, data] : entries) {
     zip_fileinfo info{};
-    ASSERT_EQ(zipOpenNewFileInZip64(zf, name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
-                                    Z_DEFAULT_COMPRESSION, 0),
+    ASSERT_EQ(zipOpenNewFileInZip64(zf, name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr,
+                                    Z_DEFLATED, Z_DEFAULT_COMPRESSION, 0),
               ZIP_OK);
     if (!data.empty()) {
       ASSERT_EQ(zipWriteInFileInZip(zf, data.data(), unsigned(data.size())), ZIP_OK);
@@ -45,8 +48,9 @@ void makeZip(const std::string& path, const std::vector<std::pair<std::string, s
 class VTSeatDataManagerTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir = (fs::temp_directory_path() / ("seatdata-" + std::to_string(getpid()) + "-" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name()))
+    dir = (fs::temp_directory_path() /
+           ("seatdata-" + std::to_string(getpid()) + "-" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name()))
               .string();
     fs::remove_all(dir);
     fs::create_directories(dir + "/Caches");
@@ -60,10 +64,10 @@ class VTSeatDataManagerTest : public ::testing::Test {
 TEST_F(VTSeatDataManagerTest, SeedsGB18030HallFilesAsUTF8PlanFiles) {
   makeZip(archive, {{"A100/", ""},
                     {"A100/12.txt", gb(kPlan)},
-                    {"A100/13.txt", "\x81"},                 // not GB18030: skipped
-                    {"A100/readme", gb("说明")},             // not a hall file
-                    {"B200/1.txt.bak", gb(kPlan)},           // hall id up to the first ".txt"
-                    {"loose.txt", gb(kPlan)}});              // not inside a cinema folder
+                    {"A100/13.txt", "\x81"},        // not GB18030: skipped
+                    {"A100/readme", gb("说明")},    // not a hall file
+                    {"B200/1.txt.bak", gb(kPlan)},  // hall id up to the first ".txt"
+                    {"loose.txt", gb(kPlan)}});     // not inside a cinema folder
   auto m = manager();
   EXPECT_EQ(m.rootDirectory(), dir + "/Caches/SeatData");
   EXPECT_EQ(m.tempDirectory(), dir + "/Caches/SeatTemp");
@@ -131,7 +135,8 @@ TEST_F(VTSeatDataManagerTest, UnsafeIdsMissingArchivesAndUnreadableFilesAnswerNo
 
 TEST_F(VTSeatDataManagerTest, OverlappingSeedingsLeaveWholeFiles) {
   std::vector<std::pair<std::string, std::string>> entries;
-  for (int hall = 1; hall <= 40; ++hall) entries.emplace_back("C1/" + std::to_string(hall) + ".txt", gb(kPlan));
+  for (int hall = 1; hall <= 40; ++hall)
+    entries.emplace_back("C1/" + std::to_string(hall) + ".txt", gb(kPlan));
   makeZip(archive, entries);
   auto m = manager();
   std::thread background([&m] { m.copySeatDatasFromResource(); });
@@ -144,7 +149,8 @@ TEST_F(VTSeatDataManagerTest, OverlappingSeedingsLeaveWholeFiles) {
   }
   background.join();
   again.join();
-  for (int hall = 1; hall <= 40; ++hall) EXPECT_EQ(m.xmlStringWithCinemaLinkId("C1", std::to_string(hall)), kPlan);
+  for (int hall = 1; hall <= 40; ++hall)
+    EXPECT_EQ(m.xmlStringWithCinemaLinkId("C1", std::to_string(hall)), kPlan);
   EXPECT_FALSE(fs::exists(m.tempDirectory()));
 }
 
@@ -190,14 +196,17 @@ TEST_F(VTSeatDataManagerTest, ShippedArchiveHoldsEverySeedHall) {
       ASSERT_TRUE(sections);
       EXPECT_EQ(sections->size(), std::string(hall) == "1" ? 2u : 1u);
       std::set<std::string> ids;
-      std::map<std::pair<std::string, std::string>, std::string> kinds;  // (rowNum, columnNum) → typeInd
+      std::map<std::pair<std::string, std::string>, std::string>
+          kinds;  // (rowNum, columnNum) → typeInd
       size_t seats = 0;
       for (const auto& section : *sections) {
         EXPECT_FALSE(section->attributeForName("name").value_or("").empty());
-        for (const auto& seat : section->valueForKeyPath("seat[]").asList().value_or(VTXMLElementList{})) {
+        for (const auto& seat :
+             section->valueForKeyPath("seat[]").asList().value_or(VTXMLElementList{})) {
           ++seats;
           ids.insert(*seat->attributeForName("rowId") + ":" + *seat->attributeForName("columnId"));
-          kinds[{*seat->attributeForName("rowNum"), *seat->attributeForName("columnNum")}] = *seat->attributeForName("typeInd");
+          kinds[{*seat->attributeForName("rowNum"), *seat->attributeForName("columnNum")}] =
+              *seat->attributeForName("typeInd");
         }
       }
       EXPECT_EQ(seats, 80u);
@@ -205,7 +214,8 @@ TEST_F(VTSeatDataManagerTest, ShippedArchiveHoldsEverySeedHall) {
       // Couple seats: the left half's partner sits in the next column.
       for (const auto& [at, kind] : kinds)
         if (kind == "L") {
-          std::pair<std::string, std::string> partner{at.first, std::to_string(std::stoi(at.second) + 1)};
+          std::pair<std::string, std::string> partner{at.first,
+                                                      std::to_string(std::stoi(at.second) + 1)};
           EXPECT_EQ(kinds[partner], "R") << at.first << "," << at.second;
         }
     }

@@ -12,7 +12,8 @@
 namespace rg::kits {
 namespace {
 
-ValueDict walletResult(const std::string& status, const std::string& memo, const std::string& result = {}) {
+ValueDict walletResult(const std::string& status, const std::string& memo,
+                       const std::string& result = {}) {
   return ValueDict{{"resultStatus", status}, {"memo", memo}, {"result", result}};
 }
 
@@ -66,21 +67,23 @@ AlipayKit& AlipayKit::shared() {
   return kit;
 }
 
-std::optional<std::map<std::string, std::string>> AlipayKit::parseOrderString(const std::string& text) {
+std::optional<std::map<std::string, std::string>> AlipayKit::parseOrderString(
+    const std::string& text) {
   std::map<std::string, std::string> out;
   if (text.empty()) return std::nullopt;
   for (const auto& field : text::split(text, "&")) {
     auto eq = field.find('=');
     if (eq == std::string::npos || eq == 0) return std::nullopt;
     std::string key = field.substr(0, eq), value = field.substr(eq + 1);
-    if (value.size() >= 2 && value.front() == '"' && value.back() == '"') value = value.substr(1, value.size() - 2);
+    if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
+      value = value.substr(1, value.size() - 2);
     if (!out.emplace(key, value).second) return std::nullopt;
   }
   return out;
 }
 
-void AlipayKit::confirm(const std::string& title, const std::string& message, const std::string& confirmTitle,
-                        std::function<void(bool)> answer) {
+void AlipayKit::confirm(const std::string& title, const std::string& message,
+                        const std::string& confirmTitle, std::function<void(bool)> answer) {
   if (confirmer_) {
     confirmer_(title, message, confirmTitle, std::move(answer));
     return;
@@ -91,7 +94,8 @@ void AlipayKit::confirm(const std::string& title, const std::string& message, co
   alert->show();
 }
 
-void AlipayKit::payOrder(const std::string& orderString, const std::string& fromScheme, Completion completion) {
+void AlipayKit::payOrder(const std::string& orderString, const std::string& fromScheme,
+                         Completion completion) {
   RG_ASSERT_MAIN_THREAD();
   ++handOvers_;
   auto fields = parseOrderString(orderString);
@@ -105,8 +109,10 @@ void AlipayKit::payOrder(const std::string& orderString, const std::string& from
   };
   if (field("apiname") == "com.alipay.account.auth") {
     confirm("支付宝", "是否授权使用支付宝账户登录？", "授权", [this, completion](bool yes) {
-      if (!yes) deliver(completion, walletResult(kWalletCancelled, "用户中途取消"));
-      else authorize(completion);
+      if (!yes)
+        deliver(completion, walletResult(kWalletCancelled, "用户中途取消"));
+      else
+        authorize(completion);
     });
     return;
   }
@@ -127,35 +133,45 @@ void AlipayKit::payOrder(const std::string& orderString, const std::string& from
   confirm("支付宝", message, "确认付款", [this, orderString, tradeNo, completion](bool yes) {
     if (!yes) return deliver(completion, walletResult(kWalletCancelled, "用户中途取消"));
     switch (outcome_) {
-      case Outcome::Service: return settle(orderString, tradeNo, completion);
-      case Outcome::Cancelled: return deliver(completion, walletResult(kWalletCancelled, "用户中途取消"));
-      case Outcome::Failed: return deliver(completion, walletResult(kWalletFailed, "订单支付失败"));
-      default: break;
+      case Outcome::Service:
+        return settle(orderString, tradeNo, completion);
+      case Outcome::Cancelled:
+        return deliver(completion, walletResult(kWalletCancelled, "用户中途取消"));
+      case Outcome::Failed:
+        return deliver(completion, walletResult(kWalletFailed, "订单支付失败"));
+      default:
+        break;
     }
     // Settled, but the wallet answers without confirming it.
     const Outcome outcome = outcome_;
     settle(orderString, tradeNo, [orderString, outcome, completion](const ValueDict&) {
       if (!completion) return;
-      if (outcome == Outcome::PaidWithoutSuccess) completion(walletResult(kWalletSuccess, "", orderString));
-      else if (outcome == Outcome::Processing) completion(walletResult(kWalletProcessing, "正在处理中"));
-      else completion(walletResult(kWalletUnknown, "支付结果未知"));
+      if (outcome == Outcome::PaidWithoutSuccess)
+        completion(walletResult(kWalletSuccess, "", orderString));
+      else if (outcome == Outcome::Processing)
+        completion(walletResult(kWalletProcessing, "正在处理中"));
+      else
+        completion(walletResult(kWalletUnknown, "支付结果未知"));
     });
   });
 }
 
-void AlipayKit::settle(const std::string& orderString, const std::string& tradeNo, Completion completion) {
+void AlipayKit::settle(const std::string& orderString, const std::string& tradeNo,
+                       Completion completion) {
   if (base_.empty()) {
     deliver(completion, walletResult(kWalletNetworkError, "网络连接出错"));
     return;
   }
-  auto request = net::jsonPost(base_ + "/settle", ValueDict{{"paymentId", tradeNo}, {"outcome", "success"}}, 30);
+  auto request = net::jsonPost(base_ + "/settle",
+                               ValueDict{{"paymentId", tradeNo}, {"outcome", "success"}}, 30);
   net::HttpClient::shared().sendAsync(
       request,
       [orderString, completion](std::optional<net::HttpResponse> response, OptError error) {
         if (error || !response) {
           // Sent but not answered (late or lost): the payment may have gone through.
           bool unknown = error && error->code != net::kHttpErrorCannotConnect &&
-                         error->code != net::kHttpErrorNotConnected && error->code != net::kHttpErrorCannotFindHost;
+                         error->code != net::kHttpErrorNotConnected &&
+                         error->code != net::kHttpErrorCannotFindHost;
           completion(unknown ? walletResult(kWalletUnknown, "支付结果未知")
                              : walletResult(kWalletNetworkError, "网络连接出错"));
           return;
@@ -189,14 +205,14 @@ void AlipayKit::authorize(Completion completion) {
         auto answer = json::parse(response->body);
         std::string code = answer ? (*answer)["auth_code"].asString() : "";
         std::string uid = answer ? (*answer)["alipay_user_id"].asString() : "";
-        if (response->status != 200 || !answer || (*answer)["result"].asString() != "0" || !isPlainToken(code) ||
-            !isPlainToken(uid)) {
+        if (response->status != 200 || !answer || (*answer)["result"].asString() != "0" ||
+            !isPlainToken(code) || !isPlainToken(uid)) {
           completion(walletResult(kWalletFailed, "授权失败"));
           return;
         }
         completion(walletResult(kWalletSuccess, "",
-                                "success=\"true\"&auth_code=\"" + code + "\"&result_code=\"200\"&alipay_user_id=\"" +
-                                    uid + "\""));
+                                "success=\"true\"&auth_code=\"" + code +
+                                    "\"&result_code=\"200\"&alipay_user_id=\"" + uid + "\""));
       },
       false);
 }

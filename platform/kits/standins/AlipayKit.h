@@ -32,7 +32,8 @@ class AlipayKit {
 
   using Completion = std::function<void(const ValueDict& result)>;
   // `fromScheme` is the application's own URL scheme (where a wallet would answer).
-  void payOrder(const std::string& orderString, const std::string& fromScheme, Completion completion);
+  void payOrder(const std::string& orderString, const std::string& fromScheme,
+                Completion completion);
 
   // A result address "<scheme>://safepay/?<percent-encoded JSON object>": answers YES and hands
   // the dictionary to the completion; any other address answers NO and calls nothing.
@@ -40,12 +41,14 @@ class AlipayKit {
   static std::string resultURL(const std::string& scheme, const ValueDict& result);
 
   // `k="v"&k="v"` (quotes optional); nothing when a field has no key or a key repeats.
-  static std::optional<std::map<std::string, std::string>> parseOrderString(const std::string& text);
+  static std::optional<std::map<std::string, std::string>> parseOrderString(
+      const std::string& text);
 
   // Asks the user (title, message, confirm title); the default shows an alert with "取消" and
   // the confirm title. Tests may answer themselves.
-  using Confirmer = std::function<void(const std::string& title, const std::string& message,
-                                       const std::string& confirmTitle, std::function<void(bool)> answer)>;
+  using Confirmer =
+      std::function<void(const std::string& title, const std::string& message,
+                         const std::string& confirmTitle, std::function<void(bool)> answer)>;
   void setConfirmer(Confirmer confirmer) { confirmer_ = std::move(confirmer); }
 
   // What the wallet answers once the user has confirmed, so tests and a person can reach every
@@ -60,8 +63,8 @@ class AlipayKit {
   void reset();
 
  private:
-  void confirm(const std::string& title, const std::string& message, const std::string& confirmTitle,
-               std::function<void(bool)> answer);
+  void confirm(const std::string& title, const std::string& message,
+               const std::string& confirmTitle, std::function<void(bool)> answer);
   void settle(const std::string& orderString, const std::string& tradeNo, Completion completion);
   void authorize(Completion completion);
   std::string base_;

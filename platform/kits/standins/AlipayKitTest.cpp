@@ -11,20 +11,24 @@ namespace rg::kits {
 namespace {
 
 TEST(AlipayKitParsing, OrderTextsAndAmounts) {
-  auto f = AlipayKit::parseOrderString(R"(partner="sandbox"&out_trade_no="7"&subject="电影票"&total_fee="45.00")");
+  auto f = AlipayKit::parseOrderString(
+      R"(partner="sandbox"&out_trade_no="7"&subject="电影票"&total_fee="45.00")");
   ASSERT_TRUE(f);
   EXPECT_EQ((*f)["out_trade_no"], "7");
   EXPECT_EQ((*f)["subject"], "电影票");
   EXPECT_EQ((*f)["total_fee"], "45.00");
   EXPECT_EQ((*AlipayKit::parseOrderString("a=1&b=\"x=y\""))["b"], "x=y");
-  for (const char* bad : {"", "a=1&a=2", "=1", "a=1&junk", "a=1&&b=2"}) EXPECT_FALSE(AlipayKit::parseOrderString(bad)) << bad;
+  for (const char* bad : {"", "a=1&a=2", "=1", "a=1&junk", "a=1&&b=2"})
+    EXPECT_FALSE(AlipayKit::parseOrderString(bad)) << bad;
 
   struct Case {
     const char* text;
     std::optional<int64_t> cents;
-  } amounts[] = {{"45", 4500}, {"45.5", 4550}, {"45.05", 4505}, {"0.01", 1}, {"45.", std::nullopt},
-                 {"-1", std::nullopt}, {"1e3", std::nullopt}, {"45.001", std::nullopt}, {"", std::nullopt},
-                 {"9999999999", std::nullopt}};
+  } amounts[] = {{"45", 4500},          {"45.5", 4550},
+                 {"45.05", 4505},       {"0.01", 1},
+                 {"45.", std::nullopt}, {"-1", std::nullopt},
+                 {"1e3", std::nullopt}, {"45.001", std::nullopt},
+                 {"", std::nullopt},    {"9999999999", std::nullopt}};
   for (const auto& a : amounts) EXPECT_EQ(walletAmountCents(a.text), a.cents) << a.text;
 }
 
@@ -46,8 +50,8 @@ class AlipayKitTest : public testsupport::KitTest {
 
   // Answers every confirmation with `yes`, remembering what was asked.
   void answerConfirmations(bool yes) {
-    kit().setConfirmer([this, yes](const std::string&, const std::string& message, const std::string&,
-                                   std::function<void(bool)> answer) {
+    kit().setConfirmer([this, yes](const std::string&, const std::string& message,
+                                   const std::string&, std::function<void(bool)> answer) {
       asked.push_back(message);
       answer(yes);
     });
@@ -69,9 +73,12 @@ class AlipayKitTest : public testsupport::KitTest {
     request.method = "POST";
     request.setHeader("SOAPAction", ns + "/IPaymentService/" + op);
     request.setHeader("Content-Type", "text/xml; charset=utf-8");
-    request.body = "<?xml version=\"1.0\"?><soap:Envelope xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\" "
-                   "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" xmlns:P=\"" + ns + "\" xmlns:tns1=\"" + ns +
-                   "/data\"><soap:Body><P:" + op + ">" + fields + "</P:" + op + "></soap:Body></soap:Envelope>";
+    request.body =
+        "<?xml version=\"1.0\"?><soap:Envelope "
+        "xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\" "
+        "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" xmlns:P=\"" +
+        ns + "\" xmlns:tns1=\"" + ns + "/data\"><soap:Body><P:" + op + ">" + fields + "</P:" + op +
+        "></soap:Body></soap:Envelope>";
     Error error;
     auto response = net::HttpClient::shared().sendSync(request, &error, false);
     return response ? response->body : "";
@@ -83,27 +90,35 @@ class AlipayKitTest : public testsupport::KitTest {
   }
   static std::string unescape(std::string s) {
     for (auto [from, to] : {std::pair{"&quot;", "\""}, {"&amp;", "&"}}) {
-      for (size_t at; (at = s.find(from)) != std::string::npos;) s.replace(at, std::string(from).size(), to);
+      for (size_t at; (at = s.find(from)) != std::string::npos;)
+        s.replace(at, std::string(from).size(), to);
     }
     return s;
   }
   // A pending payment of ￥45.00 in the sandbox: its id and the order text the wallet gets.
   std::pair<std::string, std::string> createPayment() {
-    std::string token = text(soap("RequestToken", "<P:OperationsType>FIX_CASH_ORDER</P:OperationsType>"
-                                                  "<P:OperationsOnPayDone><tns1:PaymentOperation><tns1:Name>fixOrder</tns1:Name>"
-                                                  "<tns1:Parameters>userId=reelgate_app&amp;userPass=sandbox-app-pass-2718&amp;orderNo=T1"
-                                                  "</tns1:Parameters></tns1:PaymentOperation></P:OperationsOnPayDone>"),
-                             "Detail");
+    std::string token = text(
+        soap(
+            "RequestToken",
+            "<P:OperationsType>FIX_CASH_ORDER</P:OperationsType>"
+            "<P:OperationsOnPayDone><tns1:PaymentOperation><tns1:Name>fixOrder</tns1:Name>"
+            "<tns1:Parameters>userId=reelgate_app&amp;userPass=sandbox-app-pass-2718&amp;orderNo=T1"
+            "</tns1:Parameters></tns1:PaymentOperation></P:OperationsOnPayDone>"),
+        "Detail");
     EXPECT_EQ(token.size(), 32u);
-    std::string created = soap("CreatePayment", "<P:Token>" + token + "</P:Token><P:Type>ALIPAY</P:Type>"
-                                                "<P:TradeInfo xsi:type=\"tns1:AlipayTradeInfo\"><tns1:Subject>电影票</tns1:Subject>"
-                                                "<tns1:Total>45</tns1:Total><tns1:BelongPatron>reelgate_app</tns1:BelongPatron>"
-                                                "<tns1:BelongCinema>1001</tns1:BelongCinema><tns1:BelongUser>testuser</tns1:BelongUser>"
-                                                "<tns1:AlipayType>INTERGRATION</tns1:AlipayType></P:TradeInfo>");
+    std::string created = soap(
+        "CreatePayment",
+        "<P:Token>" + token +
+            "</P:Token><P:Type>ALIPAY</P:Type>"
+            "<P:TradeInfo xsi:type=\"tns1:AlipayTradeInfo\"><tns1:Subject>电影票</tns1:Subject>"
+            "<tns1:Total>45</tns1:Total><tns1:BelongPatron>reelgate_app</tns1:BelongPatron>"
+            "<tns1:BelongCinema>1001</tns1:BelongCinema><tns1:BelongUser>testuser</tns1:BelongUser>"
+            "<tns1:AlipayType>INTERGRATION</tns1:AlipayType></P:TradeInfo>");
     return {text(created, "Id"), unescape(text(created, "RequestString"))};
   }
   std::string tradeStatus(const std::string& id) {
-    return text(soap("QueryPayment", "<P:PaymentId>" + id + "</P:PaymentId><P:RequestResult>true</P:RequestResult>"),
+    return text(soap("QueryPayment", "<P:PaymentId>" + id +
+                                         "</P:PaymentId><P:RequestResult>true</P:RequestResult>"),
                 "TradeStatus");
   }
 
@@ -142,7 +157,8 @@ TEST_F(AlipayKitTest, RefusalsAndBrokenOrdersNeverReportSuccess) {
   EXPECT_EQ(unknown["resultStatus"].asString(), "4000");
   // Broken order texts fail before anything is asked or sent.
   size_t askedBefore = asked.size();
-  for (const char* bad : {"", "out_trade_no=\"1\"", R"(out_trade_no="1"&total_fee="abc")", "a=1&a=2"})
+  for (const char* bad :
+       {"", "out_trade_no=\"1\"", R"(out_trade_no="1"&total_fee="abc")", "a=1&a=2"})
     EXPECT_EQ(pay(bad)["resultStatus"].asString(), "4000") << bad;
   EXPECT_EQ(asked.size(), askedBefore);
   // No wallet service reachable.
@@ -165,7 +181,8 @@ TEST_F(AlipayKitTest, ResultSettingsReachEveryAnswerAndLostAnswersAreUnknown) {
   };
   const Case cases[] = {
       {"service", AlipayKit::Outcome::Service, "9000", true, "TRADE_SUCCESS_OR_FINISHED"},
-      {"9000 without success", AlipayKit::Outcome::PaidWithoutSuccess, "9000", false, "TRADE_SUCCESS_OR_FINISHED"},
+      {"9000 without success", AlipayKit::Outcome::PaidWithoutSuccess, "9000", false,
+       "TRADE_SUCCESS_OR_FINISHED"},
       {"8000", AlipayKit::Outcome::Processing, "8000", false, "TRADE_SUCCESS_OR_FINISHED"},
       {"6004", AlipayKit::Outcome::Unknown, "6004", false, "TRADE_SUCCESS_OR_FINISHED"},
       {"6001", AlipayKit::Outcome::Cancelled, "6001", false, "TRADE_PENDING"},
@@ -190,7 +207,8 @@ TEST_F(AlipayKitTest, ResultSettingsReachEveryAnswerAndLostAnswersAreUnknown) {
 TEST_F(AlipayKitTest, SignInRequestAsksTheConfiguredServiceForACode) {
   answerConfirmations(true);
   // The address inside the request is not followed; the configured base is asked.
-  auto result = pay(R"(apiname="com.alipay.account.auth"&app_name="mc"&auth_type="AUTHACCOUNT"&sandbox="http://198.51.100.1/x")");
+  auto result = pay(
+      R"(apiname="com.alipay.account.auth"&app_name="mc"&auth_type="AUTHACCOUNT"&sandbox="http://198.51.100.1/x")");
   EXPECT_EQ(result["resultStatus"].asString(), "9000");
   std::smatch m;
   std::string text = result["result"].asString();
@@ -215,7 +233,8 @@ TEST_F(AlipayKitTest, TheDefaultConfirmationIsAnAlert) {
 }
 
 TEST_F(AlipayKitTest, ResultAddressesAreReadNeverRun) {
-  ValueDict sent{{"resultStatus", "9000"}, {"memo", "处理成功"}, {"result", "a=\"1\"&success=\"true\""}};
+  ValueDict sent{
+      {"resultStatus", "9000"}, {"memo", "处理成功"}, {"result", "a=\"1\"&success=\"true\""}};
   std::string url = AlipayKit::resultURL("reelgate", sent);
   std::optional<ValueDict> got;
   EXPECT_TRUE(kit().processOrderWithPaymentResult(url, [&](const ValueDict& r) { got = r; }));
@@ -224,9 +243,11 @@ TEST_F(AlipayKitTest, ResultAddressesAreReadNeverRun) {
   EXPECT_EQ(*got, sent);
 
   int calls = 0;
-  for (const char* bad : {"reelgate://other/?x", "reelgate://safepay/?%7Bbroken", "reelgate://safepay/?%ZZ",
-                          "reelgate://safepay/?%5B1%5D", "no-scheme", "reelgate://safepay/?%7B%22memo%22%3A%22x%22%7D"})
-    EXPECT_FALSE(kit().processOrderWithPaymentResult(bad, [&](const ValueDict&) { ++calls; })) << bad;
+  for (const char* bad : {"reelgate://other/?x", "reelgate://safepay/?%7Bbroken",
+                          "reelgate://safepay/?%ZZ", "reelgate://safepay/?%5B1%5D", "no-scheme",
+                          "reelgate://safepay/?%7B%22memo%22%3A%22x%22%7D"})
+    EXPECT_FALSE(kit().processOrderWithPaymentResult(bad, [&](const ValueDict&) { ++calls; }))
+        << bad;
   RunLoop::main().drain();
   EXPECT_EQ(calls, 0);
 }

@@ -36,7 +36,9 @@ void Analytics::startWithAppkey(const std::string&, int reportPolicy, const std:
 
 void Analytics::beginLogPageView(const std::string& page) { append("page_begin", page, {}); }
 void Analytics::endLogPageView(const std::string& page) { append("page_end", page, {}); }
-void Analytics::event(const std::string& eventId, const std::string& label) { append("event", eventId, label); }
+void Analytics::event(const std::string& eventId, const std::string& label) {
+  append("event", eventId, label);
+}
 
 void Analytics::append(const std::string& kind, const std::string& name, const std::string& label) {
   std::string path = logFilePath();

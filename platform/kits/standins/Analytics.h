@@ -13,7 +13,8 @@ class Analytics {
 
   void setAppVersion(const std::string& version) { version_ = version; }
   // The key names the application to the service; it is not written anywhere.
-  void startWithAppkey(const std::string& appKey, int reportPolicy, const std::string& channelId = {});
+  void startWithAppkey(const std::string& appKey, int reportPolicy,
+                       const std::string& channelId = {});
   bool isStarted() const { return started_; }
   int reportPolicy() const { return policy_; }
 

@@ -34,7 +34,8 @@ TEST_F(AnalyticsTest, AppendsOneLinePerRecordInTheDataFolder) {
   EXPECT_EQ(fields(2), (std::vector<std::string>{"event", "lockSeatForward"}));
   EXPECT_EQ(fields(3), (std::vector<std::string>{"event", "paymentMethod", "支付宝 手机"}));
   EXPECT_EQ(fields(4), (std::vector<std::string>{"page_end", "VTMainViewController"}));
-  EXPECT_TRUE(text::Regex::compile("^[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2}\t")->search(lines[0]));
+  EXPECT_TRUE(text::Regex::compile("^[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2}\t")
+                  ->search(lines[0]));
   // The key is not written.
   EXPECT_EQ(paths::readFile(a.logFilePath())->find("analytics-key"), std::string::npos);
   a.reset();

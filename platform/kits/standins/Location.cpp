@@ -54,8 +54,12 @@ AuthorizationStatus LocationManager::authorizationStatus() {
   return sim().status;
 }
 
-void LocationManager::requestAlwaysAuthorization() { request(AuthorizationStatus::AuthorizedAlways, "always"); }
-void LocationManager::requestWhenInUseAuthorization() { request(AuthorizationStatus::AuthorizedWhenInUse, "whenInUse"); }
+void LocationManager::requestAlwaysAuthorization() {
+  request(AuthorizationStatus::AuthorizedAlways, "always");
+}
+void LocationManager::requestWhenInUseAuthorization() {
+  request(AuthorizationStatus::AuthorizedWhenInUse, "whenInUse");
+}
 
 Coordinate LocationManager::configuredPosition() {
   if (sim().position) return *sim().position;
@@ -102,11 +106,17 @@ void LocationManager::deliver(uint64_t generation) {
   d->didUpdateToLocation(*this, now, old);
 }
 
-void LocationSimulator::setServicesEnabled(std::optional<bool> enabled) { sim().servicesEnabled = enabled; }
-void LocationSimulator::setPosition(std::optional<Coordinate> position) { sim().position = position; }
+void LocationSimulator::setServicesEnabled(std::optional<bool> enabled) {
+  sim().servicesEnabled = enabled;
+}
+void LocationSimulator::setPosition(std::optional<Coordinate> position) {
+  sim().position = position;
+}
 void LocationSimulator::setFailure(std::optional<Error> error) { sim().failure = std::move(error); }
 std::optional<Error> LocationSimulator::failure() { return sim().failure; }
-void LocationSimulator::setAuthorizationDenied(std::optional<bool> denied) { sim().denied = denied; }
+void LocationSimulator::setAuthorizationDenied(std::optional<bool> denied) {
+  sim().denied = denied;
+}
 std::vector<std::string> LocationSimulator::authorizationRequests() { return sim().requests; }
 int LocationSimulator::managersStarted() { return sim().started; }
 void LocationSimulator::reset() { sim() = SimState{}; }

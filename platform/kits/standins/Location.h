@@ -45,7 +45,8 @@ class LocationManagerDelegate {
   virtual void didUpdateToLocation(LocationManager&, const Location& /*newLocation*/,
                                    const std::optional<Location>& /*oldLocation*/) {}
   virtual void didFailWithError(LocationManager&, const Error&) {}
-  virtual void monitoringDidFailForRegion(LocationManager&, const std::string& /*region*/, const Error&) {}
+  virtual void monitoringDidFailForRegion(LocationManager&, const std::string& /*region*/,
+                                          const Error&) {}
 };
 
 class LocationManager : public std::enable_shared_from_this<LocationManager> {

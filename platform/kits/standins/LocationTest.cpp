@@ -9,7 +9,8 @@ struct Recorder : LocationManagerDelegate {
   std::vector<Location> updates;
   std::vector<Error> failures;
   std::function<void(LocationManager&)> onUpdate;
-  void didUpdateToLocation(LocationManager& m, const Location& l, const std::optional<Location>&) override {
+  void didUpdateToLocation(LocationManager& m, const Location& l,
+                           const std::optional<Location>&) override {
     updates.push_back(l);
     if (onUpdate) onUpdate(m);
   }
@@ -40,9 +41,11 @@ TEST_F(LocationTest, ReportsTheConfiguredPositionOnceOnTheRunLoop) {
   EXPECT_EQ(delegate->updates[0].coordinate, kDefaultPosition);
 
   // The preference moves the device; a test override wins over it; nonsense is ignored.
-  Preferences::standard().setObject("RGLocationPosition", ValueDict{{"latitude", 39.9}, {"longitude", 116.4}});
+  Preferences::standard().setObject("RGLocationPosition",
+                                    ValueDict{{"latitude", 39.9}, {"longitude", 116.4}});
   EXPECT_EQ(LocationManager::configuredPosition(), (Coordinate{39.9, 116.4}));
-  Preferences::standard().setObject("RGLocationPosition", ValueDict{{"latitude", 391.0}, {"longitude", 116.4}});
+  Preferences::standard().setObject("RGLocationPosition",
+                                    ValueDict{{"latitude", 391.0}, {"longitude", 116.4}});
   EXPECT_EQ(LocationManager::configuredPosition(), kDefaultPosition);
   LocationSimulator::setPosition(Coordinate{30.57, 104.07});
   manager->startUpdatingLocation();
@@ -80,7 +83,8 @@ TEST_F(LocationTest, StoppingOrReleasingBeforeTheFixCancelsIt) {
 TEST_F(LocationTest, SwitchesAuthorisationAndFailures) {
   LocationManager::make()->requestAlwaysAuthorization();
   LocationManager::make()->requestWhenInUseAuthorization();
-  EXPECT_EQ(LocationSimulator::authorizationRequests(), (std::vector<std::string>{"always", "whenInUse"}));
+  EXPECT_EQ(LocationSimulator::authorizationRequests(),
+            (std::vector<std::string>{"always", "whenInUse"}));
   EXPECT_EQ(LocationManager::authorizationStatus(), AuthorizationStatus::AuthorizedAlways);
 
   auto manager = LocationManager::make();

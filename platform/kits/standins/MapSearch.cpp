@@ -45,8 +45,9 @@ const std::vector<CityInfo>& MapSearch::cities() {
 double MapSearch::distanceKm(Coordinate a, Coordinate b) {
   constexpr double kEarthRadiusKm = 6371.0, kRad = std::numbers::pi / 180.0;
   double dLat = (b.latitude - a.latitude) * kRad, dLon = (b.longitude - a.longitude) * kRad;
-  double h = std::sin(dLat / 2) * std::sin(dLat / 2) +
-             std::cos(a.latitude * kRad) * std::cos(b.latitude * kRad) * std::sin(dLon / 2) * std::sin(dLon / 2);
+  double h = std::sin(dLat / 2) * std::sin(dLat / 2) + std::cos(a.latitude * kRad) *
+                                                           std::cos(b.latitude * kRad) *
+                                                           std::sin(dLon / 2) * std::sin(dLon / 2);
   return 2 * kEarthRadiusKm * std::asin(std::min(1.0, std::sqrt(h)));
 }
 
@@ -92,9 +93,12 @@ GeocodeSearchResponse MapSearch::geocode(const std::string& address, const std::
   return response;
 }
 
-void MapSearch::setSimulatedFailure(std::optional<Error> error) { simulatedFailure() = std::move(error); }
+void MapSearch::setSimulatedFailure(std::optional<Error> error) {
+  simulatedFailure() = std::move(error);
+}
 
-std::shared_ptr<MapSearch> MapSearch::make(std::string apiKey, std::weak_ptr<MapSearchDelegate> delegate) {
+std::shared_ptr<MapSearch> MapSearch::make(std::string apiKey,
+                                           std::weak_ptr<MapSearchDelegate> delegate) {
   auto s = std::shared_ptr<MapSearch>(new MapSearch());
   s->key_ = std::move(apiKey);
   s->delegate_ = std::move(delegate);
@@ -104,17 +108,21 @@ std::shared_ptr<MapSearch> MapSearch::make(std::string apiKey, std::weak_ptr<Map
 namespace {
 
 template <class Request, class Answer>
-void answerLater(std::weak_ptr<MapSearch> weakSelf, const std::string& key, std::shared_ptr<Request> request,
-                 Answer answer) {
+void answerLater(std::weak_ptr<MapSearch> weakSelf, const std::string& key,
+                 std::shared_ptr<Request> request, Answer answer) {
   std::optional<Error> failure = simulatedFailure();
-  if (key.empty()) failure = Error(kMapSearchErrorDomain, kMapSearchErrorInvalidKey, "地图服务密钥无效");
-  if (!request) failure = Error(kMapSearchErrorDomain, kMapSearchErrorInvalidParameter, "请求参数错误");
+  if (key.empty())
+    failure = Error(kMapSearchErrorDomain, kMapSearchErrorInvalidKey, "地图服务密钥无效");
+  if (!request)
+    failure = Error(kMapSearchErrorDomain, kMapSearchErrorInvalidParameter, "请求参数错误");
   RunLoop::main().post([weakSelf, request, failure, answer] {
     auto self = weakSelf.lock();
     auto d = self ? self->delegate() : nullptr;
     if (!d) return;
-    if (failure) d->didFailWithError(request, *failure);
-    else answer(*d, request);
+    if (failure)
+      d->didFailWithError(request, *failure);
+    else
+      answer(*d, request);
   });
 }
 

@@ -13,7 +13,10 @@
 namespace rg::kits {
 
 inline constexpr const char* kMapSearchErrorDomain = "RGMapSearchErrorDomain";
-enum MapSearchErrorCode : int { kMapSearchErrorInvalidKey = 1, kMapSearchErrorInvalidParameter = 2 };
+enum MapSearchErrorCode : int {
+  kMapSearchErrorInvalidKey = 1,
+  kMapSearchErrorInvalidParameter = 2
+};
 
 // The key the map kit was started with (start-up gives it from the application configuration).
 class MapServices {
@@ -63,8 +66,10 @@ struct GeocodeSearchResponse {
 class MapSearchDelegate {
  public:
   virtual ~MapSearchDelegate() = default;
-  virtual void onReGeocodeSearchDone(const std::shared_ptr<ReGeocodeSearchRequest>&, const ReGeocodeSearchResponse&) {}
-  virtual void onGeocodeSearchDone(const std::shared_ptr<GeocodeSearchRequest>&, const GeocodeSearchResponse&) {}
+  virtual void onReGeocodeSearchDone(const std::shared_ptr<ReGeocodeSearchRequest>&,
+                                     const ReGeocodeSearchResponse&) {}
+  virtual void onGeocodeSearchDone(const std::shared_ptr<GeocodeSearchRequest>&,
+                                   const GeocodeSearchResponse&) {}
   virtual void didFailWithError(const std::shared_ptr<SearchRequest>&, const Error&) {}
 };
 
@@ -79,7 +84,8 @@ struct CityInfo {
 class MapSearch : public std::enable_shared_from_this<MapSearch> {
  public:
   // Without a key every search fails with kMapSearchErrorInvalidKey, as the provider's would.
-  static std::shared_ptr<MapSearch> make(std::string apiKey, std::weak_ptr<MapSearchDelegate> delegate);
+  static std::shared_ptr<MapSearch> make(std::string apiKey,
+                                         std::weak_ptr<MapSearchDelegate> delegate);
   void setDelegate(std::weak_ptr<MapSearchDelegate> d) { delegate_ = std::move(d); }
   std::shared_ptr<MapSearchDelegate> delegate() const { return delegate_.lock(); }
 
@@ -88,7 +94,8 @@ class MapSearch : public std::enable_shared_from_this<MapSearch> {
 
   // The answers themselves, synchronously (the table lookups behind the searches).
   static ReGeocodeSearchResponse reverseGeocode(Coordinate point);
-  static GeocodeSearchResponse geocode(const std::string& address, const std::string& cityHint = {});
+  static GeocodeSearchResponse geocode(const std::string& address,
+                                       const std::string& cityHint = {});
   static const std::vector<CityInfo>& cities();
   static double distanceKm(Coordinate a, Coordinate b);
 

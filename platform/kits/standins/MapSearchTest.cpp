@@ -9,13 +9,17 @@ struct Recorder : MapSearchDelegate {
   std::vector<ReGeocodeSearchResponse> reverse;
   std::vector<GeocodeSearchResponse> forward;
   std::vector<std::pair<std::shared_ptr<SearchRequest>, Error>> failures;
-  void onReGeocodeSearchDone(const std::shared_ptr<ReGeocodeSearchRequest>&, const ReGeocodeSearchResponse& r) override {
+  void onReGeocodeSearchDone(const std::shared_ptr<ReGeocodeSearchRequest>&,
+                             const ReGeocodeSearchResponse& r) override {
     reverse.push_back(r);
   }
-  void onGeocodeSearchDone(const std::shared_ptr<GeocodeSearchRequest>&, const GeocodeSearchResponse& r) override {
+  void onGeocodeSearchDone(const std::shared_ptr<GeocodeSearchRequest>&,
+                           const GeocodeSearchResponse& r) override {
     forward.push_back(r);
   }
-  void didFailWithError(const std::shared_ptr<SearchRequest>& q, const Error& e) override { failures.emplace_back(q, e); }
+  void didFailWithError(const std::shared_ptr<SearchRequest>& q, const Error& e) override {
+    failures.emplace_back(q, e);
+  }
 };
 
 class MapSearchTest : public testsupport::KitTest {
@@ -32,9 +36,9 @@ TEST(MapSearchTable, ReverseGeocodesKnownCitiesTheProvidersWay) {
     const char* province;
     const char* city;
   } cases[] = {
-      {{23.13, 113.33}, "广东省", "广州市"},   // 天河
+      {{23.13, 113.33}, "广东省", "广州市"},  // 天河
       {{22.54, 114.05}, "广东省", "深圳市"},
-      {{39.91, 116.41}, "北京市", ""},         // a municipality has no city of its own
+      {{39.91, 116.41}, "北京市", ""},  // a municipality has no city of its own
       {{31.20, 121.44}, "上海市", ""},
       {{29.56, 106.55}, "重庆市", ""},
       {{30.66, 104.06}, "四川省", "成都市"},
@@ -42,7 +46,7 @@ TEST(MapSearchTable, ReverseGeocodesKnownCitiesTheProvidersWay) {
       {{30.59, 114.30}, "湖北省", "武汉市"},
       {{34.34, 108.94}, "陕西省", "西安市"},
       {{32.06, 118.80}, "江苏省", "南京市"},
-      {{39.60, 116.80}, "北京市", ""},         // within reach of 北京 and 天津: the nearer wins
+      {{39.60, 116.80}, "北京市", ""},  // within reach of 北京 and 天津: the nearer wins
   };
   for (const auto& c : cases) {
     auto r = MapSearch::reverseGeocode(c.at);

@@ -18,9 +18,12 @@ void PushKit::setupWithOption(const ValueDict& launchOptions) {
 
 void PushKit::registerDeviceToken(const std::string& token) { token_ = token; }
 
-void PushKit::handleRemoteNotification(const ValueDict& notification) { remote_.push_back(notification); }
+void PushKit::handleRemoteNotification(const ValueDict& notification) {
+  remote_.push_back(notification);
+}
 
-void PushKit::showLocalNotificationAtFront(const ValueDict& notification, const std::optional<std::string>& identifierKey) {
+void PushKit::showLocalNotificationAtFront(const ValueDict& notification,
+                                           const std::optional<std::string>& identifierKey) {
   // With an identifier key, a notification already shown under the same identifier is not
   // shown twice.
   if (identifierKey) {

@@ -16,12 +16,14 @@ class PushKit {
  public:
   static PushKit& shared();
 
-  void registerForRemoteNotificationTypes(int types, const std::vector<std::string>& categories = {});
+  void registerForRemoteNotificationTypes(int types,
+                                          const std::vector<std::string>& categories = {});
   void setupWithOption(const ValueDict& launchOptions);
   void registerDeviceToken(const std::string& token);
   void handleRemoteNotification(const ValueDict& notification);
   // A local notification that arrived while the application is in front.
-  void showLocalNotificationAtFront(const ValueDict& notification, const std::optional<std::string>& identifierKey);
+  void showLocalNotificationAtFront(const ValueDict& notification,
+                                    const std::optional<std::string>& identifierKey);
 
   int registeredTypes() const { return types_; }
   bool isSetUp() const { return setUp_; }

@@ -13,10 +13,14 @@ std::string itemName(int platform) { return "rg.share." + std::to_string(platfor
 
 const char* uidPrefix(int platform) {
   switch (platform) {
-    case kShareTypeSinaWeibo: return "sina";
-    case kShareTypeTencentWeibo: return "tencent";
-    case kShareTypeQQSpace: return "qq";
-    default: return "wechat";
+    case kShareTypeSinaWeibo:
+      return "sina";
+    case kShareTypeTencentWeibo:
+      return "tencent";
+    case kShareTypeQQSpace:
+      return "qq";
+    default:
+      return "wechat";
   }
 }
 
@@ -29,7 +33,8 @@ ShareKit& ShareKit::shared() {
 
 void ShareKit::registerApp(const std::string& appKey) { appKey_ = appKey; }
 
-void ShareKit::connectSinaWeibo(const std::string& appKey, const std::string& appSecret, const std::string& redirectUri) {
+void ShareKit::connectSinaWeibo(const std::string& appKey, const std::string& appSecret,
+                                const std::string& redirectUri) {
   keys_[kShareTypeSinaWeibo] = {appKey, appSecret, redirectUri};
 }
 void ShareKit::connectTencentWeibo(const std::string& appKey, const std::string& appSecret,
@@ -39,7 +44,9 @@ void ShareKit::connectTencentWeibo(const std::string& appKey, const std::string&
 void ShareKit::connectQZone(const std::string& appKey, const std::string& appSecret) {
   keys_[kShareTypeQQSpace] = {appKey, appSecret, {}};
 }
-void ShareKit::connectWeChat(const std::string& appId) { keys_[kShareTypeWeixiSession] = {appId, {}, {}}; }
+void ShareKit::connectWeChat(const std::string& appId) {
+  keys_[kShareTypeWeixiSession] = {appId, {}, {}};
+}
 
 // QQ shares the QQ zone keys; WeChat moments share the WeChat keys.
 int ShareKit::keyPlatform(int platform) {
@@ -65,14 +72,16 @@ std::optional<ShareKit::LocalIdentity> ShareKit::localIdentity(int platform) con
   // A fixed identity per app key, so every run signs in as the same outside account.
   std::string digest = text::md5Hex(keys->second.key + ":" + std::to_string(p), false);
   LocalIdentity id;
-  id.user.uid = std::string(uidPrefix(p)) + "-" + std::to_string(10000 + std::stoul(digest.substr(0, 4), nullptr, 16) % 90000);
+  id.user.uid = std::string(uidPrefix(p)) + "-" +
+                std::to_string(10000 + std::stoul(digest.substr(0, 4), nullptr, 16) % 90000);
   id.user.nickname = "影迷" + id.user.uid.substr(id.user.uid.size() - 4);
   id.token = text::md5Hex(keys->second.key + ":" + keys->second.secret + ":" + id.user.uid, false);
   return id;
 }
 
 void ShareKit::grant(int platform, const SocialUser& user, const std::string& token) {
-  store::CredentialDict item{{"uid", user.uid}, {"nickname", user.nickname}, {"access_token", token}};
+  store::CredentialDict item{
+      {"uid", user.uid}, {"nickname", user.nickname}, {"access_token", token}};
   store::CredentialStore::shared()->write(itemName(keyPlatform(platform)), item);
 }
 
@@ -117,7 +126,10 @@ void ShareKit::getUserInfo(int platform, UserInfoHandler handler) {
     local();
     return;
   }
-  auto request = net::formPost(serviceUrl_, {{"platform", std::to_string(keyPlatform(platform))}, {"app_key", keys_[keyPlatform(platform)].key}}, 20);
+  auto request = net::formPost(serviceUrl_,
+                               {{"platform", std::to_string(keyPlatform(platform))},
+                                {"app_key", keys_[keyPlatform(platform)].key}},
+                               20);
   net::HttpClient::shared().sendAsync(
       request,
       [this, platform, handler, local](std::optional<net::HttpResponse> response, OptError error) {
@@ -126,14 +138,18 @@ void ShareKit::getUserInfo(int platform, UserInfoHandler handler) {
           return;
         }
         if (error || !response || response->status < 200 || response->status > 299) {
-          Error e = error ? *error : Error(kShareErrorDomain, kShareErrorService, "授权服务暂时不可用");
+          Error e =
+              error ? *error : Error(kShareErrorDomain, kShareErrorService, "授权服务暂时不可用");
           if (handler) handler(false, std::nullopt, e);
           return;
         }
         auto json = json::parse(response->body);
-        std::string uid = json ? (*json)["uid"].asString() : "", token = json ? (*json)["access_token"].asString() : "";
+        std::string uid = json ? (*json)["uid"].asString() : "",
+                    token = json ? (*json)["access_token"].asString() : "";
         if (uid.empty() || token.empty()) {
-          if (handler) handler(false, std::nullopt, Error(kShareErrorDomain, kShareErrorService, "授权服务应答无效"));
+          if (handler)
+            handler(false, std::nullopt,
+                    Error(kShareErrorDomain, kShareErrorService, "授权服务应答无效"));
           return;
         }
         SocialUser user{uid, (*json)["nickname"].asString()};
@@ -143,20 +159,25 @@ void ShareKit::getUserInfo(int platform, UserInfoHandler handler) {
       false);
 }
 
-void ShareKit::share(const ShareContent& content, const std::vector<int>& platforms, ShareHandler handler) {
+void ShareKit::share(const ShareContent& content, const std::vector<int>& platforms,
+                     ShareHandler handler) {
   for (int p : platforms) {
     bool ok = isConnected(p);
     if (ok) shared_.push_back({p, content});
     RunLoop::main().post([handler, p, ok] {
       if (!handler) return;
-      if (ok) handler(p, ShareState::Success, std::nullopt);
-      else handler(p, ShareState::Fail, Error(kShareErrorDomain, kShareErrorNotConnected, "分享平台尚未配置"));
+      if (ok)
+        handler(p, ShareState::Success, std::nullopt);
+      else
+        handler(p, ShareState::Fail,
+                Error(kShareErrorDomain, kShareErrorNotConnected, "分享平台尚未配置"));
     });
   }
 }
 
 void ShareKit::reset() {
-  for (int p : {kShareTypeSinaWeibo, kShareTypeTencentWeibo, kShareTypeQQSpace, kShareTypeWeixiSession})
+  for (int p :
+       {kShareTypeSinaWeibo, kShareTypeTencentWeibo, kShareTypeQQSpace, kShareTypeWeixiSession})
     store::CredentialStore::shared()->remove(itemName(p));
   *this = ShareKit();
 }

@@ -26,9 +26,9 @@ enum SharePlatform : int {
 
 inline constexpr const char* kShareErrorDomain = "RGShareErrorDomain";
 enum ShareErrorCode : int {
-  kShareErrorNotConnected = -1,   // the platform was never connected with its keys
-  kShareErrorNotGranted = -103,   // the user refused the authorisation
-  kShareErrorService = -104,      // the authorisation service failed or answered nonsense
+  kShareErrorNotConnected = -1,  // the platform was never connected with its keys
+  kShareErrorNotGranted = -103,  // the user refused the authorisation
+  kShareErrorService = -104,     // the authorisation service failed or answered nonsense
 };
 
 struct SocialUser {
@@ -59,8 +59,10 @@ class ShareKit {
 
   void registerApp(const std::string& appKey);
   const std::string& appKey() const { return appKey_; }
-  void connectSinaWeibo(const std::string& appKey, const std::string& appSecret, const std::string& redirectUri);
-  void connectTencentWeibo(const std::string& appKey, const std::string& appSecret, const std::string& redirectUri);
+  void connectSinaWeibo(const std::string& appKey, const std::string& appSecret,
+                        const std::string& redirectUri);
+  void connectTencentWeibo(const std::string& appKey, const std::string& appSecret,
+                           const std::string& redirectUri);
   // QQ zone and QQ (both served by the QQ keys).
   void connectQZone(const std::string& appKey, const std::string& appSecret);
   // WeChat friends and moments.
@@ -74,7 +76,8 @@ class ShareKit {
   void setLocalIdentity(int platform, SocialUser user, std::string token);
 
   // Authorises when needed, then answers the user; one call of the handler on the main thread.
-  using UserInfoHandler = std::function<void(bool ok, std::optional<SocialUser>, std::optional<Error>)>;
+  using UserInfoHandler =
+      std::function<void(bool ok, std::optional<SocialUser>, std::optional<Error>)>;
   void getUserInfo(int platform, UserInfoHandler handler);
   std::optional<SocialCredential> credential(int platform) const;
   bool hasAuthorized(int platform) const;

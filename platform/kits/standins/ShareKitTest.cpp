@@ -28,9 +28,10 @@ class ShareKitTest : public testsupport::KitTest {
   };
   Outcome userInfo(int platform) {
     auto out = std::make_shared<Outcome>();
-    kit().getUserInfo(platform, [out](bool ok, std::optional<SocialUser> u, std::optional<Error> e) {
-      *out = {true, ok, u, e};
-    });
+    kit().getUserInfo(platform,
+                      [out](bool ok, std::optional<SocialUser> u, std::optional<Error> e) {
+                        *out = {true, ok, u, e};
+                      });
     EXPECT_FALSE(out->called);  // never during the call
     EXPECT_TRUE(waitFor([out] { return out->called; }));
     return *out;
@@ -118,9 +119,9 @@ TEST_F(ShareKitTest, AuthorisationServiceIsAskedWhenConfigured) {
     int status;
     std::string body;
     bool ok;
-  } cases[] = {{404, "", true},                              // no such service: the local stand-in
-               {500, "", false},                             // a broken service is an error
-               {200, R"({"uid":"x"})", false},               // no token
+  } cases[] = {{404, "", true},                 // no such service: the local stand-in
+               {500, "", false},                // a broken service is an error
+               {200, R"({"uid":"x"})", false},  // no token
                {200, "<html>", false}};
   for (const auto& c : cases) {
     kit().cancelAuthorize(kShareTypeSinaWeibo);

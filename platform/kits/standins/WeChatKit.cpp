@@ -9,9 +9,11 @@ WeChatKit& WeChatKit::shared() {
   return kit;
 }
 
-bool WeChatKit::handleOpenURL(const std::string& url, const std::shared_ptr<WeChatKitDelegate>& delegate) {
+bool WeChatKit::handleOpenURL(const std::string& url,
+                              const std::shared_ptr<WeChatKitDelegate>& delegate) {
   auto sep = url.find("://");
-  if (appId_.empty() || sep == std::string::npos || text::lower(url.substr(0, sep)) != text::lower(appId_))
+  if (appId_.empty() || sep == std::string::npos ||
+      text::lower(url.substr(0, sep)) != text::lower(appId_))
     return false;
   std::string rest = url.substr(sep + 3);
   ValueDict response;

@@ -43,8 +43,8 @@ void circle(cairo_t* cr, double cx, double cy, double r) {
 }
 
 // Centred text in the box, Noto Sans CJK SC at `size` points.
-void text(cairo_t* cr, const std::string& s, double x, double y, double w, double h, double size, Rgb c,
-          bool bold = false) {
+void text(cairo_t* cr, const std::string& s, double x, double y, double w, double h, double size,
+          Rgb c, bool bold = false) {
   PangoLayout* layout = pango_cairo_create_layout(cr);
   PangoFontDescription* font = pango_font_description_new();
   pango_font_description_set_family(font, "Noto Sans CJK SC");
@@ -136,7 +136,8 @@ void building(cairo_t* cr, double w, double h, Rgb c) {
   cairo_line_to(cr, w * 0.88, h * 0.36);
   cairo_close_path(cr);
   cairo_fill(cr);
-  for (int i = 0; i < 4; ++i) cairo_rectangle(cr, w * (0.2 + i * 0.18), h * 0.42, w * 0.08, h * 0.36);
+  for (int i = 0; i < 4; ++i)
+    cairo_rectangle(cr, w * (0.2 + i * 0.18), h * 0.42, w * 0.08, h * 0.36);
   cairo_fill(cr);
   cairo_rectangle(cr, w * 0.1, h * 0.80, w * 0.8, h * 0.08);
   cairo_fill(cr);
@@ -149,7 +150,8 @@ void screenAndSeats(cairo_t* cr, double w, double h, Rgb c) {
   cairo_curve_to(cr, w * 0.4, h * 0.20, w * 0.6, h * 0.20, w * 0.86, h * 0.30);
   cairo_stroke(cr);
   for (int row = 0; row < 2; ++row)
-    for (int i = 0; i < 3; ++i) roundRect(cr, w * (0.18 + i * 0.24), h * (0.45 + row * 0.22), w * 0.16, h * 0.15, w * 0.03);
+    for (int i = 0; i < 3; ++i)
+      roundRect(cr, w * (0.18 + i * 0.24), h * (0.45 + row * 0.22), w * 0.16, h * 0.15, w * 0.03);
   cairo_fill(cr);
 }
 
@@ -234,7 +236,8 @@ void broadcast(cairo_t* cr, double w, double h, Rgb c) {
   }
 }
 
-void iconTile(cairo_t* cr, double w, double h, Rgb bg, const std::function<void(cairo_t*, double, double)>& glyph) {
+void iconTile(cairo_t* cr, double w, double h, Rgb bg,
+              const std::function<void(cairo_t*, double, double)>& glyph) {
   rgb(cr, bg);
   roundRect(cr, 0, 0, w, h, w * 0.22);
   cairo_fill(cr);
@@ -252,8 +255,13 @@ void button(cairo_t* cr, double w, double h, Rgb fill, Rgb label, const std::str
 }
 
 void guidePage(cairo_t* cr, double w, double h, int index) {
-  static const Rgb tops[] = {{0.86, 0.22, 0.24}, {0.95, 0.55, 0.20}, {0.25, 0.55, 0.80}, {0.35, 0.65, 0.40}, {0.50, 0.30, 0.65}};
-  static const char* titles[] = {"选座购票", "影片与排期", "影院就在身边", "会员卡与优惠", "开始观影"};
+  static const Rgb tops[] = {{0.86, 0.22, 0.24},
+                             {0.95, 0.55, 0.20},
+                             {0.25, 0.55, 0.80},
+                             {0.35, 0.65, 0.40},
+                             {0.50, 0.30, 0.65}};
+  static const char* titles[] = {"选座购票", "影片与排期", "影院就在身边", "会员卡与优惠",
+                                 "开始观影"};
   Rgb top = tops[index];
   cairo_pattern_t* g = cairo_pattern_create_linear(0, 0, 0, h);
   cairo_pattern_add_color_stop_rgb(g, 0, top.r, top.g, top.b);
@@ -269,9 +277,15 @@ void guidePage(cairo_t* cr, double w, double h, int index) {
   double s = w * 0.4;
   cairo_translate(cr, w / 2 - s / 2, h * 0.38 - s / 2);
   switch (index) {
-    case 0: screenAndSeats(cr, s, s, top); break;
-    case 1: filmReel(cr, s, s, top); break;
-    case 2: building(cr, s, s, top); break;
+    case 0:
+      screenAndSeats(cr, s, s, top);
+      break;
+    case 1:
+      filmReel(cr, s, s, top);
+      break;
+    case 2:
+      building(cr, s, s, top);
+      break;
     case 3:
       rgb(cr, top);
       roundRect(cr, 0, s * 0.2, s, s * 0.62, s * 0.08);
@@ -280,7 +294,9 @@ void guidePage(cairo_t* cr, double w, double h, int index) {
       cairo_rectangle(cr, s * 0.1, s * 0.32, s * 0.22, s * 0.16);
       cairo_fill(cr);
       break;
-    default: person(cr, s, s, top); break;
+    default:
+      person(cr, s, s, top);
+      break;
   }
   cairo_restore(cr);
   text(cr, titles[index], 0, h * 0.66, w, 40, 26, kWhite, true);
@@ -559,10 +575,14 @@ void contentPictures(std::vector<Picture>& p) {
     Rgb bg;
     const char* glyph;
   };
-  const Tile tiles[] = {{"MoreEventIcon", {0.90, 0.35, 0.25}, "活"},   {"MoreLocalOrderIcon", {0.25, 0.55, 0.80}, "票"},
-                        {"MoreCleanIcon", {0.35, 0.65, 0.40}, "清"},   {"MoreHelpIcon", {0.95, 0.55, 0.20}, "?"},
-                        {"MoreGuideIcon", {0.50, 0.30, 0.65}, "导"},   {"MoreVersionIcon", {0.40, 0.45, 0.55}, "i"},
-                        {"MoreFilmModeIcon", {0.85, 0.20, 0.45}, "列"}, {"FilmModeSmart", {0.85, 0.20, 0.45}, "智"},
+  const Tile tiles[] = {{"MoreEventIcon", {0.90, 0.35, 0.25}, "活"},
+                        {"MoreLocalOrderIcon", {0.25, 0.55, 0.80}, "票"},
+                        {"MoreCleanIcon", {0.35, 0.65, 0.40}, "清"},
+                        {"MoreHelpIcon", {0.95, 0.55, 0.20}, "?"},
+                        {"MoreGuideIcon", {0.50, 0.30, 0.65}, "导"},
+                        {"MoreVersionIcon", {0.40, 0.45, 0.55}, "i"},
+                        {"MoreFilmModeIcon", {0.85, 0.20, 0.45}, "列"},
+                        {"FilmModeSmart", {0.85, 0.20, 0.45}, "智"},
                         {"FilmModePoster", {0.85, 0.20, 0.45}, "海"}};
   for (const Tile& t : tiles)
     p.push_back({t.name, 56, 56, [t](cairo_t* cr, double w, double h) {
@@ -572,10 +592,13 @@ void contentPictures(std::vector<Picture>& p) {
   for (int size : {60, 40, 29})
     p.push_back({"AppIcon" + std::to_string(size) + "x" + std::to_string(size), size, size,
                  [](cairo_t* cr, double w, double h) {
-                   iconTile(cr, w, h, kRed, [](cairo_t* c, double gw, double gh) { filmReel(c, gw, gh, kWhite); });
+                   iconTile(cr, w, h, kRed,
+                            [](cairo_t* c, double gw, double gh) { filmReel(c, gw, gh, kWhite); });
                  }});
-  p.push_back({"EventAvailable", 48, 20, [](cairo_t* cr, double w, double h) { button(cr, w, h, kRed, kWhite, "进行中"); }});
-  p.push_back({"EventUnavailable", 48, 20, [](cairo_t* cr, double w, double h) { button(cr, w, h, kGrey, kWhite, "已结束"); }});
+  p.push_back({"EventAvailable", 48, 20,
+               [](cairo_t* cr, double w, double h) { button(cr, w, h, kRed, kWhite, "进行中"); }});
+  p.push_back({"EventUnavailable", 48, 20,
+               [](cairo_t* cr, double w, double h) { button(cr, w, h, kGrey, kWhite, "已结束"); }});
   for (const char* name : {"Theater_small_default_image"})
     p.push_back({name, 90, 120, [](cairo_t* cr, double w, double h) {
                    rgb(cr, kLight);
@@ -590,8 +613,10 @@ void contentPictures(std::vector<Picture>& p) {
     const char* name;
     Rgb fill;
   };
-  for (const Medal& m : {Medal{"Theater_rank_first", kGold}, Medal{"Theater_rank_second", {0.75, 0.76, 0.80}},
-                         Medal{"Theater_rank_third", {0.80, 0.50, 0.25}}, Medal{"Theater_rank_other", {0.45, 0.45, 0.50}}})
+  for (const Medal& m :
+       {Medal{"Theater_rank_first", kGold}, Medal{"Theater_rank_second", {0.75, 0.76, 0.80}},
+        Medal{"Theater_rank_third", {0.80, 0.50, 0.25}},
+        Medal{"Theater_rank_other", {0.45, 0.45, 0.50}}})
     p.push_back({m.name, 30, 30, [m](cairo_t* cr, double w, double h) {
                    rgb(cr, kDarkRed);
                    cairo_move_to(cr, w * 0.3, 0);
@@ -658,12 +683,16 @@ std::vector<Picture> pictures() {
     std::snprintf(name, sizeof name, "GuideUser%03d", i + 1);
     p.push_back({name, 320, 568, [i](cairo_t* cr, double w, double h) { guidePage(cr, w, h, i); }});
   }
-  p.push_back({"startButton", 190, 40, [](cairo_t* cr, double w, double h) { button(cr, w, h, kWhite, kRed, "立即体验"); }});
-  p.push_back({"startButtonHighlight", 190, 40,
-               [](cairo_t* cr, double w, double h) { button(cr, w, h, kLight, kDarkRed, "立即体验"); }});
+  p.push_back({"startButton", 190, 40, [](cairo_t* cr, double w, double h) {
+                 button(cr, w, h, kWhite, kRed, "立即体验");
+               }});
+  p.push_back({"startButtonHighlight", 190, 40, [](cairo_t* cr, double w, double h) {
+                 button(cr, w, h, kLight, kDarkRed, "立即体验");
+               }});
 
   // the quarter-circle menu
-  p.push_back({"MenuShowBackground", 326, 326, [](cairo_t* cr, double w, double h) { quarterMenuBackground(cr, w, h, 4); }});
+  p.push_back({"MenuShowBackground", 326, 326,
+               [](cairo_t* cr, double w, double h) { quarterMenuBackground(cr, w, h, 4); }});
   p.push_back({"MenuShowBackgroundForThird", 326, 326,
                [](cairo_t* cr, double w, double h) { quarterMenuBackground(cr, w, h, 3); }});
   struct Icon {
@@ -671,14 +700,16 @@ std::vector<Picture> pictures() {
     const char* highlighted;
     void (*glyph)(cairo_t*, double, double, Rgb);
   };
-  const Icon icons[] = {{"MenuFilmIcon", "MenuFilmIconHighlighted", filmReel},
-                        {"Theater_menu_button_image_normal", "Theater_menu_button_image_highlighted", building},
-                        {"MenuCinemaIcon", "MenuCinemaIconHighlighted", screenAndSeats},
-                        {"MenuUserIcon", "MenuUserIconHighlighted", person},
-                        {"MenuMoreIcon", "MenuMoreIconHighlighted", dots}};
+  const Icon icons[] = {
+      {"MenuFilmIcon", "MenuFilmIconHighlighted", filmReel},
+      {"Theater_menu_button_image_normal", "Theater_menu_button_image_highlighted", building},
+      {"MenuCinemaIcon", "MenuCinemaIconHighlighted", screenAndSeats},
+      {"MenuUserIcon", "MenuUserIconHighlighted", person},
+      {"MenuMoreIcon", "MenuMoreIconHighlighted", dots}};
   for (const Icon& icon : icons) {
     auto glyph = icon.glyph;
-    p.push_back({icon.normal, 32, 32, [glyph](cairo_t* cr, double w, double h) { glyph(cr, w, h, kWhite); }});
+    p.push_back({icon.normal, 32, 32,
+                 [glyph](cairo_t* cr, double w, double h) { glyph(cr, w, h, kWhite); }});
     p.push_back({icon.highlighted, 32, 32, [glyph](cairo_t* cr, double w, double h) {
                    rgb(cr, kRed);
                    circle(cr, w / 2, h / 2, w / 2);
@@ -709,24 +740,26 @@ std::vector<Picture> pictures() {
                }});
 
   // screen base
-  p.push_back({"BackButton", 30, 30, [](cairo_t* cr, double w, double h) { chevronLeft(cr, w, h, kWhite); }});
+  p.push_back({"BackButton", 30, 30,
+               [](cairo_t* cr, double w, double h) { chevronLeft(cr, w, h, kWhite); }});
   p.push_back({"BackButtonHighlighted", 30, 30, [](cairo_t* cr, double w, double h) {
                  rgb(cr, kWhite, 0.25);
                  circle(cr, w / 2, h / 2, w / 2);
                  cairo_fill(cr);
                  chevronLeft(cr, w, h, kLight);
                }});
-  p.push_back({"loading", 37, 37, [](cairo_t* cr, double w, double h) {
-                 cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
-                 cairo_set_line_width(cr, 3);
-                 for (int i = 0; i < 12; ++i) {
-                   double a = i * kPi / 6;
-                   rgb(cr, kGrey, 0.2 + 0.8 * i / 11.0);
-                   cairo_move_to(cr, w / 2 + std::cos(a) * w * 0.22, h / 2 + std::sin(a) * h * 0.22);
-                   cairo_line_to(cr, w / 2 + std::cos(a) * w * 0.42, h / 2 + std::sin(a) * h * 0.42);
-                   cairo_stroke(cr);
-                 }
-               }});
+  p.push_back(
+      {"loading", 37, 37, [](cairo_t* cr, double w, double h) {
+         cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+         cairo_set_line_width(cr, 3);
+         for (int i = 0; i < 12; ++i) {
+           double a = i * kPi / 6;
+           rgb(cr, kGrey, 0.2 + 0.8 * i / 11.0);
+           cairo_move_to(cr, w / 2 + std::cos(a) * w * 0.22, h / 2 + std::sin(a) * h * 0.22);
+           cairo_line_to(cr, w / 2 + std::cos(a) * w * 0.42, h / 2 + std::sin(a) * h * 0.42);
+           cairo_stroke(cr);
+         }
+       }});
   p.push_back({"ADCloseButton", 24, 24, [](cairo_t* cr, double w, double h) {
                  rgb(cr, kInk, 0.6);
                  circle(cr, w / 2, h / 2, w / 2 - 0.5);
@@ -802,39 +835,48 @@ std::vector<Picture> pictures() {
                  circle(cr, w / 2, h / 2, w / 2 - 2);
                  cairo_fill(cr);
                }});
-  p.push_back({"DefaultNarBackground128", 320, 64,
-               [](cairo_t* cr, double w, double h) { navBar(cr, w, h, {0.22, 0.22, 0.24}, {0.14, 0.14, 0.16}); }});
-  p.push_back({"DefaultNarBackground88", 320, 44,
-               [](cairo_t* cr, double w, double h) { navBar(cr, w, h, {0.22, 0.22, 0.24}, {0.14, 0.14, 0.16}); }});
-  p.push_back({"HomeNarBackground128", 320, 64, [](cairo_t* cr, double w, double h) { navBar(cr, w, h, kRed, kDarkRed); }});
-  p.push_back({"HomeNarBackground88", 320, 44, [](cairo_t* cr, double w, double h) { navBar(cr, w, h, kRed, kDarkRed); }});
+  p.push_back({"DefaultNarBackground128", 320, 64, [](cairo_t* cr, double w, double h) {
+                 navBar(cr, w, h, {0.22, 0.22, 0.24}, {0.14, 0.14, 0.16});
+               }});
+  p.push_back({"DefaultNarBackground88", 320, 44, [](cairo_t* cr, double w, double h) {
+                 navBar(cr, w, h, {0.22, 0.22, 0.24}, {0.14, 0.14, 0.16});
+               }});
+  p.push_back({"HomeNarBackground128", 320, 64,
+               [](cairo_t* cr, double w, double h) { navBar(cr, w, h, kRed, kDarkRed); }});
+  p.push_back({"HomeNarBackground88", 320, 44,
+               [](cairo_t* cr, double w, double h) { navBar(cr, w, h, kRed, kDarkRed); }});
 
   // account screens
-  p.push_back({"user_login_member_card_selected_background", 300, 44, [](cairo_t* cr, double w, double h) {
-                 rgb(cr, kRed, 0.12);
-                 roundRect(cr, 1, 1, w - 2, h - 2, 6);
-                 cairo_fill_preserve(cr);
-                 rgb(cr, kRed);
-                 cairo_set_line_width(cr, 1.5);
-                 cairo_stroke(cr);
-                 rgb(cr, kRed);
-                 cairo_set_line_width(cr, 2.5);
-                 cairo_move_to(cr, w - 30, h / 2);
-                 cairo_line_to(cr, w - 24, h / 2 + 6);
-                 cairo_line_to(cr, w - 13, h / 2 - 7);
-                 cairo_stroke(cr);
-               }});
-  p.push_back({"user_logou_button_normal", 280, 44, [](cairo_t* cr, double w, double h) { button(cr, w, h, kRed, kWhite, ""); }});
+  p.push_back(
+      {"user_login_member_card_selected_background", 300, 44, [](cairo_t* cr, double w, double h) {
+         rgb(cr, kRed, 0.12);
+         roundRect(cr, 1, 1, w - 2, h - 2, 6);
+         cairo_fill_preserve(cr);
+         rgb(cr, kRed);
+         cairo_set_line_width(cr, 1.5);
+         cairo_stroke(cr);
+         rgb(cr, kRed);
+         cairo_set_line_width(cr, 2.5);
+         cairo_move_to(cr, w - 30, h / 2);
+         cairo_line_to(cr, w - 24, h / 2 + 6);
+         cairo_line_to(cr, w - 13, h / 2 - 7);
+         cairo_stroke(cr);
+       }});
+  p.push_back({"user_logou_button_normal", 280, 44,
+               [](cairo_t* cr, double w, double h) { button(cr, w, h, kRed, kWhite, ""); }});
   p.push_back({"user_logout_button_highlighted", 280, 44,
                [](cairo_t* cr, double w, double h) { button(cr, w, h, kDarkRed, kWhite, ""); }});
-  const Rgb moduleColours[] = {{0.95, 0.55, 0.20}, {0.25, 0.55, 0.80}, {0.35, 0.65, 0.40}, {0.50, 0.30, 0.65}};
+  const Rgb moduleColours[] = {
+      {0.95, 0.55, 0.20}, {0.25, 0.55, 0.80}, {0.35, 0.65, 0.40}, {0.50, 0.30, 0.65}};
   void (*moduleGlyphs[])(cairo_t*, double, double, Rgb) = {screenAndSeats, filmReel, person, dots};
   for (int i = 0; i < 4; ++i) {
     auto glyph = moduleGlyphs[i];
     Rgb bg = moduleColours[i];
-    p.push_back({"user_module_" + std::to_string(i), 40, 40, [glyph, bg](cairo_t* cr, double w, double h) {
-                   iconTile(cr, w, h, bg, [glyph](cairo_t* c, double gw, double gh) { glyph(c, gw, gh, kWhite); });
-                 }});
+    p.push_back(
+        {"user_module_" + std::to_string(i), 40, 40, [glyph, bg](cairo_t* cr, double w, double h) {
+           iconTile(cr, w, h, bg,
+                    [glyph](cairo_t* c, double gw, double gh) { glyph(c, gw, gh, kWhite); });
+         }});
   }
   p.push_back({"user_management_bind_mobile_button_normal", 280, 44,
                [](cairo_t* cr, double w, double h) { button(cr, w, h, kRed, kWhite, ""); }});
@@ -842,18 +884,24 @@ std::vector<Picture> pictures() {
                [](cairo_t* cr, double w, double h) { button(cr, w, h, kDarkRed, kWhite, ""); }});
   p.push_back({"user_credential_mobile_icon", 30, 30, [](cairo_t* cr, double w, double h) {
                  const Rgb tile{0.35, 0.65, 0.40};
-                 iconTile(cr, w, h, tile, [tile](cairo_t* c, double gw, double gh) { phoneIcon(c, gw, gh, kWhite, tile); });
+                 iconTile(cr, w, h, tile, [tile](cairo_t* c, double gw, double gh) {
+                   phoneIcon(c, gw, gh, kWhite, tile);
+                 });
                }});
   p.push_back({"user_credential_qq_icon", 30, 30, [](cairo_t* cr, double w, double h) {
-                 iconTile(cr, w, h, {0.20, 0.55, 0.90}, [](cairo_t* c, double gw, double gh) { chatBubble(c, gw, gh, kWhite); });
+                 iconTile(cr, w, h, {0.20, 0.55, 0.90},
+                          [](cairo_t* c, double gw, double gh) { chatBubble(c, gw, gh, kWhite); });
                }});
   p.push_back({"user_credential_sina_weibo_icon", 30, 30, [](cairo_t* cr, double w, double h) {
-                 iconTile(cr, w, h, {0.90, 0.35, 0.20}, [](cairo_t* c, double gw, double gh) { broadcast(c, gw, gh, kWhite); });
+                 iconTile(cr, w, h, {0.90, 0.35, 0.20},
+                          [](cairo_t* c, double gw, double gh) { broadcast(c, gw, gh, kWhite); });
                }});
   // seat selection
   const Rgb seatFree{0.93, 0.93, 0.94}, seatEdge{0.55, 0.55, 0.58}, seatGreen{0.30, 0.72, 0.36};
-  p.push_back({"SeatSingleL", 30, 30, [=](cairo_t* cr, double w, double h) { seatShape(cr, w, h, seatFree, seatEdge); }});
-  p.push_back({"seatSingleType", 30, 30, [=](cairo_t* cr, double w, double h) { seatShape(cr, w, h, seatFree, seatEdge); }});
+  p.push_back({"SeatSingleL", 30, 30,
+               [=](cairo_t* cr, double w, double h) { seatShape(cr, w, h, seatFree, seatEdge); }});
+  p.push_back({"seatSingleType", 30, 30,
+               [=](cairo_t* cr, double w, double h) { seatShape(cr, w, h, seatFree, seatEdge); }});
   p.push_back({"SeatChooseL", 30, 30, [=](cairo_t* cr, double w, double h) {
                  seatShape(cr, w, h, seatGreen, {0.18, 0.50, 0.24});
                  rgb(cr, kWhite);
@@ -863,7 +911,8 @@ std::vector<Picture> pictures() {
                  cairo_line_to(cr, w * 0.68, h * 0.24);
                  cairo_stroke(cr);
                }});
-  p.push_back({"SeatSoldL", 30, 30, [](cairo_t* cr, double w, double h) { seatShape(cr, w, h, kRed, kDarkRed); }});
+  p.push_back({"SeatSoldL", 30, 30,
+               [](cairo_t* cr, double w, double h) { seatShape(cr, w, h, kRed, kDarkRed); }});
   p.push_back({"SeatHandicappedL", 30, 30, [=](cairo_t* cr, double w, double h) {
                  seatShape(cr, w, h, {0.30, 0.55, 0.85}, {0.16, 0.36, 0.62});
                  wheelchairGlyph(cr, w, h, kWhite);
@@ -904,7 +953,8 @@ int main(int argc, char** argv) {
   const std::string dir = argv[1];
   int failures = 0;
   for (const Picture& pic : pictures()) {
-    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, pic.w * 2, pic.h * 2);
+    cairo_surface_t* surface =
+        cairo_image_surface_create(CAIRO_FORMAT_ARGB32, pic.w * 2, pic.h * 2);
     cairo_t* cr = cairo_create(surface);
     cairo_scale(cr, 2, 2);
     pic.draw(cr, pic.w, pic.h);
