@@ -1,7 +1,6 @@
 #include "sandbox/Sandbox.h"
 
 #include <httplib.h>
-#include <zlib.h>
 #include <nlohmann/json.hpp>
 
 #include <atomic>
@@ -12,6 +11,7 @@
 #include <thread>
 
 #include "sandbox/PhoneService.h"
+#include "sandbox/Png.h"
 #include "sandbox/SoapServices.h"
 #include "sandbox/Store.h"
 #include "sandbox/VoucherPictures.h"
@@ -23,18 +23,6 @@ namespace {
 
 const char* kXml = "text/xml; charset=utf-8";
 const char* kJson = "application/json; charset=utf-8";
-
-void put32(std::string& out, uint32_t v) {
-  for (int s = 24; s >= 0; s -= 8) out += char((v >> s) & 0xff);
-}
-
-void pngChunk(std::string& out, const char* type, const std::string& data) {
-  put32(out, static_cast<uint32_t>(data.size()));
-  std::string body = std::string(type, 4) + data;
-  out += body;
-  put32(out, static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(body.data()),
-                                         static_cast<uInt>(body.size()))));
-}
 
 // A plain picture of one colour with a lighter band, made here so no outside picture is needed.
 std::string makePng(int width, int height, uint8_t r, uint8_t g, uint8_t b) {
@@ -48,20 +36,7 @@ std::string makePng(int width, int height, uint8_t r, uint8_t g, uint8_t b) {
       raw += char(band ? std::min(255, b + 60) : b);
     }
   }
-  uLongf size = compressBound(static_cast<uLong>(raw.size()));
-  std::string z(size, '\0');
-  compress(reinterpret_cast<Bytef*>(z.data()), &size, reinterpret_cast<const Bytef*>(raw.data()),
-           static_cast<uLong>(raw.size()));
-  z.resize(size);
-  std::string out = "\x89PNG\r\n\x1a\n";
-  std::string ihdr;
-  put32(ihdr, static_cast<uint32_t>(width));
-  put32(ihdr, static_cast<uint32_t>(height));
-  ihdr += std::string("\x08\x02\x00\x00\x00", 5);
-  pngChunk(out, "IHDR", ihdr);
-  pngChunk(out, "IDAT", z);
-  pngChunk(out, "IEND", "");
-  return out;
+  return encodePng(width, height, raw, true);
 }
 
 // A one-page PDF with a title line; `padding` bytes of an unreferenced stream make it large.

@@ -1,42 +1,10 @@
 #include "sandbox/VoucherPictures.h"
 
 #include <zint.h>
-#include <zlib.h>
+
+#include "sandbox/Png.h"
 
 namespace rg::sandbox {
-namespace {
-
-void put32(std::string& out, uint32_t v) {
-  for (int s = 24; s >= 0; s -= 8) out += char((v >> s) & 0xff);
-}
-
-void chunk(std::string& out, const char* type, const std::string& data) {
-  put32(out, static_cast<uint32_t>(data.size()));
-  std::string body = std::string(type, 4) + data;
-  out += body;
-  put32(out, static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(body.data()),
-                                         static_cast<uInt>(body.size()))));
-}
-
-// An 8-bit grey PNG.
-std::string greyPng(int width, int height, const std::string& rows) {
-  uLongf size = compressBound(static_cast<uLong>(rows.size()));
-  std::string z(size, '\0');
-  compress(reinterpret_cast<Bytef*>(z.data()), &size, reinterpret_cast<const Bytef*>(rows.data()),
-           static_cast<uLong>(rows.size()));
-  z.resize(size);
-  std::string out = "\x89PNG\r\n\x1a\n";
-  std::string ihdr;
-  put32(ihdr, static_cast<uint32_t>(width));
-  put32(ihdr, static_cast<uint32_t>(height));
-  ihdr += std::string("\x08\x00\x00\x00\x00", 5);
-  chunk(out, "IHDR", ihdr);
-  chunk(out, "IDAT", z);
-  chunk(out, "IEND", "");
-  return out;
-}
-
-}  // namespace
 
 std::string voucherPicturePng(const std::string& code) {
   zint_symbol* s = ZBarcode_Create();
@@ -57,7 +25,7 @@ std::string voucherPicturePng(const std::string& code) {
       for (int x = 0; x < s->bitmap_width; ++x)
         rows += char(s->bitmap[(static_cast<size_t>(y) * s->bitmap_width + x) * 3]);
     }
-    png = greyPng(s->bitmap_width, s->bitmap_height, rows);
+    png = encodePng(s->bitmap_width, s->bitmap_height, rows, false);
   }
   ZBarcode_Delete(s);
   return png;

@@ -1,28 +1,15 @@
 #include "sandbox/actions/CatalogueData.h"
 
-#include <zlib.h>
-
 #include <algorithm>
 #include <initializer_list>
 #include <vector>
 
+#include "sandbox/Png.h"
 #include "sandbox/Store.h"
 
 namespace rg::sandbox {
 
 namespace {
-
-void put32(std::string& out, uint32_t v) {
-  for (int s = 24; s >= 0; s -= 8) out += char((v >> s) & 0xff);
-}
-
-void chunk(std::string& out, const char* type, const std::string& data) {
-  put32(out, static_cast<uint32_t>(data.size()));
-  std::string body = std::string(type, 4) + data;
-  out += body;
-  put32(out, static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(body.data()),
-                                         static_cast<uInt>(body.size()))));
-}
 
 // A poster of the sandbox's own: a coloured card with a lighter frame and a band across it.
 std::string posterPng(int width, int height, uint8_t r, uint8_t g, uint8_t b) {
@@ -38,20 +25,7 @@ std::string posterPng(int width, int height, uint8_t r, uint8_t g, uint8_t b) {
       raw += char(std::min(255, b + lift));
     }
   }
-  uLongf size = compressBound(static_cast<uLong>(raw.size()));
-  std::string z(size, '\0');
-  compress(reinterpret_cast<Bytef*>(z.data()), &size, reinterpret_cast<const Bytef*>(raw.data()),
-           static_cast<uLong>(raw.size()));
-  z.resize(size);
-  std::string out = "\x89PNG\r\n\x1a\n";
-  std::string ihdr;
-  put32(ihdr, static_cast<uint32_t>(width));
-  put32(ihdr, static_cast<uint32_t>(height));
-  ihdr += std::string("\x08\x02\x00\x00\x00", 5);
-  chunk(out, "IHDR", ihdr);
-  chunk(out, "IDAT", z);
-  chunk(out, "IEND", "");
-  return out;
+  return encodePng(width, height, raw, true);
 }
 
 void exec(SQLite::Database& db, const char* sql, std::initializer_list<std::string> values) {
