@@ -13,17 +13,34 @@ namespace {
 // SDL is opened when a window is: Debian's build brings some thirty libraries (audio, Wayland,
 // D-Bus) that a headless run would otherwise load for nothing at every start.
 struct Sdl {
-#define RG_SDL_FUNCTIONS(X)                                                                      \
-  X(SDL_InitSubSystem)                                                                           \
-  X(SDL_QuitSubSystem)                                                                           \
-  X(SDL_WasInit) X(SDL_Quit) X(SDL_GetError) X(SDL_CreateWindow) X(SDL_DestroyWindow)            \
-      X(SDL_GetWindowID) X(SDL_GetWindowSurface) X(SDL_UpdateWindowSurface)                      \
-          X(SDL_CreateRGBSurfaceWithFormatFrom) X(SDL_SetSurfaceBlendMode) X(SDL_UpperBlit)      \
-              X(SDL_FreeSurface) X(SDL_StartTextInput) X(SDL_StopTextInput) X(SDL_GetMouseState) \
-                  X(SDL_GetModState) X(SDL_WaitEventTimeout) X(SDL_PollEvent)                    \
-                      X(SDL_GetPerformanceCounter) X(SDL_GetPerformanceFrequency)                \
-                          X(SDL_GetDisplayUsableBounds) X(SDL_SetWindowSize)                     \
-                              X(SDL_SetWindowMinimumSize)
+  // clang-format off
+#define RG_SDL_FUNCTIONS(X) \
+  X(SDL_InitSubSystem) \
+  X(SDL_QuitSubSystem) \
+  X(SDL_WasInit) \
+  X(SDL_Quit) \
+  X(SDL_GetError) \
+  X(SDL_CreateWindow) \
+  X(SDL_DestroyWindow) \
+  X(SDL_GetWindowID) \
+  X(SDL_GetWindowSurface) \
+  X(SDL_UpdateWindowSurface) \
+  X(SDL_CreateRGBSurfaceWithFormatFrom) \
+  X(SDL_SetSurfaceBlendMode) \
+  X(SDL_UpperBlit) \
+  X(SDL_FreeSurface) \
+  X(SDL_StartTextInput) \
+  X(SDL_StopTextInput) \
+  X(SDL_GetMouseState) \
+  X(SDL_GetModState) \
+  X(SDL_WaitEventTimeout) \
+  X(SDL_PollEvent) \
+  X(SDL_GetPerformanceCounter) \
+  X(SDL_GetPerformanceFrequency) \
+  X(SDL_GetDisplayUsableBounds) \
+  X(SDL_SetWindowSize) \
+  X(SDL_SetWindowMinimumSize)
+  // clang-format on
 #define RG_SDL_MEMBER(name) decltype(&::name) name = nullptr;
   RG_SDL_FUNCTIONS(RG_SDL_MEMBER)
   bool loaded = false;
