@@ -8,6 +8,9 @@
 #include "src/app/VTMainViewController.h"
 #include "src/catalogue/VTCatalogueStoryboards.h"
 #include "src/content/VTContentStoryboards.h"
+#include "src/goods/VTGoodsStoryboards.h"
+#include "src/membercard/VTMemberCardStoryboards.h"
+#include "src/payment/VTPaymentStoryboards.h"
 #include "src/ticketing/VTTicketingStoryboards.h"
 
 using namespace rg;
@@ -38,6 +41,9 @@ void VTRegisterStoryboards() {
   registerAppStoryboards();
   VTRegisterCatalogueStoryboards();
   VTRegisterContentStoryboards();
+  VTRegisterMemberCardStoryboards();
+  VTRegisterGoodsStoryboards();
   VTRegisterAccountStoryboards();
   VTRegisterTicketingStoryboards();
+  VTRegisterPaymentStoryboards();
 }
