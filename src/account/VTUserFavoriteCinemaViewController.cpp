@@ -5,6 +5,7 @@
 #include "src/Utility/PXAdapter.h"
 #include "src/Utility/VTAlertPresets.h"
 #include "src/Utility/VTGlobal.h"
+#include "src/Utility/VTReloadRetry.h"
 #include "src/account/VTAccountNeighbours.h"
 #include "src/account/VTAccountSupport.h"
 #include "src/account/VTUserService.h"
@@ -98,15 +99,8 @@ void VTUserFavoriteCinemaViewController::loadFavoriteCinemaWithHandler(
 }
 
 void VTUserFavoriteCinemaViewController::showLoadFailure() {
-  std::weak_ptr<VTUserFavoriteCinemaViewController> weak = as<VTUserFavoriteCinemaViewController>();
-  showReloadDataViewWithFrame(table_->frame(), std::nullopt, nullptr, true, [weak] {
-    auto self = weak.lock();
-    if (!self) return;
-    self->showLoadingWithText(std::nullopt);
-    self->loadFavoriteCinemaWithHandler([weak] {
-      if (auto s = weak.lock()) s->hideLoadingText();
-    });
-  });
+  VTShowReloadViewRetrying(*this, table_->frame(),
+                           &VTUserFavoriteCinemaViewController::loadFavoriteCinemaWithHandler);
 }
 
 void VTUserFavoriteCinemaViewController::didSelectCinema(size_t index) {

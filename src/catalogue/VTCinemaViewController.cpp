@@ -6,6 +6,7 @@
 #include "src/Utility/VTEnterpriseConfigHelper.h"
 #include "src/Utility/VTGlobal.h"
 #include "src/Utility/VTImageAdditions.h"
+#include "src/Utility/VTReloadRetry.h"
 #include "src/catalogue/VTCatalogueSupport.h"
 #include "src/catalogue/VTCinemaConfig.h"
 #include "src/catalogue/VTCinemaListViewController.h"
@@ -142,16 +143,9 @@ void VTCinemaViewController::loadCinemaDataWithHandler(std::function<void()> han
           self->cinemasData_.reset();
           if (child) child->setUpCinemaView();
           const Rect screen = self->view()->bounds();
-          self->showReloadDataViewWithFrame(
-              Rect{0, kHeaderHeight, screen.size.width, screen.size.height - kHeaderHeight},
-              std::nullopt, nullptr, true, [weak] {
-                auto me = weak.lock();
-                if (!me) return;
-                me->showLoadingWithText(std::nullopt);
-                me->loadCinemaDataWithHandler([weak] {
-                  if (auto again = weak.lock()) again->hideLoadingText();
-                });
-              });
+          VTShowReloadViewRetrying(
+              *self, Rect{0, kHeaderHeight, screen.size.width, screen.size.height - kHeaderHeight},
+              &VTCinemaViewController::loadCinemaDataWithHandler);
           return;
         }
         self->cinemasData_ = document;

@@ -5,6 +5,7 @@
 #include "platform/ui/Image.h"
 #include "platform/ui/Label.h"
 #include "src/Utility/VTGlobal.h"
+#include "src/Utility/VTReloadRetry.h"
 #include "src/Utility/VTSectionMenuHost.h"
 #include "src/content/VTContentImages.h"
 #include "src/content/VTMoreService.h"
@@ -123,16 +124,8 @@ void VTEventViewController::loadEventsDataWithHandler(std::function<void()> hand
         auto self = weakSelf.lock();
         if (!self) return;
         if (error || !doc) {
-          self->showReloadDataViewWithFrame(self->table_->frame(), std::nullopt, nullptr, true,
-                                            [weakSelf] {
-                                              auto s = weakSelf.lock();
-                                              if (!s) return;
-                                              s->showLoadingWithText(std::nullopt);
-                                              s->loadEventsDataWithHandler([weakSelf] {
-                                                if (auto again = weakSelf.lock())
-                                                  again->hideLoadingText();
-                                              });
-                                            });
+          VTShowReloadViewRetrying(*self, self->table_->frame(),
+                                   &VTEventViewController::loadEventsDataWithHandler);
           return;
         }
         self->events_ =

@@ -5,6 +5,7 @@
 #include "platform/ui/Storyboard.h"
 #include "src/Utility/VTAlertPresets.h"
 #include "src/Utility/VTGlobal.h"
+#include "src/Utility/VTReloadRetry.h"
 #include "src/catalogue/VTCinemaService.h"
 #include "src/content/VTContentImages.h"
 
@@ -111,16 +112,8 @@ void VTTheaterCinemaViewController::loadCinemaDataWithHandler(std::function<void
         if (error || !doc) {
           self->cinemasData_.reset();
           self->table_->setHidden(true);
-          self->showReloadDataViewWithFrame(self->view()->frame(), std::nullopt, nullptr, true,
-                                            [weakSelf] {
-                                              auto s = weakSelf.lock();
-                                              if (!s) return;
-                                              s->showLoadingWithText(std::nullopt);
-                                              s->loadCinemaDataWithHandler([weakSelf] {
-                                                if (auto again = weakSelf.lock())
-                                                  again->hideLoadingText();
-                                              });
-                                            });
+          VTShowReloadViewRetrying(*self, self->view()->frame(),
+                                   &VTTheaterCinemaViewController::loadCinemaDataWithHandler);
           return;
         }
         self->cinemasData_ = doc;

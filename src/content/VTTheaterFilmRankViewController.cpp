@@ -3,6 +3,7 @@
 #include "platform/kits/standins/Analytics.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/Label.h"
+#include "src/Utility/VTReloadRetry.h"
 #include "src/content/VTContentImages.h"
 #include "src/content/VTTheaterService.h"
 
@@ -109,16 +110,9 @@ void VTTheaterFilmRankViewController::loadTheaterFilmsRankWithHandler(
         self->table_->setHidden(false);
         if (error || !doc) {
           self->table_->setHidden(true);
-          self->showReloadDataViewWithFrame(self->view()->frame(), std::nullopt, nullptr, true,
-                                            [weakSelf] {
-                                              auto s = weakSelf.lock();
-                                              if (!s) return;
-                                              s->showLoadingWithText(std::nullopt);
-                                              s->loadTheaterFilmsRankWithHandler([weakSelf] {
-                                                if (auto again = weakSelf.lock())
-                                                  again->hideLoadingText();
-                                              });
-                                            });
+          VTShowReloadViewRetrying(
+              *self, self->view()->frame(),
+              &VTTheaterFilmRankViewController::loadTheaterFilmsRankWithHandler);
           return;
         }
         auto places = doc->valueForKeyPath("films.single[]").asList();

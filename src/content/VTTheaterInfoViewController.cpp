@@ -5,6 +5,7 @@
 #include "platform/ui/Label.h"
 #include "platform/ui/Storyboard.h"
 #include "src/Utility/VTAlertPresets.h"
+#include "src/Utility/VTReloadRetry.h"
 #include "src/content/VTContentImages.h"
 #include "src/content/VTTheaterService.h"
 
@@ -157,16 +158,8 @@ void VTTheaterInfoViewController::loadTheaterNewsWithHandler(std::function<void(
         self->table_->setHidden(false);
         if (error || !doc) {
           self->table_->setHidden(true);
-          self->showReloadDataViewWithFrame(self->view()->frame(), std::nullopt, nullptr, true,
-                                            [weakSelf] {
-                                              auto s = weakSelf.lock();
-                                              if (!s) return;
-                                              s->showLoadingWithText(std::nullopt);
-                                              s->loadTheaterNewsWithHandler([weakSelf] {
-                                                if (auto again = weakSelf.lock())
-                                                  again->hideLoadingText();
-                                              });
-                                            });
+          VTShowReloadViewRetrying(*self, self->view()->frame(),
+                                   &VTTheaterInfoViewController::loadTheaterNewsWithHandler);
           return;
         }
         self->loadAllResultDic_ = doc;

@@ -10,6 +10,7 @@
 #include "platform/ui/Image.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/TextMeasure.h"
+#include "src/Utility/VTReloadRetry.h"
 #include "src/content/VTContentImages.h"
 #include "src/content/VTTheaterService.h"
 
@@ -202,16 +203,9 @@ void VTTheaterPublicationViewController::loadTheaterMagazineWithHandler(
         self->table_->setHidden(false);
         if (error || !doc) {
           self->table_->setHidden(true);
-          self->showReloadDataViewWithFrame(self->view()->frame(), std::nullopt, nullptr, true,
-                                            [weakSelf] {
-                                              auto s = weakSelf.lock();
-                                              if (!s) return;
-                                              s->showLoadingWithText(std::nullopt);
-                                              s->loadTheaterMagazineWithHandler([weakSelf] {
-                                                if (auto again = weakSelf.lock())
-                                                  again->hideLoadingText();
-                                              });
-                                            });
+          VTShowReloadViewRetrying(
+              *self, self->view()->frame(),
+              &VTTheaterPublicationViewController::loadTheaterMagazineWithHandler);
           return;
         }
         self->loadAllResultDic_ = doc;
