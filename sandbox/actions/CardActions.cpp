@@ -174,6 +174,41 @@ PhoneAnswer phoneUserCardUnrelationBeta(PhoneContext& ctx, const Params& p) {
   return PhoneAnswer::ok();
 }
 
+// The user's cards matching the search ("N" account name, "C" cinema link id); none is an empty
+// list, not a failure.
+PhoneAnswer phoneUserCardRelationMatchList(PhoneContext& ctx, const Params& p) {
+  const auto keys = split(get(p, "searchKey"), ';');
+  const auto values = split(get(p, "searchValue"), ';');
+  if (keys.size() != values.size()) return PhoneAnswer::fail(50001, "查询条件错误");
+  std::string account, cinema;
+  for (size_t i = 0; i < keys.size(); ++i) {
+    if (keys[i] == "N")
+      account = values[i];
+    else if (keys[i] == "C")
+      cinema = values[i];
+    else
+      return PhoneAnswer::fail(50001, "查询条件错误");
+  }
+  Lock lock(ctx.store.mutex());
+  auto q = ctx.store.query(
+      "SELECT m.card_no, m.cinema_link_id, c.name, c.id, m.grade FROM card_relations r "
+      "JOIN member_cards m ON m.card_no=r.card_no JOIN cinemas c ON c.link_id=m.cinema_link_id "
+      "WHERE r.account=?1 AND (?2='' OR m.cinema_link_id=?2) ORDER BY r.rowid",
+      account, cinema);
+  XmlOut x;
+  while (q.executeStep()) {
+    x.open("cardRelation")
+        .leaf("cardFacadeCd", q.getColumn(0).getString())
+        .leaf("cinemaLinkId", q.getColumn(1).getString())
+        .leaf("cinemaName", q.getColumn(2).getString())
+        .leaf("cinemaId", q.getColumn(3).getString())
+        .leaf("memcardCenterName", q.getColumn(4).getString())
+        .leaf("memcardCenterType", "1")
+        .close();
+  }
+  return PhoneAnswer::ok(x.str());
+}
+
 }  // namespace
 
 void addCardActions(PhoneService& s) {
@@ -209,6 +244,8 @@ void addCardActions(PhoneService& s) {
          .run = phoneUserCardRelationConditional});
   s.add("phoneUserCardUnrelation_beta", {.required = {"cinemaLinkId", "cardFacadeCd", "cardPass"},
                                          .run = phoneUserCardUnrelationBeta});
+  s.add("phoneUserCardRelationMatchList",
+        {.required = {"searchKey", "searchValue"}, .run = phoneUserCardRelationMatchList});
   s.add("qryUserNameForMemberCardLogin", {.required = {"cardFacadeCd", "cardPass", "cinemaLinkId"},
                                           .run = qryUserNameForMemberCardLogin});
 }

@@ -675,6 +675,95 @@ void contentPictures(std::vector<Picture>& p) {
                }});
 }
 
+// --- payment: method icons, check marks, the pop-ups' bar and close button, the scanner ---
+
+void closeCross(cairo_t* cr, double w, double h, Rgb c, double alpha) {
+  rgb(cr, c, alpha);
+  cairo_set_line_width(cr, 1.6);
+  circle(cr, w / 2, h / 2, w / 2 - 1.5);
+  cairo_stroke(cr);
+  const double d = w * 0.18;
+  cairo_move_to(cr, w / 2 - d, h / 2 - d);
+  cairo_line_to(cr, w / 2 + d, h / 2 + d);
+  cairo_move_to(cr, w / 2 + d, h / 2 - d);
+  cairo_line_to(cr, w / 2 - d, h / 2 + d);
+  cairo_stroke(cr);
+}
+
+void cameraGlyph(cairo_t* cr, double w, double h, Rgb c, bool crossed) {
+  rgb(cr, c);
+  cairo_set_line_width(cr, 1.5);
+  roundRect(cr, 2, h * 0.3, w - 4, h * 0.55, 2.5);
+  cairo_stroke(cr);
+  cairo_rectangle(cr, w * 0.35, h * 0.18, w * 0.3, h * 0.12);
+  cairo_fill(cr);
+  circle(cr, w / 2, h * 0.57, h * 0.15);
+  cairo_stroke(cr);
+  if (crossed) {
+    cairo_set_line_width(cr, 2);
+    cairo_move_to(cr, 2, h - 2);
+    cairo_line_to(cr, w - 2, 2);
+    cairo_stroke(cr);
+  }
+}
+
+void paymentPictures(std::vector<Picture>& p) {
+  struct Tile {
+    const char* name;
+    Rgb bg;
+    const char* glyph;
+  };
+  const Tile tiles[] = {{"PaymentAliapp", {0.00, 0.63, 0.91}, "支"},
+                        {"PaymentAliwap", {0.20, 0.50, 0.80}, "网"},
+                        {"PaymentMemeberCard", {0.93, 0.62, 0.16}, "卡"},
+                        {"PaymentCash", {0.30, 0.66, 0.36}, "现"},
+                        {"PaymentVoucher", {0.90, 0.36, 0.25}, "券"}};
+  for (const Tile& t : tiles)
+    p.push_back({t.name, 30, 30, [t](cairo_t* cr, double w, double h) {
+                   iconTile(cr, w, h, t.bg, [](cairo_t*, double, double) {});
+                   text(cr, t.glyph, 0, 0, w, h, h * 0.5, kWhite, true);
+                 }});
+  p.push_back({"PaymentCheckbox", 22, 22, [](cairo_t* cr, double w, double h) {
+                 rgb(cr, kGrey);
+                 cairo_set_line_width(cr, 1.5);
+                 circle(cr, w / 2, h / 2, w / 2 - 1.5);
+                 cairo_stroke(cr);
+               }});
+  p.push_back({"PaymentCheckboxSelected", 22, 22, [](cairo_t* cr, double w, double h) {
+                 rgb(cr, {0.92, 0.38, 0.0});
+                 circle(cr, w / 2, h / 2, w / 2 - 0.5);
+                 cairo_fill(cr);
+                 rgb(cr, kWhite);
+                 cairo_set_line_width(cr, 2);
+                 cairo_move_to(cr, w * 0.27, h * 0.52);
+                 cairo_line_to(cr, w * 0.44, h * 0.68);
+                 cairo_line_to(cr, w * 0.74, h * 0.34);
+                 cairo_stroke(cr);
+               }});
+  p.push_back({"PaymentArrow", 16, 16, [](cairo_t* cr, double w, double h) {
+                 rgb(cr, kGrey);
+                 cairo_set_line_width(cr, 2);
+                 cairo_move_to(cr, w * 0.2, h * 0.35);
+                 cairo_line_to(cr, w * 0.5, h * 0.65);
+                 cairo_line_to(cr, w * 0.8, h * 0.35);
+                 cairo_stroke(cr);
+               }});
+  p.push_back({"PaymentNav", 280, 44, [](cairo_t* cr, double w, double h) {
+                 navBar(cr, w, h, {0.86, 0.24, 0.20}, {0.66, 0.12, 0.12});
+               }});
+  p.push_back({"ModelViewCloseButton", 24, 24,
+               [](cairo_t* cr, double w, double h) { closeCross(cr, w, h, kWhite, 1); }});
+  p.push_back({"ModelViewCloseButtonHighlighted", 24, 24,
+               [](cairo_t* cr, double w, double h) { closeCross(cr, w, h, kWhite, 0.5); }});
+  p.push_back({"ScanOpenButton", 23, 23,
+               [](cairo_t* cr, double w, double h) { cameraGlyph(cr, w, h, kWhite, false); }});
+  p.push_back({"ScanCloseButton", 23, 23,
+               [](cairo_t* cr, double w, double h) { cameraGlyph(cr, w, h, kWhite, true); }});
+  p.push_back({"ScheduleCinema", 320, 30, [](cairo_t* cr, double w, double h) {
+                 navBar(cr, w, h, {0.30, 0.31, 0.36}, {0.20, 0.21, 0.25});
+               }});
+}
+
 std::vector<Picture> pictures() {
   std::vector<Picture> p;
   contentPictures(p);
@@ -940,6 +1029,7 @@ std::vector<Picture> pictures() {
                  cairo_fill(cr);
                }});
   cataloguePictures(p);
+  paymentPictures(p);
   return p;
 }
 
