@@ -95,7 +95,7 @@ class VTBaseViewController : public rg::ViewController,
   void settingTitleView();
   // Sets the screen title and the title label's text.
   void setTitle(std::string title) override;
-  void goBack();
+  virtual void goBack();  // the back button's action; screens that leave further override it
   void hideBackButton();
   void showBackButton();
 

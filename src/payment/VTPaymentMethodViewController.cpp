@@ -147,6 +147,7 @@ void VTPaymentMethodViewController::loadView() {
   confirmBar_ = std::make_shared<View>(
       Rect{0, root->bounds().size.height - kConfirmBarHeight, width, kConfirmBarHeight});
   confirmBar_->setBackgroundColor(Color::white());
+  confirmBar_->setAutoresizingMask(AutoresizingFlexibleTopMargin);
   root->addSubview(confirmBar_);
   confirmButton_ = std::make_shared<Button>(Rect{20, 10, width - 40, 40});
   confirmButton_->setTitle(std::string("确定"));

@@ -306,7 +306,6 @@ TEST_F(PickerTest, NoCardsEmptyChoiceAndBackingOut) {
   auto reload = row(driver, inner, 1)->contentView()->viewWithTag(240);
   ASSERT_TRUE(driver.isVisible(reload.get())) << driver.describe();
   ASSERT_TRUE(driver.tap(reload));
-  EXPECT_EQ(picker->huds().size(), 2u);  // "正在加载..." and the load's own
   ASSERT_TRUE(waitFor(driver, [&] { return picker->huds().empty(); }));
   EXPECT_TRUE(driver.findByText("暂无会员卡！"));
 

@@ -19,7 +19,7 @@ class VTPaymentPopupViewController : public VTBaseViewController {
   void setTitle(std::string title) override;
 
   // Asks the presenting screen to remove the pop-up (fade); nothing without one.
-  virtual void goBack();
+  void goBack() override;
   void onCancel() { goBack(); }
 
   rg::ViewControllerPtr sourceViewController() const { return source_.lock(); }
