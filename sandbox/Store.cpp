@@ -307,7 +307,8 @@ void Store::seed() {
     const char *name, *pass, *mobile, *email;
   };
   const AccountSeed accounts[] = {{"testuser", "abc123", "13800138000", "testuser@example.com"},
-                                  {"zhangsan", "zs123456", "13912345678", "zhangsan@example.com"}};
+                                  {"zhangsan", "zs123456", "13912345678", "zhangsan@example.com"},
+                                  {"lisi", "ls123456", "13700137000", "lisi@example.com"}};
   for (auto& a : accounts) {
     std::string salt = newSalt();
     std::string authId = randomToken();
@@ -338,7 +339,13 @@ void Store::seed() {
   const CardSeed cards[] = {
       {"8800000001", "1001", "258369", "金卡", "0.8", "50000", "1200", "测试用户", "13800138000"},
       {"8800000002", "1001", "147258", "银卡", "0.9", "1250", "300", "测试用户", "13800138000"},
-      {"8800000003", "2001", "369147", "普通卡", "1", "0", "0", "张三", "13912345678"}};
+      {"8800000003", "2001", "369147", "普通卡", "1", "0", "0", "张三", "13912345678"},
+      // Cards of the card-section user: several cinemas, a count card (uses as hundreds of
+      // cents), a cinema without wallet top-up, and an unbound card with a weak password.
+      {"8800000004", "2001", "520520", "金卡", "0.85", "88800", "500", "李四", "13700137000"},
+      {"8800000005", "4001", "520520", "十次卡", "1", "800", "0", "李四", "13700137000"},
+      {"8800000006", "3001", "520520", "银卡", "0.9", "3000", "60", "李四", "13700137000"},
+      {"8800000007", "1001", "111111", "银卡", "0.9", "2000", "0", "王五", "13600136000"}};
   for (auto& k : cards) {
     std::string salt = newSalt();
     exec("INSERT INTO member_cards VALUES(?,?,?,?,?,?,?,?,?,?)",
@@ -351,6 +358,8 @@ void Store::seed() {
   }
   exec("INSERT INTO card_relations VALUES(?,?)", {"testuser", "8800000001"});
   exec("INSERT INTO card_relations VALUES(?,?)", {"testuser", "8800000002"});
+  for (const char* card : {"8800000004", "8800000005", "8800000006"})
+    exec("INSERT INTO card_relations VALUES(?,?)", {"lisi", card});
   exec("INSERT INTO favourites VALUES(?,?)", {"testuser", "1001"});
   exec("INSERT INTO favourites VALUES(?,?)", {"testuser", "2001"});
 

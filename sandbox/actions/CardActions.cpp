@@ -17,9 +17,14 @@ using namespace support;
 
 // ---- member cards ----------------------------------------------------------------------------
 
+// The card both as attributes and as child elements: the opening's result is read as
+// "card.cardFacadeCd" (a child's text).
 PhoneAnswer cardAnswer(const std::string& cardNo, int64_t balanceCents) {
   XmlOut x;
-  x.empty("card", {{"cardFacadeCd", cardNo}, {"balance", money(balanceCents)}});
+  x.open("card", {{"cardFacadeCd", cardNo}, {"balance", money(balanceCents)}})
+      .leaf("cardFacadeCd", cardNo)
+      .leaf("balance", money(balanceCents))
+      .close();
   return PhoneAnswer::ok(x.str());
 }
 
@@ -83,7 +88,10 @@ PhoneAnswer openCard(PhoneContext& ctx, const Params& p, const std::string& grad
     return PhoneAnswer::fail(50003, "会员卡密码须为6位数字");
   if (get(p, "cardUserId").empty() || get(p, "cardUserId").size() > 64)
     return PhoneAnswer::fail(50004, "持卡人姓名错误");
-  if (!validMobile(get(p, "mobilePhone"))) return PhoneAnswer::fail(20001, "手机号码格式错误");
+  // The application sends the number as typed, a leading "+86" included.
+  std::string mobile = get(p, "mobilePhone");
+  if (mobile.rfind("+86", 0) == 0 && mobile.size() > 3) mobile = mobile.substr(3);
+  if (!validMobile(mobile)) return PhoneAnswer::fail(20001, "手机号码格式错误");
   Lock lock(ctx.store.mutex());
   auto& db = ctx.store.db();
   if (!cinemaExists(ctx.store, get(p, "cinemaId"), get(p, "cinemaLinkId")))
@@ -99,7 +107,7 @@ PhoneAnswer openCard(PhoneContext& ctx, const Params& p, const std::string& grad
   const std::string salt = Store::newSalt();
   query(db, "INSERT INTO member_cards VALUES(?,?,?,?,?,'1',?,0,?,?)", cardNo,
         get(p, "cinemaLinkId"), salt, Store::hashSecret(salt, get(p, "cardPass")), grade,
-        balanceCents, get(p, "cardUserId"), get(p, "mobilePhone"))
+        balanceCents, get(p, "cardUserId"), mobile)
       .exec();
   if (balanceCents > 0) {
     query(db, "INSERT INTO card_records VALUES(?,'recharge',?,?,?)", cardNo, balanceCents,
@@ -118,13 +126,37 @@ PhoneAnswer createMemberCard(PhoneContext& ctx, const Params& p) {
   return openCard(ctx, p, "普通卡", 0, "");
 }
 
+// The description of a grade a cinema offers, or the id itself.
+std::string gradeDescOf(const std::string& link, const std::string& gradeId);
+
 PhoneAnswer createMemberCardWithBalance(PhoneContext& ctx, const Params& p) {
   int64_t cents = 0;
   if (!parseYuan(get(p, "balance"), cents) || cents <= 0)
     return PhoneAnswer::fail(50001, "开卡金额错误");
   if (get(p, "gradeId").empty() || get(p, "gradeId").size() > 32)
     return PhoneAnswer::fail(50005, "会员卡等级错误");
-  return openCard(ctx, p, get(p, "gradeId"), cents, "开卡充值 " + get(p, "aliOrderNo"));
+  return openCard(ctx, p, gradeDescOf(get(p, "cinemaLinkId"), get(p, "gradeId")), cents,
+                  "开卡充值 " + get(p, "aliOrderNo"));
+}
+
+// Cards valid in every cinema of the operator are bound with the link id "113": the card's own
+// cinema then stands in for it.
+std::string cardLinkId(PhoneContext& ctx, const std::string& card, const std::string& linkId) {
+  if (linkId != "113") return linkId;
+  auto q = ctx.store.query("SELECT cinema_link_id FROM member_cards WHERE card_no=?", card);
+  return q.executeStep() ? q.getColumn(0).getString() : linkId;
+}
+
+// Six equal digits or a run of digits: such a card is bound only with the holder's identity.
+bool weakCardPassword(const std::string& pass) {
+  if (pass.size() != 6) return false;
+  bool same = true, up = true, down = true;
+  for (size_t i = 1; i < pass.size(); ++i) {
+    same = same && pass[i] == pass[0];
+    up = up && pass[i] == pass[i - 1] + 1;
+    down = down && pass[i] == pass[i - 1] - 1;
+  }
+  return same || up || down;
 }
 
 // Binds a card to an account. A card bound to someone else needs the holder's identity ("N;M",
@@ -134,14 +166,15 @@ PhoneAnswer phoneUserCardRelationConditional(PhoneContext& ctx, const Params& p)
   Lock lock(ctx.store.mutex());
   auto& db = ctx.store.db();
   if (!accountExists(ctx.store, user)) return PhoneAnswer::fail(10006, "用户不存在");
-  if (auto refusal = checkCard(ctx.store, card, get(p, "cinemaLinkId"), get(p, "cardPass")))
+  if (auto refusal = checkCard(ctx.store, card, cardLinkId(ctx, card, get(p, "cinemaLinkId")),
+                               get(p, "cardPass")))
     return *refusal;
   auto others =
       query(db, "SELECT 1 FROM card_relations WHERE card_no=? AND account<>?", card, user);
-  if (others.executeStep()) {
+  if (others.executeStep() || weakCardPassword(get(p, "cardPass"))) {
     auto keys = split(get(p, "bindKey"), ';'), values = split(get(p, "bindValue"), ';');
     if (get(p, "bindKey").empty())
-      return PhoneAnswer::fail(51709, "该会员卡已被绑定，请输入持卡人身份信息");
+      return PhoneAnswer::fail(51709, "会员卡密码过于简单，请输入持卡人身份信息");
     static const std::set<std::string> pairs = {"N;M", "N;I", "M;I"};
     if (!pairs.count(get(p, "bindKey")) || values.size() != 2)
       return PhoneAnswer::fail(51710, "身份信息格式错误");
@@ -209,6 +242,163 @@ PhoneAnswer phoneUserCardRelationMatchList(PhoneContext& ctx, const Params& p) {
   return PhoneAnswer::ok(x.str());
 }
 
+
+// ---- card list, card information, grades and policies of opening ----------------------------
+
+struct CardGrade {
+  const char *link, *gradeId, *gradeDesc, *gradeType, *usePolicyId, *consumeTm;
+};
+// What each cinema that opens cards offers; a count card ("C") comes with uses.
+const std::vector<CardGrade>& cardGrades() {
+  static const std::vector<CardGrade> grades = {{"1001", "G11", "金卡", "N", "P11", "0"},
+                                                {"1001", "G12", "银卡", "N", "P12", "0"},
+                                                {"1001", "G13", "十次卡", "C", "P13", "10"},
+                                                {"2001", "G21", "普通卡", "N", "P21", "0"},
+                                                {"2001", "G22", "无效卡", "N", "P99", "0"}};
+  return grades;
+}
+
+struct UsePolicy {
+  const char *id, *firstMinInAmt, *transactAmtMoney, *transactFee, *validity, *minInAmt;
+};
+const std::vector<UsePolicy>& usePolicies() {
+  static const std::vector<UsePolicy> policies = {{"P11", "100", "10", "2.5", "12", "50"},
+                                                  {"P12", "50", "5", "0", "12", ""},
+                                                  {"P13", "60", "0", "1", "6", ""},
+                                                  {"P21", "200", "20", "0", "24", "100"}};
+  return policies;
+}
+
+const UsePolicy* policyOf(const std::string& id) {
+  for (const auto& u : usePolicies())
+    if (id == u.id) return &u;
+  return nullptr;
+}
+
+// A grade a cinema offers, by its id.
+const CardGrade* gradeOf(const std::string& link, const std::string& gradeId) {
+  for (const auto& g : cardGrades())
+    if (link == g.link && gradeId == g.gradeId) return &g;
+  return nullptr;
+}
+
+std::string gradeDescOf(const std::string& link, const std::string& gradeId) {
+  const CardGrade* g = gradeOf(link, gradeId);
+  return g ? g->gradeDesc : gradeId;
+}
+
+bool isCountGrade(const std::string& grade) { return grade.find("次卡") != std::string::npos; }
+
+PhoneAnswer qryMemberCardInfo(PhoneContext& ctx, const Params& p) {
+  const std::string card = get(p, "cardFacadeCd");
+  Lock lock(ctx.store.mutex());
+  if (auto refusal = checkCard(ctx.store, card, get(p, "cinemaLinkId"), get(p, "cardPass")))
+    return *refusal;
+  auto q = ctx.store.query(
+      "SELECT grade, grade_discount, balance_cents, points, holder, mobile FROM member_cards "
+      "WHERE card_no=?",
+      card);
+  q.executeStep();
+  const std::string grade = q.getColumn(0).getString();
+  const bool count = isCountGrade(grade);
+  const int64_t balance = q.getColumn(2).getInt64();
+  XmlOut x;
+  x.open("card")
+      .leaf("cardFacadeCd", card)
+      .leaf("userId", q.getColumn(4).getString())
+      .leaf("idCard", "")
+      .leaf("address", "")
+      .leaf("mobilePhone", q.getColumn(5).getString())
+      .leaf("birthdate", "1990-01-01")
+      .leaf("mailAddress", "")
+      .leaf("phone", "")
+      .leaf("sex", "男")
+      .leaf("balance", count ? "0.00" : money(balance))
+      .leaf("availyableTime", count ? std::to_string(balance / 100) : "0")
+      .leaf("type", grade)
+      .leaf("state", "1")
+      .leaf("avaiFlg", "Y")
+      .leaf("isCountPayCard", count ? "Y" : "N")
+      .leaf("consumeTm", count ? "1" : "0")
+      .leaf("usePolicyId", count ? "P13" : "P11")
+      .leaf("upgradePolicyCd", "")
+      .leaf("gradeDiscount", q.getColumn(1).getString())
+      .leaf("marking", q.getColumn(3).getString())
+      .close();
+  return PhoneAnswer::ok(x.str());
+}
+
+// Cinemas whose configuration refuses opening answer with a refusal, not an empty list.
+std::optional<PhoneAnswer> checkOpeningCinema(PhoneContext& ctx, const Params& p) {
+  Lock lock(ctx.store.mutex());
+  if (!cinemaExists(ctx.store, get(p, "cinemaId"), get(p, "cinemaLinkId")))
+    return PhoneAnswer::fail(30001, "影院不存在");
+  return std::nullopt;
+}
+
+PhoneAnswer qryCreateMemberGradeList(PhoneContext& ctx, const Params& p) {
+  if (auto refusal = checkOpeningCinema(ctx, p)) return *refusal;
+  XmlOut x;
+  x.open("cardGrades");
+  for (const auto& g : cardGrades())
+    if (get(p, "cinemaLinkId") == g.link)
+      x.empty("cardGrade", {{"gradeDesc", g.gradeDesc},
+                            {"gradeId", g.gradeId},
+                            {"gradeType", g.gradeType},
+                            {"usePolicyId", g.usePolicyId},
+                            {"consumeTm", g.consumeTm}});
+  x.close();
+  return PhoneAnswer::ok(x.str());
+}
+
+PhoneAnswer qryUsePolicyDetail(PhoneContext& ctx, const Params& p) {
+  if (auto refusal = checkOpeningCinema(ctx, p)) return *refusal;
+  const UsePolicy* u = policyOf(get(p, "usePolicyId"));
+  if (!u) return PhoneAnswer::fail(50006, "会员卡政策不存在");
+  XmlOut x;
+  x.open("card")
+      .leaf("firstMinInAmt", u->firstMinInAmt)
+      .leaf("transactAmtMoney", u->transactAmtMoney)
+      .leaf("transactFee", u->transactFee)
+      .leaf("transactValidityPeriod", u->validity)
+      .leaf("minInAmt", u->minInAmt)
+      .close();
+  return PhoneAnswer::ok(x.str());
+}
+
+// An opening charges the first deposit and, for a grade of the cinema, its two opening fees.
+std::optional<int64_t> openingDue(PhoneContext& ctx, const Params& p) {
+  auto due = depositDue(ctx, p);
+  const CardGrade* g = gradeOf(get(p, "cinemaLinkId"), get(p, "gradeId"));
+  const UsePolicy* u = g ? policyOf(g->usePolicyId) : nullptr;
+  if (!due || !u) return due;
+  int64_t money = 0, fee = 0;
+  if (!parseYuan(u->transactAmtMoney, money) || !parseYuan(u->transactFee, fee)) return due;
+  return *due + money + fee;
+}
+
+// Unbinding without the card password (operators without the beta interface).
+PhoneAnswer phoneUserCardUnrelation(PhoneContext& ctx, const Params& p) {
+  Lock lock(ctx.store.mutex());
+  auto del = ctx.store.query(
+      "DELETE FROM card_relations WHERE card_no=? AND card_no IN "
+      "(SELECT card_no FROM member_cards WHERE cinema_link_id=?)",
+      get(p, "cardFacadeCd"), get(p, "cinemaLinkId"));
+  if (del.exec() == 0) return PhoneAnswer::fail(51650, "该会员卡未绑定");
+  return PhoneAnswer::ok();
+}
+
+void addCardListActions(PhoneService& s) {
+  const std::vector<std::string> infoKeys = {"cinemaLinkId", "cardFacadeCd", "cardPass", "randKey"};
+  s.add("qryMemberCardInfo",
+        {.required = infoKeys, .isSigned = true, .checkKeys = infoKeys, .run = qryMemberCardInfo});
+  s.add("qryCreateMemberGradeList",
+        {.required = {"cinemaId", "cinemaLinkId"}, .run = qryCreateMemberGradeList});
+  s.add("qryUsePolicyDetail",
+        {.required = {"cinemaId", "cinemaLinkId", "usePolicyId"}, .run = qryUsePolicyDetail});
+  s.add("phoneUserCardUnrelation",
+        {.required = {"cinemaLinkId", "cardFacadeCd"}, .run = phoneUserCardUnrelation});
+}
 }  // namespace
 
 void addCardActions(PhoneService& s) {
@@ -237,7 +427,7 @@ void addCardActions(PhoneService& s) {
                       "phone"},
          .payDoneOnly = true,
          .run = createMemberCardWithBalance,
-         .amountDue = depositDue});
+         .amountDue = openingDue});
   // Both a phone action and the last pay-done operation of an opening (which names no card).
   s.add("phoneUserCardRelationConditional",
         {.required = {"phoneUserName", "cinemaLinkId", "cardPass", "bindKey", "bindValue"},
@@ -248,6 +438,7 @@ void addCardActions(PhoneService& s) {
         {.required = {"searchKey", "searchValue"}, .run = phoneUserCardRelationMatchList});
   s.add("qryUserNameForMemberCardLogin", {.required = {"cardFacadeCd", "cardPass", "cinemaLinkId"},
                                           .run = qryUserNameForMemberCardLogin});
+  addCardListActions(s);
 }
 
 }  // namespace rg::sandbox

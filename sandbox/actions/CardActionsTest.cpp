@@ -192,3 +192,129 @@ TEST_F(SandboxTest, CardBindingUnbindingAndCardSignInNameCheckThePassword) {
 }
 
 }  // namespace
+
+// ---- card list, card information, opening grades, binding ------------------------------------
+
+namespace {
+
+using namespace sandbox_test;
+
+TEST_F(SandboxTest, CardListAndCardInformationCoverEveryKindOfCard) {
+  // Three cards of three cinemas for the card-section user; none for the second user.
+  Inner cards = phone("phoneUserCardRelationList", withAccount({{"phoneUserName", "lisi"}}));
+  ASSERT_EQ(cards.result, "0");
+  EXPECT_EQ(countElements(cards.doc, "cardRelation"), 3);
+  EXPECT_EQ(firstText(cards.doc, "cinemaName"), "银幕港王府井影城");
+  EXPECT_EQ(phone("phoneUserCardRelationList", withAccount({{"phoneUserName", "zhangsan"}})).result,
+            "51650");
+
+  const std::vector<std::string> keys = {"cinemaLinkId", "cardFacadeCd", "cardPass", "randKey"};
+  auto info = [&](const std::string& link, const std::string& card, const std::string& pass) {
+    return phone("qryMemberCardInfo", signedParams({{"cinemaLinkId", link},
+                                                    {"cardFacadeCd", card},
+                                                    {"cardPass", pass},
+                                                    {"randKey", "12345678"}},
+                                                   keys));
+  };
+  Inner money = info("2001", "8800000004", "520520");
+  ASSERT_EQ(money.result, "0") << money.message;
+  EXPECT_EQ(firstText(money.doc, "balance"), "888.00");
+  EXPECT_EQ(firstText(money.doc, "isCountPayCard"), "N");
+  Inner count = info("4001", "8800000005", "520520");
+  EXPECT_EQ(firstText(count.doc, "isCountPayCard"), "Y");
+  EXPECT_EQ(firstText(count.doc, "availyableTime"), "8");
+  EXPECT_EQ(info("2001", "8800000004", "000000").result, "51699");
+  EXPECT_EQ(info("1001", "8800000004", "520520").result, "50002");  // another cinema's card
+  Params forged = signedParams({{"cinemaLinkId", "2001"},
+                                {"cardFacadeCd", "8800000004"},
+                                {"cardPass", "520520"},
+                                {"randKey", "1"}},
+                               keys);
+  forged["cardPass"] = "520521";
+  EXPECT_NE(phone("qryMemberCardInfo", forged).result, "0");
+}
+
+TEST_F(SandboxTest, OpeningGradesAndPoliciesByCinema) {
+  Inner grades = phone("qryCreateMemberGradeList",
+                       withAccount({{"cinemaId", "101"}, {"cinemaLinkId", "1001"}}));
+  ASSERT_EQ(grades.result, "0");
+  EXPECT_EQ(countElements(grades.doc, "cardGrade"), 3);
+  EXPECT_EQ(attr(grades.doc, "cardGrade", "gradeDesc"), "金卡");
+  EXPECT_NE(grades.doc.find("gradeType=\"C\""), std::string::npos);
+  Inner none = phone("qryCreateMemberGradeList",
+                     withAccount({{"cinemaId", "401"}, {"cinemaLinkId", "4001"}}));
+  ASSERT_EQ(none.result, "0");
+  EXPECT_EQ(countElements(none.doc, "cardGrade"), 0);
+  EXPECT_EQ(phone("qryCreateMemberGradeList",
+                  withAccount({{"cinemaId", "101"}, {"cinemaLinkId", "2001"}}))
+                .result,
+            "30001");
+
+  Inner policy =
+      phone("qryUsePolicyDetail",
+            withAccount({{"cinemaId", "101"}, {"cinemaLinkId", "1001"}, {"usePolicyId", "P11"}}));
+  ASSERT_EQ(policy.result, "0");
+  EXPECT_EQ(firstText(policy.doc, "firstMinInAmt"), "100");
+  EXPECT_EQ(firstText(policy.doc, "transactFee"), "2.5");
+  EXPECT_EQ(
+      phone("qryUsePolicyDetail",
+            withAccount({{"cinemaId", "201"}, {"cinemaLinkId", "2001"}, {"usePolicyId", "P99"}}))
+          .result,
+      "50006");
+}
+
+TEST_F(SandboxTest, OpeningChargesDepositAndFeesOfTheGrade) {
+  const std::vector<std::string> keys = {
+      "cinemaId",  "cinemaLinkId", "cardPass",     "gradeId", "paymentType",
+      "paymentNo", "aliOrderNo",   "balanceTimes", "token",   "cardUserId",
+      "balance",   "idCard",       "mobilePhone",  "randKey", "reason",
+      "address",   "mailAddress",  "birthdate",    "phone"};
+  Params p = {{"cinemaId", "101"},    {"cinemaLinkId", "1001"}, {"cardPass", "135790"},
+              {"gradeId", "G11"},     {"paymentType", "ALI"},   {"balanceTimes", "0"},
+              {"cardUserId", "王五"}, {"balance", "100"},       {"mobilePhone", "13600001111"},
+              {"randKey", "9"}};
+  // Deposit 100 + 10 + 2.5 of the gold grade: the deposit alone is refused.
+  std::string short_ =
+      payAndSettle("MEMBERCARD_CREATE_V2",
+                   {{"createMemberCardWithBalance", payDoneText(p, keys, false)}}, "100.00");
+  EXPECT_EQ(firstText(short_, "OperationsStatus"), "OPERATIONS_FAILED");
+  std::string paid =
+      payAndSettle("MEMBERCARD_CREATE_V2",
+                   {{"createMemberCardWithBalance", payDoneText(p, keys, false)}}, "112.50");
+  ASSERT_EQ(firstText(paid, "OperationsStatus"), "OPERATIONS_SUCCESS") << paid;
+  const std::string card = attr(firstText(paid, "OpResult"), "card", "cardFacadeCd");
+  EXPECT_EQ(sandbox_->cardBalanceCents(card), 10000);
+}
+
+TEST_F(SandboxTest, BindingAWeakPasswordCardAsksForTheHoldersIdentity) {
+  auto bind = [&](const std::string& link, const std::string& key, const std::string& value) {
+    return phone("phoneUserCardRelationConditional", withAccount({{"phoneUserName", "zhangsan"},
+                                                                  {"cinemaLinkId", link},
+                                                                  {"cardFacadeCd", "8800000007"},
+                                                                  {"cardPass", "111111"},
+                                                                  {"bindKey", key},
+                                                                  {"bindValue", value}}));
+  };
+  struct Case {
+    std::string name, link, key, value, result;
+  };
+  for (const Case& c :
+       std::vector<Case>{{"no identity", "1001", "", "", "51709"},
+                         {"wrong name", "1001", "N;M", "张三;13600136000", "51711"},
+                         {"bad pair", "1001", "N;X", "王五;1", "51710"},
+                         {"wrong cinema", "2001", "N;M", "王五;13600136000", "50002"},
+                         {"all in one", "113", "M;I", "13600136000;440101199001011234", "0"}}) {
+    EXPECT_EQ(bind(c.link, c.key, c.value).result, c.result) << c.name;
+  }
+  Inner cards = phone("phoneUserCardRelationList", withAccount({{"phoneUserName", "zhangsan"}}));
+  EXPECT_EQ(firstText(cards.doc, "cardFacadeCd"), "8800000007");
+  // Unbinding without the password (the older interface) removes the link again.
+  EXPECT_EQ(phone("phoneUserCardUnrelation",
+                  withAccount({{"cinemaLinkId", "1001"}, {"cardFacadeCd", "8800000007"}}))
+                .result,
+            "0");
+  EXPECT_EQ(phone("phoneUserCardRelationList", withAccount({{"phoneUserName", "zhangsan"}})).result,
+            "51650");
+}
+
+}  // namespace

@@ -98,12 +98,6 @@ void VTRegisterAccountStoryboards() {
 
   // Screens of other subsystems the account screens open, until those register their own (their
   // registrations run first).
-  Storyboard& cards = Storyboard::define("VTMemberCardStoryboard");
-  if (!cards.hasScreen("VTMemberCardListViewController")) {
-    cards.addScreen("VTMemberCardListViewController",
-                    placeholder("会员中心", {"memberCardListResult"}));
-    cards.setInitial("VTMemberCardListViewController");
-  }
   Storyboard& cinema = Storyboard::define("VTCinemaStoryboard");
   if (!cinema.hasScreen("VTCinemaScheduleViewController"))
     cinema.addScreen("VTCinemaScheduleViewController",

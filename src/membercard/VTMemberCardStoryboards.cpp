@@ -1,5 +1,30 @@
 #include "src/membercard/VTMemberCardStoryboards.h"
 
 #include "platform/ui/Storyboard.h"
+#include "src/membercard/VTMemberCardApplyResultViewController.h"
+#include "src/membercard/VTMemberCardApplyViewController.h"
+#include "src/membercard/VTMemberCardBindViewController.h"
+#include "src/membercard/VTMemberCardListViewController.h"
+#include "src/membercard/VTMemberCardManagementViewController.h"
 
-void VTRegisterMemberCardStoryboards() { rg::Storyboard::define("VTMemberCardStoryboard"); }
+void VTRegisterMemberCardStoryboards() {
+  rg::Storyboard& sb = rg::Storyboard::define("VTMemberCardStoryboard");
+  auto push = [&sb](const char* from, const char* segue, const char* to) {
+    sb.addSegue(from, segue, to, rg::SegueKind::Push);
+  };
+  // The card list, centre, binding and opening.
+  sb.addScreen<VTMemberCardListViewController>("VTMemberCardListViewController");
+  sb.setInitial("VTMemberCardListViewController");
+  sb.addScreen<VTMemberCardManagementViewController>("VTMemberCardManagementViewController");
+  sb.addScreen<VTMemberCardBindViewController>("VTMemberCardBindViewController");
+  sb.addScreen<VTMemberCardApplyViewController>("VTMemberCardApplyViewController");
+  sb.addScreen<VTMemberCardApplyResultViewController>("VTMemberCardApplyResultViewController");
+  push("VTMemberCardListViewController", "push_member_card_management",
+       "VTMemberCardManagementViewController");
+  push("VTMemberCardListViewController", "push_member_card_apply",
+       "VTMemberCardApplyViewController");
+  push("VTMemberCardListViewController", "push_member_card_bind", "VTMemberCardBindViewController");
+  push("VTMemberCardApplyViewController", "push_member_card_apply_result",
+       "VTMemberCardApplyResultViewController");
+  // The centre's other screens (details, top-up, holder data, password, orders, records).
+}

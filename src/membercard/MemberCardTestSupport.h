@@ -1,0 +1,54 @@
+#pragma once
+// Screen tests of the card section: the account fixture (sandbox in-process, wallet stand-in,
+// operator settings) plus helpers to fetch answers the screens are handed and to read tables.
+#include "platform/ui/TableViewCell.h"
+#include "src/account/AccountTestSupport.h"
+#include "src/catalogue/VTCinemaService.h"
+#include "src/membercard/VTMemberCardSupport.h"
+#include "src/payment/VTMemberCardService.h"
+
+namespace cardtest {
+
+class CardTest : public accounttest::AccountTest {
+ protected:
+  // A screen of "VTMemberCardStoryboard".
+  template <class T>
+  std::shared_ptr<T> cardScreen(const std::string& identifier) {
+    return std::dynamic_pointer_cast<T>(rg::Storyboard::storyboardWithName("VTMemberCardStoryboard")
+                                            ->instantiateViewControllerWithIdentifier(identifier));
+  }
+  // Runs a service call to its answer on the manual clock.
+  std::shared_ptr<VTXMLDocument> answer(
+      rg::testing::UIDriver& driver,
+      const std::function<void(VTWebService::CompletionHandler)>& call) {
+    auto done = std::make_shared<bool>(false);
+    auto doc = std::make_shared<std::shared_ptr<VTXMLDocument>>();
+    call([done, doc](auto, std::shared_ptr<VTXMLDocument> d, rg::OptError) {
+      *doc = d;
+      *done = true;
+    });
+    EXPECT_TRUE(waitFor(driver, [done] { return *done; }));
+    return *doc;
+  }
+  std::shared_ptr<VTXMLDocument> cardList(rg::testing::UIDriver& driver, const std::string& user) {
+    return answer(driver, [&](auto h) {
+      VTMemberCardService::memberCardRelationListWithUserName(user, std::move(h));
+    });
+  }
+  // Waits where manual timers and real answers take turns (the wallet, the poller, the sandbox):
+  // the manual clock moves half a second, then real answers get a moment to arrive.
+  static bool alternate(rg::testing::UIDriver& driver, const std::function<bool()>& condition) {
+    for (int i = 0; i < 120; ++i) {
+      if (condition()) return true;
+      driver.advance(0.5);
+      rg::RunLoop::main().runUntil(condition, 0.25);
+    }
+    return condition();
+  }
+  // The texts of labels tagged `tag` in the visible cells of a table, row by row.
+  static std::shared_ptr<rg::Label> labelIn(const std::shared_ptr<rg::View>& v, int tag) {
+    return v ? std::dynamic_pointer_cast<rg::Label>(v->viewWithTag(tag)) : nullptr;
+  }
+};
+
+}  // namespace cardtest
