@@ -242,7 +242,6 @@ PhoneAnswer phoneUserCardRelationMatchList(PhoneContext& ctx, const Params& p) {
   return PhoneAnswer::ok(x.str());
 }
 
-
 // ---- card list, card information, grades and policies of opening ----------------------------
 
 struct CardGrade {

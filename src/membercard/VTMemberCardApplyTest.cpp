@@ -144,7 +144,10 @@ TEST_F(CardApplyTest, OpeningPaidByTheWalletIsPolledThenBound) {
   const std::string card = result->memberCardNum();
   ASSERT_EQ(card.size(), 10u);
   EXPECT_EQ(sandbox->cardBalanceCents(card), 10000);
-  EXPECT_NE(sandbox->lastMessageTo("13600136000").find(card), std::string::npos);
+  // The text message goes out beside the binding, to the number without "+86".
+  EXPECT_TRUE(alternate(driver, [&] {
+    return sandbox->lastMessageTo("13600136000").find(card) != std::string::npos;
+  }));
   auto cards = cardList(driver, "testuser");
   EXPECT_EQ(VTMemberCard::elements(cards, "cardRelation[]").size(), 3u);
   snapshot(*driver.window(), "membercard-apply-result-bound");

@@ -5,6 +5,7 @@
 #include "src/membercard/MemberCardTestSupport.h"
 #include "src/membercard/VTMemberCardListViewController.h"
 #include "src/membercard/VTMemberCardManagementViewController.h"
+#include "src/payment/VTMemberVerifyViewController.h"
 
 using namespace rg;
 
@@ -123,31 +124,40 @@ TEST_F(CardListTest, SeveralCardsTwoToARowAndAReloadOnACardChange) {
 }
 
 TEST_F(CardListTest, ACardOpensThroughThePasswordPopupIntoItsCentre) {
-  auto board = Storyboard::storyboardWithName("VTTicketingStoryboard");
-  if (!board || !board->hasScreen("VTMemberVerifyViewController"))
-    GTEST_SKIP() << "the card-password pop-up is not built yet";
   signedIn("lisi", "ls123456");
   rg::testing::UIDriver driver;
   open(driver, "lisi");
   ASSERT_TRUE(driver.tap(slotButton(0, 0)));
   driver.advance(0.5);
-  auto popup = PopupPresenter::popupViewController(*list);
+  auto popup = list->memberVerifyController();
   ASSERT_TRUE(popup);
-  // An empty password keeps the pop-up; a wrong one comes back as 51699 and "重试" asks again.
-  ASSERT_TRUE(driver.tapText("确定") || driver.tapText("确认"));
-  EXPECT_TRUE(PopupPresenter::popupViewController(*list));
-  auto field = driver.findFirst<TextField>();
-  ASSERT_TRUE(field);
-  ASSERT_TRUE(driver.typeInto(field, "000000"));
-  ASSERT_TRUE(driver.tapText("确定") || driver.tapText("确认"));
+  EXPECT_EQ(PopupPresenter::popupViewController(*list), popup);
+  EXPECT_EQ(popup->cardNumLabel()->text(), "8800000004");
+  EXPECT_EQ(popup->cinemaNameLabel()->text(), "银幕港王府井影城");
+  snapshot(*driver.window(), "membercard-list-password");
+  // An empty password keeps the pop-up and sends nothing.
+  ASSERT_TRUE(driver.tap(popup->confirmButton()));
+  driver.advance(0.1);
+  EXPECT_TRUE(driver.findByText("请输入会员卡密码！"));
+  EXPECT_EQ(PopupPresenter::popupViewController(*list), popup);
+  driver.advance(2);  // the toast goes
+  // A wrong password: 51699, and "重试" opens the pop-up again for the same card.
+  ASSERT_TRUE(driver.typeInto(popup->cardPassTextField(), "000000"));
+  ASSERT_TRUE(driver.tap(popup->confirmButton()));
+  driver.advance(0.2);
+  EXPECT_TRUE(driver.findByText("正在校验..."));
+  EXPECT_FALSE(list->refreshButton()->isEnabled());
   ASSERT_TRUE(waitFor(driver, [&] { return alertShown(driver); }));
   EXPECT_EQ(frontAlert(driver).title, "错误");
+  EXPECT_TRUE(list->huds().empty());
+  EXPECT_TRUE(list->refreshButton()->isEnabled());
   ASSERT_TRUE(driver.answerAlert("重试"));
   driver.advance(0.5);
-  ASSERT_TRUE(PopupPresenter::popupViewController(*list));
-  field = driver.findFirst<TextField>();
-  ASSERT_TRUE(driver.typeInto(field, "520520"));
-  ASSERT_TRUE(driver.tapText("确定") || driver.tapText("确认"));
+  popup = list->memberVerifyController();
+  ASSERT_TRUE(popup);
+  EXPECT_EQ(popup->cardNumLabel()->text(), "8800000004");
+  ASSERT_TRUE(driver.typeInto(popup->cardPassTextField(), "520520"));
+  ASSERT_TRUE(driver.tap(popup->confirmButton()));
   ASSERT_TRUE(waitFor(driver, [&] {
     return nav->topViewController()->storyboardIdentifier() ==
            "VTMemberCardManagementViewController";
@@ -156,6 +166,8 @@ TEST_F(CardListTest, ACardOpensThroughThePasswordPopupIntoItsCentre) {
       std::dynamic_pointer_cast<VTMemberCardManagementViewController>(nav->topViewController());
   EXPECT_EQ(centre->cardPass(), "520520");
   EXPECT_EQ(VTMemberCard::childText(centre->memberCardDetail(), "cardFacadeCd"), "8800000004");
+  EXPECT_EQ(VTMemberCard::childText(centre->selectedCardRelationDic(), "cinemaLinkId"), "2001");
+  ASSERT_TRUE(centre->cinemaConfig());
   EXPECT_TRUE(list->huds().empty());
 }
 

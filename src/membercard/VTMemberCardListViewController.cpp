@@ -16,11 +16,7 @@
 #include "src/catalogue/VTCinemaService.h"
 #include "src/membercard/VTMemberCardSupport.h"
 #include "src/payment/VTMemberCardService.h"
-// The password pop-up belongs to the payment screens; until they are built a card cannot open.
-#if __has_include("src/payment/VTMemberVerifyViewController.h")
 #include "src/payment/VTMemberVerifyViewController.h"
-#define VT_HAS_MEMBER_VERIFY 1
-#endif
 
 using namespace rg;
 using VTMemberCard::childText;
@@ -303,7 +299,6 @@ void VTMemberCardListViewController::dropViewDidBeginRefreshing(
 
 // ---- opening a card -------------------------------------------------------------------------
 
-#ifdef VT_HAS_MEMBER_VERIFY
 void VTMemberCardListViewController::showMemberCardVerifyViewWithDataIndex(size_t index) {
   const auto all = cards();
   if (index >= all.size()) return;
@@ -318,19 +313,15 @@ void VTMemberCardListViewController::showMemberCardVerifyViewWithDataIndex(size_
   PopupPresenter::presentPopupViewController(popup, *this);
   popup->cardNumLabel()->setText(childText(all[index], "cardFacadeCd"));
   popup->cinemaNameLabel()->setText(childText(all[index], "cinemaName"));
-  auto confirm = std::dynamic_pointer_cast<PXBindable>(popup->confirmButton());
   std::weak_ptr<VTMemberCardListViewController> weak = as<VTMemberCardListViewController>();
-  VTEmbeddedClickBlock block = [weak, index](const std::shared_ptr<Control>&) {
-    if (auto self = weak.lock()) self->onVerifyMember(index);
-  };
-  popup->confirmButton()->removeTarget(popup.get());
-  if (confirm) {
-    confirm->setBinding(block, kBindingKeyEmbeddedClick);
-    addEmbeddedClickTarget(popup->confirmButton());
-  } else {
-    popup->confirmButton()->addTarget(
-        this, [block](const std::shared_ptr<Control>& c) { block(c); }, ControlEventTouchUpInside);
-  }
+  auto confirm = popup->confirmButton();
+  if (auto bindable = std::dynamic_pointer_cast<PXBindable>(confirm))
+    bindable->setBinding(VTEmbeddedClickBlock([weak, index](const std::shared_ptr<Control>&) {
+                           if (auto self = weak.lock()) self->onVerifyMember(index);
+                         }),
+                         kBindingKeyEmbeddedClick);
+  confirm->removeTarget(this);
+  addEmbeddedClickTarget(confirm);
 }
 
 void VTMemberCardListViewController::onVerifyMember(size_t index) {
@@ -356,11 +347,6 @@ void VTMemberCardListViewController::onVerifyMember(size_t index) {
     });
   });
 }
-
-#else
-void VTMemberCardListViewController::showMemberCardVerifyViewWithDataIndex(size_t) {}
-void VTMemberCardListViewController::onVerifyMember(size_t) {}
-#endif
 
 void VTMemberCardListViewController::loadMemberCardInfoWithSelectedCardDic(
     const VTXMLElementPtr& card, const std::string& pass, std::function<void()> handler) {

@@ -5,6 +5,7 @@
 #include "platform/kits/standins/Analytics.h"
 #include "platform/ui/Storyboard.h"
 #include "platform/ui/TableViewCell.h"
+#include "platform/ui/TextMeasure.h"
 #include "src/Utility/PXAdapter.h"
 #include "src/Utility/VTAlertPresets.h"
 #include "src/Utility/VTEnterpriseConfigHelper.h"
@@ -139,8 +140,6 @@ void VTMemberCardManagementViewController::loadView() {
       b->layer().cornerRadius = 6;
       b->setTitleColor(Color::white());
       b->titleLabel()->setFont(Font::systemFont(14));
-      b->setImageEdgeInsets(EdgeInsets{-24, 0, 0, 0});
-      b->setTitleEdgeInsets(EdgeInsets{56, -40, 0, 0});
       cell->contentView()->addSubview(b);
     }
     return cell;
@@ -255,6 +254,11 @@ void VTMemberCardManagementViewController::configureMemberCardModuleListTableVie
       button->setBackgroundColor(Color::rgb(40, 43, 52));
       button->setTitle(title);
       if (auto m = moduleNamed(title)) button->setImage(Image::named(m->image));
+      // The icon above its title, both centred.
+      const double titleWidth = textmeasure::singleLine(title, button->titleLabel()->font()).width;
+      const double iconWidth = button->currentImage() ? button->currentImage()->size().width : 0;
+      button->setImageEdgeInsets(EdgeInsets{-14, titleWidth / 2, 0, 0});
+      button->setTitleEdgeInsets(EdgeInsets{28, 0, 0, iconWidth / 2});
       button->setBinding(VTEmbeddedClickBlock([weak, title](const std::shared_ptr<Control>&) {
                            if (auto s = weak.lock())
                              s->transitionToViewControllerWithModuleName(title);

@@ -764,6 +764,126 @@ void paymentPictures(std::vector<Picture>& p) {
                }});
 }
 
+// --- member cards: the refresh button, the card centre's menu icons and the opening result ---
+
+void memberCardPictures(std::vector<Picture>& p) {
+  const Rgb orange{0.996, 0.518, 0.063};
+  auto refresh = [](Rgb c) {
+    return [c](cairo_t* cr, double w, double h) {
+      rgb(cr, c);
+      cairo_set_line_width(cr, 2.2);
+      cairo_new_sub_path(cr);
+      cairo_arc(cr, w / 2, h / 2, w * 0.30, -kPi * 0.35, kPi * 1.45);
+      cairo_stroke(cr);
+      // the arrow head at the open end
+      const double ax = w / 2 + w * 0.30 * std::cos(-kPi * 0.35);
+      const double ay = h / 2 + w * 0.30 * std::sin(-kPi * 0.35);
+      cairo_move_to(cr, ax + 4, ay + 1);
+      cairo_line_to(cr, ax - 1.5, ay - 4.5);
+      cairo_line_to(cr, ax - 3, ay + 3);
+      cairo_close_path(cr);
+      cairo_fill(cr);
+    };
+  };
+  p.push_back({"RefreshButton", 24, 24, refresh(kWhite)});
+  p.push_back({"RefreshButtonHighlighted", 24, 24, refresh(orange)});
+
+  auto icon = [orange](std::function<void(cairo_t*, double)> glyph) {
+    return [orange, glyph](cairo_t* cr, double w, double) {
+      circle(cr, w / 2, w / 2, w / 2 - 1);
+      rgb(cr, orange);
+      cairo_fill(cr);
+      rgb(cr, kWhite);
+      cairo_set_line_width(cr, 2);
+      glyph(cr, w);
+    };
+  };
+  // details: a card with lines of text
+  p.push_back({"member_card_module_info", 40, 40, icon([](cairo_t* cr, double w) {
+                 roundRect(cr, w * 0.22, w * 0.30, w * 0.56, w * 0.40, 3);
+                 cairo_stroke(cr);
+                 for (double y : {0.42, 0.52, 0.62}) {
+                   cairo_move_to(cr, w * 0.30, w * y);
+                   cairo_line_to(cr, w * (y < 0.6 ? 0.70 : 0.52), w * y);
+                 }
+                 cairo_stroke(cr);
+               })});
+  // top-up: a coin with the yuan sign
+  p.push_back({"member_card_module_balance_replenish", 40, 40, icon([](cairo_t* cr, double w) {
+                 circle(cr, w / 2, w / 2, w * 0.26);
+                 cairo_stroke(cr);
+                 text(cr, "¥", 0, 0, w, w, w * 0.32, kWhite, true);
+               })});
+  // holder data: a pencil
+  p.push_back({"member_card_module_info_modify", 40, 40, icon([](cairo_t* cr, double w) {
+                 cairo_set_line_width(cr, 4);
+                 cairo_move_to(cr, w * 0.32, w * 0.68);
+                 cairo_line_to(cr, w * 0.68, w * 0.32);
+                 cairo_stroke(cr);
+                 cairo_move_to(cr, w * 0.26, w * 0.74);
+                 cairo_line_to(cr, w * 0.30, w * 0.62);
+                 cairo_line_to(cr, w * 0.38, w * 0.70);
+                 cairo_close_path(cr);
+                 cairo_fill(cr);
+               })});
+  // password: a padlock
+  p.push_back({"member_card_module_password_modify", 40, 40, icon([](cairo_t* cr, double w) {
+                 roundRect(cr, w * 0.30, w * 0.46, w * 0.40, w * 0.28, 2);
+                 cairo_fill(cr);
+                 cairo_new_sub_path(cr);
+                 cairo_arc(cr, w / 2, w * 0.46, w * 0.13, kPi, 2 * kPi);
+                 cairo_stroke(cr);
+               })});
+  // card-paid orders: a ticket with a notch
+  p.push_back({"member_card_module_order_query", 40, 40, icon([](cairo_t* cr, double w) {
+                 roundRect(cr, w * 0.22, w * 0.34, w * 0.56, w * 0.32, 2);
+                 cairo_stroke(cr);
+                 cairo_set_dash(cr, (const double[]){2, 2}, 2, 0);
+                 cairo_move_to(cr, w * 0.58, w * 0.36);
+                 cairo_line_to(cr, w * 0.58, w * 0.64);
+                 cairo_stroke(cr);
+                 cairo_set_dash(cr, nullptr, 0, 0);
+               })});
+  // points and top-up records: a list under a magnifier
+  p.push_back({"member_card_module_integration_replenish_query", 40, 40,
+               icon([](cairo_t* cr, double w) {
+                 for (double y : {0.32, 0.44, 0.56}) {
+                   cairo_move_to(cr, w * 0.24, w * y);
+                   cairo_line_to(cr, w * 0.50, w * y);
+                 }
+                 cairo_stroke(cr);
+                 circle(cr, w * 0.60, w * 0.56, w * 0.11);
+                 cairo_stroke(cr);
+                 cairo_move_to(cr, w * 0.68, w * 0.64);
+                 cairo_line_to(cr, w * 0.76, w * 0.72);
+                 cairo_stroke(cr);
+               })});
+
+  auto result = [](Rgb c, bool ok) {
+    return [c, ok](cairo_t* cr, double w, double h) {
+      circle(cr, w / 2, h / 2, w / 2 - 1);
+      rgb(cr, c);
+      cairo_fill(cr);
+      rgb(cr, kWhite);
+      cairo_set_line_width(cr, w * 0.09);
+      cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+      if (ok) {
+        cairo_move_to(cr, w * 0.28, h * 0.52);
+        cairo_line_to(cr, w * 0.44, h * 0.68);
+        cairo_line_to(cr, w * 0.74, h * 0.36);
+      } else {
+        cairo_move_to(cr, w * 0.33, h * 0.33);
+        cairo_line_to(cr, w * 0.67, h * 0.67);
+        cairo_move_to(cr, w * 0.67, h * 0.33);
+        cairo_line_to(cr, w * 0.33, h * 0.67);
+      }
+      cairo_stroke(cr);
+    };
+  };
+  p.push_back({"member_card_apply_result_success", 50, 50, result({0.20, 0.68, 0.36}, true)});
+  p.push_back({"member_card_apply_result_failure", 50, 50, result(kRed, false)});
+}
+
 std::vector<Picture> pictures() {
   std::vector<Picture> p;
   contentPictures(p);
@@ -1030,6 +1150,7 @@ std::vector<Picture> pictures() {
                }});
   cataloguePictures(p);
   paymentPictures(p);
+  memberCardPictures(p);
   return p;
 }
 
