@@ -108,27 +108,7 @@ void VTMemberCardApplyResultViewController::viewDidLoad() {
 void VTMemberCardApplyResultViewController::viewWillAppear(bool animated) {
   VTBaseViewController::viewWillAppear(animated);
   kits::Analytics::shared().beginLogPageView("VTMemberCardApplyResultViewController");
-  installBackButton();
-}
-
-void VTMemberCardApplyResultViewController::installBackButton() {
-  if (isBindingSuccessfully_) {
-    hideBackButton();
-    return;
-  }
-  // The back button asks before an unbound card is left.
-  navigationItem().setHidesBackButton(false);
-  auto back = backbutton();
-  back->removeTarget(this);
-  std::weak_ptr<VTMemberCardApplyResultViewController> weak =
-      as<VTMemberCardApplyResultViewController>();
-  back->addTarget(
-      this,
-      [weak](const std::shared_ptr<Control>&) {
-        if (auto self = weak.lock()) self->goBackAsking();
-      },
-      ControlEventTouchUpInside);
-  navigationItem().setLeftBarButtonItem(std::make_shared<BarButtonItem>(back));
+  if (isBindingSuccessfully_) hideBackButton();
 }
 
 void VTMemberCardApplyResultViewController::viewWillDisappear(bool animated) {
@@ -185,7 +165,7 @@ void VTMemberCardApplyResultViewController::onBindingCardClick() {
   VTMemberCardService::phoneUserCardRelationConditionalWithParameters(
       parameters, [self](auto, std::shared_ptr<VTXMLDocument>, OptError error) {
         self->hideLoadingText();
-        self->installBackButton();
+        self->showBackButton();
         if (error) {
           VTAlertView::showVTAlertViewWithError(*error, nullptr,
                                                 [self] { self->onBindingCardClick(); });
@@ -198,7 +178,7 @@ void VTMemberCardApplyResultViewController::onBindingCardClick() {
       });
 }
 
-void VTMemberCardApplyResultViewController::goBackAsking() {
+void VTMemberCardApplyResultViewController::goBack() {
   if (isBindingSuccessfully_) return;
   auto self = as<VTMemberCardApplyResultViewController>();
   VTAlertView::showVTAlertViewWithTitleBackCustom(

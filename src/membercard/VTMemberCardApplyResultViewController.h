@@ -25,7 +25,7 @@ class VTMemberCardApplyResultViewController : public VTBaseViewController,
 
   void onBindingCardClick();
   // The back button: asks before leaving an unbound card.
-  void goBackAsking();
+  void goBack() override;
   void turnBackToCardListView();
 
   const std::string& memberCardNum() const { return memberCardNum_; }
@@ -36,8 +36,6 @@ class VTMemberCardApplyResultViewController : public VTBaseViewController,
   const std::shared_ptr<rg::Button>& bindingConfirmButton() const { return bindingConfirmButton_; }
 
  private:
-  void installBackButton();
-
   std::string memberCardNum_, cinemaName_, cardUserId_, memberCardPassword_;
   bool isBindingSuccessfully_ = false;
   VTXMLElementPtr currentSelectedCinema_;
