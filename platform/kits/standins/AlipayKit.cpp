@@ -6,8 +6,8 @@
 #include "platform/foundation/Json.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Text.h"
+#include "platform/kits/standins/WalletConfirmViewController.h"
 #include "platform/net/HttpClient.h"
-#include "platform/ui/Alert.h"
 
 namespace rg::kits {
 namespace {
@@ -82,16 +82,20 @@ std::optional<std::map<std::string, std::string>> AlipayKit::parseOrderString(
   return out;
 }
 
-void AlipayKit::confirm(const std::string& title, const std::string& message,
-                        const std::string& confirmTitle, std::function<void(bool)> answer) {
+void AlipayKit::confirm(const std::string& title, const std::string& amount,
+                        const std::string& subject, const std::string& confirmTitle,
+                        std::function<void(bool)> answer) {
   if (confirmer_) {
+    std::string message = amount.empty() ? subject : "确认付款 " + amount;
+    if (!amount.empty() && !subject.empty()) message += "\n" + subject;
     confirmer_(title, message, confirmTitle, std::move(answer));
     return;
   }
-  auto alert = Alert::make(title, message, std::string("取消"), {confirmTitle});
-  alert->setHandler(0, [answer] { answer(false); });
-  alert->setHandler(1, [answer] { answer(true); });
-  alert->show();
+  // The kit's own screen; without a window to show it on, the user cannot confirm.
+  auto screen = std::make_shared<WalletConfirmViewController>(
+      WalletConfirmViewController::Request{title, amount, subject, confirmTitle, !amount.empty()},
+      answer);
+  if (!WalletConfirmViewController::present(screen)) answer(false);
 }
 
 void AlipayKit::payOrder(const std::string& orderString, const std::string& fromScheme,
@@ -108,7 +112,7 @@ void AlipayKit::payOrder(const std::string& orderString, const std::string& from
     return it == fields->end() ? std::string() : it->second;
   };
   if (field("apiname") == "com.alipay.account.auth") {
-    confirm("支付宝", "是否授权使用支付宝账户登录？", "授权", [this, completion](bool yes) {
+    confirm("支付宝", "", "是否授权使用支付宝账户登录？", "授权", [this, completion](bool yes) {
       if (!yes)
         deliver(completion, walletResult(kWalletCancelled, "用户中途取消"));
       else
@@ -125,35 +129,31 @@ void AlipayKit::payOrder(const std::string& orderString, const std::string& from
   char amount[64];
   std::snprintf(amount, sizeof amount, "￥%lld.%02lld", static_cast<long long>(*cents / 100),
                 static_cast<long long>(*cents % 100));
-  std::string message = std::string("确认付款 ") + amount;
-  if (!field("subject").empty()) {
-    message += '\n';
-    message += field("subject");
-  }
-  confirm("支付宝", message, "确认付款", [this, orderString, tradeNo, completion](bool yes) {
-    if (!yes) return deliver(completion, walletResult(kWalletCancelled, "用户中途取消"));
-    switch (outcome_) {
-      case Outcome::Service:
-        return settle(orderString, tradeNo, completion);
-      case Outcome::Cancelled:
-        return deliver(completion, walletResult(kWalletCancelled, "用户中途取消"));
-      case Outcome::Failed:
-        return deliver(completion, walletResult(kWalletFailed, "订单支付失败"));
-      default:
-        break;
-    }
-    // Settled, but the wallet answers without confirming it.
-    const Outcome outcome = outcome_;
-    settle(orderString, tradeNo, [orderString, outcome, completion](const ValueDict&) {
-      if (!completion) return;
-      if (outcome == Outcome::PaidWithoutSuccess)
-        completion(walletResult(kWalletSuccess, "", orderString));
-      else if (outcome == Outcome::Processing)
-        completion(walletResult(kWalletProcessing, "正在处理中"));
-      else
-        completion(walletResult(kWalletUnknown, "支付结果未知"));
-    });
-  });
+  confirm("支付宝", amount, field("subject"), "确认付款",
+          [this, orderString, tradeNo, completion](bool yes) {
+            if (!yes) return deliver(completion, walletResult(kWalletCancelled, "用户中途取消"));
+            switch (outcome_) {
+              case Outcome::Service:
+                return settle(orderString, tradeNo, completion);
+              case Outcome::Cancelled:
+                return deliver(completion, walletResult(kWalletCancelled, "用户中途取消"));
+              case Outcome::Failed:
+                return deliver(completion, walletResult(kWalletFailed, "订单支付失败"));
+              default:
+                break;
+            }
+            // Settled, but the wallet answers without confirming it.
+            const Outcome outcome = outcome_;
+            settle(orderString, tradeNo, [orderString, outcome, completion](const ValueDict&) {
+              if (!completion) return;
+              if (outcome == Outcome::PaidWithoutSuccess)
+                completion(walletResult(kWalletSuccess, "", orderString));
+              else if (outcome == Outcome::Processing)
+                completion(walletResult(kWalletProcessing, "正在处理中"));
+              else
+                completion(walletResult(kWalletUnknown, "支付结果未知"));
+            });
+          });
 }
 
 void AlipayKit::settle(const std::string& orderString, const std::string& tradeNo,

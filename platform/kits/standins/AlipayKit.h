@@ -44,8 +44,9 @@ class AlipayKit {
   static std::optional<std::map<std::string, std::string>> parseOrderString(
       const std::string& text);
 
-  // Asks the user (title, message, confirm title); the default shows an alert with "取消" and
-  // the confirm title. Tests may answer themselves.
+  // Asks the user (title, message, confirm title); the default shows the kit's own confirmation
+  // screen (WalletConfirmViewController) with the amount, the subject, the confirm title and
+  // "取消". Tests may answer themselves.
   using Confirmer =
       std::function<void(const std::string& title, const std::string& message,
                          const std::string& confirmTitle, std::function<void(bool)> answer)>;
@@ -63,7 +64,7 @@ class AlipayKit {
   void reset();
 
  private:
-  void confirm(const std::string& title, const std::string& message,
+  void confirm(const std::string& title, const std::string& amount, const std::string& subject,
                const std::string& confirmTitle, std::function<void(bool)> answer);
   void settle(const std::string& orderString, const std::string& tradeNo, Completion completion);
   void authorize(Completion completion);

@@ -1,9 +1,14 @@
 #include "platform/kits/standins/AlipayKit.h"
 
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
 #include <regex>
 
 #include "platform/kits/standins/TestSupport.h"
+#include "platform/kits/standins/WalletConfirmViewController.h"
 #include "platform/net/HttpClient.h"
+#include "platform/render/Renderer.h"
 #include "platform/testing/UIDriver.h"
 #include "sandbox/testing/SandboxTestSupport.h"
 
@@ -122,6 +127,17 @@ class AlipayKitTest : public testsupport::KitTest {
                 "TradeStatus");
   }
 
+  // A snapshot into the build folder, or with REELGATE_UPDATE_SCREENS=1 into docs/screens.
+  static void snapshot(testing::UIDriver& driver, const std::string& name) {
+    const char* update = std::getenv("REELGATE_UPDATE_SCREENS");
+    const std::string dir =
+        update && std::string(update) == "1" ? RG_SCREENS_DOCS_DIR : RG_SCREENS_DIR;
+    std::filesystem::create_directories(dir);
+    Error error;
+    EXPECT_TRUE(render::writeSnapshot(*driver.window(), dir + "/" + name + ".png", &error))
+        << error.description;
+  }
+
   std::unique_ptr<sandbox::Sandbox> sandbox_;
   std::vector<std::string> asked;
 };
@@ -217,19 +233,81 @@ TEST_F(AlipayKitTest, SignInRequestAsksTheConfiguredServiceForACode) {
   EXPECT_NE(text.find("success=\"true\""), std::string::npos);
 }
 
-TEST_F(AlipayKitTest, TheDefaultConfirmationIsAnAlert) {
+// Without a test's own confirmer the kit shows its screen over the visible screen: the amount,
+// the subject, pay and cancel, and the answer a person picks for the wallet to give.
+TEST_F(AlipayKitTest, TheDefaultConfirmationIsTheKitsOwnScreen) {
   testing::UIDriver driver;
-  auto [id, order] = createPayment();
+  driver.startInNavigation(std::make_shared<ViewController>());
+  struct Case {
+    const char* segment;  // what the person picks on the screen ("" keeps the default)
+    bool pay;
+    const char* status;
+    bool success;
+    const char* trade;
+  };
+  const Case cases[] = {
+      {"", true, "9000", true, "TRADE_SUCCESS_OR_FINISHED"},
+      {"未确认", true, "9000", false, "TRADE_SUCCESS_OR_FINISHED"},
+      {"8000", true, "8000", false, "TRADE_SUCCESS_OR_FINISHED"},
+      {"6004", true, "6004", false, "TRADE_SUCCESS_OR_FINISHED"},
+      {"6001", true, "6001", false, "TRADE_PENDING"},
+      {"失败", true, "4000", false, "TRADE_PENDING"},
+      {"成功", false, "6001", false, "TRADE_PENDING"},  // cancelled on the screen
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.segment) + (c.pay ? " pay" : " cancel"));
+    auto [id, order] = createPayment();
+    auto result = std::make_shared<std::optional<ValueDict>>();
+    kit().payOrder(order, "reelgate", [result](const ValueDict& r) { *result = r; });
+    driver.advance(0.5);
+    auto screen = WalletConfirmViewController::visible();
+    ASSERT_TRUE(screen);
+    EXPECT_TRUE(driver.isVisible(screen->view().get()));
+    EXPECT_EQ(screen->title(), "支付宝");
+    EXPECT_EQ(screen->amountLabel()->text(), "￥45.00");
+    EXPECT_EQ(screen->subjectLabel()->text(), "电影票");
+    EXPECT_EQ(screen->payButton()->currentTitle(), "确认付款");
+    EXPECT_EQ(screen->cancelButton()->currentTitle(), "取消");
+    if (*c.segment) {
+      auto control = screen->outcomeControl();
+      const auto& titles = WalletConfirmViewController::outcomeTitles();
+      const int index =
+          static_cast<int>(std::find(titles.begin(), titles.end(), c.segment) - titles.begin());
+      control->setSelectedSegmentIndex(index);
+      control->sendActionsForControlEvents(ControlEventValueChanged);
+    }
+    if (std::string(c.segment).empty() && c.pay) snapshot(driver, "wallet-confirmation");
+    ASSERT_TRUE(driver.tap(c.pay ? screen->payButton() : screen->cancelButton()));
+    ASSERT_TRUE(waitFor([result] { return result->has_value(); }));
+    driver.advance(0.5);
+    EXPECT_FALSE(WalletConfirmViewController::visible() &&
+                 driver.isVisible(WalletConfirmViewController::visible()->view().get()));
+    EXPECT_EQ((**result)["resultStatus"].asString(), c.status);
+    EXPECT_EQ((**result)["result"].asString().find("success=\"true\"") != std::string::npos,
+              c.success);
+    EXPECT_EQ(tradeStatus(id), c.trade);
+  }
+  // A sign-in asks without an amount or a choice of answers.
+  kit().setOutcome(AlipayKit::Outcome::Service);
   auto result = std::make_shared<std::optional<ValueDict>>();
-  kit().payOrder(order, "reelgate", [result](const ValueDict& r) { *result = r; });
-  driver.settle();
-  auto alerts = driver.visibleAlerts();
-  ASSERT_EQ(alerts.size(), 1u);
-  EXPECT_EQ(alerts[0].title, "支付宝");
-  EXPECT_EQ(alerts[0].buttons, (std::vector<std::string>{"取消", "确认付款"}));
-  ASSERT_TRUE(driver.answerAlert("确认付款"));
+  kit().payOrder("apiname=\"com.alipay.account.auth\"&app_id=\"1\"", "reelgate",
+                 [result](const ValueDict& r) { *result = r; });
+  driver.advance(0.5);
+  auto screen = WalletConfirmViewController::visible();
+  ASSERT_TRUE(screen);
+  EXPECT_TRUE(screen->amountLabel()->isHidden());
+  EXPECT_EQ(screen->subjectLabel()->text(), "是否授权使用支付宝账户登录？");
+  EXPECT_FALSE(screen->outcomeControl());
+  ASSERT_TRUE(driver.tap(screen->cancelButton()));
   ASSERT_TRUE(waitFor([result] { return result->has_value(); }));
-  EXPECT_EQ((**result)["resultStatus"].asString(), "9000");
+  EXPECT_EQ((**result)["resultStatus"].asString(), "6001");
+}
+
+// Without a window to show the screen on, nobody can confirm: the payment is cancelled.
+TEST_F(AlipayKitTest, NoWindowMeansNoConfirmation) {
+  auto [id, order] = createPayment();
+  EXPECT_EQ(pay(order)["resultStatus"].asString(), "6001");
+  EXPECT_EQ(tradeStatus(id), "TRADE_PENDING");
 }
 
 TEST_F(AlipayKitTest, ResultAddressesAreReadNeverRun) {
