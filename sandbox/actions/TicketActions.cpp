@@ -1,4 +1,5 @@
 // Phone actions of seat locks and checkout (also the pay-done fixOrder).
+#include <algorithm>
 #include <functional>
 #include <optional>
 #include <regex>
@@ -113,21 +114,49 @@ PhoneAnswer bookingAnswer(const std::string& bookingId, const std::string& confi
   return PhoneAnswer::ok(x.str());
 }
 
-// Turns the order's locked seats into a booking. A repeat of the same order number answers the
-// first booking.
-// The tickets at the cinema's own prices (one ticket type per price entry); nothing when an entry
-// is not the price of its type. The caller holds the store's lock.
+// The ticket types a show offers: the cinema's own types (market-price types), a dearer type the
+// operator may hide from market-price-only lists, and for a member card the card's own price.
+// Together they reach every screening rule of the client (market price, names, dearest per kind).
+struct OfferedType {
+  std::string code, name;
+  int64_t cents;
+  std::string favorable, market, countCard;
+};
+
+std::vector<OfferedType> offeredTypes(Store& store, const std::string& link, bool member) {
+  std::vector<OfferedType> types;
+  auto q = store.query(
+      "SELECT code, name, price_cents, favorable_flg FROM ticket_types WHERE cinema_link_id=? "
+      "ORDER BY code",
+      link);
+  int64_t regular = 0;
+  while (q.executeStep()) {
+    const std::string flag = q.getColumn(3).getString();
+    types.push_back({q.getColumn(0).getString(), q.getColumn(1).getString(),
+                     q.getColumn(2).getInt64(), flag, "Y", flag == "Y" ? "N" : "Y"});
+    if (flag != "Y" && regular == 0) regular = q.getColumn(2).getInt64();
+  }
+  if (types.empty()) return types;
+  types.push_back({"", "贵宾票", regular + 3500, "N", "N", "N"});
+  if (member) types.push_back({"", "会员票", regular > 1000 ? regular - 1000 : regular, "N", "N", "Y"});
+  return types;
+}
+
+// The tickets at the prices the show offers (one ticket type per price entry); nothing when an
+// entry is not the price of its type. The caller holds the store's lock.
 std::optional<int64_t> ticketPrices(Store& store, const Params& p) {
   auto types = split(get(p, "ticketTypeList"), '|'), prices = split(get(p, "priceList"), '|');
   if (types.empty() || types.size() != prices.size()) return std::nullopt;
+  const auto offered =
+      offeredTypes(store, get(p, "cinemaLinkId"), !get(p, "cardFacadeCd").empty());
   int64_t total = 0;
   for (size_t i = 0; i < types.size(); ++i) {
     int64_t cents = 0;
     // The client sends the names the price answer gave; older callers send codes.
-    auto t = store.query(
-        "SELECT price_cents FROM ticket_types WHERE cinema_link_id=?1 AND (code=?2 OR name=?2)",
-        get(p, "cinemaLinkId"), types[i]);
-    if (!parseYuan(prices[i], cents) || !t.executeStep() || t.getColumn(0).getInt64() != cents)
+    auto t = std::find_if(offered.begin(), offered.end(), [&](const OfferedType& o) {
+      return o.name == types[i] || (!o.code.empty() && o.code == types[i]);
+    });
+    if (!parseYuan(prices[i], cents) || t == offered.end() || t->cents != cents)
       return std::nullopt;
     total += cents;
   }
@@ -265,22 +294,16 @@ PhoneAnswer qryPrice(PhoneContext& ctx, const Params& p) {
       get(p, "showDate"), get(p, "showTime"));
   if (!show.executeStep()) return PhoneAnswer::fail(40001, "场次不存在");
   const bool member = !get(p, "cardNum").empty();
-  auto types = ctx.store.query(
-      "SELECT name, price_cents, favorable_flg FROM ticket_types WHERE cinema_link_id=? ORDER BY "
-      "code",
-      get(p, "cinemaLinkId"));
   XmlOut x;
   x.open("section", {{"id", get(p, "sectionId")}, {"maxDisTkts", "2"}});
-  while (types.executeStep()) {
-    int64_t price = types.getColumn(1).getInt64();
-    x.empty("ticket", {{"name", types.getColumn(0).getString()},
-                       {"price", money(price)},
-                       {"favorableFlg", types.getColumn(2).getString()},
-                       {"maxTkts", types.getColumn(2).getString() == "Y" ? "2" : "0"},
-                       {"marketPriceFlg", member ? "N" : "Y"},
-                       {"isAllowPayCountCard", types.getColumn(2).getString() == "Y" ? "N" : "Y"},
+  for (const auto& t : offeredTypes(ctx.store, get(p, "cinemaLinkId"), member))
+    x.empty("ticket", {{"name", t.name},
+                       {"price", money(t.cents)},
+                       {"favorableFlg", t.favorable},
+                       {"maxTkts", t.favorable == "Y" ? "2" : "0"},
+                       {"marketPriceFlg", t.market},
+                       {"isAllowPayCountCard", t.countCard},
                        {"consumeTimes", "1"}});
-  }
   x.close();
   return PhoneAnswer::ok(x.str());
 }

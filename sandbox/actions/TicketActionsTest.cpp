@@ -137,9 +137,12 @@ TEST_F(SandboxTest, SeatPlansSoldSeatsAndPrices) {
     price[k] = v;
   Inner prices = phone("qryPrice", price);
   ASSERT_EQ(prices.result, "0") << prices.message;
-  EXPECT_EQ(countOf(prices.doc, "ticket"), 3u);
+  // The cinema's three types and a dearer one that is no market-price type; a card adds its own.
+  EXPECT_EQ(countOf(prices.doc, "ticket"), 4u);
   EXPECT_EQ(attr(prices.doc, "ticket", "name"), "普通票");
   EXPECT_EQ(attr(prices.doc, "ticket", "price"), "45.00");
+  price["cardNum"] = "8800000001";
+  EXPECT_EQ(countOf(phone("qryPrice", price).doc, "ticket"), 5u);
 }
 
 TEST_F(SandboxTest, CardAndVoucherCheckoutsAndTheVoucherBalance) {

@@ -490,6 +490,36 @@ void cinemaFront(cairo_t* cr, double w, double h, Rgb sky, Rgb wall, const std::
   text(cr, marquee, w * 0.20, h * 0.26, w * 0.60, h * 0.24, 16, kWhite, true);
 }
 
+// Ticket checkout: the user-centre button, the fold chevrons of the ticket types and the arrow of
+// an offline order's row.
+void checkoutPictures(std::vector<Picture>& p) {
+  for (bool lit : {false, true})
+    p.push_back({lit ? "UserButtonHighlighted" : "UserButton", 30, 30,
+                 [lit](cairo_t* cr, double w, double h) { person(cr, w, h, lit ? kGold : kWhite); }});
+  auto chevron = [](cairo_t* cr, double w, double h, Rgb c, bool up) {
+    rgb(cr, c);
+    cairo_set_line_width(cr, 2.5);
+    cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+    cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+    const double top = h * 0.3, bottom = h * 0.7;
+    cairo_move_to(cr, w * 0.36, up ? bottom : top);
+    cairo_line_to(cr, w * 0.5, up ? top : bottom);
+    cairo_line_to(cr, w * 0.64, up ? bottom : top);
+    cairo_stroke(cr);
+  };
+  for (bool up : {false, true})
+    for (bool lit : {false, true})
+      p.push_back({std::string(up ? "ticketUp" : "ticketDown") + (lit ? "_h" : ""), 44, 20,
+                   [chevron, up, lit](cairo_t* cr, double w, double h) {
+                     chevron(cr, w, h, lit ? kGold : kWhite, up);
+                   }});
+  p.push_back({"LocalOrderArrow", 16, 16, [](cairo_t* cr, double w, double h) {
+                 cairo_translate(cr, w, h);
+                 cairo_rotate(cr, kPi);
+                 chevronLeft(cr, w, h, kWhite);
+               }});
+}
+
 void cataloguePictures(std::vector<Picture>& p) {
   p.push_back({"FilmShowStyleFill", 38, 36,
                [](cairo_t* cr, double w, double h) { singlePoster(cr, w, h, kWhite); }});
@@ -1151,6 +1181,7 @@ std::vector<Picture> pictures() {
   cataloguePictures(p);
   paymentPictures(p);
   memberCardPictures(p);
+  checkoutPictures(p);
   return p;
 }
 

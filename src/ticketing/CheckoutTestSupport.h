@@ -1,0 +1,246 @@
+#pragma once
+// Screen tests of the checkout against the in-process sandbox: the local store, the operator's
+// settings per test, a signed-in user, the wallet kit answering "pay" at once, and helpers that
+// lock real seats of a show and open the confirmation screen in a navigation stack.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/foundation/Bundle.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/kits/standins/AlipayKit.h"
+#include "platform/kits/standins/MessageComposeViewController.h"
+#include "platform/render/Renderer.h"
+#include "platform/store/ObjectStore.h"
+#include "platform/testing/UIDriver.h"
+#include "platform/ui/Alert.h"
+#include "platform/ui/Storyboard.h"
+#include "sandbox/testing/SandboxTestSupport.h"
+#include "src/Utility/VTEnterpriseConfigHelper.h"
+#include "src/Utility/VTStringUtility.h"
+#include "src/account/VTUser.h"
+#include "src/payment/VTAlipay.h"
+#include "src/service/VTServiceCache.h"
+#include "src/service/VTWebServiceRequest.h"
+#include "src/ticketing/VTTicketPaidViewController.h"
+#include "src/ticketing/VTTicketingStoryboards.h"
+#include "src/ticketing/VTTicketingViewController.h"
+
+namespace checkouttest {
+
+inline std::string sandboxToday() {
+  time_t t = time(nullptr);
+  struct tm tmv {};
+  localtime_r(&t, &tmv);
+  char buf[16];
+  strftime(buf, sizeof buf, "%Y-%m-%d", &tmv);
+  return buf;
+}
+
+class CheckoutTest : public rg::sandbox::testing::SandboxFolderTest {
+ protected:
+  void SetUp() override {
+    SandboxFolderTest::SetUp();
+    openStore();
+    original = VTEnterpriseConfigHelper::sharedInstance().configDocument();
+    rg::Storyboard::resetRegistry();
+    VTRegisterTicketingStoryboards();
+    startSandbox();
+    VTUser::sharedUser()->setUserName(std::string("testuser"));
+    VTUser::sharedUser()->setUserMobileNum(std::string("13800138000"));
+    VTUser::sharedUser()->setLogined(true);
+    auto& kit = rg::kits::AlipayKit::shared();
+    kit.reset();
+    kit.setServiceBaseURL(std::string(rg::sandbox::testing::kConfiguredAddress) + "/wallet");
+    kit.setConfirmer([](auto&&, auto&&, auto&&, std::function<void(bool)> answer) { answer(true); });
+    VTAlipay::sharedAlipay().reset();
+    rg::NotificationCenter::defaultCenter().addObserver(
+        this, kVTNotificationUnlockSeat, [this](const rg::Notification&) { ++unlocks; });
+    driver = std::make_unique<rg::testing::UIDriver>();
+  }
+  void TearDown() override {
+    rg::NotificationCenter::defaultCenter().removeObserver(this);
+    driver.reset();
+    rg::kits::AlipayKit::shared().reset();
+    VTAlipay::sharedAlipay().reset();
+    rg::kits::MessageComposeViewController::setAvailableOverride(std::nullopt);
+    rg::kits::MessageComposeViewController::setCanSendTextOverride(std::nullopt);
+    VTEnterpriseConfigHelper::sharedInstance().setConfigDocument(original);
+    VTServiceCache::sharedCache().setStore(nullptr);
+    VTTicketOrder::setStore(nullptr);
+    rg::store::ObjectStore::setShared(nullptr);
+    store.reset();
+    SandboxFolderTest::TearDown();
+  }
+
+  // (Re)opens the store file, as the next start of the application would.
+  void openStore() {
+    VTServiceCache::sharedCache().setStore(nullptr);
+    rg::store::ObjectStore::setShared(nullptr);
+    store.reset();
+    rg::Error error;
+    store = rg::store::ObjectStore::open({"Reelgate",
+                                          {VTServiceCache::serviceCacheEntityDescription(),
+                                           VTTicketOrder::ticketOrderEntityDescription()}},
+                                         root + "/Reelgate.sqlite", &error);
+    ASSERT_TRUE(store) << error.description;
+    rg::store::ObjectStore::setShared(store);
+    VTServiceCache::sharedCache().setStore(store);
+    VTServiceCache::sharedCache().initDiskCachePath();
+  }
+
+  // The operator's settings with some elements replaced (name → whole element text, or only the
+  // text when the value holds no "<").
+  void setOperator(std::map<std::string, std::string> values) {
+    auto path = rg::Bundle::main().pathForResource("EnterpriseConfig", "xml");
+    ASSERT_TRUE(path);
+    std::ifstream in(*path);
+    std::stringstream text;
+    text << in.rdbuf();
+    std::string xml = text.str();
+    for (const auto& [name, value] : values) {
+      std::regex element("<" + name + "[^>]*>[\\s\\S]*?</" + name + ">");
+      ASSERT_TRUE(std::regex_search(xml, element)) << name;
+      const std::string replacement =
+          value.find('<') != std::string::npos ? value : "<" + name + ">" + value + "</" + name + ">";
+      xml = std::regex_replace(xml, element, replacement, std::regex_constants::format_first_only);
+    }
+    auto doc = VTXMLDocument::documentWithXMLString(xml);
+    ASSERT_TRUE(doc);
+    VTEnterpriseConfigHelper::sharedInstance().setConfigDocument(doc);
+  }
+
+  // A phone action answered by the sandbox (the document, also for a refusal).
+  std::shared_ptr<VTXMLDocument> phone(const std::string& action, const VTParameters& p) {
+    std::shared_ptr<VTXMLDocument> doc;
+    bool done = false;
+    VTWebService::asyncWebServiceCallWithRequest(
+        VTWebServiceRequest::phoneRequestWithAction(action, p),
+        [&](VTHttpOperationPtr, std::shared_ptr<VTXMLDocument> d, rg::OptError) {
+          doc = d;
+          done = true;
+        });
+    EXPECT_TRUE(driver->runUntil([&] { return done; }));
+    return doc;
+  }
+
+  std::shared_ptr<VTXMLDocument> cinemaConfig(const std::string& id = "101",
+                                              const std::string& link = "1001") {
+    return phone("qryCinemaConfig", {{"cinemaId", id}, {"cinemaLinkId", link}});
+  }
+
+  // The first show of the day at cinema 1001 (hall 1, 10:30) with `n` seats of row 3.
+  VTTicketOrderPtr makeOrder(int n, const std::string& link = "1001", const std::string& id = "101") {
+    auto o = std::make_shared<VTTicketOrder>();
+    o->filmId = "F001";
+    o->filmName = "星际归途";
+    o->cinemaId = id;
+    o->cinemaLinkId = link;
+    o->cinemaName = link == "1001" ? "银幕港天河影城" : "影城" + link;
+    o->setHallId(std::string("1"));
+    o->hallName = "1号厅";
+    o->seqNo = o->showSeqNo = "1";
+    o->showDate = sandboxToday();
+    o->showTime = "1030";
+    o->sectionId = "01";
+    o->throughFlag = "N";
+    seats = std::make_shared<std::vector<VTSeatPtr>>();
+    for (int c = 1; c <= n; ++c) {
+      auto s = std::make_shared<VTSeat>();
+      s->rowId = "3";
+      s->columnId = std::to_string(c);
+      s->rowNum = 3;
+      s->columnNum = c;
+      seats->push_back(s);
+    }
+    o->lockSeats = seats;
+    return o;
+  }
+
+  // Locks the order's seats as seat selection does, leaving `lockSeatStatus` at 2.
+  void lock(const VTTicketOrderPtr& o) {
+    bool done = false;
+    rg::OptError error;
+    o->lockSeatWithSeats(o->lockSeats, [&](VTHttpOperationPtr, std::shared_ptr<VTXMLDocument>,
+                                           rg::OptError e) {
+      error = e;
+      done = true;
+    });
+    ASSERT_TRUE(driver->runUntil([&] { return done; }));
+    ASSERT_FALSE(error) << error->description;
+    o->lockSeatStatus = VTLockSeatStatusLocked;
+  }
+
+  // The confirmation screen at position 3 of a section stack (root, schedule, seat selection).
+  std::shared_ptr<VTTicketingViewController> open(const VTTicketOrderPtr& o,
+                                                  std::shared_ptr<VTXMLDocument> config) {
+    nav = driver->startInNavigation(std::make_shared<rg::ViewController>());
+    schedule = std::make_shared<rg::ViewController>();
+    seating = std::make_shared<rg::ViewController>();
+    nav->pushViewController(schedule, false);
+    nav->pushViewController(seating, false);
+    auto s = std::dynamic_pointer_cast<VTTicketingViewController>(
+        rg::Storyboard::storyboardWithName("VTTicketingStoryboard")
+            ->instantiateViewControllerWithIdentifier("VTTicketingViewController"));
+    s->setValueForKey("order", rg::Value::object(o));
+    s->setValueForKey("cinemaConfig", rg::Value::object(config));
+    s->setValueForKey("selectedSeats", rg::Value::object(o->lockSeats));
+    nav->pushViewController(s, false);
+    driver->settle();
+    return s;
+  }
+
+  // Waits until no request of the screen is under way (no loading overlay left).
+  bool idle(const std::shared_ptr<VTBaseViewController>& s) {
+    return driver->runUntil([&] { return s->huds().empty(); });
+  }
+
+  // What the payment-method picker hands back.
+  void pick(const std::shared_ptr<VTTicketingViewController>& s, rg::Value choice,
+            int32_t booking = VTBookingMethodBuy) {
+    s->setPaymentMethod(choice);
+    s->setBookingMethod(booking);
+    s->loadTicketPriceWithCardNum(s->paymentCard() ? std::optional<std::string>(
+                                                         *s->paymentCard()
+                                                              ->valueForKeyPath(
+                                                                  "cardFacadeCd.text.#content")
+                                                              .text())
+                                                   : std::nullopt);
+    ASSERT_TRUE(idle(s));
+    s->setUpPaymentMethod();
+  }
+
+  bool showsToast(const std::string& text) {
+    for (const auto& v : driver->visibleViews())
+      if (rg::testing::shownText(*v) == text) return true;
+    return false;
+  }
+
+  void snapshot(const std::string& name) {
+    const char* update = std::getenv("REELGATE_UPDATE_SCREENS");
+    const std::string dir =
+        update && std::string(update) == "1" ? RG_SCREENS_DOCS_DIR : RG_SCREENS_DIR;
+    std::filesystem::create_directories(dir);
+    rg::Error error;
+    EXPECT_TRUE(rg::render::writeSnapshot(*driver->window(), dir + "/" + name + ".png", &error))
+        << error.description;
+  }
+
+  std::shared_ptr<rg::store::ObjectStore> store;
+  std::shared_ptr<VTXMLDocument> original;
+  std::unique_ptr<rg::testing::UIDriver> driver;
+  std::shared_ptr<rg::NavigationController> nav;
+  rg::ViewControllerPtr schedule, seating;
+  std::shared_ptr<std::vector<VTSeatPtr>> seats;
+  int unlocks = 0;
+};
+
+}  // namespace checkouttest

@@ -1,0 +1,379 @@
+// The order confirmation screen through the driver on the manual clock, against the sandbox:
+// count-down and expiry, the lock lost to another buyer, the ticket type choice, the fee rules per
+// method, cash and wallet payment to the paid screen, and the text message.
+#include "src/ticketing/CheckoutTestSupport.h"
+
+using namespace rg;
+using namespace checkouttest;
+
+namespace {
+
+class Confirmation : public CheckoutTest {};
+
+std::vector<std::string> typeNames(const VTTicketingViewController& s) {
+  std::vector<std::string> names;
+  for (const auto& t : s.ticketTypes()) names.push_back(t->name.value_or(""));
+  return names;
+}
+
+TEST_F(Confirmation, CountDownReadsMinutesAndSecondsAndExpiresToTheSeatSelection) {
+  auto o = makeOrder(2);
+  lock(o);
+  auto s = open(o, cinemaConfig("102", "1002"));  // no card method: no card list
+  EXPECT_EQ(s->title(), "购票方式");
+  ASSERT_TRUE(s->endTime());
+  const double total = std::chrono::duration<double>(*s->endTime() - dates::now()).count();
+  EXPECT_GT(total, 779);
+  EXPECT_LE(total, 780);
+  // Minutes and seconds without leading zeros, read at each tick.
+  driver->advance(1);
+  const int64_t r = static_cast<int64_t>(total - 1);
+  EXPECT_EQ(s->timeLeftLabel()->text(), std::to_string(r / 60) + ":" + std::to_string(r % 60));
+  ASSERT_TRUE(driver->runUntil([&] { return s->timeLeftLabel()->text() == "9:5"; }, 300, 0.5));
+  const double left = std::chrono::duration<double>(*s->endTime() - dates::now()).count();
+  EXPECT_GE(left, 544);
+  EXPECT_LT(left, 546);
+  // Expiry while another screen is on top: the alert still comes.
+  auto picker = std::make_shared<ViewController>();
+  nav->pushViewController(picker, false);
+  driver->advance(left - 1.5);
+  EXPECT_TRUE(driver->visibleAlerts().empty());
+  EXPECT_TRUE(s->timer());
+  driver->advance(2);
+  ASSERT_EQ(driver->visibleAlerts().size(), 1u);
+  auto alert = driver->visibleAlerts()[0];
+  EXPECT_EQ(alert.title, "警告");
+  EXPECT_EQ(alert.message, "该笔交易的有效时间已过，交易撤销并返回！");
+  EXPECT_EQ(alert.buttons, std::vector<std::string>{"返回"});
+  EXPECT_FALSE(s->timer());
+  EXPECT_EQ(unlocks, 0);
+  ASSERT_TRUE(driver->answerAlert("返回"));
+  driver->advance(1);
+  EXPECT_EQ(unlocks, 1);
+  EXPECT_EQ(nav->topViewController(), seating);  // position 2
+  EXPECT_EQ(sandbox->lockedSeatCount("1001", "1"), 2);  // seat selection releases them
+}
+
+TEST_F(Confirmation, CountDownStopsOnceTheOrderIsPaidAndBackUnlocks) {
+  auto o = makeOrder(1);
+  lock(o);
+  auto s = open(o, cinemaConfig("102", "1002"));
+  ASSERT_TRUE(s->timer());
+  o->status = VTTicketOrderStatusPaid;
+  driver->advance(1.1);
+  EXPECT_FALSE(s->timer());
+  driver->advance(13 * 60);
+  EXPECT_TRUE(driver->visibleAlerts().empty());
+  o->status = VTTicketOrderStatusSeatsLocked;
+  s->goBack();
+  driver->advance(1);
+  EXPECT_EQ(unlocks, 1);
+  EXPECT_EQ(nav->topViewController(), seating);
+}
+
+TEST_F(Confirmation, SeatsTakenOrLockLostGoBackToChooseAgain) {
+  struct Case {
+    const char* name;
+    int32_t status;
+    bool takenByOther;
+    std::string message;
+  };
+  for (const Case& c : {Case{"seat selection saw them taken", VTLockSeatStatusTaken, false,
+                             "座位已被他人选择！"},
+                        Case{"the second lock finds them taken", VTLockSeatStatusFailed, true,
+                             "提示信息：座位已被他人选择！"}}) {
+    SCOPED_TRACE(c.name);
+    unlocks = 0;
+    auto o = makeOrder(2);
+    if (c.takenByOther) {
+      auto other = makeOrder(2);
+      VTUser::sharedUser()->setUserName(std::string("zhangsan"));
+      lock(other);
+      VTUser::sharedUser()->setUserName(std::string("testuser"));
+    }
+    o->lockSeatStatus = c.status;
+    auto s = open(o, cinemaConfig("102", "1002"));
+    pick(s, Value(VTPaymentMethodAlipayApp));
+    ASSERT_EQ(o->ticketTypes.size(), 2u);
+    ASSERT_TRUE(driver->tap(s->payButton()));
+    ASSERT_TRUE(driver->runUntil([&] { return !driver->visibleAlerts().empty(); }));
+    auto alert = driver->visibleAlerts()[0];
+    EXPECT_EQ(alert.title, "错误");
+    // The service's code 3 reads as the result list's text for it.
+    if (!c.takenByOther) EXPECT_EQ(alert.message, c.message);
+    EXPECT_EQ(alert.buttons, std::vector<std::string>{"返回重选"});
+    EXPECT_EQ(o->status == VTTicketOrderStatusPaymentCreated, false);
+    ASSERT_TRUE(driver->answerAlert("返回重选"));
+    driver->advance(1);
+    EXPECT_EQ(nav->topViewController(), seating);
+    EXPECT_EQ(unlocks, 0);
+    EXPECT_EQ(rg::kits::AlipayKit::shared().handOverCount(), 0);
+    sandbox->advanceClock(901);  // the other buyer's lock runs out
+  }
+}
+
+TEST_F(Confirmation, TicketTypeChoiceAllowanceStepperAndFold) {
+  setOperator({{"MarketPriceFlg", "Y"}, {"TicketTypeAutoSelect", "Y"}});
+  auto o = makeOrder(3);
+  lock(o);
+  auto s = open(o, cinemaConfig("102", "1002"));
+  EXPECT_EQ(s->paymentMethodLabel()->text(), "请选择购票方式");
+  pick(s, Value(VTPaymentMethodAlipayApp));
+  EXPECT_EQ(s->paymentMethodLabel()->text(), "支付宝安全购票");
+  // Offered without a card: the first and third names of the list (the second is the card's),
+  // market-price types only; discount types first, then pre-filled up to the discount allowance.
+  EXPECT_EQ(typeNames(*s), (std::vector<std::string>{"普通票", "学生票"}));
+  EXPECT_EQ(s->ticketTypeNums(), (std::vector<int64_t>{1, 2}));
+  EXPECT_EQ(s->maxDisTkts(), 2);
+  ASSERT_EQ(o->ticketTypes.size(), 3u);
+  driver->advance(1);
+  auto table = s->ticketPriceTableView();
+  ASSERT_EQ(table->numberOfRowsInSection(0), 2);
+  auto cell = table->cellForRowAtIndexPath({0, 1});
+  ASSERT_TRUE(cell);
+  EXPECT_EQ(std::dynamic_pointer_cast<Label>(cell->contentView()->viewWithTag(240))->text(),
+            "学生票");
+  EXPECT_EQ(std::dynamic_pointer_cast<Label>(cell->contentView()->viewWithTag(241))->text(),
+            "￥30.00");
+  EXPECT_EQ(std::dynamic_pointer_cast<Label>(cell->contentView()->viewWithTag(242))->text(),
+            "2 张");
+  // Every seat has a ticket: plus is refused.
+  ASSERT_TRUE(driver->tap(cell->contentView()->viewWithTag(244)));
+  EXPECT_TRUE(showsToast("超过可选票数"));
+  driver->advance(2);  // the toast goes
+  // A free seat, but the discount allowance (2) is used up.
+  auto normal = table->cellForRowAtIndexPath({0, 0});
+  ASSERT_TRUE(driver->tap(normal->contentView()->viewWithTag(243)));
+  EXPECT_EQ(s->ticketTypeNums(), (std::vector<int64_t>{0, 2}));
+  EXPECT_EQ(o->ticketTypes.size(), 2u);
+  driver->advance(2);
+  ASSERT_TRUE(driver->tap(table->cellForRowAtIndexPath({0, 1})->contentView()->viewWithTag(244)));
+  EXPECT_TRUE(showsToast("超过可选票数"));
+  EXPECT_EQ(s->ticketTypeNums(), (std::vector<int64_t>{0, 2}));
+  driver->advance(2);
+  ASSERT_TRUE(driver->tap(table->cellForRowAtIndexPath({0, 0})->contentView()->viewWithTag(244)));
+  EXPECT_EQ(s->ticketTypeNums(), (std::vector<int64_t>{1, 2}));
+  // Alipay's fixed fee of 2.50 per ticket is in the total.
+  EXPECT_EQ(s->totalFeeLabel()->text(), "￥112.50 （含手续费）");
+  // Folding shows the chosen types only, chosen types first.
+  s->extendsTicket();
+  EXPECT_FALSE(s->extends());
+  EXPECT_EQ(s->foldNum(), 2);
+  s->extendsTicket();
+  EXPECT_TRUE(s->extends());
+}
+
+TEST_F(Confirmation, ScreeningRulesOfThePriceAnswer) {
+  const std::string weekday = VTTicketingViewController::getChinaWeekForSystemWeek(
+      dates::components(*VTString::formatDateString(sandboxToday())).weekday);
+  struct Case {
+    const char* name;
+    std::map<std::string, std::string> settings;
+    bool card;
+    std::vector<std::string> offered;  // display order
+  };
+  const std::string noScreen = "<ScreenTicketType screen=\"N\"></ScreenTicketType>";
+  const Case cases[] = {
+      {"every type", {{"MarketPriceFlg", "N"}, {"ScreenTicketType", noScreen}}, false,
+       {"儿童票", "学生票", "普通票", "贵宾票"}},
+      {"market-price types only", {{"MarketPriceFlg", "Y"}, {"ScreenTicketType", noScreen}},
+       false, {"儿童票", "学生票", "普通票"}},
+      {"names for another payment", {{"MarketPriceFlg", "N"}}, false, {"学生票", "普通票"}},
+      {"names for a card", {{"MarketPriceFlg", "N"}}, true, {"儿童票", "普通票"}},
+      {"discount weekday: the dearest of each kind",
+       {{"MarketPriceFlg", "N"},
+        {"ScreenMBCTickeTypeForDiscount",
+         "<ScreenMBCTickeTypeForDiscount screen=\"Y\"><Date>" + weekday +
+             "</Date></ScreenMBCTickeTypeForDiscount>"}},
+       false, {"学生票", "贵宾票"}},
+      {"another weekday", {{"MarketPriceFlg", "N"},
+                           {"ScreenTicketType", noScreen},
+                           {"ScreenMBCTickeTypeForDiscount",
+                            "<ScreenMBCTickeTypeForDiscount screen=\"Y\"><Date>" +
+                                std::to_string(std::stoi(weekday) % 7 + 1) +
+                                "</Date></ScreenMBCTickeTypeForDiscount>"}},
+       false, {"儿童票", "学生票", "普通票", "贵宾票"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    setOperator(c.settings);
+    auto o = makeOrder(1);
+    auto s = open(o, cinemaConfig("102", "1002"));
+    if (c.card) {
+      auto card = VTXMLDocument::documentWithXMLString(
+          "<cardRelation><cardFacadeCd>8800000001</cardFacadeCd></cardRelation>");
+      pick(s, Value::object(card->rootElement()));
+      EXPECT_EQ(s->paymentMethodLabel()->text(), "会员卡购票-尾号001");
+    } else {
+      pick(s, Value(VTPaymentMethodCash));
+    }
+    EXPECT_EQ(typeNames(*s), c.offered);
+  }
+}
+
+TEST_F(Confirmation, FeeRulesFollowTheMethod) {
+  struct Case {
+    const char* name;
+    std::string link, id;
+    std::string fixedFee;
+    int32_t method;
+    std::string text;
+    bool red;
+    int64_t feeCents;  // for two tickets
+  };
+  const Case cases[] = {
+      {"wallet with the fixed fee", "1002", "102", "2.5", VTPaymentMethodAlipayApp,
+       "每张影票2.50元  （手续费）", true, 500},
+      {"wallet without fixed fee, cinema fee per order", "1002", "102", "0",
+       VTPaymentMethodAlipayApp, "5.00元  （手续费）", true, 500},
+      {"voucher", "1002", "102", "2.5", VTPaymentMethodVoucher, "无手续费", false, 0},
+      {"cash, cinema fee per ticket", "1001", "101", "2.5", VTPaymentMethodCash,
+       "每张影票2.00元 （手续费）", true, 400},
+      {"cinema without fee", "2001", "201", "0", VTPaymentMethodCash, "无手续费", false, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    setOperator({{"Fixedfee", c.fixedFee}});
+    auto o = makeOrder(2);  // the show of cinema 1001 under each cinema's configuration
+    auto s = open(o, cinemaConfig(c.id, c.link));
+    // Member-card configurations ask for the cards first; their answer comes before the choice.
+    ASSERT_TRUE(idle(s));
+    for (auto& a : driver->visibleAlerts()) (void)a, driver->answerAlert("返回");
+    pick(s, Value(c.method));
+    EXPECT_EQ(s->ticketFeeLabel()->text(), c.text);
+    EXPECT_EQ(s->ticketFeeLabel()->textColor() == Color::white(), !c.red);
+    ASSERT_EQ(o->ticketTypes.size(), 2u);
+    EXPECT_EQ(o->totalOfFeePrice(), c.feeCents);
+  }
+  // A cinema fee per order stays per order after a fixed-fee method was chosen.
+  setOperator({{"Fixedfee", "2.5"}});
+  auto o = makeOrder(2);
+  auto s = open(o, cinemaConfig("102", "1002"));
+  pick(s, Value(VTPaymentMethodAlipayApp));
+  EXPECT_EQ(o->totalOfFeePrice(), 500);
+  pick(s, Value(VTPaymentMethodCash));
+  EXPECT_EQ(s->ticketFeeLabel()->text(), "5.00元  （手续费）");
+  EXPECT_EQ(o->totalOfFeePrice(), 500);
+}
+
+TEST_F(Confirmation, CashChecksTheMobileNumberThenPaysAndSendsTheMessage) {
+  setOperator({{"TicketTypeAutoSelect", "Y"}});
+  auto o = makeOrder(2);
+  lock(o);
+  auto s = open(o, cinemaConfig());
+  ASSERT_TRUE(idle(s));
+  while (!driver->visibleAlerts().empty()) driver->answerAlert("返回");  // no card service yet
+  pick(s, Value(VTPaymentMethodCash), VTBookingMethodBook);
+  EXPECT_EQ(s->paymentMethodLabel()->text(), "现金订票");
+  s->viewDidAppear(false);  // back from the picker: the phone field is laid out
+  EXPECT_FALSE(s->phoneNumInputView()->isHidden());
+  EXPECT_EQ(s->phoneNumTextField()->text(), "13800138000");
+  for (auto [typed, toast] : std::vector<std::pair<std::string, std::string>>{
+           {"", "请输入手机号码！"}, {"12345", "请输入正确的手机号码！"}}) {
+    s->phoneNumTextField()->setText(typed);
+    ASSERT_TRUE(driver->tap(s->payButton()));
+    EXPECT_TRUE(showsToast(toast)) << toast;
+    EXPECT_TRUE(s->phoneNumTextField()->isFirstResponder());
+    driver->advance(2);
+  }
+  s->phoneNumTextField()->resignFirstResponder();
+  s->phoneNumTextField()->setText("+8613912345678");
+  ASSERT_TRUE(driver->tap(s->payButton()));
+  ASSERT_TRUE(driver->runUntil(
+      [&] { return std::dynamic_pointer_cast<VTTicketPaidViewController>(nav->topViewController()) != nullptr; }));
+  EXPECT_EQ(o->status, VTTicketOrderStatusPaid);
+  EXPECT_EQ(o->phoneNo, "+8613912345678");
+  ASSERT_TRUE(o->confirmationId);
+  EXPECT_FALSE(s->timer());
+  EXPECT_EQ(sandbox->bookingCount(), 1);
+  EXPECT_EQ(sandbox->lockedSeatCount("1001", "1"), 0);
+  ASSERT_TRUE(driver->runUntil([&] { return !sandbox->lastMessageTo("13912345678").empty(); }));
+  EXPECT_EQ(sandbox->lastMessageTo("13912345678"),
+            "您已成功预订2张银幕港天河影城的影票，开映时间：" + sandboxToday() +
+                "   10:30，取票号：" + *o->confirmationId + "，请提前到场取票观看!");
+  auto stored = store->fetch({"TicketOrderEntity", {{"orderNo", o->orderNo()}}, {}});
+  ASSERT_EQ(stored.size(), 1u);
+  EXPECT_EQ(stored[0]->integer("status"), VTTicketOrderStatusPaid);
+}
+
+TEST_F(Confirmation, CheckoutRefusedForAnExpiredLockOffersRetry) {
+  auto o = makeOrder(1);
+  lock(o);
+  auto s = open(o, cinemaConfig());
+  ASSERT_TRUE(idle(s));
+  while (!driver->visibleAlerts().empty()) driver->answerAlert("返回");
+  pick(s, Value(VTPaymentMethodCash));
+  s->phoneNumTextField()->setText("13912345678");
+  sandbox->advanceClock(901);
+  ASSERT_TRUE(driver->tap(s->payButton()));
+  ASSERT_TRUE(driver->runUntil([&] { return !driver->visibleAlerts().empty(); }));
+  auto alert = driver->visibleAlerts()[0];
+  EXPECT_EQ(alert.title, "错误");
+  EXPECT_NE(alert.message.find("锁座已超时"), std::string::npos) << alert.message;
+  EXPECT_EQ(alert.buttons, (std::vector<std::string>{"返回", "重试"}));
+  EXPECT_EQ(o->status, VTTicketOrderStatusFailed);
+  EXPECT_EQ(nav->topViewController(), s);
+  EXPECT_EQ(sandbox->bookingCount(), 0);
+}
+
+TEST_F(Confirmation, WalletPaysConfirmsAndOpensThePaidScreen) {
+  auto o = makeOrder(2);
+  lock(o);
+  auto s = open(o, cinemaConfig("102", "1002"));  // wallet and voucher only
+  pick(s, Value(VTPaymentMethodAlipayApp));
+  ASSERT_TRUE(driver->tap(s->payButton()));
+  // Handed to the wallet, paid, and confirmed by the poller three seconds later.
+  ASSERT_TRUE(driver->runUntil([&] { return o->status == VTTicketOrderStatusAlipayPaid; }, 20));
+  EXPECT_FALSE(s->timer());
+  EXPECT_GT(s->paymentId(), 0);
+  ASSERT_TRUE(driver->runUntil(
+      [&] { return std::dynamic_pointer_cast<VTTicketPaidViewController>(nav->topViewController()) != nullptr; },
+      20));
+  EXPECT_EQ(o->status, VTTicketOrderStatusPaid);
+  ASSERT_TRUE(o->confirmationId);
+  EXPECT_EQ(sandbox->bookingCount(), 1);
+  EXPECT_EQ(rg::kits::AlipayKit::shared().handOverCount(), 1);
+}
+
+TEST_F(Confirmation, WalletCancelledOrFailedLeavesTheOrderPayableAgain) {
+  struct Case {
+    const char* name;
+    rg::kits::AlipayKit::Outcome outcome;
+    bool alert;
+  };
+  for (const Case& c : {Case{"cancelled", rg::kits::AlipayKit::Outcome::Cancelled, false},
+                        Case{"failed", rg::kits::AlipayKit::Outcome::Failed, true}}) {
+    SCOPED_TRACE(c.name);
+    rg::kits::AlipayKit::shared().setOutcome(c.outcome);
+    auto o = makeOrder(1);
+    lock(o);
+    auto s = open(o, cinemaConfig("102", "1002"));
+    pick(s, Value(VTPaymentMethodAlipayApp));
+    ASSERT_TRUE(driver->tap(s->payButton()));
+    ASSERT_TRUE(driver->runUntil([&] { return o->status == VTTicketOrderStatusAlipayFailed; }, 20));
+    EXPECT_TRUE(s->huds().empty());
+    EXPECT_EQ(driver->visibleAlerts().size(), c.alert ? 1u : 0u);
+    if (c.alert) {
+      EXPECT_EQ(driver->visibleAlerts()[0].title, "提示");
+      driver->answerAlert("返回");
+    }
+    EXPECT_TRUE(s->timer());  // the count-down goes on
+    EXPECT_EQ(sandbox->bookingCount(), 0);
+    sandbox->advanceClock(901);
+  }
+}
+
+// Snapshot of the confirmation with the ticket types unfolded.
+TEST_F(Confirmation, Snapshot) {
+  setOperator({{"TicketTypeAutoSelect", "Y"}});
+  auto o = makeOrder(3);
+  lock(o);
+  auto s = open(o, cinemaConfig("102", "1002"));
+  pick(s, Value(VTPaymentMethodAlipayApp));
+  s->viewDidAppear(false);
+  driver->advance(1);
+  EXPECT_TRUE(s->extends());
+  snapshot("ticketing-confirmation");
+}
+
+}  // namespace
