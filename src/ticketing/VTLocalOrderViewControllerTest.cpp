@@ -1,1 +1,165 @@
-#include <gtest/gtest.h>
+// The offline order list through the driver: paid orders only, newest payment first (oldest after
+// a pull), one expanded row with both codes decoding back to the pickup number, editing, and
+// deleting orders whose show has begun; the list is read from the store of the last run.
+#include "platform/kits/BarcodeDecoder.h"
+#include "platform/store/KeyedArchive.h"
+#include "platform/ui/ImageView.h"
+#include "src/ticketing/CheckoutTestSupport.h"
+#include "src/ticketing/VTLocalOrderViewController.h"
+
+using namespace rg;
+using namespace checkouttest;
+
+namespace {
+
+class LocalOrders : public CheckoutTest {
+ protected:
+  // A stored order; `showIn` minutes from now (negative: begun), paid `paidAgo` minutes ago.
+  void storeOrder(const std::string& film, const std::string& code, int32_t status, int showIn,
+                  int paidAgo) {
+    auto o = makeOrder(2);
+    o->orderNo();  // numbered first: a first number starts a new order
+    o->filmName = film;
+    const auto start = dates::addMinutes(dates::now(), showIn);
+    o->showDate = dates::format(start, "yyyy-MM-dd");
+    o->showTime = dates::format(start, "HHmm");
+    o->status = status;
+    o->confirmationId = code;
+    o->orderPaidAt = dates::addMinutes(dates::now(), -paidAgo);
+    auto t = std::make_shared<VTTicketType>();
+    t->name = "普通票";
+    t->price = 4500;
+    o->ticketTypes = {t, t};
+    o->ticketFee = 200;
+    o->ticketFeeType = "T";
+    o->persistence();
+  }
+
+  std::shared_ptr<VTLocalOrderViewController> openList() {
+    nav = driver->startInNavigation(std::make_shared<ViewController>());
+    auto s = std::dynamic_pointer_cast<VTLocalOrderViewController>(
+        Storyboard::storyboardWithName("VTMoreStoryboard")
+            ->instantiateViewControllerWithIdentifier("VTLocalOrderViewController"));
+    nav->pushViewController(s, false);
+    driver->settle();
+    return s;
+  }
+
+  std::vector<std::string> films(const VTLocalOrderViewController& s) {
+    std::vector<std::string> out;
+    for (const auto& o : s.orders()) out.push_back(o->text("filmName"));
+    return out;
+  }
+
+  std::shared_ptr<TableViewCell> cell(const VTLocalOrderViewController& s, int row) {
+    return s.ticketLocalOrderTableView()->cellForRowAtIndexPath({0, row});
+  }
+};
+
+std::string decoded(const ImageView& view) {
+  auto image = view.image();
+  if (!image) return "(no picture)";
+  kits::BarcodeDecoder decoder;
+  auto symbols = decoder.decode(*image->bitmap());
+  return symbols.size() == 1 ? symbols[0].data : "(" + std::to_string(symbols.size()) + " codes)";
+}
+
+TEST_F(LocalOrders, PaidOrdersAfterARestartExpandWithCodesAndDeleteBegunShows) {
+  storeOrder("早场", "11110001", VTTicketOrderStatusPaid, -90, 300);
+  storeOrder("晚场", "22220002", VTTicketOrderStatusPaid, 120, 10);
+  storeOrder("午场", "33330003", VTTicketOrderStatusPaid, 30, 60);
+  storeOrder("未付", "44440004", VTTicketOrderStatusAlipayPaid, 60, 5);
+  storeOrder("失败", "55550005", VTTicketOrderStatusFailed, 60, 5);
+  openStore();  // the next start of the application reads the same file
+
+  auto s = openList();
+  EXPECT_EQ(s->title(), "离线订单");
+  EXPECT_EQ(films(*s), (std::vector<std::string>{"晚场", "午场", "早场"}));
+  auto first = cell(*s, 0);
+  ASSERT_TRUE(first);
+  auto label = [](const std::shared_ptr<TableViewCell>& c, int tag) {
+    return std::dynamic_pointer_cast<Label>(c->contentView()->viewWithTag(tag))->text();
+  };
+  EXPECT_EQ(label(first, 245), "22220002");
+  EXPECT_EQ(label(first, 246), "￥94.00");
+  EXPECT_EQ(label(first, 244), "3排1号  3排2号");
+  EXPECT_EQ(s->ticketLocalOrderTableView()->rectForRowAtIndexPath({0, 0}).size.height, 100);
+
+  // Expand row 0, then row 2 (row 0 collapses), then row 2 again (collapsed).
+  ASSERT_TRUE(driver->tap(first->contentView()->viewWithTag(240)));
+  driver->advance(1);
+  EXPECT_EQ(s->selectedIndex(), 0);
+  EXPECT_EQ(s->ticketLocalOrderTableView()->rectForRowAtIndexPath({0, 0}).size.height, 390);
+  first = cell(*s, 0);
+  EXPECT_NEAR(first->contentView()->viewWithTag(247)->transform().rotationAngle(), 1.5708, 1e-3);
+  auto qr = std::dynamic_pointer_cast<ImageView>(first->contentView()->viewWithTag(251));
+  auto holder = first->contentView()->viewWithTag(252);
+  auto bars = std::dynamic_pointer_cast<ImageView>(holder->subviews().back());
+  EXPECT_EQ(decoded(*qr), "22220002");
+  EXPECT_EQ(decoded(*bars), "22220002");
+  ASSERT_TRUE(qr->image());
+  EXPECT_EQ(qr->image()->size().width, qr->bounds().size.width);
+  EXPECT_EQ(qr->image()->size().width, qr->image()->size().height);
+  EXPECT_EQ(bars->image()->size().width, 280);
+  EXPECT_EQ(bars->image()->size().height, 180);
+  EXPECT_EQ(qr->alpha(), 1);
+  EXPECT_EQ(holder->alpha(), 0);
+  // The bar code button brings the Code 128 forward, the marker under it.
+  auto barButton = std::dynamic_pointer_cast<Button>(first->contentView()->viewWithTag(249));
+  ASSERT_TRUE(driver->tap(barButton));
+  driver->advance(0.5);
+  EXPECT_EQ(holder->alpha(), 1);
+  EXPECT_EQ(qr->alpha(), 0);
+  EXPECT_EQ(first->contentView()->viewWithTag(250)->frame(), barButton->frame());
+
+  ASSERT_TRUE(driver->tap(cell(*s, 2)->contentView()->viewWithTag(240)));
+  driver->advance(1);
+  EXPECT_EQ(s->selectedIndex(), 2);
+  EXPECT_EQ(s->ticketLocalOrderTableView()->rectForRowAtIndexPath({0, 0}).size.height, 100);
+  ASSERT_TRUE(driver->tap(cell(*s, 2)->contentView()->viewWithTag(240)));
+  driver->advance(1);
+  EXPECT_EQ(s->selectedIndex(), kVTLocalOrderNoneSelected);
+
+  // A pull lists the earliest payment first.
+  s->dropViewDidBeginRefreshing(nullptr);
+  EXPECT_EQ(films(*s), (std::vector<std::string>{"早场", "午场", "晚场"}));
+
+  // Editing: the row button does nothing; only the begun show can be deleted.
+  ASSERT_TRUE(driver->tap(s->editButton()));
+  EXPECT_TRUE(s->ticketLocalOrderTableView()->isEditing());
+  EXPECT_EQ(s->editButton()->currentTitle(), "完成");
+  ASSERT_TRUE(driver->tap(cell(*s, 1)->contentView()->viewWithTag(240)));
+  EXPECT_EQ(s->selectedIndex(), kVTLocalOrderNoneSelected);
+  auto table = s->ticketLocalOrderTableView();
+  EXPECT_TRUE(s->canEditRowAtIndexPath(*table, {0, 0}));
+  EXPECT_FALSE(s->canEditRowAtIndexPath(*table, {0, 1}));
+  EXPECT_FALSE(s->canEditRowAtIndexPath(*table, {0, 2}));
+  ASSERT_TRUE(table->userDeleteRow({0, 0}));
+  driver->advance(1);
+  EXPECT_EQ(films(*s), (std::vector<std::string>{"午场", "晚场"}));
+  EXPECT_FALSE(table->userDeleteRow({0, 0}));  // not begun
+  ASSERT_TRUE(driver->tap(s->editButton()));
+  EXPECT_EQ(s->editButton()->currentTitle(), "编辑");
+  openStore();
+  EXPECT_EQ(store->fetch({"TicketOrderEntity", {}, {}}).size(), 4u);
+}
+
+TEST_F(LocalOrders, ShowStartsAtItsMinute) {
+  storeOrder("将映", "66660006", VTTicketOrderStatusPaid, 1, 1);
+  auto s = openList();
+  auto table = s->ticketLocalOrderTableView();
+  EXPECT_FALSE(s->canEditRowAtIndexPath(*table, {0, 0}));
+  driver->advance(120);
+  EXPECT_TRUE(s->canEditRowAtIndexPath(*table, {0, 0}));
+}
+
+TEST_F(LocalOrders, Snapshot) {
+  storeOrder("星际归途", "73920145", VTTicketOrderStatusPaid, 120, 10);
+  storeOrder("深海回声", "51840277", VTTicketOrderStatusPaid, 300, 30);
+  auto s = openList();
+  ASSERT_TRUE(driver->tap(cell(*s, 0)->contentView()->viewWithTag(240)));
+  driver->advance(1);
+  snapshot("ticketing-local-orders");
+}
+
+}  // namespace
