@@ -1,5 +1,6 @@
 #include "src/ticketing/VTLocalOrderViewController.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -35,8 +36,9 @@ std::shared_ptr<VTBindableButton> makeCodeButton(const Rect& frame, int tag, con
   auto b = std::make_shared<VTBindableButton>(frame);
   b->setTag(tag);
   b->setTitle(std::string(title));
-  b->setTitleColor(Color::white(0.7));
-  b->setTitleColor(Color::white(), ControlStateHighlighted);
+  // The chosen code's button is the plain one; the other is highlighted.
+  b->setTitleColor(Color::rgb(255, 196, 60));
+  b->setTitleColor(Color::white(0.75), ControlStateHighlighted);
   return b;
 }
 
@@ -185,11 +187,13 @@ void VTLocalOrderViewController::setUpSeatLabel(Label& label,
   label.setText(text);
   Size size = label.sizeThatFits({1e6, label.bounds().size.height});
   size.height = label.bounds().size.height;
+  auto scroller = dynamic_cast<ScrollView*>(label.superview());
+  // A short list keeps the scroller's width, so the text is never cut by a narrow measure.
+  if (scroller) size.width = std::max(size.width, scroller->bounds().size.width);
   Rect f = label.frame();
   f.size = size;
   label.setFrame(f);
-  if (auto scroller = dynamic_cast<ScrollView*>(label.superview()))
-    scroller->setContentSize(size);
+  if (scroller) scroller->setContentSize(size);
 }
 
 double VTLocalOrderViewController::heightForRowAtIndexPath(TableView&, const IndexPath& ip) {

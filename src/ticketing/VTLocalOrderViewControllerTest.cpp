@@ -83,6 +83,11 @@ TEST_F(LocalOrders, PaidOrdersAfterARestartExpandWithCodesAndDeleteBegunShows) {
   EXPECT_EQ(label(first, 245), "22220002");
   EXPECT_EQ(label(first, 246), "￥94.00");
   EXPECT_EQ(label(first, 244), "3排1号  3排2号");
+  {
+    auto seatLabel = first->contentView()->viewWithTag(244);
+    auto measured = std::dynamic_pointer_cast<Label>(seatLabel)->sizeThatFits({1e6, 20});
+    EXPECT_GE(seatLabel->frame().size.width, measured.width);
+  }
   EXPECT_EQ(s->ticketLocalOrderTableView()->rectForRowAtIndexPath({0, 0}).size.height, 100);
 
   // Expand row 0, then row 2 (row 0 collapses), then row 2 again (collapsed).
