@@ -24,6 +24,7 @@
 #include "src/payment/AlipayTools.h"
 #include "src/payment/VTAlipayPayReslut.h"
 #include "src/payment/VTMemberCardService.h"
+#include "src/payment/VTPaymentChoice.h"
 #include "src/service/VTGlobalService.h"
 #include "src/ticketing/VTTicketingService.h"
 
@@ -662,7 +663,7 @@ void VTTicketingViewController::transitionPaymentMethodController() {
   picker->setValueForKey("select", paymentMethod_);
   const bool isNumber = !paymentMethod_.isNull() && !paymentCard();
   picker->setValueForKey("memberCardFlag", Value(!isNumber));
-  picker->setValueForKey("memberCards", Value::object(std::make_shared<VTXMLElementList>(memberCards_)));
+  picker->setValueForKey("memberCards", VTPaymentChoice::valueFromCards(memberCards_));
   picker->setValueForKey("bookingMethod", Value(bookingMethod_));
   ValueArray book, buy;
   for (int32_t n : bookPaymentTypes_) book.push_back(Value(n));
@@ -672,7 +673,7 @@ void VTTicketingViewController::transitionPaymentMethodController() {
   std::weak_ptr<VTTicketingViewController> weak = as<VTTicketingViewController>();
   picker->setValueForKey(
       "didSelectMethod",
-      Value::object(std::make_shared<VTPaymentMethodSelectBlock>(
+      Value::object(std::make_shared<VTPaymentMethodViewController::DidSelectMethod>(
           [weak](const Value& choice, const VTXMLElementList& cards, int32_t booking) {
             auto s = weak.lock();
             if (!s) return;
@@ -1193,20 +1194,29 @@ void VTTicketingViewController::voucherPayMethod() {
 void VTTicketingViewController::memberCardPayMethod() {
   Storyboard* board =
       storyboard() ? storyboard() : Storyboard::storyboardWithName("VTTicketingStoryboard");
-  auto popup =
-      board && board->hasScreen("VTMemberVerifyViewController")
-          ? board->instantiateViewControllerWithIdentifier("VTMemberVerifyViewController")
-          : nullptr;
-  if (!popup) {
-    showTitleText(std::nullopt, std::string("会员卡支付暂不可用"));
-    return;
-  }
+  auto popup = std::dynamic_pointer_cast<VTMemberVerifyViewController>(
+      board ? board->instantiateViewControllerWithIdentifier("VTMemberVerifyViewController")
+            : nullptr);
+  if (!popup || !order_) return;
   memberVerifyController_ = popup;
-  presentMemberVerify(popup);
+  popup->setSourceViewController(shared_from_this());
+  PopupPresenter::presentPopupViewController(popup, *this);
+  popup->cardNumLabel()->setText(order_->memberCardFacadeCd.value_or(""));
+  popup->cinemaNameLabel()->setText(order_->cinemaName.value_or(""));
+  std::weak_ptr<VTTicketingViewController> weak = as<VTTicketingViewController>();
+  popup->confirmButton()->addTarget(
+      this,
+      [weak](const std::shared_ptr<Control>&) {
+        if (auto s = weak.lock()) s->onVerifyMember();
+      },
+      ControlEventTouchUpInside);
 }
 
 void VTTicketingViewController::onVerifyMember() {
-  cardPass_ = memberVerifyPassword();
+  auto popup = memberVerifyController_.lock();
+  if (!popup) return;
+  cardPass_ = popup->cardPassTextField()->text();
+  popup->cardPassTextField()->resignFirstResponder();
   if (cardPass_.empty()) {
     showTitleText(std::nullopt, std::string("请输入会员卡密码！"));
     return;
@@ -1274,40 +1284,50 @@ void VTTicketingViewController::showCardConfirmation() {
       }
   Storyboard* board =
       storyboard() ? storyboard() : Storyboard::storyboardWithName("VTTicketingStoryboard");
-  auto popup =
-      board && board->hasScreen("VTMemberConfirmViewController")
-          ? board->instantiateViewControllerWithIdentifier("VTMemberConfirmViewController")
-          : nullptr;
+  auto popup = std::dynamic_pointer_cast<VTMemberConfirmViewController>(
+      board ? board->instantiateViewControllerWithIdentifier("VTMemberConfirmViewController")
+            : nullptr);
   if (!popup) return;
   memberConfirmViewController_ = popup;
+  popup->setSourceViewController(shared_from_this());
+  PopupPresenter::presentPopupViewController(popup, *this);
   const bool reserve = bookingMethod_ == VTBookingMethodBook;
-  CardConfirmation c;
-  c.cardNumber = order_->memberCardFacadeCd.value_or("");
+  VTMemberConfirmViewController::Fill fill;
+  fill.cardNumber = order_->memberCardFacadeCd.value_or("");
+  fill.countCard = count;
+  fill.whenShort = VTMemberConfirmViewController::WhenShort::TopUp;
   if (count) {
     order_->isCountPayCard = true;
-    c.balanceCaption = "卡剩余次数：";
-    c.totalCaption = "总消耗次数：";
     const auto left = childText(memberCardDetail_, "availyableTime").value_or("");
     const double needed = static_cast<double>(order_->totalConsumTimes()) / 100.0;
-    c.enough = std::strtod(left.c_str(), nullptr) - needed > -0.01 || reserve;
-    c.balance = c.enough ? left : left + "（次数不足）";
-    c.total = format("%.0f", static_cast<double>(order_->totalConsumTimes()) / 100.0);
+    fill.covers = std::strtod(left.c_str(), nullptr) - needed > -0.01 || reserve;
+    fill.balanceText = left;
+    fill.totalText = VTMemberConfirmViewController::countText(order_->totalConsumTimes());
   } else {
     order_->isCountPayCard = false;
     const double balanceYuan =
         std::strtod(childText(memberCardDetail_, "balance").value_or("0").c_str(), nullptr);
     // Compared with a tolerance of 0.01 only; nothing is summed in binary fractions.
-    c.enough =
-        balanceYuan - static_cast<double>(order_->totalPrice()) / 100.0 > -0.01 || reserve;
-    const std::string shown = VTGlobal::calDisplayDiscount(balanceYuan, memberCardDetail_);
-    c.balance = c.enough ? shown : shown + "（余额不足）";
-    const double totalYuan = static_cast<double>(order_->totalPrice()) / 100.0;
-    c.total = VTGlobal::isDisplayDiscountWithCardInfo(memberCardDetail_)
-                  ? "￥" + format("%.2f", totalYuan) + " (" +
-                        VTGlobal::calDisplayDiscount(totalYuan, memberCardDetail_) + ")"
-                  : "￥" + format("%.2f", totalYuan);
+    const int64_t total = order_->totalPrice();
+    fill.covers = balanceYuan - static_cast<double>(total) / 100.0 > -0.01 || reserve;
+    fill.balanceText = VTGlobal::calDisplayDiscount(balanceYuan, memberCardDetail_);
+    fill.totalText = VTMemberConfirmViewController::totalText(
+        total, VTGlobal::isDisplayDiscountWithCardInfo(memberCardDetail_)
+                   ? std::optional<std::string>(VTGlobal::calDisplayDiscount(
+                         static_cast<double>(total) / 100.0, memberCardDetail_))
+                   : std::nullopt);
   }
-  presentMemberConfirm(popup, c);
+  popup->fill(fill);
+  std::weak_ptr<VTTicketingViewController> weak = as<VTTicketingViewController>();
+  std::weak_ptr<Button> button = popup->confirmButton();
+  popup->confirmButton()->addTarget(
+      this,
+      [weak, button](const std::shared_ptr<Control>&) {
+        auto s = weak.lock();
+        auto b = button.lock();
+        if (s && b) s->onConfirmMember(b->currentTitle());
+      },
+      ControlEventTouchUpInside);
 }
 
 void VTTicketingViewController::onConfirmMember(const std::string& senderTitle) {
@@ -1581,17 +1601,4 @@ void VTTicketingViewController::sendMessageAttempt() {
         s->sendingMsgTimes_ = 1;
         s->sendMessageAttempt();
       });
-}
-
-// ---- the card pop-ups ----------------------------------------------------------------------
-
-void VTTicketingViewController::presentMemberVerify(const ViewControllerPtr& popup) {
-  PopupPresenter::presentPopupViewController(popup, *this);
-}
-
-std::string VTTicketingViewController::memberVerifyPassword() const { return {}; }
-
-void VTTicketingViewController::presentMemberConfirm(const ViewControllerPtr& popup,
-                                                     const CardConfirmation&) {
-  PopupPresenter::presentPopupViewController(popup, *this);
 }

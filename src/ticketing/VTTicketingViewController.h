@@ -26,16 +26,11 @@
 #include "src/Utility/VTBaseViewController.h"
 #include "src/Utility/VTXMLDocument.h"
 #include "src/payment/VTAlipay.h"
+#include "src/payment/VTMemberConfirmViewController.h"
+#include "src/payment/VTMemberVerifyViewController.h"
+#include "src/payment/VTPaymentMethodViewController.h"
 #include "src/ticketing/VTTicketOrder.h"
 
-// What the payment-method picker hands back: (choice, cards, booking method). The choice is a
-// method number or a card-relation element (`Value::object` of a VTXMLElement).
-using VTPaymentMethodSelectBlock =
-    std::function<void(const rg::Value& choice, const VTXMLElementList& cards, int32_t booking)>;
-
-inline constexpr const char* kVTNotificationMemberCardChange = "kVTNotificationMemberCardChange";
-inline constexpr const char* kVTNotificationMemberCardInfoChange =
-    "kVTNotificationMemberCardInfoChange";
 inline constexpr const char* kVTNotificationTicketingInvalidateTimer =
     "kVTNotificationTicketingInvalidateTimer";
 inline constexpr const char* kVTNotificationUnlockSeat = "NSNotificationUnlockSeat";
@@ -136,6 +131,12 @@ class VTTicketingViewController : public VTBaseViewController,
   int64_t paymentId() const { return paymentId_; }
   const std::string& cardPass() const { return cardPass_; }
   const std::shared_ptr<VTXMLDocument>& cardDetail() const { return cardDetail_; }
+  std::shared_ptr<VTMemberVerifyViewController> memberVerifyController() const {
+    return memberVerifyController_.lock();
+  }
+  std::shared_ptr<VTMemberConfirmViewController> memberConfirmViewController() const {
+    return memberConfirmViewController_.lock();
+  }
 
   // Views.
   const std::shared_ptr<rg::Label>& timeLeftLabel() const { return timeLeftLabel_; }
@@ -174,17 +175,7 @@ class VTTicketingViewController : public VTBaseViewController,
   void sendMessageAttempt();
   void updateCountDownLabel();
   void applyPrices(const VTXMLDocument& doc, const std::optional<std::string>& cardNum);
-
-  // The card pop-ups: what the confirmation pop-up shows.
-  struct CardConfirmation {
-    std::string cardNumber, balance, total;
-    std::optional<std::string> balanceCaption, totalCaption;  // count cards only
-    bool enough = true;
-  };
   void showCardConfirmation();
-  void presentMemberVerify(const rg::ViewControllerPtr& popup);
-  std::string memberVerifyPassword() const;
-  void presentMemberConfirm(const rg::ViewControllerPtr& popup, const CardConfirmation& c);
 
   VTTicketOrderPtr order_;
   std::shared_ptr<VTXMLDocument> cinemaConfig_;
@@ -207,7 +198,8 @@ class VTTicketingViewController : public VTBaseViewController,
   std::string cardPass_;
   std::shared_ptr<VTXMLDocument> cardDetail_;
   VTXMLElementPtr memberCardDetail_;
-  std::weak_ptr<rg::ViewController> memberVerifyController_, memberConfirmViewController_;
+  std::weak_ptr<VTMemberVerifyViewController> memberVerifyController_;
+  std::weak_ptr<VTMemberConfirmViewController> memberConfirmViewController_;
   int64_t paymentId_ = 0;
   std::weak_ptr<rg::Timer> timer_;  // the run loop holds it while it is valid
   std::optional<rg::dates::Date> endTime_;
