@@ -104,6 +104,8 @@ std::string showStartText(const store::ManagedObject& o) {
 
 void VTLocalOrderViewController::loadView() {
   VTBaseViewController::loadView();
+  // Dark, as the sections are; the main screen's picture, when there is one, lies over it.
+  view()->setBackgroundColor(Color::rgb(38, 32, 44));
   const Rect b = view()->bounds();
   table_ = std::make_shared<TableView>(Rect{0, 64, b.size.width, b.size.height - 64});
   table_->setAutoresizingMask(AutoresizingFlexibleWidth | AutoresizingFlexibleHeight);

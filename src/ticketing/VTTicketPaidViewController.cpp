@@ -58,6 +58,8 @@ VTTicketPaidViewController::VTTicketPaidViewController() {
 
 void VTTicketPaidViewController::loadView() {
   VTBaseViewController::loadView();
+  // Dark, as the sections are; the main screen's picture, when there is one, lies over it.
+  view()->setBackgroundColor(Color::rgb(38, 32, 44));
   const Rect b = view()->bounds();
   const double w = b.size.width, inner = w - 16;
   const Color soft = Color::white(0.8), gold = Color::rgb(255, 196, 60);

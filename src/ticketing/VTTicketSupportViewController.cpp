@@ -37,6 +37,8 @@ const std::vector<std::pair<const char*, const char*>>& helpItems() {
 
 void VTTicketSupportViewController::loadView() {
   VTBaseViewController::loadView();
+  // Dark, as the sections are; the main screen's picture, when there is one, lies over it.
+  view()->setBackgroundColor(Color::rgb(38, 32, 44));
   const Rect b = view()->bounds();
   const double w = b.size.width;
   content_ = std::make_shared<ScrollView>(Rect{0, 64, w, b.size.height - 64});

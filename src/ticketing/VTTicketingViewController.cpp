@@ -86,6 +86,8 @@ VTTicketingViewController::~VTTicketingViewController() {
 
 void VTTicketingViewController::loadView() {
   VTBaseViewController::loadView();
+  // Dark, as the sections are; the main screen's picture, when there is one, lies over it.
+  view()->setBackgroundColor(Color::rgb(38, 32, 44));
   const Rect b = view()->bounds();
   const double w = b.size.width;
   const double bar = 54;  // the pay bar at the foot
