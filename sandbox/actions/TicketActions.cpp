@@ -138,7 +138,8 @@ std::vector<OfferedType> offeredTypes(Store& store, const std::string& link, boo
   }
   if (types.empty()) return types;
   types.push_back({"", "贵宾票", regular + 3500, "N", "N", "N"});
-  if (member) types.push_back({"", "会员票", regular > 1000 ? regular - 1000 : regular, "N", "N", "Y"});
+  if (member)
+    types.push_back({"", "会员票", regular > 1000 ? regular - 1000 : regular, "N", "N", "Y"});
   return types;
 }
 
@@ -147,8 +148,7 @@ std::vector<OfferedType> offeredTypes(Store& store, const std::string& link, boo
 std::optional<int64_t> ticketPrices(Store& store, const Params& p) {
   auto types = split(get(p, "ticketTypeList"), '|'), prices = split(get(p, "priceList"), '|');
   if (types.empty() || types.size() != prices.size()) return std::nullopt;
-  const auto offered =
-      offeredTypes(store, get(p, "cinemaLinkId"), !get(p, "cardFacadeCd").empty());
+  const auto offered = offeredTypes(store, get(p, "cinemaLinkId"), !get(p, "cardFacadeCd").empty());
   int64_t total = 0;
   for (size_t i = 0; i < types.size(); ++i) {
     int64_t cents = 0;

@@ -60,7 +60,8 @@ class CheckoutTest : public rg::sandbox::testing::SandboxFolderTest {
     auto& kit = rg::kits::AlipayKit::shared();
     kit.reset();
     kit.setServiceBaseURL(std::string(rg::sandbox::testing::kConfiguredAddress) + "/wallet");
-    kit.setConfirmer([](auto&&, auto&&, auto&&, std::function<void(bool)> answer) { answer(true); });
+    kit.setConfirmer(
+        [](auto&&, auto&&, auto&&, std::function<void(bool)> answer) { answer(true); });
     VTAlipay::sharedAlipay().reset();
     rg::NotificationCenter::defaultCenter().addObserver(
         this, kVTNotificationUnlockSeat, [this](const rg::Notification&) { ++unlocks; });
@@ -109,8 +110,9 @@ class CheckoutTest : public rg::sandbox::testing::SandboxFolderTest {
     for (const auto& [name, value] : values) {
       std::regex element("<" + name + "[^>]*>[\\s\\S]*?</" + name + ">");
       ASSERT_TRUE(std::regex_search(xml, element)) << name;
-      const std::string replacement =
-          value.find('<') != std::string::npos ? value : "<" + name + ">" + value + "</" + name + ">";
+      const std::string replacement = value.find('<') != std::string::npos
+                                          ? value
+                                          : "<" + name + ">" + value + "</" + name + ">";
       xml = std::regex_replace(xml, element, replacement, std::regex_constants::format_first_only);
     }
     auto doc = VTXMLDocument::documentWithXMLString(xml);
@@ -138,7 +140,8 @@ class CheckoutTest : public rg::sandbox::testing::SandboxFolderTest {
   }
 
   // The first show of the day at cinema 1001 (hall 1, 10:30) with `n` seats of row 3.
-  VTTicketOrderPtr makeOrder(int n, const std::string& link = "1001", const std::string& id = "101") {
+  VTTicketOrderPtr makeOrder(int n, const std::string& link = "1001",
+                             const std::string& id = "101") {
     auto o = std::make_shared<VTTicketOrder>();
     o->filmId = "F001";
     o->filmName = "星际归途";
@@ -169,11 +172,11 @@ class CheckoutTest : public rg::sandbox::testing::SandboxFolderTest {
   void lock(const VTTicketOrderPtr& o) {
     bool done = false;
     rg::OptError error;
-    o->lockSeatWithSeats(o->lockSeats, [&](VTHttpOperationPtr, std::shared_ptr<VTXMLDocument>,
-                                           rg::OptError e) {
-      error = e;
-      done = true;
-    });
+    o->lockSeatWithSeats(o->lockSeats,
+                         [&](VTHttpOperationPtr, std::shared_ptr<VTXMLDocument>, rg::OptError e) {
+                           error = e;
+                           done = true;
+                         });
     ASSERT_TRUE(driver->runUntil([&] { return done; }));
     ASSERT_FALSE(error) << error->description;
     o->lockSeatStatus = VTLockSeatStatusLocked;
@@ -208,12 +211,11 @@ class CheckoutTest : public rg::sandbox::testing::SandboxFolderTest {
             int32_t booking = VTBookingMethodBuy) {
     s->setPaymentMethod(choice);
     s->setBookingMethod(booking);
-    s->loadTicketPriceWithCardNum(s->paymentCard() ? std::optional<std::string>(
-                                                         *s->paymentCard()
-                                                              ->valueForKeyPath(
-                                                                  "cardFacadeCd.text.#content")
-                                                              .text())
-                                                   : std::nullopt);
+    s->loadTicketPriceWithCardNum(
+        s->paymentCard()
+            ? std::optional<std::string>(
+                  *s->paymentCard()->valueForKeyPath("cardFacadeCd.text.#content").text())
+            : std::nullopt);
     ASSERT_TRUE(idle(s));
     s->setUpPaymentMethod();
   }

@@ -19,7 +19,8 @@ namespace {
 // seed cards (the sandbox's card actions answer the rest of the card road).
 class CardInfoTransport final : public net::HttpTransport {
  public:
-  explicit CardInfoTransport(std::shared_ptr<net::HttpTransport> inner) : inner_(std::move(inner)) {}
+  explicit CardInfoTransport(std::shared_ptr<net::HttpTransport> inner)
+      : inner_(std::move(inner)) {}
   std::optional<net::HttpResponse> send(const net::HttpRequest& request, Error* error,
                                         const std::atomic<bool>* cancelled) override {
     if (tickettest::requestAction(request) != "qryMemberCardInfo")
@@ -31,16 +32,16 @@ class CardInfoTransport final : public net::HttpTransport {
     response.url = request.url;
     response.mimeType = "text/xml";
     response.textEncoding = "utf-8";
-    const bool known = (card == "8800000001" && pass == "258369") ||
-                       (card == "8800000002" && pass == "147258");
+    const bool known =
+        (card == "8800000001" && pass == "258369") || (card == "8800000002" && pass == "147258");
     const std::string balance = card == "8800000001" ? "500.00" : "12.50";
-    response.body =
-        known ? tickettest::phoneAnswer("<card><cardFacadeCd>" + card + "</cardFacadeCd><balance>" +
-                                        balance +
-                                        "</balance><availyableTime>0</availyableTime>"
-                                        "<isCountPayCard>N</isCountPayCard><upgradePolicyCd>1"
-                                        "</upgradePolicyCd><gradeDiscount>0.8</gradeDiscount></card>")
-              : tickettest::phoneAnswer("", 51699, "会员卡密码错误");
+    response.body = known
+                        ? tickettest::phoneAnswer(
+                              "<card><cardFacadeCd>" + card + "</cardFacadeCd><balance>" + balance +
+                              "</balance><availyableTime>0</availyableTime>"
+                              "<isCountPayCard>N</isCountPayCard><upgradePolicyCd>1"
+                              "</upgradePolicyCd><gradeDiscount>0.8</gradeDiscount></card>")
+                        : tickettest::phoneAnswer("", 51699, "会员卡密码错误");
     return response;
   }
 
@@ -72,7 +73,8 @@ class Journey : public CheckoutTest {
     EXPECT_TRUE(driver->runUntil(
         [&] { return seatsScreen->hasPlan() && seatsScreen->soldSeats().has_value(); }));
     driver->advance(1);
-    while (!driver->visibleAlerts().empty()) driver->answerAlert(driver->visibleAlerts()[0].buttons.back());
+    while (!driver->visibleAlerts().empty())
+      driver->answerAlert(driver->visibleAlerts()[0].buttons.back());
     for (int c : {1, 2}) {
       EXPECT_TRUE(driver->tap(seatsScreen->seatChartView()->buttonAtPoint({2, c})));
       driver->settle();

@@ -163,8 +163,8 @@ void VTTicketPaidViewController::viewDidLoad() {
   setUpSeatLabel();
   setUpTicketTypeLabel();
   setupConfirmIdShow();
-  auto pos = cinemaConfig_ ? cinemaConfig_->valueForKeyPath("posTypes.posType[]").asList()
-                           : std::nullopt;
+  auto pos =
+      cinemaConfig_ ? cinemaConfig_->valueForKeyPath("posTypes.posType[]").asList() : std::nullopt;
   if (pos && !pos->empty()) setUpGoodsButton();
 }
 
@@ -219,8 +219,7 @@ void VTTicketPaidViewController::sizeInScroller(const std::shared_ptr<Label>& la
   Rect f = label->frame();
   f.size = size;
   label->setFrame(f);
-  if (auto scroller = dynamic_cast<ScrollView*>(label->superview()))
-    scroller->setContentSize(size);
+  if (auto scroller = dynamic_cast<ScrollView*>(label->superview())) scroller->setContentSize(size);
 }
 
 void VTTicketPaidViewController::setUpSeatLabel() {
@@ -245,8 +244,8 @@ void VTTicketPaidViewController::setUpTicketTypeLabel() {
     }
   std::string text;
   for (const auto& [type, count] : groups)
-    text += (text.empty() ? "" : "  ") + type->name.value_or("") + " " + std::to_string(count) +
-            "张";
+    text +=
+        (text.empty() ? "" : "  ") + type->name.value_or("") + " " + std::to_string(count) + "张";
   ticketTypeLabel_->setText(text);
   sizeInScroller(ticketTypeLabel_);
 }
@@ -270,8 +269,7 @@ void VTTicketPaidViewController::setupConfirmIdShow() {
 void VTTicketPaidViewController::setUpGoodsButton() {
   goodsButton_ = std::make_shared<Button>(Rect{0, 0, 62, 32});
   goodsButton_->setBackgroundImage(Image::named("GoodsButton"));
-  goodsButton_->setBackgroundImage(Image::named("GoodsButtonHighlighted"),
-                                   ControlStateHighlighted);
+  goodsButton_->setBackgroundImage(Image::named("GoodsButtonHighlighted"), ControlStateHighlighted);
   goodsButton_->setTitle(std::string("卖品"));
   goodsButton_->titleLabel()->setFont(Font::systemFont(14));
   std::weak_ptr<VTTicketPaidViewController> weak = as<VTTicketPaidViewController>();

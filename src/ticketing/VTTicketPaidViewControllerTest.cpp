@@ -166,14 +166,14 @@ TEST_F(PaidScreen, AmountForms) {
   EXPECT_EQ(s->totalPriceLabel()->text(), "应付总额：￥101.00 (12625.00点)");
   EXPECT_FALSE(s->feeRow()->isHidden());
   // Without concessions at the cinema (2001 sells none): no button.
-  EXPECT_FALSE(openPaid(paidOrder(VTPaymentMethodCash, VTBookingMethodBuy),
-                        cinemaConfig("201", "2001"))
-                   ->goodsButton());
+  EXPECT_FALSE(
+      openPaid(paidOrder(VTPaymentMethodCash, VTBookingMethodBuy), cinemaConfig("201", "2001"))
+          ->goodsButton());
 }
 
 TEST_F(PaidScreen, BackGoesToTheLastUserCentreElseTheRoot) {
-  auto s = openPaid(paidOrder(VTPaymentMethodCash, VTBookingMethodBuy), cinemaConfig(), nullptr,
-                    true);
+  auto s =
+      openPaid(paidOrder(VTPaymentMethodCash, VTBookingMethodBuy), cinemaConfig(), nullptr, true);
   s->goBack();
   driver->advance(1);
   EXPECT_EQ(nav->topViewController(), centre);

@@ -24,8 +24,7 @@ void VTRegisterTicketingStoryboards() {
   Storyboard::define("VTMoreStoryboard")
       .addScreen<VTLocalOrderViewController>("VTLocalOrderViewController")
       .addScreen<VTTicketSupportViewController>("VTTicketSupportViewController")
-      .addSegue("VTMoreViewController", "push_local", "VTLocalOrderViewController",
-                SegueKind::Push)
+      .addSegue("VTMoreViewController", "push_local", "VTLocalOrderViewController", SegueKind::Push)
       .addSegue("VTMoreViewController", "push_support", "VTTicketSupportViewController",
                 SegueKind::Push);
 }

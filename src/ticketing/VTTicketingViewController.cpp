@@ -218,8 +218,7 @@ void VTTicketingViewController::loadView() {
   payBar->addSubview(payButton_);
 }
 
-std::shared_ptr<TableViewCell> VTTicketingViewController::makeTicketCell(
-    const std::string& reuse) {
+std::shared_ptr<TableViewCell> VTTicketingViewController::makeTicketCell(const std::string& reuse) {
   auto cell = std::make_shared<TableViewCell>(TableViewCellStyle::Default, reuse);
   cell->setBackgroundColor(Color::clear());
   cell->setSelectionStyle(TableViewCellSelectionStyle::None);
@@ -447,8 +446,7 @@ void VTTicketingViewController::setTimerToInvalidate() { stopTimer(); }
 
 void VTTicketingViewController::updateCountDownLabel() {
   if (!endTime_) return;
-  const double r =
-      std::chrono::duration<double>(*endTime_ - dates::now()).count();
+  const double r = std::chrono::duration<double>(*endTime_ - dates::now()).count();
   int64_t s = static_cast<int64_t>(r);  // truncated toward zero
   s = s % 86400 % 3600;
   timeLeftLabel_->setText(std::to_string(s / 60) + ":" + std::to_string(s % 60));
@@ -497,9 +495,9 @@ void VTTicketingViewController::goBack() {
 
 void VTTicketingViewController::onUser() {
   auto board = Storyboard::storyboardWithName("VTUserStoryboard");
-  auto user =
-      board ? board->instantiateViewControllerWithIdentifier("VTUserManagementViewController")
-            : nullptr;
+  auto user = board
+                  ? board->instantiateViewControllerWithIdentifier("VTUserManagementViewController")
+                  : nullptr;
   if (!user) return;
   user->setValueForKey("isAllowLogout", Value(false));
   user->setValueForKey("isShowMenu", Value(false));
@@ -524,7 +522,7 @@ void VTTicketingViewController::busy(bool on, const std::optional<std::string>& 
 // ---- mobile number and notice --------------------------------------------------------------
 
 void VTTicketingViewController::showMobileInputView() {
-  const int kind = bookingMethod_ == VTBookingMethodBuy   ? 1
+  const int kind = bookingMethod_ == VTBookingMethodBuy    ? 1
                    : bookingMethod_ == VTBookingMethodBook ? 2
                                                            : 0;
   const bool allowed = VTGlobal::allowSendingMessage(cinemaConfig_, kind);
@@ -562,9 +560,9 @@ void VTTicketingViewController::layoutNotice() {
   c.size.height += growth;
   tipsView_->setFrame(c);
   tipsLabel_->setFrame({8, 4, c.size.width - 16, c.size.height - 8});
-  for (auto [view, initial] : {std::pair{methodView_, methodInitial_},
-                               std::pair{ticketPriceView_, ticketInitial_},
-                               std::pair{phoneNumInputView_, phoneInitial_}}) {
+  for (auto [view, initial] :
+       {std::pair{methodView_, methodInitial_}, std::pair{ticketPriceView_, ticketInitial_},
+        std::pair{phoneNumInputView_, phoneInitial_}}) {
     Rect f = view->frame();
     f.origin.y = initial.origin.y + growth;
     view->setFrame(f);
@@ -609,10 +607,10 @@ void VTTicketingViewController::loadMemberCardsWithHandler(std::function<void()>
           });
           return;
         }
-        s->memberCards_ = error || !doc ? VTXMLElementList{}
-                                        : doc->valueForKeyPath("cardRelation[]")
-                                              .asList()
-                                              .value_or(VTXMLElementList{});
+        s->memberCards_ =
+            error || !doc
+                ? VTXMLElementList{}
+                : doc->valueForKeyPath("cardRelation[]").asList().value_or(VTXMLElementList{});
         s->autoSelectedPayment();
         s->setUpPaymentMethod();
         if (s->paymentMethod_.isNull()) s->paymentMethodLabel_->setText("暂无可用购票方式");
@@ -751,7 +749,8 @@ void VTTicketingViewController::setUpPaymentMethod() {
 
 void VTTicketingViewController::configFee() {
   if (!order_) return;
-  fixedFee_ = VTEnterpriseConfigHelper::sharedInstance().fixedFeeAmount().value_or(VTMoney()).cents();
+  fixedFee_ =
+      VTEnterpriseConfigHelper::sharedInstance().fixedFeeAmount().value_or(VTMoney()).cents();
   const int64_t d = paymentMethod_.isNull() || paymentCard() ? -1 : paymentMethod_.asInt(-1);
   if ((d == VTPaymentMethodAlipayApp || d == VTPaymentMethodAlipayWeb) && fixedFee_ > 0) {
     order_->isFixedFee = true;
@@ -821,8 +820,7 @@ void VTTicketingViewController::applyPrices(const VTXMLDocument& doc,
   auto& config = VTEnterpriseConfigHelper::sharedInstance();
   bool discountDay = false;
   if (auto days = config.ScreenMBCTickeTypeForDiscount()) {
-    auto date = order_ ? VTString::formatDateString(order_->showDate.value_or(""))
-                       : std::nullopt;
+    auto date = order_ ? VTString::formatDateString(order_->showDate.value_or("")) : std::nullopt;
     if (date) {
       // Weekday of the show date, 1 Sunday … 7 Saturday.
       const std::string w = getChinaWeekForSystemWeek(dates::components(*date).weekday);
@@ -886,8 +884,7 @@ VTXMLElementList VTTicketingViewController::getMaxPricByTickeTypes(
   VTXMLElementList kept;  // in the order each was last taken
   auto priceOf = [](const VTXMLElementPtr& e) {
     return static_cast<float>(
-        static_cast<double>(VTCentsFromYuanText(e->attributeForName("price")).value_or(0)) /
-        100.0);
+        static_cast<double>(VTCentsFromYuanText(e->attributeForName("price")).value_or(0)) / 100.0);
   };
   for (const auto& c : candidates) {
     auto flag = c->attributeForName("favorableFlg");
@@ -926,7 +923,8 @@ int64_t VTTicketingViewController::calTicketMaxNum(size_t i) const {
   const int64_t m = type->maxTkts, c = ticketTypeNums_[i];
   int64_t D = maxDisTkts_;
   for (size_t k = 0; k < ticketTypes_.size(); ++k)
-    if (ticketTypes_[k]->favorableFlg == "Y") D = D > ticketTypeNums_[k] ? D - ticketTypeNums_[k] : 0;
+    if (ticketTypes_[k]->favorableFlg == "Y")
+      D = D > ticketTypeNums_[k] ? D - ticketTypeNums_[k] : 0;
   if (type->favorableFlg == "Y" && (m == 0 || D <= m) && D <= L) return D;
   if (m == 0) return L;
   if (m > L) return L;
@@ -1110,28 +1108,27 @@ void VTTicketingViewController::seatLockCheck(void (VTTicketingViewController::*
     return;
   }
   busy(true);
-  order_->lockSeatWithSeats(
-      selectedSeats_, [weak, path, retry, popOne](VTHttpOperationPtr, std::shared_ptr<VTXMLDocument>,
-                                                  OptError error) {
-        auto s = weak.lock();
-        if (!s) return;
-        s->busy(false);
-        if (s->order_->lockSeatStatus == VTLockSeatStatusLocked) return ((*s).*path)();
-        if (!error) {
-          s->order_->lockSeatStatus = VTLockSeatStatusLocked;
-          return ((*s).*path)();
-        }
-        if (error->code == 3) {
-          VTAlertView::showVTAlertViewWithTitleButton("错误", error->description, "返回重选",
-                                                      popOne);
-        } else if (error->code == 13) {
-          VTAlertView::showVTAlertViewWithError(*error, nullptr, nullptr);
-        } else {
-          VTAlertView::showVTAlertViewWithError(*error, nullptr, [weak, retry] {
-            if (auto again = weak.lock()) ((*again).*retry)();
-          });
-        }
+  order_->lockSeatWithSeats(selectedSeats_, [weak, path, retry, popOne](
+                                                VTHttpOperationPtr, std::shared_ptr<VTXMLDocument>,
+                                                OptError error) {
+    auto s = weak.lock();
+    if (!s) return;
+    s->busy(false);
+    if (s->order_->lockSeatStatus == VTLockSeatStatusLocked) return ((*s).*path)();
+    if (!error) {
+      s->order_->lockSeatStatus = VTLockSeatStatusLocked;
+      return ((*s).*path)();
+    }
+    if (error->code == 3) {
+      VTAlertView::showVTAlertViewWithTitleButton("错误", error->description, "返回重选", popOne);
+    } else if (error->code == 13) {
+      VTAlertView::showVTAlertViewWithError(*error, nullptr, nullptr);
+    } else {
+      VTAlertView::showVTAlertViewWithError(*error, nullptr, [weak, retry] {
+        if (auto again = weak.lock()) ((*again).*retry)();
       });
+    }
+  });
 }
 
 void VTTicketingViewController::payingByMemeberCard() {
@@ -1280,8 +1277,8 @@ void VTTicketingViewController::showCardConfirmation() {
   if (count)
     for (const auto& t : order_->ticketTypes)
       if (t->isAllowPayCountCard == "N") {
-        VTAlertView::showVTAlertViewWithTitleButton(
-            "提示", "此次数卡不支持购买非次数支付的票类！", "返回", nullptr);
+        VTAlertView::showVTAlertViewWithTitleButton("提示", "此次数卡不支持购买非次数支付的票类！",
+                                                    "返回", nullptr);
         return;
       }
   Storyboard* board =
@@ -1342,8 +1339,10 @@ void VTTicketingViewController::onConfirmMember(const std::string& senderTitle) 
 }
 
 void VTTicketingViewController::goToRecharge() {
-  auto method = cinemaConfig_ ? cinemaConfig_->valueForKeyPath("membercardTypes.membercardType.^paymentMethod").text()
-                              : std::nullopt;
+  auto method =
+      cinemaConfig_
+          ? cinemaConfig_->valueForKeyPath("membercardTypes.membercardType.^paymentMethod").text()
+          : std::nullopt;
   if (method != "ALI") {
     VTAlertView::showVTAlertViewWithTitleButton("该影院未开通会员卡充值", "", "确定", nullptr);
     return;
@@ -1427,8 +1426,8 @@ void VTTicketingViewController::alipayPayMethod() {
           return;
         }
         if (data->Result() != std::optional<std::string>("0")) {
-          VTAlertView::showVTAlertViewWithTitleButton("提示", data->Message().value_or(""),
-                                                      "返回", nullptr);
+          VTAlertView::showVTAlertViewWithTitleButton("提示", data->Message().value_or(""), "返回",
+                                                      nullptr);
           return;
         }
         auto detail = data->Detail();
@@ -1558,8 +1557,7 @@ void VTTicketingViewController::prepareForSegue(StoryboardSegue& segue, const Va
   sendMessage();
   VTXMLElementPtr card = cardDetail_ ? cardDetail_->valueForKeyPath("card").element() : nullptr;
   if (segue.destination)
-    segue.destination->setValueForKey("memberCardInfo",
-                                      card ? Value::object(card) : Value());
+    segue.destination->setValueForKey("memberCardInfo", card ? Value::object(card) : Value());
 }
 
 void VTTicketingViewController::sendMessage() { sendMessageAttempt(); }

@@ -185,8 +185,8 @@ class VTTicketingViewController : public VTBaseViewController,
   rg::Value paymentMethod_;
   std::vector<int32_t> bookPaymentTypes_, buyPaymentTypes_;
   VTXMLElementList memberCards_;
-  int64_t fixedFee_ = 0;          // cents
-  int64_t resultTicketFee_ = 0;   // cents
+  int64_t fixedFee_ = 0;                      // cents
+  int64_t resultTicketFee_ = 0;               // cents
   std::optional<std::string> cinemaFeeType_;  // the cinema's own fee type, read at set-up
   double noticeGrowth_ = 0;
   std::vector<VTTicketTypePtr> ticketTypes_;
@@ -211,8 +211,8 @@ class VTTicketingViewController : public VTBaseViewController,
 
   std::shared_ptr<rg::ScrollView> scroll_;
   std::shared_ptr<rg::Label> timeLeftLabel_, filmNameLabel_, showDatetimeLabel_, cinemaNameLabel_,
-      hallNameLabel_, seatsLabel_, tipsLabel_, paymentMethodLabel_, ticketFeeLabel_,
-      totalFeeLabel_, phoneHintLabel_;
+      hallNameLabel_, seatsLabel_, tipsLabel_, paymentMethodLabel_, ticketFeeLabel_, totalFeeLabel_,
+      phoneHintLabel_;
   std::shared_ptr<rg::ScrollView> seatsScrollView_;
   std::shared_ptr<rg::TextView> tipsTexView_;
   std::shared_ptr<rg::View> tipsView_, methodView_, ticketPriceView_, phoneNumInputView_;

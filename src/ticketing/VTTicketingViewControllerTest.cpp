@@ -10,6 +10,24 @@ namespace {
 
 class Confirmation : public CheckoutTest {};
 
+// The sandbox for everything but the text message, which is refused and counted.
+class RefusingMessages final : public net::HttpTransport {
+ public:
+  explicit RefusingMessages(std::shared_ptr<net::HttpTransport> inner) : inner_(std::move(inner)) {}
+  std::optional<net::HttpResponse> send(const net::HttpRequest& request, Error* error,
+                                        const std::atomic<bool>* cancelled) override {
+    if (request.headers.empty() || request.body.find("<messageSender") == std::string::npos)
+      return inner_->send(request, error, cancelled);
+    ++messages;
+    if (error) *error = Error("RGHttpErrorDomain", -1004, "无法连接服务器");
+    return std::nullopt;
+  }
+  std::atomic<int> messages{0};
+
+ private:
+  std::shared_ptr<net::HttpTransport> inner_;
+};
+
 std::vector<std::string> typeNames(const VTTicketingViewController& s) {
   std::vector<std::string> names;
   for (const auto& t : s.ticketTypes()) names.push_back(t->name.value_or(""));
@@ -50,7 +68,7 @@ TEST_F(Confirmation, CountDownReadsMinutesAndSecondsAndExpiresToTheSeatSelection
   ASSERT_TRUE(driver->answerAlert("返回"));
   driver->advance(1);
   EXPECT_EQ(unlocks, 1);
-  EXPECT_EQ(nav->topViewController(), seating);  // position 2
+  EXPECT_EQ(nav->topViewController(), seating);         // position 2
   EXPECT_EQ(sandbox->lockedSeatCount("1001", "1"), 2);  // seat selection releases them
 }
 
@@ -78,10 +96,10 @@ TEST_F(Confirmation, SeatsTakenOrLockLostGoBackToChooseAgain) {
     bool takenByOther;
     std::string message;
   };
-  for (const Case& c : {Case{"seat selection saw them taken", VTLockSeatStatusTaken, false,
-                             "座位已被他人选择！"},
-                        Case{"the second lock finds them taken", VTLockSeatStatusFailed, true,
-                             "提示信息：座位已被他人选择！"}}) {
+  for (const Case& c :
+       {Case{"seat selection saw them taken", VTLockSeatStatusTaken, false, "座位已被他人选择！"},
+        Case{"the second lock finds them taken", VTLockSeatStatusFailed, true,
+             "提示信息：座位已被他人选择！"}}) {
     SCOPED_TRACE(c.name);
     unlocks = 0;
     auto o = makeOrder(2);
@@ -174,25 +192,30 @@ TEST_F(Confirmation, ScreeningRulesOfThePriceAnswer) {
   };
   const std::string noScreen = "<ScreenTicketType screen=\"N\"></ScreenTicketType>";
   const Case cases[] = {
-      {"every type", {{"MarketPriceFlg", "N"}, {"ScreenTicketType", noScreen}}, false,
+      {"every type",
+       {{"MarketPriceFlg", "N"}, {"ScreenTicketType", noScreen}},
+       false,
        {"儿童票", "学生票", "普通票", "贵宾票"}},
-      {"market-price types only", {{"MarketPriceFlg", "Y"}, {"ScreenTicketType", noScreen}},
-       false, {"儿童票", "学生票", "普通票"}},
+      {"market-price types only",
+       {{"MarketPriceFlg", "Y"}, {"ScreenTicketType", noScreen}},
+       false,
+       {"儿童票", "学生票", "普通票"}},
       {"names for another payment", {{"MarketPriceFlg", "N"}}, false, {"学生票", "普通票"}},
       {"names for a card", {{"MarketPriceFlg", "N"}}, true, {"儿童票", "普通票"}},
       {"discount weekday: the dearest of each kind",
        {{"MarketPriceFlg", "N"},
-        {"ScreenMBCTickeTypeForDiscount",
-         "<ScreenMBCTickeTypeForDiscount screen=\"Y\"><Date>" + weekday +
-             "</Date></ScreenMBCTickeTypeForDiscount>"}},
-       false, {"学生票", "贵宾票"}},
-      {"another weekday", {{"MarketPriceFlg", "N"},
-                           {"ScreenTicketType", noScreen},
-                           {"ScreenMBCTickeTypeForDiscount",
-                            "<ScreenMBCTickeTypeForDiscount screen=\"Y\"><Date>" +
-                                std::to_string(std::stoi(weekday) % 7 + 1) +
-                                "</Date></ScreenMBCTickeTypeForDiscount>"}},
-       false, {"儿童票", "学生票", "普通票", "贵宾票"}},
+        {"ScreenMBCTickeTypeForDiscount", "<ScreenMBCTickeTypeForDiscount screen=\"Y\"><Date>" +
+                                              weekday + "</Date></ScreenMBCTickeTypeForDiscount>"}},
+       false,
+       {"学生票", "贵宾票"}},
+      {"another weekday",
+       {{"MarketPriceFlg", "N"},
+        {"ScreenTicketType", noScreen},
+        {"ScreenMBCTickeTypeForDiscount", "<ScreenMBCTickeTypeForDiscount screen=\"Y\"><Date>" +
+                                              std::to_string(std::stoi(weekday) % 7 + 1) +
+                                              "</Date></ScreenMBCTickeTypeForDiscount>"}},
+       false,
+       {"儿童票", "学生票", "普通票", "贵宾票"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -279,8 +302,10 @@ TEST_F(Confirmation, CashChecksTheMobileNumberThenPaysAndSendsTheMessage) {
   s->phoneNumTextField()->resignFirstResponder();
   s->phoneNumTextField()->setText("+8613912345678");
   ASSERT_TRUE(driver->tap(s->payButton()));
-  ASSERT_TRUE(driver->runUntil(
-      [&] { return std::dynamic_pointer_cast<VTTicketPaidViewController>(nav->topViewController()) != nullptr; }));
+  ASSERT_TRUE(driver->runUntil([&] {
+    return std::dynamic_pointer_cast<VTTicketPaidViewController>(nav->topViewController()) !=
+           nullptr;
+  }));
   EXPECT_EQ(o->status, VTTicketOrderStatusPaid);
   EXPECT_EQ(o->phoneNo, "+8613912345678");
   ASSERT_TRUE(o->confirmationId);
@@ -327,7 +352,10 @@ TEST_F(Confirmation, WalletPaysConfirmsAndOpensThePaidScreen) {
   EXPECT_FALSE(s->timer());
   EXPECT_GT(s->paymentId(), 0);
   ASSERT_TRUE(driver->runUntil(
-      [&] { return std::dynamic_pointer_cast<VTTicketPaidViewController>(nav->topViewController()) != nullptr; },
+      [&] {
+        return std::dynamic_pointer_cast<VTTicketPaidViewController>(nav->topViewController()) !=
+               nullptr;
+      },
       20));
   EXPECT_EQ(o->status, VTTicketOrderStatusPaid);
   ASSERT_TRUE(o->confirmationId);
@@ -361,6 +389,25 @@ TEST_F(Confirmation, WalletCancelledOrFailedLeavesTheOrderPayableAgain) {
     EXPECT_EQ(sandbox->bookingCount(), 0);
     sandbox->advanceClock(901);
   }
+}
+
+TEST_F(Confirmation, TextMessageIsSentOnceMoreSilentlyWhenItFails) {
+  auto refusing = std::make_shared<RefusingMessages>(transport);
+  net::HttpClient::shared().setTransport(refusing);
+  auto o = makeOrder(1);
+  lock(o);
+  auto s = open(o, cinemaConfig());
+  ASSERT_TRUE(idle(s));
+  while (!driver->visibleAlerts().empty()) driver->answerAlert("返回");
+  pick(s, Value(VTPaymentMethodCash));
+  s->phoneNumTextField()->setText("13912345678");
+  ASSERT_TRUE(driver->tap(s->payButton()));
+  ASSERT_TRUE(driver->runUntil([&] { return refusing->messages.load() == 2; }));
+  driver->advance(2);
+  EXPECT_EQ(refusing->messages.load(), 2);
+  EXPECT_EQ(s->sendingMsgTimes(), 1);
+  EXPECT_TRUE(driver->visibleAlerts().empty());
+  EXPECT_TRUE(std::dynamic_pointer_cast<VTTicketPaidViewController>(nav->topViewController()));
 }
 
 // Snapshot of the confirmation with the ticket types unfolded.

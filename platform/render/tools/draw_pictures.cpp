@@ -494,8 +494,9 @@ void cinemaFront(cairo_t* cr, double w, double h, Rgb sky, Rgb wall, const std::
 // an offline order's row.
 void checkoutPictures(std::vector<Picture>& p) {
   for (bool lit : {false, true})
-    p.push_back({lit ? "UserButtonHighlighted" : "UserButton", 30, 30,
-                 [lit](cairo_t* cr, double w, double h) { person(cr, w, h, lit ? kGold : kWhite); }});
+    p.push_back(
+        {lit ? "UserButtonHighlighted" : "UserButton", 30, 30,
+         [lit](cairo_t* cr, double w, double h) { person(cr, w, h, lit ? kGold : kWhite); }});
   auto chevron = [](cairo_t* cr, double w, double h, Rgb c, bool up) {
     rgb(cr, c);
     cairo_set_line_width(cr, 2.5);
