@@ -5,6 +5,7 @@
 #include "platform/ui/Storyboard.h"
 #include "src/Utility/VTGlobal.h"
 #include "src/payment/VTPaymentStoryboards.h"
+#include "src/payment/VTVoucherPaymentViewController.h"
 #include "src/ticketing/CheckoutTestSupport.h"
 #include "src/ticketing/TicketingTestSupport.h"
 #include "src/ticketing/VTLocalOrderViewController.h"
@@ -147,6 +148,31 @@ TEST_F(Journey, Wallet) {
   EXPECT_EQ(order->status, VTTicketOrderStatusPaid);
   EXPECT_EQ(sandbox->bookingCount(), 1);
   EXPECT_EQ(kits::AlipayKit::shared().handOverCount(), 1);
+  inTheOfflineList(order);
+}
+
+TEST_F(Journey, Voucher) {
+  VTTicketOrderPtr order;
+  auto s = fromTheShow(order);
+  s->setPaymentMethod(Value(VTPaymentMethodVoucher));
+  s->loadTicketPriceWithCardNum(std::nullopt);
+  ASSERT_TRUE(idle(s));
+  EXPECT_EQ(s->ticketFeeLabel()->text(), "无手续费");
+  ASSERT_TRUE(driver->tap(s->payButton()));
+  driver->advance(1);
+  auto vouchers =
+      std::dynamic_pointer_cast<VTVoucherPaymentViewController>(nav->topViewController());
+  ASSERT_TRUE(vouchers);
+  EXPECT_EQ(vouchers->order(), order);
+  ASSERT_EQ(vouchers->textFields().size(), 2u);
+  vouchers->textFields()[0]->setText("1234567890");
+  vouchers->textFields()[1]->setText("1234567891");
+  EXPECT_TRUE(s->timer());  // the count-down goes on under the voucher screen
+  ASSERT_TRUE(driver->tapText("确认支付"));
+  ASSERT_TRUE(paid());
+  EXPECT_FALSE(s->timer());  // stopped by the voucher screen's notice
+  EXPECT_EQ(order->status, VTTicketOrderStatusPaid);
+  EXPECT_EQ(sandbox->bookingCount(), 1);
   inTheOfflineList(order);
 }
 

@@ -29,10 +29,9 @@
 #include "src/payment/VTMemberConfirmViewController.h"
 #include "src/payment/VTMemberVerifyViewController.h"
 #include "src/payment/VTPaymentMethodViewController.h"
+#include "src/payment/VTVoucherPaymentViewController.h"
 #include "src/ticketing/VTTicketOrder.h"
 
-inline constexpr const char* kVTNotificationTicketingInvalidateTimer =
-    "kVTNotificationTicketingInvalidateTimer";
 inline constexpr const char* kVTNotificationUnlockSeat = "NSNotificationUnlockSeat";
 
 class VTTicketingViewController : public VTBaseViewController,
