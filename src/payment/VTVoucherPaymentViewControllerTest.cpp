@@ -7,6 +7,7 @@
 #include "platform/ui/Storyboard.h"
 #include "sandbox/VoucherPictures.h"
 #include "src/payment/PaymentTestSupport.h"
+#include "src/payment/VTPaymentStoryboards.h"
 #include "src/payment/VTVoucherPaymentViewController.h"
 #include "src/ticketing/TicketingTestSupport.h"
 
@@ -41,6 +42,9 @@ class VoucherTest : public paymenttest::PaymentScreenTest {
  protected:
   void SetUp() override {
     PaymentScreenTest::SetUp();
+    // The payment screens alone: these tests stand in for the paid-ticket screen or go without.
+    Storyboard::resetRegistry();
+    VTRegisterPaymentStoryboards();
     script = std::make_shared<PhoneScript>();
     net::HttpClient::shared().setTransport(script);
     VTUser::sharedUser()->setUserName(std::string("testuser"));
