@@ -7,7 +7,6 @@
 #include "src/payment/VTPaymentStoryboards.h"
 #include "src/payment/VTVoucherPaymentViewController.h"
 #include "src/ticketing/CheckoutTestSupport.h"
-#include "src/ticketing/TicketingTestSupport.h"
 #include "src/ticketing/VTLocalOrderViewController.h"
 #include "src/ticketing/VTSeatingViewController.h"
 
@@ -15,40 +14,6 @@ using namespace rg;
 using namespace checkouttest;
 
 namespace {
-
-// Sends every request to the sandbox except the card-information query, answered here from the
-// seed cards (the sandbox's card actions answer the rest of the card road).
-class CardInfoTransport final : public net::HttpTransport {
- public:
-  explicit CardInfoTransport(std::shared_ptr<net::HttpTransport> inner)
-      : inner_(std::move(inner)) {}
-  std::optional<net::HttpResponse> send(const net::HttpRequest& request, Error* error,
-                                        const std::atomic<bool>* cancelled) override {
-    if (tickettest::requestAction(request) != "qryMemberCardInfo")
-      return inner_->send(request, error, cancelled);
-    const std::string card = tickettest::requestParameter(request, "cardFacadeCd");
-    const std::string pass = tickettest::requestParameter(request, "cardPass");
-    net::HttpResponse response;
-    response.status = 200;
-    response.url = request.url;
-    response.mimeType = "text/xml";
-    response.textEncoding = "utf-8";
-    const bool known =
-        (card == "8800000001" && pass == "258369") || (card == "8800000002" && pass == "147258");
-    const std::string balance = card == "8800000001" ? "500.00" : "12.50";
-    response.body = known
-                        ? tickettest::phoneAnswer(
-                              "<card><cardFacadeCd>" + card + "</cardFacadeCd><balance>" + balance +
-                              "</balance><availyableTime>0</availyableTime>"
-                              "<isCountPayCard>N</isCountPayCard><upgradePolicyCd>1"
-                              "</upgradePolicyCd><gradeDiscount>0.8</gradeDiscount></card>")
-                        : tickettest::phoneAnswer("", 51699, "会员卡密码错误");
-    return response;
-  }
-
- private:
-  std::shared_ptr<net::HttpTransport> inner_;
-};
 
 class Journey : public CheckoutTest {
  protected:
@@ -177,7 +142,6 @@ TEST_F(Journey, Voucher) {
 }
 
 TEST_F(Journey, MemberCard) {
-  net::HttpClient::shared().setTransport(std::make_shared<CardInfoTransport>(transport));
   VTTicketOrderPtr order;
   auto s = fromTheShow(order);
   // The user's first card at the cinema is chosen; its price query carried the card.
@@ -222,7 +186,6 @@ TEST_F(Journey, MemberCard) {
 }
 
 TEST_F(Journey, ShortCardOffersTheTopUp) {
-  net::HttpClient::shared().setTransport(std::make_shared<CardInfoTransport>(transport));
   VTGlobal::setLastMemberCard(std::string("8800000002"));
   VTTicketOrderPtr order;
   auto s = fromTheShow(order);
