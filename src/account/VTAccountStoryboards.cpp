@@ -95,11 +95,4 @@ void VTRegisterAccountStoryboards() {
        "VTUserResetPasswordViewController");
   push("VTCredentialManagerViewController", "push_credential_bind_mobile",
        "VTUserBindMobileNumViewController");
-
-  // Screens of other subsystems the account screens open, until those register their own (their
-  // registrations run first).
-  Storyboard& cinema = Storyboard::define("VTCinemaStoryboard");
-  if (!cinema.hasScreen("VTCinemaScheduleViewController"))
-    cinema.addScreen("VTCinemaScheduleViewController",
-                     placeholder("影院排期", {"cinema", "cinemaConfig"}));
 }

@@ -1,0 +1,150 @@
+#pragma once
+// What one cinema plays. Film by film: a strip of the cinema's film posters over a date strip and
+// the chosen film's shows of the chosen date; all films: the strip folded away and every film's
+// shows of the date by time. Rows mark the morning, afternoon and night, shut today's shows past
+// the purchase cut-off, and hand a tapped show to seat selection. Given "cinema" and
+// "cinemaConfig" by its opener; it never fetches the configuration itself.
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/foundation/Dates.h"
+#include "platform/kits/SwipeView.h"
+#include "platform/ui/ImageView.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/ScrollView.h"
+#include "platform/ui/TableView.h"
+#include "src/Utility/VTBaseViewController.h"
+#include "src/Utility/VTXMLDocument.h"
+
+class VTCinemaScheduleViewController : public VTBaseViewController,
+                                       public rg::TableViewDataSource,
+                                       public rg::TableViewDelegate,
+                                       public rg::SwipeViewDataSource,
+                                       public rg::SwipeViewDelegate {
+ public:
+  static constexpr double kStripHeight = 150;
+  static constexpr double kDateStripHeight = 44;
+  // Shows of one film per date key; absent (nullopt) until the film's shows were loaded.
+  using DatedShows = std::optional<std::map<std::string, VTXMLElementList>>;
+
+  VTCinemaScheduleViewController();
+  ~VTCinemaScheduleViewController() override;
+  void loadView() override;
+  void viewDidLoad() override;
+  void viewWillAppear(bool animated) override;
+  void viewWillDisappear(bool animated) override;
+  void viewDidDisappear(bool animated) override;
+
+  // Actions.
+  void changeSelectCinemalWay();
+  void onChangeDate(const std::shared_ptr<rg::Button>& sender);
+  void onFilmInfo();
+  void onCinemaDetail();
+  void tapForTitle() { onCinemaDetail(); }
+  void onLocationChange();
+  // Loads.
+  void loadFilmList(rg::dates::Date date);
+  void loadFilmConfigWithFilmData(const VTXMLElementPtr& film);
+  void loadScheduleDataWithDate(rg::dates::Date date, const VTXMLElementPtr& film,
+                                const std::vector<rg::dates::Date>& showDate);
+  void loadAllScheduleDataWithDate(rg::dates::Date date, const VTXMLElementPtr& film,
+                                   const std::vector<rg::dates::Date>& showDate);
+  void initFilmImgs();
+  void initDateTimeButton();
+  void reSetTitleBar();
+  void showTopSwipView();
+  void hideTopSwipView();
+  static std::string convertDateToStringWithDate(rg::dates::Date date);
+  static bool isEarlierThanDateByTimeData(const VTXMLElementPtr& show);
+  void transitionNextControllerWithCinemaShows(const VTXMLElementList& shows, int showIndex);
+  // The row marks: the position of the last show of `timeShows` with the show's "seqNo", or -1000.
+  static int indexOfTimeArrayWithShow(const VTXMLElementPtr& show,
+                                      const std::optional<VTXMLElementList>& timeShows);
+  static void configCellIcon(const std::shared_ptr<rg::View>& content,
+                             const std::shared_ptr<rg::ImageView>& timeImageView,
+                             const std::shared_ptr<rg::ImageView>& timeLineImageView,
+                             int morningScheduleIndex, int afternoonScheduleIndex,
+                             int nightScheduleIndex);
+
+  // Poster strip.
+  int numberOfItemsInSwipeView(rg::SwipeView&) override;
+  rg::ViewPtr viewForItemAtIndex(rg::SwipeView&, int index, rg::ViewPtr reusingView) override;
+  void swipeViewCurrentItemIndexDidChange(rg::SwipeView&) override;
+  // Show list.
+  int numberOfRowsInSection(rg::TableView&, int section) override;
+  std::shared_ptr<rg::TableViewCell> cellForRowAtIndexPath(rg::TableView&,
+                                                           const rg::IndexPath&) override;
+  double heightForRowAtIndexPath(rg::TableView&, const rg::IndexPath&) override {
+    return isShow_ ? 70 : 108;
+  }
+  void didSelectRowAtIndexPath(rg::TableView&, const rg::IndexPath&) override;
+
+  // State, for tests.
+  bool isShow() const { return isShow_; }
+  const VTXMLElementPtr& cinema() const { return cinema_; }
+  const std::shared_ptr<VTXMLDocument>& cinemaConfig() const { return cinemaConfig_; }
+  const VTXMLElementList& films() const { return films_; }
+  const VTXMLElementPtr& selectedFilmData() const { return selectedFilmData_; }
+  const std::vector<DatedShows>& filmShows() const { return filmShows_; }
+  const VTXMLElementList& allFilmShows() const { return allFilmShows_; }
+  const std::map<std::string, VTXMLElementList>& allFilmShowsDic() const {
+    return allFilmShowsDic_;
+  }
+  const std::map<std::string, std::vector<rg::dates::Date>>& filmShowDatesDic() const {
+    return filmShowDatesDic_;
+  }
+  const std::map<std::string, std::string>& filmImgs() const { return filmImgs_; }
+  rg::dates::Date selectedDate() const { return selectedDate_; }
+  const std::optional<rg::dates::Date>& dataTime() const { return dataTime_; }
+  const std::shared_ptr<rg::Button>& rightButton() const { return rightButton_; }
+  const std::shared_ptr<rg::SwipeView>& swipeView() const { return swipeView_; }
+  const std::shared_ptr<rg::Label>& filmNameLabel() const { return filmNameLabel_; }
+  const std::shared_ptr<rg::Label>& cinemaTitle() const { return cinemaTitle_; }
+  const std::shared_ptr<rg::Button>& cinemaDetailButton() const { return cinemaDetailButton_; }
+  const std::shared_ptr<rg::ScrollView>& dateTimeAreaScrollView() const {
+    return dateTimeAreaScrollView_;
+  }
+  const std::shared_ptr<rg::View>& dateButtonsView() const { return dateButtonsView_; }
+  const std::shared_ptr<rg::TableView>& filmScheduleTableView() const { return table_; }
+  const std::vector<std::shared_ptr<rg::Button>>& laterButtons() const { return laterButtons_; }
+  std::shared_ptr<rg::Button> todayButton() const;
+  std::shared_ptr<rg::Button> tomorrowButton() const;
+  std::shared_ptr<rg::View> marker() const;
+  // The rows of the film-by-film view for the shown date (the stored list), if any.
+  const VTXMLElementList* filmRows() const;
+
+ private:
+  int filmIndexById(const std::string& id) const;
+  int currentIndex() const;
+  void buildLaterButtons(const std::vector<rg::dates::Date>& dates);
+  void slideMarkerTo(double x, double width);
+  void showReloadView(bool failed, std::function<void()> retry);
+  void configureRow(const std::shared_ptr<rg::TableViewCell>& cell, const VTXMLElementPtr& show,
+                    const VTXMLElementList& list);
+  VTXMLElementList* filmRowsMutable();
+
+  VTXMLElementPtr cinema_;
+  std::shared_ptr<VTXMLDocument> cinemaConfig_, filmConfig_;
+  bool isShow_ = true;
+  VTXMLElementList films_;
+  VTXMLElementPtr selectedFilmData_;
+  std::map<std::string, std::string> filmImgs_;
+  std::vector<DatedShows> filmShows_;
+  std::map<std::string, std::vector<rg::dates::Date>> filmShowDatesDic_;
+  VTXMLElementList allFilmShows_, shows_;
+  std::map<std::string, VTXMLElementList> allFilmShowsDic_;
+  rg::dates::Date selectedDate_{};
+  std::optional<rg::dates::Date> dataTime_;
+  rg::Rect swipViewFrame_, selectCinemaViewFrame_;
+
+  std::shared_ptr<rg::Button> rightButton_, cinemaDetailButton_, filmInfoButton_;
+  std::shared_ptr<rg::Label> cinemaTitle_, filmNameLabel_;
+  std::shared_ptr<rg::View> titleBar_, posterArea_, lowerArea_, dateButtonsView_;
+  std::shared_ptr<rg::View> todayHolder_, tomorrowHolder_;
+  std::shared_ptr<rg::SwipeView> swipeView_;
+  std::shared_ptr<rg::ScrollView> dateTimeAreaScrollView_;
+  std::shared_ptr<rg::TableView> table_;
+  std::vector<std::shared_ptr<rg::Button>> laterButtons_;
+};
