@@ -141,6 +141,7 @@ void addCatalogueActions(PhoneService& s) {
   s.add("qryLocation", {.run = qryLocation});
   s.add("qryCinemaConfig", {.required = {"cinemaId", "cinemaLinkId"}, .run = qryCinemaConfig});
   addCatalogueDetailActions(s);
+  addScheduleActions(s);
 }
 
 }  // namespace rg::sandbox

@@ -74,7 +74,7 @@ TEST_F(SandboxTest, AnswersTheCatalogueScreensActions) {
       {"qrySearchUniqueFilm", {{"searchKey", "S;L"}, {"searchValue", "N;广州"}}, "filmU", 12},
       {"qrySearchUniqueFilm", {{"searchKey", "S;L"}, {"searchValue", "F;广州"}}, "filmU", 3},
       {"qrySearchUniqueFilm", {{"searchKey", "S;L"}, {"searchValue", "N;拉萨"}}, "filmU", 0},
-      {"qrySearchUniqueFilm", {{"searchKey", "S;C;L"}, {"searchValue", "N;1001;广州"}}, "filmU", 3},
+      {"qrySearchUniqueFilm", {{"searchKey", "S;C;L"}, {"searchValue", "N;1001;广州"}}, "filmU", 4},
       {"qryUniqueFilmDetail", {{"filmUId", "U001"}}, "dimensional", 2},
       {"qryUniqueFilmDetail", {{"filmUId", "U001"}}, "imax", 1},
       {"qryUniqueFilmDetail", {{"filmUId", "U007"}}, "link", 0},

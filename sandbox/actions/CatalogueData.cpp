@@ -127,7 +127,9 @@ void createCatalogueSchema(SQLite::Database& db) {
       "CREATE TABLE IF NOT EXISTS film_pictures(film_id TEXT, ord INTEGER, type TEXT, file TEXT);"
       "CREATE TABLE IF NOT EXISTS cinema_info(link_id TEXT PRIMARY KEY, traffic TEXT, introduction "
       "TEXT);"
-      "CREATE TABLE IF NOT EXISTS city_without_films(name TEXT PRIMARY KEY);");
+      "CREATE TABLE IF NOT EXISTS city_without_films(name TEXT PRIMARY KEY);"
+      "CREATE TABLE IF NOT EXISTS show_through(cinema_link_id TEXT, seq_no TEXT, ord INTEGER, "
+      "film_id TEXT);");
 }
 
 void seedCatalogue(SQLite::Database& db, int64_t today) {
@@ -174,6 +176,7 @@ void seedCatalogue(SQLite::Database& db, int64_t today) {
       picture("mobile_FP_640x1096", std::string("poster_") + f.uid + "_gone.png");
     }
   }
+  seedSchedules(db, today);
 }
 
 std::map<std::string, std::string> cataloguePictures() {

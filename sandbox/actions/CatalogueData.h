@@ -20,5 +20,8 @@ class PhoneService;
 // The cinema search (addresses as `addr`), cinema details, film searches, film details and a
 // film's show dates.
 void addCatalogueDetailActions(PhoneService& service);
+// The schedules' seed shows (relative to `today`) and their show and show-cinema searches.
+void seedSchedules(SQLite::Database& db, int64_t today);
+void addScheduleActions(PhoneService& service);
 
 }  // namespace rg::sandbox
