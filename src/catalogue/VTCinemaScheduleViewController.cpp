@@ -851,6 +851,15 @@ std::shared_ptr<TableViewCell> VTCinemaScheduleViewController::cellForRowAtIndex
   return cell;
 }
 
+std::optional<IndexPath> VTCinemaScheduleViewController::willSelectRowAtIndexPath(
+    TableView&, const IndexPath& ip) {
+  const VTXMLElementList* list = isShow_ ? filmRows() : &allFilmShows_;
+  if (!list || ip.row < 0 || ip.row >= static_cast<int>(list->size()) ||
+      vtschedule::isPastPurchaseCutOff((*list)[ip.row], cinemaConfig_))
+    return std::nullopt;  // a shut row takes no touches
+  return ip;
+}
+
 void VTCinemaScheduleViewController::didSelectRowAtIndexPath(TableView& table, const IndexPath& ip) {
   table.deselectRowAtIndexPath(ip, true);
   const VTXMLElementList* list = isShow_ ? filmRows() : &allFilmShows_;

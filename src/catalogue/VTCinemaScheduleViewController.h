@@ -79,6 +79,8 @@ class VTCinemaScheduleViewController : public VTBaseViewController,
   double heightForRowAtIndexPath(rg::TableView&, const rg::IndexPath&) override {
     return isShow_ ? 70 : 108;
   }
+  std::optional<rg::IndexPath> willSelectRowAtIndexPath(rg::TableView&,
+                                                        const rg::IndexPath&) override;
   void didSelectRowAtIndexPath(rg::TableView&, const rg::IndexPath&) override;
 
   // State, for tests.

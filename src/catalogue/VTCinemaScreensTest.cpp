@@ -2,8 +2,8 @@
 // sandbox: the list with its 12-hour reuse, automatic selection, empty and failed searches, list
 // and map switching, opening a cinema with its configuration, and the details' sizing, dialling,
 // header picture and concession button.
-#include "src/Utility/VTPlaceholderViewController.h"
 #include "src/catalogue/CatalogueTestSupport.h"
+#include "src/catalogue/VTCinemaScheduleViewController.h"
 #include "src/catalogue/VTCinemaConfig.h"
 #include "src/catalogue/VTCinemaInfoViewController.h"
 #include "src/catalogue/VTCinemaListViewController.h"
@@ -95,15 +95,15 @@ TEST_F(CinemaScreensTest, OneCinemaOpensByItselfWhenTheOperatorWishes) {
       ASSERT_TRUE(driver.runUntil([&] { return nav->viewControllers().size() == 2; }));
       driver.advance(1);
       auto schedule =
-          std::dynamic_pointer_cast<VTPlaceholderViewController>(nav->topViewController());
+          std::dynamic_pointer_cast<VTCinemaScheduleViewController>(nav->topViewController());
       ASSERT_TRUE(schedule);
       EXPECT_EQ(schedule->storyboardIdentifier(), "VTCinemaScheduleViewController");
-      ASSERT_TRUE(schedule->values().count("cinema"));
-      auto given = VTCinemaConfig::elementFromValue(schedule->values().at("cinema"));
+      ASSERT_TRUE(schedule->cinema());
+      auto given = VTCinemaConfig::elementFromValue(schedule->valueForKey("cinema"));
       ASSERT_TRUE(given);
       EXPECT_EQ(given->attributeForName("name"), std::optional<std::string>("银幕港长沙五一影城"));
       EXPECT_TRUE(VTCinemaConfig::isSuccess(
-          VTCinemaConfig::fromValue(schedule->values().at("cinemaConfig"))));
+          VTCinemaConfig::fromValue(schedule->valueForKey("cinemaConfig"))));
     } else {
       driver.advance(1);
       EXPECT_EQ(nav->viewControllers().size(), 1u);
@@ -201,9 +201,9 @@ TEST_F(CinemaScreensTest, TouchingACinemaFetchesItsConfigurationAndOpensItsSched
   ASSERT_TRUE(driver.answerAlert("重试"));
   ASSERT_TRUE(driver.runUntil([&] { return nav->viewControllers().size() == 2; }));
   driver.advance(1);
-  auto schedule = std::dynamic_pointer_cast<VTPlaceholderViewController>(nav->topViewController());
-  ASSERT_TRUE(schedule && schedule->values().count("cinema"));
-  auto given = VTCinemaConfig::elementFromValue(schedule->values().at("cinema"));
+  auto schedule = std::dynamic_pointer_cast<VTCinemaScheduleViewController>(nav->topViewController());
+  ASSERT_TRUE(schedule && schedule->cinema());
+  auto given = VTCinemaConfig::elementFromValue(schedule->valueForKey("cinema"));
   ASSERT_TRUE(given);
   EXPECT_EQ(given->attributeForName("linkId"), std::optional<std::string>("1004"));
   EXPECT_TRUE(cinema->huds().empty());

@@ -3,8 +3,8 @@
 // name or pinyin, the one-day city list and its failure; and the flow from the cinema section
 // through the selector to a cinema's details.
 #include "platform/foundation/NotificationCenter.h"
-#include "src/Utility/VTPlaceholderViewController.h"
 #include "src/catalogue/CatalogueTestSupport.h"
+#include "src/catalogue/VTCinemaScheduleViewController.h"
 #include "src/catalogue/VTCinemaConfig.h"
 #include "src/catalogue/VTCinemaInfoViewController.h"
 #include "src/catalogue/VTCinemaListViewController.h"
@@ -300,13 +300,13 @@ TEST_F(LocationSelectorTest, FlowFromCityToCinemaDetails) {
   ASSERT_TRUE(driver.runUntil([&] { return nav->viewControllers().size() == 2; }));
   driver.advance(1);
   // The cinema schedule opens the details with what it was given.
-  auto schedule = std::dynamic_pointer_cast<VTPlaceholderViewController>(nav->topViewController());
-  ASSERT_TRUE(schedule && schedule->values().count("cinema"));
+  auto schedule = std::dynamic_pointer_cast<VTCinemaScheduleViewController>(nav->topViewController());
+  ASSERT_TRUE(schedule && schedule->cinema());
   auto info = std::dynamic_pointer_cast<VTCinemaInfoViewController>(
       Storyboard::storyboardWithName("VTCinemaStoryboard")
           ->instantiateViewControllerWithIdentifier("VTCinemaInfoViewController"));
-  info->setValueForKey("cinema", schedule->values().at("cinema"));
-  info->setValueForKey("cinemaConfig", schedule->values().at("cinemaConfig"));
+  info->setValueForKey("cinema", schedule->valueForKey("cinema"));
+  info->setValueForKey("cinemaConfig", schedule->valueForKey("cinemaConfig"));
   info->setTitle("影院信息");
   nav->pushViewController(info, true);
   ASSERT_TRUE(driver.runUntil([&] { return info->cinemaDetail() != nullptr; }));

@@ -128,8 +128,17 @@ std::shared_ptr<TableViewCell> VTScheduleSildeViewController::cellForRowAtIndexP
   return cell;
 }
 
+std::optional<IndexPath> VTScheduleSildeViewController::willSelectRowAtIndexPath(
+    TableView&, const IndexPath& ip) {
+  // A greyed row takes no touches, whatever reaches the table.
+  if (ip.row < 0 || ip.row >= static_cast<int>(shows_.size()) || !isUsable(shows_[ip.row]))
+    return std::nullopt;
+  return ip;
+}
+
 void VTScheduleSildeViewController::didSelectRowAtIndexPath(TableView&, const IndexPath& ip) {
   if (ip.row < 0 || ip.row >= static_cast<int>(shows_.size()) || !order_) return;
+  if (!isUsable(shows_[ip.row])) return;
   vtschedule::moveOrderToShow(*order_, shows_[ip.row]);
   selectedIndex_ = ip.row;
   auto container = std::dynamic_pointer_cast<DrawerController>(parentViewController());

@@ -26,6 +26,8 @@ class VTScheduleSildeViewController : public VTBaseViewController,
   double heightForRowAtIndexPath(rg::TableView&, const rg::IndexPath&) override {
     return kRowHeight;
   }
+  std::optional<rg::IndexPath> willSelectRowAtIndexPath(rg::TableView&,
+                                                        const rg::IndexPath&) override;
   void didSelectRowAtIndexPath(rg::TableView&, const rg::IndexPath&) override;
 
   const VTTicketOrderPtr& order() const { return order_; }

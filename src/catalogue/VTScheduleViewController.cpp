@@ -132,6 +132,16 @@ void VTScheduleViewController::loadView() {
     b->setTitleColor(Color::white());
     b->setTitleColor(Color::rgb(255, 196, 64), ControlStateSelected);
     b->titleLabel()->setFont(Font::boldSystemFont(14));
+    std::weak_ptr<VTScheduleViewController> weak = as<VTScheduleViewController>();
+    std::weak_ptr<Button> weakButton = b;
+    b->addTarget(
+        this,
+        [weak, weakButton](const std::shared_ptr<Control>&) {
+          auto self = weak.lock();
+          auto button = weakButton.lock();
+          if (self && button) self->onChangeDate(button);
+        },
+        ControlEventTouchUpInside);
     v->addSubview(b);
     auto caption = std::make_shared<Label>(Rect{0, 27, 72, 16});
     caption->setTag(labelTag);
@@ -204,16 +214,6 @@ void VTScheduleViewController::viewDidLoad() {
       this, kVTNotificationLocationChange, [weak](const Notification&) {
         if (auto self = weak.lock()) self->onLocationChange();
       });
-  auto refresh = RefreshControl::attach(table_);
-  refresh->setIndicatorStyle(ActivityIndicatorStyle::White);
-  refresh->addTarget(
-      this,
-      [weak](const std::shared_ptr<Control>& sender) {
-        if (auto self = weak.lock())
-          self->dropViewDidBeginRefreshing(std::dynamic_pointer_cast<RefreshControl>(sender));
-      },
-      ControlEventValueChanged);
-  setRefreshControl(refresh);
 }
 
 void VTScheduleViewController::viewWillAppear(bool animated) {

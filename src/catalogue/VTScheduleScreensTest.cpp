@@ -1,0 +1,803 @@
+// The film and cinema schedules through the driver on the manual clock against the sandbox: dates
+// with stored and fetched shows, folding, loading and error rows, the purchase cut-off, joint
+// shows, day parts, both cinema views, shut rows, and the hand-off to seat selection with the show
+// drawer beside it.
+#include <ctime>
+#include <regex>
+
+#include "platform/kits/DrawerController.h"
+#include "platform/store/ObjectStore.h"
+#include "src/account/VTUser.h"
+#include "src/catalogue/CatalogueTestSupport.h"
+#include "src/catalogue/VTCinemaConfig.h"
+#include "src/catalogue/VTCinemaScheduleViewController.h"
+#include "src/catalogue/VTCinemaService.h"
+#include "src/catalogue/VTFilmSchedule.h"
+#include "src/catalogue/VTJoinShowViewController.h"
+#include "src/catalogue/VTScheduleSildeViewController.h"
+#include "src/catalogue/VTScheduleViewController.h"
+#include "src/catalogue/VTShowHandOff.h"
+#include "src/ticketing/VTSeatDataManager.h"
+#include "src/ticketing/VTSeatingViewController.h"
+#include "src/ticketing/VTTicketingStoryboards.h"
+
+using namespace rg;
+using rg::testing::UIDriver;
+
+namespace {
+
+// The sandbox's days (it seeds relative to the machine's today).
+std::string day(int offset) {
+  time_t t = time(nullptr) + static_cast<time_t>(offset) * 86400;
+  struct tm tmv {};
+  localtime_r(&t, &tmv);
+  char buf[16];
+  strftime(buf, sizeof buf, "%Y-%m-%d", &tmv);
+  return buf;
+}
+
+VTXMLElementPtr element(const std::string& xml) {
+  auto doc = VTXMLDocument::documentWithXMLString(xml);
+  return doc ? doc->rootElement() : nullptr;
+}
+
+std::string imageName(const std::shared_ptr<Image>& image) { return image ? image->name() : ""; }
+
+class ScheduleTest : public cataloguetest::CatalogueScreenTest {
+ protected:
+  void SetUp() override {
+    CatalogueScreenTest::SetUp();
+    Error error;
+    orders = store::ObjectStore::open({"Orders", {VTTicketOrder::ticketOrderEntityDescription()}},
+                                      root + "/Orders.sqlite", &error);
+    ASSERT_TRUE(orders) << error.description;
+    store::ObjectStore::setShared(orders);
+    VTRegisterTicketingStoryboards();
+    VTGlobal::setCurrentCity("广州");
+    setOperator({{"SelectSeatNotice", ""}});
+    unfold("Y", 3);
+    // Seat selection sends a signed-out user back; the seed account is signed in.
+    VTUser::sharedUser()->setUserName(std::string("testuser"));
+    VTUser::sharedUser()->setLogined(true);
+  }
+  void TearDown() override {
+    driver.reset();
+    VTUser::sharedUser()->setLogined(false);
+    std::filesystem::remove_all(VTSeatDataManager::sharedManager()->rootDirectory() + "/1001");
+    store::ObjectStore::setShared(nullptr);
+    orders.reset();
+    CatalogueScreenTest::TearDown();
+  }
+
+  // The operator's fold switch for the film schedule.
+  void unfold(const std::string& flag, int exNum) {
+    auto& config = VTEnterpriseConfigHelper::sharedInstance();
+    if (!originalOperator) originalOperator = config.configDocument();
+    std::string xml = config.configDocument()->XMLData();
+    xml = std::regex_replace(xml, std::regex("<UnfoldShowFlag[^>]*>[^<]*</UnfoldShowFlag>"),
+                             "<UnfoldShowFlag exNum=\"" + std::to_string(exNum) + "\">" + flag +
+                                 "</UnfoldShowFlag>");
+    config.setConfigDocument(VTXMLDocument::documentWithXMLString(xml));
+  }
+
+  // The clock at a time of the sandbox's day.
+  static void at(int dayOffset, const std::string& time) {
+    auto when = dates::parse(day(dayOffset) + " " + time, "yyyy-MM-dd HH:mm");
+    ASSERT_TRUE(when);
+    UIDriver::clock().setWallTime(*when);
+  }
+
+  std::shared_ptr<VTScheduleViewController> openFilm(const std::string& uid,
+                                                     const std::string& name) {
+    driver = std::make_unique<UIDriver>();
+    auto schedule = std::dynamic_pointer_cast<VTScheduleViewController>(
+        Storyboard::storyboardWithName("VTFilmStoryboard")
+            ->instantiateViewControllerWithIdentifier("VTScheduleViewController"));
+    schedule->setValueForKey("film", VTCinemaConfig::elementValue(element(
+                                         "<filmU id=\"" + uid + "\" name=\"" + name + "\"/>")));
+    nav = driver->startInNavigation(schedule);
+    VTBaseViewController::configureNavigationController(nav.get());
+    EXPECT_TRUE(driver->runUntil([&] { return schedule->filmConfig() && schedule->huds().empty(); }));
+    driver->advance(0.5);
+    return schedule;
+  }
+
+  std::shared_ptr<VTXMLDocument> configOf(const std::string& id, const std::string& link) {
+    std::shared_ptr<VTXMLDocument> config;
+    VTCinemaService::qryCinemaConfigWithCinemaId(
+        id, link, [&config](VTHttpOperationPtr, std::shared_ptr<VTXMLDocument> doc, OptError) {
+          config = doc;
+        });
+    EXPECT_TRUE(driver->runUntil([&] { return config != nullptr; }));
+    return config;
+  }
+
+  std::shared_ptr<VTCinemaScheduleViewController> openCinema() {
+    driver = std::make_unique<UIDriver>();
+    nav = driver->startInNavigation(std::make_shared<VTBaseViewController>());
+    VTBaseViewController::configureNavigationController(nav.get());
+    auto schedule = std::dynamic_pointer_cast<VTCinemaScheduleViewController>(
+        Storyboard::storyboardWithName("VTCinemaStoryboard")
+            ->instantiateViewControllerWithIdentifier("VTCinemaScheduleViewController"));
+    schedule->setValueForKey(
+        "cinema", VTCinemaConfig::elementValue(
+                      element("<cinema id=\"101\" linkId=\"1001\" name=\"银幕港天河影城\"/>")));
+    schedule->setValueForKey("cinemaConfig", VTCinemaConfig::value(configOf("101", "1001")));
+    nav->pushViewController(schedule, false);
+    settleCinema(schedule);
+    return schedule;
+  }
+  void settleCinema(const std::shared_ptr<VTCinemaScheduleViewController>& s) {
+    EXPECT_TRUE(driver->runUntil([&] { return s->huds().empty() && !s->films().empty(); }));
+    driver->advance(0.5);
+  }
+
+  // The visible show slots of the film schedule, as "HH:mm" per section and row.
+  std::vector<std::string> slotTimes(const std::shared_ptr<VTScheduleViewController>& s,
+                                     int section) {
+    std::vector<std::string> out;
+    auto table = s->scheduleTableView();
+    for (int r = 0; r < table->numberOfRowsInSection(section); ++r) {
+      table->scrollToRowAtIndexPath({section, r}, TableViewScrollPosition::None, false);
+      driver->settle();
+      auto cell = table->cellForRowAtIndexPath({section, r});
+      for (int tag : {240, 241}) {
+        auto slot = cell ? cell->contentView()->viewWithTag(tag) : nullptr;
+        if (!slot || slot->isHidden()) continue;
+        auto label = std::dynamic_pointer_cast<Label>(slot->viewWithTag(246));
+        out.push_back(label ? label->text() : "?");
+      }
+    }
+    return out;
+  }
+
+  // The slot showing that start time in the film schedule's visible cells.
+  std::shared_ptr<Button> slotButton(const std::shared_ptr<VTScheduleViewController>& s,
+                                     int section, const std::string& time) {
+    auto table = s->scheduleTableView();
+    for (int r = 0; r < table->numberOfRowsInSection(section); ++r) {
+      table->scrollToRowAtIndexPath({section, r}, TableViewScrollPosition::Middle, false);
+      driver->settle();
+      auto cell = table->cellForRowAtIndexPath({section, r});
+      for (int tag : {240, 241}) {
+        auto slot = cell ? cell->contentView()->viewWithTag(tag) : nullptr;
+        auto label = slot ? std::dynamic_pointer_cast<Label>(slot->viewWithTag(246)) : nullptr;
+        if (label && label->text() == time && !slot->isHidden())
+          return std::dynamic_pointer_cast<Button>(slot->viewWithTag(245));
+      }
+    }
+    return nullptr;
+  }
+
+  // Until a cinema's shows of that date have come (or failed).
+  void waitShows(const std::shared_ptr<VTScheduleViewController>& s, int dayOffset,
+                 const std::string& link) {
+    ASSERT_TRUE(driver->runUntil([&] {
+      auto e = s->entryOf(day(dayOffset), link);
+      return e && e->kind != VTScheduleViewController::ShowEntry::Loading && s->huds().empty();
+    })) << driver->describe();
+    driver->advance(0.5);
+  }
+
+  std::shared_ptr<DrawerController> pushedContainer() {
+    EXPECT_TRUE(driver->runUntil(
+        [&] { return std::dynamic_pointer_cast<DrawerController>(nav->topViewController()) != nullptr; }))
+        << driver->describe();
+    driver->advance(0.6);
+    return std::dynamic_pointer_cast<DrawerController>(nav->topViewController());
+  }
+  static std::shared_ptr<VTSeatingViewController> seatingOf(const std::shared_ptr<DrawerController>& c) {
+    return c ? std::dynamic_pointer_cast<VTSeatingViewController>(c->centerViewController()) : nullptr;
+  }
+  static std::shared_ptr<VTScheduleSildeViewController> drawerOf(
+      const std::shared_ptr<DrawerController>& c) {
+    return c ? std::dynamic_pointer_cast<VTScheduleSildeViewController>(c->rightDrawerViewController())
+             : nullptr;
+  }
+
+  // The cinema schedule's rows: start time, and whether the row takes touches.
+  std::vector<std::pair<std::string, bool>> cinemaRows(
+      const std::shared_ptr<VTCinemaScheduleViewController>& s) {
+    std::vector<std::pair<std::string, bool>> out;
+    auto table = s->filmScheduleTableView();
+    const int tag = s->isShow() ? 240 : 203;
+    for (int r = 0; r < table->numberOfRowsInSection(0); ++r) {
+      table->scrollToRowAtIndexPath({0, r}, TableViewScrollPosition::Middle, false);
+      driver->settle();
+      auto cell = table->cellForRowAtIndexPath({0, r});
+      auto label = cell ? std::dynamic_pointer_cast<Label>(cell->viewWithTag(tag)) : nullptr;
+      out.emplace_back(label ? label->text() : "?", cell && cell->isUserInteractionEnabled());
+    }
+    return out;
+  }
+
+  std::unique_ptr<UIDriver> driver;
+  std::shared_ptr<NavigationController> nav;
+  std::shared_ptr<store::ObjectStore> orders;
+};
+
+// ---- film schedule -----------------------------------------------------------------------------
+
+TEST_F(ScheduleTest, FilmScheduleListsCinemasByDateWithStoredAndFetchedShows) {
+  at(0, "10:00");
+  auto s = openFilm("U001", "星际归途");
+  EXPECT_EQ(s->title(), "星际归途");
+  const auto* cinemas = s->cinemasOf(day(0));
+  ASSERT_TRUE(cinemas);
+  ASSERT_EQ(cinemas->size(), 2u);
+  EXPECT_EQ(s->foldStatesOf(day(0)), (std::vector<bool>{true, true}));
+  ASSERT_TRUE(driver->runUntil([&] {
+    auto a = s->entryOf(day(0), "1001"), b = s->entryOf(day(0), "1002");
+    return a && b && a->kind != VTScheduleViewController::ShowEntry::Loading &&
+           b->kind != VTScheduleViewController::ShowEntry::Loading;
+  }));
+  // The show of 09:30 has started: five shows, three rows, the last right slot hidden.
+  EXPECT_EQ(s->scheduleTableView()->numberOfRowsInSection(0), 3);
+  EXPECT_EQ(slotTimes(s, 0),
+            (std::vector<std::string>{"10:30", "16:00", "20:00", "20:10", "21:45"}));
+  EXPECT_EQ(slotTimes(s, 1), (std::vector<std::string>{"10:30", "21:45"}));
+  auto table = s->scheduleTableView();
+  table->scrollToRowAtIndexPath({0, 0}, TableViewScrollPosition::Top, false);
+  driver->settle();
+  auto first = table->cellForRowAtIndexPath({0, 0})->contentView()->viewWithTag(240);
+  auto text = [&](int tag) { return std::dynamic_pointer_cast<Label>(first->viewWithTag(tag))->text(); };
+  EXPECT_EQ(text(251), "-12:38");  // 128 minutes
+  EXPECT_EQ(text(247), "国语");
+  EXPECT_EQ(text(248), "3D IMAX");
+  EXPECT_EQ(text(249), "1号厅");
+  EXPECT_EQ(text(250), "￥45");
+  EXPECT_EQ(table->rectForRowAtIndexPath({0, 0}).size.height, 65);
+  // Later dates: the film's shows run five days, so three buttons and a strip that scrolls.
+  EXPECT_EQ(s->appearShowDates().size(), 3u);
+  EXPECT_EQ(s->dateTimeAreaScrollView()->contentSize().width,
+            s->dateButtonsView()->frame().origin.x + 240 + 10);
+  snapshot(*driver->window(), "schedule-film");
+
+  // Folding a cinema hides its rows.
+  ASSERT_TRUE(driver->tap(driver->findByAccessibilityIdentifier("schedule.section.1")));
+  driver->advance(0.5);
+  EXPECT_EQ(table->numberOfRowsInSection(1), 0);
+  EXPECT_EQ(s->foldStatesOf(day(0)), (std::vector<bool>{true, false}));
+
+  // Tomorrow is fetched; coming back to today reads what is stored, less what has started.
+  const size_t cinemaSearches = requests("qrySearchShowCinemas");
+  ASSERT_TRUE(driver->tap(s->tomorrowButton()));
+  ASSERT_TRUE(driver->runUntil([&] { return s->cinemasOf(day(1)) && s->huds().empty(); }));
+  waitShows(s, 1, "1001");
+  EXPECT_EQ(requests("qrySearchShowCinemas"), cinemaSearches + 1);
+  EXPECT_TRUE(s->tomorrowButton()->isSelected());
+  EXPECT_FALSE(s->todayButton()->isSelected());
+  UIDriver::clock().setWallTime(UIDriver::clock().wallNow() + std::chrono::minutes(40));  // 10:40
+  const size_t showSearches = requests("qrySearchShow");
+  ASSERT_TRUE(driver->tap(s->todayButton()));
+  driver->advance(0.5);
+  EXPECT_EQ(requests("qrySearchShowCinemas"), cinemaSearches + 1);
+  EXPECT_EQ(requests("qrySearchShow"), showSearches);
+  EXPECT_EQ(slotTimes(s, 0), (std::vector<std::string>{"16:00", "20:00", "20:10", "21:45"}));
+  EXPECT_EQ(table->numberOfRowsInSection(1), 0);  // still folded
+  // A later date's button.
+  auto later = s->dateButtonsView()->subviews();
+  ASSERT_EQ(later.size(), 3u);
+  EXPECT_EQ(std::dynamic_pointer_cast<Button>(later[0])->titleForState(ControlStateNormal),
+            dates::format(*dates::parse(day(2), "yyyy-MM-dd"), "MM月dd日"));
+  ASSERT_TRUE(driver->tap(later[0]));
+  ASSERT_TRUE(driver->runUntil([&] { return s->cinemasOf(day(2)) && s->huds().empty(); }));
+  EXPECT_EQ(dates::format(s->showDate(), "yyyy-MM-dd"), day(2));
+}
+
+TEST_F(ScheduleTest, FilmScheduleFoldStatesFollowTheOperator) {
+  struct Case {
+    std::string flag;
+    int exNum;
+    std::vector<bool> states;
+  };
+  for (const auto& c : std::vector<Case>{{"Y", 1, {true, false}}, {"N", 3, {false, false}}}) {
+    SCOPED_TRACE(c.flag + std::to_string(c.exNum));
+    unfold(c.flag, c.exNum);
+    at(0, "10:00");
+    auto s = openFilm("U001", "星际归途");
+    EXPECT_EQ(s->foldStatesOf(day(0)), c.states);
+    driver->advance(1);
+    // Only unfolded cinemas fetch their shows.
+    EXPECT_EQ(s->entryOf(day(0), "1002"), nullptr);
+    EXPECT_EQ(s->entryOf(day(0), "1001") != nullptr, c.states[0]);
+    driver.reset();
+  }
+}
+
+TEST_F(ScheduleTest, FilmScheduleLoadingAndErrorRowsRetry) {
+  at(0, "10:00");
+  sandbox->setFault("qrySearchShow", {rg::sandbox::Fault::Kind::Http500});
+  auto s = openFilm("U001", "星际归途");
+  ASSERT_TRUE(driver->runUntil([&] {
+    auto e = s->entryOf(day(0), "1001");
+    return e && e->kind == VTScheduleViewController::ShowEntry::Failed;
+  }));
+  driver->settle();
+  auto table = s->scheduleTableView();
+  EXPECT_EQ(table->numberOfRowsInSection(0), 1);
+  EXPECT_EQ(table->rectForRowAtIndexPath({0, 0}).size.height, 93);
+  auto cell = table->cellForRowAtIndexPath({0, 0});
+  ASSERT_TRUE(cell);
+  auto label = std::dynamic_pointer_cast<Label>(cell->viewWithTag(244));
+  EXPECT_EQ(label->text().rfind("加载银幕港天河影城排期错误，", 0), 0u) << label->text();
+  EXPECT_TRUE(driver->findByText("排期加载错误") != nullptr);
+
+  // Retry while the answer is held: the row turns and its text clears; then the shows come.
+  sandbox->clearFault("qrySearchShow");
+  driver->advance(2);  // the toast goes
+  counting->hold = true;
+  ASSERT_TRUE(driver->tap(cell->viewWithTag(245)));
+  driver->settle();
+  EXPECT_EQ(s->entryOf(day(0), "1001")->kind, VTScheduleViewController::ShowEntry::Loading);
+  EXPECT_EQ(label->text(), "");
+  EXPECT_TRUE(cell->viewWithTag(243)->layer().animationForKey("rotation"));
+  counting->release();
+  ASSERT_TRUE(driver->runUntil([&] { return table->numberOfRowsInSection(0) == 3; }));
+
+  // Folding a failed cinema forgets the failure; unfolding fetches again.
+  sandbox->setFault("qrySearchShow", {rg::sandbox::Fault::Kind::Http500});
+  ASSERT_TRUE(driver->runUntil([&] {
+    auto e = s->entryOf(day(0), "1002");
+    return e && e->kind == VTScheduleViewController::ShowEntry::Failed;
+  }));
+  sandbox->clearFault("qrySearchShow");
+  ASSERT_TRUE(driver->tap(driver->findByAccessibilityIdentifier("schedule.section.1")));
+  driver->advance(0.5);
+  EXPECT_EQ(s->entryOf(day(0), "1002"), nullptr);
+  ASSERT_TRUE(driver->tap(driver->findByAccessibilityIdentifier("schedule.section.1")));
+  ASSERT_TRUE(driver->runUntil([&] {
+    auto e = s->entryOf(day(0), "1002");
+    return e && e->kind == VTScheduleViewController::ShowEntry::Loaded;
+  }));
+}
+
+TEST_F(ScheduleTest, FilmScheduleWithoutCinemasOffersAReload) {
+  at(0, "10:00");
+  VTGlobal::setCurrentCity("北京");
+  auto s = openFilm("U005", "疾速追踪");
+  ASSERT_TRUE(s->reloadView());
+  EXPECT_FALSE(s->reloadView()->isHidden());
+  EXPECT_EQ(s->scheduleTableView()->numberOfSections(), 0);
+  const size_t before = requests("qrySearchShowCinemas");
+  ASSERT_TRUE(driver->tap(driver->findByAccessibilityIdentifier("base.reload.button")));
+  ASSERT_TRUE(driver->runUntil([&] { return requests("qrySearchShowCinemas") == before + 1; }));
+}
+
+TEST_F(ScheduleTest, FilmHandOffRefusesShowsPastTheCutOffAndFillsTheOrder) {
+  at(0, "19:40");
+  auto s = openFilm("U001", "星际归途");
+  waitShows(s, 0, "1001");
+  // 20:00 starts before 19:40 plus the cinema's 30 minutes.
+  ASSERT_TRUE(driver->tap(slotButton(s, 0, "20:00")));
+  ASSERT_TRUE(driver->runUntil([&] { return !driver->visibleAlerts().empty(); }));
+  EXPECT_EQ(driver->visibleAlerts()[0].title, "提示");
+  EXPECT_EQ(driver->visibleAlerts()[0].message, "已过购票时间!");
+  EXPECT_EQ(driver->visibleAlerts()[0].buttons, (std::vector<std::string>{"确定"}));
+  ASSERT_TRUE(driver->answerAlert("确定"));
+  EXPECT_EQ(nav->viewControllers().size(), 1u);
+  EXPECT_TRUE(s->filmDetailButton()->isEnabled());
+
+  // A failed configuration fetch offers a retry; going back leaves the screen as it was.
+  sandbox->setFault("qryCinemaConfig", {rg::sandbox::Fault::Kind::Http500});
+  ASSERT_TRUE(driver->tap(slotButton(s, 0, "20:10")));
+  EXPECT_FALSE(s->filmDetailButton()->isEnabled());
+  ASSERT_TRUE(driver->runUntil([&] { return !driver->visibleAlerts().empty(); }));
+  EXPECT_EQ(driver->visibleAlerts()[0].title, "错误");
+  ASSERT_TRUE(driver->answerAlert("返回"));
+  EXPECT_TRUE(s->filmDetailButton()->isEnabled());
+  EXPECT_TRUE(s->huds().empty());
+  ASSERT_TRUE(driver->tap(slotButton(s, 0, "20:10")));
+  ASSERT_TRUE(driver->runUntil([&] { return !driver->visibleAlerts().empty(); }));
+  sandbox->clearFault("qryCinemaConfig");
+  at(0, "19:40");  // waiting for answers moves the clock; the cut-off is to the minute
+  ASSERT_TRUE(driver->answerAlert("重试"));
+
+  // 20:10 is exactly at the cut-off: bought.
+  auto container = pushedContainer();
+  auto seating = seatingOf(container);
+  ASSERT_TRUE(seating);
+  auto order = seating->order();
+  ASSERT_TRUE(order);
+  EXPECT_EQ(order->status, 0);
+  EXPECT_EQ(order->filmUId, "U001");
+  EXPECT_EQ(order->filmId, "F001");
+  EXPECT_EQ(order->filmName, "星际归途");
+  EXPECT_EQ(order->cinemaId, "101");
+  EXPECT_EQ(order->cinemaLinkId, "1001");
+  EXPECT_EQ(order->cinemaName, "银幕港天河影城");
+  EXPECT_EQ(order->hallId(), "1");
+  EXPECT_EQ(order->hallName, "1号厅");
+  EXPECT_EQ(order->seqNo, "102");
+  EXPECT_EQ(order->showSeqNo, "102");
+  EXPECT_EQ(order->showDate, day(0));
+  EXPECT_EQ(order->showTime, "2010");
+  EXPECT_EQ(order->throughFlag, "N");
+  EXPECT_EQ(order->ticketFeeType, "T");
+  EXPECT_EQ(order->ticketFee, 200);
+  EXPECT_EQ(order->filmDimensional, "3D");
+  EXPECT_EQ(order->sectionId, "01");
+  EXPECT_TRUE(VTCinemaConfig::isSuccess(seating->cinemaConfig()));
+  // The drawer: the shows not yet started, the chosen one marked.
+  auto drawer = drawerOf(container);
+  ASSERT_TRUE(drawer);
+  std::vector<std::string> times;
+  for (const auto& show : drawer->shows()) times.push_back(vtschedule::attr(show, "^time"));
+  EXPECT_EQ(times, (std::vector<std::string>{"2000", "2010", "2145"}));
+  EXPECT_EQ(drawer->selectedIndex(), 1);
+  EXPECT_EQ(drawer->order(), order);
+  // The seat map of that show's hall.
+  ASSERT_TRUE(driver->runUntil([&] { return seating->hasPlan(); })) << driver->describe();
+  EXPECT_EQ(seating->screenLabel()->text(), "银幕港天河影城 1号厅  银幕");
+}
+
+TEST_F(ScheduleTest, JointShowAsksFirst) {
+  at(0, "10:00");
+  auto s = openFilm("U001", "星际归途");
+  ASSERT_TRUE(driver->tap(s->tomorrowButton()));
+  ASSERT_TRUE(driver->runUntil([&] {
+    auto e = s->entryOf(day(1), "1001");
+    return e && e->kind == VTScheduleViewController::ShowEntry::Loaded && s->huds().empty();
+  }));
+  driver->settle();
+  auto joint = slotButton(s, 0, "15:00");
+  ASSERT_TRUE(joint);
+  EXPECT_EQ(imageName(joint->backgroundImageForState(ControlStateNormal)), "joinShowBackground");
+  EXPECT_EQ(imageName(slotButton(s, 0, "19:30")->backgroundImageForState(ControlStateNormal)),
+            "ScheduleShow");
+  ASSERT_TRUE(driver->tap(joint));
+  driver->advance(0.5);
+  auto popup = s->childViewControllers().empty()
+                   ? nullptr
+                   : std::dynamic_pointer_cast<VTJoinShowViewController>(s->childViewControllers().back());
+  ASSERT_TRUE(popup);
+  ASSERT_EQ(popup->films().size(), 2u);
+  EXPECT_TRUE(driver->findByText("长街旧事"));
+  // Name labels at 63 and 63 + 8 + the first one's height; the list is not resized.
+  std::vector<std::shared_ptr<Label>> names;
+  for (const auto& v : popup->filmsView()->subviews())
+    if (auto l = std::dynamic_pointer_cast<Label>(v); l && l->frame().origin.x == 7 &&
+                                                    l->frame().origin.y >= 63)
+      names.push_back(l);
+  ASSERT_EQ(names.size(), 2u);
+  EXPECT_EQ(names[0]->frame().origin.y, 63);
+  EXPECT_EQ(names[1]->frame().origin.y, 63 + 8 + names[0]->frame().size.height);
+  EXPECT_EQ(popup->filmScrollView()->frame().size.height, 220);
+  snapshot(*driver->window(), "schedule-joint-show");
+
+  // Beside the panel: closed, nothing opened.
+  ASSERT_TRUE(driver->tapAt(Point{10, 80}));
+  driver->advance(0.5);
+  EXPECT_TRUE(s->childViewControllers().empty());
+  EXPECT_FALSE(driver->findByText("长街旧事"));
+  EXPECT_EQ(nav->viewControllers().size(), 1u);
+  // Confirming continues to seat selection with the joint-show flag.
+  ASSERT_TRUE(driver->tap(slotButton(s, 0, "15:00")));
+  driver->advance(0.5);
+  ASSERT_TRUE(driver->tapText("确定"));
+  auto seating = seatingOf(pushedContainer());
+  ASSERT_TRUE(seating);
+  EXPECT_EQ(seating->order()->throughFlag, "Y");
+  EXPECT_EQ(seating->order()->seqNo, "110");
+}
+
+TEST_F(ScheduleTest, DrawerMovesTheOrderToAnotherShow) {
+  at(0, "10:00");
+  auto s = openFilm("U001", "星际归途");
+  waitShows(s, 0, "1001");
+  ASSERT_TRUE(driver->tap(slotButton(s, 0, "20:00")));
+  auto container = pushedContainer();
+  auto seating = seatingOf(container);
+  auto drawer = drawerOf(container);
+  ASSERT_TRUE(seating && drawer);
+  ASSERT_TRUE(driver->runUntil([&] { return seating->hasPlan(); }));
+  const auto order = seating->order();
+  EXPECT_EQ(drawer->selectedIndex(), 2);  // 10:30, 16:00, then 20:00
+  container->openDrawer(DrawerSide::Right, true);
+  driver->advance(0.5);
+  EXPECT_EQ(drawer->scheduleCountLabel()->text(), "共5个场次");
+  EXPECT_EQ(drawer->filmScheduleTableView()->indexPathForSelectedRow(),
+            std::optional<IndexPath>(IndexPath{0, 2}));
+  auto row = drawer->filmScheduleTableView()->cellForRowAtIndexPath({0, 1});
+  ASSERT_TRUE(row);
+  EXPECT_EQ(std::dynamic_pointer_cast<Label>(row->viewWithTag(240))->text(), "16:00");
+  EXPECT_EQ(std::dynamic_pointer_cast<Label>(row->viewWithTag(241))->text(), "￥55");
+  EXPECT_EQ(std::dynamic_pointer_cast<Label>(row->viewWithTag(242))->text(), "3号厅");
+  snapshot(*driver->window(), "schedule-drawer");
+
+  // Another hall: the show fields move, the format and fees stay, the seats reload.
+  ASSERT_TRUE(driver->tapRow(drawer->filmScheduleTableView(), {0, 1})) << driver->describe();
+  driver->advance(0.5);
+  EXPECT_FALSE(container->isOpen());
+  EXPECT_EQ(seating->order(), order);
+  EXPECT_EQ(order->hallId(), "3");
+  EXPECT_EQ(order->hallName, "3号厅");
+  EXPECT_EQ(order->showTime, "1600");
+  EXPECT_EQ(order->filmDimensional, "3D");
+  EXPECT_EQ(order->ticketFee, 200);
+  EXPECT_EQ(order->cinemaLinkId, "1001");
+  ASSERT_TRUE(driver->runUntil([&] {
+    return seating->screenLabel()->text() == "银幕港天河影城 3号厅  银幕" && seating->hasPlan();
+  }));
+  EXPECT_EQ(seating->dateTimeLabel()->text(), day(0) + "   16:00");
+}
+
+TEST_F(ScheduleTest, DrawerGreysShowsPastTheCutOff) {
+  at(0, "19:40");
+  auto s = openFilm("U001", "星际归途");
+  waitShows(s, 0, "1001");
+  ASSERT_TRUE(driver->tap(slotButton(s, 0, "21:45"))) << driver->describe();
+  auto container = pushedContainer();
+  auto drawer = drawerOf(container);
+  ASSERT_TRUE(drawer);
+  container->openDrawer(DrawerSide::Right, true);
+  driver->advance(0.5);
+  auto table = drawer->filmScheduleTableView();
+  ASSERT_EQ(table->numberOfRowsInSection(0), 3);
+  auto greyed = table->cellForRowAtIndexPath({0, 0});  // 20:00
+  EXPECT_FALSE(greyed->isUserInteractionEnabled());
+  EXPECT_FALSE(std::dynamic_pointer_cast<Label>(greyed->viewWithTag(240))->isEnabled());
+  EXPECT_TRUE(table->cellForRowAtIndexPath({0, 1})->isUserInteractionEnabled());  // 20:10
+  EXPECT_EQ(table->indexPathForSelectedRow(), std::optional<IndexPath>(IndexPath{0, 2}));
+  driver->tapRow(table, {0, 0});
+  driver->advance(0.5);
+  EXPECT_EQ(seatingOf(container)->order()->showTime, "2145");
+}
+
+// ---- day parts and the shared readings ----------------------------------------------------------
+
+TEST_F(ScheduleTest, DayPartsAndShowReadings) {
+  at(0, "10:00");
+  auto show = [](const std::string& date, const std::string& time) {
+    return element("<show date=\"" + date + "\" time=\"" + time + "\" seqNo=\"" + time + "\"/>");
+  };
+  const auto today = dates::now();
+  VTXMLElementList list = {show(day(0), "1259"), show(day(0), "1300"), show(day(0), "1759"),
+                           show(day(0), "1800"), show(day(1), "0030"), show(day(0), "bad")};
+  auto& parts = VTFilmSchedule::sharedFilmSchedule();
+  auto times = [&](int part) {
+    std::vector<std::string> out;
+    const auto shows = parts.numberOfFilmScheduleByTime(part, list, today);
+    for (const auto& s : *shows) out.push_back(vtschedule::attr(s, "^time"));
+    return out;
+  };
+  EXPECT_EQ(times(1), (std::vector<std::string>{"1259"}));
+  EXPECT_EQ(times(2), (std::vector<std::string>{"1300", "1759"}));
+  EXPECT_EQ(times(3), (std::vector<std::string>{"1800", "0030"}));
+  EXPECT_FALSE(parts.numberOfFilmScheduleByTime(4, list, today));
+  EXPECT_TRUE(parts.numberOfFilmScheduleByTime(1, {}, today)->empty());
+
+  // Started test, cut-off and prices.
+  EXPECT_TRUE(vtschedule::isEarlierThanDateByTimeData(show(day(0), "0959")));
+  EXPECT_FALSE(vtschedule::isEarlierThanDateByTimeData(show(day(0), "1001")));
+  EXPECT_FALSE(vtschedule::isEarlierThanDateByTimeData(show(day(0), "xx")));
+  auto config = [](const std::string& limit) {
+    return VTXMLDocument::documentWithXMLString(
+        "<data result=\"0\"><limitBeforeShowTime>" + limit + "</limitBeforeShowTime></data>");
+  };
+  at(0, "19:40");
+  EXPECT_TRUE(vtschedule::isPastPurchaseCutOff(show(day(0), "2005"), config("30")));
+  EXPECT_FALSE(vtschedule::isPastPurchaseCutOff(show(day(0), "2010"), config("30")));
+  EXPECT_FALSE(vtschedule::isPastPurchaseCutOff(show(day(1), "0010"), config("30")));
+  EXPECT_TRUE(vtschedule::isPastPurchaseCutOff(show(day(0), "1939"), nullptr));
+  EXPECT_FALSE(vtschedule::isPastPurchaseCutOff(show(day(0), "1940"), nullptr));
+  at(0, "23:50");
+  EXPECT_TRUE(vtschedule::isPastPurchaseCutOff(show(day(0), "2359"), config("30")));
+  auto priced = element(
+      "<show><price><section standard=\"35\"/><section standard=\"45.5\"/>"
+      "<section standard=\"40\"/></price></show>");
+  EXPECT_EQ(vtschedule::highestStandardText(priced), "45.5");
+  EXPECT_EQ(vtschedule::highestStandardCents(priced), 4550);
+  EXPECT_EQ(vtschedule::highestStandardText(element("<show/>")), "0");
+  EXPECT_EQ(vtschedule::highestStandardCents(element("<show/>")), 0);
+}
+
+// ---- cinema schedule ---------------------------------------------------------------------------
+
+TEST_F(ScheduleTest, CinemaScheduleViewsAndTheirRows) {
+  at(0, "10:00");
+  auto s = openCinema();
+  EXPECT_EQ(s->title(), "银幕港天河影城");
+  EXPECT_EQ(s->cinemaTitle()->text(), "银幕港天河影城");
+  ASSERT_EQ(s->films().size(), 4u);
+  EXPECT_TRUE(s->rightButton()->isEnabled());
+  EXPECT_EQ(s->filmNameLabel()->text(), "星际归途");
+  EXPECT_FALSE(s->todayButton()->isEnabled());
+  EXPECT_EQ(s->laterButtons().size(), 3u);
+  EXPECT_EQ(s->dateTimeAreaScrollView()->contentSize().width,
+            s->dateButtonsView()->frame().origin.x + 240 + 10);
+  auto rows = cinemaRows(s);
+  EXPECT_EQ(rows.size(), 5u);  // 09:30 has started
+  EXPECT_EQ(rows.front().first, "10:30");
+  auto table = s->filmScheduleTableView();
+  EXPECT_EQ(table->rectForRowAtIndexPath({0, 0}).size.height, 70);
+  EXPECT_EQ(table->frame().size.height, 280);
+  // The stored list was shortened to what is shown.
+  ASSERT_TRUE(s->filmRows());
+  EXPECT_EQ(s->filmRows()->size(), 5u);
+  table->scrollToRowAtIndexPath({0, 0}, TableViewScrollPosition::Top, false);
+  driver->settle();
+  auto cell = table->cellForRowAtIndexPath({0, 0});
+  auto text = [&](int tag) { return std::dynamic_pointer_cast<Label>(cell->viewWithTag(tag))->text(); };
+  EXPECT_EQ(text(242), "3D IMAX");
+  EXPECT_EQ(text(243), "￥55.00");
+  EXPECT_EQ(text(246), "-12:38");
+  EXPECT_EQ(text(244), "1号厅");
+  snapshot(*driver->window(), "schedule-cinema");
+
+  // All films by time: the strip folds away and every film's shows come.
+  ASSERT_TRUE(driver->tap(s->rightButton()));
+  ASSERT_TRUE(driver->runUntil([&] { return s->huds().empty() && !s->allFilmShows().empty(); }));
+  driver->advance(0.5);
+  EXPECT_FALSE(s->isShow());
+  EXPECT_EQ(s->swipeView()->superview()->frame(), (Rect{0, 0, 0, 0}));
+  EXPECT_EQ(table->frame().size.height, 450);
+  EXPECT_EQ(s->allFilmShows().size(), 8u);
+  EXPECT_EQ(table->numberOfRowsInSection(0), 8);
+  EXPECT_EQ(table->rectForRowAtIndexPath({0, 0}).size.height, 108);
+  table->scrollToRowAtIndexPath({0, 0}, TableViewScrollPosition::Top, false);
+  driver->settle();
+  cell = table->cellForRowAtIndexPath({0, 0});
+  EXPECT_EQ(text(202), "星际归途");
+  EXPECT_EQ(text(207), "3D");
+  EXPECT_EQ(imageName(s->rightButton()->imageForState(ControlStateNormal)), "filmSortWitchName");
+  snapshot(*driver->window(), "schedule-cinema-all-films");
+  // A date of the all-films view is fetched once, then read.
+  ASSERT_TRUE(driver->tap(s->tomorrowButton()));
+  ASSERT_TRUE(driver->runUntil([&] { return s->allFilmShowsDic().count(day(1)) == 1; }));
+  driver->advance(0.5);
+  EXPECT_EQ(table->numberOfRowsInSection(0), 12);
+  const size_t searches = requests("qrySearchShow");
+  ASSERT_TRUE(driver->tap(s->todayButton()));
+  driver->advance(0.5);
+  EXPECT_EQ(requests("qrySearchShow"), searches);
+  EXPECT_EQ(table->numberOfRowsInSection(0), 8);
+  // Back to film by film: asked again.
+  ASSERT_TRUE(driver->tap(s->rightButton()));
+  ASSERT_TRUE(driver->runUntil([&] { return requests("qrySearchShow") == searches + 1 && s->huds().empty(); }));
+  driver->advance(0.5);
+  EXPECT_TRUE(s->isShow());
+  EXPECT_EQ(table->frame().size.height, 280);
+  EXPECT_EQ(table->numberOfRowsInSection(0), 5);
+}
+
+TEST_F(ScheduleTest, CinemaScheduleMarksTheDayParts) {
+  at(0, "10:00");
+  auto s = openCinema();
+  // A film with no show today: the no-data reload view.
+  s->swipeView()->setCurrentItemIndex(3);
+  ASSERT_TRUE(driver->runUntil([&] { return s->huds().empty() && s->filmShowDatesDic().count("疾速追踪"); }));
+  driver->advance(0.5);
+  EXPECT_EQ(s->filmNameLabel()->text(), "疾速追踪");
+  ASSERT_TRUE(s->reloadView());
+  EXPECT_FALSE(s->reloadView()->isHidden());
+  EXPECT_EQ(s->laterButtons().size(), 1u);
+  EXPECT_EQ(s->dateTimeAreaScrollView()->contentSize(), s->dateTimeAreaScrollView()->bounds().size);
+  ASSERT_TRUE(driver->tap(s->tomorrowButton()));
+  ASSERT_TRUE(driver->runUntil([&] { return s->filmRows() && s->huds().empty(); }));
+  driver->advance(0.5);
+  EXPECT_FALSE(s->tomorrowButton()->isEnabled());
+  EXPECT_TRUE(s->todayButton()->isEnabled());
+  auto rows = cinemaRows(s);
+  ASSERT_EQ(rows.size(), 5u);
+  struct Mark {
+    std::string time;
+    bool icon;
+    std::string iconImage, line;
+  };
+  const std::vector<Mark> marks = {
+      {"12:59", true, "FilmScheduleMorning", "FilmScheduleYellowLine"},
+      {"13:00", true, "FilmScheduleAfternoon", "FilmScheduleYellowLine"},
+      {"17:59", false, "", "FilmScheduleYellowLine"},
+      {"18:00", true, "FilmScheduleNight", "FilmScheduleBlueLine"},
+      {"00:30", false, "", "FilmScheduleBlueLine"},
+  };
+  auto table = s->filmScheduleTableView();
+  for (int r = 0; r < 5; ++r) {
+    SCOPED_TRACE(marks[r].time);
+    table->scrollToRowAtIndexPath({0, r}, TableViewScrollPosition::Middle, false);
+    driver->settle();
+    auto cell = table->cellForRowAtIndexPath({0, r});
+    ASSERT_TRUE(cell);
+    EXPECT_EQ(std::dynamic_pointer_cast<Label>(cell->viewWithTag(240))->text(), marks[r].time);
+    auto icon = std::dynamic_pointer_cast<ImageView>(cell->contentView()->viewWithTag(247));
+    auto line = std::dynamic_pointer_cast<ImageView>(cell->contentView()->viewWithTag(248));
+    EXPECT_EQ(!icon->isHidden(), marks[r].icon);
+    if (marks[r].icon) {
+      EXPECT_EQ(imageName(icon->image()), marks[r].iconImage);
+      EXPECT_EQ(line->frame().origin.y, 3 + icon->frame().size.height + 3);
+    } else {
+      EXPECT_EQ(line->frame(), (Rect{9, 0, 1, 70}));
+    }
+    EXPECT_EQ(imageName(line->image()), marks[r].line);
+  }
+  EXPECT_EQ(std::dynamic_pointer_cast<ImageView>(
+                table->cellForRowAtIndexPath({0, 4})->contentView()->viewWithTag(247))
+                ->isHidden(),
+            true);
+  // Another film takes the date back to today.
+  s->swipeView()->setCurrentItemIndex(0);
+  driver->advance(0.5);
+  EXPECT_FALSE(s->todayButton()->isEnabled());
+  EXPECT_TRUE(s->tomorrowButton()->isEnabled());
+  EXPECT_EQ(s->filmNameLabel()->text(), "星际归途");
+}
+
+TEST_F(ScheduleTest, CinemaScheduleShutsShowsPastTheCutOffAndHandsOver) {
+  at(0, "19:40");
+  auto s = openCinema();
+  auto rows = cinemaRows(s);
+  EXPECT_EQ(rows, (std::vector<std::pair<std::string, bool>>{
+                      {"20:00", false}, {"20:10", true}, {"21:45", true}}));
+  auto table = s->filmScheduleTableView();
+  table->scrollToRowAtIndexPath({0, 0}, TableViewScrollPosition::Top, false);
+  driver->settle();
+  auto shut = table->cellForRowAtIndexPath({0, 0});
+  EXPECT_EQ(imageName(std::dynamic_pointer_cast<ImageView>(shut->contentView()->viewWithTag(245))->image()),
+            "CinemaScheduleHallIcon_gray");
+  EXPECT_FALSE(std::dynamic_pointer_cast<Label>(shut->viewWithTag(240))->isEnabled());
+  driver->tapRow(table, {0, 0});
+  driver->advance(0.6);
+  EXPECT_EQ(nav->topViewController(), s);
+
+  ASSERT_TRUE(driver->tapRow(table, {0, 1}));
+  auto container = pushedContainer();
+  auto seating = seatingOf(container);
+  auto drawer = drawerOf(container);
+  ASSERT_TRUE(seating && drawer);
+  auto order = seating->order();
+  EXPECT_EQ(order->filmUId, "U001");
+  EXPECT_EQ(order->cinemaId, "101");
+  EXPECT_EQ(order->cinemaLinkId, "1001");
+  EXPECT_EQ(order->showTime, "2010");
+  EXPECT_EQ(order->ticketFeeType, "T");
+  EXPECT_EQ(order->ticketFee, 200);
+  EXPECT_EQ(order->sectionId, "01");
+  EXPECT_EQ(seating->cinemaConfig(), s->cinemaConfig());
+  EXPECT_EQ(drawer->shows().size(), 3u);
+  EXPECT_EQ(drawer->selectedIndex(), 1);
+  ASSERT_TRUE(driver->runUntil([&] { return seating->hasPlan(); }));
+}
+
+TEST_F(ScheduleTest, CinemaScheduleAllFilmsHandsOverTheFilmsShowsOnly) {
+  at(0, "10:00");
+  auto s = openCinema();
+  ASSERT_TRUE(driver->tap(s->rightButton()));
+  ASSERT_TRUE(driver->runUntil([&] { return s->huds().empty() && !s->allFilmShows().empty(); }));
+  driver->advance(0.5);
+  // Today's rows by time: 10:30 F001, 14:00 F002, 16:00 F001, 19:30 F003, 20:00 F001, ...
+  int row = -1;
+  for (size_t i = 0; i < s->allFilmShows().size(); ++i)
+    if (vtschedule::attr(s->allFilmShows()[i], "^time") == "1600") row = static_cast<int>(i);
+  ASSERT_GE(row, 0);
+  ASSERT_TRUE(driver->tapRow(s->filmScheduleTableView(), {0, row}));
+  auto drawer = drawerOf(pushedContainer());
+  ASSERT_TRUE(drawer);
+  std::vector<std::string> times;
+  for (const auto& show : drawer->shows()) times.push_back(vtschedule::attr(show, "^time"));
+  EXPECT_EQ(times, (std::vector<std::string>{"1030", "1600", "2000", "2010", "2145"}));
+  EXPECT_EQ(drawer->selectedIndex(), 1);
+}
+
+TEST_F(ScheduleTest, CinemaScheduleFailuresOfferRetries) {
+  at(0, "10:00");
+  sandbox->setFault("qrySearchShow", {rg::sandbox::Fault::Kind::Http500});
+  auto s = openCinema();
+  ASSERT_TRUE(driver->runUntil([&] { return s->reloadView() && !s->reloadView()->isHidden() && s->huds().empty(); }));
+  const Rect tableFrame = s->filmScheduleTableView()->convertRectToView(
+      s->filmScheduleTableView()->bounds(), s->view().get());
+  EXPECT_EQ(s->reloadView()->frame(), tableFrame);
+  sandbox->clearFault("qrySearchShow");
+  ASSERT_TRUE(driver->tap(driver->findByAccessibilityIdentifier("base.reload.button")));
+  ASSERT_TRUE(driver->runUntil([&] { return s->filmRows() && s->huds().empty(); }));
+  EXPECT_EQ(s->filmScheduleTableView()->numberOfRowsInSection(0), 5);
+
+  // The cinema details open from the title bar with what the screen was given.
+  ASSERT_TRUE(driver->tap(s->cinemaDetailButton()));
+  driver->advance(0.6);
+  EXPECT_EQ(nav->topViewController()->storyboardIdentifier(), "VTCinemaInfoViewController");
+  EXPECT_EQ(nav->topViewController()->valueForKey("cinemaConfig").asObject<VTXMLDocument>(),
+            s->cinemaConfig());
+}
+
+}  // namespace
