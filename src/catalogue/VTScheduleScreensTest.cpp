@@ -380,8 +380,12 @@ TEST_F(ScheduleTest, FilmHandOffRefusesShowsPastTheCutOffAndFillsTheOrder) {
 
   // A failed configuration fetch offers a retry; going back leaves the screen as it was.
   sandbox->setFault("qryCinemaConfig", {rg::sandbox::Fault::Kind::Http500});
-  ASSERT_TRUE(driver->tap(slotButton(s, 0, "20:10")));
+  auto slot = slotButton(s, 0, "20:10");
+  counting->hold = true;  // the fetch under way: overlay shown, detail button off
+  ASSERT_TRUE(driver->tap(slot));
   EXPECT_FALSE(s->filmDetailButton()->isEnabled());
+  EXPECT_EQ(s->huds().size(), 1u);
+  counting->release();
   ASSERT_TRUE(driver->runUntil([&] { return !driver->visibleAlerts().empty(); }));
   EXPECT_EQ(driver->visibleAlerts()[0].title, "错误");
   ASSERT_TRUE(driver->answerAlert("返回"));

@@ -65,16 +65,17 @@ void VTScheduleSildeViewController::loadView() {
   const double h = view()->bounds().size.height;
   // The container gives the drawer its width.
   view()->setFrame(Rect{0, 0, kWidth, h});
-  auto header = View::make(Rect{0, 0, kWidth, 44});
+  // The container spans the whole window: the header sits below the status bar like a bar.
+  auto header = View::make(Rect{0, 0, kWidth, 64});
   header->setAutoresizingMask(AutoresizingFlexibleWidth);
   header->setBackgroundColor(Color::rgb(20, 21, 27));
-  scheduleCountLabel_ = std::make_shared<Label>(Rect{14, 11, kWidth - 28, 22});
+  scheduleCountLabel_ = std::make_shared<Label>(Rect{14, 31, kWidth - 28, 22});
   scheduleCountLabel_->setTextColor(Color::white());
   scheduleCountLabel_->setFont(Font::boldSystemFont(15));
   scheduleCountLabel_->setAccessibilityIdentifier("schedule.drawer.count");
   header->addSubview(scheduleCountLabel_);
   view()->addSubview(header);
-  filmScheduleTableView_ = std::make_shared<TableView>(Rect{0, 44, kWidth, h - 44});
+  filmScheduleTableView_ = std::make_shared<TableView>(Rect{0, 64, kWidth, h - 64});
   filmScheduleTableView_->setAutoresizingMask(AutoresizingFlexibleWidth | AutoresizingFlexibleHeight);
   filmScheduleTableView_->setBackgroundColor(Color::clear());
   filmScheduleTableView_->setSeparatorColor(Color::rgb(60, 62, 72));
