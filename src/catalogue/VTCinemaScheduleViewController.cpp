@@ -157,6 +157,7 @@ void VTCinemaScheduleViewController::loadView() {
     auto v = View::make(Rect{x, 0, 75, kDateStripHeight - 4});
     auto b = std::make_shared<Button>(Rect{0, 0, 75, 24});
     b->setTag(tag);
+    b->setAccessibilityIdentifier(tag == 240 ? "cinemaSchedule.today" : "cinemaSchedule.tomorrow");
     b->setTitle(title);
     b->setTitleColor(Color::white());
     b->setTitleColor(Color::rgb(255, 196, 64), ControlStateDisabled);

@@ -111,6 +111,7 @@ std::shared_ptr<TableViewCell> VTFilmTilingViewController::cellForRowAtIndexPath
     tile->setHidden(false);
     const auto& film = films[index];
     auto poster = std::dynamic_pointer_cast<VTBindableButton>(tile->viewWithTag(243));
+    poster->setAccessibilityIdentifier("film.tile." + film->attributeForName("id").value_or(""));
     vtcatalogue::loadBackgroundImage(
         poster, VTFilmService::imageSelectorByLinks(VTFilmService::pictureLinksOfFilm(film), 3),
         "DefaultImage");

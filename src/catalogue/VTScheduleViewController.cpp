@@ -128,6 +128,7 @@ void VTScheduleViewController::loadView() {
     auto v = View::make(Rect{x, 0, 72, kDateAreaHeight - 4});
     auto b = std::make_shared<Button>(Rect{0, 0, 72, 28});
     b->setTag(buttonTag);
+    b->setAccessibilityIdentifier(buttonTag == 240 ? "schedule.today" : "schedule.tomorrow");
     b->setTitle(title);
     b->setTitleColor(Color::white());
     b->setTitleColor(Color::rgb(255, 196, 64), ControlStateSelected);
@@ -668,6 +669,9 @@ void VTScheduleViewController::configureShowView(const std::shared_ptr<View>& sl
                        kBindingKeyEmbeddedClick);
     button->removeTarget(this);
     addEmbeddedClickTarget(button);
+    button->setAccessibilityIdentifier("schedule.show." +
+                                       attr(cinemaAt(key(showDate_), section), "^cinemaLinkId") +
+                                       "." + attr(show, "^time"));
   }
   auto set = [&](int tag, const std::string& text) {
     if (auto l = std::dynamic_pointer_cast<Label>(slot->viewWithTag(tag))) l->setText(text);

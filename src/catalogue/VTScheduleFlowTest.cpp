@@ -1,0 +1,164 @@
+// From the main screen to a seat map against the in-process sandbox: films → a film → its
+// schedule → a show, and cinemas → a cinema → its schedule → a show; each ends on the seat map of
+// that show's hall with the show drawer beside it.
+#include <ctime>
+
+#include "platform/kits/DrawerController.h"
+#include "platform/store/ObjectStore.h"
+#include "sandbox/testing/SandboxTestSupport.h"
+#include "src/Utility/VTGlobal.h"
+#include "src/account/VTUser.h"
+#include "src/app/AppTestSupport.h"
+#include "src/app/VTMainViewController.h"
+#include "src/catalogue/VTCinemaConfig.h"
+#include "src/catalogue/VTCinemaScheduleViewController.h"
+#include "src/catalogue/VTScheduleSildeViewController.h"
+#include "src/catalogue/VTScheduleViewController.h"
+#include "src/service/VTServiceCache.h"
+#include "src/ticketing/VTSeatDataManager.h"
+#include "src/ticketing/VTSeatingViewController.h"
+
+using namespace rg;
+using rg::testing::UIDriver;
+
+namespace {
+
+std::string day(int offset) {
+  time_t t = time(nullptr) + static_cast<time_t>(offset) * 86400;
+  struct tm tmv {};
+  localtime_r(&t, &tmv);
+  char buf[16];
+  strftime(buf, sizeof buf, "%Y-%m-%d", &tmv);
+  return buf;
+}
+
+class ScheduleFlowTest : public apptest::AppTest {
+ protected:
+  void SetUp() override {
+    AppTest::SetUp();
+    setOperator({{"SelectSeatNotice", ""}});
+    sandbox = rg::sandbox::testing::startSandbox(root);
+    ASSERT_TRUE(sandbox);
+    transport = rg::sandbox::testing::redirectTo(*sandbox);
+    Error error;
+    store = store::ObjectStore::open({"Reelgate",
+                                      {VTServiceCache::serviceCacheEntityDescription(),
+                                       VTTicketOrder::ticketOrderEntityDescription()}},
+                                     root + "/Reelgate.sqlite", &error);
+    ASSERT_TRUE(store) << error.description;
+    store::ObjectStore::setShared(store);
+    VTServiceCache::sharedCache().initDiskCachePath();
+    VTServiceCache::sharedCache().setStore(store);
+    VTGlobal::setCurrentCity("广州");
+    VTGlobal::setFilmDisplayMode(2);  // the grid
+    VTUser::sharedUser()->setUserName(std::string("testuser"));
+    VTUser::sharedUser()->setLogined(true);
+    auto when = dates::parse(day(0) + " 10:00", "yyyy-MM-dd HH:mm");
+    UIDriver::clock().setWallTime(*when);
+  }
+  void TearDown() override {
+    driver.reset();
+    RunLoop::main().drain();
+    VTUser::sharedUser()->setLogined(false);
+    std::filesystem::remove_all(VTSeatDataManager::sharedManager()->rootDirectory() + "/1001");
+    net::HttpClient::shared().setTransport(nullptr);
+    sandbox.reset();
+    VTServiceCache::sharedCache().setStore(nullptr);
+    store::ObjectStore::setShared(nullptr);
+    store.reset();
+    AppTest::TearDown();
+  }
+
+  std::shared_ptr<VTMainViewController> start() {
+    driver = std::make_unique<UIDriver>();
+    auto main = std::static_pointer_cast<VTMainViewController>(
+        Storyboard::storyboardWithName("Main")->instantiateViewControllerWithIdentifier(
+            "VTMainViewController"));
+    driver->startInNavigation(main);
+    driver->settle();
+    return main;
+  }
+  std::shared_ptr<NavigationController> section(const std::shared_ptr<VTMainViewController>& main) {
+    return std::dynamic_pointer_cast<NavigationController>(main->currentViewController());
+  }
+  // The seat map on top of the section: its order and plan.
+  std::shared_ptr<VTSeatingViewController> seatMapOn(const std::shared_ptr<NavigationController>& nav) {
+    std::shared_ptr<VTSeatingViewController> seating;
+    EXPECT_TRUE(driver->runUntil([&] {
+      auto container = std::dynamic_pointer_cast<DrawerController>(nav->topViewController());
+      seating = container ? std::dynamic_pointer_cast<VTSeatingViewController>(
+                                container->centerViewController())
+                          : nullptr;
+      return seating && seating->hasPlan();
+    })) << driver->describe();
+    driver->advance(1);
+    return seating;
+  }
+
+  std::unique_ptr<rg::sandbox::Sandbox> sandbox;
+  std::shared_ptr<rg::sandbox::testing::RedirectingTransport> transport;
+  std::shared_ptr<store::ObjectStore> store;
+  std::unique_ptr<UIDriver> driver;
+};
+
+TEST_F(ScheduleFlowTest, FromAFilmToTheSeatMapOfItsShow) {
+  auto main = start();
+  ASSERT_TRUE(driver->runUntil([&] { return driver->findByAccessibilityIdentifier("film.tile.U001") != nullptr; }))
+      << driver->describe();
+  driver->advance(1);
+  ASSERT_TRUE(driver->tap(driver->findByAccessibilityIdentifier("film.tile.U001")));
+  ASSERT_TRUE(driver->runUntil([&] { return driver->findByAccessibilityIdentifier("film.detail.buy") != nullptr; }));
+  driver->advance(1);
+  ASSERT_TRUE(driver->tap(driver->findByAccessibilityIdentifier("film.detail.buy")));
+  auto nav = section(main);
+  ASSERT_TRUE(driver->runUntil([&] {
+    return std::dynamic_pointer_cast<VTScheduleViewController>(nav->topViewController()) != nullptr;
+  }));
+  auto schedule = std::dynamic_pointer_cast<VTScheduleViewController>(nav->topViewController());
+  ASSERT_TRUE(driver->runUntil([&] { return driver->findByAccessibilityIdentifier("schedule.tomorrow") != nullptr; }));
+  driver->advance(1);
+  ASSERT_TRUE(driver->tap(driver->findByAccessibilityIdentifier("schedule.tomorrow")));
+  ASSERT_TRUE(driver->runUntil(
+      [&] { return driver->findByAccessibilityIdentifier("schedule.show.1001.1600") != nullptr; }))
+      << driver->describe();
+  driver->advance(0.5);
+  ASSERT_TRUE(driver->tap(driver->findByAccessibilityIdentifier("schedule.show.1001.1600")));
+  auto seating = seatMapOn(nav);
+  ASSERT_TRUE(seating);
+  EXPECT_EQ(seating->order()->filmUId, "U001");
+  EXPECT_EQ(seating->order()->showDate, day(1));
+  EXPECT_EQ(seating->order()->hallId(), "3");
+  EXPECT_EQ(seating->screenLabel()->text(), "银幕港天河影城 3号厅  银幕");
+  EXPECT_FALSE(seating->seatDatas().empty());
+}
+
+TEST_F(ScheduleFlowTest, FromACinemaToTheSeatMapOfItsShow) {
+  auto main = start();
+  driver->advance(1);
+  ASSERT_TRUE(driver->tap(main->menuView()->controlButton()));
+  driver->advance(1);
+  ASSERT_TRUE(driver->tap(driver->findByAccessibilityIdentifier("menu.影院"))) << driver->describe();
+  ASSERT_TRUE(driver->runUntil([&] { return driver->findByText("银幕港天河影城") != nullptr; }));
+  driver->advance(1);
+  ASSERT_TRUE(driver->tapText("银幕港天河影城"));
+  auto nav = section(main);
+  ASSERT_TRUE(driver->runUntil([&] {
+    auto s = std::dynamic_pointer_cast<VTCinemaScheduleViewController>(nav->topViewController());
+    return s && !s->films().empty() && s->huds().empty();
+  })) << driver->describe();
+  auto schedule = std::dynamic_pointer_cast<VTCinemaScheduleViewController>(nav->topViewController());
+  driver->advance(1);
+  ASSERT_TRUE(driver->tap(driver->findByAccessibilityIdentifier("cinemaSchedule.tomorrow")));
+  ASSERT_TRUE(driver->runUntil([&] { return schedule->filmRows() && schedule->huds().empty(); }));
+  driver->advance(0.5);
+  ASSERT_TRUE(driver->tapText("19:30")) << driver->describe();
+  auto seating = seatMapOn(nav);
+  ASSERT_TRUE(seating);
+  EXPECT_EQ(seating->order()->cinemaLinkId, "1001");
+  EXPECT_EQ(seating->order()->showTime, "1930");
+  EXPECT_EQ(seating->order()->hallId(), "1");
+  EXPECT_EQ(seating->screenLabel()->text(), "银幕港天河影城 1号厅  银幕");
+  EXPECT_TRUE(VTCinemaConfig::isSuccess(seating->cinemaConfig()));
+}
+
+}  // namespace
