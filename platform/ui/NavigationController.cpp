@@ -201,6 +201,7 @@ void NavigationController::transition(ViewControllerPtr from, ViewControllerPtr 
   if (shown) {
     if (from && from != to) from->beginAppearanceTransition(false, animated);
     to->beginAppearanceTransition(true, animated);
+    frame = contentFrameFor(*to);  // a screen that shows or hides the bar as it appears
   }
   auto self = std::static_pointer_cast<NavigationController>(shared_from_this());
   auto finish = [self, from, to, removed, shown] {

@@ -148,6 +148,8 @@ TEST_F(ScheduleFlowTest, FromACinemaToTheSeatMapOfItsShow) {
   })) << driver->describe();
   auto schedule = std::dynamic_pointer_cast<VTCinemaScheduleViewController>(nav->topViewController());
   driver->advance(1);
+  // Below the bar, which the cinema section's root hides and the schedule shows.
+  EXPECT_EQ(schedule->view()->convertRectToView(schedule->view()->bounds(), nullptr).origin.y, 64);
   ASSERT_TRUE(driver->tap(driver->findByAccessibilityIdentifier("cinemaSchedule.tomorrow")));
   ASSERT_TRUE(driver->runUntil([&] { return schedule->filmRows() && schedule->huds().empty(); }));
   driver->advance(0.5);
