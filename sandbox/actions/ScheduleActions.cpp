@@ -84,7 +84,8 @@ void writeShow(Store& store, XmlOut& x, SQLite::Statement& q, const std::string&
   while (through.executeStep())
     films.emplace_back(through.getColumn(0).getString(), through.getColumn(1).getString());
   x.open("through", {{"flag", films.empty() ? "N" : "Y"}});
-  for (const auto& [name, language] : films) x.empty("film", {{"name", name}, {"language", language}});
+  for (const auto& [name, language] : films)
+    x.empty("film", {{"name", name}, {"language", language}});
   x.close();
   // One price section per seat area of the hall; the second area costs ten yuan more.
   const int64_t base = q.getColumn(5).getInt64();
@@ -94,8 +95,8 @@ void writeShow(Store& store, XmlOut& x, SQLite::Statement& q, const std::string&
   x.open("price");
   int64_t extra = 0;
   while (sections.executeStep()) {
-    x.empty("section", {{"id", sections.getColumn(0).getString()},
-                        {"standard", priceText(base + extra)}});
+    x.empty("section",
+            {{"id", sections.getColumn(0).getString()}, {"standard", priceText(base + extra)}});
     extra += 1000;
   }
   x.close();
@@ -111,7 +112,8 @@ PhoneAnswer qrySearchShow(PhoneContext& ctx, const Params& p) {
   if (pairs.empty() || !pairs.count("C") || !pairs.count("D"))
     return PhoneAnswer::fail(kRefuseMissingParameter, "查询条件错误");
   for (const auto& [name, value] : pairs)
-    if (!kShowCriteria.count(name)) return PhoneAnswer::fail(kRefuseMissingParameter, "查询条件错误");
+    if (!kShowCriteria.count(name))
+      return PhoneAnswer::fail(kRefuseMissingParameter, "查询条件错误");
   if (pairs.count("UT") && pairs["UT"] != "Y" && pairs["UT"] != "N")
     return PhoneAnswer::fail(kRefuseMissingParameter, "查询条件错误");
   std::string next;
@@ -184,9 +186,9 @@ void seedSchedules(SQLite::Database& db, int64_t today) {
   for (const auto& s : seeds) {
     SQLite::Statement insert(db, "INSERT OR IGNORE INTO shows VALUES(?,?,?,?,?,?,?,?)");
     int i = 1;
-    for (const std::string v : {std::string("1001"), std::string(s.seq), std::string(s.hall),
-                                std::string("01"), std::string(s.film), localDate(today, s.day),
-                                std::string(s.time), std::string(s.price)})
+    for (const std::string v :
+         {std::string("1001"), std::string(s.seq), std::string(s.hall), std::string("01"),
+          std::string(s.film), localDate(today, s.day), std::string(s.time), std::string(s.price)})
       insert.bind(i++, v);
     insert.exec();
   }

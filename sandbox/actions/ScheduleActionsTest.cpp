@@ -20,8 +20,7 @@ TEST_F(SandboxTest, ShowSearchesAnswerEveryCriteriaTheSchedulesSend) {
       {"one film in a cinema, upcoming", "qrySearchShow", "C;L;FU;D;UT",
        "1001;广州;U001;" + day(0) + ";Y", 6},
       {"one film in a cinema", "qrySearchShow", "C;L;FU;D", "1001;广州;U005;" + day(1), 5},
-      {"a film without shows that day", "qrySearchShow", "C;L;FU;D", "1001;广州;U005;" + day(0),
-       0},
+      {"a film without shows that day", "qrySearchShow", "C;L;FU;D", "1001;广州;U005;" + day(0), 0},
       {"the small hours belong to the day before", "qrySearchShow", "C;L;FU;D",
        "1001;广州;U005;" + day(2), 0},
       {"every film in a cinema", "qrySearchShow", "C;L;D", "1001;广州;" + day(0), 9},
@@ -39,15 +38,17 @@ TEST_F(SandboxTest, ShowSearchesAnswerEveryCriteriaTheSchedulesSend) {
         << a.doc;
   }
 
-  Inner cinemas = phone("qrySearchShowCinemas", withAccount({{"searchKey", "L;FU;D"},
-                                                            {"searchValue", "广州;U001;" + day(0)}}));
+  Inner cinemas =
+      phone("qrySearchShowCinemas",
+            withAccount({{"searchKey", "L;FU;D"}, {"searchValue", "广州;U001;" + day(0)}}));
   EXPECT_EQ(attr(cinemas.doc, "cinema", "cinemaLinkId"), "1001");
   EXPECT_EQ(attr(cinemas.doc, "cinema", "cinemaName"), "银幕港天河影城");
 
   // Tomorrow's shows of one film: the day parts' edges, then the show after midnight, dated the
   // day after and listed last.
-  Inner parts = phone("qrySearchShow", withAccount({{"searchKey", "C;L;FU;D"},
-                                                    {"searchValue", "1001;广州;U005;" + day(1)}}));
+  Inner parts =
+      phone("qrySearchShow",
+            withAccount({{"searchKey", "C;L;FU;D"}, {"searchValue", "1001;广州;U005;" + day(1)}}));
   for (const char* time : {"1259", "1300", "1759", "1800"})
     EXPECT_NE(parts.doc.find("time=\"" + std::string(time) + "\""), std::string::npos) << time;
   EXPECT_NE(parts.doc.find("date=\"" + day(2) + "\" time=\"0030\""), std::string::npos)
@@ -55,9 +56,9 @@ TEST_F(SandboxTest, ShowSearchesAnswerEveryCriteriaTheSchedulesSend) {
   EXPECT_GT(parts.doc.find("time=\"0030\""), parts.doc.find("time=\"1800\""));
 
   // The joint show names its films; a hall with two seat areas has two price sections.
-  Inner tomorrow = phone("qrySearchShow", withAccount({{"searchKey", "C;L;FU;D;UT"},
-                                                       {"searchValue",
-                                                        "1001;广州;U001;" + day(1) + ";Y"}}));
+  Inner tomorrow =
+      phone("qrySearchShow", withAccount({{"searchKey", "C;L;FU;D;UT"},
+                                          {"searchValue", "1001;广州;U001;" + day(1) + ";Y"}}));
   const size_t joint = tomorrow.doc.find("<through flag=\"Y\">");
   ASSERT_NE(joint, std::string::npos) << tomorrow.doc;
   EXPECT_EQ(tomorrow.doc.find("<through flag=\"Y\">", joint + 1), std::string::npos);

@@ -24,8 +24,9 @@ constexpr const char* kFilmCell = "schedule_cell";
 constexpr const char* kAllCell = "all_film_cell";
 constexpr int kNotInPart = -1000;
 
-std::shared_ptr<Label> addLabel(const std::shared_ptr<View>& to, int tag, Rect frame, const Font& font,
-                                Color color, TextAlignment align = TextAlignment::Left) {
+std::shared_ptr<Label> addLabel(const std::shared_ptr<View>& to, int tag, Rect frame,
+                                const Font& font, Color color,
+                                TextAlignment align = TextAlignment::Left) {
   auto l = std::make_shared<Label>(frame);
   l->setTag(tag);
   l->setFont(font);
@@ -221,7 +222,7 @@ void VTCinemaScheduleViewController::viewDidLoad() {
   if (titleLabel()) titleLabel()->setHidden(true);
   std::weak_ptr<VTCinemaScheduleViewController> weak = as<VTCinemaScheduleViewController>();
   rightButton_ = rightButtonWithImage(Image::named("filmSortWitchTime"),
-                                     Image::named("filmSortWitchTimeHighlight"));
+                                      Image::named("filmSortWitchTimeHighlight"));
   rightButton_->setFrame(Rect{0, 0, 50, 50});
   rightButton_->setAccessibilityIdentifier("cinemaSchedule.toggle");
   rightButton_->addTarget(
@@ -241,10 +242,10 @@ void VTCinemaScheduleViewController::viewDidLoad() {
   swipeView_->setDelegate(as<SwipeViewDelegate>());
   table_->setDataSource(as<TableViewDataSource>());
   table_->setTableDelegate(as<TableViewDelegate>());
-  NotificationCenter::defaultCenter().addObserver(
-      this, kVTNotificationLocationChange, [weak](const Notification&) {
-        if (auto s = weak.lock()) s->onLocationChange();
-      });
+  NotificationCenter::defaultCenter().addObserver(this, kVTNotificationLocationChange,
+                                                  [weak](const Notification&) {
+                                                    if (auto s = weak.lock()) s->onLocationChange();
+                                                  });
 }
 
 void VTCinemaScheduleViewController::viewWillAppear(bool animated) {
@@ -253,8 +254,7 @@ void VTCinemaScheduleViewController::viewWillAppear(bool animated) {
   vtcatalogue::showSectionMenu(*this, true);
   if (auto nav = navigationController()) nav->setNavigationBarHidden(false, true);
   const auto now = dates::now();
-  if (!dataTime_ || *dataTime_ + std::chrono::hours(12) < now || films_.empty())
-    loadFilmList(now);
+  if (!dataTime_ || *dataTime_ + std::chrono::hours(12) < now || films_.empty()) loadFilmList(now);
   reSetTitleBar();
 }
 
@@ -288,7 +288,8 @@ void VTCinemaScheduleViewController::reSetTitleBar() {
   cinemaTitle_->setTextAlignment(TextAlignment::Left);
   cinemaTitle_->setNumberOfLines(1);
   cinemaTitle_->setFont(Font::boldSystemFont(17));
-  const double width = std::min(maxWidth, textmeasure::singleLine(name, cinemaTitle_->font()).width);
+  const double width =
+      std::min(maxWidth, textmeasure::singleLine(name, cinemaTitle_->font()).width);
   cinemaTitle_->setFrame(Rect{0, 0, std::ceil(width), 21});
   cinemaTitle_->setUserInteractionEnabled(true);
   cinemaTitle_->setAccessibilityIdentifier("cinemaSchedule.title");
@@ -296,7 +297,8 @@ void VTCinemaScheduleViewController::reSetTitleBar() {
       std::make_shared<TapGestureRecognizer>([weak](GestureRecognizer&) {
         if (auto s = weak.lock()) s->tapForTitle();
       }));
-  cinemaDetailButton_ = std::make_shared<Button>(Rect{cinemaTitle_->frame().size.width, -9.5, 40, 40});
+  cinemaDetailButton_ =
+      std::make_shared<Button>(Rect{cinemaTitle_->frame().size.width, -9.5, 40, 40});
   cinemaDetailButton_->setImage(Image::named("CinemaDetailButton"));
   cinemaDetailButton_->setImage(Image::named("CinemaDetailButton"), ControlStateSelected);
   cinemaDetailButton_->setAccessibilityIdentifier("cinemaSchedule.detail");
@@ -381,8 +383,8 @@ void VTCinemaScheduleViewController::buildLaterButtons(const std::vector<dates::
   for (const auto& date : dates) {
     const auto c = dates::components(date);
     if (c.year * 10000 + c.month * 100 + c.day <= tomorrow) continue;
-    auto b = std::make_shared<Button>(
-        Rect{80 * static_cast<double>(laterButtons_.size()), 3, 75, 35});
+    auto b =
+        std::make_shared<Button>(Rect{80 * static_cast<double>(laterButtons_.size()), 3, 75, 35});
     b->setTitle(dates::format(date, "MM月dd日"));
     b->setTitleColor(Color::white());
     b->setTitleColor(Color::white(), ControlStateHighlighted);
@@ -405,9 +407,8 @@ void VTCinemaScheduleViewController::buildLaterButtons(const std::vector<dates::
   f.size.width = 80 * static_cast<double>(laterButtons_.size());
   dateButtonsView_->setFrame(f);
   const Size strip = dateTimeAreaScrollView_->bounds().size;
-  dateTimeAreaScrollView_->setContentSize(laterButtons_.size() < 3
-                                              ? strip
-                                              : Size{f.origin.x + f.size.width + 10, strip.height});
+  dateTimeAreaScrollView_->setContentSize(
+      laterButtons_.size() < 3 ? strip : Size{f.origin.x + f.size.width + 10, strip.height});
   dateTimeAreaScrollView_->setContentOffset(Point{0, 0}, true);
   slideMarkerTo(3, marker()->frame().size.width);
 }
@@ -615,9 +616,9 @@ void VTCinemaScheduleViewController::onChangeDate(const std::shared_ptr<Button>&
     }
     button->setEnabled(false);
     chosen = date;
-    const Rect f = holder ? holder->frame()
-                          : button->convertRectToView(button->bounds(),
-                                                      dateTimeAreaScrollView_.get());
+    const Rect f = holder
+                       ? holder->frame()
+                       : button->convertRectToView(button->bounds(), dateTimeAreaScrollView_.get());
     slideMarkerTo(f.origin.x, f.size.width);
   };
   for (size_t i = 0; i < laterButtons_.size() && i < later.size(); ++i)
@@ -712,7 +713,8 @@ void VTCinemaScheduleViewController::swipeViewCurrentItemIndexDidChange(SwipeVie
   todayButton()->setEnabled(false);
   tomorrowButton()->setEnabled(true);
   table_->reloadData();
-  const auto& entry = index < static_cast<int>(filmShows_.size()) ? filmShows_[index] : DatedShows{};
+  const auto& entry =
+      index < static_cast<int>(filmShows_.size()) ? filmShows_[index] : DatedShows{};
   if (!entry || !entry->count(convertDateToStringWithDate(selectedDate_))) {
     loadFilmConfigWithFilmData(selectedFilmData_);
     return;
@@ -757,12 +759,10 @@ int VTCinemaScheduleViewController::indexOfTimeArrayWithShow(
   return found;
 }
 
-void VTCinemaScheduleViewController::configCellIcon(const std::shared_ptr<View>& content,
-                                                    const std::shared_ptr<ImageView>& timeImageView,
-                                                    const std::shared_ptr<ImageView>& timeLineImageView,
-                                                    int morningScheduleIndex,
-                                                    int afternoonScheduleIndex,
-                                                    int nightScheduleIndex) {
+void VTCinemaScheduleViewController::configCellIcon(
+    const std::shared_ptr<View>& content, const std::shared_ptr<ImageView>& timeImageView,
+    const std::shared_ptr<ImageView>& timeLineImageView, int morningScheduleIndex,
+    int afternoonScheduleIndex, int nightScheduleIndex) {
   struct Part {
     int index;
     Size size;
@@ -800,7 +800,8 @@ void VTCinemaScheduleViewController::configureRow(const std::shared_ptr<TableVie
   auto label = [&](int tag) { return std::dynamic_pointer_cast<Label>(content->viewWithTag(tag)); };
   const std::string start = vtschedule::startTimeText(show);
   const std::string end = "-" + vtschedule::endTimeText(show);
-  const std::string price = VTMoney::fromCents(vtschedule::highestStandardCents(show)).displayText();
+  const std::string price =
+      VTMoney::fromCents(vtschedule::highestStandardCents(show)).displayText();
   const std::string dims = attr(show, "film.^dimensional");
   if (isShow_) {
     if (auto l = label(240)) l->setText(start);
@@ -861,7 +862,8 @@ std::optional<IndexPath> VTCinemaScheduleViewController::willSelectRowAtIndexPat
   return ip;
 }
 
-void VTCinemaScheduleViewController::didSelectRowAtIndexPath(TableView& table, const IndexPath& ip) {
+void VTCinemaScheduleViewController::didSelectRowAtIndexPath(TableView& table,
+                                                             const IndexPath& ip) {
   table.deselectRowAtIndexPath(ip, true);
   const VTXMLElementList* list = isShow_ ? filmRows() : &allFilmShows_;
   if (!list || ip.row < 0 || ip.row >= static_cast<int>(list->size())) return;

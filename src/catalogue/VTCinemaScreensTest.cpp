@@ -3,12 +3,12 @@
 // and map switching, opening a cinema with its configuration, and the details' sizing, dialling,
 // header picture and concession button.
 #include "src/catalogue/CatalogueTestSupport.h"
-#include "src/catalogue/VTCinemaScheduleViewController.h"
 #include "src/catalogue/VTCinemaConfig.h"
 #include "src/catalogue/VTCinemaInfoViewController.h"
 #include "src/catalogue/VTCinemaListViewController.h"
 #include "src/catalogue/VTCinemaMapListViewController.h"
 #include "src/catalogue/VTCinemaMapViewController.h"
+#include "src/catalogue/VTCinemaScheduleViewController.h"
 #include "src/catalogue/VTCinemaViewController.h"
 
 using namespace rg;
@@ -201,7 +201,8 @@ TEST_F(CinemaScreensTest, TouchingACinemaFetchesItsConfigurationAndOpensItsSched
   ASSERT_TRUE(driver.answerAlert("重试"));
   ASSERT_TRUE(driver.runUntil([&] { return nav->viewControllers().size() == 2; }));
   driver.advance(1);
-  auto schedule = std::dynamic_pointer_cast<VTCinemaScheduleViewController>(nav->topViewController());
+  auto schedule =
+      std::dynamic_pointer_cast<VTCinemaScheduleViewController>(nav->topViewController());
   ASSERT_TRUE(schedule && schedule->cinema());
   auto given = VTCinemaConfig::elementFromValue(schedule->valueForKey("cinema"));
   ASSERT_TRUE(given);

@@ -8,7 +8,11 @@
 #include "platform/foundation/Dates.h"
 #include "src/Utility/VTXMLDocument.h"
 
-enum VTFilmScheduleTime { VTFilmScheduleMorning = 1, VTFilmScheduleAfternoon = 2, VTFilmScheduleNight = 3 };
+enum VTFilmScheduleTime {
+  VTFilmScheduleMorning = 1,
+  VTFilmScheduleAfternoon = 2,
+  VTFilmScheduleNight = 3
+};
 
 class VTFilmSchedule {
  public:

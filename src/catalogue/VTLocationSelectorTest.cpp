@@ -4,10 +4,10 @@
 // through the selector to a cinema's details.
 #include "platform/foundation/NotificationCenter.h"
 #include "src/catalogue/CatalogueTestSupport.h"
-#include "src/catalogue/VTCinemaScheduleViewController.h"
 #include "src/catalogue/VTCinemaConfig.h"
 #include "src/catalogue/VTCinemaInfoViewController.h"
 #include "src/catalogue/VTCinemaListViewController.h"
+#include "src/catalogue/VTCinemaScheduleViewController.h"
 #include "src/catalogue/VTCinemaViewController.h"
 #include "src/catalogue/VTLocationSelectorViewController.h"
 
@@ -300,7 +300,8 @@ TEST_F(LocationSelectorTest, FlowFromCityToCinemaDetails) {
   ASSERT_TRUE(driver.runUntil([&] { return nav->viewControllers().size() == 2; }));
   driver.advance(1);
   // The cinema schedule opens the details with what it was given.
-  auto schedule = std::dynamic_pointer_cast<VTCinemaScheduleViewController>(nav->topViewController());
+  auto schedule =
+      std::dynamic_pointer_cast<VTCinemaScheduleViewController>(nav->topViewController());
   ASSERT_TRUE(schedule && schedule->cinema());
   auto info = std::dynamic_pointer_cast<VTCinemaInfoViewController>(
       Storyboard::storyboardWithName("VTCinemaStoryboard")

@@ -82,7 +82,8 @@ class ScheduleFlowTest : public apptest::AppTest {
     return std::dynamic_pointer_cast<NavigationController>(main->currentViewController());
   }
   // The seat map on top of the section: its order and plan.
-  std::shared_ptr<VTSeatingViewController> seatMapOn(const std::shared_ptr<NavigationController>& nav) {
+  std::shared_ptr<VTSeatingViewController> seatMapOn(
+      const std::shared_ptr<NavigationController>& nav) {
     std::shared_ptr<VTSeatingViewController> seating;
     EXPECT_TRUE(driver->runUntil([&] {
       auto container = std::dynamic_pointer_cast<DrawerController>(nav->topViewController());
@@ -103,11 +104,13 @@ class ScheduleFlowTest : public apptest::AppTest {
 
 TEST_F(ScheduleFlowTest, FromAFilmToTheSeatMapOfItsShow) {
   auto main = start();
-  ASSERT_TRUE(driver->runUntil([&] { return driver->findByAccessibilityIdentifier("film.tile.U001") != nullptr; }))
-      << driver->describe();
+  ASSERT_TRUE(driver->runUntil([&] {
+    return driver->findByAccessibilityIdentifier("film.tile.U001") != nullptr;
+  })) << driver->describe();
   driver->advance(1);
   ASSERT_TRUE(driver->tap(driver->findByAccessibilityIdentifier("film.tile.U001")));
-  ASSERT_TRUE(driver->runUntil([&] { return driver->findByAccessibilityIdentifier("film.detail.buy") != nullptr; }));
+  ASSERT_TRUE(driver->runUntil(
+      [&] { return driver->findByAccessibilityIdentifier("film.detail.buy") != nullptr; }));
   driver->advance(1);
   ASSERT_TRUE(driver->tap(driver->findByAccessibilityIdentifier("film.detail.buy")));
   auto nav = section(main);
@@ -115,12 +118,13 @@ TEST_F(ScheduleFlowTest, FromAFilmToTheSeatMapOfItsShow) {
     return std::dynamic_pointer_cast<VTScheduleViewController>(nav->topViewController()) != nullptr;
   }));
   auto schedule = std::dynamic_pointer_cast<VTScheduleViewController>(nav->topViewController());
-  ASSERT_TRUE(driver->runUntil([&] { return driver->findByAccessibilityIdentifier("schedule.tomorrow") != nullptr; }));
+  ASSERT_TRUE(driver->runUntil(
+      [&] { return driver->findByAccessibilityIdentifier("schedule.tomorrow") != nullptr; }));
   driver->advance(1);
   ASSERT_TRUE(driver->tap(driver->findByAccessibilityIdentifier("schedule.tomorrow")));
-  ASSERT_TRUE(driver->runUntil(
-      [&] { return driver->findByAccessibilityIdentifier("schedule.show.1001.1600") != nullptr; }))
-      << driver->describe();
+  ASSERT_TRUE(driver->runUntil([&] {
+    return driver->findByAccessibilityIdentifier("schedule.show.1001.1600") != nullptr;
+  })) << driver->describe();
   driver->advance(0.5);
   ASSERT_TRUE(driver->tap(driver->findByAccessibilityIdentifier("schedule.show.1001.1600")));
   auto seating = seatMapOn(nav);
@@ -137,7 +141,8 @@ TEST_F(ScheduleFlowTest, FromACinemaToTheSeatMapOfItsShow) {
   driver->advance(1);
   ASSERT_TRUE(driver->tap(main->menuView()->controlButton()));
   driver->advance(1);
-  ASSERT_TRUE(driver->tap(driver->findByAccessibilityIdentifier("menu.影院"))) << driver->describe();
+  ASSERT_TRUE(driver->tap(driver->findByAccessibilityIdentifier("menu.影院")))
+      << driver->describe();
   ASSERT_TRUE(driver->runUntil([&] { return driver->findByText("银幕港天河影城") != nullptr; }));
   driver->advance(1);
   ASSERT_TRUE(driver->tapText("银幕港天河影城"));
@@ -146,7 +151,8 @@ TEST_F(ScheduleFlowTest, FromACinemaToTheSeatMapOfItsShow) {
     auto s = std::dynamic_pointer_cast<VTCinemaScheduleViewController>(nav->topViewController());
     return s && !s->films().empty() && s->huds().empty();
   })) << driver->describe();
-  auto schedule = std::dynamic_pointer_cast<VTCinemaScheduleViewController>(nav->topViewController());
+  auto schedule =
+      std::dynamic_pointer_cast<VTCinemaScheduleViewController>(nav->topViewController());
   driver->advance(1);
   // Below the bar, which the cinema section's root hides and the schedule shows.
   EXPECT_EQ(schedule->view()->convertRectToView(schedule->view()->bounds(), nullptr).origin.y, 64);

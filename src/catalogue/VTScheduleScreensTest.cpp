@@ -74,9 +74,9 @@ class ScheduleTest : public cataloguetest::CatalogueScreenTest {
     auto& config = VTEnterpriseConfigHelper::sharedInstance();
     if (!originalOperator) originalOperator = config.configDocument();
     std::string xml = config.configDocument()->XMLData();
-    xml = std::regex_replace(xml, std::regex("<UnfoldShowFlag[^>]*>[^<]*</UnfoldShowFlag>"),
-                             "<UnfoldShowFlag exNum=\"" + std::to_string(exNum) + "\">" + flag +
-                                 "</UnfoldShowFlag>");
+    xml = std::regex_replace(
+        xml, std::regex("<UnfoldShowFlag[^>]*>[^<]*</UnfoldShowFlag>"),
+        "<UnfoldShowFlag exNum=\"" + std::to_string(exNum) + "\">" + flag + "</UnfoldShowFlag>");
     config.setConfigDocument(VTXMLDocument::documentWithXMLString(xml));
   }
 
@@ -93,11 +93,13 @@ class ScheduleTest : public cataloguetest::CatalogueScreenTest {
     auto schedule = std::dynamic_pointer_cast<VTScheduleViewController>(
         Storyboard::storyboardWithName("VTFilmStoryboard")
             ->instantiateViewControllerWithIdentifier("VTScheduleViewController"));
-    schedule->setValueForKey("film", VTCinemaConfig::elementValue(element(
-                                         "<filmU id=\"" + uid + "\" name=\"" + name + "\"/>")));
+    schedule->setValueForKey(
+        "film",
+        VTCinemaConfig::elementValue(element("<filmU id=\"" + uid + "\" name=\"" + name + "\"/>")));
     nav = driver->startInNavigation(schedule);
     VTBaseViewController::configureNavigationController(nav.get());
-    EXPECT_TRUE(driver->runUntil([&] { return schedule->filmConfig() && schedule->huds().empty(); }));
+    EXPECT_TRUE(
+        driver->runUntil([&] { return schedule->filmConfig() && schedule->huds().empty(); }));
     driver->advance(0.5);
     return schedule;
   }
@@ -180,18 +182,21 @@ class ScheduleTest : public cataloguetest::CatalogueScreenTest {
   }
 
   std::shared_ptr<DrawerController> pushedContainer() {
-    EXPECT_TRUE(driver->runUntil(
-        [&] { return std::dynamic_pointer_cast<DrawerController>(nav->topViewController()) != nullptr; }))
-        << driver->describe();
+    EXPECT_TRUE(driver->runUntil([&] {
+      return std::dynamic_pointer_cast<DrawerController>(nav->topViewController()) != nullptr;
+    })) << driver->describe();
     driver->advance(0.6);
     return std::dynamic_pointer_cast<DrawerController>(nav->topViewController());
   }
-  static std::shared_ptr<VTSeatingViewController> seatingOf(const std::shared_ptr<DrawerController>& c) {
-    return c ? std::dynamic_pointer_cast<VTSeatingViewController>(c->centerViewController()) : nullptr;
+  static std::shared_ptr<VTSeatingViewController> seatingOf(
+      const std::shared_ptr<DrawerController>& c) {
+    return c ? std::dynamic_pointer_cast<VTSeatingViewController>(c->centerViewController())
+             : nullptr;
   }
   static std::shared_ptr<VTScheduleSildeViewController> drawerOf(
       const std::shared_ptr<DrawerController>& c) {
-    return c ? std::dynamic_pointer_cast<VTScheduleSildeViewController>(c->rightDrawerViewController())
+    return c ? std::dynamic_pointer_cast<VTScheduleSildeViewController>(
+                   c->rightDrawerViewController())
              : nullptr;
   }
 
@@ -240,7 +245,9 @@ TEST_F(ScheduleTest, FilmScheduleListsCinemasByDateWithStoredAndFetchedShows) {
   table->scrollToRowAtIndexPath({0, 0}, TableViewScrollPosition::Top, false);
   driver->settle();
   auto first = table->cellForRowAtIndexPath({0, 0})->contentView()->viewWithTag(240);
-  auto text = [&](int tag) { return std::dynamic_pointer_cast<Label>(first->viewWithTag(tag))->text(); };
+  auto text = [&](int tag) {
+    return std::dynamic_pointer_cast<Label>(first->viewWithTag(tag))->text();
+  };
   EXPECT_EQ(text(251), "-12:38");  // 128 minutes
   EXPECT_EQ(text(247), "国语");
   EXPECT_EQ(text(248), "3D IMAX");
@@ -451,17 +458,18 @@ TEST_F(ScheduleTest, JointShowAsksFirst) {
             "ScheduleShow");
   ASSERT_TRUE(driver->tap(joint));
   driver->advance(0.5);
-  auto popup = s->childViewControllers().empty()
-                   ? nullptr
-                   : std::dynamic_pointer_cast<VTJoinShowViewController>(s->childViewControllers().back());
+  auto popup =
+      s->childViewControllers().empty()
+          ? nullptr
+          : std::dynamic_pointer_cast<VTJoinShowViewController>(s->childViewControllers().back());
   ASSERT_TRUE(popup);
   ASSERT_EQ(popup->films().size(), 2u);
   EXPECT_TRUE(driver->findByText("长街旧事"));
   // Name labels at 63 and 63 + 8 + the first one's height; the list is not resized.
   std::vector<std::shared_ptr<Label>> names;
   for (const auto& v : popup->filmsView()->subviews())
-    if (auto l = std::dynamic_pointer_cast<Label>(v); l && l->frame().origin.x == 7 &&
-                                                    l->frame().origin.y >= 63)
+    if (auto l = std::dynamic_pointer_cast<Label>(v);
+        l && l->frame().origin.x == 7 && l->frame().origin.y >= 63)
       names.push_back(l);
   ASSERT_EQ(names.size(), 2u);
   EXPECT_EQ(names[0]->frame().origin.y, 63);
@@ -576,8 +584,8 @@ TEST_F(ScheduleTest, DayPartsAndShowReadings) {
   EXPECT_FALSE(vtschedule::isEarlierThanDateByTimeData(show(day(0), "1001")));
   EXPECT_FALSE(vtschedule::isEarlierThanDateByTimeData(show(day(0), "xx")));
   auto config = [](const std::string& limit) {
-    return VTXMLDocument::documentWithXMLString(
-        "<data result=\"0\"><limitBeforeShowTime>" + limit + "</limitBeforeShowTime></data>");
+    return VTXMLDocument::documentWithXMLString("<data result=\"0\"><limitBeforeShowTime>" + limit +
+                                                "</limitBeforeShowTime></data>");
   };
   at(0, "19:40");
   EXPECT_TRUE(vtschedule::isPastPurchaseCutOff(show(day(0), "2005"), config("30")));
@@ -622,7 +630,9 @@ TEST_F(ScheduleTest, CinemaScheduleViewsAndTheirRows) {
   table->scrollToRowAtIndexPath({0, 0}, TableViewScrollPosition::Top, false);
   driver->settle();
   auto cell = table->cellForRowAtIndexPath({0, 0});
-  auto text = [&](int tag) { return std::dynamic_pointer_cast<Label>(cell->viewWithTag(tag))->text(); };
+  auto text = [&](int tag) {
+    return std::dynamic_pointer_cast<Label>(cell->viewWithTag(tag))->text();
+  };
   EXPECT_EQ(text(242), "3D IMAX");
   EXPECT_EQ(text(243), "￥55.00");
   EXPECT_EQ(text(246), "-12:38");
@@ -658,7 +668,8 @@ TEST_F(ScheduleTest, CinemaScheduleViewsAndTheirRows) {
   EXPECT_EQ(table->numberOfRowsInSection(0), 8);
   // Back to film by film: asked again.
   ASSERT_TRUE(driver->tap(s->rightButton()));
-  ASSERT_TRUE(driver->runUntil([&] { return requests("qrySearchShow") == searches + 1 && s->huds().empty(); }));
+  ASSERT_TRUE(driver->runUntil(
+      [&] { return requests("qrySearchShow") == searches + 1 && s->huds().empty(); }));
   driver->advance(0.5);
   EXPECT_TRUE(s->isShow());
   EXPECT_EQ(table->frame().size.height, 280);
@@ -670,7 +681,8 @@ TEST_F(ScheduleTest, CinemaScheduleMarksTheDayParts) {
   auto s = openCinema();
   // A film with no show today: the no-data reload view.
   s->swipeView()->setCurrentItemIndex(3);
-  ASSERT_TRUE(driver->runUntil([&] { return s->huds().empty() && s->filmShowDatesDic().count("疾速追踪"); }));
+  ASSERT_TRUE(driver->runUntil(
+      [&] { return s->huds().empty() && s->filmShowDatesDic().count("疾速追踪"); }));
   driver->advance(0.5);
   EXPECT_EQ(s->filmNameLabel()->text(), "疾速追踪");
   ASSERT_TRUE(s->reloadView());
@@ -737,8 +749,10 @@ TEST_F(ScheduleTest, CinemaScheduleShutsShowsPastTheCutOffAndHandsOver) {
   table->scrollToRowAtIndexPath({0, 0}, TableViewScrollPosition::Top, false);
   driver->settle();
   auto shut = table->cellForRowAtIndexPath({0, 0});
-  EXPECT_EQ(imageName(std::dynamic_pointer_cast<ImageView>(shut->contentView()->viewWithTag(245))->image()),
-            "CinemaScheduleHallIcon_gray");
+  EXPECT_EQ(
+      imageName(
+          std::dynamic_pointer_cast<ImageView>(shut->contentView()->viewWithTag(245))->image()),
+      "CinemaScheduleHallIcon_gray");
   EXPECT_FALSE(std::dynamic_pointer_cast<Label>(shut->viewWithTag(240))->isEnabled());
   driver->tapRow(table, {0, 0});
   driver->advance(0.6);
@@ -787,7 +801,8 @@ TEST_F(ScheduleTest, CinemaScheduleFailuresOfferRetries) {
   at(0, "10:00");
   sandbox->setFault("qrySearchShow", {rg::sandbox::Fault::Kind::Http500});
   auto s = openCinema();
-  ASSERT_TRUE(driver->runUntil([&] { return s->reloadView() && !s->reloadView()->isHidden() && s->huds().empty(); }));
+  ASSERT_TRUE(driver->runUntil(
+      [&] { return s->reloadView() && !s->reloadView()->isHidden() && s->huds().empty(); }));
   const Rect tableFrame = s->filmScheduleTableView()->convertRectToView(
       s->filmScheduleTableView()->bounds(), s->view().get());
   EXPECT_EQ(s->reloadView()->frame(), tableFrame);

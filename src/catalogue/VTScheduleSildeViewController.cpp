@@ -76,7 +76,8 @@ void VTScheduleSildeViewController::loadView() {
   header->addSubview(scheduleCountLabel_);
   view()->addSubview(header);
   filmScheduleTableView_ = std::make_shared<TableView>(Rect{0, 64, kWidth, h - 64});
-  filmScheduleTableView_->setAutoresizingMask(AutoresizingFlexibleWidth | AutoresizingFlexibleHeight);
+  filmScheduleTableView_->setAutoresizingMask(AutoresizingFlexibleWidth |
+                                              AutoresizingFlexibleHeight);
   filmScheduleTableView_->setBackgroundColor(Color::clear());
   filmScheduleTableView_->setSeparatorColor(Color::rgb(60, 62, 72));
   filmScheduleTableView_->registerCell(kCell, makeCell);

@@ -211,10 +211,11 @@ void VTScheduleViewController::viewDidLoad() {
   navigationItem().setRightBarButtonItem(std::make_shared<BarButtonItem>(filmDetailButton_));
   for (const auto& sub : dateButtonsView_->subviews()) sub->removeFromSuperview();
   loadFilmConfig();
-  NotificationCenter::defaultCenter().addObserver(
-      this, kVTNotificationLocationChange, [weak](const Notification&) {
-        if (auto self = weak.lock()) self->onLocationChange();
-      });
+  NotificationCenter::defaultCenter().addObserver(this, kVTNotificationLocationChange,
+                                                  [weak](const Notification&) {
+                                                    if (auto self = weak.lock())
+                                                      self->onLocationChange();
+                                                  });
 }
 
 void VTScheduleViewController::viewWillAppear(bool animated) {
@@ -233,8 +234,8 @@ void VTScheduleViewController::initDateTimeButton() {
   if (auto today = todayButton()) today->setSelected(true);
   const auto now = dates::now();
   for (int i = 0; i < 4; ++i)
-    if (auto label = std::dynamic_pointer_cast<Label>(
-            dateTimeAreaScrollView_->viewWithTag(245 + i)))
+    if (auto label =
+            std::dynamic_pointer_cast<Label>(dateTimeAreaScrollView_->viewWithTag(245 + i)))
       label->setText(dates::format(dates::addDays(now, i), "MM月dd日"));
 }
 
@@ -253,7 +254,7 @@ void VTScheduleViewController::showReloadView(bool failed) {
 }
 
 void VTScheduleViewController::loadShowCinemasDataWithDate(dates::Date date,
-                                                          std::function<void()> hander) {
+                                                           std::function<void()> hander) {
   hideReloadDataView();
   const std::string dateKey = key(date);
   std::weak_ptr<VTScheduleViewController> weak = as<VTScheduleViewController>();
@@ -297,8 +298,8 @@ void VTScheduleViewController::loadAllShowTimesDataWithDate(dates::Date date, in
   std::weak_ptr<VTScheduleViewController> weak = as<VTScheduleViewController>();
   VTFilmService::qrySearchShowWithSearchKey(
       "C;L;FU;D;UT",
-      link + ";" + VTGlobal::currentCity().value_or("") + ";" + attr(film_, "^id") + ";" +
-          dateKey + ";Y",
+      link + ";" + VTGlobal::currentCity().value_or("") + ";" + attr(film_, "^id") + ";" + dateKey +
+          ";Y",
       [weak, date, dateKey, index, link, cinema](
           VTHttpOperationPtr, std::shared_ptr<VTXMLDocument> document, OptError error) {
         auto self = weak.lock();
@@ -430,9 +431,9 @@ void VTScheduleViewController::onChangeDate(const std::shared_ptr<Button>& sende
     }
     button->setSelected(true);
     chosen = date;
-    moveMarkerTo(holder ? holder->frame()
-                        : button->convertRectToView(button->bounds(),
-                                                    dateTimeAreaScrollView_.get()));
+    moveMarkerTo(holder
+                     ? holder->frame()
+                     : button->convertRectToView(button->bounds(), dateTimeAreaScrollView_.get()));
   };
   for (size_t i = 0; i < laterButtons_.size() && i < appearShowDates_.size(); ++i)
     consider(laterButtons_[i], appearShowDates_[i], nullptr);
@@ -497,10 +498,10 @@ void VTScheduleViewController::toggleSection(int section) {
 
 void VTScheduleViewController::openJoinShow(const VTXMLElementPtr& show, int section) {
   auto board = Storyboard::storyboardWithName("VTCinemaStoryboard");
-  auto popup = board ? std::dynamic_pointer_cast<VTJoinShowViewController>(
-                           board->instantiateViewControllerWithIdentifier(
-                               "VTJoinShowViewController"))
-                     : nullptr;
+  auto popup = board
+                   ? std::dynamic_pointer_cast<VTJoinShowViewController>(
+                         board->instantiateViewControllerWithIdentifier("VTJoinShowViewController"))
+                   : nullptr;
   if (!popup) return;
   popup->setFilms(show->valueForKeyPath("through.film[]").asList().value_or(VTXMLElementList{}));
   addChildViewController(popup);
@@ -522,9 +523,9 @@ void VTScheduleViewController::transitionNextControllerWithShow(const VTXMLEleme
   VTXMLElementList cinemaShows;
   if (const auto* entry = entryOf(dateKey, link); entry && entry->kind == ShowEntry::Loaded)
     cinemaShows = entry->shows;
-  auto order = vtschedule::makeOrder(
-      show, attr(film_, "^id"),
-      {attr(cinema, "^cinemaId"), link, attr(cinema, "^cinemaName")}, nullptr);
+  auto order = vtschedule::makeOrder(show, attr(film_, "^id"),
+                                     {attr(cinema, "^cinemaId"), link, attr(cinema, "^cinemaName")},
+                                     nullptr);
   showLoadingWithText(std::nullopt);
   if (filmDetailButton_) filmDetailButton_->setEnabled(false);
   std::weak_ptr<VTScheduleViewController> weak = as<VTScheduleViewController>();
@@ -643,7 +644,8 @@ ViewPtr VTScheduleViewController::viewForHeaderInSection(TableView&, int section
   label->setText(attr(cinemaAt(dateKey, section), "^cinemaName"));
   label->setUserInteractionEnabled(false);
   header->addSubview(label);
-  for (const auto& v : {std::static_pointer_cast<View>(icon), std::static_pointer_cast<View>(arrow)})
+  for (const auto& v :
+       {std::static_pointer_cast<View>(icon), std::static_pointer_cast<View>(arrow)})
     v->setUserInteractionEnabled(false);
   return header;
 }
@@ -657,16 +659,16 @@ void VTScheduleViewController::configureShowView(const std::shared_ptr<View>& sl
         Image::named(joint ? "joinShowBackground_h" : "ScheduleShowHighlighted"),
         ControlStateHighlighted);
     std::weak_ptr<VTScheduleViewController> weak = as<VTScheduleViewController>();
-    button->setBinding(VTEmbeddedClickBlock([weak, show, section, joint](
-                                                const std::shared_ptr<Control>&) {
-                         auto self = weak.lock();
-                         if (!self) return;
-                         if (joint)
-                           self->openJoinShow(show, section);
-                         else
-                           self->transitionNextControllerWithShow(show, section);
-                       }),
-                       kBindingKeyEmbeddedClick);
+    button->setBinding(
+        VTEmbeddedClickBlock([weak, show, section, joint](const std::shared_ptr<Control>&) {
+          auto self = weak.lock();
+          if (!self) return;
+          if (joint)
+            self->openJoinShow(show, section);
+          else
+            self->transitionNextControllerWithShow(show, section);
+        }),
+        kBindingKeyEmbeddedClick);
     button->removeTarget(this);
     addEmbeddedClickTarget(button);
     button->setAccessibilityIdentifier("schedule.show." +
@@ -725,21 +727,20 @@ std::shared_ptr<TableViewCell> VTScheduleViewController::cellForRowAtIndexPath(
     std::weak_ptr<ImageView> weakSpinner = spinner;
     std::weak_ptr<Label> weakLabel = label;
     std::weak_ptr<VTBindableButton> weakRetry = retry;
-    retry->setBinding(
-        VTEmbeddedClickBlock([weak, weakSpinner, weakLabel, weakRetry, dateKey, link,
-                              section](const std::shared_ptr<Control>&) {
-          auto self = weak.lock();
-          if (!self) return;
-          if (auto s = weakSpinner.lock()) {
-            s->setHidden(false);
-            startRotation(s);
-          }
-          if (auto r = weakRetry.lock()) r->setHidden(true);
-          self->shows_[dateKey][link] = ShowEntry{};
-          self->loadAllShowTimesDataWithDate(self->showDate_, section);
-          if (auto l = weakLabel.lock()) l->setText("");
-        }),
-        kBindingKeyEmbeddedClick);
+    retry->setBinding(VTEmbeddedClickBlock([weak, weakSpinner, weakLabel, weakRetry, dateKey, link,
+                                            section](const std::shared_ptr<Control>&) {
+                        auto self = weak.lock();
+                        if (!self) return;
+                        if (auto s = weakSpinner.lock()) {
+                          s->setHidden(false);
+                          startRotation(s);
+                        }
+                        if (auto r = weakRetry.lock()) r->setHidden(true);
+                        self->shows_[dateKey][link] = ShowEntry{};
+                        self->loadAllShowTimesDataWithDate(self->showDate_, section);
+                        if (auto l = weakLabel.lock()) l->setText("");
+                      }),
+                      kBindingKeyEmbeddedClick);
     retry->removeTarget(this);
     addEmbeddedClickTarget(retry);
   } else {

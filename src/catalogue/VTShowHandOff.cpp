@@ -57,8 +57,8 @@ std::string endTimeText(const VTXMLElementPtr& show) {
 }
 
 bool isEarlierThanDateByTimeData(const VTXMLElementPtr& show) {
-  auto start = dates::parse(attr(show, "^date") + " at " + attr(show, "^time"),
-                            "yyyy-MM-dd 'at' HHmm");
+  auto start =
+      dates::parse(attr(show, "^date") + " at " + attr(show, "^time"), "yyyy-MM-dd 'at' HHmm");
   return start && *start < dates::now();
 }
 

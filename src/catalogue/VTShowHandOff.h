@@ -50,9 +50,8 @@ void moveOrderToShow(VTTicketOrder& order, const VTXMLElementPtr& show);
 // Seat selection (given the order and the configuration) as the root of a side-drawer container
 // whose right drawer is the show drawer with `shows` and `selectedIndex`; nothing when a screen
 // is not registered.
-std::shared_ptr<rg::DrawerController> makeSeatSelection(const VTTicketOrderPtr& order,
-                                                        const std::shared_ptr<VTXMLDocument>& config,
-                                                        const VTXMLElementList& shows,
-                                                        int selectedIndex);
+std::shared_ptr<rg::DrawerController> makeSeatSelection(
+    const VTTicketOrderPtr& order, const std::shared_ptr<VTXMLDocument>& config,
+    const VTXMLElementList& shows, int selectedIndex);
 
 }  // namespace vtschedule

@@ -78,7 +78,8 @@ void sun(cairo_t* cr, double cx, double cy, double r, Rgb c, int rays, double ra
   for (int i = 0; i < rays; ++i) {
     const double a = i * 2 * kPi / rays;
     cairo_move_to(cr, cx + std::cos(a) * (r + 1), cy + std::sin(a) * (r + 1));
-    cairo_line_to(cr, cx + std::cos(a) * (r + 1 + rayLength), cy + std::sin(a) * (r + 1 + rayLength));
+    cairo_line_to(cr, cx + std::cos(a) * (r + 1 + rayLength),
+                  cy + std::sin(a) * (r + 1 + rayLength));
   }
   cairo_stroke(cr);
 }
@@ -149,7 +150,8 @@ std::vector<Picture> pictures() {
                  cairo_line_to(cr, w * 0.9, h * 0.38);
                  cairo_close_path(cr);
                  cairo_fill(cr);
-                 for (int i = 0; i < 3; ++i) cairo_rectangle(cr, w * (0.2 + i * 0.25), h * 0.44, w * 0.12, h * 0.34);
+                 for (int i = 0; i < 3; ++i)
+                   cairo_rectangle(cr, w * (0.2 + i * 0.25), h * 0.44, w * 0.12, h * 0.34);
                  cairo_rectangle(cr, w * 0.1, h * 0.82, w * 0.8, h * 0.1);
                  cairo_fill(cr);
                }});
@@ -189,9 +191,8 @@ std::vector<Picture> pictures() {
                  cairo_rectangle(cr, 0, h - 1, w, 1);
                  cairo_fill(cr);
                }});
-  p.push_back({"FilmScheduleAfternoon", 13, 13, [](cairo_t* cr, double w, double h) {
-                 sun(cr, w / 2, h / 2, 3, kOrange, 8, 1.8);
-               }});
+  p.push_back({"FilmScheduleAfternoon", 13, 13,
+               [](cairo_t* cr, double w, double h) { sun(cr, w / 2, h / 2, 3, kOrange, 8, 1.8); }});
   p.push_back({"FilmScheduleNight", 10, 9, [](cairo_t* cr, double w, double h) {
                  rgb(cr, kMoon);
                  circle(cr, w / 2, h / 2, 4.3);
@@ -236,7 +237,8 @@ int main(int argc, char** argv) {
   const std::string dir = argv[1];
   int failures = 0;
   for (const Picture& pic : pictures()) {
-    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, pic.w * 2, pic.h * 2);
+    cairo_surface_t* surface =
+        cairo_image_surface_create(CAIRO_FORMAT_ARGB32, pic.w * 2, pic.h * 2);
     cairo_t* cr = cairo_create(surface);
     cairo_scale(cr, 2, 2);
     pic.draw(cr, pic.w, pic.h);
