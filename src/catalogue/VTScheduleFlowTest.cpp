@@ -118,10 +118,12 @@ TEST_F(ScheduleFlowTest, FromAFilmToTheSeatMapOfItsShow) {
     return std::dynamic_pointer_cast<VTScheduleViewController>(nav->topViewController()) != nullptr;
   }));
   auto schedule = std::dynamic_pointer_cast<VTScheduleViewController>(nav->topViewController());
-  ASSERT_TRUE(driver->runUntil(
-      [&] { return driver->findByAccessibilityIdentifier("schedule.tomorrow") != nullptr; }));
+  ASSERT_TRUE(driver->runUntil([&] {
+    return schedule->filmConfig() && schedule->cinemasOf(day(0)) && schedule->huds().empty();
+  })) << driver->describe();
   driver->advance(1);
-  ASSERT_TRUE(driver->tap(driver->findByAccessibilityIdentifier("schedule.tomorrow")));
+  ASSERT_TRUE(driver->tap(driver->findByAccessibilityIdentifier("schedule.tomorrow")))
+      << driver->describe();
   ASSERT_TRUE(driver->runUntil([&] {
     return driver->findByAccessibilityIdentifier("schedule.show.1001.1600") != nullptr;
   })) << driver->describe();

@@ -316,10 +316,11 @@ TEST_F(ScheduleTest, FilmScheduleLoadingAndErrorRowsRetry) {
   at(0, "10:00");
   sandbox->setFault("qrySearchShow", {rg::sandbox::Fault::Kind::Http500});
   auto s = openFilm("U001", "星际归途");
-  ASSERT_TRUE(driver->runUntil([&] {
-    auto e = s->entryOf(day(0), "1001");
+  auto failed = [&](const std::string& link) {
+    auto e = s->entryOf(day(0), link);
     return e && e->kind == VTScheduleViewController::ShowEntry::Failed;
-  }));
+  };
+  ASSERT_TRUE(driver->runUntil([&] { return failed("1001") && failed("1002"); }));
   driver->settle();
   auto table = s->scheduleTableView();
   EXPECT_EQ(table->numberOfRowsInSection(0), 1);
@@ -343,12 +344,7 @@ TEST_F(ScheduleTest, FilmScheduleLoadingAndErrorRowsRetry) {
   ASSERT_TRUE(driver->runUntil([&] { return table->numberOfRowsInSection(0) == 3; }));
 
   // Folding a failed cinema forgets the failure; unfolding fetches again.
-  sandbox->setFault("qrySearchShow", {rg::sandbox::Fault::Kind::Http500});
-  ASSERT_TRUE(driver->runUntil([&] {
-    auto e = s->entryOf(day(0), "1002");
-    return e && e->kind == VTScheduleViewController::ShowEntry::Failed;
-  }));
-  sandbox->clearFault("qrySearchShow");
+  EXPECT_TRUE(failed("1002"));
   ASSERT_TRUE(driver->tap(driver->findByAccessibilityIdentifier("schedule.section.1")));
   driver->advance(0.5);
   EXPECT_EQ(s->entryOf(day(0), "1002"), nullptr);
