@@ -38,6 +38,14 @@ CREATE TABLE IF NOT EXISTS member_cards(card_no TEXT PRIMARY KEY, cinema_link_id
   grade TEXT, grade_discount TEXT, balance_cents INTEGER NOT NULL, points INTEGER, holder TEXT, mobile TEXT);
 CREATE TABLE IF NOT EXISTS card_records(card_no TEXT, kind TEXT, amount_cents INTEGER, at TEXT, note TEXT);
 CREATE TABLE IF NOT EXISTS card_relations(account TEXT, card_no TEXT, UNIQUE(account, card_no));
+CREATE TABLE IF NOT EXISTS card_details(card_no TEXT PRIMARY KEY, id_card TEXT, address TEXT, birthdate TEXT,
+  mail TEXT, phone TEXT, sex TEXT, count_card TEXT, consume_tm TEXT, use_policy_id TEXT, upgrade_policy_cd TEXT);
+CREATE TABLE IF NOT EXISTS card_policies(policy_id TEXT PRIMARY KEY, first_min TEXT, amt_money TEXT, fee TEXT,
+  validity TEXT, min_in TEXT);
+CREATE TABLE IF NOT EXISTS card_orders(card_no TEXT, film TEXT, show_date TEXT, show_time TEXT, cinema_name TEXT,
+  tickets INTEGER, amt_cents INTEGER, before_cents INTEGER, after_cents INTEGER, refund_cents INTEGER, marking TEXT,
+  marking_refund TEXT, refund_flg TEXT);
+CREATE TABLE IF NOT EXISTS card_tokens(token TEXT PRIMARY KEY, used INTEGER NOT NULL DEFAULT 0);
 CREATE TABLE IF NOT EXISTS favourites(account TEXT, cinema_link_id TEXT, UNIQUE(account, cinema_link_id));
 CREATE TABLE IF NOT EXISTS vouchers(code TEXT PRIMARY KEY, cinema_link_id TEXT, value_cents INTEGER, used INTEGER);
 CREATE TABLE IF NOT EXISTS events(id INTEGER PRIMARY KEY, city TEXT, cinema_link_id TEXT, title TEXT, summary TEXT,
@@ -355,6 +363,56 @@ void Store::seed() {
          {k.no, "recharge", k.balance, localDate(today, -30), "开卡充值"});
     exec("INSERT INTO card_records VALUES(?,?,?,?,?)",
          {k.no, "points", k.points, localDate(today, -10), "消费积分"});
+  }
+  // Card holder data, top-up policies, a count card and card-paid orders and records over several
+  // months (the details, holder form, top-up, records and orders screens branch on them).
+  {
+    std::string salt = newSalt();
+    exec("INSERT INTO member_cards VALUES(?,?,?,?,?,?,?,?,?,?)",
+         {"8800000021", "1001", salt, hashSecret(salt, "135246"), "次卡", "1", "0", "0", "李四",
+          "13700137000"});
+    const char* details = "INSERT INTO card_details VALUES(?,?,?,?,?,?,?,?,?,?,?)";
+    exec(details, {"8800000001", "440101199001011234", "广州市天河路208号", "1990-01-01",
+                   "test@example.com", "020-38880001", "男", "N", "", "P1", "1"});
+    exec(details, {"8800000002", "", "", "", "", "", "", "N", "", "P2", "5"});
+    exec(details, {"8800000003", "", "", "", "", "", "女", "N", "", "P2", "1"});
+    exec(details,
+         {"8800000021", "44010119850505567X", "", "1985-05-05", "", "", "男", "Y", "5", "PC", "1"});
+    exec("INSERT INTO card_policies VALUES(?,?,?,?,?,?)", {"P1", "100", "10", "5", "12", "100"});
+    exec("INSERT INTO card_policies VALUES(?,?,?,?,?,?)", {"P2", "50", "0", "0", "12", ""});
+    exec("INSERT INTO card_policies VALUES(?,?,?,?,?,?)", {"PC", "30", "0", "0", "6", "30"});
+    struct Rec {
+      const char* kind;
+      const char* cents;
+      int day;
+      const char* note;
+    };
+    for (const Rec& r :
+         {Rec{"recharge", "20000", -95, "充值"}, Rec{"recharge", "10000", -60, "充值"},
+          Rec{"recharge", "5000", 0, "充值"}, Rec{"points", "80", -80, "消费积分"},
+          Rec{"points", "35", -40, "消费积分"}, Rec{"points", "12", 0, "消费积分"}})
+      exec("INSERT INTO card_records VALUES(?,?,?,?,?)",
+           {"8800000001", r.kind, r.cents, localDate(today, r.day), r.note});
+    struct Ord {
+      const char* film;
+      int day;
+      const char* time;
+      const char* tickets;
+      const char* amt;
+      const char* refund;
+      const char* flg;
+    };
+    int64_t balance = 50000;
+    for (const Ord& o : {Ord{"星际穿越", 1, "1930", "2", "8000", "0", "N"},
+                         Ord{"速度与激情", 3, "2000", "1", "4000", "0", "N"},
+                         Ord{"大圣归来", -1, "1400", "2", "7000", "0", "N"},
+                         Ord{"侏罗纪世界", -20, "1015", "1", "3500", "3500", "Y"}}) {
+      const int64_t amt = std::stoll(o.amt);
+      exec("INSERT INTO card_orders VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?)",
+           {"8800000001", o.film, localDate(today, o.day), o.time, "银幕港天河影城", o.tickets,
+            o.amt, std::to_string(balance + amt), std::to_string(balance), o.refund,
+            std::to_string(amt / 100), o.flg[0] == 'Y' ? std::to_string(amt / 100) : "0", o.flg});
+    }
   }
   exec("INSERT INTO card_relations VALUES(?,?)", {"testuser", "8800000001"});
   exec("INSERT INTO card_relations VALUES(?,?)", {"testuser", "8800000002"});

@@ -288,11 +288,264 @@ std::string gradeDescOf(const std::string& link, const std::string& gradeId) {
 
 bool isCountGrade(const std::string& grade) { return grade.find("次卡") != std::string::npos; }
 
+// ---- card details, holder data, password, records and card-paid orders ---------------------
+
+// The holder data and kind of a card; empty texts for a card without a details row.
+struct CardDetails {
+  std::string idCard, address, birthdate, mail, phone, sex, countCard = "N", consumeTm, usePolicyId,
+                                                            upgradePolicyCd;
+};
+
+CardDetails detailsOf(Store& store, const std::string& card) {
+  CardDetails d;
+  auto q = store.query(
+      "SELECT id_card, address, birthdate, mail, phone, sex, count_card, consume_tm, "
+      "use_policy_id, upgrade_policy_cd FROM card_details WHERE card_no=?",
+      card);
+  if (q.executeStep())
+    d = {q.getColumn(0).getString(), q.getColumn(1).getString(), q.getColumn(2).getString(),
+         q.getColumn(3).getString(), q.getColumn(4).getString(), q.getColumn(5).getString(),
+         q.getColumn(6).getString(), q.getColumn(7).getString(), q.getColumn(8).getString(),
+         q.getColumn(9).getString()};
+  return d;
+}
+
+// The card information of a card with holder data of its own (the caller holds the lock and has
+// checked the card and its password).
+PhoneAnswer detailedCardInfo(PhoneContext& ctx, const std::string& card) {
+  auto q = ctx.store.query(
+      "SELECT grade, grade_discount, balance_cents, points, holder, mobile FROM member_cards "
+      "WHERE card_no=?",
+      card);
+  q.executeStep();
+  const CardDetails d = detailsOf(ctx.store, card);
+  const std::string today = localDate(ctx.store.now());
+  XmlOut x;
+  x.open("card")
+      .leaf("cardFacadeCd", card)
+      .leaf("userId", q.getColumn(4).getString())
+      .leaf("idCard", d.idCard)
+      .leaf("address", d.address)
+      .leaf("mobilePhone", q.getColumn(5).getString())
+      .leaf("birthdate", d.birthdate)
+      .leaf("mailAddress", d.mail)
+      .leaf("phone", d.phone)
+      .leaf("sex", d.sex)
+      .leaf("registerDt", localDate(ctx.store.now(), -365))
+      .leaf("cardName", q.getColumn(0).getString())
+      .leaf("avaiFlg", "Y")
+      .leaf("balance", money(q.getColumn(2).getInt64()))
+      .leaf("type", d.countCard == "Y" ? "B" : "C")
+      .leaf("cumulationMarking", q.getColumn(3).getString())
+      .leaf("tradeMarking", q.getColumn(3).getString())
+      .leaf("addmoneyTm", "0")
+      .leaf("invalidationDate", localDate(ctx.store.now(), 730))
+      .leaf("firstDate", localDate(ctx.store.now(), -365))
+      .leaf("lastDate", today)
+      .leaf("consumeUpgradeTime", "0")
+      .leaf("saleDate", localDate(ctx.store.now(), -365))
+      .leaf("state", "N")
+      .leaf("gradeDesc", q.getColumn(0).getString())
+      .leaf("isCountPayCard", d.countCard)
+      .leaf("availyableTime", d.countCard == "Y" ? "10" : "0")
+      .leaf("consumeTm", d.consumeTm)
+      .leaf("usePolicyId", d.usePolicyId)
+      .leaf("upgradePolicyCd", d.upgradePolicyCd)
+      .leaf("gradeDiscount", q.getColumn(1).getString())
+      .close();
+  return PhoneAnswer::ok(x.str());
+}
+
+// The top-up policies of the cards with holder data of their own; nothing for another id.
+std::optional<PhoneAnswer> cardPolicyDetail(PhoneContext& ctx, const Params& p) {
+  Lock lock(ctx.store.mutex());
+  auto q = ctx.store.query(
+      "SELECT first_min, amt_money, fee, validity, min_in FROM card_policies WHERE policy_id=?",
+      get(p, "usePolicyId"));
+  if (!q.executeStep()) return std::nullopt;
+  XmlOut x;
+  x.open("card")
+      .leaf("firstMinInAmt", q.getColumn(0).getString())
+      .leaf("transactAmtMoney", q.getColumn(1).getString())
+      .leaf("transactFee", q.getColumn(2).getString())
+      .leaf("transactValidityPeriod", q.getColumn(3).getString());
+  if (!q.getColumn(4).getString().empty()) x.leaf("minInAmt", q.getColumn(4).getString());
+  x.close();
+  return PhoneAnswer::ok(x.str());
+}
+
+// A token for one card change; it is spent by the first change that succeeds.
+PhoneAnswer getToken(PhoneContext& ctx, const Params&) {
+  const std::string token = Store::randomDigits(16);
+  Lock lock(ctx.store.mutex());
+  ctx.store.query("INSERT INTO card_tokens(token) VALUES(?)", token).exec();
+  XmlOut x;
+  x.open("card").leaf("token", token).close();
+  return PhoneAnswer::ok(x.str());
+}
+
+std::optional<PhoneAnswer> checkToken(Store& store, const std::string& token) {
+  auto q = store.query("SELECT used FROM card_tokens WHERE token=?", token);
+  if (token.empty() || !q.executeStep()) return PhoneAnswer::fail(50010, "令牌无效");
+  if (q.getColumn(0).getInt() != 0) return PhoneAnswer::fail(50011, "令牌已使用");
+  return std::nullopt;
+}
+
+void spendToken(Store& store, const std::string& token) {
+  store.query("UPDATE card_tokens SET used=1 WHERE token=?", token).exec();
+}
+
+PhoneAnswer modifyMemberCardOldPassword(PhoneContext& ctx, const Params& p) {
+  static const std::regex passRe("^[0-9]{6}$");
+  Lock lock(ctx.store.mutex());
+  if (auto refusal = checkToken(ctx.store, get(p, "token"))) return *refusal;
+  if (auto refusal =
+          checkCard(ctx.store, get(p, "cardFacadeCd"), get(p, "cinemaLinkId"), get(p, "oldPass")))
+    return refusal->result == 51699 ? PhoneAnswer::fail(51699, "原密码错误") : *refusal;
+  if (!std::regex_match(get(p, "newPass"), passRe))
+    return PhoneAnswer::fail(50003, "会员卡密码须为6位数字");
+  SQLite::Transaction tx(ctx.store.db());
+  const std::string salt = Store::newSalt();
+  ctx.store
+      .query("UPDATE member_cards SET salt=?, pass_hash=? WHERE card_no=?", salt,
+             Store::hashSecret(salt, get(p, "newPass")), get(p, "cardFacadeCd"))
+      .exec();
+  spendToken(ctx.store, get(p, "token"));
+  tx.commit();
+  return PhoneAnswer::ok();
+}
+
+PhoneAnswer modifyMemberCardInfo(PhoneContext& ctx, const Params& p) {
+  const std::string card = get(p, "cardFacadeCd");
+  std::string mobile = get(p, "mobilePhone");
+  if (mobile.rfind("+86", 0) == 0) mobile = mobile.substr(3);
+  if (!validMobile(mobile)) return PhoneAnswer::fail(20001, "手机号码格式错误");
+  if (get(p, "sex") != "M" && get(p, "sex") != "F") return PhoneAnswer::fail(50007, "性别错误");
+  for (const char* key : {"cardUserId", "idCard", "address", "birthdate", "mailAddress", "phone"})
+    if (get(p, key).size() > 128) return PhoneAnswer::fail(50008, "资料过长");
+  Lock lock(ctx.store.mutex());
+  if (auto refusal = checkCard(ctx.store, card, get(p, "cinemaLinkId"), get(p, "cardPass")))
+    return *refusal;
+  if (auto refusal = checkToken(ctx.store, get(p, "token"))) {
+    // A repeat of the change its token already made (its answer was lost) is answered as done.
+    auto h = ctx.store.query("SELECT holder, mobile FROM member_cards WHERE card_no=?", card);
+    h.executeStep();
+    const CardDetails d = detailsOf(ctx.store, card);
+    const bool same = refusal->result == 50011 &&
+                      h.getColumn(0).getString() == get(p, "cardUserId") &&
+                      h.getColumn(1).getString() == mobile && d.idCard == get(p, "idCard") &&
+                      d.address == get(p, "address") && d.birthdate == get(p, "birthdate") &&
+                      d.mail == get(p, "mailAddress") && d.phone == get(p, "phone") &&
+                      d.sex == (get(p, "sex") == "M" ? "男" : "女");
+    return same ? PhoneAnswer::ok() : *refusal;
+  }
+  SQLite::Transaction tx(ctx.store.db());
+  ctx.store
+      .query("UPDATE member_cards SET holder=?, mobile=? WHERE card_no=?", get(p, "cardUserId"),
+             mobile, card)
+      .exec();
+  ctx.store.query("INSERT OR IGNORE INTO card_details(card_no, count_card) VALUES(?, 'N')", card)
+      .exec();
+  ctx.store
+      .query(
+          "UPDATE card_details SET id_card=?, address=?, birthdate=?, mail=?, phone=?, sex=? "
+          "WHERE card_no=?",
+          get(p, "idCard"), get(p, "address"), get(p, "birthdate"), get(p, "mailAddress"),
+          get(p, "phone"), get(p, "sex") == "M" ? "男" : "女", card)
+      .exec();
+  spendToken(ctx.store, get(p, "token"));
+  tx.commit();
+  return PhoneAnswer::ok();
+}
+
+// The checks of the three date-range queries: the card, its password and both dates.
+std::optional<PhoneAnswer> checkRange(PhoneContext& ctx, const Params& p) {
+  static const std::regex dateRe("^[0-9]{4}-[0-9]{2}-[0-9]{2}$");
+  if (!std::regex_match(get(p, "startDate"), dateRe) ||
+      !std::regex_match(get(p, "endDate"), dateRe))
+    return PhoneAnswer::fail(50009, "日期格式错误");
+  return checkCard(ctx.store, get(p, "cardFacadeCd"), get(p, "cinemaLinkId"), get(p, "cardPass"));
+}
+
+PhoneAnswer qryMemberCardMarkingRecords(PhoneContext& ctx, const Params& p) {
+  Lock lock(ctx.store.mutex());
+  if (auto refusal = checkRange(ctx, p)) return *refusal;
+  auto q = ctx.store.query(
+      "SELECT r.amount_cents, r.at, r.note, c.name FROM card_records r "
+      "JOIN member_cards m ON m.card_no=r.card_no JOIN cinemas c ON c.link_id=m.cinema_link_id "
+      "WHERE r.card_no=? AND r.kind='points' AND r.at>=? AND r.at<? ORDER BY r.at DESC, r.rowid",
+      get(p, "cardFacadeCd"), get(p, "startDate"), get(p, "endDate"));
+  XmlOut x;
+  while (q.executeStep())
+    x.empty("record", {{"method", q.getColumn(2).getString()},
+                       {"marking", q.getColumn(0).getString()},
+                       {"refundMarking", "0"},
+                       {"cinemaName", q.getColumn(3).getString()},
+                       {"markingDate", q.getColumn(1).getString()}});
+  return PhoneAnswer::ok(x.str());
+}
+
+// Balances before and after each top-up are counted back from today's balance.
+PhoneAnswer qryMemberCardRechargeRecords(PhoneContext& ctx, const Params& p) {
+  Lock lock(ctx.store.mutex());
+  if (auto refusal = checkRange(ctx, p)) return *refusal;
+  const std::string card = get(p, "cardFacadeCd");
+  auto b = ctx.store.query("SELECT balance_cents FROM member_cards WHERE card_no=?", card);
+  b.executeStep();
+  int64_t after = b.getColumn(0).getInt64();
+  auto q = ctx.store.query(
+      "SELECT r.amount_cents, r.at, c.name FROM card_records r "
+      "JOIN member_cards m ON m.card_no=r.card_no JOIN cinemas c ON c.link_id=m.cinema_link_id "
+      "WHERE r.card_no=? AND r.kind='recharge' ORDER BY r.at DESC, r.rowid DESC",
+      card);
+  XmlOut x;
+  while (q.executeStep()) {
+    const int64_t amount = q.getColumn(0).getInt64();
+    const std::string at = q.getColumn(1).getString();
+    if (at >= get(p, "startDate") && at < get(p, "endDate"))
+      x.empty("record", {{"rechargeAmt", money(amount)},
+                         {"balanceBefore", money(after - amount)},
+                         {"balanceAfter", money(after)},
+                         {"rechargeMarking", std::to_string(amount / 1000)},
+                         {"cinemaName", q.getColumn(2).getString()},
+                         {"rechargeDate", at}});
+    after -= amount;
+  }
+  return PhoneAnswer::ok(x.str());
+}
+
+PhoneAnswer qryMemberCardOrders(PhoneContext& ctx, const Params& p) {
+  Lock lock(ctx.store.mutex());
+  if (auto refusal = checkRange(ctx, p)) return *refusal;
+  auto q = ctx.store.query(
+      "SELECT film, show_date, show_time, cinema_name, tickets, amt_cents, before_cents, "
+      "after_cents, refund_cents, marking, marking_refund, refund_flg FROM card_orders "
+      "WHERE card_no=? AND show_date>=? AND show_date<? ORDER BY show_date, show_time",
+      get(p, "cardFacadeCd"), get(p, "startDate"), get(p, "endDate"));
+  XmlOut x;
+  while (q.executeStep())
+    x.empty("order", {{"filmName", q.getColumn(0).getString()},
+                      {"showDate", q.getColumn(1).getString()},
+                      {"showTime", q.getColumn(2).getString()},
+                      {"cinemaName", q.getColumn(3).getString()},
+                      {"ticketCount", q.getColumn(4).getString()},
+                      {"amt", money(q.getColumn(5).getInt64())},
+                      {"balanceBefore", money(q.getColumn(6).getInt64())},
+                      {"balanceAfter", money(q.getColumn(7).getInt64())},
+                      {"amtRefund", money(q.getColumn(8).getInt64())},
+                      {"marking", q.getColumn(9).getString()},
+                      {"markingRefund", q.getColumn(10).getString()},
+                      {"refundFlg", q.getColumn(11).getString()}});
+  return PhoneAnswer::ok(x.str());
+}
+
 PhoneAnswer qryMemberCardInfo(PhoneContext& ctx, const Params& p) {
   const std::string card = get(p, "cardFacadeCd");
   Lock lock(ctx.store.mutex());
   if (auto refusal = checkCard(ctx.store, card, get(p, "cinemaLinkId"), get(p, "cardPass")))
     return *refusal;
+  if (ctx.store.query("SELECT 1 FROM card_details WHERE card_no=?", card).executeStep())
+    return detailedCardInfo(ctx, card);
   auto q = ctx.store.query(
       "SELECT grade, grade_discount, balance_cents, points, holder, mobile FROM member_cards "
       "WHERE card_no=?",
@@ -353,7 +606,10 @@ PhoneAnswer qryCreateMemberGradeList(PhoneContext& ctx, const Params& p) {
 PhoneAnswer qryUsePolicyDetail(PhoneContext& ctx, const Params& p) {
   if (auto refusal = checkOpeningCinema(ctx, p)) return *refusal;
   const UsePolicy* u = policyOf(get(p, "usePolicyId"));
-  if (!u) return PhoneAnswer::fail(50006, "会员卡政策不存在");
+  if (!u) {
+    if (auto own = cardPolicyDetail(ctx, p)) return *own;
+    return PhoneAnswer::fail(50006, "会员卡政策不存在");
+  }
   XmlOut x;
   x.open("card")
       .leaf("firstMinInAmt", u->firstMinInAmt)
@@ -438,6 +694,35 @@ void addCardActions(PhoneService& s) {
   s.add("qryUserNameForMemberCardLogin", {.required = {"cardFacadeCd", "cardPass", "cinemaLinkId"},
                                           .run = qryUserNameForMemberCardLogin});
   addCardListActions(s);
+
+  // Card details, holder data, password, records and card-paid orders.
+  s.add("getToken", {.isSigned = true, .run = getToken, .signedWithoutRandKey = true});
+  const std::vector<std::string> passwordKeys = {"cinemaLinkId", "cardFacadeCd", "token",
+                                                 "oldPass",      "newPass",      "randKey"};
+  s.add("modifyMemberCardOldPassword", {.required = passwordKeys,
+                                        .isSigned = true,
+                                        .checkKeys = passwordKeys,
+                                        .run = modifyMemberCardOldPassword});
+  const std::vector<std::string> infoKeys = {
+      "cinemaLinkId", "cardFacadeCd", "cardPass", "cardUserId", "idCard",  "address", "mobilePhone",
+      "birthdate",    "mailAddress",  "phone",    "sex",        "randKey", "token"};
+  s.add(
+      "modifyMemberCardInfo",
+      {.required = infoKeys, .isSigned = true, .checkKeys = infoKeys, .run = modifyMemberCardInfo});
+  const std::vector<std::string> rangeKeys = {"cinemaLinkId", "cardFacadeCd", "cardPass",
+                                              "startDate",    "endDate",      "randKey"};
+  s.add("qryMemberCardMarkingRecords", {.required = rangeKeys,
+                                        .isSigned = true,
+                                        .checkKeys = rangeKeys,
+                                        .run = qryMemberCardMarkingRecords});
+  s.add("qryMemberCardRechargeRecords", {.required = rangeKeys,
+                                         .isSigned = true,
+                                         .checkKeys = rangeKeys,
+                                         .run = qryMemberCardRechargeRecords});
+  s.add("qryMemberCardOrders", {.required = rangeKeys,
+                                .isSigned = true,
+                                .checkKeys = rangeKeys,
+                                .run = qryMemberCardOrders});
 }
 
 }  // namespace rg::sandbox

@@ -598,6 +598,29 @@ void cataloguePictures(std::vector<Picture>& p) {
                }});
 }
 
+// Card screens: the query/modify bar button, the section arrow and the pressed order row.
+void memberCardScreenPictures(std::vector<Picture>& p) {
+  for (bool lit : {false, true})
+    p.push_back({lit ? "member_card_info_modify_button_highlighted"
+                     : "member_card_info_modify_button_normal",
+                 60, 30, [lit](cairo_t* cr, double w, double h) {
+                   button(cr, w, h, lit ? kDarkRed : kRed, kWhite, "");
+                 }});
+  p.push_back({"ArrowRight", 10, 15, [](cairo_t* cr, double w, double h) {
+                 rgb(cr, kWhite);
+                 cairo_set_line_width(cr, 2);
+                 cairo_move_to(cr, 2, 2);
+                 cairo_line_to(cr, w - 2, h / 2);
+                 cairo_line_to(cr, 2, h - 2);
+                 cairo_stroke(cr);
+               }});
+  p.push_back({"user_square_button_highlighted", 320, 60, [](cairo_t* cr, double w, double h) {
+                 rgb(cr, kRed, 0.18);
+                 cairo_rectangle(cr, 0, 0, w, h);
+                 cairo_fill(cr);
+               }});
+}
+
 // Operator content and the more section: menu icons, the application icon, event states,
 // placeholders, ranking medals and the magazine download buttons.
 void contentPictures(std::vector<Picture>& p) {
@@ -876,19 +899,19 @@ void memberCardPictures(std::vector<Picture>& p) {
                  cairo_set_dash(cr, nullptr, 0, 0);
                })});
   // points and top-up records: a list under a magnifier
-  p.push_back({"member_card_module_integration_replenish_query", 40, 40,
-               icon([](cairo_t* cr, double w) {
-                 for (double y : {0.32, 0.44, 0.56}) {
-                   cairo_move_to(cr, w * 0.24, w * y);
-                   cairo_line_to(cr, w * 0.50, w * y);
-                 }
-                 cairo_stroke(cr);
-                 circle(cr, w * 0.60, w * 0.56, w * 0.11);
-                 cairo_stroke(cr);
-                 cairo_move_to(cr, w * 0.68, w * 0.64);
-                 cairo_line_to(cr, w * 0.76, w * 0.72);
-                 cairo_stroke(cr);
-               })});
+  p.push_back(
+      {"member_card_module_integration_replenish_query", 40, 40, icon([](cairo_t* cr, double w) {
+         for (double y : {0.32, 0.44, 0.56}) {
+           cairo_move_to(cr, w * 0.24, w * y);
+           cairo_line_to(cr, w * 0.50, w * y);
+         }
+         cairo_stroke(cr);
+         circle(cr, w * 0.60, w * 0.56, w * 0.11);
+         cairo_stroke(cr);
+         cairo_move_to(cr, w * 0.68, w * 0.64);
+         cairo_line_to(cr, w * 0.76, w * 0.72);
+         cairo_stroke(cr);
+       })});
 
   auto result = [](Rgb c, bool ok) {
     return [c, ok](cairo_t* cr, double w, double h) {
@@ -1183,6 +1206,7 @@ std::vector<Picture> pictures() {
   paymentPictures(p);
   memberCardPictures(p);
   checkoutPictures(p);
+  memberCardScreenPictures(p);
   return p;
 }
 

@@ -1,0 +1,137 @@
+// Member cards: the card information, the token of card changes, password and holder-data
+// changes, the records and the card-paid orders.
+#include "sandbox/SandboxTestFixture.h"
+#include "sandbox/Store.h"
+
+namespace {
+
+using namespace sandbox_test;
+
+const std::vector<std::string> kInfoKeys = {"cinemaLinkId", "cardFacadeCd", "cardPass", "randKey"};
+const std::vector<std::string> kRangeKeys = {"cinemaLinkId", "cardFacadeCd", "cardPass",
+                                             "startDate",    "endDate",      "randKey"};
+
+class CardRecordActions : public SandboxTest {
+ protected:
+  Inner info(const std::string& card, const std::string& pass) {
+    return phone(
+        "qryMemberCardInfo",
+        signedParams({{"cinemaLinkId", "1001"}, {"cardFacadeCd", card}, {"cardPass", pass}},
+                     kInfoKeys));
+  }
+  std::string token() {
+    Inner t = phone("getToken", signedParams({}, {}));
+    EXPECT_EQ(t.result, "0");
+    return firstText(t.doc, "token");
+  }
+  Inner range(const std::string& action, const std::string& card, const std::string& pass,
+              const std::string& from, const std::string& to) {
+    return phone(action, signedParams({{"cinemaLinkId", "1001"},
+                                       {"cardFacadeCd", card},
+                                       {"cardPass", pass},
+                                       {"startDate", from},
+                                       {"endDate", to}},
+                                      kRangeKeys));
+  }
+};
+
+TEST_F(CardRecordActions, CardInformationOfEveryKind) {
+  Inner gold = info("8800000001", "258369");
+  ASSERT_EQ(gold.result, "0") << gold.message;
+  EXPECT_EQ(firstText(gold.doc, "userId"), "测试用户");
+  EXPECT_EQ(firstText(gold.doc, "balance"), "500.00");
+  EXPECT_EQ(firstText(gold.doc, "sex"), "男");
+  EXPECT_EQ(firstText(gold.doc, "isCountPayCard"), "N");
+  EXPECT_EQ(firstText(gold.doc, "usePolicyId"), "P1");
+  Inner count = info("8800000021", "135246");
+  EXPECT_EQ(firstText(count.doc, "isCountPayCard"), "Y");
+  EXPECT_EQ(firstText(count.doc, "consumeTm"), "5");
+  EXPECT_EQ(firstText(info("8800000002", "147258").doc, "upgradePolicyCd"), "5");
+  EXPECT_EQ(info("8800000001", "000000").result, "51699");
+
+  Inner policy =
+      phone("qryUsePolicyDetail",
+            withAccount({{"cinemaId", "101"}, {"cinemaLinkId", "1001"}, {"usePolicyId", "P1"}}));
+  EXPECT_EQ(firstText(policy.doc, "minInAmt"), "100");
+  policy =
+      phone("qryUsePolicyDetail",
+            withAccount({{"cinemaId", "101"}, {"cinemaLinkId", "1001"}, {"usePolicyId", "P2"}}));
+  EXPECT_EQ(countElements(policy.doc, "minInAmt"), 0);  // no minimum
+}
+
+TEST_F(CardRecordActions, ChangesNeedAFreshTokenAndTheCardsPassword) {
+  const std::vector<std::string> passKeys = {"cinemaLinkId", "cardFacadeCd", "token",
+                                             "oldPass",      "newPass",      "randKey"};
+  auto change = [&](const std::string& tok, const std::string& oldPass, const std::string& fresh) {
+    return phone("modifyMemberCardOldPassword", signedParams({{"cinemaLinkId", "1001"},
+                                                              {"cardFacadeCd", "8800000002"},
+                                                              {"token", tok},
+                                                              {"oldPass", oldPass},
+                                                              {"newPass", fresh}},
+                                                             passKeys));
+  };
+  const std::string t = token();
+  EXPECT_EQ(change("", "147258", "951753").result, "50010");
+  EXPECT_EQ(change(t, "000000", "951753").result, "51699");
+  EXPECT_EQ(change(t, "147258", "12ab").result, "50003");
+  EXPECT_EQ(change(t, "147258", "951753").result, "0");
+  EXPECT_EQ(change(t, "951753", "147258").result, "50011");  // a token serves one change
+  EXPECT_EQ(info("8800000002", "951753").result, "0");
+
+  const std::vector<std::string> infoKeys = {
+      "cinemaLinkId", "cardFacadeCd", "cardPass", "cardUserId", "idCard",  "address", "mobilePhone",
+      "birthdate",    "mailAddress",  "phone",    "sex",        "randKey", "token"};
+  auto modify = [&](const std::string& mobile, const std::string& sex, std::string tok = "") {
+    if (tok.empty()) tok = token();
+    return phone("modifyMemberCardInfo", signedParams({{"cinemaLinkId", "1001"},
+                                                       {"cardFacadeCd", "8800000002"},
+                                                       {"cardPass", "951753"},
+                                                       {"cardUserId", "新名字"},
+                                                       {"idCard", "44010119900101123X"},
+                                                       {"address", "广州"},
+                                                       {"mobilePhone", mobile},
+                                                       {"birthdate", "1990-01-01"},
+                                                       {"mailAddress", ""},
+                                                       {"phone", ""},
+                                                       {"sex", sex},
+                                                       {"token", tok}},
+                                                      infoKeys));
+  };
+  EXPECT_EQ(modify("12345", "F").result, "20001");
+  EXPECT_EQ(modify("13900001111", "X").result, "50007");
+  const std::string once = token();
+  EXPECT_EQ(modify("+8613900001111", "F", once).result, "0");
+  // The same change again with its spent token (a lost answer retried) is done; another is not.
+  EXPECT_EQ(modify("+8613900001111", "F", once).result, "0");
+  EXPECT_EQ(modify("13900002222", "F", once).result, "50011");
+  Inner after = info("8800000002", "951753");
+  EXPECT_EQ(firstText(after.doc, "userId"), "新名字");
+  EXPECT_EQ(firstText(after.doc, "mobilePhone"), "13900001111");
+  EXPECT_EQ(firstText(after.doc, "sex"), "女");
+  EXPECT_EQ(firstText(after.doc, "idCard"), "44010119900101123X");
+}
+
+TEST_F(CardRecordActions, RecordsAndOrdersWithinTheRangeEndExclusive) {
+  const int64_t now = static_cast<int64_t>(time(nullptr));
+  auto day = [now](int d) { return rg::sandbox::localDate(now, d); };
+  Inner points = range("qryMemberCardMarkingRecords", "8800000001", "258369", day(-100), day(1));
+  ASSERT_EQ(points.result, "0");
+  EXPECT_EQ(countElements(points.doc, "record"), 4);
+  EXPECT_EQ(attr(points.doc, "record", "markingDate"), day(0));  // newest first
+  EXPECT_EQ(countElements(
+                range("qryMemberCardMarkingRecords", "8800000001", "258369", day(-100), day(0)).doc,
+                "record"),
+            3);
+  Inner topUps = range("qryMemberCardRechargeRecords", "8800000001", "258369", day(-100), day(1));
+  EXPECT_EQ(countElements(topUps.doc, "record"), 4);
+  EXPECT_EQ(attr(topUps.doc, "record", "balanceAfter"), "500.00");
+  EXPECT_EQ(attr(topUps.doc, "record", "balanceBefore"), "450.00");
+  Inner orders = range("qryMemberCardOrders", "8800000001", "258369", day(-30), day(31));
+  EXPECT_EQ(countElements(orders.doc, "order"), 4);
+  EXPECT_NE(orders.doc.find("refundFlg=\"Y\""), std::string::npos);
+  EXPECT_EQ(range("qryMemberCardOrders", "8800000001", "000000", day(-30), day(31)).result,
+            "51699");
+  EXPECT_EQ(range("qryMemberCardOrders", "8800000001", "258369", "x", day(31)).result, "50009");
+}
+
+}  // namespace
