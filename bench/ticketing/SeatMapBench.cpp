@@ -1,6 +1,7 @@
 // The seat map of the large hall (30 rows of 40 seats, two aisles): the screen's chart drawn
 // against cairo drawing as many rectangles, one tap on the screen (rule check, restyle, chips) as
-// a median, and the plan text parsed into the section's matrix. A summary follows the table.
+// a median, and the plan text parsed into the section's matrix. Each is repeated (shuffled) and
+// the summary after the table gives medians.
 #include <benchmark/benchmark.h>
 #include <cairo.h>
 
@@ -8,9 +9,12 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <string>
+#include <vector>
 
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/RunLoop.h"
@@ -19,6 +23,7 @@
 #include "platform/render/Renderer.h"
 #include "platform/testing/UIDriver.h"
 #include "platform/ui/Application.h"
+#include "src/account/VTUser.h"
 #include "src/ticketing/VTSeatDataManager.h"
 #include "src/ticketing/VTSeatMatrix.h"
 #include "src/ticketing/VTSeatingViewController.h"
@@ -67,6 +72,9 @@ struct Screen {
     order->filmName = "海底迷城";
     order->showDate = "2026-12-14";
     order->showTime = "2030";
+    // A signed-in user: a signed-out one is asked to sign in on arrival and the screen leaves.
+    VTUser::sharedUser()->setUserName(std::string("bench"));
+    VTUser::sharedUser()->setLogined(true);
     seating->setOrder(order);
     seating->setCinemaConfig(VTXMLDocument::documentWithXMLString(
         "<data><maxTicketsPerBooking>4</maxTicketsPerBooking></data>"));
@@ -75,6 +83,24 @@ struct Screen {
         false);
     driver->runUntil([this] { return seating->hasPlan(); }, 30);
     driver->advance(1);
+    // The operator's seat notice greets the user; measured is the map once it is closed.
+    if (!driver->visibleAlerts().empty()) driver->answerAlert("确认");
+    driver->advance(1);
+  }
+  // Whether the whole seat map is on screen, still and uncovered: otherwise the figures would
+  // measure something else (a screen sliding away, an alert over it).
+  bool onScreen() const {
+    auto chart = seating->seatChartView();
+    rg::Rect inWindow = chart->convertRectToView(chart->bounds(), driver->window().get());
+    for (rg::View* v = chart.get(); v; v = v->superview())
+      if (v->hasRunningAnimations() || v->isHidden()) return false;
+    return driver->visibleOverlays().empty() && inWindow.x() == 0 && seatCount() == 1200;
+  }
+  size_t seatCount() const {
+    size_t n = 0;
+    if (auto mat = seating->seatMat())
+      for (auto& seat : mat->seatsData()) n += seat ? 1 : 0;
+    return n;
   }
   ~Screen() {
     seating.reset();
@@ -83,9 +109,14 @@ struct Screen {
   }
 };
 
-Screen& screen() {
-  static Screen s;
+// Made on first use and closed at the end of main, while the libraries it calls are still up.
+std::unique_ptr<Screen>& screenSlot() {
+  static std::unique_ptr<Screen> s;
   return s;
+}
+Screen& screen() {
+  if (!screenSlot()) screenSlot() = std::make_unique<Screen>();
+  return *screenSlot();
 }
 
 void SeatMap_1200Seats(benchmark::State& state) {
@@ -97,8 +128,7 @@ void SeatMap_1200Seats(benchmark::State& state) {
     rg::render::drawWindow(canvas, *window);
     benchmark::DoNotOptimize(canvas.pixel(160, 300));
   }
-  state.counters["seats"] =
-      static_cast<double>(s.seating->seatMat()->seatsData().size() > 0 ? 1200 : 0);
+  state.counters["seats"] = static_cast<double>(s.seatCount());
 }
 BENCHMARK(SeatMap_1200Seats)->Unit(benchmark::kMillisecond);
 
@@ -157,14 +187,24 @@ double tapMedianMs() {
   return ms[ms.size() / 2];
 }
 
+// Milliseconds per iteration of every repetition; the summary takes their medians, as the
+// machine may be shared and a single repetition can be slowed down by others.
 class Collector : public benchmark::ConsoleReporter {
  public:
-  std::map<std::string, double> ms;
+  std::map<std::string, std::vector<double>> ms;
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
     for (const Run& run : runs)
-      if (!run.error_occurred && run.iterations > 0)
-        ms[run.benchmark_name()] = run.real_accumulated_time / double(run.iterations) * 1000;
+      if (!run.error_occurred && run.iterations > 0 && run.run_type == Run::RT_Iteration)
+        ms[run.run_name.function_name].push_back(run.real_accumulated_time /
+                                                 double(run.iterations) * 1000);
+  }
+  double median(const std::string& name) const {
+    auto it = ms.find(name);
+    if (it == ms.end() || it->second.empty()) return 0;
+    std::vector<double> v = it->second;
+    std::sort(v.begin(), v.end());
+    return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
   }
 };
 
@@ -173,20 +213,43 @@ class Collector : public benchmark::ConsoleReporter {
 int main(int argc, char** argv) {
   rg::RunLoop::main();  // this thread is the main thread
   rg::Application::shared().setStatusBarHidden(true);
-  benchmark::Initialize(&argc, argv);
+  if (!screen().onScreen()) {
+    std::fprintf(stderr, "the seat map of the large hall is not on screen:\n%s\n",
+                 screen().driver->describe().c_str());
+    screenSlot().reset();
+    return 1;
+  }
+  // SEATMAP_PNG=file writes the frame that is measured, to look at.
+  if (const char* png = std::getenv("SEATMAP_PNG"))
+    rg::render::writeSnapshot(*screen().driver->window(), png);
+  // Unless asked otherwise: 9 repetitions of each, in shuffled order, so that the seat map and
+  // the rectangles meet the same load.
+  std::vector<char*> args(argv, argv + argc);
+  std::string repetitions = "--benchmark_repetitions=9",
+              interleave = "--benchmark_enable_random_interleaving=true";
+  auto given = [&](const char* flag) {
+    for (int i = 1; i < argc; ++i)
+      if (std::string(argv[i]).rfind(flag, 0) == 0) return true;
+    return false;
+  };
+  if (!given("--benchmark_repetitions")) args.push_back(repetitions.data());
+  if (!given("--benchmark_enable_random_interleaving")) args.push_back(interleave.data());
+  int count = static_cast<int>(args.size());
+  benchmark::Initialize(&count, args.data());
   Collector collector;
   benchmark::RunSpecifiedBenchmarks(&collector);
-  const double map = collector.ms["SeatMap_1200Seats"],
-               rects = collector.ms["SeatMap_1200CairoRectangles"];
-  const double parse = collector.ms["SeatMap_ParsePlanIntoMatrix"];
+  const double map = collector.median("SeatMap_1200Seats"),
+               rects = collector.median("SeatMap_1200CairoRectangles");
+  const double parse = collector.median("SeatMap_ParsePlanIntoMatrix");
   const double tap = tapMedianMs();
   if (map > 0 && rects > 0)
     std::printf(
-        "1,200 seats: seat map %.2f ms, cairo rectangles %.2f ms, ratio %.2f (target <= 2 and < "
-        "16.7 ms) %s\n",
+        "1,200 seats (medians): seat map %.2f ms, cairo rectangles %.2f ms, ratio %.2f (target <= "
+        "2 and < 16.7 ms) %s\n",
         map, rects, map / rects, map / rects <= 2 && map < 1000.0 / 60 ? "OK" : "MISSED");
   std::printf("one tap (rule check and restyle), median of 201: %.3f ms (target < 1 ms) %s\n", tap,
               tap >= 0 && tap < 1 ? "OK" : "MISSED");
-  std::printf("plan of 1,200 seats parsed into a matrix: %.2f ms\n", parse);
+  std::printf("plan of 1,200 seats parsed into a matrix (median): %.2f ms\n", parse);
+  screenSlot().reset();
   return 0;
 }

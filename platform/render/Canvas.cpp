@@ -2,12 +2,14 @@
 
 #include <cairo.h>
 #include <pango/pangocairo.h>
+#include <pixman.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <functional>
 #include <unordered_map>
+#include <vector>
 
 namespace rg::render {
 namespace {
@@ -170,10 +172,65 @@ double fittedFontSize(const std::string& text, const TextStyle& style, double wi
   return size;
 }
 
+namespace {
+
+// A text laid out for one style and width, with what placing it needs.
+struct TextKey {
+  std::string text;
+  double fontSize, minimumScaleFactor, width;
+  double xx, yx, xy, yy;  // the linear part of the matrix the layout was made under
+  bool bold, adjusts;
+  TextAlign align;
+  LineBreak lineBreak;
+  int numberOfLines;
+  bool operator==(const TextKey&) const = default;
+};
+
+struct TextKeyHash {
+  size_t operator()(const TextKey& k) const {
+    size_t h = std::hash<std::string>()(k.text);
+    auto mix = [&h](size_t v) { h ^= v + 0x9e3779b97f4a7c15ull + (h << 6) + (h >> 2); };
+    for (double d : {k.fontSize, k.minimumScaleFactor, k.width, k.xx, k.yx, k.xy, k.yy})
+      mix(std::hash<double>()(d));
+    mix(size_t(k.bold) | size_t(k.adjusts) << 1 | size_t(k.align) << 2 | size_t(k.lineBreak) << 5 |
+        size_t(k.numberOfLines) << 9);
+    return h;
+  }
+};
+
+struct LaidOut {
+  PangoLayout* layout = nullptr;
+  bool aligned = false;  // the layout aligns horizontally itself
+  double width = 0, height = 0;
+};
+
+constexpr size_t kMaxLaidOut = 512;
+
+}  // namespace
+
 struct Canvas::Impl {
   cairo_surface_t* surface = nullptr;
   cairo_t* cr = nullptr;
   PangoContext* pango = nullptr;
+  // The clip, one entry per saved state: whether it is a rectangle on whole device pixels, and
+  // then that rectangle (device pixels).
+  struct Clip {
+    bool whole = true;
+    double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  };
+  std::vector<Clip> clips;
+  // The surface's pixels for pictures copied without cairo (see image).
+  pixman_image_t* target = nullptr;
+  // The matrix the pango context was last set for (pango renews every layout of a context
+  // whose matrix is set again, even to the same value).
+  bool pangoSet = false;
+  double pangoMatrix[4] = {0, 0, 0, 0};
+  std::unordered_map<TextKey, LaidOut, TextKeyHash> laidOut;
+
+  void clearLaidOut() {
+    for (auto& [key, entry] : laidOut) g_object_unref(entry.layout);
+    laidOut.clear();
+  }
 };
 
 Canvas::Canvas(double widthPoints, double heightPoints, double scale)
@@ -181,6 +238,11 @@ Canvas::Canvas(double widthPoints, double heightPoints, double scale)
   int w = std::max(1, static_cast<int>(std::lround(widthPoints * scale)));
   int h = std::max(1, static_cast<int>(std::lround(heightPoints * scale)));
   impl_->surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+  impl_->clips.push_back({true, 0, 0, double(w), double(h)});
+  impl_->target = pixman_image_create_bits(
+      PIXMAN_a8r8g8b8, w, h,
+      reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(impl_->surface)),
+      cairo_image_surface_get_stride(impl_->surface));
   impl_->cr = cairo_create(impl_->surface);
   cairo_scale(impl_->cr, scale, scale);
   impl_->pango = pango_cairo_create_context(impl_->cr);
@@ -188,6 +250,8 @@ Canvas::Canvas(double widthPoints, double heightPoints, double scale)
 }
 
 Canvas::~Canvas() {
+  impl_->clearLaidOut();
+  if (impl_->target) pixman_image_unref(impl_->target);
   g_object_unref(impl_->pango);
   cairo_destroy(impl_->cr);
   cairo_surface_destroy(impl_->surface);
@@ -195,8 +259,14 @@ Canvas::~Canvas() {
 
 int Canvas::pixelWidth() const { return cairo_image_surface_get_width(impl_->surface); }
 int Canvas::pixelHeight() const { return cairo_image_surface_get_height(impl_->surface); }
-void Canvas::save() { cairo_save(impl_->cr); }
-void Canvas::restore() { cairo_restore(impl_->cr); }
+void Canvas::save() {
+  cairo_save(impl_->cr);
+  impl_->clips.push_back(impl_->clips.back());
+}
+void Canvas::restore() {
+  cairo_restore(impl_->cr);
+  if (impl_->clips.size() > 1) impl_->clips.pop_back();
+}
 void Canvas::translate(double x, double y) { cairo_translate(impl_->cr, x, y); }
 void Canvas::rotate(double radians) { cairo_rotate(impl_->cr, radians); }
 void Canvas::scaleBy(double sx, double sy) {
@@ -229,11 +299,44 @@ void Canvas::clip(const Box& box, double cornerRadius) {
   cairo_new_path(impl_->cr);
   roundedPath(impl_->cr, box, cornerRadius);
   cairo_clip(impl_->cr);
+  Impl::Clip& clip = impl_->clips.back();
+  if (!clip.whole) return;
+  // Still whole pixels when this box lands on whole device pixels without rounding or rotation.
+  cairo_matrix_t m;
+  cairo_get_matrix(impl_->cr, &m);
+  auto whole = [](double v) { return std::abs(v - std::round(v)) < 1e-6; };
+  double x0 = m.xx * box.x + m.x0, y0 = m.yy * box.y + m.y0;
+  double x1 = m.xx * (box.x + box.w) + m.x0, y1 = m.yy * (box.y + box.h) + m.y0;
+  bool square = std::min(box.w, box.h) / 2 <= 0 || cornerRadius <= 0;
+  clip.whole = square && m.xy == 0 && m.yx == 0 && whole(x0) && whole(y0) && whole(x1) && whole(y1);
+  if (!clip.whole) return;
+  clip.x0 = std::max(clip.x0, std::round(std::min(x0, x1)));
+  clip.y0 = std::max(clip.y0, std::round(std::min(y0, y1)));
+  clip.x1 = std::max(clip.x0, std::min(clip.x1, std::round(std::max(x0, x1))));
+  clip.y1 = std::max(clip.y0, std::min(clip.y1, std::round(std::max(y0, y1))));
 }
 
-void Canvas::beginGroup() { cairo_push_group(impl_->cr); }
+bool Canvas::wholePixelClip(Box* area) const {
+  const Impl::Clip& clip = impl_->clips.back();
+  if (!clip.whole) return false;
+  cairo_matrix_t m;
+  cairo_get_matrix(impl_->cr, &m);
+  if (m.xy != 0 || m.yx != 0 || m.xx == 0 || m.yy == 0) return false;
+  if (area) {
+    double x0 = (clip.x0 - m.x0) / m.xx, x1 = (clip.x1 - m.x0) / m.xx;
+    double y0 = (clip.y0 - m.y0) / m.yy, y1 = (clip.y1 - m.y0) / m.yy;
+    *area = {std::min(x0, x1), std::min(y0, y1), std::abs(x1 - x0), std::abs(y1 - y0)};
+  }
+  return true;
+}
+
+void Canvas::beginGroup() {
+  cairo_push_group(impl_->cr);  // saves the state, clip included
+  impl_->clips.push_back(impl_->clips.back());
+}
 void Canvas::endGroup(double alpha) {
   cairo_pop_group_to_source(impl_->cr);
+  if (impl_->clips.size() > 1) impl_->clips.pop_back();
   cairo_paint_with_alpha(impl_->cr, std::clamp(alpha, 0.0, 1.0));
 }
 
@@ -370,16 +473,20 @@ struct Scaled {
   std::weak_ptr<const Bitmap> owner;  // a freed picture's address may be reused
   cairo_surface_t* surface = nullptr;
   cairo_pattern_t* pattern = nullptr;  // the surface pixel for pixel, placed per draw
+  pixman_image_t* pixels = nullptr;    // the same pixels, for copies without cairo
 };
+
+void destroy(Scaled& entry) {
+  if (entry.pixels) pixman_image_unref(entry.pixels);
+  cairo_pattern_destroy(entry.pattern);
+  cairo_surface_destroy(entry.surface);
+}
 
 struct ScaledCache {
   std::unordered_map<ScaledKey, Scaled, ScaledKeyHash> entries;
   size_t bytes = 0;
   void clear() {
-    for (auto& [key, entry] : entries) {
-      cairo_pattern_destroy(entry.pattern);
-      cairo_surface_destroy(entry.surface);
-    }
+    for (auto& [key, entry] : entries) destroy(entry);
     entries.clear();
     bytes = 0;
   }
@@ -444,8 +551,7 @@ void Canvas::image(const std::shared_ptr<const Bitmap>& bitmap, double bitmapSca
   if (found != cache.entries.end() && found->second.owner.expired()) {
     cache.bytes -= size_t(cairo_image_surface_get_stride(found->second.surface)) *
                    cairo_image_surface_get_height(found->second.surface);
-    cairo_pattern_destroy(found->second.pattern);
-    cairo_surface_destroy(found->second.surface);
+    destroy(found->second);
     cache.entries.erase(found);
     found = cache.entries.end();
   }
@@ -468,7 +574,29 @@ void Canvas::image(const std::shared_ptr<const Bitmap>& bitmap, double bitmapSca
     cache.bytes += bytes;
     cairo_pattern_t* pattern = cairo_pattern_create_for_surface(scaled);
     cairo_pattern_set_filter(pattern, CAIRO_FILTER_NEAREST);
-    found = cache.entries.emplace(key, Scaled{bitmap, scaled, pattern}).first;
+    pixman_image_t* pixels = pixman_image_create_bits(
+        PIXMAN_a8r8g8b8, w, h, reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(scaled)),
+        cairo_image_surface_get_stride(scaled));
+    found = cache.entries.emplace(key, Scaled{bitmap, scaled, pattern, pixels}).first;
+  }
+  // Already at device size and on whole pixels: within a rectangular clip on whole pixels, what
+  // cairo would do comes down to one pixman copy over the rectangle the picture and the clip
+  // share. Done directly, it skips cairo's set-up for each of a hall's thousand seats.
+  const Impl::Clip& clip = impl_->clips.back();
+  if (alpha >= 1 && clip.whole && found->second.pixels &&
+      cairo_get_group_target(impl_->cr) == impl_->surface) {
+    const int sw = cairo_image_surface_get_width(found->second.surface),
+              sh = cairo_image_surface_get_height(found->second.surface);
+    const double left = ox - margin, top = oy - margin;
+    const double x0 = std::max(left, clip.x0), y0 = std::max(top, clip.y0);
+    const double x1 = std::min(left + sw, clip.x1), y1 = std::min(top + sh, clip.y1);
+    if (x1 <= x0 || y1 <= y0) return;
+    const int px = int(x0), py = int(y0), cw = int(x1 - x0), ch = int(y1 - y0);
+    cairo_surface_flush(impl_->surface);
+    pixman_image_composite32(PIXMAN_OP_OVER, found->second.pixels, nullptr, impl_->target,
+                             px - int(left), py - int(top), 0, 0, px, py, cw, ch);
+    cairo_surface_mark_dirty_rectangle(impl_->surface, px, py, cw, ch);
+    return;
   }
   // Already at device size: copied pixel for pixel. Only the matrix changes, so no save/restore;
   // every drawing call sets its own source before use.
@@ -499,14 +627,43 @@ void Canvas::placeholder(const Box& box) {
 void Canvas::text(const std::string& text, const Box& box, const TextStyle& style) {
   if (text.empty() || style.color.a <= 0) return;
   cairo_t* cr = impl_->cr;
-  double size = fittedFontSize(text, style, box.w);
-  pango_cairo_update_context(cr, impl_->pango);
-  PangoLayout* layout = pango_layout_new(impl_->pango);
-  bool aligned = configure(layout, text, style, box.w, size);
-  PangoRectangle logical{};
-  pango_layout_get_extents(layout, nullptr, &logical);
-  double lw = double(logical.width) / PANGO_SCALE;
-  double lh = visibleHeight(layout, wraps(style) ? style.numberOfLines : 1);
+  cairo_matrix_t m;
+  cairo_get_matrix(cr, &m);
+  const double linear[4] = {m.xx, m.yx, m.xy, m.yy};
+  if (!impl_->pangoSet || !std::equal(linear, linear + 4, impl_->pangoMatrix)) {
+    pango_cairo_update_context(cr, impl_->pango);
+    std::copy(linear, linear + 4, impl_->pangoMatrix);
+    impl_->pangoSet = true;
+  }
+  TextKey key{text,
+              style.fontSize,
+              style.minimumScaleFactor,
+              box.w,
+              m.xx,
+              m.yx,
+              m.xy,
+              m.yy,
+              style.bold,
+              style.adjustsFontSizeToFitWidth,
+              style.align,
+              style.lineBreak,
+              style.numberOfLines};
+  auto found = impl_->laidOut.find(key);
+  if (found == impl_->laidOut.end()) {
+    if (impl_->laidOut.size() >= kMaxLaidOut) impl_->clearLaidOut();
+    LaidOut entry;
+    double size = fittedFontSize(text, style, box.w);
+    entry.layout = pango_layout_new(impl_->pango);
+    entry.aligned = configure(entry.layout, text, style, box.w, size);
+    PangoRectangle logical{};
+    pango_layout_get_extents(entry.layout, nullptr, &logical);
+    entry.width = double(logical.width) / PANGO_SCALE;
+    entry.height = visibleHeight(entry.layout, wraps(style) ? style.numberOfLines : 1);
+    found = impl_->laidOut.emplace(std::move(key), entry).first;
+  }
+  PangoLayout* layout = found->second.layout;
+  const bool aligned = found->second.aligned;
+  const double lw = found->second.width, lh = found->second.height;
   double x = box.x;
   if (!aligned) {
     double room = box.w - lw;
@@ -526,7 +683,6 @@ void Canvas::text(const std::string& text, const Box& box, const TextStyle& styl
   cairo_move_to(cr, x, y);
   pango_cairo_show_layout(cr, layout);
   cairo_restore(cr);
-  g_object_unref(layout);
 }
 
 uint32_t Canvas::pixel(int x, int y) const {

@@ -95,6 +95,11 @@ class Canvas {
   // False when nothing drawn inside the box (current coordinates) could reach a pixel: it lies
   // wholly outside the clip and the surface. Lets the renderer skip off-screen pictures unread.
   bool mayShow(const Box& box) const;
+  // The area the clip leaves, in current coordinates, when it is a rectangle on whole device
+  // pixels (no clip at all counts: the surface) and the coordinates are not rotated: then a
+  // shape that contains it and paints opaque leaves no trace of what was drawn there before.
+  // False otherwise (a rounded or fractional clip keeps partly covered pixels).
+  bool wholePixelClip(Box* area) const;
   // Everything drawn between beginGroup and endGroup is composited once with `alpha`.
   void beginGroup();
   void endGroup(double alpha);
@@ -113,6 +118,8 @@ class Canvas {
              ContentMode mode, double alpha = 1);
   // What stands in for a missing picture: a grey box with a cross, visible at a glance.
   void placeholder(const Box& box);
+  // Laid-out texts are kept per canvas (bounded) by text, style and width, so a frame that
+  // shows the same labels again only draws their glyphs.
   void text(const std::string& text, const Box& box, const TextStyle& style);
 
   // Premultiplied ARGB32 pixel at device pixel (x, y); 0 outside.

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
+#include <string>
 
 namespace rg::render {
 namespace {
@@ -213,6 +215,135 @@ TEST(Canvas, KeptScaledPicturesLookAsPicturesDrawnDirectly) {
       EXPECT_LE(worst, 8) << c.name << " round " << round;
     }
   }
+}
+
+bool samePixels(const Canvas& a, const Canvas& b) {
+  if (a.pixelWidth() != b.pixelWidth() || a.pixelHeight() != b.pixelHeight()) return false;
+  for (int y = 0; y < a.pixelHeight(); ++y)
+    for (int x = 0; x < a.pixelWidth(); ++x)
+      if (a.pixel(x, y) != b.pixel(x, y)) return false;
+  return true;
+}
+
+// A picture at device size copied straight onto the surface (within a square clip on whole
+// pixels) gives exactly the pixels cairo gives for it. The reference adds a clip off whole pixels
+// that encloses everything, which leaves the drawing to cairo.
+TEST(Canvas, PicturesCopiedDirectlyMatchCairosDrawing) {
+  auto picture = std::make_shared<Bitmap>();
+  picture->width = 23;
+  picture->height = 17;
+  for (int i = 0; i < picture->width * picture->height; ++i) {
+    uint32_t a = i % 3 ? 0xffu : 0x60u, v = (i * 37) % (a + 1);
+    picture->pixels.push_back(a << 24 | v << 16 | ((v * 5) % (a + 1)) << 8 | (a - v));
+  }
+  std::shared_ptr<const Bitmap> shared = picture;
+  struct Case {
+    const char* name;
+    Box box;
+    std::optional<Box> clip;
+  };
+  for (const Case& c :
+       {Case{"no clip, sub-pixel place", {3.3, 5.7, 11.1, 9.45}, std::nullopt},
+        Case{"cut by a clip on whole pixels", {4.2, 4.9, 20, 16}, Box{6, 6, 9.5, 7}},
+        Case{"partly off the surface", {-5.1, 30.3, 12, 10}, std::nullopt},
+        Case{"outside the clip", {30, 30, 8, 8}, Box{0, 0, 10, 10}},
+        Case{"in a translated clip", {1.7, 2.2, 9, 9}, Box{0.5, 0.5, 6, 6}}}) {
+    Canvas direct(48, 40), byCairo(48, 40);
+    for (Canvas* canvas : {&direct, &byCairo}) {
+      canvas->clear({0.2, 0.4, 0.9, 1});
+      canvas->translate(1.5, 0.5);
+      if (c.clip) canvas->clip(*c.clip);
+      if (canvas == &byCairo) {
+        canvas->clip({-20.25, -20.25, 90, 90});
+        EXPECT_FALSE(canvas->wholePixelClip(nullptr));
+      }
+      for (int round = 0; round < 2; ++round)  // the second draw reads the kept copy
+        canvas->image(shared, 2, c.box, ContentMode::ScaleToFill);
+    }
+    EXPECT_TRUE(samePixels(direct, byCairo)) << c.name;
+  }
+}
+
+// The clip is known as a rectangle only while it is one, square, on whole device pixels.
+TEST(Canvas, WholePixelClipIsKnownOnlyForSquareClipsOnWholePixels) {
+  Canvas c(100, 50, 2);
+  Box area;
+  ASSERT_TRUE(c.wholePixelClip(&area));  // the surface
+  EXPECT_EQ(area.w, 100);
+  EXPECT_EQ(area.h, 50);
+  c.save();
+  c.clip({10, 5, 30.5, 20});
+  ASSERT_TRUE(c.wholePixelClip(&area));
+  EXPECT_DOUBLE_EQ(area.x, 10);
+  EXPECT_DOUBLE_EQ(area.w, 30.5);
+  c.translate(10, 0);
+  ASSERT_TRUE(c.wholePixelClip(&area));
+  EXPECT_DOUBLE_EQ(area.x, 0);  // in the current coordinates
+  c.save();
+  c.clip({0.25, 0, 10, 10});  // half a device pixel
+  EXPECT_FALSE(c.wholePixelClip(&area));
+  c.restore();
+  EXPECT_TRUE(c.wholePixelClip(&area));
+  c.save();
+  c.clip({0, 0, 10, 10}, 3);  // rounded corners
+  EXPECT_FALSE(c.wholePixelClip(&area));
+  c.restore();
+  c.beginGroup();
+  c.clip({1, 1, 5, 5});
+  ASSERT_TRUE(c.wholePixelClip(&area));
+  EXPECT_DOUBLE_EQ(area.x, 1);
+  c.endGroup(1);
+  ASSERT_TRUE(c.wholePixelClip(&area));
+  EXPECT_DOUBLE_EQ(area.w, 30.5);
+  c.rotate(0.3);
+  EXPECT_FALSE(c.wholePixelClip(&area));
+  c.restore();
+  ASSERT_TRUE(c.wholePixelClip(&area));
+  EXPECT_EQ(area.w, 100);
+}
+
+// A canvas keeps laid-out texts: whatever it drew before, a text comes out as on a fresh canvas,
+// for another text, style, width or scale in the same box, and after more texts than it keeps.
+TEST(Canvas, KeptTextsDrawAsOnAFreshCanvas) {
+  struct Case {
+    const char* name;
+    std::string text;
+    double fontSize, width, scale;
+    TextAlign align;
+  };
+  const Case cases[] = {
+      {"another text", "乙丙 B", 14, 150, 1, TextAlign::Left},
+      {"the same text larger", "甲 A", 20, 150, 1, TextAlign::Left},
+      {"narrower: cut with an ellipsis", "甲 A 甲 A 甲 A 甲 A", 14, 40, 1, TextAlign::Left},
+      {"centred", "甲 A", 14, 150, 1, TextAlign::Center},
+      {"drawn scaled", "甲 A", 14, 150, 1.5, TextAlign::Left},
+  };
+  TextStyle first;
+  first.fontSize = 14;
+  for (const Case& c : cases) {
+    Canvas kept(200, 60), fresh(200, 60);
+    kept.clear({1, 1, 1, 1});
+    kept.text("甲 A", {10, 10, 150, 30}, first);
+    kept.clear({1, 1, 1, 1});
+    fresh.clear({1, 1, 1, 1});
+    TextStyle style;
+    style.fontSize = c.fontSize;
+    style.align = c.align;
+    for (Canvas* canvas : {&kept, &fresh}) {
+      canvas->save();
+      canvas->scaleBy(c.scale, c.scale);
+      canvas->text(c.text, {10, 10, c.width, 30}, style);
+      canvas->restore();
+    }
+    EXPECT_TRUE(samePixels(kept, fresh)) << c.name;
+  }
+  Canvas kept(200, 60), fresh(200, 60);
+  for (int i = 0; i < 600; ++i) kept.text(std::to_string(i), {10, 10, 150, 30}, first);
+  kept.clear({1, 1, 1, 1});
+  fresh.clear({1, 1, 1, 1});
+  kept.text("甲 A", {10, 10, 150, 30}, first);
+  fresh.text("甲 A", {10, 10, 150, 30}, first);
+  EXPECT_TRUE(samePixels(kept, fresh));
 }
 
 // Boxes wholly outside the surface or the clip are known not to show; anything touching them may.

@@ -177,7 +177,7 @@ void drawKeyboard(Canvas& canvas) {
 
 void drawWindow(Canvas& canvas, Window& window) {
   window.layoutIfNeeded();
-  canvas.clear({0, 0, 0, 1});
+  if (!paintsOverClip(canvas, window)) canvas.clear({0, 0, 0, 1});
   drawView(canvas, window);
   drawKeyboard(canvas);
   drawStatusBar(canvas, windowSize(window).width);

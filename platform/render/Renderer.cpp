@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <typeinfo>
 
 #include "platform/render/Chrome.h"
@@ -268,7 +269,7 @@ struct Presented {
 Presented present(const View& view) {
   Presented p;
   const Layer& layer = view.layer();
-  if (!view.hasRunningAnimations() && layer.animationKeys().empty()) {
+  if (!view.hasRunningAnimations() && !layer.hasAnimations()) {
     p.bounds = view.bounds();
     p.center = view.center();
     p.transform = view.transform();
@@ -289,17 +290,74 @@ Presented present(const View& view) {
   return p;
 }
 
+bool covers(const Rect& outer, const Rect& inner) {
+  constexpr double kSlack = 1e-6;  // rounding of the clip's way back into these coordinates
+  return outer.minX() <= inner.minX() + kSlack && outer.minY() <= inner.minY() + kSlack &&
+         outer.maxX() >= inner.maxX() - kSlack && outer.maxY() >= inner.maxY() - kSlack;
+}
+
+// Whether `view`, drawn at its model values (nothing running, no transform, fully opaque, square
+// corners), paints every point of `area` (its superview's bounds coordinates) with an opaque
+// colour: its own background, or a subview that does (a few levels down).
+bool paintsOver(const View& view, const Rect& area, int depth) {
+  if (view.isHidden() || view.alpha() < 0.999 || !view.transform().isIdentity()) return false;
+  const Layer& layer = view.layer();
+  if (layer.cornerRadius > 0) return false;
+  const bool opaque = view.backgroundColor().a >= 1;
+  if (!opaque && (view.subviews().empty() || depth >= 3)) return false;
+  const Rect frame = view.frame();
+  if (!covers(frame, area)) return false;
+  if (view.hasRunningAnimations() || layer.hasAnimations()) return false;
+  if (opaque) return true;
+  const Rect inner = area.offsetBy(view.bounds().x() - frame.x(), view.bounds().y() - frame.y());
+  const auto& subviews = view.subviews();
+  for (size_t i = subviews.size(); i-- > 0;)
+    if (paintsOver(*subviews[i], inner, depth + 1)) return true;
+  return false;
+}
+
+// The top-most subview that paints over everything the clip lets show, if any. What lies under
+// it (the view's own background and content, the subviews before it) would be painted over
+// pixel for pixel, so it is not drawn: the screens under the top one of a stack, the
+// backgrounds of their containers.
+std::optional<size_t> coveringSubview(const Canvas& canvas, const View& view) {
+  const auto& subviews = view.subviews();
+  std::optional<Rect> area;
+  // Only the top few: a cover is one of the last subviews, and a hall of seats has a thousand.
+  constexpr size_t kLooked = 8;
+  const size_t last = subviews.size() > kLooked ? subviews.size() - kLooked : 0;
+  for (size_t i = subviews.size(); i-- > last;) {
+    const View& child = *subviews[i];
+    // A cheap look first: most subviews (seats, texts) cannot cover anything.
+    if (child.isHidden() || (child.backgroundColor().a < 1 && child.subviews().empty())) continue;
+    if (!area) {
+      Box clip;
+      if (!canvas.wholePixelClip(&clip)) return std::nullopt;
+      area = Rect{clip.x, clip.y, clip.w, clip.h};
+      // A view that clips its subviews must leave them the whole area, square-cornered.
+      if (view.clipsToBounds() && (view.layer().cornerRadius > 0 || !covers(view.bounds(), *area)))
+        return std::nullopt;
+    }
+    if (paintsOver(child, *area, 0)) return i;
+  }
+  return std::nullopt;
+}
+
 void drawContent(Canvas& canvas, const View& view, const Presented& p) {
   const Rect& local = p.bounds;
   const Layer& layer = view.layer();
   double radius = layer.cornerRadius;
   Box box = toBox(local);
+  const std::optional<size_t> covering = coveringSubview(canvas, view);
 
-  if (layer.shadowOpacity > 0 && !layer.shadowColor.isClear()) {
-    canvas.fill({box.x + layer.shadowOffset.width, box.y + layer.shadowOffset.height, box.w, box.h},
-                toCanvas(layer.shadowColor, layer.shadowOpacity * 0.5), radius);
+  if (!covering) {
+    if (layer.shadowOpacity > 0 && !layer.shadowColor.isClear()) {
+      canvas.fill(
+          {box.x + layer.shadowOffset.width, box.y + layer.shadowOffset.height, box.w, box.h},
+          toCanvas(layer.shadowColor, layer.shadowOpacity * 0.5), radius);
+    }
+    if (!p.background.isClear()) canvas.fill(box, toCanvas(p.background), radius);
   }
-  if (!p.background.isClear()) canvas.fill(box, toCanvas(p.background), radius);
 
   // Corner radius clips the content only when the layer masks to its bounds, as on the phone.
   bool clips = view.clipsToBounds();
@@ -307,8 +365,9 @@ void drawContent(Canvas& canvas, const View& view, const Presented& p) {
     canvas.save();
     canvas.clip(box, radius);
   }
-  drawOwnContent(canvas, view, local);
-  for (const ViewPtr& child : view.subviews()) drawView(canvas, *child);
+  if (!covering) drawOwnContent(canvas, view, local);
+  const auto& subviews = view.subviews();
+  for (size_t i = covering.value_or(0); i < subviews.size(); ++i) drawView(canvas, *subviews[i]);
   drawAfterSubviews(canvas, view);
   if (clips) canvas.restore();
 
@@ -335,6 +394,11 @@ Rect drawnExtent(const View& view) {
 }  // namespace
 
 void drawViewContent(Canvas& canvas, const View& view) { drawContent(canvas, view, present(view)); }
+
+bool paintsOverClip(const Canvas& canvas, const View& view) {
+  Box clip;
+  return canvas.wholePixelClip(&clip) && paintsOver(view, {clip.x, clip.y, clip.w, clip.h}, 0);
+}
 
 void drawView(Canvas& canvas, const View& view) {
   if (view.isHidden() || drawsNothing(view)) return;

@@ -20,6 +20,9 @@ namespace rg::render {
 void drawViewContent(Canvas& canvas, const View& view);
 // Draws `view` placed in its superview's coordinates (frame, transform and alpha applied).
 void drawView(Canvas& canvas, const View& view);
+// Whether drawView would paint every pixel the canvas's clip lets show with an opaque colour,
+// so that nothing drawn before it there can show.
+bool paintsOverClip(const Canvas& canvas, const View& view);
 
 // The whole window at scale 2 (640 x 1136 pixels for the phone screen): its views, then the
 // status bar and the simulated keyboard when they show.

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 
 #include "platform/foundation/Log.h"
 #include "platform/foundation/RunLoop.h"
@@ -242,6 +243,92 @@ TEST_F(RendererTest, PushedScreenSlidesInAndShowsItsPicture) {
   EXPECT_GT(p.r, 200);
   EXPECT_GT(p.r - p.b, 80);
   EXPECT_FALSE(isAnimating(*window_));
+}
+
+// What lies under a view that paints every pixel the clip lets show is not drawn, and the
+// window looks the same; whatever of it could show is still drawn. Each case puts a red view
+// under a blue one and compares the window with the one drawn with the red view hidden.
+TEST_F(RendererTest, WhatAnOpaqueViewPaintsOverIsLeftOutAndWhatShowsIsDrawn) {
+  struct Case {
+    const char* name;
+    std::function<void(View& parent, View& cover)> setUp;
+    bool redShows;
+  };
+  const Case cases[] = {
+      {"an opaque cover", [](View&, View&) {}, false},
+      {"a clear cover with an opaque subview over all",
+       [](View&, View& cover) {
+         cover.setBackgroundColor(rg::Color::clear());
+         auto inner = View::make(cover.bounds());
+         inner->setBackgroundColor(rg::Color::blue());
+         cover.addSubview(inner);
+       },
+       false},
+      {"within a parent that clips on whole pixels",
+       [](View& parent, View& cover) {
+         parent.setFrame({20, 40, 200, 300});
+         parent.setClipsToBounds(true);
+         cover.setFrame({0, 0, 200, 300});
+       },
+       false},
+      {"half transparent", [](View&, View& cover) { cover.setAlpha(0.5); }, true},
+      {"a see-through colour",
+       [](View&, View& cover) { cover.setBackgroundColor(rg::Color::blue().withAlpha(0.9)); },
+       true},
+      {"rounded corners", [](View&, View& cover) { cover.layer().cornerRadius = 10; }, true},
+      {"half a point short",
+       [](View&, View& cover) {
+         cover.setFrame({0, 0, 320, 567.5});
+       },
+       true},
+      {"a quarter point off",
+       [](View&, View& cover) {
+         cover.setFrame({0.25, 0, 320, 568});
+       },
+       true},
+      {"turned a little",
+       [](View&, View& cover) { cover.setTransform(AffineTransform::rotation(0.05)); }, true},
+      {"hidden", [](View&, View& cover) { cover.setHidden(true); }, true},
+      {"sliding in",
+       [](View&, View& cover) {
+         cover.setFrame({0, 300, 320, 568});
+         View::animate(1.0, [&] { cover.setFrame({0, 0, 320, 568}); });
+       },
+       true},
+      {"within a parent that clips a quarter point in",
+       [](View& parent, View& cover) {
+         parent.setFrame({20.25, 40, 200, 300});
+         parent.setClipsToBounds(true);
+         cover.setFrame({0, 0, 200, 300});
+       },
+       true},
+  };
+  for (const Case& c : cases) {
+    window_ = std::make_shared<Window>(Rect{0, 0, 320, 568});
+    window_->setBackgroundColor(rg::Color::white());
+    window_->makeKeyAndVisible();
+    Application::shared().setStatusBarHidden(true);
+    auto parent = View::make(Rect{0, 0, 320, 568});
+    parent->setBackgroundColor(rg::Color::green());
+    window_->addSubview(parent);
+    auto red = View::make(Rect{0, 0, 320, 568});
+    red->setBackgroundColor(rg::Color::red());
+    parent->addSubview(red);
+    auto cover = View::make(Rect{0, 0, 320, 568});
+    cover->setBackgroundColor(rg::Color::blue());
+    parent->addSubview(cover);
+    c.setUp(*parent, *cover);
+    advance(0.5);
+    auto with = draw();
+    red->setHidden(true);
+    auto without = draw();
+    bool same = true;
+    for (int y = 0; y < with->pixelHeight() && same; ++y)
+      for (int x = 0; x < with->pixelWidth() && same; ++x)
+        same = with->pixel(x, y) == without->pixel(x, y);
+    EXPECT_EQ(!same, c.redShows) << c.name;
+    advance(1);
+  }
 }
 
 TEST_F(RendererTest, SnapshotsOfAViewAndOfTheWindowAreWritten) {

@@ -128,6 +128,11 @@ std::vector<std::string> Layer::animationKeys() const {
   return keys;
 }
 
+bool Layer::hasAnimations() const {
+  expire();
+  return !entries_.empty();
+}
+
 void Layer::expire() const {
   if (entries_.empty()) return;
   double t = now();

@@ -90,6 +90,8 @@ class Layer {
   void removeAllAnimations();
   const LayerAnimation* animationForKey(const std::string& key) const;
   std::vector<std::string> animationKeys() const;
+  // Whether any animation or transition is on the layer (what animationKeys would list).
+  bool hasAnimations() const;
   // The running transition, if any (the renderer fades or slides the layer in by its progress).
   const Transition* activeTransition() const;
   double transitionProgress() const;  // 0..1 for the active transition, 1 when none
