@@ -2,7 +2,6 @@
 
 #include <cstdio>
 
-#include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/Preferences.h"
 #include "platform/kits/DrawerController.h"
@@ -30,11 +29,6 @@ constexpr const char* kPage = "VTSeatingViewController";
 constexpr const char* kUnlockSeat = "NSNotificationUnlockSeat";
 constexpr const char* kChangeLockSeatsToBeSold = "NSNotificationChangeLockSeatsToBeSold";
 constexpr int kSectionContainerTag = 240;
-
-VTSeatingViewController::LoginRequest& loginRequestSlot() {
-  static VTSeatingViewController::LoginRequest request;
-  return request;
-}
 
 std::string soldKey(const std::optional<std::string>& row, const std::optional<std::string>& col) {
   return row.value_or("") + '\x1f' + col.value_or("");
@@ -64,10 +58,6 @@ void replaceAll(std::string& s, const std::string& from, const std::string& to) 
 }
 
 }  // namespace
-
-void VTSeatingViewController::setLoginRequest(LoginRequest request) {
-  loginRequestSlot() = std::move(request);
-}
 
 VTSeatingViewController::VTSeatingViewController() {
   defineProperty(
@@ -289,12 +279,9 @@ void VTSeatingViewController::viewDidAppear(bool animated) {
 }
 
 void VTSeatingViewController::askForSignIn(LoginHandler handler) {
-  if (auto& request = loginRequestSlot()) {
-    request(*this, std::move(handler));
-    return;
-  }
-  log("WARN", "seat selection: no sign-in screen is registered");
-  if (handler) handler(false);
+  // The accounts subsystem slides its sign-in screen onto the current section's stack (the one
+  // holding this screen) and answers once: YES signed in, NO backed out.
+  VTUser::sharedUser()->login(std::move(handler));
 }
 
 void VTSeatingViewController::showTips() {

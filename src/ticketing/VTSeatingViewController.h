@@ -33,10 +33,6 @@ class VTSeatingViewController : public VTBaseViewController,
  public:
   using SeatList = std::vector<VTSeatPtr>;
   using LoginHandler = std::function<void(bool signedIn)>;
-  // How the screen asks for a sign-in: shows the sign-in screen from `screen` and answers once.
-  using LoginRequest = std::function<void(VTBaseViewController& screen, LoginHandler handler)>;
-  // Set by the accounts subsystem at start-up (and by tests); without one, a sign-in is refused.
-  static void setLoginRequest(LoginRequest request);
 
   VTSeatingViewController();
   ~VTSeatingViewController() override;
@@ -159,8 +155,7 @@ class VTSeatingViewController : public VTBaseViewController,
   bool isClickLockSeats_ = false;
   bool hasPlan_ = false;
   std::unordered_set<std::string> soldKeys_;  // "rowId\x1fcolumnId" of the sold seats
-  uint64_t planRequest_ = 0;  // answers of an older plan request are dropped  // answers of an
-                              // older plan request are dropped
+  uint64_t planRequest_ = 0;                  // answers of an older plan request are dropped
 
   std::shared_ptr<rg::ImageView> navImageView_;
   std::shared_ptr<rg::Label> filmTitleLabel_, cinemaNameLabel_, dateTimeLabel_, screenLabel_;

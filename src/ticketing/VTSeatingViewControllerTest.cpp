@@ -1,6 +1,7 @@
 // Seat selection through the UI driver on the manual clock, with the phone service answered per
 // action: set-up and looks, the tap rule, the gap rule, chips, sections, sold seats, notices,
-// sign-in on demand, the next button with the lock and the release.
+// the next button with the lock and the release. Sign-in on demand runs against the sandbox in
+// VTSeatingSignInTest.cpp.
 #include "src/ticketing/VTSeatingViewController.h"
 
 #include <filesystem>
@@ -99,18 +100,11 @@ class SeatingScreen : public tickettest::TicketingTest {
     phone->on("phoneUnlockSeatV1",
               [](const net::HttpRequest&) { return PhoneScript::Reply{"<seatUnlock/>"}; });
     setLock(0);
-    logins = std::make_shared<std::vector<VTSeatingViewController::LoginHandler>>();
-    auto pending = logins;
-    VTSeatingViewController::setLoginRequest(
-        [pending](VTBaseViewController&, VTSeatingViewController::LoginHandler h) {
-          pending->push_back(h);
-        });
   }
   void TearDown() override {
     finish();
     // The seat-plan store outlives the test's folder: take out the plans a test stored.
     std::filesystem::remove_all(VTSeatDataManager::sharedManager()->rootDirectory() + "/9001");
-    VTSeatingViewController::setLoginRequest(nullptr);
     VTEnterpriseConfigHelper::sharedInstance().setConfigDocument(original);
     TicketingTest::TearDown();
   }
@@ -256,7 +250,6 @@ class SeatingScreen : public tickettest::TicketingTest {
   std::shared_ptr<NavigationController> nav;
   std::shared_ptr<DrawerController> container;
   VTTicketOrderPtr order;
-  std::shared_ptr<std::vector<VTSeatingViewController::LoginHandler>> logins;
 };
 
 TEST_F(SeatingScreen, SetUpShowsTheFirstSectionWithItsLooks) {
@@ -577,44 +570,6 @@ TEST_F(SeatingScreen, LeavingReleasesTheUsersSeats) {
   driver->advance(1);
   ASSERT_TRUE(driver->runUntil([&] { return phone->count("phoneUnlockSeatV1") == unlocks + 1; }));
   EXPECT_FALSE(weak.lock());
-}
-
-TEST_F(SeatingScreen, SignInOnDemand) {
-  VTUser::sharedUser()->logout();
-  setOperator({{"LoginTime", "1"}});
-  auto s = open();
-  // Arrival while signed out asks for a sign-in; refusing leaves 0.8 seconds later.
-  ASSERT_EQ(logins->size(), 1u);
-  (*logins)[0](false);
-  driver->advance(0.7);
-  EXPECT_EQ(nav->topViewController(), container);
-  driver->advance(0.2);
-  EXPECT_NE(nav->topViewController(), container);
-}
-
-TEST_F(SeatingScreen, NextWhileSignedOutLocksOneSecondAfterTheSignIn) {
-  VTUser::sharedUser()->logout();
-  setOperator({{"LoginTime", "2"}});  // no prompt on arrival
-  auto s = open();
-  EXPECT_TRUE(logins->empty());
-  later();
-  driver->answerAlert("确认");
-  ASSERT_TRUE(tapSeat(s, 1, 3));
-  ASSERT_TRUE(tapSeat(s, 1, 4));
-  ASSERT_TRUE(driver->tap(s->nextButton()));
-  ASSERT_EQ(logins->size(), 1u);
-  (*logins)[0](false);  // backing out keeps the choice
-  EXPECT_EQ(chosen(s), (std::vector<std::string>{"1:3", "1:4"}));
-  ASSERT_TRUE(driver->tap(s->nextButton()));
-  ASSERT_EQ(logins->size(), 2u);
-  VTUser::sharedUser()->setUserName(std::string("testuser"));
-  VTUser::sharedUser()->setLogined(true);
-  (*logins)[1](true);
-  driver->advance(0.9);
-  EXPECT_EQ(nav->topViewController(), container);
-  driver->advance(0.2);
-  EXPECT_TRUE(std::dynamic_pointer_cast<VTTicketingViewController>(nav->topViewController()));
-  ASSERT_TRUE(driver->runUntil([&] { return phone->count("phoneLockSeatV1") == 1; }));
 }
 
 TEST_F(SeatingScreen, SeatNotice) {

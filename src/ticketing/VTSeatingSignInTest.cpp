@@ -1,0 +1,185 @@
+// Sign-in on demand from seat selection, in the application's own main screen against the
+// in-process sandbox: a signed-out user meets the accounts' sign-in screen on the section's stack,
+// on arrival or at "下一步", and the seat screen goes on from the answer.
+#include <ctime>
+
+#include "platform/kits/DrawerController.h"
+#include "platform/store/ObjectStore.h"
+#include "src/account/AccountTestSupport.h"
+#include "src/account/VTUserViewController.h"
+#include "src/app/VTAppDelegate.h"
+#include "src/service/VTServiceCache.h"
+#include "src/service/VTWebService.h"
+#include "src/ticketing/VTSeatingViewController.h"
+#include "src/ticketing/VTTicketingViewController.h"
+
+using namespace rg;
+
+namespace {
+
+std::string today() {
+  time_t t = time(nullptr);
+  struct tm tmv {};
+  localtime_r(&t, &tmv);
+  char buf[16];
+  strftime(buf, sizeof buf, "%Y-%m-%d", &tmv);
+  return buf;
+}
+
+class SeatingSignIn : public accounttest::AccountTest {
+ protected:
+  void SetUp() override {
+    AccountTest::SetUp();
+    Error error;
+    store =
+        store::ObjectStore::open(VTAppDelegate::storeModel(), root + "/Reelgate.sqlite", &error);
+    ASSERT_TRUE(store) << error.description;
+    store::ObjectStore::setShared(store);
+    VTServiceCache::sharedCache().setStore(store);
+    VTServiceCache::sharedCache().initDiskCachePath();
+    VTUser::sharedUser()->logout();
+  }
+  void TearDown() override {
+    if (driver) driver->settle();
+    driver.reset();
+    VTServiceCache::sharedCache().setStore(nullptr);
+    store::ObjectStore::setShared(nullptr);
+    store.reset();
+    AccountTest::TearDown();
+  }
+
+  // The main screen showing its first section, and seat selection of a sandbox show pushed onto
+  // that section in its side-drawer container, as the schedule screens open it.
+  void open() {
+    driver = std::make_unique<rg::testing::UIDriver>();
+    main = startMain(*driver);
+    section = std::dynamic_pointer_cast<NavigationController>(main->viewControllers().front());
+    ASSERT_TRUE(section);
+    main->setCurrentViewController(section);
+    driver->advance(1);
+
+    std::shared_ptr<VTXMLDocument> config;
+    VTWebService::asyncWebServiceCallWithRequest(
+        VTWebServiceRequest::phoneRequestWithAction(
+            "qryCinemaConfig", {{"cinemaId", "101"}, {"cinemaLinkId", "1001"}}),
+        [&config](VTHttpOperationPtr, std::shared_ptr<VTXMLDocument> doc, OptError) {
+          config = doc;
+        });
+    ASSERT_TRUE(waitFor(*driver, [&] { return config != nullptr; }));
+
+    order = std::make_shared<VTTicketOrder>();
+    order->filmId = "F001";
+    order->filmName = "星际归途";
+    order->filmDimensional = "2D";
+    order->cinemaId = "101";
+    order->cinemaLinkId = "1001";
+    order->cinemaName = "银幕港天河影城";
+    order->setHallId(std::string("1"));
+    order->hallName = "1号厅";
+    order->seqNo = order->showSeqNo = "1";
+    order->showDate = today();
+    order->showTime = "2330";
+    order->sectionId = "01";
+    seating = std::static_pointer_cast<VTSeatingViewController>(
+        Storyboard::storyboardWithName("VTTicketingStoryboard")
+            ->instantiateViewControllerWithIdentifier("VTSeatingViewController"));
+    seating->setValueForKey("order", Value::object(order));
+    seating->setValueForKey("cinemaConfig", Value::object(config));
+    container = std::make_shared<DrawerController>(seating, std::make_shared<ViewController>());
+    section->pushViewController(container, false);
+    ASSERT_TRUE(waitFor(*driver, [&] { return seating->hasPlan() && seating->soldSeats(); }))
+        << driver->describe();
+    driver->advance(1);
+  }
+  std::shared_ptr<VTUserViewController> signInScreen() const {
+    return std::dynamic_pointer_cast<VTUserViewController>(section->topViewController());
+  }
+  void choose(int row, int col) {
+    ASSERT_TRUE(driver->tap(seating->seatChartView()->buttonAtPoint({row, col})));
+    driver->settle();
+    if (!driver->visibleOverlays().empty()) driver->advance(2);  // a toast's time
+  }
+  void backOut() {
+    ASSERT_TRUE(driver->tap(driver->findByAccessibilityIdentifier("base.back")))
+        << driver->describe();
+  }
+
+  std::shared_ptr<store::ObjectStore> store;
+  std::unique_ptr<rg::testing::UIDriver> driver;
+  std::shared_ptr<NavigationController> section;
+  std::shared_ptr<DrawerController> container;
+  std::shared_ptr<VTSeatingViewController> seating;
+  VTTicketOrderPtr order;
+};
+
+TEST_F(SeatingSignIn, ArrivalWhileSignedOutAsksForASignInAndBackingOutLeaves) {
+  setOperator({{"LoginTime", "1"}, {"SelectSeatNotice", ""}});
+  open();
+  auto signIn = signInScreen();
+  ASSERT_TRUE(signIn) << driver->describe();
+  EXPECT_TRUE(signIn->loginHandler());
+  backOut();
+  driver->advance(0.7);
+  EXPECT_EQ(section->topViewController(), container);
+  driver->advance(0.2);
+  EXPECT_NE(section->topViewController(), container);
+  EXPECT_FALSE(VTUser::sharedUser()->isLogin());
+}
+
+TEST_F(SeatingSignIn, ArrivalWhileSignedOutGoesOnAfterTheSignIn) {
+  setOperator({{"LoginTime", "1"}, {"SelectSeatNotice", ""}});
+  open();
+  auto signIn = signInScreen();
+  ASSERT_TRUE(signIn) << driver->describe();
+  signIn->userNameTextField()->setText("testuser");
+  signIn->userPasswordTextField()->setText("abc123");
+  ASSERT_TRUE(driver->tapText("登录"));
+  ASSERT_TRUE(waitFor(*driver, [&] { return section->topViewController() == container; }))
+      << driver->describe();
+  driver->advance(2);
+  EXPECT_TRUE(VTUser::sharedUser()->isLogin());
+  EXPECT_EQ(section->topViewController(), container);  // the screen stays
+  choose(2, 1);
+  EXPECT_EQ(seating->selectedSeats()->size(), 1u);
+}
+
+TEST_F(SeatingSignIn, NextWhileSignedOutSignsInAndLocksOneSecondLater) {
+  setOperator({{"LoginTime", "2"}, {"SelectSeatNotice", ""}});  // no prompt on arrival
+  open();
+  EXPECT_EQ(section->topViewController(), container);
+  for (int c : {1, 2, 3}) choose(2, c);
+  ASSERT_EQ(seating->selectedSeats()->size(), 3u);
+
+  // Backing out of the sign-in keeps the choice and locks nothing.
+  ASSERT_TRUE(driver->tap(seating->nextButton()));
+  driver->advance(1);
+  ASSERT_TRUE(signInScreen()) << driver->describe();
+  backOut();
+  driver->advance(2);
+  EXPECT_EQ(section->topViewController(), container);
+  EXPECT_EQ(seating->selectedSeats()->size(), 3u);
+  EXPECT_EQ(sandbox->lockedSeatCount("1001", "1"), 0);
+
+  // Signing in goes on: the confirmation one second after the answer, and the seats locked.
+  ASSERT_TRUE(driver->tap(seating->nextButton()));
+  driver->advance(1);
+  auto signIn = signInScreen();
+  ASSERT_TRUE(signIn) << driver->describe();
+  signIn->userNameTextField()->setText("testuser");
+  signIn->userPasswordTextField()->setText("abc123");
+  ASSERT_TRUE(driver->tapText("登录"));
+  ASSERT_TRUE(waitFor(*driver, [&] { return VTUser::sharedUser()->isLogin(); }));
+  const double signedInAt = rg::testing::UIDriver::clock().now();
+  ASSERT_TRUE(waitFor(*driver, [&] {
+    return std::dynamic_pointer_cast<VTTicketingViewController>(section->topViewController()) !=
+           nullptr;
+  })) << driver->describe();
+  const double lockedAfter = rg::testing::UIDriver::clock().now() - signedInAt;
+  EXPECT_GE(lockedAfter, 0.9);
+  EXPECT_LE(lockedAfter, 1.2);
+  ASSERT_TRUE(waitFor(*driver, [&] { return order->lockSeatStatus != VTLockSeatStatusLocking; }));
+  EXPECT_EQ(order->lockSeatStatus, VTLockSeatStatusLocked);
+  EXPECT_EQ(sandbox->lockedSeatCount("1001", "1"), 3);
+}
+
+}  // namespace
