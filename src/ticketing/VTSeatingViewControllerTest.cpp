@@ -679,7 +679,9 @@ TEST_F(SeatingScreen, BadPlansDrawWhatTheyCan) {
     driver->advance(0.5);
     ASSERT_TRUE(driver->tap(s->nextButton())) << driver->describe();
     EXPECT_TRUE(shows("请选择座位！"));
-    if (s->seatMat()) EXPECT_LE(s->seatMat()->seatsData().size(), 200u * 200u);
+    if (s->seatMat()) {
+      EXPECT_LE(s->seatMat()->seatsData().size(), 200u * 200u);
+    }
   }
 }
 
@@ -690,7 +692,7 @@ namespace {
 // Snapshots of the seat map for the eye: fitted, zoomed, and with the section pop-over open.
 TEST_F(SeatingScreen, Snapshots) {
   setPlan(planXml({mainSection(), {"02", "贵宾区", {{1, 1}, {1, 2}}}, {"03", "包厢", {{1, 1}}}}));
-  setSold({{3, 3}, {3, 4}, {5, 7}, {2, 6}});
+  setSold({{3, 3}, {3, 4}, {5, 6}, {2, 6}});  // the couple of row 5 (columns 7 and 8) stays free
   auto o = makeOrder();
   o->filmName = "星际归途";
   auto s = open(o);
