@@ -78,7 +78,7 @@ class SeatingSignIn : public accounttest::AccountTest {
     order->hallName = "1号厅";
     order->seqNo = order->showSeqNo = "1";
     order->showDate = today();
-    order->showTime = "2330";
+    order->showTime = "1030";
     order->sectionId = "01";
     seating = std::static_pointer_cast<VTSeatingViewController>(
         Storyboard::storyboardWithName("VTTicketingStoryboard")
