@@ -34,6 +34,10 @@ CREATE TABLE IF NOT EXISTS shows(cinema_link_id TEXT, seq_no TEXT, hall_id TEXT,
 CREATE TABLE IF NOT EXISTS ticket_types(cinema_link_id TEXT, code TEXT, name TEXT, price_cents INTEGER,
   favorable_flg TEXT);
 CREATE TABLE IF NOT EXISTS goods(cinema_link_id TEXT, goods_id TEXT, goods_class TEXT, name TEXT, price_cents INTEGER);
+CREATE TABLE IF NOT EXISTS goods_details(cinema_link_id TEXT, goods_id TEXT, stock INTEGER NOT NULL, compound TEXT,
+  card_price_cents INTEGER, PRIMARY KEY(cinema_link_id, goods_id));
+CREATE TABLE IF NOT EXISTS pos_hold_discounts(hold_id TEXT NOT NULL, goods_id TEXT, discount_cents INTEGER);
+CREATE TABLE IF NOT EXISTS phone_tokens(token TEXT PRIMARY KEY, created INTEGER, used INTEGER);
 CREATE TABLE IF NOT EXISTS member_cards(card_no TEXT PRIMARY KEY, cinema_link_id TEXT, salt TEXT, pass_hash TEXT,
   grade TEXT, grade_discount TEXT, balance_cents INTEGER NOT NULL, points INTEGER, holder TEXT, mobile TEXT);
 CREATE TABLE IF NOT EXISTS card_records(card_no TEXT, kind TEXT, amount_cents INTEGER, at TEXT, note TEXT);
@@ -264,6 +268,19 @@ void Store::seed() {
     exec("INSERT INTO goods VALUES(?,?,?,?,?)", {c.link, "G01", "套餐", "爆米花可乐套餐", "3800"});
     exec("INSERT INTO goods VALUES(?,?,?,?,?)", {c.link, "G02", "饮品", "可乐（大）", "1200"});
     exec("INSERT INTO goods VALUES(?,?,?,?,?)", {c.link, "G03", "小食", "爆米花（中）", "1800"});
+    // Stock, what each item is made of and the member-card price: one item sold out, one with
+    // little stock, one cheaper with a card of the cinema.
+    exec("INSERT INTO goods VALUES(?,?,?,?,?)", {c.link, "G04", "饮品", "鲜榨橙汁", "1500"});
+    exec("INSERT INTO goods VALUES(?,?,?,?,?)", {c.link, "G05", "小食", "芝士热狗", "1600"});
+    exec("INSERT INTO goods VALUES(?,?,?,?,?)", {c.link, "G06", "套餐", "双人观影套餐", "5800"});
+    const char* details[][4] = {{"G01", "500", "爆米花（中）+可乐（中）", "3200"},
+                                {"G02", "500", "可乐（大）", ""},
+                                {"G03", "500", "爆米花（中）", ""},
+                                {"G04", "0", "鲜榨橙汁", ""},
+                                {"G05", "2", "芝士热狗", ""},
+                                {"G06", "20", "爆米花（大）+可乐（中）×2", ""}};
+    for (auto& d : details)
+      exec("INSERT INTO goods_details VALUES(?,?,?,?,NULLIF(?,''))", {c.link, d[0], d[1], d[2], d[3]});
   }
 
   struct FilmSeed {

@@ -138,8 +138,7 @@ PhoneAnswer phoneUserOrders(PhoneContext& ctx, const Params& p) {
       "JOIN films f ON f.id=s.film_id JOIN cinemas c ON c.link_id=b.cinema_link_id "
       "WHERE b.account=? AND s.show_date BETWEEN ? AND ? ORDER BY b.created DESC",
       get(p, "phoneUserName"), get(p, "startDate"), get(p, "endDate"));
-  XmlOut x;
-  x.open("orders");
+  XmlOut x;  // the orders lie right below the root: the order list reads "order[]"
   while (q.executeStep())
     x.empty("order",
             {{"orderNo", q.getColumn(0).getString()},
@@ -157,7 +156,6 @@ PhoneAnswer phoneUserOrders(PhoneContext& ctx, const Params& p) {
              // What the user paid: the tickets' prices and their fees.
              {"priceTotal", money(q.getColumn(11).getInt64() + q.getColumn(12).getInt64())},
              {"fee", money(q.getColumn(12).getInt64())}});
-  x.close();
   return PhoneAnswer::ok(x.str());
 }
 

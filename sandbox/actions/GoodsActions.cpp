@@ -1,4 +1,5 @@
-// Phone actions of goods orders (also the pay-done fixPosHold).
+// Phone actions of concessions: classes, goods, card prices, tokens and goods orders (also the
+// pay-done fixPosHold).
 #include <optional>
 #include <regex>
 #include <set>
@@ -45,26 +46,62 @@ PhoneAnswer qryUserPosHoldOrder(PhoneContext& ctx, const Params& p) {
   return PhoneAnswer::ok(x.str());
 }
 
-// The whole goods order, as the order query and the pay-done fixing answer it.
+// The whole goods order, as the order query and both fixing actions answer it. `totalDiscount`
+// and a line's `discountPrice` appear only when a member card paid less than the sell prices.
 PhoneAnswer holdDetailAnswer(Store& store, const std::string& holdId) {
   auto q = store.query(
       "SELECT h.created, h.status, p.pass, h.amount_cents FROM pos_holds h "
       "JOIN pos_hold_passes p ON p.hold_id=h.hold_id WHERE h.hold_id=?",
       holdId);
   if (!q.executeStep()) return PhoneAnswer::fail(60002, "卖品订单不存在");
-  XmlOut x;
-  x.open("holdDetail", {{"id", holdId},
-                        {"datetime", localDateTime(q.getColumn(0).getInt64())},
-                        {"status", q.getColumn(1).getString()},
-                        {"pass", q.getColumn(2).getString()},
-                        {"total", money(q.getColumn(3).getInt64())},
-                        {"totalDiscount", money(0)}});
+  struct Line {
+    std::string name, count;
+    int64_t cents, paid;
+    bool discounted;
+  };
+  std::vector<Line> lines;
+  int64_t paid = 0;
+  bool discounted = false;
   auto l = store.query(
-      "SELECT name, count, price_cents FROM pos_hold_lines WHERE hold_id=? ORDER BY rowid", holdId);
-  while (l.executeStep())
-    x.empty("good", {{"name", l.getColumn(0).getString()},
-                     {"count", l.getColumn(1).getString()},
-                     {"total", money(l.getColumn(1).getInt64() * l.getColumn(2).getInt64())}});
+      "SELECT l.name, l.count, l.price_cents, d.discount_cents FROM pos_hold_lines l "
+      "LEFT JOIN pos_hold_discounts d ON d.hold_id=l.hold_id AND d.goods_id=l.goods_id "
+      "WHERE l.hold_id=? ORDER BY l.rowid",
+      holdId);
+  while (l.executeStep()) {
+    const bool off = !l.getColumn(3).isNull();
+    const int64_t unit = off ? l.getColumn(3).getInt64() : l.getColumn(2).getInt64();
+    lines.push_back({l.getColumn(0).getString(), l.getColumn(1).getString(),
+                     l.getColumn(2).getInt64(), unit, off});
+    paid += l.getColumn(1).getInt64() * unit;
+    discounted = discounted || off;
+  }
+  const std::string when = localDateTime(q.getColumn(0).getInt64()), status = q.getColumn(1).getString(),
+                    pass = q.getColumn(2).getString(), total = money(q.getColumn(3).getInt64());
+  XmlOut x;
+  if (discounted)
+    x.open("holdDetail", {{"id", holdId},
+                          {"datetime", when},
+                          {"status", status},
+                          {"pass", pass},
+                          {"total", total},
+                          {"totalDiscount", money(paid)}});
+  else
+    x.open("holdDetail",
+           {{"id", holdId}, {"datetime", when}, {"status", status}, {"pass", pass}, {"total", total}});
+  for (const auto& line : lines) {
+    const int64_t n = std::stoll(line.count);
+    if (line.discounted)
+      x.empty("good", {{"name", line.name},
+                       {"count", line.count},
+                       {"price", money(line.cents)},
+                       {"discountPrice", money(line.paid)},
+                       {"total", money(n * line.paid)}});
+    else
+      x.empty("good", {{"name", line.name},
+                       {"count", line.count},
+                       {"price", money(line.cents)},
+                       {"total", money(n * line.cents)}});
+  }
   x.close();
   return PhoneAnswer::ok(x.str());
 }
@@ -99,14 +136,15 @@ std::optional<int64_t> goodsDue(PhoneContext& ctx, const Params& p) {
   return total;
 }
 
-// Pay-done: turns a paid goods order into a hold with a pickup password.
-PhoneAnswer fixPosHold(PhoneContext& ctx, const Params& p) {
+// Makes a hold of the goods lists of `p` at the cinema's sell prices: counts within stock, stock
+// lowered, a pickup password made. With a card, lines that have a card price are charged at it and
+// the card pays the discounted total from its balance. The caller holds the store's lock.
+PhoneAnswer makeHold(PhoneContext& ctx, const Params& p, const std::string& card) {
   static const std::regex countRe("^[1-9][0-9]{0,2}$");
   auto ids = split(get(p, "goodsIdList"), '|'), counts = split(get(p, "goodsCountList"), '|'),
        prices = split(get(p, "goodsPriceList"), '|');
   if (ids.empty() || ids.size() > 50 || ids.size() != counts.size() || ids.size() != prices.size())
     return PhoneAnswer::fail(60001, "卖品列表错误");
-  Lock lock(ctx.store.mutex());
   auto& db = ctx.store.db();
   if (!accountExists(ctx.store, get(p, "phoneUserName")))
     return PhoneAnswer::fail(10006, "用户不存在");
@@ -115,21 +153,38 @@ PhoneAnswer fixPosHold(PhoneContext& ctx, const Params& p) {
   struct Line {
     std::string id, name;
     int64_t count, cents;
+    std::optional<int64_t> cardCents;
   };
   std::vector<Line> lines;
-  int64_t total = 0;
+  std::set<std::string> seen;
+  int64_t total = 0, due = 0;
   for (size_t i = 0; i < ids.size(); ++i) {
     int64_t cents = 0;
     if (!std::regex_match(counts[i], countRe) || !parseYuan(prices[i], cents))
       return PhoneAnswer::fail(60001, "卖品数量或价格错误");
-    auto g = query(db, "SELECT name, price_cents FROM goods WHERE cinema_link_id=? AND goods_id=?",
+    if (!seen.insert(ids[i]).second) return PhoneAnswer::fail(60001, "卖品重复：" + ids[i]);
+    auto g = query(db,
+                   "SELECT g.name, g.price_cents, d.stock, d.card_price_cents FROM goods g "
+                   "LEFT JOIN goods_details d ON d.cinema_link_id=g.cinema_link_id AND "
+                   "d.goods_id=g.goods_id WHERE g.cinema_link_id=? AND g.goods_id=?",
                    get(p, "cinemaLinkId"), ids[i]);
     if (!g.executeStep()) return PhoneAnswer::fail(60003, "卖品不存在：" + ids[i]);
-    // The wallet was paid at these prices: a price the cinema does not sell at is refused.
+    // The order was made at these prices: a price the cinema does not sell at is refused.
     if (g.getColumn(1).getInt64() != cents)
       return PhoneAnswer::fail(60004, "卖品价格已变化：" + ids[i]);
-    lines.push_back({ids[i], g.getColumn(0).getString(), std::stoll(counts[i]), cents});
-    total += lines.back().count * cents;
+    const int64_t count = std::stoll(counts[i]);
+    if (!g.getColumn(2).isNull() && g.getColumn(2).getInt64() < count)
+      return PhoneAnswer::fail(60005, "库存量不足：" + g.getColumn(0).getString());
+    std::optional<int64_t> cardCents;
+    if (!card.empty() && !g.getColumn(3).isNull()) cardCents = g.getColumn(3).getInt64();
+    lines.push_back({ids[i], g.getColumn(0).getString(), count, cents, cardCents});
+    total += count * cents;
+    due += count * cardCents.value_or(cents);
+  }
+  if (!card.empty()) {
+    auto b = query(db, "SELECT balance_cents FROM member_cards WHERE card_no=?", card);
+    if (!b.executeStep()) return PhoneAnswer::fail(50002, "会员卡不存在");
+    if (b.getColumn(0).getInt64() < due) return PhoneAnswer::fail(51710, "会员卡余额不足");
   }
   SQLite::Transaction tx(db);
   const std::string holdId = Store::randomDigits(12);
@@ -138,6 +193,18 @@ PhoneAnswer fixPosHold(PhoneContext& ctx, const Params& p) {
     goods += (goods.empty() ? "" : "|") + l.id + ":" + std::to_string(l.count);
     query(db, "INSERT INTO pos_hold_lines VALUES(?,?,?,?,?)", holdId, l.id, l.name, l.count,
           l.cents)
+        .exec();
+    if (l.cardCents)
+      query(db, "INSERT INTO pos_hold_discounts VALUES(?,?,?)", holdId, l.id, *l.cardCents).exec();
+    query(db, "UPDATE goods_details SET stock=stock-? WHERE cinema_link_id=? AND goods_id=?",
+          l.count, get(p, "cinemaLinkId"), l.id)
+        .exec();
+  }
+  if (!card.empty()) {
+    query(db, "UPDATE member_cards SET balance_cents=balance_cents-? WHERE card_no=?", due, card)
+        .exec();
+    query(db, "INSERT INTO card_records VALUES(?,?,?,?,?)", card, "consume", due,
+          localDateTime(ctx.store.now()), "卖品消费 " + holdId)
         .exec();
   }
   query(db, "INSERT INTO pos_holds VALUES(?,?,?,?,?,?,'N',?)", holdId, get(p, "phoneUserName"),
@@ -148,9 +215,114 @@ PhoneAnswer fixPosHold(PhoneContext& ctx, const Params& p) {
   return holdDetailAnswer(ctx.store, holdId);
 }
 
+// Pay-done: turns a goods order paid through the wallet into a hold with a pickup password.
+PhoneAnswer fixPosHold(PhoneContext& ctx, const Params& p) {
+  Lock lock(ctx.store.mutex());
+  return makeHold(ctx, p, "");
+}
+
+// A goods order paid with a member card: card and password checked, a token of "getToken" used
+// once, the hold made and the card charged.
+PhoneAnswer fixPosMemberCardHold(PhoneContext& ctx, const Params& p) {
+  Lock lock(ctx.store.mutex());
+  if (auto refused = checkCard(ctx.store, get(p, "cardFacadeCd"), get(p, "cinemaLinkId"),
+                               get(p, "cardPass")))
+    return *refused;
+  auto t = ctx.store.query("SELECT used FROM phone_tokens WHERE token=?", get(p, "token"));
+  if (get(p, "token").empty() || !t.executeStep() || t.getColumn(0).getInt() != 0)
+    return PhoneAnswer::fail(60006, "令牌无效，请重试");
+  PhoneAnswer answer = makeHold(ctx, p, get(p, "cardFacadeCd"));
+  if (answer.result == 0)
+    ctx.store.query("UPDATE phone_tokens SET used=1 WHERE token=?", get(p, "token")).exec();
+  return answer;
+}
+
+PhoneAnswer getToken(PhoneContext& ctx, const Params&) {
+  Lock lock(ctx.store.mutex());
+  const std::string token = Store::randomDigits(16);
+  ctx.store.query("INSERT INTO phone_tokens VALUES(?,?,0)", token, ctx.store.now()).exec();
+  XmlOut x;
+  x.open("card").leaf("token", token).close();
+  return PhoneAnswer::ok(x.str());
+}
+
+// ---- the catalogue ----------------------------------------------------------------------------
+
+PhoneAnswer qryPosGoodsClass(PhoneContext& ctx, const Params& p) {
+  Lock lock(ctx.store.mutex());
+  if (!cinemaExists(ctx.store, get(p, "cinemaId"), get(p, "cinemaLinkId")))
+    return PhoneAnswer::fail(30001, "影院不存在");
+  auto q = ctx.store.query(
+      "SELECT goods_class FROM goods WHERE cinema_link_id=? GROUP BY goods_class "
+      "ORDER BY MIN(rowid)",
+      get(p, "cinemaLinkId"));
+  XmlOut x;
+  x.open("goodsClasses");
+  while (q.executeStep()) x.leaf("goodsClass", q.getColumn(0).getString());
+  x.close();
+  return PhoneAnswer::ok(x.str());
+}
+
+PhoneAnswer qryPosGoods(PhoneContext& ctx, const Params& p) {
+  Lock lock(ctx.store.mutex());
+  if (!cinemaExists(ctx.store, get(p, "cinemaId"), get(p, "cinemaLinkId")))
+    return PhoneAnswer::fail(30001, "影院不存在");
+  auto q = ctx.store.query(
+      "SELECT g.goods_id, g.name, g.price_cents, COALESCE(d.compound, g.name), "
+      "COALESCE(d.stock, 0) FROM goods g LEFT JOIN goods_details d ON "
+      "d.cinema_link_id=g.cinema_link_id AND d.goods_id=g.goods_id "
+      "WHERE g.cinema_link_id=? AND g.goods_class=? ORDER BY g.rowid",
+      get(p, "cinemaLinkId"), get(p, "goodsClass"));
+  XmlOut x;
+  x.open("goods");
+  while (q.executeStep())
+    x.empty("good", {{"id", q.getColumn(0).getString()},
+                     {"name", q.getColumn(1).getString()},
+                     {"sellPrice", money(q.getColumn(2).getInt64())},
+                     {"discountPrice", money(q.getColumn(2).getInt64())},
+                     {"compound", q.getColumn(3).getString()},
+                     {"stock", std::to_string(q.getColumn(4).getInt64())}});
+  x.close();
+  return PhoneAnswer::ok(x.str());
+}
+
+// The card prices of the listed goods for a card of the cinema (no password: prices only).
+PhoneAnswer qryPosGoodsDiscount(PhoneContext& ctx, const Params& p) {
+  Lock lock(ctx.store.mutex());
+  auto c = ctx.store.query("SELECT 1 FROM member_cards WHERE card_no=? AND cinema_link_id=?",
+                           get(p, "cardFacadeCd"), get(p, "cinemaLinkId"));
+  if (get(p, "cardFacadeCd").empty() || !c.executeStep())
+    return PhoneAnswer::fail(50002, "会员卡不存在");
+  XmlOut x;
+  x.open("goods");
+  for (const auto& id : split(get(p, "goodsIdList"), '|')) {
+    auto d = ctx.store.query(
+        "SELECT card_price_cents FROM goods_details WHERE cinema_link_id=? AND goods_id=? AND "
+        "card_price_cents IS NOT NULL",
+        get(p, "cinemaLinkId"), id);
+    if (d.executeStep())
+      x.empty("good", {{"id", id}, {"discountPrice", money(d.getColumn(0).getInt64())}});
+  }
+  x.close();
+  return PhoneAnswer::ok(x.str());
+}
+
 }  // namespace
 
 void addGoodsActions(PhoneService& s) {
+  s.add("qryPosGoodsClass", {.required = {"cinemaId", "cinemaLinkId"}, .run = qryPosGoodsClass});
+  s.add("qryPosGoods",
+        {.required = {"cinemaId", "cinemaLinkId", "goodsClass"}, .run = qryPosGoods});
+  s.add("qryPosGoodsDiscountWithCardFacadeCd",
+        {.required = {"cinemaId", "cinemaLinkId", "goodsIdList", "cardFacadeCd"},
+         .run = qryPosGoodsDiscount});
+  const std::vector<std::string> holdKeys = {
+      "cinemaId",       "cinemaLinkId",    "phoneUserName",   "goodsIdList", "goodsCountList",
+      "goodsPriceList", "goodsCreditList", "goodsAmountList", "cardFacadeCd", "cardPass",
+      "randKey",        "token"};
+  s.add("fixPosMemberCardHold",
+        {.required = holdKeys, .isSigned = true, .checkKeys = holdKeys, .run = fixPosMemberCardHold});
+  s.add("getToken", {.isSigned = true, .run = getToken, .signedWithoutRandKey = true});
   s.add("qryUserPosHoldOrder", {.required = {"phoneUserName"}, .run = qryUserPosHoldOrder});
   s.add("qryPosHoldOrder",
         {.required = {"cinemaId", "cinemaLinkId", "holdId"}, .run = qryPosHoldOrder});

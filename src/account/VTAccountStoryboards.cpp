@@ -69,7 +69,8 @@ void VTRegisterAccountStoryboards() {
   sb.addScreen<VTUserFavoriteCinemaViewController>("VTUserFavoriteCinemaViewController");
   sb.addScreen<VTUserLoginByMemberCardViewController>("VTUserLoginByMemberCardViewController");
   sb.addScreen<VTCredentialManagerViewController>("VTCredentialManagerViewController");
-  sb.addScreen("VTUserOrdersViewController", placeholder("我的订单"));
+  if (!sb.hasScreen("VTUserOrdersViewController"))  // the order lists register first
+    sb.addScreen("VTUserOrdersViewController", placeholder("我的订单"));
 
   auto push = [&sb](const char* from, const char* segue, const char* to) {
     sb.addSegue(from, segue, to, SegueKind::Push);

@@ -29,6 +29,7 @@
 #include "src/account/VTUserService.h"
 #include "src/content/VTContentHooks.h"
 #include "src/content/VTMoreService.h"
+#include "src/goods/VTGoodsOrder.h"
 #include "src/ticketing/VTTicketOrder.h"
 
 using namespace rg;
@@ -62,7 +63,8 @@ store::ModelDescription VTAppDelegate::storeModel() {
   return {"Reelgate",
           {VTServiceCache::serviceCacheEntityDescription(),
            VTMoreService::launchImageEntityDescription(),
-           VTTicketOrder::ticketOrderEntityDescription()}};
+           VTTicketOrder::ticketOrderEntityDescription(),
+           VTGoodsOrder::goodsOrderEntityDescription()}};
 }
 
 bool VTAppDelegate::didFinishLaunchingWithOptions(const ValueDict& options) {

@@ -1,5 +1,12 @@
 #include "src/goods/VTGoodsStoryboards.h"
 
 #include "platform/ui/Storyboard.h"
+#include "src/goods/VTGoodsViewController.h"
 
-void VTRegisterGoodsStoryboards() { rg::Storyboard::define("VTGoodsStoryboard"); }
+using namespace rg;
+
+void VTRegisterGoodsStoryboards() {
+  Storyboard& sb = Storyboard::define("VTGoodsStoryboard");
+  sb.addScreen<VTGoodsViewController>("VTGoodsViewController");
+  sb.setInitial("VTGoodsViewController");
+}

@@ -1,0 +1,67 @@
+#pragma once
+// One purchase of concessions at one cinema, from the checkout's confirm until it is paid (or has
+// failed): renders its lines as the goods service's list parameters, pays itself with a member
+// card, and keeps itself in the local store as a `GoodsOrderEntity`. Amounts are whole cents.
+// Main thread only.
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/foundation/Dates.h"
+#include "platform/store/ObjectStore.h"
+#include "src/goods/VTGoods.h"
+#include "src/service/VTWebService.h"
+
+enum VTGoodsOrderStatus : int32_t {
+  VTGoodsOrderStatusCreated = 0,
+  VTGoodsOrderStatusPaid = 2,
+  VTGoodsOrderStatusFailed = 3,
+  VTGoodsOrderStatusPaymentCreated = 4,
+  VTGoodsOrderStatusWalletPaid = 5,
+  VTGoodsOrderStatusWalletFailed = 6,
+};
+
+class VTGoodsOrder : public std::enable_shared_from_this<VTGoodsOrder> {
+ public:
+  using Text = std::optional<std::string>;
+  using OptDate = std::optional<rg::dates::Date>;
+
+  OptDate createAt;
+  Text cinemaName, cinemaId, cinemaLinkId, memberCardFacadeCd, phoneNo, phoneUserName;
+  std::vector<VTGoodsPtr> purchases;
+  std::vector<int64_t> purchaseNums;
+  int32_t status = VTGoodsOrderStatusCreated;
+  int32_t paymentMethod = 0;  // 1 wallet, 3 member card
+  int64_t totalPrice = 0;     // cents
+  OptDate orderPaidAt;
+  Text token, identifier, pass;
+  std::optional<int64_t> paymentId;
+
+  // The lines as one "|"-joined list: "count" the counts, "credit" and "amount" a "0" per line,
+  // any other key the goods field of that name (prices in their shortest yuan form: "12", "8.5").
+  std::string makeUpGoodsInfoString(const std::string& key) const;
+
+  // Pays with the card `memberCardFacadeCd` (method 3 only; any other method sends nothing and
+  // never calls the handler). An error leaves status 3; success status 2 with the hold's number
+  // and pickup password. The order is stored either way before the handler runs.
+  void checkoutWithCardPass(const std::string& cardPass, VTWebService::CompletionHandler handler);
+
+  // Stores the order: the record of its number, else of its payment id, else a new one; further
+  // records of the same number or payment id are removed. Never reports an error.
+  void persistence();
+  static void settingEntity(rg::store::ManagedObject& entity, const VTGoodsOrder& order);
+  // The order as a stored record holds it.
+  static std::shared_ptr<VTGoodsOrder> orderWithEntity(const rg::store::ManagedObject& entity);
+
+  static rg::store::EntityDescription goodsOrderEntityDescription();
+  // The store used instead of the shared one (tests); null restores the shared one.
+  static void setStore(std::shared_ptr<rg::store::ObjectStore> store);
+  static std::shared_ptr<rg::store::ObjectStore> store();
+};
+
+using VTGoodsOrderPtr = std::shared_ptr<VTGoodsOrder>;
+
+// "12" for 1200 cents, "8.5" for 850, "0.05" for 5.
+std::string VTShortestYuanText(int64_t cents);

@@ -1,0 +1,2 @@
+// Screens of concessions.
+#include <gtest/gtest.h>
