@@ -1,0 +1,42 @@
+#pragma once
+// The paid-goods screen ("卖品订单详情"): the order number, pickup password, lines and amount of a
+// goods order just paid. Back returns to the screen the catalogue was opened from.
+#include <memory>
+
+#include "src/Utility/VTBaseViewController.h"
+#include "src/Utility/VTXMLDocument.h"
+
+class VTGoodsPaidViewController : public VTBaseViewController,
+                                  public rg::TableViewDataSource,
+                                  public rg::TableViewDelegate {
+ public:
+  VTGoodsPaidViewController();
+
+  void loadView() override;
+  void viewDidLoad() override;
+  void viewWillAppear(bool animated) override;
+  void viewDidAppear(bool animated) override;
+  void viewWillDisappear(bool animated) override;
+  // Pops to the screen four places from the top, or to the root of a shorter stack.
+  void goBack();
+
+  int numberOfRowsInSection(rg::TableView&, int) override;
+  std::shared_ptr<rg::TableViewCell> cellForRowAtIndexPath(rg::TableView&,
+                                                           const rg::IndexPath&) override;
+
+  const VTXMLElementPtr& holdDetail() const { return holdDetail_; }
+  const VTXMLElementPtr& memberCardInfo() const { return memberCardInfo_; }
+  const std::shared_ptr<rg::View>& infoView() const { return infoView_; }
+  const std::shared_ptr<rg::View>& numberView() const { return numberView_; }
+  const std::shared_ptr<rg::Label>& totalLabel() const { return totalLabel_; }
+  const std::shared_ptr<rg::Label>& orderNoLabel() const { return orderNoLabel_; }
+  const std::shared_ptr<rg::Label>& orderPassLabel() const { return orderPassLabel_; }
+  const std::shared_ptr<rg::TableView>& linesTableView() const { return table_; }
+
+ private:
+  VTXMLElementList lines() const;
+  VTXMLElementPtr holdDetail_, memberCardInfo_;
+  std::shared_ptr<rg::View> infoView_, numberView_;
+  std::shared_ptr<rg::Label> totalLabel_, orderNoLabel_, orderPassLabel_;
+  std::shared_ptr<rg::TableView> table_;
+};

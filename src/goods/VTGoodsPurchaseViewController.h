@@ -1,0 +1,135 @@
+#pragma once
+// The goods checkout ("卖品清单"): the lines chosen in the catalogue (their counts shared with it),
+// the payment method with member-card prices when a card pays, the mobile number for the text
+// message and the total; confirm fetches a token, makes the goods order and pays it through the
+// wallet (the payment poller reads "fixPosHold") or with a member card (password and
+// confirmation pop-ups, then the card hold), ending in the paid-goods screen.
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "src/Utility/VTBaseViewController.h"
+#include "src/goods/VTGoodsLists.h"
+#include "src/goods/VTGoodsOrder.h"
+#include "src/payment/VTAlipay.h"
+#include "src/payment/VTAlipayPayReslut.h"
+
+class VTGoodsPurchaseViewController : public VTBaseViewController,
+                                      public rg::TableViewDataSource,
+                                      public rg::TableViewDelegate {
+ public:
+  VTGoodsPurchaseViewController();
+  ~VTGoodsPurchaseViewController() override;
+
+  void loadView() override;
+  void viewDidLoad() override;
+  void viewWillAppear(bool animated) override;
+  void viewDidAppear(bool animated) override;
+  void viewWillDisappear(bool animated) override;
+  void viewDidDisappear(bool animated) override;
+  void prepareForSegue(rg::StoryboardSegue& segue, const rg::Value& sender) override;
+
+  void setUpPaymentMethod();
+  void onPaymentMethod();
+  void loadMemberCards();
+  void autoSelectedPayment();
+  void loadPosGoodsDiscountPrice();
+  int64_t calTotal() const;  // cents
+  void setUpTotalView();
+  void reloadPurchasesTableData();
+  void syncGoodsNums();
+  std::string makeUpGoodsInfoString(const std::string& key) const;
+  void onConfirm();
+  void createGoodsOrder();
+
+  // Payment paths.
+  void payingByAlipay();
+  void alipayResult(const rg::Notification& notification);
+  void alipayPaymentWithResult(const VTAlipayPayReslut& result);
+  void queryPayment();
+  void payingByMemeberCard();
+  void onVerifyMember();
+  void loadMemberCardInfoWithHandler(std::function<void()> handler);
+  void onConfirmMember();
+  void sendMessage();
+
+  void onMinus(const rg::IndexPath& ip);
+  void onPlus(const rg::IndexPath& ip);
+
+  int numberOfRowsInSection(rg::TableView&, int) override;
+  std::shared_ptr<rg::TableViewCell> cellForRowAtIndexPath(rg::TableView&,
+                                                           const rg::IndexPath&) override;
+  void didSelectRowAtIndexPath(rg::TableView& t, const rg::IndexPath& ip) override;
+
+  // The method: a code, or a card relation element.
+  void setPaymentMethodCode(std::optional<int> code);
+  void setPaymentMethodCard(const VTXMLElementPtr& card);
+  const std::optional<int>& paymentMethodCode() const { return methodCode_; }
+  const VTXMLElementPtr& paymentMethodCard() const { return methodCard_; }
+
+  const VTXMLElementList& purchases() const { return purchases_; }
+  const std::vector<int64_t>& purchaseNums() const { return purchaseNums_; }
+  const std::vector<int>& buyPaymentTypes() const { return buyPaymentTypes_; }
+  const VTXMLElementList& memberCards() const { return memberCards_; }
+  void setMemberCards(VTXMLElementList cards) { memberCards_ = std::move(cards); }
+  const std::optional<std::map<std::string, VTXMLElementPtr>>& posHoldPrice() const {
+    return posHoldPrice_;
+  }
+  const std::optional<std::string>& token() const { return token_; }
+  const VTGoodsOrderPtr& goodsOrder() const { return goodsOrder_; }
+  const std::optional<int64_t>& paymentId() const { return paymentId_; }
+  int sendingMsgTimes() const { return sendingMsgTimes_; }
+  const std::shared_ptr<VTXMLDocument>& cardDetail() const { return cardDetail_; }
+
+  const std::shared_ptr<rg::Label>& paymentMethodLabel() const { return paymentMethodLabel_; }
+  const std::shared_ptr<rg::Button>& paymentMethodButton() const { return paymentMethodButton_; }
+  const std::shared_ptr<rg::View>& purchasesView() const { return purchasesView_; }
+  const std::shared_ptr<rg::TableView>& purchasesTableView() const { return purchasesTable_; }
+  const std::shared_ptr<rg::View>& phoneNumInputView() const { return phoneNumInputView_; }
+  const std::shared_ptr<rg::TextField>& phoneNumTextField() const { return phoneNumTextField_; }
+  const std::shared_ptr<rg::Label>& totalPriceTitleLabel() const { return totalTitle_; }
+  const std::shared_ptr<rg::Label>& totalLabel() const { return totalLabel_; }
+  const std::shared_ptr<rg::Button>& confirmButton() const { return confirm_; }
+  const std::shared_ptr<rg::ScrollView>& contentScrollView() const { return scroll_; }
+
+ private:
+  void confirmWithMethod();
+  void leaveToCatalogueOpener();
+  void sendMessageOnce();
+  void failDiscount(const rg::Error& error);
+
+  std::optional<std::string> cinemaId_, cinemaLinkId_, cinemaName_;
+  rg::Value cinemaConfigValue_;
+  std::shared_ptr<VTXMLDocument> cinemaConfig_;
+  std::shared_ptr<VTGoodsClassList> goods_;
+  std::shared_ptr<VTGoodsCountLists> goodsNums_;
+
+  VTXMLElementList purchases_;
+  std::vector<int64_t> purchaseNums_;
+  std::vector<int> buyPaymentTypes_;
+  VTXMLElementList memberCards_;
+  std::optional<int> methodCode_;
+  VTXMLElementPtr methodCard_;
+  std::optional<std::map<std::string, VTXMLElementPtr>> posHoldPrice_;
+  uint64_t discountRequest_ = 0;  // only the latest discount answer is applied
+  std::optional<std::string> token_;
+  VTGoodsOrderPtr goodsOrder_;
+  std::optional<std::string> cardPass_;
+  std::shared_ptr<VTXMLDocument> cardDetail_;
+  std::optional<int64_t> paymentId_;
+  int sendingMsgTimes_ = 0;
+  std::weak_ptr<rg::ViewController> memberVerifyController_, memberConfirmViewController_;
+
+  std::shared_ptr<rg::ScrollView> scroll_;
+  std::shared_ptr<rg::Label> paymentMethodLabel_;
+  std::shared_ptr<rg::Button> paymentMethodButton_;
+  std::shared_ptr<rg::View> purchasesView_;
+  std::shared_ptr<rg::TableView> purchasesTable_;
+  std::shared_ptr<rg::View> phoneNumInputView_;
+  std::shared_ptr<rg::TextField> phoneNumTextField_;
+  std::shared_ptr<rg::Label> totalTitle_, totalLabel_;
+  std::shared_ptr<rg::Button> confirm_;
+};
