@@ -6,6 +6,7 @@
 #include "platform/foundation/Log.h"
 #include "platform/foundation/Preferences.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/Text.h"
 #include "platform/kits/PopupPresenter.h"
 #include "platform/kits/standins/Analytics.h"
 #include "platform/ui/Label.h"
@@ -17,6 +18,10 @@
 #include "src/account/VTUser.h"
 #include "src/goods/VTGoodsService.h"
 #include "src/payment/AlipayTools.h"
+#include "src/payment/VTMemberConfirmViewController.h"
+#include "src/payment/VTMemberVerifyViewController.h"
+#include "src/payment/VTPaymentChoice.h"
+#include "src/payment/VTPaymentMethodViewController.h"
 #include "src/payment/VTMemberCardService.h"
 #include "src/service/VTGlobalService.h"
 
@@ -395,9 +400,7 @@ void VTGoodsPurchaseViewController::onPaymentMethod() {
       cinemaConfig_->valueForKeyPath("memberCardPermission.create.text.#content").text() == "Y";
   picker->setValueForKey("isAllowApplyCard", Value(allowApply));
   picker->setValueForKey("showBookMethodTab", Value(false));
-  ValueArray cards;
-  for (const auto& c : memberCards_) cards.push_back(Value::object(c));
-  picker->setValueForKey("memberCards", Value(cards));
+  picker->setValueForKey("memberCards", VTPaymentChoice::valueFromCards(memberCards_));
   picker->setValueForKey("select", methodCard_   ? Value::object(methodCard_)
                                    : methodCode_ ? Value(*methodCode_)
                                                  : Value());
@@ -406,27 +409,24 @@ void VTGoodsPurchaseViewController::onPaymentMethod() {
   ValueArray types;
   for (int code : buyPaymentTypes_) types.push_back(Value(code));
   picker->setValueForKey("buyPaymentTypes", Value(types));
+  picker->setValueForKey("cinemaName", Value(cinemaName_.value_or("")));
   std::weak_ptr<VTGoodsPurchaseViewController> weak = weakSelf<VTGoodsPurchaseViewController>();
-  using Closure = std::function<void(const Value&, const Value&, const Value&)>;
-  auto closure = std::make_shared<Closure>([weak](const Value& choice, const Value& cards,
-                                                  const Value&) {
-    auto self = weak.lock();
-    if (!self) return;
-    VTXMLElementList list;
-    for (const auto& c : cards.asArray())
-      if (auto e = c.asObject<VTXMLElement>()) list.push_back(e);
-    self->memberCards_ = list;
-    if (auto card = choice.asObject<VTXMLElement>()) {
-      self->setPaymentMethodCard(card);
-      self->loadPosGoodsDiscountPrice();
-    } else {
-      self->setPaymentMethodCode(static_cast<int>(choice.asInt()));
-      self->posHoldPrice_.reset();
-      ++self->discountRequest_;
-      self->setUpTotalView();
-      self->purchasesTable_->reloadData();
-    }
-  });
+  auto closure = std::make_shared<VTPaymentMethodViewController::DidSelectMethod>(
+      [weak](const Value& choice, const VTXMLElementList& cards, int32_t) {
+        auto self = weak.lock();
+        if (!self) return;
+        self->memberCards_ = cards;
+        if (auto card = VTPaymentChoice::card(choice)) {
+          self->setPaymentMethodCard(card);
+          self->loadPosGoodsDiscountPrice();
+        } else {
+          self->setPaymentMethodCode(static_cast<int>(choice.asInt()));
+          self->posHoldPrice_.reset();
+          ++self->discountRequest_;
+          self->setUpTotalView();
+          self->purchasesTable_->reloadData();
+        }
+      });
   picker->setValueForKey("didSelectMethod", Value::object(closure));
   nav->pushViewController(picker, true);
 }
@@ -824,16 +824,162 @@ void VTGoodsPurchaseViewController::leaveToCatalogueOpener() {
 
 void VTGoodsPurchaseViewController::payingByMemeberCard() {
   if (!methodCard_) return;
-  log("WARN", "goods checkout: the card pop-ups are not available");
+  auto board = Storyboard::storyboardWithName("VTTicketingStoryboard");
+  auto verify = std::dynamic_pointer_cast<VTMemberVerifyViewController>(
+      board ? board->instantiateViewControllerWithIdentifier("VTMemberVerifyViewController")
+            : nullptr);
+  if (!verify) return;
+  memberVerifyController_ = verify;
+  verify->setSourceViewController(shared_from_this());
+  PopupPresenter::presentPopupViewController(verify, *this, {PopupAnimation::Fade});
+  verify->cardNumLabel()->setText(childText(methodCard_, "cardFacadeCd"));
+  verify->cinemaNameLabel()->setText(childText(methodCard_, "cinemaName"));
+  std::weak_ptr<VTGoodsPurchaseViewController> weak = weakSelf<VTGoodsPurchaseViewController>();
+  verify->confirmButton()->removeTarget(this);
+  verify->confirmButton()->addTarget(
+      this,
+      [weak](const std::shared_ptr<Control>&) {
+        if (auto s = weak.lock()) s->onVerifyMember();
+      },
+      ControlEventTouchUpInside);
 }
 
-void VTGoodsPurchaseViewController::onVerifyMember() {}
+void VTGoodsPurchaseViewController::onVerifyMember() {
+  auto verify = std::dynamic_pointer_cast<VTMemberVerifyViewController>(memberVerifyController_.lock());
+  if (!verify) return;
+  cardPass_ = verify->cardPassTextField()->text();
+  verify->cardPassTextField()->resignFirstResponder();
+  if (cardPass_->empty()) {
+    showTitleText(std::nullopt, "请输入会员卡密码！");
+    return;
+  }
+  PopupPresenter::dismissPopupViewController(*this, PopupAnimation::Fade);
+  showLoadingWithText("正在校验...");
+  hideBackButton();
+  std::weak_ptr<VTGoodsPurchaseViewController> weak = weakSelf<VTGoodsPurchaseViewController>();
+  RunLoop::main().postAfter(0.4, [weak] {
+    auto self = weak.lock();
+    if (!self) return;
+    self->loadMemberCardInfoWithHandler([weak] {
+      if (auto s = weak.lock()) {
+        s->hideLoadingText();
+        s->showBackButton();
+      }
+    });
+  });
+}
 
 void VTGoodsPurchaseViewController::loadMemberCardInfoWithHandler(std::function<void()> handler) {
-  if (handler) handler();
+  auto card = methodCard_;
+  if (!card) {
+    if (handler) handler();
+    return;
+  }
+  std::weak_ptr<VTGoodsPurchaseViewController> weak = weakSelf<VTGoodsPurchaseViewController>();
+  auto checkAgain = [weak] {
+    auto s = weak.lock();
+    if (!s) return;
+    s->showLoadingWithText("正在校验...");
+    s->hideBackButton();
+    s->loadMemberCardInfoWithHandler([weak] {
+      if (auto s2 = weak.lock()) {
+        s2->hideLoadingText();
+        s2->showBackButton();
+      }
+    });
+  };
+  VTMemberCardService::qryMemberCardInfoWithCinemaLinkId(
+      childText(card, "cinemaLinkId"), childText(card, "cardFacadeCd"), cardPass_.value_or(""),
+      [weak, handler, card, checkAgain](auto, std::shared_ptr<VTXMLDocument> doc, OptError error) {
+        if (handler) handler();
+        auto self = weak.lock();
+        if (!self) return;
+        const auto result = doc ? doc->valueForKeyPath("^result").text() : std::nullopt;
+        if (error) {
+          const bool wrongPassword = result == "51699";
+          VTAlertView::showVTAlertViewWithError(*error, nullptr, [weak, wrongPassword, checkAgain] {
+            auto s = weak.lock();
+            if (!s) return;
+            if (wrongPassword)
+              s->payingByMemeberCard();
+            else
+              checkAgain();
+          });
+          return;
+        }
+        if (!doc || result != "0") {
+          VTAlertView::showVTAlertViewWithTitle(
+              "错误", doc ? doc->valueForKeyPath("^message").text().value_or("") : "", nullptr,
+              checkAgain);
+          return;
+        }
+        self->cardDetail_ = doc;
+        self->showMemberConfirm(card);
+      });
 }
 
-void VTGoodsPurchaseViewController::onConfirmMember() {}
+void VTGoodsPurchaseViewController::showMemberConfirm(const VTXMLElementPtr& card) {
+  auto board = Storyboard::storyboardWithName("VTTicketingStoryboard");
+  auto confirm = std::dynamic_pointer_cast<VTMemberConfirmViewController>(
+      board ? board->instantiateViewControllerWithIdentifier("VTMemberConfirmViewController")
+            : nullptr);
+  if (!confirm || !cardDetail_) return;
+  memberConfirmViewController_ = confirm;
+  confirm->setSourceViewController(shared_from_this());
+  PopupPresenter::presentPopupViewController(confirm, *this, {PopupAnimation::Fade});
+  auto info = cardDetail_->valueForKeyPath("card").element();
+  const double balance =
+      text::doubleValue(cardDetail_->valueForKeyPath("card.balance.text.#content").text().value_or(""));
+  const int64_t totalCents = calTotal();
+  const double total = static_cast<double>(totalCents) / 100;
+  VTMemberConfirmViewController::Fill fill;
+  fill.cardNumber = childText(card, "cardFacadeCd");
+  fill.balanceText = VTGlobal::calDisplayDiscount(balance, info);
+  fill.covers = balance - total > -0.01;  // a rounding hair below the total still pays
+  fill.totalText = VTGlobal::isDisplayDiscountWithCardInfo(info)
+                       ? VTMemberConfirmViewController::totalText(
+                             totalCents, VTGlobal::calDisplayDiscount(total, info))
+                       : VTMemberConfirmViewController::totalText(totalCents);
+  fill.whenShort = VTMemberConfirmViewController::WhenShort::Disable;
+  confirm->fill(fill);
+  std::weak_ptr<VTGoodsPurchaseViewController> weak = weakSelf<VTGoodsPurchaseViewController>();
+  confirm->confirmButton()->removeTarget(this);
+  confirm->confirmButton()->addTarget(
+      this,
+      [weak](const std::shared_ptr<Control>&) {
+        if (auto s = weak.lock()) s->onConfirmMember();
+      },
+      ControlEventTouchUpInside);
+}
+
+void VTGoodsPurchaseViewController::onConfirmMember() {
+  auto order = goodsOrder_;
+  if (!order || !methodCard_) return;
+  const std::string number = childText(methodCard_, "cardFacadeCd");
+  order->memberCardFacadeCd = number;
+  PopupPresenter::dismissPopupViewController(*this, PopupAnimation::Fade);
+  showLoadingWithText(std::nullopt);
+  hideBackButton();
+  std::weak_ptr<VTGoodsPurchaseViewController> weak = weakSelf<VTGoodsPurchaseViewController>();
+  order->checkoutWithCardPass(
+      cardPass_.value_or(""),
+      [weak, number](auto, std::shared_ptr<VTXMLDocument> doc, OptError error) {
+        auto self = weak.lock();
+        if (!self) return;
+        self->hideLoadingText();
+        self->showBackButton();
+        if (error) {
+          // The retry confirms again: a new token and a new order.
+          VTAlertView::showVTAlertViewWithError(*error, nullptr, [weak] {
+            if (auto s = weak.lock()) s->onConfirm();
+          });
+          return;
+        }
+        VTGlobal::setLastMemberCard(number);
+        auto hold = doc ? doc->valueForKeyPath("holdDetail").element() : nullptr;
+        self->performSegue("push_paid", {{"holdDetail", Value::object(hold)}});
+      });
+}
 
 // ---- hand-over and the text message ------------------------------------------------------------
 

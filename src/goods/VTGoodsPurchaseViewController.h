@@ -54,6 +54,7 @@ class VTGoodsPurchaseViewController : public VTBaseViewController,
   void onVerifyMember();
   void loadMemberCardInfoWithHandler(std::function<void()> handler);
   void onConfirmMember();
+  void showMemberConfirm(const VTXMLElementPtr& card);
   void sendMessage();
 
   void onMinus(const rg::IndexPath& ip);
