@@ -938,6 +938,23 @@ void memberCardPictures(std::vector<Picture>& p) {
   p.push_back({"member_card_apply_result_failure", 50, 50, result(kRed, false)});
 }
 
+// Concessions: the goods class icon.
+void goodsPictures(std::vector<Picture>& p) {
+  p.push_back({"GoodsClassIcon", 20, 20, [](cairo_t* cr, double w, double h) {
+                 rgb(cr, kGold);  // a popcorn cup
+                 cairo_move_to(cr, w * 0.2, h * 0.35);
+                 cairo_line_to(cr, w * 0.8, h * 0.35);
+                 cairo_line_to(cr, w * 0.68, h * 0.95);
+                 cairo_line_to(cr, w * 0.32, h * 0.95);
+                 cairo_close_path(cr);
+                 cairo_fill(cr);
+                 rgb(cr, kWhite);
+                 for (double x : {0.3, 0.5, 0.7}) circle(cr, w * x, h * 0.28, w * 0.14);
+                 cairo_fill(cr);
+               }});
+  // The section arrows and the query button are drawn with the schedule and card pictures.
+}
+
 std::vector<Picture> pictures() {
   std::vector<Picture> p;
   contentPictures(p);
@@ -1207,6 +1224,7 @@ std::vector<Picture> pictures() {
   memberCardPictures(p);
   checkoutPictures(p);
   memberCardScreenPictures(p);
+  goodsPictures(p);
   return p;
 }
 
