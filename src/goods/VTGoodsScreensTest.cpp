@@ -3,14 +3,44 @@
 // delete, codes it cannot serve), the wallet path to the paid screen and its back rule.
 #include "platform/kits/standins/AlipayKit.h"
 #include "src/goods/GoodsTestSupport.h"
+#include "platform/kits/PopupPresenter.h"
+#include "src/Utility/VTGlobal.h"
 #include "src/goods/VTGoodsPaidViewController.h"
+#include "src/goods/VTUserOrdersGoodsInfoDetailViewController.h"
+#include "src/goods/VTUserOrdersViewController.h"
+#include "src/payment/VTMemberConfirmViewController.h"
+#include "src/payment/VTMemberVerifyViewController.h"
+#include "src/payment/VTPaymentMethodViewController.h"
 
 using namespace rg;
 using goodstest::GoodsTest;
 
 namespace {
 
-class GoodsScreens : public GoodsTest {};
+class GoodsScreens : public GoodsTest {
+ protected:
+  // The pop-up the checkout shows now, once it has come in.
+  template <class T>
+  std::shared_ptr<T> popup(rg::testing::UIDriver& driver,
+                           const std::shared_ptr<VTGoodsPurchaseViewController>& checkout) {
+    std::shared_ptr<T> p;
+    EXPECT_TRUE(waitWork(driver, [&] {
+      p = std::dynamic_pointer_cast<T>(PopupPresenter::popupViewController(*checkout));
+      return p && checkout->huds().empty();
+    })) << driver.describe();
+    driver.advance(PopupPresenter::kDuration + 0.1);
+    return p;
+  }
+  // Types the card password into the pop-up and confirms it.
+  void enterPassword(rg::testing::UIDriver& driver,
+                     const std::shared_ptr<VTGoodsPurchaseViewController>& checkout,
+                     const std::string& password) {
+    auto verify = popup<VTMemberVerifyViewController>(driver, checkout);
+    ASSERT_TRUE(verify);
+    if (!password.empty()) ASSERT_TRUE(driver.typeInto(verify->cardPassTextField(), password));
+    ASSERT_TRUE(driver.tap(verify->confirmButton()));
+  }
+};
 
 TEST_F(GoodsScreens, CatalogueFoldsClassesLoadsGoodsPerClassAndKeepsCountsWithinStock) {
   rg::testing::UIDriver driver;
@@ -250,6 +280,160 @@ TEST_F(GoodsScreens, WalletCancelledOrFailedIsStoredAtSixWithTheWalletsMessage) 
     if (k.alert) driver.answerAlert("返回");
     db->removeAll("GoodsOrderEntity");
   }
+}
+
+// Cards at the cinema: the last used card is chosen and its prices load; the picker hands back
+// another choice; the password pop-up refuses an empty password and reopens after a wrong one; a
+// card short of the total keeps the confirmation's confirm disabled.
+TEST_F(GoodsScreens, CardChoiceLoadsCardPricesAndThePopUpsCheckPasswordAndBalance) {
+  VTGlobal::setLastMemberCard("8800000002");
+  rg::testing::UIDriver driver;
+  auto c = openCatalogue(driver, config());  // "ALI" and "MBC"
+  choose(driver, c, {0, 0}, 1);  // the set: 38.00, 32.00 with a card
+  choose(driver, c, {0, 1}, 1);  // the couple set: no card price
+  auto checkout = toCheckout(driver, c);
+  ASSERT_TRUE(checkout);
+  ASSERT_TRUE(waitWork(driver, [&] { return checkout->posHoldPrice().has_value(); }));
+  driver.advance(0.5);
+  EXPECT_EQ(checkout->paymentMethodLabel()->text(), "会员卡支付-尾号002");
+  EXPECT_EQ(checkout->memberCards().size(), 2u);
+  auto lines = checkout->purchasesTableView();
+  EXPECT_FALSE(cellView(lines, {0, 0}, 245)->isHidden());
+  EXPECT_EQ(cellText(lines, {0, 0}, 245), "￥32.00");
+  EXPECT_TRUE(cellView(lines, {0, 1}, 245)->isHidden());
+  EXPECT_EQ(checkout->totalLabel()->text(), "￥90.00");
+
+  // The picker: choosing the wallet drops the card prices.
+  ASSERT_TRUE(driver.tap(checkout->paymentMethodButton()));
+  ASSERT_TRUE(waitWork(driver, [&] { return nav->topViewController() != checkout; }));
+  driver.advance(1);
+  auto picker = std::dynamic_pointer_cast<VTPaymentMethodViewController>(nav->topViewController());
+  ASSERT_TRUE(picker);
+  EXPECT_EQ(picker->buyPaymentTypes, (std::vector<int32_t>{1, 3}));
+  EXPECT_EQ(picker->bookingMethod(), 0);
+  EXPECT_FALSE(picker->showBookMethodTab);
+  ASSERT_TRUE(picker->didSelectMethod);
+  picker->didSelectMethod(Value(1), picker->memberCards(), 0);
+  nav->popViewControllerAnimated(false);
+  driver.advance(1);
+  EXPECT_EQ(checkout->paymentMethodLabel()->text(), "支付宝安全支付");
+  EXPECT_FALSE(checkout->posHoldPrice());
+  EXPECT_EQ(checkout->totalLabel()->text(), "￥96.00");
+  // And back to the short card.
+  checkout->setPaymentMethodCard(checkout->memberCards()[1]);
+  checkout->loadPosGoodsDiscountPrice();
+  ASSERT_TRUE(waitWork(driver, [&] { return checkout->posHoldPrice().has_value(); }));
+  checkout->setUpPaymentMethod();
+  EXPECT_EQ(checkout->totalLabel()->text(), "￥90.00");
+
+  ASSERT_TRUE(driver.tap(checkout->confirmButton()));
+  auto verify = popup<VTMemberVerifyViewController>(driver, checkout);
+  ASSERT_TRUE(verify);
+  EXPECT_EQ(verify->cardNumLabel()->text(), "8800000002");
+  EXPECT_EQ(verify->cinemaNameLabel()->text(), "银幕港天河影城");
+  ASSERT_TRUE(driver.tap(verify->confirmButton()));
+  EXPECT_TRUE(toastShown(driver, "请输入会员卡密码！"));
+  EXPECT_EQ(PopupPresenter::popupViewController(*checkout), verify);
+  driver.advance(2);
+  // A wrong password: the retry opens the password pop-up again.
+  ASSERT_TRUE(driver.typeInto(verify->cardPassTextField(), "000000"));
+  ASSERT_TRUE(driver.tap(verify->confirmButton()));
+  ASSERT_TRUE(waitWork(driver, [&] { return alertShown(driver); })) << driver.describe();
+  EXPECT_EQ(frontAlert(driver).title, "错误");
+  ASSERT_TRUE(driver.answerAlert("重试"));
+  enterPassword(driver, checkout, "147258");
+  // 12.50 on the card against 90.00.
+  auto confirm = popup<VTMemberConfirmViewController>(driver, checkout);
+  ASSERT_TRUE(confirm);
+  EXPECT_EQ(confirm->cardNumLabel()->text(), "8800000002");
+  EXPECT_EQ(confirm->cardBalanceLabel()->text(), "￥12.50（余额不足）");
+  EXPECT_EQ(confirm->totalLabel()->text(), "￥90.00");
+  EXPECT_FALSE(confirm->confirmButton()->isEnabled());
+  EXPECT_EQ(db->fetchAll("GoodsOrderEntity").size(), 0u);
+}
+
+// From the opener (the paid-ticket screen's place), concessions paid with a member card: the card
+// pays its prices, the order is stored paid, the paid screen shows the discounted total, the
+// order is found in "卖品订单" with its pickup password, and the sandbox's stock and balance agree.
+TEST_F(GoodsScreens, JourneyBuysConcessionsWithACardAndFindsTheOrderInTheOrderList) {
+  VTGlobal::setLastMemberCard("8800000001");
+  const int64_t balance = sandbox->cardBalanceCents("8800000001");
+  const int64_t setStock = stockOf("套餐", "G01"), dogStock = stockOf("小食", "G05");
+  rg::testing::UIDriver driver;
+  auto c = openCatalogue(driver, config());
+  choose(driver, c, {0, 0}, 1);
+  ASSERT_TRUE(driver.tap(c->goodsTableView()->headerViewForSection(2)));
+  ASSERT_TRUE(waitFor(driver, [&] { return (*c->goods())[2] && c->huds().empty(); }));
+  choose(driver, c, {2, 1}, 2);
+  auto checkout = toCheckout(driver, c);
+  ASSERT_TRUE(checkout);
+  ASSERT_TRUE(waitWork(driver, [&] { return checkout->posHoldPrice().has_value(); }));
+  EXPECT_EQ(checkout->paymentMethodLabel()->text(), "会员卡支付-尾号001");
+  EXPECT_EQ(checkout->totalLabel()->text(), "￥64.00");
+  ASSERT_TRUE(driver.tap(checkout->confirmButton()));
+  enterPassword(driver, checkout, "258369");
+  auto confirm = popup<VTMemberConfirmViewController>(driver, checkout);
+  ASSERT_TRUE(confirm);
+  EXPECT_EQ(confirm->cardBalanceLabel()->text(), "￥500.00");
+  EXPECT_EQ(confirm->totalLabel()->text(), "￥64.00");
+  ASSERT_TRUE(driver.tap(confirm->confirmButton()));
+  std::shared_ptr<VTGoodsPaidViewController> paid;
+  ASSERT_TRUE(waitWork(driver, [&] {
+    paid = std::dynamic_pointer_cast<VTGoodsPaidViewController>(nav->topViewController());
+    return paid != nullptr;
+  })) << driver.describe();
+  driver.advance(1);
+  auto order = checkout->goodsOrder();
+  ASSERT_TRUE(order && order->identifier && order->pass);
+  EXPECT_EQ(order->status, VTGoodsOrderStatusPaid);
+  EXPECT_EQ(order->memberCardFacadeCd, "8800000001");
+  EXPECT_EQ(VTGlobal::lastMemberCard(), "8800000001");
+  auto stored = db->fetch({"GoodsOrderEntity", {{"identifier", *order->identifier}}, {}});
+  ASSERT_EQ(stored.size(), 1u);
+  EXPECT_EQ(stored[0]->integer("status"), VTGoodsOrderStatusPaid);
+  EXPECT_EQ(stored[0]->integer("totalPrice"), 6400);
+  EXPECT_EQ(paid->totalLabel()->text(), "总额：￥64.00");
+  EXPECT_TRUE(paid->memberCardInfo());
+  EXPECT_EQ(cellText(paid->linesTableView(), {0, 0}, 241), "￥32.00");  // the card price
+  EXPECT_EQ(paid->orderPassLabel()->text(), *order->pass);
+  // The sandbox agrees: the card paid the card prices, the stock went down.
+  EXPECT_EQ(sandbox->cardBalanceCents("8800000001"), balance - 6400);
+  EXPECT_EQ(stockOf("套餐", "G01"), setStock - 1);
+  EXPECT_EQ(stockOf("小食", "G05"), dogStock - 2);
+
+  // Back to the opener, then "卖品订单" lists the order with its password.
+  ASSERT_TRUE(driver.tap(driver.findByAccessibilityIdentifier("base.back")));
+  driver.advance(1);
+  ASSERT_EQ(nav->viewControllers().size(), 1u);
+  auto lists = std::dynamic_pointer_cast<VTUserOrdersViewController>(
+      Storyboard::storyboardWithName("VTUserStoryboard")
+          ->instantiateViewControllerWithIdentifier("VTUserOrdersViewController"));
+  nav->pushViewController(lists, false);
+  ASSERT_TRUE(waitFor(driver, [&] { return lists->ticketsOrders() && lists->huds().empty(); }));
+  driver.advance(2);
+  ASSERT_TRUE(driver.tap(lists->showGoodsButton()));
+  ASSERT_TRUE(waitFor(driver, [&] { return lists->goodsOrders() && lists->huds().empty(); }));
+  driver.advance(2);
+  const auto& rows = *lists->classifyGoodssOrdersData();
+  int row = -1;
+  for (size_t i = 0; i < rows.size(); ++i)
+    if (rows[i]->attributeForName("id") == order->identifier) row = static_cast<int>(i);
+  ASSERT_GE(row, 0);
+  ASSERT_TRUE(driver.tapRow(lists->goodsOrderListTableView(), {0, row}));
+  std::shared_ptr<VTUserOrdersGoodsInfoDetailViewController> detail;
+  ASSERT_TRUE(waitFor(driver, [&] {
+    detail = std::dynamic_pointer_cast<VTUserOrdersGoodsInfoDetailViewController>(
+        nav->topViewController());
+    return detail != nullptr;
+  }));
+  driver.advance(1);
+  auto label = [&](int tag) {
+    return std::dynamic_pointer_cast<Label>(detail->view()->viewWithTag(tag))->text();
+  };
+  EXPECT_EQ(label(240), *order->identifier);
+  EXPECT_EQ(label(243), "未取");
+  EXPECT_EQ(label(244), *order->pass);
+  EXPECT_EQ(detail->goodsOrderDetailInfoTableView()->numberOfRowsInSection(0), 2);
 }
 
 }  // namespace
