@@ -280,7 +280,8 @@ void Store::seed() {
                                 {"G05", "2", "芝士热狗", ""},
                                 {"G06", "20", "爆米花（大）+可乐（中）×2", ""}};
     for (auto& d : details)
-      exec("INSERT INTO goods_details VALUES(?,?,?,?,NULLIF(?,''))", {c.link, d[0], d[1], d[2], d[3]});
+      exec("INSERT INTO goods_details VALUES(?,?,?,?,NULLIF(?,''))",
+           {c.link, d[0], d[1], d[2], d[3]});
   }
 
   struct FilmSeed {

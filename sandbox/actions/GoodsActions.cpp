@@ -75,8 +75,9 @@ PhoneAnswer holdDetailAnswer(Store& store, const std::string& holdId) {
     paid += l.getColumn(1).getInt64() * unit;
     discounted = discounted || off;
   }
-  const std::string when = localDateTime(q.getColumn(0).getInt64()), status = q.getColumn(1).getString(),
-                    pass = q.getColumn(2).getString(), total = money(q.getColumn(3).getInt64());
+  const std::string when = localDateTime(q.getColumn(0).getInt64()),
+                    status = q.getColumn(1).getString(), pass = q.getColumn(2).getString(),
+                    total = money(q.getColumn(3).getInt64());
   XmlOut x;
   if (discounted)
     x.open("holdDetail", {{"id", holdId},
@@ -86,8 +87,9 @@ PhoneAnswer holdDetailAnswer(Store& store, const std::string& holdId) {
                           {"total", total},
                           {"totalDiscount", money(paid)}});
   else
-    x.open("holdDetail",
-           {{"id", holdId}, {"datetime", when}, {"status", status}, {"pass", pass}, {"total", total}});
+    x.open(
+        "holdDetail",
+        {{"id", holdId}, {"datetime", when}, {"status", status}, {"pass", pass}, {"total", total}});
   for (const auto& line : lines) {
     const int64_t n = std::stoll(line.count);
     if (line.discounted)
@@ -225,8 +227,8 @@ PhoneAnswer fixPosHold(PhoneContext& ctx, const Params& p) {
 // once, the hold made and the card charged.
 PhoneAnswer fixPosMemberCardHold(PhoneContext& ctx, const Params& p) {
   Lock lock(ctx.store.mutex());
-  if (auto refused = checkCard(ctx.store, get(p, "cardFacadeCd"), get(p, "cinemaLinkId"),
-                               get(p, "cardPass")))
+  if (auto refused =
+          checkCard(ctx.store, get(p, "cardFacadeCd"), get(p, "cinemaLinkId"), get(p, "cardPass")))
     return *refused;
   auto t = ctx.store.query("SELECT used FROM phone_tokens WHERE token=?", get(p, "token"));
   if (get(p, "token").empty() || !t.executeStep() || t.getColumn(0).getInt() != 0)
@@ -311,8 +313,8 @@ PhoneAnswer qryPosGoodsDiscount(PhoneContext& ctx, const Params& p) {
 // actions answer it in full where they are registered; this stands in only without them.
 PhoneAnswer qryMemberCardInfo(PhoneContext& ctx, const Params& p) {
   Lock lock(ctx.store.mutex());
-  if (auto refused = checkCard(ctx.store, get(p, "cardFacadeCd"), get(p, "cinemaLinkId"),
-                               get(p, "cardPass")))
+  if (auto refused =
+          checkCard(ctx.store, get(p, "cardFacadeCd"), get(p, "cinemaLinkId"), get(p, "cardPass")))
     return *refused;
   auto q = ctx.store.query(
       "SELECT grade_discount, balance_cents, holder, mobile FROM member_cards WHERE card_no=?",
@@ -346,12 +348,13 @@ void addGoodsActions(PhoneService& s) {
   s.add("qryPosGoodsDiscountWithCardFacadeCd",
         {.required = {"cinemaId", "cinemaLinkId", "goodsIdList", "cardFacadeCd"},
          .run = qryPosGoodsDiscount});
-  const std::vector<std::string> holdKeys = {
-      "cinemaId",       "cinemaLinkId",    "phoneUserName",   "goodsIdList", "goodsCountList",
-      "goodsPriceList", "goodsCreditList", "goodsAmountList", "cardFacadeCd", "cardPass",
-      "randKey",        "token"};
-  s.add("fixPosMemberCardHold",
-        {.required = holdKeys, .isSigned = true, .checkKeys = holdKeys, .run = fixPosMemberCardHold});
+  const std::vector<std::string> holdKeys = {"cinemaId",        "cinemaLinkId",    "phoneUserName",
+                                             "goodsIdList",     "goodsCountList",  "goodsPriceList",
+                                             "goodsCreditList", "goodsAmountList", "cardFacadeCd",
+                                             "cardPass",        "randKey",         "token"};
+  s.add(
+      "fixPosMemberCardHold",
+      {.required = holdKeys, .isSigned = true, .checkKeys = holdKeys, .run = fixPosMemberCardHold});
   s.add("getToken", {.isSigned = true, .run = getToken, .signedWithoutRandKey = true});
   s.add("qryUserPosHoldOrder", {.required = {"phoneUserName"}, .run = qryUserPosHoldOrder});
   s.add("qryPosHoldOrder",

@@ -118,26 +118,28 @@ TEST_F(SandboxTest, WalletGoodsOrderBecomesAHoldOnlyWithTheCinemasGoodsAndPrices
 }
 
 TEST_F(SandboxTest, CatalogueListsClassesGoodsWithStockAndCardPrices) {
-  Inner classes = phone("qryPosGoodsClass", withAccount({{"cinemaId", "101"}, {"cinemaLinkId", "1001"}}));
+  Inner classes =
+      phone("qryPosGoodsClass", withAccount({{"cinemaId", "101"}, {"cinemaLinkId", "1001"}}));
   ASSERT_EQ(classes.result, "0") << classes.message;
   EXPECT_EQ(countElements(classes.doc, "goodsClass"), 3);
   EXPECT_NE(classes.doc.find("<goodsClasses><goodsClass>套餐</goodsClass>"), std::string::npos);
-  Inner drinks = phone("qryPosGoods", withAccount({{"cinemaId", "101"},
-                                                   {"cinemaLinkId", "1001"},
-                                                   {"goodsClass", "饮品"}}));
+  Inner drinks =
+      phone("qryPosGoods",
+            withAccount({{"cinemaId", "101"}, {"cinemaLinkId", "1001"}, {"goodsClass", "饮品"}}));
   ASSERT_EQ(countElements(drinks.doc, "good"), 2);
   EXPECT_EQ(attr(drinks.doc, "good", "id"), "G02");
   EXPECT_EQ(attr(drinks.doc, "good", "sellPrice"), "12.00");
   EXPECT_EQ(attr(drinks.doc, "good", "stock"), "500");
-  EXPECT_NE(drinks.doc.find("id=\"G04\" name=\"鲜榨橙汁\" sellPrice=\"15.00\" discountPrice=\"15.00\" "
-                            "compound=\"鲜榨橙汁\" stock=\"0\""),
-            std::string::npos)
+  EXPECT_NE(
+      drinks.doc.find("id=\"G04\" name=\"鲜榨橙汁\" sellPrice=\"15.00\" discountPrice=\"15.00\" "
+                      "compound=\"鲜榨橙汁\" stock=\"0\""),
+      std::string::npos)
       << drinks.doc;
-  Inner prices = phone("qryPosGoodsDiscountWithCardFacadeCd",
-                       withAccount({{"cinemaId", "101"},
-                                    {"cinemaLinkId", "1001"},
-                                    {"goodsIdList", "G01|G02"},
-                                    {"cardFacadeCd", "8800000001"}}));
+  Inner prices =
+      phone("qryPosGoodsDiscountWithCardFacadeCd", withAccount({{"cinemaId", "101"},
+                                                                {"cinemaLinkId", "1001"},
+                                                                {"goodsIdList", "G01|G02"},
+                                                                {"cardFacadeCd", "8800000001"}}));
   ASSERT_EQ(prices.result, "0");
   EXPECT_EQ(countElements(prices.doc, "good"), 1);  // only the set has a card price
   EXPECT_EQ(attr(prices.doc, "good", "id"), "G01");
@@ -145,25 +147,31 @@ TEST_F(SandboxTest, CatalogueListsClassesGoodsWithStockAndCardPrices) {
   const std::vector<std::pair<std::string, Params>> refusals = {
       {"qryPosGoodsClass", {{"cinemaId", "101"}, {"cinemaLinkId", "2001"}}},
       {"qryPosGoodsDiscountWithCardFacadeCd",  // a card of another cinema
-       {{"cinemaId", "101"}, {"cinemaLinkId", "1001"}, {"goodsIdList", "G01"}, {"cardFacadeCd", "8800000003"}}},
+       {{"cinemaId", "101"},
+        {"cinemaLinkId", "1001"},
+        {"goodsIdList", "G01"},
+        {"cardFacadeCd", "8800000003"}}},
   };
-  for (const auto& [action, p] : refusals) EXPECT_NE(phone(action, withAccount(p)).result, "0") << action;
+  for (const auto& [action, p] : refusals)
+    EXPECT_NE(phone(action, withAccount(p)).result, "0") << action;
 }
 
 // The member-card hold: one token per hold, the card's password, stock and balance checked; the
 // card pays the card prices, the stock goes down.
 TEST_F(SandboxTest, MemberCardHoldChargesTheCardPricesOnceAndLowersStock) {
-  const std::vector<std::string> keys = {
-      "cinemaId",       "cinemaLinkId",    "phoneUserName",   "goodsIdList", "goodsCountList",
-      "goodsPriceList", "goodsCreditList", "goodsAmountList", "cardFacadeCd", "cardPass",
-      "randKey",        "token"};
+  const std::vector<std::string> keys = {"cinemaId",        "cinemaLinkId",    "phoneUserName",
+                                         "goodsIdList",     "goodsCountList",  "goodsPriceList",
+                                         "goodsCreditList", "goodsAmountList", "cardFacadeCd",
+                                         "cardPass",        "randKey",         "token"};
   auto token = [&] {
     Params p = withAccount({});
-    p["checkValue"] = rg::sandbox::PhoneService::checkValue("reelgate_app", "sandbox-app-pass-2718", p, {});
+    p["checkValue"] =
+        rg::sandbox::PhoneService::checkValue("reelgate_app", "sandbox-app-pass-2718", p, {});
     Inner t = phone("getToken", p);
     EXPECT_EQ(t.result, "0") << t.message;
     auto at = t.doc.find("<token>");
-    return at == std::string::npos ? std::string() : t.doc.substr(at + 7, t.doc.find("</token>") - at - 7);
+    return at == std::string::npos ? std::string()
+                                   : t.doc.substr(at + 7, t.doc.find("</token>") - at - 7);
   };
   auto hold = [&](const std::string& card, const std::string& pass, const std::string& ids,
                   const std::string& counts, const std::string& prices, const std::string& t) {
@@ -189,7 +197,8 @@ TEST_F(SandboxTest, MemberCardHoldChargesTheCardPricesOnceAndLowersStock) {
   ASSERT_EQ(t1.size(), 16u);
   const Refusal refusals[] = {
       {"wrong password", "8800000001", "000000", "G01|G05", "1|1", "38.00|16.00", t1, "51699"},
-      {"token never given", "8800000001", "258369", "G01|G05", "1|1", "38.00|16.00", "123", "60006"},
+      {"token never given", "8800000001", "258369", "G01|G05", "1|1", "38.00|16.00", "123",
+       "60006"},
       {"beyond stock", "8800000001", "258369", "G01|G05", "1|3", "38.00|16.00", t1, "60005"},
       {"not the sell price", "8800000001", "258369", "G01|G05", "1|1", "32.00|16.00", t1, "60004"},
       {"balance short", "8800000002", "147258", "G01|G05", "1|1", "38.00|16.00", t1, "51710"},

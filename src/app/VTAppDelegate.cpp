@@ -60,11 +60,11 @@ std::shared_ptr<Window> VTAppDelegate::launchApplication(const ValueDict& option
 }
 
 store::ModelDescription VTAppDelegate::storeModel() {
-  return {"Reelgate",
-          {VTServiceCache::serviceCacheEntityDescription(),
-           VTMoreService::launchImageEntityDescription(),
-           VTTicketOrder::ticketOrderEntityDescription(),
-           VTGoodsOrder::goodsOrderEntityDescription()}};
+  return {
+      "Reelgate",
+      {VTServiceCache::serviceCacheEntityDescription(),
+       VTMoreService::launchImageEntityDescription(), VTTicketOrder::ticketOrderEntityDescription(),
+       VTGoodsOrder::goodsOrderEntityDescription()}};
 }
 
 bool VTAppDelegate::didFinishLaunchingWithOptions(const ValueDict& options) {

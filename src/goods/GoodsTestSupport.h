@@ -55,8 +55,8 @@ class GoodsTest : public accounttest::AccountTest {
     std::string types = "<posTypes>";
     for (auto& t : *posTypes) types += "<posType paymentMethod=\"" + t + "\"/>";
     types += "</posTypes>";
-    std::string xml = std::regex_replace(doc->XMLData(), std::regex("<posTypes>.*</posTypes>|<posTypes/>"),
-                                         types);
+    std::string xml = std::regex_replace(doc->XMLData(),
+                                         std::regex("<posTypes>.*</posTypes>|<posTypes/>"), types);
     return VTXMLDocument::documentWithXMLString(xml);
   }
   // The stock of a goods item as the sandbox lists it.
@@ -73,7 +73,8 @@ class GoodsTest : public accounttest::AccountTest {
       rg::testing::UIDriver& driver, const std::shared_ptr<VTXMLDocument>& cinemaConfig) {
     nav = show(driver, std::make_shared<VTBaseViewController>());
     auto screen = std::dynamic_pointer_cast<VTGoodsViewController>(
-        rg::Storyboard::storyboardWithName("VTGoodsStoryboard")->instantiateInitialViewController());
+        rg::Storyboard::storyboardWithName("VTGoodsStoryboard")
+            ->instantiateInitialViewController());
     screen->setValueForKey("cinemaId", rg::Value("101"));
     screen->setValueForKey("cinemaLinkId", rg::Value("1001"));
     screen->setValueForKey("cinemaConfig", rg::Value::object(cinemaConfig));
@@ -81,8 +82,7 @@ class GoodsTest : public accounttest::AccountTest {
     nav->pushViewController(screen, false);
     driver.advance(0.5);
     EXPECT_TRUE(waitFor(driver, [&] {
-      return screen->goods()->size() == 3 && (*screen->goods())[0] &&
-             screen->huds().empty();
+      return screen->goods()->size() == 3 && (*screen->goods())[0] && screen->huds().empty();
     })) << driver.describe();
     return screen;
   }

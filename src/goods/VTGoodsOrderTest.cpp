@@ -213,16 +213,16 @@ TEST_F(GoodsOrderTest, CardHoldStoresTheOutcomeBeforeTheHandlerRuns) {
     ASSERT_FALSE(o->token->empty());
     int calls = 0;
     std::shared_ptr<VTXMLDocument> answer;
-    o->checkoutWithCardPass(c.pass, [&](auto, std::shared_ptr<VTXMLDocument> doc,
-                                        rg::OptError error) {
-      ++calls;
-      answer = doc;
-      EXPECT_EQ(error ? error->code : 0, c.errorCode);
-      // Stored before the handler runs.
-      auto stored = db->fetchAll("GoodsOrderEntity");
-      ASSERT_FALSE(stored.empty());
-      EXPECT_EQ(stored.back()->integer("status"), c.status);
-    });
+    o->checkoutWithCardPass(c.pass,
+                            [&](auto, std::shared_ptr<VTXMLDocument> doc, rg::OptError error) {
+                              ++calls;
+                              answer = doc;
+                              EXPECT_EQ(error ? error->code : 0, c.errorCode);
+                              // Stored before the handler runs.
+                              auto stored = db->fetchAll("GoodsOrderEntity");
+                              ASSERT_FALSE(stored.empty());
+                              EXPECT_EQ(stored.back()->integer("status"), c.status);
+                            });
     ASSERT_TRUE(rg::RunLoop::main().runUntil([&] { return calls > 0; }, 20));
     EXPECT_EQ(calls, 1);
     EXPECT_EQ(o->status, c.status);

@@ -24,7 +24,8 @@ std::shared_ptr<Label> makeLabel(const Rect& frame, double size, Color color, bo
 }  // namespace
 
 VTGoodsPaidViewController::VTGoodsPaidViewController() {
-  defineProperty("holdDetail", [this](const Value& v) { holdDetail_ = v.asObject<VTXMLElement>(); });
+  defineProperty("holdDetail",
+                 [this](const Value& v) { holdDetail_ = v.asObject<VTXMLElement>(); });
   defineProperty(
       "memberCardInfo", [this](const Value& v) { memberCardInfo_ = v.asObject<VTXMLElement>(); },
       [this] { return Value::object(memberCardInfo_); });
@@ -79,7 +80,8 @@ void VTGoodsPaidViewController::loadView() {
   auto passCaption = makeLabel({10, 45, 90, 40}, 14, grey);
   passCaption->setText("取货密码：");
   orderPassLabel_ = makeLabel({100, 45, 190, 40}, 20, Color::rgb(254, 132, 16), true);
-  for (auto& l : {noCaption, orderNoLabel_, passCaption, orderPassLabel_}) numberView_->addSubview(l);
+  for (auto& l : {noCaption, orderNoLabel_, passCaption, orderPassLabel_})
+    numberView_->addSubview(l);
   view()->addSubview(numberView_);
 }
 

@@ -18,11 +18,11 @@
 #include "src/account/VTUser.h"
 #include "src/goods/VTGoodsService.h"
 #include "src/payment/AlipayTools.h"
+#include "src/payment/VTMemberCardService.h"
 #include "src/payment/VTMemberConfirmViewController.h"
 #include "src/payment/VTMemberVerifyViewController.h"
 #include "src/payment/VTPaymentChoice.h"
 #include "src/payment/VTPaymentMethodViewController.h"
-#include "src/payment/VTMemberCardService.h"
 #include "src/service/VTGlobalService.h"
 
 using namespace rg;
@@ -189,7 +189,8 @@ void VTGoodsPurchaseViewController::loadView() {
     plus->addTarget(
         cell.get(), [act](const std::shared_ptr<Control>&) { act(true); },
         ControlEventTouchUpInside);
-    for (ViewPtr v : std::initializer_list<ViewPtr>{name, price, strike, discount, minus, count, plus})
+    for (ViewPtr v :
+         std::initializer_list<ViewPtr>{name, price, strike, discount, minus, count, plus})
       cell->contentView()->addSubview(v);
     return cell;
   });
@@ -259,8 +260,9 @@ void VTGoodsPurchaseViewController::viewDidLoad() {
     }
   }
   if (cinemaConfig_)
-    for (const auto& type :
-         cinemaConfig_->valueForKeyPath("posTypes.posType[]").asList().value_or(VTXMLElementList{})) {
+    for (const auto& type : cinemaConfig_->valueForKeyPath("posTypes.posType[]")
+                                .asList()
+                                .value_or(VTXMLElementList{})) {
       const int code = paymentMethodFromCode(type->attributeForName("paymentMethod").value_or(""));
       if (std::find(buyPaymentTypes_.begin(), buyPaymentTypes_.end(), code) ==
           buyPaymentTypes_.end())
@@ -327,11 +329,20 @@ void VTGoodsPurchaseViewController::setUpPaymentMethod() {
     text = "会员卡支付-尾号" + tail;
   } else if (methodCode_) {
     switch (*methodCode_) {
-      case 1: text = "支付宝安全支付"; break;
-      case 2: text = "支付宝网页支付"; break;
-      case 4: text = "现金支付"; break;
-      case 5: text = "券支付"; break;
-      default: break;
+      case 1:
+        text = "支付宝安全支付";
+        break;
+      case 2:
+        text = "支付宝网页支付";
+        break;
+      case 4:
+        text = "现金支付";
+        break;
+      case 5:
+        text = "券支付";
+        break;
+      default:
+        break;
     }
   }
   paymentMethodLabel_->setText(text);
@@ -438,8 +449,7 @@ void VTGoodsPurchaseViewController::loadPosGoodsDiscountPrice() {
   const uint64_t request = ++discountRequest_;
   std::weak_ptr<VTGoodsPurchaseViewController> weak = weakSelf<VTGoodsPurchaseViewController>();
   VTGoodsService::qryPosGoodsDiscountWithCardFacadeCd(
-      childText(methodCard_, "cardFacadeCd"), cinemaId_, cinemaLinkId_,
-      makeUpGoodsInfoString("id"),
+      childText(methodCard_, "cardFacadeCd"), cinemaId_, cinemaLinkId_, makeUpGoodsInfoString("id"),
       [weak, request](auto, std::shared_ptr<VTXMLDocument> doc, OptError error) {
         auto self = weak.lock();
         if (!self) return;
@@ -450,7 +460,8 @@ void VTGoodsPurchaseViewController::loadPosGoodsDiscountPrice() {
           return;
         }
         std::map<std::string, VTXMLElementPtr> prices;
-        for (const auto& g : doc->valueForKeyPath("goods.good[]").asList().value_or(VTXMLElementList{}))
+        for (const auto& g :
+             doc->valueForKeyPath("goods.good[]").asList().value_or(VTXMLElementList{}))
           prices[g->attributeForName("id").value_or("")] = g;
         if (prices.empty())
           self->posHoldPrice_.reset();
@@ -554,7 +565,8 @@ std::shared_ptr<TableViewCell> VTGoodsPurchaseViewController::cellForRowAtIndexP
   }
   cell->contentView()->viewWithTag(245)->setHidden(!discount);
   cell->contentView()->viewWithTag(246)->setHidden(!discount);
-  if (discount) labelIn(cell, 245)->setText(VTGoodsYuanText(discount->attributeForName("discountPrice")));
+  if (discount)
+    labelIn(cell, 245)->setText(VTGoodsYuanText(discount->attributeForName("discountPrice")));
   labelIn(cell, 242)->setText(std::to_string(purchaseNums_[ip.row]));
   return cell;
 }
@@ -569,18 +581,19 @@ void VTGoodsPurchaseViewController::onMinus(const IndexPath& ip) {
   if (purchaseNums_[ip.row] - 1 <= 0) {
     std::weak_ptr<VTGoodsPurchaseViewController> weak = weakSelf<VTGoodsPurchaseViewController>();
     auto line = purchases_[ip.row];
-    VTAlertView::showVTAlertViewWithTitleCancelSure("提示", "确认删除该商品！", nullptr, [weak, line] {
-      auto self = weak.lock();
-      if (!self) return;
-      auto it = std::find(self->purchases_.begin(), self->purchases_.end(), line);
-      if (it == self->purchases_.end()) return;
-      const auto k = it - self->purchases_.begin();
-      self->purchases_.erase(it);
-      self->purchaseNums_.erase(self->purchaseNums_.begin() + k);
-      self->reloadPurchasesTableData();
-      self->setUpTotalView();
-      self->syncGoodsNums();
-    });
+    VTAlertView::showVTAlertViewWithTitleCancelSure(
+        "提示", "确认删除该商品！", nullptr, [weak, line] {
+          auto self = weak.lock();
+          if (!self) return;
+          auto it = std::find(self->purchases_.begin(), self->purchases_.end(), line);
+          if (it == self->purchases_.end()) return;
+          const auto k = it - self->purchases_.begin();
+          self->purchases_.erase(it);
+          self->purchaseNums_.erase(self->purchaseNums_.begin() + k);
+          self->reloadPurchasesTableData();
+          self->setUpTotalView();
+          self->syncGoodsNums();
+        });
     return;
   }
   --purchaseNums_[ip.row];
@@ -616,24 +629,23 @@ void VTGoodsPurchaseViewController::onConfirm() {
   showLoadingWithText(std::nullopt);
   hideBackButton();
   std::weak_ptr<VTGoodsPurchaseViewController> weak = weakSelf<VTGoodsPurchaseViewController>();
-  VTGoodsService::getTokenWitHandler(
-      [weak](auto, std::shared_ptr<VTXMLDocument> doc, OptError error) {
-        auto self = weak.lock();
-        if (!self) return;
-        self->hideLoadingText();
-        self->showBackButton();
-        if (error || !doc) {
-          VTAlertView::showVTAlertViewWithError(
-              error ? *error : Error(kRGWebServiceErrorDomain, -1, "令牌读取失败"), nullptr,
-              [weak] {
-                if (auto s = weak.lock()) s->onConfirm();
-              });
-          return;
-        }
-        self->token_ = doc->valueForKeyPath("card.token.text.#content").text();
-        self->createGoodsOrder();
-        self->confirmWithMethod();
-      });
+  VTGoodsService::getTokenWitHandler([weak](auto, std::shared_ptr<VTXMLDocument> doc,
+                                            OptError error) {
+    auto self = weak.lock();
+    if (!self) return;
+    self->hideLoadingText();
+    self->showBackButton();
+    if (error || !doc) {
+      VTAlertView::showVTAlertViewWithError(
+          error ? *error : Error(kRGWebServiceErrorDomain, -1, "令牌读取失败"), nullptr, [weak] {
+            if (auto s = weak.lock()) s->onConfirm();
+          });
+      return;
+    }
+    self->token_ = doc->valueForKeyPath("card.token.text.#content").text();
+    self->createGoodsOrder();
+    self->confirmWithMethod();
+  });
 }
 
 void VTGoodsPurchaseViewController::confirmWithMethod() {
@@ -683,11 +695,11 @@ void VTGoodsPurchaseViewController::payingByAlipay() {
   p["token"] = "";
   const std::string cinema = cinemaName_.value_or("");
   const std::string subject = cinema + "卖品";
-  const std::string kinds =
-      cinema + "卖品" + std::to_string(goods_ ? goods_->size() : 0) + "种";
+  const std::string kinds = cinema + "卖品" + std::to_string(goods_ ? goods_->size() : 0) + "种";
   const std::string app = Bundle::main().infoValue("CFBundleDisplayName").asString() + " V" +
                           Bundle::main().infoValue("CFBundleShortVersionString").asString();
-  const std::string description = kinds + ", 共" + total.decimalText() + "元！（来自IOS版的" + app + "）";
+  const std::string description =
+      kinds + ", 共" + total.decimalText() + "元！（来自IOS版的" + app + "）";
   showLoadingWithText("正在创建订单...");
   hideBackButton();
   std::weak_ptr<VTGoodsPurchaseViewController> weak = weakSelf<VTGoodsPurchaseViewController>();
@@ -796,8 +808,9 @@ void VTGoodsPurchaseViewController::queryPayment() {
         } else if (ask && pending) {
           VTAlertView::showVTAlertViewWithTitleBackCustom(
               "提示",
-              refund ? "购买卖品失败，退款状态正在查询中，请继续查询或稍后再检查付款账号是否收到退款！"
-                     : "订单状态正在查询，请继续查询或稍后到用户订单中查询！",
+              refund
+                  ? "购买卖品失败，退款状态正在查询中，请继续查询或稍后再检查付款账号是否收到退款！"
+                  : "订单状态正在查询，请继续查询或稍后到用户订单中查询！",
               "稍后查询", leave, "继续查询", again);
         } else if (ask) {
           VTAlertView::showVTAlertViewWithTitleButton(
@@ -845,7 +858,8 @@ void VTGoodsPurchaseViewController::payingByMemeberCard() {
 }
 
 void VTGoodsPurchaseViewController::onVerifyMember() {
-  auto verify = std::dynamic_pointer_cast<VTMemberVerifyViewController>(memberVerifyController_.lock());
+  auto verify =
+      std::dynamic_pointer_cast<VTMemberVerifyViewController>(memberVerifyController_.lock());
   if (!verify) return;
   cardPass_ = verify->cardPassTextField()->text();
   verify->cardPassTextField()->resignFirstResponder();
@@ -928,8 +942,8 @@ void VTGoodsPurchaseViewController::showMemberConfirm(const VTXMLElementPtr& car
   confirm->setSourceViewController(shared_from_this());
   PopupPresenter::presentPopupViewController(confirm, *this, {PopupAnimation::Fade});
   auto info = cardDetail_->valueForKeyPath("card").element();
-  const double balance =
-      text::doubleValue(cardDetail_->valueForKeyPath("card.balance.text.#content").text().value_or(""));
+  const double balance = text::doubleValue(
+      cardDetail_->valueForKeyPath("card.balance.text.#content").text().value_or(""));
   const int64_t totalCents = calTotal();
   const double total = static_cast<double>(totalCents) / 100;
   VTMemberConfirmViewController::Fill fill;

@@ -1,10 +1,10 @@
 // The concession screens through the driver on the manual clock against the sandbox: the
 // catalogue (classes folding, goods loaded per class, stock), the checkout (lines, totals,
 // delete, codes it cannot serve), the wallet path to the paid screen and its back rule.
-#include "platform/kits/standins/AlipayKit.h"
-#include "src/goods/GoodsTestSupport.h"
 #include "platform/kits/PopupPresenter.h"
+#include "platform/kits/standins/AlipayKit.h"
 #include "src/Utility/VTGlobal.h"
+#include "src/goods/GoodsTestSupport.h"
 #include "src/goods/VTGoodsPaidViewController.h"
 #include "src/goods/VTUserOrdersGoodsInfoDetailViewController.h"
 #include "src/goods/VTUserOrdersViewController.h"
@@ -120,6 +120,7 @@ TEST_F(GoodsScreens, CheckoutListsTheChoiceTotalsItDeletesLinesAndWritesCountsBa
   EXPECT_EQ(checkout->purchasesView()->frame().size.height, 2 * 45 + 33);
   const double phoneY = checkout->phoneNumInputView()->frame().origin.y;
   EXPECT_EQ(phoneY, checkout->purchasesView()->frame().origin.y + 2 * 45 + 33 + 5);
+  driver.advance(1);
   snapshot(*driver.window(), "goods-checkout");
 
   // Plus beyond stock (the couple set has 20) is fine; minus lowers and writes back.
@@ -189,7 +190,7 @@ TEST_F(GoodsScreens, CheckoutRefusesMethodsItCannotServe) {
     EXPECT_EQ(checkout->goodsOrder() != nullptr, k.token);
     if (k.token) EXPECT_EQ(checkout->goodsOrder()->status, VTGoodsOrderStatusCreated);
     EXPECT_TRUE(checkout->navigationItem().leftBarButtonItem());  // back button restored
-    EXPECT_EQ(db->fetchAll("GoodsOrderEntity").size(), 0u);      // a created order is not stored
+    EXPECT_EQ(db->fetchAll("GoodsOrderEntity").size(), 0u);       // a created order is not stored
     driver.advance(2);
   }
 }
@@ -208,10 +209,13 @@ TEST_F(GoodsScreens, WalletPathEndsOnThePaidScreenWithTheHoldStoredAndStockLower
   checkout->phoneNumTextField()->setText("+8613912345678");
   ASSERT_TRUE(driver.tap(checkout->confirmButton()));
   std::shared_ptr<VTGoodsPaidViewController> paid;
-  ASSERT_TRUE(waitWork(driver, [&] {
-    paid = std::dynamic_pointer_cast<VTGoodsPaidViewController>(nav->topViewController());
-    return paid != nullptr;
-  })) << (checkout->goodsOrder() ? checkout->goodsOrder()->status : -1) << " "
+  ASSERT_TRUE(waitWork(driver,
+                       [&] {
+                         paid = std::dynamic_pointer_cast<VTGoodsPaidViewController>(
+                             nav->topViewController());
+                         return paid != nullptr;
+                       }))
+      << (checkout->goodsOrder() ? checkout->goodsOrder()->status : -1) << " "
       << (alertShown(driver) ? frontAlert(driver).message : "no alert");
   driver.advance(1);
   auto order = checkout->goodsOrder();
@@ -233,8 +237,7 @@ TEST_F(GoodsScreens, WalletPathEndsOnThePaidScreenWithTheHoldStoredAndStockLower
   EXPECT_EQ(paid->totalLabel()->text(), "总额：￥76.00");
   EXPECT_FALSE(paid->memberCardInfo());
   EXPECT_EQ(paid->infoView()->frame().size.height, 1 * 40 + 75);
-  EXPECT_EQ(paid->numberView()->frame().origin.y,
-            paid->infoView()->frame().origin.y + 40 + 75 + 5);
+  EXPECT_EQ(paid->numberView()->frame().origin.y, paid->infoView()->frame().origin.y + 40 + 75 + 5);
   EXPECT_EQ(cellText(paid->linesTableView(), {0, 0}, 240), "爆米花可乐套餐");
   EXPECT_EQ(cellText(paid->linesTableView(), {0, 0}, 241), "￥38.00");
   EXPECT_EQ(cellText(paid->linesTableView(), {0, 0}, 242), "2");
@@ -274,7 +277,8 @@ TEST_F(GoodsScreens, WalletCancelledOrFailedIsStoredAtSixWithTheWalletsMessage) 
     EXPECT_EQ(alertShown(driver), k.alert);
     EXPECT_TRUE(checkout->huds().empty());
     EXPECT_TRUE(checkout->navigationItem().leftBarButtonItem());
-    auto stored = db->fetch({"GoodsOrderEntity", {{"paymentId", static_cast<long long>(*checkout->paymentId())}}, {}});
+    auto stored = db->fetch(
+        {"GoodsOrderEntity", {{"paymentId", static_cast<long long>(*checkout->paymentId())}}, {}});
     ASSERT_EQ(stored.size(), 1u);
     EXPECT_EQ(stored[0]->integer("status"), VTGoodsOrderStatusWalletFailed);
     if (k.alert) driver.answerAlert("返回");
@@ -289,8 +293,8 @@ TEST_F(GoodsScreens, CardChoiceLoadsCardPricesAndThePopUpsCheckPasswordAndBalanc
   VTGlobal::setLastMemberCard("8800000002");
   rg::testing::UIDriver driver;
   auto c = openCatalogue(driver, config());  // "ALI" and "MBC"
-  choose(driver, c, {0, 0}, 1);  // the set: 38.00, 32.00 with a card
-  choose(driver, c, {0, 1}, 1);  // the couple set: no card price
+  choose(driver, c, {0, 0}, 1);              // the set: 38.00, 32.00 with a card
+  choose(driver, c, {0, 1}, 1);              // the couple set: no card price
   auto checkout = toCheckout(driver, c);
   ASSERT_TRUE(checkout);
   ASSERT_TRUE(waitWork(driver, [&] { return checkout->posHoldPrice().has_value(); }));

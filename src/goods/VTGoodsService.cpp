@@ -44,8 +44,7 @@ void VTGoodsService::qryPosGoodsWithClass(const Text& goodsClass, const Text& ci
 void VTGoodsService::qryPosGoodsDiscountWithCardFacadeCd(const Text& cardFacadeCd,
                                                          const Text& cinemaId,
                                                          const Text& cinemaLinkId,
-                                                         const Text& goodsIdList,
-                                                         Handler handler) {
+                                                         const Text& goodsIdList, Handler handler) {
   VTParameters p;
   put(p, "cinemaId", cinemaId);
   put(p, "cinemaLinkId", cinemaLinkId);
@@ -56,9 +55,9 @@ void VTGoodsService::qryPosGoodsDiscountWithCardFacadeCd(const Text& cardFacadeC
 
 const std::vector<std::string>& VTGoodsService::fixPosMemberCardHoldKeys() {
   static const std::vector<std::string> keys = {
-      "cinemaId",       "cinemaLinkId",    "phoneUserName",   "goodsIdList", "goodsCountList",
-      "goodsPriceList", "goodsCreditList", "goodsAmountList", "cardFacadeCd", "cardPass",
-      "randKey",        "token"};
+      "cinemaId",       "cinemaLinkId",   "phoneUserName",   "goodsIdList",
+      "goodsCountList", "goodsPriceList", "goodsCreditList", "goodsAmountList",
+      "cardFacadeCd",   "cardPass",       "randKey",         "token"};
   return keys;
 }
 
@@ -94,9 +93,9 @@ void VTGoodsService::getTokenWitHandler(Handler handler) {
 // ---- the wallet payment ------------------------------------------------------------------------
 
 const std::vector<std::string>& VTGoodsService::fixPosHoldKeys() {
-  static const std::vector<std::string> keys = {
-      "cinemaId",       "cinemaLinkId", "phoneUserName", "goodsIdList", "goodsCountList",
-      "goodsPriceList", "payment",      "randKey",       "token"};
+  static const std::vector<std::string> keys = {"cinemaId",    "cinemaLinkId",   "phoneUserName",
+                                                "goodsIdList", "goodsCountList", "goodsPriceList",
+                                                "payment",     "randKey",        "token"};
   return keys;
 }
 

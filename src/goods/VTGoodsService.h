@@ -48,9 +48,11 @@ class VTGoodsService {
       const VTParameters& parameters, int32_t operationType, int32_t alipayType,
       const std::string& subject, const std::string& description, VTMoney total,
       VTMemberCardService::PaymentHandler handler);
-  // Nothing after the missing-key alert, or (with `error`) for a value a pay-done text cannot carry.
-  static std::shared_ptr<PaymentServiceSvc_RequestToken> requestTokenForFixPosCashHoldWithParameters(
-      const VTParameters& parameters, rg::OptError* error = nullptr);
+  // Nothing after the missing-key alert, or (with `error`) for a value a pay-done text cannot
+  // carry.
+  static std::shared_ptr<PaymentServiceSvc_RequestToken>
+  requestTokenForFixPosCashHoldWithParameters(const VTParameters& parameters,
+                                              rg::OptError* error = nullptr);
   static std::shared_ptr<tns1_PaymentOperation> generateFixPosCashHoldWithParameters(
       const VTParameters& parameters, rg::OptError* error = nullptr);
   static std::optional<std::string> generateParameters(const VTParameters& parameters,

@@ -45,7 +45,8 @@ VTGoodsViewController::VTGoodsViewController() {
       "cinemaName", [this](const Value& v) { cinemaName_ = textOf(v); },
       [this] { return cinemaName_ ? Value(*cinemaName_) : Value(); });
   defineProperty(
-      "cinemaConfig", [this](const Value& v) { cinemaConfig_ = v; }, [this] { return cinemaConfig_; });
+      "cinemaConfig", [this](const Value& v) { cinemaConfig_ = v; },
+      [this] { return cinemaConfig_; });
 }
 
 void VTGoodsViewController::loadView() {
@@ -90,12 +91,15 @@ void VTGoodsViewController::loadView() {
       auto self = weak.lock();
       auto c = weakCell.lock();
       if (!self || !c) return;
-      if (auto ip = self->table_->indexPathForCell(c.get())) up ? self->onPlus(*ip) : self->onMinus(*ip);
+      if (auto ip = self->table_->indexPathForCell(c.get()))
+        up ? self->onPlus(*ip) : self->onMinus(*ip);
     };
-    minus->addTarget(cell.get(), [act](const std::shared_ptr<Control>&) { act(false); },
-                     ControlEventTouchUpInside);
-    plus->addTarget(cell.get(), [act](const std::shared_ptr<Control>&) { act(true); },
-                    ControlEventTouchUpInside);
+    minus->addTarget(
+        cell.get(), [act](const std::shared_ptr<Control>&) { act(false); },
+        ControlEventTouchUpInside);
+    plus->addTarget(
+        cell.get(), [act](const std::shared_ptr<Control>&) { act(true); },
+        ControlEventTouchUpInside);
     for (ViewPtr v : std::initializer_list<ViewPtr>{name, price, minus, count, plus})
       cell->contentView()->addSubview(v);
     return cell;
@@ -211,7 +215,7 @@ void VTGoodsViewController::loadPosGoodsWithIndex(int index, std::function<void(
   VTGoodsService::qryPosGoodsWithClass(
       (*goodsClasses_)[index]->stringValue(), cinemaId_, cinemaLinkId_,
       [weak, handler, index, goodsList, counts](auto, std::shared_ptr<VTXMLDocument> doc,
-                                                 OptError error) {
+                                                OptError error) {
         if (handler) handler();
         auto self = weak.lock();
         if (!self) return;
@@ -245,7 +249,7 @@ int VTGoodsViewController::numberOfRowsInSection(TableView&, int section) {
 }
 
 std::shared_ptr<TableViewCell> VTGoodsViewController::cellForRowAtIndexPath(TableView& t,
-                                                                             const IndexPath& ip) {
+                                                                            const IndexPath& ip) {
   auto cell = t.dequeueReusableCellWithIdentifier("goods_cell");
   const auto& good = (*(*goods_)[ip.section])[ip.row];
   const auto& counts = *(*goodsNums_)[ip.section];

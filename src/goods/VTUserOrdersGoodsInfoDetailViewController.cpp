@@ -68,8 +68,8 @@ void VTUserOrdersGoodsInfoDetailViewController::loadView() {
     auto cell = std::make_shared<TableViewCell>(TableViewCellStyle::Default, id);
     cell->setBackgroundColor(Color::clear());
     cell->setSelectionStyle(TableViewCellSelectionStyle::None);
-    const std::pair<int, Rect> cols[] = {{240, {10, 0, 170, 36}}, {241, {180, 0, 40, 36}},
-                                         {242, {220, 0, 70, 36}}};
+    const std::pair<int, Rect> cols[] = {
+        {240, {10, 0, 170, 36}}, {241, {180, 0, 40, 36}}, {242, {220, 0, 70, 36}}};
     for (auto& [tag, frame] : cols) {
       auto l = std::make_shared<Label>(frame);
       l->setTag(tag);
@@ -129,7 +129,9 @@ void VTUserOrdersGoodsInfoDetailViewController::setupHoldDetailInfo() {
   auto a = [&hold](const char* name) {
     return hold ? hold->attributeForName(name).value_or("") : "";
   };
-  auto label = [this](int tag) { return std::dynamic_pointer_cast<Label>(view()->viewWithTag(tag)); };
+  auto label = [this](int tag) {
+    return std::dynamic_pointer_cast<Label>(view()->viewWithTag(tag));
+  };
   label(240)->setText(a("id"));
   label(241)->setText(a("datetime"));
   label(242)->setText(cinemaInfo_ ? cinemaInfo_->attributeForName("cinemaName").value_or("") : "");
@@ -140,7 +142,8 @@ void VTUserOrdersGoodsInfoDetailViewController::setupHoldDetailInfo() {
 
 void VTUserOrdersGoodsInfoDetailViewController::configureGoodsOrderDetailInfoTableView() {
   if (holdDetailInfo_)
-    *lines_ = holdDetailInfo_->valueForKeyPath("holdDetail.good[]").asList().value_or(VTXMLElementList{});
+    *lines_ =
+        holdDetailInfo_->valueForKeyPath("holdDetail.good[]").asList().value_or(VTXMLElementList{});
   auto adapter = PXTableViewArrayBasedAdapter<VTXMLElementPtr>::make(
       table_, lines_, "cell_user_order_goods_info_detail");
   auto lines = lines_;
@@ -182,7 +185,9 @@ std::string VTUserOrdersGoodsInfoDetailViewController::codeContent() const {
   return l ? l->text() : "";
 }
 
-void VTUserOrdersGoodsInfoDetailViewController::onQREncodeClick() { panel_.chooseQR(codeContent()); }
+void VTUserOrdersGoodsInfoDetailViewController::onQREncodeClick() {
+  panel_.chooseQR(codeContent());
+}
 void VTUserOrdersGoodsInfoDetailViewController::onCode128Click() {
   panel_.chooseCode128(codeContent());
 }

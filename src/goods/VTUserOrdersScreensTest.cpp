@@ -34,7 +34,8 @@ class OrderLists : public GoodsTest {
       s.bind(2, dates::format(r.when, "yyyy-MM-dd"));
       s.bind(3, dates::format(r.when, "HHmm"));
       s.exec();
-      SQLite::Statement b(sdb, "INSERT INTO bookings VALUES(?,?,?,'testuser','1001',?,'1:1|1:2','CASH',0)");
+      SQLite::Statement b(
+          sdb, "INSERT INTO bookings VALUES(?,?,?,'testuser','1001',?,'1:1|1:2','CASH',0)");
       b.bind(1, "ORD-T" + std::to_string(i));
       b.bind(2, "BK" + std::to_string(i++));
       b.bind(3, r.confirmation);
@@ -45,7 +46,12 @@ class OrderLists : public GoodsTest {
   // A second cinema's goods order for the seed user (the seed has one at 1001).
   void seedSecondCinemaHold() {
     SQLite::Database sdb(root + "/sandbox.db", SQLite::OPEN_READWRITE);
-    sdb.exec("INSERT INTO pos_holds VALUES('880000000002','testuser','201','2001','G03:1',1800,'C',0)");
+    SQLite::Statement h(
+        sdb,
+        "INSERT INTO pos_holds VALUES('880000000002','testuser','201','2001','G03:1',"
+        "1800,'C',?)");
+    h.bind(1, static_cast<int64_t>(dates::toUnix(dates::now())) - 3600);
+    h.exec();
     sdb.exec("INSERT INTO pos_hold_passes VALUES('880000000002','777888')");
     sdb.exec("INSERT INTO pos_hold_lines VALUES('880000000002','G03','爆米花（中）',1,1800)");
     for (int k = 0; k < 4; ++k)  // five lines in all
@@ -83,7 +89,8 @@ TEST_F(OrderLists, TicketTabSplitsByShowTimeFoldsAndSendsTheDayAfterTheEnd) {
   EXPECT_EQ(s->title(), "影片订单");
   const std::string today = dates::format(dates::now(), "yyyy-MM-dd");
   EXPECT_EQ(s->startDateLabel()->text(), today);
-  EXPECT_EQ(s->endDateLabel()->text(), dates::format(dates::addDays(dates::now(), 30), "yyyy-MM-dd"));
+  EXPECT_EQ(s->endDateLabel()->text(),
+            dates::format(dates::addDays(dates::now(), 30), "yyyy-MM-dd"));
   auto request = transport->countContaining("");  // every request went to the sandbox
   EXPECT_GT(request, 0u);
   // From today: the show of the current minute counts as over, tomorrow's as still to come.
@@ -92,8 +99,8 @@ TEST_F(OrderLists, TicketTabSplitsByShowTimeFoldsAndSendsTheDayAfterTheEnd) {
   ASSERT_EQ(table->numberOfRowsInSection(1), 1);
   EXPECT_EQ(cellText(table, {0, 0}, 240), "星际归途");
   EXPECT_EQ(cellText(table, {0, 0}, 242), "￥90.00");
-  EXPECT_NE(cellText(table, {0, 0}, 241).find(dates::format(dates::addDays(dates::now(), 1),
-                                                            "yyyy-MM-dd")),
+  EXPECT_NE(cellText(table, {0, 0}, 241)
+                .find(dates::format(dates::addDays(dates::now(), 1), "yyyy-MM-dd")),
             std::string::npos);
   driver.settle();
   EXPECT_TRUE(driver.findByText("未过期"));

@@ -24,7 +24,8 @@ std::string yuan(const std::string& text) {
 
 VTUserOrdersTicketsInfoDetailViewController::VTUserOrdersTicketsInfoDetailViewController() {
   defineProperty(
-      "ticketsOrderInfo", [this](const Value& v) { ticketsOrderInfo_ = v.asObject<VTXMLElement>(); },
+      "ticketsOrderInfo",
+      [this](const Value& v) { ticketsOrderInfo_ = v.asObject<VTXMLElement>(); },
       [this] { return Value::object(ticketsOrderInfo_); });
 }
 
@@ -101,7 +102,9 @@ void VTUserOrdersTicketsInfoDetailViewController::setupData() {
   auto a = [this](const char* name) {
     return ticketsOrderInfo_ ? ticketsOrderInfo_->attributeForName(name).value_or("") : "";
   };
-  auto label = [this](int tag) { return std::dynamic_pointer_cast<Label>(view()->viewWithTag(tag)); };
+  auto label = [this](int tag) {
+    return std::dynamic_pointer_cast<Label>(view()->viewWithTag(tag));
+  };
   label(240)->setText(a("confirmationId"));
   label(241)->setText(a("filmName"));
   label(242)->setText(a("showDate") + "   " + VTString::formatTimeString(a("showTime")));
@@ -120,7 +123,9 @@ std::string VTUserOrdersTicketsInfoDetailViewController::codeContent() const {
   return l ? l->text() : "";
 }
 
-void VTUserOrdersTicketsInfoDetailViewController::onQRcodeClick() { panel_.chooseQR(codeContent()); }
+void VTUserOrdersTicketsInfoDetailViewController::onQRcodeClick() {
+  panel_.chooseQR(codeContent());
+}
 void VTUserOrdersTicketsInfoDetailViewController::onBar128Click() {
   panel_.chooseCode128(codeContent());
 }

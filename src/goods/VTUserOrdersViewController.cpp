@@ -142,7 +142,7 @@ void VTUserOrdersViewController::loadView() {
   ticketsTable_->registerCell("user_tickets_order_cell",
                               [](const std::string& id) { return orderCell(id, false); });
   ticketsHolder_->addSubview(ticketsTable_);
-  goodsHolder_ = holder(104);  // goods orders need no dates
+  goodsHolder_ = holder(140);
   goodsTable_ = std::make_shared<TableView>(goodsHolder_->bounds());
   goodsTable_->setAutoresizingMask(AutoresizingFlexibleHeight | AutoresizingFlexibleWidth);
   goodsTable_->setBackgroundColor(Color::clear());
@@ -222,8 +222,8 @@ void VTUserOrdersViewController::viewDidLoad() {
   showTicketButton_->setEnabled(false);
 
   std::weak_ptr<VTUserOrdersViewController> weak = weakSelf<VTUserOrdersViewController>();
-  auto adapter =
-      PXTableViewArrayBasedAdapter<VTXMLElementPtr>::make(goodsTable_, goodsRows_, "user_goods_order_cell");
+  auto adapter = PXTableViewArrayBasedAdapter<VTXMLElementPtr>::make(goodsTable_, goodsRows_,
+                                                                     "user_goods_order_cell");
   adapter->setVTCellForRowAtIndexPath([weak](auto& a, TableView&, const IndexPath& ip) {
     auto cell = a.reusableCell();
     auto self = weak.lock();
@@ -338,7 +338,8 @@ void VTUserOrdersViewController::loadUserOrdersWithHandler(std::function<void()>
                               doc ? doc->valueForKeyPath("^message").text().value_or("") : "");
           return;
         }
-        self->ticketsOrders_ = doc->valueForKeyPath("order[]").asList().value_or(VTXMLElementList{});
+        self->ticketsOrders_ =
+            doc->valueForKeyPath("order[]").asList().value_or(VTXMLElementList{});
         if (self->ticketsOrders_->empty()) self->showTitleText("影片订单", "没有订单信息！");
         self->classified_ = self->classifyTicketsOrders();
         self->ticketsTable_->reloadData();
@@ -401,7 +402,8 @@ ViewPtr VTUserOrdersViewController::viewForHeaderInSection(TableView& t, int sec
   header->addSubview(title);
   int count = 0;
   if (classified_)
-    count = static_cast<int>(classified_->at(section == 0 ? "NotOverdueData" : "OverdueData").size());
+    count =
+        static_cast<int>(classified_->at(section == 0 ? "NotOverdueData" : "OverdueData").size());
   auto counter = std::make_shared<Label>(Rect{180, 0, 80, 30});
   counter->setText("共" + std::to_string(count) + "条");
   counter->setTextColor(Color::white());
@@ -564,7 +566,8 @@ void VTUserOrdersViewController::onShowBeginDatePickerClick() {
   datePicker_->setDate(start);
   setQueryEnabled(false);
   pickerHolder_->setHidden(false);
-  pickerHolder_->layer().addTransition({TransitionType::Push, TransitionSubtype::FromTop, 0.4, AnimationCurve::EaseInOut}, "picker");
+  pickerHolder_->layer().addTransition(
+      {TransitionType::Push, TransitionSubtype::FromTop, 0.4, AnimationCurve::EaseInOut}, "picker");
   dismissControl_->setHidden(false);
 }
 
@@ -577,7 +580,8 @@ void VTUserOrdersViewController::onShowEndDatePickerClick() {
   datePicker_->setDate(end);
   setQueryEnabled(false);
   pickerHolder_->setHidden(false);
-  pickerHolder_->layer().addTransition({TransitionType::Push, TransitionSubtype::FromTop, 0.4, AnimationCurve::EaseInOut}, "picker");
+  pickerHolder_->layer().addTransition(
+      {TransitionType::Push, TransitionSubtype::FromTop, 0.4, AnimationCurve::EaseInOut}, "picker");
   dismissControl_->setHidden(false);
 }
 
@@ -594,6 +598,8 @@ void VTUserOrdersViewController::onDismissDatePickerClick() { closeDatePicker();
 void VTUserOrdersViewController::closeDatePicker() {
   dismissControl_->setHidden(true);
   setQueryEnabled(true);
-  pickerHolder_->layer().addTransition({TransitionType::Push, TransitionSubtype::FromBottom, 0.4, AnimationCurve::EaseInOut}, "picker");
+  pickerHolder_->layer().addTransition(
+      {TransitionType::Push, TransitionSubtype::FromBottom, 0.4, AnimationCurve::EaseInOut},
+      "picker");
   pickerHolder_->setHidden(true);
 }
