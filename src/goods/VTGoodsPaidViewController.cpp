@@ -90,19 +90,6 @@ void VTGoodsPaidViewController::viewDidLoad() {
   setTitle("卖品订单详情");
   table_->setDataSource(as<TableViewDataSource>());
   table_->setTableDelegate(as<TableViewDelegate>());
-  // The back button goes further back than one screen.
-  if (navigationItem().leftBarButtonItem()) {
-    auto back = backbutton();
-    back->removeTarget(this);  // the base's own pop
-    std::weak_ptr<VTGoodsPaidViewController> weak = weakSelf<VTGoodsPaidViewController>();
-    back->addTarget(
-        this,
-        [weak](const std::shared_ptr<Control>&) {
-          if (auto s = weak.lock()) s->goBack();
-        },
-        ControlEventTouchUpInside);
-    navigationItem().setLeftBarButtonItem(std::make_shared<BarButtonItem>(back));
-  }
 }
 
 void VTGoodsPaidViewController::viewWillAppear(bool animated) {

@@ -18,7 +18,7 @@ class VTGoodsPaidViewController : public VTBaseViewController,
   void viewDidAppear(bool animated) override;
   void viewWillDisappear(bool animated) override;
   // Pops to the screen four places from the top, or to the root of a shorter stack.
-  void goBack();
+  void goBack() override;
 
   int numberOfRowsInSection(rg::TableView&, int) override;
   std::shared_ptr<rg::TableViewCell> cellForRowAtIndexPath(rg::TableView&,
