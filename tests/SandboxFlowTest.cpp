@@ -102,7 +102,7 @@ TEST_F(SandboxFlow, SignedActionsCarryTheApplicationsCheckValue) {
   PhoneOutcome ok = phone("phoneUserOrders", p);
   EXPECT_FALSE(ok.error) << ok.error->description;
   ASSERT_TRUE(ok.doc);
-  EXPECT_TRUE(ok.doc->valueForKeyPath("orders").element());
+  EXPECT_TRUE(ok.doc->valueForKeyPath("order[]").asList());  // orders right below the root
 
   p["randKey"] = "13572468";  // signed over the old key
   PhoneOutcome forged = phone("phoneUserOrders", p);
