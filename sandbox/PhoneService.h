@@ -60,7 +60,6 @@ class PhoneService {
  public:
   explicit PhoneService(PhoneContext context);
   void add(const std::string& action, PhoneAction spec);
-  bool has(const std::string& action) const { return actions_.count(action) > 0; }
 
   // HTTP body in, answer envelope out (always HTTP 200: refusals travel as a non-zero result).
   std::string handle(const std::string& body, const std::string& soapAction);

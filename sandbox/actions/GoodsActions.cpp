@@ -309,39 +309,9 @@ PhoneAnswer qryPosGoodsDiscount(PhoneContext& ctx, const Params& p) {
   return PhoneAnswer::ok(x.str());
 }
 
-// The card information a goods payment checks first (the card password with it). The card
-// actions answer it in full where they are registered; this stands in only without them.
-PhoneAnswer qryMemberCardInfo(PhoneContext& ctx, const Params& p) {
-  Lock lock(ctx.store.mutex());
-  if (auto refused =
-          checkCard(ctx.store, get(p, "cardFacadeCd"), get(p, "cinemaLinkId"), get(p, "cardPass")))
-    return *refused;
-  auto q = ctx.store.query(
-      "SELECT grade_discount, balance_cents, holder, mobile FROM member_cards WHERE card_no=?",
-      get(p, "cardFacadeCd"));
-  if (!q.executeStep()) return PhoneAnswer::fail(50002, "会员卡不存在");
-  XmlOut x;
-  x.open("card")
-      .leaf("cardFacadeCd", get(p, "cardFacadeCd"))
-      .leaf("userId", q.getColumn(2).getString())
-      .leaf("mobilePhone", q.getColumn(3).getString())
-      .leaf("balance", money(q.getColumn(1).getInt64()))
-      .leaf("isCountPayCard", "N")
-      .leaf("upgradePolicyCd", "1")
-      .leaf("gradeDiscount", q.getColumn(0).getString())
-      .close();
-  return PhoneAnswer::ok(x.str());
-}
-
 }  // namespace
 
 void addGoodsActions(PhoneService& s) {
-  if (!s.has("qryMemberCardInfo"))
-    s.add("qryMemberCardInfo",
-          {.required = {"cinemaLinkId", "cardFacadeCd", "cardPass", "randKey"},
-           .isSigned = true,
-           .checkKeys = {"cinemaLinkId", "cardFacadeCd", "cardPass", "randKey"},
-           .run = qryMemberCardInfo});
   s.add("qryPosGoodsClass", {.required = {"cinemaId", "cinemaLinkId"}, .run = qryPosGoodsClass});
   s.add("qryPosGoods",
         {.required = {"cinemaId", "cinemaLinkId", "goodsClass"}, .run = qryPosGoods});
