@@ -108,7 +108,7 @@ TEST_F(EnterpriseConfig, ShippedConfigurationReads) {
   EXPECT_EQ(&h, &VTEnterpriseConfigHelper::sharedInstance());
   EXPECT_EQ(h.unfoldShowFlagExNum(), 3);
   ASSERT_TRUE(h.screenTicketType());
-  EXPECT_EQ(h.screenTicketType()->size(), 2u);
+  EXPECT_EQ(h.screenTicketType()->size(), 3u);
   ASSERT_TRUE(h.bindMemberCardTipCinema());
   EXPECT_EQ((*h.bindMemberCardTipCinema())[0]->valueForKey("name").text(),
             std::optional<std::string>("1001"));

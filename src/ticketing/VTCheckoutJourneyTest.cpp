@@ -199,7 +199,8 @@ TEST_F(Journey, ShortCardOffersTheTopUp) {
   ASSERT_TRUE(driver->runUntil([&] { return s->memberConfirmViewController() != nullptr; }));
   driver->advance(1);
   auto confirm = s->memberConfirmViewController();
-  EXPECT_EQ(confirm->cardBalanceLabel()->text(), "￥12.50（余额不足）");
+  // This card shows its balance in points: 12.50 at a discount of 0.9.
+  EXPECT_EQ(confirm->cardBalanceLabel()->text(), "1388.89点（余额不足）");
   EXPECT_EQ(confirm->confirmButton()->currentTitle(), "充值");
   ASSERT_TRUE(driver->tap(confirm->confirmButton()));
   driver->advance(1);
