@@ -37,7 +37,6 @@ CREATE TABLE IF NOT EXISTS goods(cinema_link_id TEXT, goods_id TEXT, goods_class
 CREATE TABLE IF NOT EXISTS goods_details(cinema_link_id TEXT, goods_id TEXT, stock INTEGER NOT NULL, compound TEXT,
   card_price_cents INTEGER, PRIMARY KEY(cinema_link_id, goods_id));
 CREATE TABLE IF NOT EXISTS pos_hold_discounts(hold_id TEXT NOT NULL, goods_id TEXT, discount_cents INTEGER);
-CREATE TABLE IF NOT EXISTS phone_tokens(token TEXT PRIMARY KEY, created INTEGER, used INTEGER);
 CREATE TABLE IF NOT EXISTS member_cards(card_no TEXT PRIMARY KEY, cinema_link_id TEXT, salt TEXT, pass_hash TEXT,
   grade TEXT, grade_discount TEXT, balance_cents INTEGER NOT NULL, points INTEGER, holder TEXT, mobile TEXT);
 CREATE TABLE IF NOT EXISTS card_records(card_no TEXT, kind TEXT, amount_cents INTEGER, at TEXT, note TEXT);

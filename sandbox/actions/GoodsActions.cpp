@@ -223,29 +223,20 @@ PhoneAnswer fixPosHold(PhoneContext& ctx, const Params& p) {
   return makeHold(ctx, p, "");
 }
 
-// A goods order paid with a member card: card and password checked, a token of "getToken" used
-// once, the hold made and the card charged.
+// A goods order paid with a member card: card and password checked, a token of the card actions'
+// "getToken" used once, the hold made and the card charged.
 PhoneAnswer fixPosMemberCardHold(PhoneContext& ctx, const Params& p) {
   Lock lock(ctx.store.mutex());
   if (auto refused =
           checkCard(ctx.store, get(p, "cardFacadeCd"), get(p, "cinemaLinkId"), get(p, "cardPass")))
     return *refused;
-  auto t = ctx.store.query("SELECT used FROM phone_tokens WHERE token=?", get(p, "token"));
+  auto t = ctx.store.query("SELECT used FROM card_tokens WHERE token=?", get(p, "token"));
   if (get(p, "token").empty() || !t.executeStep() || t.getColumn(0).getInt() != 0)
     return PhoneAnswer::fail(60006, "令牌无效，请重试");
   PhoneAnswer answer = makeHold(ctx, p, get(p, "cardFacadeCd"));
   if (answer.result == 0)
-    ctx.store.query("UPDATE phone_tokens SET used=1 WHERE token=?", get(p, "token")).exec();
+    ctx.store.query("UPDATE card_tokens SET used=1 WHERE token=?", get(p, "token")).exec();
   return answer;
-}
-
-PhoneAnswer getToken(PhoneContext& ctx, const Params&) {
-  Lock lock(ctx.store.mutex());
-  const std::string token = Store::randomDigits(16);
-  ctx.store.query("INSERT INTO phone_tokens VALUES(?,?,0)", token, ctx.store.now()).exec();
-  XmlOut x;
-  x.open("card").leaf("token", token).close();
-  return PhoneAnswer::ok(x.str());
 }
 
 // ---- the catalogue ----------------------------------------------------------------------------
@@ -325,7 +316,6 @@ void addGoodsActions(PhoneService& s) {
   s.add(
       "fixPosMemberCardHold",
       {.required = holdKeys, .isSigned = true, .checkKeys = holdKeys, .run = fixPosMemberCardHold});
-  s.add("getToken", {.isSigned = true, .run = getToken, .signedWithoutRandKey = true});
   s.add("qryUserPosHoldOrder", {.required = {"phoneUserName"}, .run = qryUserPosHoldOrder});
   s.add("qryPosHoldOrder",
         {.required = {"cinemaId", "cinemaLinkId", "holdId"}, .run = qryPosHoldOrder});

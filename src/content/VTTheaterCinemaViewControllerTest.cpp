@@ -152,15 +152,14 @@ TEST_F(TheaterCinemaTest, ChoosingACinemaOpensItsScheduleAfterARetriedConfigurat
   ASSERT_TRUE(until(driver, [&] { return nav->viewControllers().size() == 2; }));
   driver.advance(1);
   EXPECT_TRUE(home->huds().empty());
-  auto schedule = std::dynamic_pointer_cast<VTPlaceholderViewController>(nav->topViewController());
+  auto schedule = nav->topViewController();
   ASSERT_TRUE(schedule);
   EXPECT_EQ(schedule->storyboardIdentifier(), "VTCinemaScheduleViewController");
-  ASSERT_TRUE(schedule->values().count("cinema"));
-  auto given = VTCinemaConfig::elementFromValue(schedule->values().at("cinema"));
+  auto given = VTCinemaConfig::elementFromValue(schedule->valueForKey("cinema"));
   ASSERT_TRUE(given);
   EXPECT_EQ(given->attributeForName("name"), std::optional<std::string>(name));
   EXPECT_TRUE(
-      VTCinemaConfig::isSuccess(VTCinemaConfig::fromValue(schedule->values().at("cinemaConfig"))));
+      VTCinemaConfig::isSuccess(VTCinemaConfig::fromValue(schedule->valueForKey("cinemaConfig"))));
 }
 
 }  // namespace

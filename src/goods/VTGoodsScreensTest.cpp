@@ -346,12 +346,12 @@ TEST_F(GoodsScreens, CardChoiceLoadsCardPricesAndThePopUpsCheckPasswordAndBalanc
   EXPECT_EQ(frontAlert(driver).title, "错误");
   ASSERT_TRUE(driver.answerAlert("重试"));
   enterPassword(driver, checkout, "147258");
-  // 12.50 on the card against 90.00.
+  // 12.50 on the card against 90.00; the card shows amounts in points at a discount of 0.9.
   auto confirm = popup<VTMemberConfirmViewController>(driver, checkout);
   ASSERT_TRUE(confirm);
   EXPECT_EQ(confirm->cardNumLabel()->text(), "8800000002");
-  EXPECT_EQ(confirm->cardBalanceLabel()->text(), "￥12.50（余额不足）");
-  EXPECT_EQ(confirm->totalLabel()->text(), "￥90.00");
+  EXPECT_EQ(confirm->cardBalanceLabel()->text(), "1388.89点（余额不足）");
+  EXPECT_EQ(confirm->totalLabel()->text(), "￥90.00 (10000.00点)");
   EXPECT_FALSE(confirm->confirmButton()->isEnabled());
   EXPECT_EQ(db->fetchAll("GoodsOrderEntity").size(), 0u);
 }
