@@ -10,13 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "platform/render/tools/PictureDrawing.h"
+
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
+using namespace picturedrawing;
 
-struct Rgb {
-  double r, g, b;
-};
 constexpr Rgb kRed{0.85, 0.20, 0.22};
 constexpr Rgb kDarkRed{0.60, 0.10, 0.12};
 constexpr Rgb kGold{0.96, 0.74, 0.26};
@@ -24,23 +23,6 @@ constexpr Rgb kInk{0.17, 0.17, 0.19};
 constexpr Rgb kGrey{0.62, 0.62, 0.64};
 constexpr Rgb kLight{0.93, 0.93, 0.94};
 constexpr Rgb kWhite{1, 1, 1};
-
-void rgb(cairo_t* cr, Rgb c, double a = 1) { cairo_set_source_rgba(cr, c.r, c.g, c.b, a); }
-
-void roundRect(cairo_t* cr, double x, double y, double w, double h, double r) {
-  r = std::min(r, std::min(w, h) / 2);
-  cairo_new_sub_path(cr);
-  cairo_arc(cr, x + w - r, y + r, r, -kPi / 2, 0);
-  cairo_arc(cr, x + w - r, y + h - r, r, 0, kPi / 2);
-  cairo_arc(cr, x + r, y + h - r, r, kPi / 2, kPi);
-  cairo_arc(cr, x + r, y + r, r, kPi, 3 * kPi / 2);
-  cairo_close_path(cr);
-}
-
-void circle(cairo_t* cr, double cx, double cy, double r) {
-  cairo_new_sub_path(cr);
-  cairo_arc(cr, cx, cy, r, 0, 2 * kPi);
-}
 
 // Centred text in the box, Noto Sans CJK SC at `size` points.
 void text(cairo_t* cr, const std::string& s, double x, double y, double w, double h, double size,
@@ -62,12 +44,6 @@ void text(cairo_t* cr, const std::string& s, double x, double y, double w, doubl
   pango_font_description_free(font);
   g_object_unref(layout);
 }
-
-struct Picture {
-  std::string name;
-  int w, h;  // points; the file is twice as large
-  std::function<void(cairo_t*, double w, double h)> draw;
-};
 
 // --- seats, drawn as a small armchair seen from the front ---
 
@@ -1230,26 +1206,4 @@ std::vector<Picture> pictures() {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: %s OUTPUT_FOLDER\n", argv[0]);
-    return 2;
-  }
-  const std::string dir = argv[1];
-  int failures = 0;
-  for (const Picture& pic : pictures()) {
-    cairo_surface_t* surface =
-        cairo_image_surface_create(CAIRO_FORMAT_ARGB32, pic.w * 2, pic.h * 2);
-    cairo_t* cr = cairo_create(surface);
-    cairo_scale(cr, 2, 2);
-    pic.draw(cr, pic.w, pic.h);
-    cairo_destroy(cr);
-    const std::string path = dir + "/" + pic.name + "@2x.png";
-    if (cairo_surface_write_to_png(surface, path.c_str()) != CAIRO_STATUS_SUCCESS) {
-      std::fprintf(stderr, "cannot write %s\n", path.c_str());
-      ++failures;
-    }
-    cairo_surface_destroy(surface);
-  }
-  return failures == 0 ? 0 : 1;
-}
+int main(int argc, char** argv) { return writePictures(argc, argv, pictures()); }
