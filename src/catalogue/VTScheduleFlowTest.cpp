@@ -6,6 +6,7 @@
 #include "platform/kits/DrawerController.h"
 #include "platform/store/ObjectStore.h"
 #include "sandbox/testing/SandboxTestSupport.h"
+#include "src/Utility/VTBaseViewController.h"
 #include "src/Utility/VTGlobal.h"
 #include "src/account/VTUser.h"
 #include "src/app/AppTestSupport.h"
@@ -109,11 +110,19 @@ TEST_F(ScheduleFlowTest, FromAFilmToTheSeatMapOfItsShow) {
   })) << driver->describe();
   driver->advance(1);
   ASSERT_TRUE(driver->tap(driver->findByAccessibilityIdentifier("film.tile.U001")));
-  ASSERT_TRUE(driver->runUntil(
-      [&] { return driver->findByAccessibilityIdentifier("film.detail.buy") != nullptr; }));
-  driver->advance(1);
-  ASSERT_TRUE(driver->tap(driver->findByAccessibilityIdentifier("film.detail.buy")));
   auto nav = section(main);
+  // The detail's loading overlay covers the button until its answers are in.
+  ASSERT_TRUE(driver->runUntil([&] {
+    for (auto& screen : nav->viewControllers())
+      if (auto base = std::dynamic_pointer_cast<VTBaseViewController>(screen);
+          base && !base->huds().empty())
+        return false;
+    return driver->visibleAlerts().empty() &&
+           driver->findByAccessibilityIdentifier("film.detail.buy") != nullptr;
+  })) << driver->describe();
+  driver->advance(1);
+  ASSERT_TRUE(driver->tap(driver->findByAccessibilityIdentifier("film.detail.buy")))
+      << driver->describe();
   ASSERT_TRUE(driver->runUntil([&] {
     return std::dynamic_pointer_cast<VTScheduleViewController>(nav->topViewController()) != nullptr;
   }));
