@@ -1,3 +1,4 @@
+#include <thread>
 // From the main screen to a seat map against the in-process sandbox: films → a film → its
 // schedule → a show, and cinemas → a cinema → its schedule → a show; each ends on the seat map of
 // that show's hall with the show drawer beside it.
@@ -61,7 +62,14 @@ class ScheduleFlowTest : public apptest::AppTest {
     driver.reset();
     RunLoop::main().drain();
     VTUser::sharedUser()->setLogined(false);
-    std::filesystem::remove_all(VTSeatDataManager::sharedManager()->rootDirectory() + "/1001");
+    // A seat plan can still be being written on a worker: try again until that write is done.
+    const std::string plans = VTSeatDataManager::sharedManager()->rootDirectory() + "/1001";
+    std::error_code error;
+    for (int i = 0; i < 100000; ++i) {
+      if (std::filesystem::remove_all(plans, error) != static_cast<std::uintmax_t>(-1)) break;
+      std::this_thread::yield();
+    }
+    EXPECT_FALSE(error) << error.message();
     net::HttpClient::shared().setTransport(nullptr);
     sandbox.reset();
     VTServiceCache::sharedCache().setStore(nullptr);

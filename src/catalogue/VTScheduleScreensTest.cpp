@@ -1,3 +1,4 @@
+#include <thread>
 // The film and cinema schedules through the driver on the manual clock against the sandbox: dates
 // with stored and fetched shows, folding, loading and error rows, the purchase cut-off, joint
 // shows, day parts, both cinema views, shut rows, and the hand-off to seat selection with the show
@@ -63,7 +64,14 @@ class ScheduleTest : public cataloguetest::CatalogueScreenTest {
   void TearDown() override {
     driver.reset();
     VTUser::sharedUser()->setLogined(false);
-    std::filesystem::remove_all(VTSeatDataManager::sharedManager()->rootDirectory() + "/1001");
+    // A seat plan can still be being written on a worker: try again until that write is done.
+    const std::string plans = VTSeatDataManager::sharedManager()->rootDirectory() + "/1001";
+    std::error_code error;
+    for (int i = 0; i < 100000; ++i) {
+      if (std::filesystem::remove_all(plans, error) != static_cast<std::uintmax_t>(-1)) break;
+      std::this_thread::yield();
+    }
+    EXPECT_FALSE(error) << error.message();
     store::ObjectStore::setShared(nullptr);
     orders.reset();
     CatalogueScreenTest::TearDown();
