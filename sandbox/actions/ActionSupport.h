@@ -40,5 +40,7 @@ std::string localDateTime(int64_t epoch);
 std::optional<PhoneAnswer> checkCard(Store& store, const std::string& cardNo,
                                      const std::string& cinemaLinkId, const std::string& cardPass);
 bool cinemaExists(Store& store, const std::string& id, const std::string& linkId);
+// Lists a ticket checkout paid by card among the card's orders (in the caller's transaction).
+void recordCardOrder(Store& store, const Params& p, int64_t amountCents, int64_t beforeCents);
 
 }  // namespace rg::sandbox::support

@@ -656,6 +656,24 @@ void addCardListActions(PhoneService& s) {
 }
 }  // namespace
 
+namespace support {
+
+// A ticket checkout paid by card appears among the card's orders, balances and points with it.
+void recordCardOrder(Store& store, const Params& p, int64_t amountCents, int64_t beforeCents) {
+  auto film = store.query("SELECT name FROM films WHERE id=?", get(p, "filmId"));
+  auto cinema = store.query("SELECT name FROM cinemas WHERE link_id=?", get(p, "cinemaLinkId"));
+  const std::string filmName = film.executeStep() ? film.getColumn(0).getString() : "";
+  const std::string cinemaName = cinema.executeStep() ? cinema.getColumn(0).getString() : "";
+  store
+      .query("INSERT INTO card_orders VALUES(?,?,?,?,?,?,?,?,?,0,?,'0','N')",
+             get(p, "cardFacadeCd"), filmName, get(p, "showDate"), get(p, "showTime"), cinemaName,
+             get(p, "ticketCount"), amountCents, beforeCents, beforeCents - amountCents,
+             std::to_string(amountCents / 100))
+      .exec();
+}
+
+}  // namespace support
+
 void addCardActions(PhoneService& s) {
   const std::vector<std::string> keys = {"cinemaLinkId", "cardFacadeCd", "cardPass",   "token",
                                          "balance",      "payment",      "aliOrderNo", "reason",

@@ -319,6 +319,7 @@ CheckoutStep cardStep(const Params& p, bool charge) {
     auto q = store.query("SELECT balance_cents FROM member_cards WHERE card_no=?", card);
     if (!q.executeStep() || q.getColumn(0).getInt64() < due)
       return PhoneAnswer::fail(51001, "会员卡余额不足");
+    recordCardOrder(store, p, due, q.getColumn(0).getInt64());
     store.query("UPDATE member_cards SET balance_cents=balance_cents-? WHERE card_no=?", due, card)
         .exec();
     store

@@ -1,4 +1,7 @@
 // Seat locks, checkout and the ticket order list.
+#include <cstdio>
+#include <ctime>
+
 #include "sandbox/SandboxTestFixture.h"
 
 namespace {
@@ -166,6 +169,45 @@ TEST_F(SandboxTest, CardAndVoucherCheckoutsAndTheVoucherBalance) {
   Inner paid = phone("fixMemberCardOrder", signedParams(card, cardKeys));
   ASSERT_EQ(paid.result, "0") << paid.message;
   EXPECT_EQ(sandbox_->cardBalanceCents("8800000001"), before - 4500);
+  // The card's orders of the show's day list it once (the refused attempts left nothing).
+  const std::vector<std::string> rangeKeys = {"cinemaLinkId", "cardFacadeCd", "cardPass",
+                                              "startDate",    "endDate",      "randKey"};
+  auto nextDay = [](const std::string& day) {
+    std::tm t{};
+    strptime(day.c_str(), "%Y-%m-%d", &t);
+    t.tm_mday += 1;
+    t.tm_isdst = -1;
+    mktime(&t);
+    char out[16];
+    strftime(out, sizeof out, "%Y-%m-%d", &t);
+    return std::string(out);
+  };
+  auto yuan = [](int64_t cents) {
+    char out[32];
+    std::snprintf(out, sizeof out, "%lld.%02lld", static_cast<long long>(cents / 100),
+                  static_cast<long long>(cents % 100));
+    return std::string(out);
+  };
+  auto ordersOf = [&](const std::string& cardNo, const std::string& pass) {
+    return phone("qryMemberCardOrders", signedParams({{"cinemaLinkId", "1001"},
+                                                      {"cardFacadeCd", cardNo},
+                                                      {"cardPass", pass},
+                                                      {"startDate", card["showDate"]},
+                                                      {"endDate", nextDay(card["showDate"])}},
+                                                     rangeKeys))
+        .doc;
+  };
+  const std::string orders = ordersOf("8800000001", "258369");
+  ASSERT_EQ(countElements(orders, "order"), 1) << orders;
+  EXPECT_EQ(attr(orders, "order", "filmName"), "星际归途");
+  EXPECT_EQ(attr(orders, "order", "showTime"), card["showTime"]);
+  EXPECT_EQ(attr(orders, "order", "cinemaName"), "银幕港天河影城");
+  EXPECT_EQ(attr(orders, "order", "ticketCount"), "1");
+  EXPECT_EQ(attr(orders, "order", "amt"), "45.00");
+  EXPECT_EQ(attr(orders, "order", "balanceBefore"), yuan(before));
+  EXPECT_EQ(attr(orders, "order", "balanceAfter"), yuan(before - 4500));
+  EXPECT_EQ(attr(orders, "order", "refundFlg"), "N");
+  EXPECT_EQ(countElements(ordersOf("8800000002", "147258"), "order"), 0);
 
   auto voucherKeys = keys;
   voucherKeys.insert(voucherKeys.end(), {"voucherMarkIdList", "phoneNo", "randKey"});

@@ -137,7 +137,8 @@ void VTGoodsOrder::settingEntity(store::ManagedObject& e, const VTGoodsOrder& o)
   e.setValue("paymentMethod", static_cast<long long>(o.paymentMethod));
   e.setValue("totalPrice", static_cast<long long>(o.totalPrice));
   e.setValue("orderPaidAt", dateValue(o.orderPaidAt));
-  e.setValue("token", textValue(o.token));
+  // The single-use token is spent by the hold it was fetched for; the record never keeps it.
+  e.setValue("token", store::StoreValue());
   e.setValue("identifier", textValue(o.identifier));
   e.setValue("pass", textValue(o.pass));
   e.setValue("paymentId", o.paymentId ? store::StoreValue(static_cast<long long>(*o.paymentId))

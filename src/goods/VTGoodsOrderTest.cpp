@@ -128,7 +128,7 @@ TEST_F(GoodsOrderTest, WalletOrderKeepsOneRecordThroughItsStatusesAndReadsBackAf
     EXPECT_EQ(back->cinemaName, o->cinemaName);
     EXPECT_EQ(back->totalPrice, 9400);
     EXPECT_EQ(back->paymentMethod, 1);
-    EXPECT_EQ(back->token, "");
+    EXPECT_FALSE(back->token);
     EXPECT_EQ(back->identifier, o->identifier);
     EXPECT_EQ(back->pass, o->pass);
     ASSERT_EQ(back->purchases.size(), 2u);
@@ -213,16 +213,19 @@ TEST_F(GoodsOrderTest, CardHoldStoresTheOutcomeBeforeTheHandlerRuns) {
     ASSERT_FALSE(o->token->empty());
     int calls = 0;
     std::shared_ptr<VTXMLDocument> answer;
-    o->checkoutWithCardPass(c.pass,
-                            [&](auto, std::shared_ptr<VTXMLDocument> doc, rg::OptError error) {
-                              ++calls;
-                              answer = doc;
-                              EXPECT_EQ(error ? error->code : 0, c.errorCode);
-                              // Stored before the handler runs.
-                              auto stored = db->fetchAll("GoodsOrderEntity");
-                              ASSERT_FALSE(stored.empty());
-                              EXPECT_EQ(stored.back()->integer("status"), c.status);
-                            });
+    o->checkoutWithCardPass(c.pass, [&](auto, std::shared_ptr<VTXMLDocument> doc,
+                                        rg::OptError error) {
+      ++calls;
+      answer = doc;
+      EXPECT_EQ(error ? error->code : 0, c.errorCode);
+      // Stored before the handler runs.
+      auto stored = db->fetchAll("GoodsOrderEntity");
+      ASSERT_FALSE(stored.empty());
+      EXPECT_EQ(stored.back()->integer("status"), c.status);
+      // The token is not kept; the pickup password is, for showing.
+      EXPECT_TRUE(stored.back()->value("token").isNull());
+      EXPECT_EQ(stored.back()->value("pass").text() != nullptr, c.status == VTGoodsOrderStatusPaid);
+    });
     ASSERT_TRUE(rg::RunLoop::main().runUntil([&] { return calls > 0; }, 20));
     EXPECT_EQ(calls, 1);
     EXPECT_EQ(o->status, c.status);
