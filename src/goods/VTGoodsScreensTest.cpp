@@ -1,6 +1,8 @@
 // The concession screens through the driver on the manual clock against the sandbox: the
 // catalogue (classes folding, goods loaded per class, stock), the checkout (lines, totals,
 // delete, codes it cannot serve), the wallet path to the paid screen and its back rule.
+#include <ctime>
+
 #include "platform/kits/PopupPresenter.h"
 #include "platform/kits/standins/AlipayKit.h"
 #include "src/Utility/VTGlobal.h"
@@ -11,6 +13,9 @@
 #include "src/payment/VTMemberConfirmViewController.h"
 #include "src/payment/VTMemberVerifyViewController.h"
 #include "src/payment/VTPaymentMethodViewController.h"
+#include "src/ticketing/VTTicketOrder.h"
+#include "src/ticketing/VTTicketPaidViewController.h"
+#include "src/ticketing/VTTicketingViewController.h"
 
 using namespace rg;
 using goodstest::GoodsTest;
@@ -30,6 +35,87 @@ class GoodsScreens : public GoodsTest {
     })) << driver.describe();
     driver.advance(PopupPresenter::kDuration + 0.1);
     return p;
+  }
+  // A ticket of the first show of cinema 1001 bought at the checkout as a cash reservation: two
+  // seats locked as seat selection leaves them, the confirmation screen opened by its storyboard
+  // identifier above the section's root, schedule and seat selection; its paid-ticket screen.
+  std::shared_ptr<VTTicketPaidViewController> paidTicket(rg::testing::UIDriver& driver) {
+    time_t t = time(nullptr);
+    struct tm local {};
+    localtime_r(&t, &local);
+    char today[16];
+    strftime(today, sizeof today, "%Y-%m-%d", &local);
+    auto o = std::make_shared<VTTicketOrder>();
+    o->filmId = "F001";
+    o->filmName = "星际归途";
+    o->cinemaId = "101";
+    o->cinemaLinkId = "1001";
+    o->cinemaName = "银幕港天河影城";
+    o->setHallId(std::string("1"));
+    o->hallName = "1号厅";
+    o->seqNo = o->showSeqNo = "1";
+    o->showDate = std::string(today);
+    o->showTime = "1030";
+    o->sectionId = "01";
+    o->throughFlag = "N";
+    auto seats = std::make_shared<std::vector<VTSeatPtr>>();
+    for (int col = 1; col <= 2; ++col) {
+      auto seat = std::make_shared<VTSeat>();
+      seat->rowId = "3";
+      seat->columnId = std::to_string(col);
+      seat->rowNum = 3;
+      seat->columnNum = col;
+      seats->push_back(seat);
+    }
+    o->lockSeats = seats;
+    bool locked = false;
+    rg::OptError error;
+    o->lockSeatWithSeats(seats, [&](auto, auto, rg::OptError e) {
+      error = e;
+      locked = true;
+    });
+    EXPECT_TRUE(waitFor(driver, [&] { return locked; }));
+    EXPECT_FALSE(error);
+    o->lockSeatStatus = VTLockSeatStatusLocked;
+
+    nav = show(driver, std::make_shared<VTBaseViewController>());
+    nav->pushViewController(std::make_shared<VTBaseViewController>(), false);  // schedule
+    nav->pushViewController(std::make_shared<VTBaseViewController>(), false);  // seat selection
+    auto s = std::dynamic_pointer_cast<VTTicketingViewController>(
+        Storyboard::storyboardWithName("VTTicketingStoryboard")
+            ->instantiateViewControllerWithIdentifier("VTTicketingViewController"));
+    EXPECT_TRUE(s);
+    if (!s) return nullptr;
+    s->setValueForKey("order", Value::object(o));
+    s->setValueForKey("cinemaConfig", Value::object(config()));
+    s->setValueForKey("selectedSeats", Value::object(seats));
+    nav->pushViewController(s, false);
+    EXPECT_TRUE(waitFor(driver, [&] { return s->huds().empty() && !o->ticketTypes.empty(); }))
+        << driver.describe();
+    driver.advance(1);
+    // The payment-method picker hands back a cash reservation.
+    s->transitionPaymentMethodController();
+    driver.advance(1);
+    auto picker =
+        std::dynamic_pointer_cast<VTPaymentMethodViewController>(nav->topViewController());
+    EXPECT_TRUE(picker && picker->didSelectMethod);
+    if (!picker || !picker->didSelectMethod) return nullptr;
+    picker->didSelectMethod(Value(VTPaymentMethodCash), s->memberCards(), VTBookingMethodBook);
+    nav->popViewControllerAnimated(false);
+    EXPECT_TRUE(waitFor(driver, [&] { return s->huds().empty(); }));
+    driver.advance(1);
+    EXPECT_EQ(s->paymentMethodLabel()->text(), "现金订票");
+    s->phoneNumTextField()->setText("13912345678");
+    EXPECT_TRUE(driver.tap(s->payButton()));
+    std::shared_ptr<VTTicketPaidViewController> paid;
+    EXPECT_TRUE(waitWork(driver, [&] {
+      paid = std::dynamic_pointer_cast<VTTicketPaidViewController>(nav->topViewController());
+      return paid != nullptr;
+    })) << driver.describe();
+    driver.advance(1);
+    EXPECT_EQ(o->status, VTTicketOrderStatusPaid);
+    EXPECT_EQ(sandbox->bookingCount(), 1);
+    return paid;
   }
   // Types the card password into the pop-up and confirms it.
   void enterPassword(rg::testing::UIDriver& driver,
@@ -356,15 +442,27 @@ TEST_F(GoodsScreens, CardChoiceLoadsCardPricesAndThePopUpsCheckPasswordAndBalanc
   EXPECT_EQ(db->fetchAll("GoodsOrderEntity").size(), 0u);
 }
 
-// From the opener (the paid-ticket screen's place), concessions paid with a member card: the card
-// pays its prices, the order is stored paid, the paid screen shows the discounted total, the
-// order is found in "卖品订单" with its pickup password, and the sandbox's stock and balance agree.
-TEST_F(GoodsScreens, JourneyBuysConcessionsWithACardAndFindsTheOrderInTheOrderList) {
+// A ticket bought at the checkout (cash reservation) ends on the paid-ticket screen; its "卖品"
+// button opens the catalogue of that cinema, where concessions are paid with a member card: the
+// card pays its prices, the order is stored paid, the paid screen shows the discounted total, back
+// leads to the paid-ticket screen, the order is found in "卖品订单" with its pickup password, and
+// the sandbox's stock and balance agree.
+TEST_F(GoodsScreens, JourneyFromAPaidTicketBuysConcessionsWithACardAndFindsTheOrder) {
   VTGlobal::setLastMemberCard("8800000001");
   const int64_t balance = sandbox->cardBalanceCents("8800000001");
   const int64_t setStock = stockOf("套餐", "G01"), dogStock = stockOf("小食", "G05");
   rg::testing::UIDriver driver;
-  auto c = openCatalogue(driver, config());
+  auto ticket = paidTicket(driver);
+  ASSERT_TRUE(ticket);
+  EXPECT_EQ(sandbox->cardBalanceCents("8800000001"), balance);  // the ticket was not card-paid
+  ASSERT_EQ(ticket->goodsButton()->currentTitle(), "卖品");
+  ASSERT_TRUE(driver.tap(ticket->goodsButton()));
+  driver.advance(0.5);
+  auto c = std::dynamic_pointer_cast<VTGoodsViewController>(nav->topViewController());
+  ASSERT_TRUE(c);
+  ASSERT_TRUE(waitFor(driver, [&] {
+    return c->goods()->size() == 3 && (*c->goods())[0] && c->huds().empty();
+  })) << driver.describe();
   choose(driver, c, {0, 0}, 1);
   ASSERT_TRUE(driver.tap(c->goodsTableView()->headerViewForSection(2)));
   ASSERT_TRUE(waitFor(driver, [&] { return (*c->goods())[2] && c->huds().empty(); }));
@@ -405,10 +503,10 @@ TEST_F(GoodsScreens, JourneyBuysConcessionsWithACardAndFindsTheOrderInTheOrderLi
   EXPECT_EQ(stockOf("套餐", "G01"), setStock - 1);
   EXPECT_EQ(stockOf("小食", "G05"), dogStock - 2);
 
-  // Back to the opener, then "卖品订单" lists the order with its password.
+  // Back to the paid-ticket screen, then "卖品订单" lists the order with its password.
   ASSERT_TRUE(driver.tap(driver.findByAccessibilityIdentifier("base.back")));
   driver.advance(1);
-  ASSERT_EQ(nav->viewControllers().size(), 1u);
+  EXPECT_EQ(nav->topViewController(), ticket);
   auto lists = std::dynamic_pointer_cast<VTUserOrdersViewController>(
       Storyboard::storyboardWithName("VTUserStoryboard")
           ->instantiateViewControllerWithIdentifier("VTUserOrdersViewController"));

@@ -1,11 +1,26 @@
 // Opening a card on the manual clock against the sandbox: the three chained lists and the cost
 // panel, the form checks, the wallet payment confirmed by the poller, the binding, and the result
-// screen with its leave warning.
+// screen with its leave warning; and the card's journey from opening to a ticket it paid.
+#include <ctime>
+
+#include "platform/kits/PopupPresenter.h"
+#include "platform/store/ObjectStore.h"
+#include "src/Utility/VTMoney.h"
+#include "src/app/VTAppDelegate.h"
 #include "src/membercard/MemberCardTestSupport.h"
 #include "src/membercard/VTMemberCardApplyResultViewController.h"
 #include "src/membercard/VTMemberCardApplyViewController.h"
+#include "src/membercard/VTMemberCardBalanceReplenishViewController.h"
 #include "src/membercard/VTMemberCardListViewController.h"
+#include "src/membercard/VTMemberCardManagementViewController.h"
+#include "src/membercard/VTMemberCardOrderQueryViewController.h"
+#include "src/membercard/VTMemberCardScreenSupport.h"
 #include "src/payment/VTAlipay.h"
+#include "src/payment/VTMemberConfirmViewController.h"
+#include "src/payment/VTMemberVerifyViewController.h"
+#include "src/ticketing/VTTicketOrder.h"
+#include "src/ticketing/VTTicketPaidViewController.h"
+#include "src/ticketing/VTTicketingViewController.h"
 
 using namespace rg;
 
@@ -156,6 +171,52 @@ TEST_F(CardApplyTest, OpeningPaidByTheWalletIsPolledThenBound) {
   EXPECT_TRUE(std::dynamic_pointer_cast<VTMemberCardListViewController>(nav->topViewController()));
 }
 
+// The wallet's answers other than paid: cancelled in the wallet ("6001") leaves the filled form
+// without a word; a failure shows the wallet's message. No card is opened either way, no query
+// starts, and the form can be confirmed again.
+TEST_F(CardApplyTest, WalletCancelledOrFailedLeavesTheFormWithoutACard) {
+  rg::testing::UIDriver driver;
+  open(driver);
+  choose(driver, 0, 0);
+  fill("135790", "135790", "44010119900101123X", "王五", "13600136000");
+  struct Case {
+    const char* name;
+    bool confirms;
+    rg::kits::AlipayKit::Outcome outcome;
+    const char* message;  // nothing: no alert
+  };
+  for (const Case& c :
+       {Case{"cancelled", false, rg::kits::AlipayKit::Outcome::Service, nullptr},
+        Case{"failed", true, rg::kits::AlipayKit::Outcome::Failed, "订单支付失败"}}) {
+    SCOPED_TRACE(c.name);
+    walletConfirms = c.confirms;
+    rg::kits::AlipayKit::shared().setOutcome(c.outcome);
+    const int64_t paymentBefore = apply->paymentId();
+    ASSERT_TRUE(tapConfirm(driver));
+    ASSERT_TRUE(waitFor(driver, [&] { return alertShown(driver); }));
+    ASSERT_TRUE(driver.answerAlert("确认"));  // the text-message warning
+    ASSERT_TRUE(alternate(driver, [&] {
+      return apply->paymentId() != paymentBefore && apply->huds().empty();
+    })) << driver.describe();
+    driver.advance(1);
+    if (c.message) {
+      ASSERT_TRUE(alertShown(driver));
+      auto a = frontAlert(driver);
+      EXPECT_EQ(a.title, "提示");
+      EXPECT_EQ(a.message, c.message);
+      EXPECT_EQ(a.buttons, std::vector<std::string>{"返回"});
+      ASSERT_TRUE(driver.answerAlert("返回"));
+      driver.advance(0.5);
+    }
+    EXPECT_FALSE(alertShown(driver));
+    EXPECT_FALSE(VTAlipay::sharedAlipay().pamentStatusTimer());
+    EXPECT_EQ(nav->topViewController(), apply);
+    EXPECT_TRUE(driver.findByAccessibilityIdentifier("base.back"));
+    EXPECT_EQ(apply->memberCardPasswordTextField()->text(), "135790");
+    EXPECT_EQ(VTMemberCard::elements(cardList(driver, "testuser"), "cardRelation[]").size(), 2u);
+  }
+}
+
 TEST_F(CardApplyTest, AnUnboundResultWarnsBeforeLeavingAndBindsAgain) {
   signedIn("zhangsan", "zs123456");
   rg::testing::UIDriver driver;
@@ -202,6 +263,211 @@ TEST_F(CardApplyTest, AnUnboundResultWarnsBeforeLeavingAndBindsAgain) {
   ASSERT_TRUE(driver.answerAlert("继续返回"));
   driver.advance(1);
   EXPECT_EQ(nav->topViewController(), list);
+}
+
+// ---- journey ----------------------------------------------------------------------------------
+
+class CardJourneyTest : public CardApplyTest {
+ protected:
+  void SetUp() override {
+    CardApplyTest::SetUp();
+    db = rg::store::ObjectStore::open(VTAppDelegate::storeModel(), root + "/Reelgate.sqlite");
+    ASSERT_TRUE(db);
+    rg::store::ObjectStore::setShared(db);
+    VTAlipay::sharedAlipay().reset();
+    setOperator({{"RechargeTimes", "-1"}});
+    // The card screens read dates from the sandbox's real day.
+    rg::testing::UIDriver::clock().setWallTime(std::chrono::system_clock::now());
+  }
+  void TearDown() override {
+    for (auto& a : rg::Alert::visibleAlerts()) a->dismissWithClickedButtonIndex(0, false);
+    VTAlipay::sharedAlipay().reset();
+    rg::store::ObjectStore::setShared(nullptr);
+    db.reset();
+    CardApplyTest::TearDown();
+  }
+
+  // The card list of the user in a fresh stack; the card opened through the password pop-up.
+  std::shared_ptr<VTMemberCardManagementViewController> centreOf(rg::testing::UIDriver& driver,
+                                                                 const std::string& card,
+                                                                 const std::string& pass) {
+    auto list = cardScreen<VTMemberCardListViewController>("VTMemberCardListViewController");
+    list->setValueForKey("memberCardListResult", Value::object(cardList(driver, "testuser")));
+    nav = show(driver, list);
+    driver.advance(0.5);
+    const auto cards = list->cards();
+    int index = -1;
+    for (size_t i = 0; i < cards.size(); ++i)
+      if (VTMemberCard::childText(cards[i], "cardFacadeCd") == card) index = static_cast<int>(i);
+    EXPECT_GE(index, 0) << card;
+    if (index < 0) return nullptr;
+    auto cell = list->memberCardListTableView()->cellForRowAtIndexPath({0, index / 2});
+    auto slot = cell ? cell->contentView()->viewWithTag(160 + index % 2) : nullptr;
+    EXPECT_TRUE(slot && driver.tap(std::dynamic_pointer_cast<Button>(slot->viewWithTag(243))));
+    driver.advance(0.5);
+    auto popup = list->memberVerifyController();
+    EXPECT_TRUE(popup);
+    if (!popup) return nullptr;
+    EXPECT_EQ(popup->cardNumLabel()->text(), card);
+    EXPECT_TRUE(driver.typeInto(popup->cardPassTextField(), pass));
+    EXPECT_TRUE(driver.tap(popup->confirmButton()));
+    EXPECT_TRUE(waitFor(driver, [&] {
+      return nav->topViewController()->storyboardIdentifier() ==
+             "VTMemberCardManagementViewController";
+    }));
+    driver.advance(1);
+    return std::dynamic_pointer_cast<VTMemberCardManagementViewController>(
+        nav->topViewController());
+  }
+
+  // A ticket order of the first show of cinema 1001 with two seats of row 3 locked, as seat
+  // selection leaves it before the confirmation screen.
+  VTTicketOrderPtr lockedOrder(rg::testing::UIDriver& driver) {
+    time_t t = time(nullptr);
+    struct tm local {};
+    localtime_r(&t, &local);
+    char today[16];
+    strftime(today, sizeof today, "%Y-%m-%d", &local);
+    auto o = std::make_shared<VTTicketOrder>();
+    o->filmId = "F001";
+    o->filmName = "星际归途";
+    o->cinemaId = "101";
+    o->cinemaLinkId = "1001";
+    o->cinemaName = "银幕港天河影城";
+    o->setHallId(std::string("1"));
+    o->hallName = "1号厅";
+    o->seqNo = o->showSeqNo = "1";
+    o->showDate = std::string(today);
+    o->showTime = "1030";
+    o->sectionId = "01";
+    o->throughFlag = "N";
+    auto seats = std::make_shared<std::vector<VTSeatPtr>>();
+    for (int c = 1; c <= 2; ++c) {
+      auto seat = std::make_shared<VTSeat>();
+      seat->rowId = "3";
+      seat->columnId = std::to_string(c);
+      seat->rowNum = 3;
+      seat->columnNum = c;
+      seats->push_back(seat);
+    }
+    o->lockSeats = seats;
+    bool done = false;
+    rg::OptError error;
+    o->lockSeatWithSeats(seats, [&](auto, auto, rg::OptError e) {
+      error = e;
+      done = true;
+    });
+    EXPECT_TRUE(waitFor(driver, [&] { return done; }));
+    EXPECT_FALSE(error) << error->description;
+    o->lockSeatStatus = VTLockSeatStatusLocked;
+    return o;
+  }
+
+  std::shared_ptr<rg::store::ObjectStore> db;
+};
+
+// A card opened with the wallet and bound, topped up with the wallet, paying a ticket at the
+// checkout, and that ticket found among the card's orders; the sandbox's balance agrees at each
+// step.
+TEST_F(CardJourneyTest, OpenBindTopUpPayATicketAndFindItInTheCardOrders) {
+  rg::testing::UIDriver driver;
+  // Opened: 天河 金卡 with a first deposit of 100.00, bound to the account.
+  open(driver);
+  choose(driver, 0, 0);
+  fill("135790", "135790", "44010119900101123X", "王五", "13600136000");
+  ASSERT_TRUE(tapConfirm(driver));
+  ASSERT_TRUE(waitFor(driver, [&] { return alertShown(driver); }));
+  ASSERT_TRUE(driver.answerAlert("确认"));
+  ASSERT_TRUE(alternate(driver, [&] {
+    return nav->topViewController()->storyboardIdentifier() ==
+           "VTMemberCardApplyResultViewController";
+  })) << driver.describe();
+  auto result =
+      std::dynamic_pointer_cast<VTMemberCardApplyResultViewController>(nav->topViewController());
+  ASSERT_TRUE(result->isBindingSuccessfully());
+  const std::string card = result->memberCardNum();
+  EXPECT_EQ(sandbox->cardBalanceCents(card), 10000);
+
+  // Topped up by 100.00 from its centre, paid by the wallet and confirmed by the poller.
+  auto centre = centreOf(driver, card, "135790");
+  ASSERT_TRUE(centre);
+  EXPECT_EQ(centre->cardNumLabel()->text(), card);
+  centre->transitionToViewControllerWithModuleName("会员卡充值");
+  driver.advance(1);
+  auto topUp = std::dynamic_pointer_cast<VTMemberCardBalanceReplenishViewController>(
+      nav->topViewController());
+  ASSERT_TRUE(topUp);
+  ASSERT_TRUE(waitFor(driver, [&] { return topUp->minInAmtStatus() != 0; }));
+  topUp->replenishSumTextField()->setText("100");
+  ASSERT_TRUE(driver.tapText("确认充值"));
+  ASSERT_TRUE(alternate(driver, [&] { return alertShown(driver); })) << driver.describe();
+  EXPECT_EQ(frontAlert(driver).message, "充值成功！");
+  ASSERT_TRUE(driver.answerAlert("返回"));
+  EXPECT_EQ(sandbox->cardBalanceCents(card), 20000);
+
+  // A ticket paid with it at the checkout (the card chosen as the last one used).
+  VTGlobal::setLastMemberCard(card);
+  auto order = lockedOrder(driver);
+  auto config = answer(driver, [](auto h) {
+    VTCinemaService::qryCinemaConfigWithCinemaId("101", "1001", std::move(h));
+  });
+  nav = show(driver, std::make_shared<VTBaseViewController>());
+  nav->pushViewController(std::make_shared<VTBaseViewController>(), false);  // schedule
+  nav->pushViewController(std::make_shared<VTBaseViewController>(), false);  // seat selection
+  auto checkout = std::dynamic_pointer_cast<VTTicketingViewController>(
+      Storyboard::storyboardWithName("VTTicketingStoryboard")
+          ->instantiateViewControllerWithIdentifier("VTTicketingViewController"));
+  ASSERT_TRUE(checkout);
+  checkout->setValueForKey("order", Value::object(order));
+  checkout->setValueForKey("cinemaConfig", Value::object(config));
+  checkout->setValueForKey("selectedSeats", Value::object(order->lockSeats));
+  nav->pushViewController(checkout, false);
+  ASSERT_TRUE(waitFor(driver, [&] { return checkout->paymentCard() && checkout->huds().empty(); }))
+      << driver.describe();
+  driver.advance(1);
+  EXPECT_EQ(checkout->paymentMethodLabel()->text(), "会员卡购票-尾号" + card.substr(7));
+  ASSERT_EQ(order->ticketTypes.size(), 2u);
+  const int64_t total = order->totalPrice();
+  ASSERT_GT(total, 0);
+  ASSERT_TRUE(driver.tap(checkout->payButton()));
+  driver.advance(1);
+  auto verify = checkout->memberVerifyController();
+  ASSERT_TRUE(verify);
+  EXPECT_EQ(verify->cardNumLabel()->text(), card);
+  ASSERT_TRUE(driver.typeInto(verify->cardPassTextField(), "135790"));
+  ASSERT_TRUE(driver.tap(verify->confirmButton()));
+  ASSERT_TRUE(waitFor(driver, [&] { return checkout->memberConfirmViewController() != nullptr; }));
+  driver.advance(1);
+  auto confirm = checkout->memberConfirmViewController();
+  EXPECT_EQ(confirm->cardBalanceLabel()->text(), "￥200.00");
+  ASSERT_TRUE(driver.tap(confirm->confirmButton()));
+  ASSERT_TRUE(waitFor(driver, [&] {
+    return std::dynamic_pointer_cast<VTTicketPaidViewController>(nav->topViewController()) !=
+           nullptr;
+  })) << driver.describe();
+  EXPECT_EQ(order->status, VTTicketOrderStatusPaid);
+  EXPECT_EQ(sandbox->cardBalanceCents(card), 20000 - total);
+
+  // The card's orders list that ticket with the balances around it.
+  centre = centreOf(driver, card, "135790");
+  ASSERT_TRUE(centre);
+  centre->transitionToViewControllerWithModuleName("会员卡订单查询");
+  driver.advance(1);
+  auto orders =
+      std::dynamic_pointer_cast<VTMemberCardOrderQueryViewController>(nav->topViewController());
+  ASSERT_TRUE(orders);
+  ASSERT_TRUE(waitFor(driver, [&] { return orders->memberCardOrderListArray().has_value(); }));
+  driver.advance(1);
+  ASSERT_EQ(orders->memberCardOrderListArray()->size(), 1u);
+  auto o = orders->memberCardOrderListArray()->front();
+  EXPECT_EQ(VTCardText::attr(o, "filmName"), "星际归途");
+  EXPECT_EQ(VTCardText::attr(o, "showDate"), *order->showDate);
+  EXPECT_EQ(VTCardText::attr(o, "ticketCount"), "2");
+  EXPECT_EQ(VTMoney::fromDecimalText(VTCardText::attr(o, "amt"))->cents(), total);
+  EXPECT_EQ(VTCardText::attr(o, "balanceBefore"), "200.00");
+  EXPECT_EQ(VTMoney::fromDecimalText(VTCardText::attr(o, "balanceAfter"))->cents(), 20000 - total);
+  EXPECT_TRUE(driver.findByText("星际归途"));
+  EXPECT_TRUE(driver.findByText("共1条"));
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 // sandbox: password change, details with in-place editing, the holder-data form under the
 // operator settings, the top-up form's rules and its wallet payment, the records with their date
 // pickers and the card-paid orders grouped by their show.
+#include <SQLiteCpp/SQLiteCpp.h>
+
 #include <cmath>
 
 #include "platform/ui/Storyboard.h"
@@ -12,6 +14,7 @@
 #include "src/membercard/VTMemberCardIntegrationReplenishQueryViewController.h"
 #include "src/membercard/VTMemberCardOrderQueryViewController.h"
 #include "src/membercard/VTMemberCardPasswordModifyViewController.h"
+#include "src/payment/AlipayTools.h"
 #include "src/payment/VTAlipay.h"
 #include "src/payment/VTMemberCardService.h"
 #include "src/service/VTWebServiceRequest.h"
@@ -549,6 +552,114 @@ TEST_F(CardScreensTest, TopUpWhosePaymentCreationFailsOffersARetry) {
   ASSERT_TRUE(waitFlow(driver, [&] { return alertShown(driver); }));
   EXPECT_EQ(frontAlert(driver).message, "充值成功！");
   EXPECT_EQ(sandbox->cardBalanceCents(kCard), before + 12000);
+}
+
+// The poller's outcomes the payment service decides. The wallet's own answer is played by the
+// test (it reports paid while the payment service has not learnt of it yet); its settlement is
+// held back until the test lets it through.
+class TopUpPollTest : public CardScreensTest {
+ protected:
+  void SetUp() override {
+    CardScreensTest::SetUp();
+    setOperator({{"RechargeTimes", "-1"}});
+    rg::kits::AlipayKit::shared().setConfirmer(
+        [this](auto&&, auto&&, auto&&, std::function<void(bool)> answer) {
+          settle = std::move(answer);
+        });
+  }
+  // The top-up form with 100 handed to the wallet; the wallet then reports paid.
+  std::shared_ptr<VTMemberCardBalanceReplenishViewController> topUpReportedPaid(
+      rg::testing::UIDriver& driver) {
+    auto s = open<VTMemberCardBalanceReplenishViewController>(
+        driver, "VTMemberCardBalanceReplenishViewController");
+    EXPECT_TRUE(waitFor(driver, [&] { return s->minInAmtStatus() == 1; }));
+    s->replenishSumTextField()->setText("100");
+    EXPECT_TRUE(driver.tapText("确认充值"));
+    EXPECT_TRUE(waitFlow(driver, [&] { return settle != nullptr; }));
+    NotificationCenter::defaultCenter().post(
+        AlipayTools::kPaymentResultNotification,
+        Value(
+            ValueDict{{"alipayResult", Value(ValueDict{{"resultStatus", Value("9000")},
+                                                       {"memo", Value("")},
+                                                       {"result", Value("success=\"true\"")}})}}));
+    EXPECT_TRUE(driver.findByText("正在查询订单..."));
+    return s;
+  }
+  // Sets a payment's state in the sandbox's own data, as the payment service would record it.
+  void paymentState(int64_t id, int trade, int refund) {
+    SQLite::Database db(this->AccountTest::root + "/sandbox.db", SQLite::OPEN_READWRITE);
+    db.setBusyTimeout(5000);
+    SQLite::Statement u(db, "UPDATE payments SET trade_status=?, refund_status=? WHERE id=?");
+    u.bind(1, trade);
+    u.bind(2, refund);
+    u.bind(3, static_cast<int64_t>(id));
+    ASSERT_EQ(u.exec(), 1);
+  }
+  std::function<void(bool)> settle;
+};
+
+// Three queries find the payment still pending: the user may ask on; the late settlement is then
+// found and the card topped up once.
+TEST_F(TopUpPollTest, PendingAfterThreeQueriesOffersToGoOnAndThenFindsItPaid) {
+  rg::testing::UIDriver driver;
+  const int64_t before = sandbox->cardBalanceCents(kCard);
+  auto s = topUpReportedPaid(driver);
+  ASSERT_TRUE(waitFlow(driver, [&] { return alertShown(driver); })) << driver.describe();
+  auto a = frontAlert(driver);
+  EXPECT_EQ(a.title, "提示");
+  EXPECT_EQ(a.message, "充值状态正在查询，请继续查询或稍后到会员卡充值记录中查询！");
+  EXPECT_EQ(a.buttons, (std::vector<std::string>{"稍后查询", "继续查询"}));
+  EXPECT_TRUE(s->huds().empty());
+  EXPECT_EQ(sandbox->cardBalanceCents(kCard), before);
+  // The wallet's settlement reaches the payment service meanwhile.
+  settle(true);
+  ASSERT_TRUE(driver.answerAlert("继续查询"));
+  EXPECT_TRUE(driver.findByText("正在查询订单..."));
+  ASSERT_TRUE(waitFlow(driver, [&] { return alertShown(driver); })) << driver.describe();
+  EXPECT_EQ(frontAlert(driver).message, "充值成功！");
+  EXPECT_EQ(sandbox->cardBalanceCents(kCard), before + 10000);
+  ASSERT_TRUE(driver.answerAlert("返回"));
+  EXPECT_EQ(nav->topViewController(), s);
+}
+
+// The trade closed with its refund still under way: the refund alert; "稍后查询" leaves the screen.
+// The operation refused after payment (the card's password changed meanwhile): the poller's own
+// alert tells of the refund, the screen adds nothing and stays; the card keeps its balance.
+TEST_F(TopUpPollTest, RefundPendingAndRefundedOutcomes) {
+  rg::testing::UIDriver driver;
+  const int64_t before = sandbox->cardBalanceCents(kCard);
+  auto s = topUpReportedPaid(driver);
+  paymentState(s->paymentId(), 1, 2);
+  ASSERT_TRUE(waitFlow(driver, [&] { return alertShown(driver); })) << driver.describe();
+  auto a = frontAlert(driver);
+  EXPECT_EQ(a.message,
+            "充值失败，退款状态正在查询中，请继续查询或稍后再检查付款账号是否收到退款！");
+  EXPECT_EQ(a.buttons, (std::vector<std::string>{"稍后查询", "继续查询"}));
+  ASSERT_TRUE(driver.answerAlert("稍后查询"));
+  driver.advance(1);
+  EXPECT_EQ(nav->topViewController(), root);
+  EXPECT_EQ(sandbox->cardBalanceCents(kCard), before);
+
+  settle = nullptr;
+  rg::kits::AlipayKit::shared().setConfirmer(
+      [](auto&&, auto&&, auto&&, std::function<void(bool)> answer) { answer(true); });
+  s = open<VTMemberCardBalanceReplenishViewController>(
+      driver, "VTMemberCardBalanceReplenishViewController");
+  ASSERT_TRUE(waitFor(driver, [&] { return s->minInAmtStatus() == 1; }));
+  s->setValueForKey("cardPass", Value("000000"));
+  s->replenishSumTextField()->setText("100");
+  ASSERT_TRUE(driver.tapText("确认充值"));
+  ASSERT_TRUE(waitFlow(driver, [&] { return alertShown(driver); })) << driver.describe();
+  a = frontAlert(driver);
+  EXPECT_EQ(a.title, "出错");
+  EXPECT_NE(a.message.find("提示信息:"), std::string::npos) << a.message;
+  EXPECT_EQ(a.buttons, std::vector<std::string>{"确认"});
+  ASSERT_TRUE(driver.answerAlert("确认"));
+  driver.advance(10);  // nothing further comes
+  EXPECT_FALSE(alertShown(driver));
+  EXPECT_TRUE(s->huds().empty());
+  EXPECT_EQ(nav->topViewController(), s);
+  EXPECT_EQ(sandbox->cardBalanceCents(kCard), before);
 }
 
 // ---- records ----------------------------------------------------------------------------------
