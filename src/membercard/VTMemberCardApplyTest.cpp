@@ -458,6 +458,21 @@ TEST_F(CardJourneyTest, OpenBindTopUpPayATicketAndFindItInTheCardOrders) {
   ASSERT_TRUE(orders);
   ASSERT_TRUE(waitFor(driver, [&] { return orders->memberCardOrderListArray().has_value(); }));
   driver.advance(1);
+  // From yesterday on: the show's day stays in the range even when the screens' clock has passed
+  // midnight since the ticket was bought.
+  ASSERT_TRUE(driver.tap(orders->dateButton(1)));
+  driver.advance(1);
+  ASSERT_TRUE(driver.chooseDate(rg::dates::addDays(rg::dates::now(), -1)));
+  ASSERT_TRUE(driver.tap(orders->datePanel().confirmButton));
+  driver.advance(1);
+  ASSERT_TRUE(driver.tap(orders->queryButton()));
+  ASSERT_TRUE(waitFor(driver,
+                      [&] {
+                        return orders->huds().empty() && orders->memberCardOrderListArray() &&
+                               !orders->memberCardOrderListArray()->empty();
+                      }))
+      << orders->startDateLabel()->text() << " " << *order->showDate;
+  driver.advance(1);
   ASSERT_EQ(orders->memberCardOrderListArray()->size(), 1u);
   auto o = orders->memberCardOrderListArray()->front();
   EXPECT_EQ(VTCardText::attr(o, "filmName"), "星际归途");
