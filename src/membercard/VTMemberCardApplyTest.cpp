@@ -392,7 +392,7 @@ TEST_F(CardJourneyTest, OpenBindTopUpPayATicketAndFindItInTheCardOrders) {
   auto centre = centreOf(driver, card, "135790");
   ASSERT_TRUE(centre);
   EXPECT_EQ(centre->cardNumLabel()->text(), card);
-  centre->transitionToViewControllerWithModuleName("会员卡充值");
+  ASSERT_TRUE(driver.tapText("会员卡充值")) << driver.describe();
   driver.advance(1);
   auto topUp = std::dynamic_pointer_cast<VTMemberCardBalanceReplenishViewController>(
       nav->topViewController());
@@ -451,7 +451,11 @@ TEST_F(CardJourneyTest, OpenBindTopUpPayATicketAndFindItInTheCardOrders) {
   // The card's orders list that ticket with the balances around it.
   centre = centreOf(driver, card, "135790");
   ASSERT_TRUE(centre);
-  centre->transitionToViewControllerWithModuleName("会员卡订单查询");
+  // The menu's third row lies below the screen's fold: the centre scrolls up to it.
+  for (const auto& v : centre->view()->subviews())
+    if (auto scroll = std::dynamic_pointer_cast<ScrollView>(v)) driver.scroll(scroll, {0, -300});
+  driver.advance(1);
+  ASSERT_TRUE(driver.tapText("会员卡订单查询")) << driver.describe();
   driver.advance(1);
   auto orders =
       std::dynamic_pointer_cast<VTMemberCardOrderQueryViewController>(nav->topViewController());
@@ -483,6 +487,7 @@ TEST_F(CardJourneyTest, OpenBindTopUpPayATicketAndFindItInTheCardOrders) {
   EXPECT_EQ(VTMoney::fromDecimalText(VTCardText::attr(o, "balanceAfter"))->cents(), 20000 - total);
   EXPECT_TRUE(driver.findByText("星际归途"));
   EXPECT_TRUE(driver.findByText("共1条"));
+  snapshot(*driver.window(), "membercard-journey-orders");
 }
 
 }  // namespace
