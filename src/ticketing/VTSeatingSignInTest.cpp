@@ -8,6 +8,7 @@
 #include "src/account/AccountTestSupport.h"
 #include "src/account/VTUserViewController.h"
 #include "src/app/VTAppDelegate.h"
+#include "src/app/VTCircleMenuView.h"
 #include "src/service/VTServiceCache.h"
 #include "src/service/VTWebService.h"
 #include "src/ticketing/VTSeatingViewController.h"
@@ -180,6 +181,40 @@ TEST_F(SeatingSignIn, NextWhileSignedOutSignsInAndLocksOneSecondLater) {
   ASSERT_TRUE(waitFor(*driver, [&] { return order->lockSeatStatus != VTLockSeatStatusLocking; }));
   EXPECT_EQ(order->lockSeatStatus, VTLockSeatStatusLocked);
   EXPECT_EQ(sandbox->lockedSeatCount("1001", "1"), 3);
+}
+
+// The section menu sits in the bottom-right corner, over the right end of the bottom buttons of
+// the purchase screens: they hide it, so a tap there reaches "下一步" and then "确认支付".
+TEST_F(SeatingSignIn, PurchaseScreensHideTheSectionMenuOverTheirBottomButtons) {
+  setOperator({{"LoginTime", "2"}, {"SelectSeatNotice", ""}});
+  VTUser::sharedUser()->setUserName(std::string("testuser"));
+  VTUser::sharedUser()->setLogined(true);
+  open();
+  auto menu = main->menuView();
+  ASSERT_TRUE(menu);
+  auto underMenu = [&](const std::shared_ptr<View>& button) {
+    const Rect b = button->convertRectToView(button->bounds(), nullptr);
+    const Point p{b.maxX() - 6, b.midY()};
+    EXPECT_TRUE(menu->convertRectToView(menu->bounds(), nullptr).contains(p))
+        << "the point no longer lies under the menu";
+    return p;
+  };
+  EXPECT_FALSE(driver->isVisible(menu.get()));
+  choose(2, 1);
+  ASSERT_TRUE(driver->tapAt(underMenu(seating->nextButton())));
+  std::shared_ptr<VTTicketingViewController> confirmation;
+  ASSERT_TRUE(waitFor(*driver, [&] {
+    confirmation =
+        std::dynamic_pointer_cast<VTTicketingViewController>(section->topViewController());
+    return confirmation != nullptr;
+  })) << driver->describe();
+  driver->advance(1);
+  EXPECT_FALSE(driver->isVisible(menu.get()));
+  driver->settle();
+  const Point pay = underMenu(confirmation->payButton());
+  auto hit = driver->window()->hitTest(pay);
+  ASSERT_TRUE(hit);
+  EXPECT_TRUE(hit->isDescendantOfView(confirmation->payButton().get())) << driver->describe();
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "src/Utility/VTEnterpriseConfigHelper.h"
 #include "src/Utility/VTGlobal.h"
 #include "src/Utility/VTImageAdditions.h"
+#include "src/Utility/VTSectionMenuHost.h"
 #include "src/Utility/VTStringUtility.h"
 #include "src/account/VTUser.h"
 #include "src/ticketing/VTSeatDataManager.h"
@@ -242,6 +243,8 @@ void VTSeatingViewController::viewDidLoad() {
 void VTSeatingViewController::viewWillAppear(bool animated) {
   VTBaseViewController::viewWillAppear(animated);
   if (auto nav = navigationController()) nav->setNavigationBarHidden(true, animated);
+  // The section menu would cover "下一步" in the bottom-right corner.
+  if (auto host = VTSectionMenuHost::of(*this)) host->hideMenuView(animated);
   kits::Analytics::shared().beginLogPageView(kPage);
 }
 

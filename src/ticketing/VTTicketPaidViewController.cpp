@@ -11,6 +11,7 @@
 #include "src/Utility/VTEnterpriseConfigHelper.h"
 #include "src/Utility/VTGlobal.h"
 #include "src/Utility/VTGlobalTools.h"
+#include "src/Utility/VTSectionMenuHost.h"
 #include "src/Utility/VTStringUtility.h"
 #include "src/account/VTUserManagementViewController.h"
 
@@ -170,6 +171,8 @@ void VTTicketPaidViewController::viewDidLoad() {
 
 void VTTicketPaidViewController::viewWillAppear(bool animated) {
   VTBaseViewController::viewWillAppear(animated);
+  // Pushed inside a section: no section menu over the share button.
+  if (auto host = VTSectionMenuHost::of(*this)) host->hideMenuView(animated);
   kits::Analytics::shared().beginLogPageView(kPageName);
 }
 

@@ -18,6 +18,7 @@
 #include "src/Utility/VTAlertPresets.h"
 #include "src/Utility/VTEnterpriseConfigHelper.h"
 #include "src/Utility/VTGlobal.h"
+#include "src/Utility/VTSectionMenuHost.h"
 #include "src/Utility/VTStringUtility.h"
 #include "src/account/VTUser.h"
 #include "src/account/VTUserManagementViewController.h"
@@ -396,6 +397,9 @@ void VTTicketingViewController::viewDidLoad() {
 void VTTicketingViewController::viewWillAppear(bool animated) {
   VTBaseViewController::viewWillAppear(animated);
   if (auto nav = navigationControllerPtr()) nav->setNavigationBarHidden(false, animated);
+  // Pushed inside a section: no section menu over the pay button, also on return from a screen
+  // that showed it.
+  if (auto host = VTSectionMenuHost::of(*this)) host->hideMenuView(animated);
   kits::Analytics::shared().beginLogPageView(kPageName);
   registerForKeyboardNotifications();
   setUpPaymentMethod();
