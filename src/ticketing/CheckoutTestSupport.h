@@ -182,10 +182,19 @@ class CheckoutTest : public rg::sandbox::testing::SandboxFolderTest {
     o->lockSeatStatus = VTLockSeatStatusLocked;
   }
 
+  // A section's navigation controller in the window, its bar as the main screen gives every
+  // section: the dark bar picture under white titles.
+  std::shared_ptr<rg::NavigationController> startInSection(rg::ViewControllerPtr root) {
+    auto n = driver->startInNavigation(std::move(root));
+    VTBaseViewController::configureNavigationController(n.get());
+    if (n->navigationBar()) n->navigationBar()->setTitleColor(rg::Color::white());
+    return n;
+  }
+
   // The confirmation screen at position 3 of a section stack (root, schedule, seat selection).
   std::shared_ptr<VTTicketingViewController> open(const VTTicketOrderPtr& o,
                                                   std::shared_ptr<VTXMLDocument> config) {
-    nav = driver->startInNavigation(std::make_shared<rg::ViewController>());
+    nav = startInSection(std::make_shared<rg::ViewController>());
     schedule = std::make_shared<rg::ViewController>();
     seating = std::make_shared<rg::ViewController>();
     nav->pushViewController(schedule, false);

@@ -36,7 +36,7 @@ class LocalOrders : public CheckoutTest {
   }
 
   std::shared_ptr<VTLocalOrderViewController> openList() {
-    nav = driver->startInNavigation(std::make_shared<ViewController>());
+    nav = startInSection(std::make_shared<ViewController>());
     auto s = std::dynamic_pointer_cast<VTLocalOrderViewController>(
         Storyboard::storyboardWithName("VTMoreStoryboard")
             ->instantiateViewControllerWithIdentifier("VTLocalOrderViewController"));

@@ -44,7 +44,7 @@ class PaidScreen : public CheckoutTest {
                                                        std::shared_ptr<VTXMLDocument> config,
                                                        VTXMLElementPtr card = nullptr,
                                                        bool fromUserCentre = false) {
-    nav = driver->startInNavigation(std::make_shared<ViewController>());
+    nav = startInSection(std::make_shared<ViewController>());
     if (fromUserCentre) {
       centre = std::make_shared<VTUserManagementViewController>();
       nav->pushViewController(centre, false);
