@@ -239,6 +239,8 @@ int runLaunch(const LaunchOptions& options, const std::function<std::shared_ptr<
   if (shell && !quit && !shell->isClosed() && !TerminationSignals::requested()) loop.run();
   if (shell) loop.setIdleHook({});
   Application::shared().endRun();
+  // The screens go now, while the shared objects they use on release still exist.
+  Application::shared().setDelegate(nullptr);
   shell.reset();
   return status;
 }

@@ -4,7 +4,9 @@
 #include <ctime>
 
 #include "platform/kits/DrawerController.h"
+#include "platform/render/Launch.h"
 #include "platform/store/ObjectStore.h"
+#include "platform/ui/Application.h"
 #include "src/account/AccountTestSupport.h"
 #include "src/account/VTUserViewController.h"
 #include "src/app/VTAppDelegate.h"
@@ -215,6 +217,35 @@ TEST_F(SeatingSignIn, PurchaseScreensHideTheSectionMenuOverTheirBottomButtons) {
   auto hit = driver->window()->hitTest(pay);
   ASSERT_TRUE(hit);
   EXPECT_TRUE(hit->isDescendantOfView(confirmation->payButton().get())) << driver->describe();
+}
+
+// Quitting while seat selection is open: the run's end lets the application's screens go while
+// the signed-in user and the other shared objects they read on release still exist, so the
+// process ends cleanly (a fresh process: the shared objects are made in the application's order).
+TEST(SeatingAtExit, QuittingWithTheSeatMapOpenEndsTheProcessCleanly) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        auto delegate = std::make_shared<ApplicationDelegate>();
+        Application::shared().setDelegate(delegate);
+        render::LaunchOptions options;
+        options.headless = true;
+        int status = render::runLaunch(options, [&] {
+          auto seating = std::make_shared<VTSeatingViewController>();
+          auto nav = std::make_shared<NavigationController>(std::make_shared<ViewController>());
+          nav->pushViewController(
+              std::make_shared<DrawerController>(seating, std::make_shared<ViewController>()),
+              false);
+          VTUser::sharedUser();  // made after the application, as the start-up makes it
+          delegate->window = std::make_shared<Window>(Screen::main().bounds());
+          delegate->window->setRootViewController(nav);
+          delegate->window->makeKeyAndVisible();
+          return delegate->window;
+        });
+        delegate.reset();
+        std::exit(status);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace
