@@ -1,9 +1,11 @@
 #include "src/ticketing/VTSeatChartView.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "platform/ui/Image.h"
 #include "platform/ui/Label.h"
+#include "platform/ui/TextMeasure.h"
 
 using namespace rg;
 
@@ -11,6 +13,7 @@ namespace {
 
 constexpr float kPitch = 4.0f / 3.0f;
 constexpr int kGuideTag = 9000;
+constexpr double kRowLabelFontSize = 17;  // a label's own size, kept while a row is tall enough
 
 int64_t roundHalfUp(float v) { return static_cast<int64_t>(std::floor(v + 0.5f)); }
 
@@ -176,6 +179,7 @@ void VTSeatChartView::reloadData() {
         label->setTextColor(Color::white());
         label->setTextAlignment(TextAlignment::Center);
         label->setAdjustsFontSizeToFitWidth(true);
+        label->setMinimumFontSize(1);  // as the seats' titles: a long hall's numbers shrink
         label->setBaselineAdjustment(BaselineAdjustment::AlignCenters);
         if (text) label->setText(*text);
         bar->addSubview(label);
@@ -187,14 +191,31 @@ void VTSeatChartView::reloadData() {
   scroll->setContentOffset(scrollOffset_);
 }
 
+namespace {
+
+// The label font whose line fits a row's height, so the labels of a long hall do not run into
+// each other; the width is then fitted by the label's own shrinking.
+Font rowLabelFont(double rowHeight) {
+  static const double lineRatio =
+      textmeasure::singleLine("0", Font::systemFont(kRowLabelFontSize)).height / kRowLabelFontSize;
+  const double size = std::floor(rowHeight / lineRatio * 2) / 2;
+  return Font::systemFont(std::clamp(size, 1.0, kRowLabelFontSize));
+}
+
+}  // namespace
+
 void VTSeatChartView::resizeIndexViewByOffset(Point offset, double z) {
   for (auto& bar : {rowIndexViewRight(), rowIndexViewLeft()}) {
     if (!bar) continue;
     const double bw = bar->bounds().size.width;
     int64_t i = 0;
-    for (auto& label : bar->subviews()) {
-      label->setFrame(
-          {bw * 0.1, static_cast<float>(i) * seatH_ * kPitch * z - offset.y, bw * 0.8, seatH_ * z});
+    const double height = seatH_ * z;
+    const Font font = rowLabelFont(height);
+    for (auto& view : bar->subviews()) {
+      view->setFrame(
+          {bw * 0.1, static_cast<float>(i) * seatH_ * kPitch * z - offset.y, bw * 0.8, height});
+      if (auto label = std::dynamic_pointer_cast<Label>(view); label && label->font() != font)
+        label->setFont(font);
       ++i;
     }
   }

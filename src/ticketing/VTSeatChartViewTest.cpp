@@ -4,9 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <set>
 
+#include "platform/render/Renderer.h"
 #include "platform/testing/UIDriver.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/TextMeasure.h"
 #include "platform/ui/ViewController.h"
 
 using namespace rg;
@@ -147,6 +151,35 @@ TEST_F(SeatChart, LabelsFollowZoomAndScroll) {
   chart->reloadData();
   EXPECT_GT(source->configures, 0);
   EXPECT_DOUBLE_EQ(chart->scrollView()->zoomScale(), 2);
+}
+
+// A 30-row hall in the seat screen's chart: every row label shrinks until its whole text fits
+// its label (no "…", no line running into the next row's), at the first zoom and zoomed in.
+TEST_F(SeatChart, ThirtyRowLabelsShrinkToFit) {
+  auto chart = make(320, 310, {30, 20});
+  auto check = [&](const char* when) {
+    for (auto& bar : {chart->rowIndexViewRight(), chart->rowIndexViewLeft()}) {
+      ASSERT_EQ(bar->subviews().size(), 30u);
+      for (auto& v : bar->subviews()) {
+        auto label = std::dynamic_pointer_cast<Label>(v);
+        ASSERT_TRUE(label);
+        const Font font = label->displayFont();
+        const Size text = textmeasure::singleLine(label->text(), font);
+        EXPECT_GE(font.pointSize, 1) << when;
+        EXPECT_LE(text.width, label->bounds().size.width + 1e-6) << when << " " << label->text();
+        EXPECT_LE(text.height, label->bounds().size.height + 1e-6) << when << " " << label->text();
+      }
+    }
+  };
+  check("at the first zoom");
+  chart->superview()->setBackgroundColor(Color::rgb(34, 34, 40));  // the seat screen's, for eyes
+  const std::string dir = RG_SCREENS_DIR;
+  std::filesystem::create_directories(dir);
+  Error error;
+  EXPECT_TRUE(render::writeSnapshot(*driver.window(), dir + "/seating-30-rows.png", &error))
+      << error.description;
+  driver.zoom(chart->scrollView(), 3);
+  check("zoomed in");
 }
 
 TEST_F(SeatChart, FitAndMinimise) {
