@@ -4,6 +4,7 @@
 #include "platform/kits/standins/AlipayKit.h"
 #include "platform/ui/Storyboard.h"
 #include "src/Utility/VTGlobal.h"
+#include "src/account/VTUserService.h"
 #include "src/payment/VTPaymentStoryboards.h"
 #include "src/payment/VTVoucherPaymentViewController.h"
 #include "src/ticketing/CheckoutTestSupport.h"
@@ -75,6 +76,80 @@ class Journey : public CheckoutTest {
     EXPECT_EQ(l->orders()[0]->text("confirmationId"), order->confirmationId.value_or("?"));
     EXPECT_TRUE(driver->findByText(*order->confirmationId));
   }
+
+  // The application ends and starts again: its screens and the poller's state go, the local
+  // store is read again from its file; the signed-in user stays (preferences).
+  void restartApplication() {
+    nav.reset();
+    driver.reset();  // the window lets its screens go
+    VTAlipay::sharedAlipay().reset();
+    openStore();
+    driver = std::make_unique<rg::testing::UIDriver>();
+  }
+
+  // The back-end stops: its port refuses every request until it starts again on the same data
+  // file (on a port of its own, which the application's client is sent to).
+  void stopBackEnd() { sandbox.reset(); }
+  void startBackEnd() { startSandbox(); }
+
+  // The stored status of an order (-1 when no record holds the number).
+  int storedStatus(const std::string& orderNo) {
+    auto records = store->fetch({"TicketOrderEntity", {{"orderNo", orderNo}}, {}});
+    EXPECT_LE(records.size(), 1u);
+    return records.empty() ? -1 : static_cast<int>(records[0]->integer("status"));
+  }
+
+  // The user's ticket orders as the service lists them for the order list: order number to
+  // pickup number.
+  std::map<std::string, std::string> serviceOrders() {
+    std::shared_ptr<VTXMLDocument> doc;
+    bool done = false;
+    VTUserService::phoneUserOrdersWithStartDate(
+        sandboxToday(), sandboxToday(),
+        [&](VTHttpOperationPtr, std::shared_ptr<VTXMLDocument> d, OptError e) {
+          EXPECT_FALSE(e) << e->description;
+          doc = d;
+          done = true;
+        });
+    EXPECT_TRUE(driver->runUntil([&] { return done; }));
+    std::map<std::string, std::string> out;
+    if (doc)
+      for (auto& o : doc->valueForKeyPath("order[]").asList().value_or(VTXMLElementList{}))
+        out[o->attributeForName("orderNo").value_or("")] =
+            o->attributeForName("confirmationId").value_or("");
+    return out;
+  }
+
+  // The offline list as the more menu opens it: its orders' pickup numbers.
+  std::vector<std::string> offlineCodes() {
+    if (!nav) nav = driver->startInNavigation(std::make_shared<ViewController>());
+    auto list = std::dynamic_pointer_cast<VTLocalOrderViewController>(
+        Storyboard::storyboardWithName("VTMoreStoryboard")
+            ->instantiateViewControllerWithIdentifier("VTLocalOrderViewController"));
+    nav->pushViewController(list, false);
+    driver->settle();
+    std::vector<std::string> out;
+    for (const auto& o : list->orders()) out.push_back(o->text("confirmationId"));
+    nav->popViewControllerAnimated(false);
+    driver->settle();
+    return out;
+  }
+
+  // Wallet journey up to the hand-over; the wallet's user confirms at once, or only when
+  // `later` is given (it then holds the wallet's answer).
+  std::shared_ptr<VTTicketingViewController> toTheWallet(VTTicketOrderPtr& order,
+                                                         std::function<void(bool)>* later) {
+    if (later)
+      kits::AlipayKit::shared().setConfirmer(
+          [later](auto&&, auto&&, auto&&, std::function<void(bool)> answer) { *later = answer; });
+    auto s = fromTheShow(order);
+    s->setPaymentMethod(Value(VTPaymentMethodAlipayApp));
+    s->loadTicketPriceWithCardNum(std::nullopt);
+    EXPECT_TRUE(idle(s));
+    EXPECT_TRUE(driver->tap(s->payButton()));
+    return s;
+  }
+  void walletPaymentAcrossARestart(bool answeredBeforeRestart);
 };
 
 TEST_F(Journey, CashReservation) {
@@ -206,6 +281,105 @@ TEST_F(Journey, ShortCardOffersTheTopUp) {
   driver->advance(1);
   EXPECT_EQ(order->status == VTTicketOrderStatusPaid, false);
   EXPECT_EQ(sandbox->bookingCount(), 0);
+}
+
+// The application restarted between the wallet hand-over and the payment query. The wallet's
+// user paid (before or after the restart): the service has the booking once, the user's order
+// list shows it with its pickup number, and the device keeps the order at the wallet's status
+// (never failed) and out of the offline list, which holds confirmed tickets only.
+void Journey::walletPaymentAcrossARestart(bool answeredBeforeRestart) {
+  VTTicketOrderPtr order;
+  std::function<void(bool)> walletAnswer;
+  auto s = toTheWallet(order, answeredBeforeRestart ? nullptr : &walletAnswer);
+  const int32_t reached =
+      answeredBeforeRestart ? VTTicketOrderStatusAlipayPaid : VTTicketOrderStatusPaymentCreated;
+  ASSERT_TRUE(driver->runUntil(
+      [&] { return order->status == reached && (answeredBeforeRestart || walletAnswer); }));
+  const std::string number = order->orderNo();
+  ASSERT_EQ(storedStatus(number), reached);
+
+  s.reset();
+  order.reset();
+  restartApplication();
+  if (walletAnswer) walletAnswer(true);  // the wallet settles; nobody in the application waits
+  ASSERT_TRUE(driver->runUntil([&] { return sandbox->bookingCount() == 1; }));
+  driver->advance(10);  // whatever was due runs now
+
+  EXPECT_EQ(storedStatus(number), reached);
+  auto listed = serviceOrders();
+  ASSERT_EQ(listed.size(), 1u);
+  ASSERT_TRUE(listed.count(number));
+  EXPECT_FALSE(listed[number].empty());
+  EXPECT_TRUE(offlineCodes().empty());
+  EXPECT_EQ(sandbox->bookingCount(), 1);
+  EXPECT_EQ(sandbox->lockedSeatCount("1001", "1"), 0);
+}
+
+TEST_F(Journey, WalletAnsweredThenRestartBeforeTheQuery) { walletPaymentAcrossARestart(true); }
+TEST_F(Journey, RestartAfterTheHandOverThenWalletPaid) { walletPaymentAcrossARestart(false); }
+
+// The back-end restarted during a journey. A cash purchase whose checkout found it down fails
+// with the retry alert and is kept as failed; once it is back "重试" sends the same order number
+// and the purchase completes: paid once, in both lists.
+TEST_F(Journey, CashCheckoutAcrossABackEndRestart) {
+  VTTicketOrderPtr order;
+  auto s = fromTheShow(order);
+  ASSERT_EQ(order->lockSeatStatus, VTLockSeatStatusLocked);
+  s->setPaymentMethod(Value(VTPaymentMethodCash));
+  s->loadTicketPriceWithCardNum(std::nullopt);
+  ASSERT_TRUE(idle(s));
+  ASSERT_EQ(order->ticketTypes.size(), 2u);
+  const std::string number = order->orderNo();
+
+  stopBackEnd();
+  ASSERT_TRUE(driver->tap(s->payButton()));
+  ASSERT_TRUE(driver->runUntil([&] { return !driver->visibleAlerts().empty(); }));
+  EXPECT_EQ(driver->visibleAlerts()[0].buttons, (std::vector<std::string>{"返回", "重试"}));
+  EXPECT_TRUE(s->huds().empty());
+  EXPECT_EQ(order->status, VTTicketOrderStatusFailed);
+  EXPECT_EQ(storedStatus(number), VTTicketOrderStatusFailed);
+
+  startBackEnd();
+  EXPECT_EQ(sandbox->lockedSeatCount("1001", "1"), 2);  // the locks outlived the restart
+  EXPECT_TRUE(serviceOrders().empty());
+  ASSERT_TRUE(driver->answerAlert("重试"));
+  ASSERT_TRUE(paid());
+  EXPECT_EQ(order->orderNo(), number);
+  EXPECT_EQ(order->status, VTTicketOrderStatusPaid);
+  EXPECT_EQ(storedStatus(number), VTTicketOrderStatusPaid);
+  EXPECT_EQ(sandbox->bookingCount(), 1);
+  auto listed = serviceOrders();
+  ASSERT_EQ(listed.size(), 1u);
+  EXPECT_EQ(listed[number], order->confirmationId.value_or("?"));
+  EXPECT_EQ(offlineCodes(), std::vector<std::string>{order->confirmationId.value_or("?")});
+}
+
+// The back-end restarted after the wallet settled and before the payment query: the query meets
+// it down and offers "重试"; once it is back the query confirms the purchase.
+TEST_F(Journey, WalletQueryAcrossABackEndRestart) {
+  VTTicketOrderPtr order;
+  auto s = toTheWallet(order, nullptr);
+  ASSERT_TRUE(driver->runUntil([&] { return order->status == VTTicketOrderStatusAlipayPaid; }));
+  const std::string number = order->orderNo();
+  stopBackEnd();
+  ASSERT_TRUE(driver->runUntil([&] { return !driver->visibleAlerts().empty(); }, 15));
+  const auto alert = driver->visibleAlerts()[0];
+  EXPECT_NE(alert.message.find("请重试或稍后到用户订单中查询订单！"), std::string::npos)
+      << alert.message;
+  EXPECT_EQ(alert.buttons, (std::vector<std::string>{"稍后查询", "重试"}));
+  EXPECT_EQ(order->status, VTTicketOrderStatusAlipayPaid);
+  EXPECT_EQ(storedStatus(number), VTTicketOrderStatusAlipayPaid);
+
+  startBackEnd();
+  ASSERT_TRUE(driver->answerAlert("重试"));
+  ASSERT_TRUE(paid());
+  EXPECT_EQ(order->status, VTTicketOrderStatusPaid);
+  EXPECT_EQ(storedStatus(number), VTTicketOrderStatusPaid);
+  EXPECT_EQ(sandbox->bookingCount(), 1);
+  auto listed = serviceOrders();
+  ASSERT_EQ(listed.size(), 1u);
+  EXPECT_EQ(listed[number], order->confirmationId.value_or("?"));
+  EXPECT_EQ(offlineCodes(), std::vector<std::string>{order->confirmationId.value_or("?")});
 }
 
 }  // namespace
