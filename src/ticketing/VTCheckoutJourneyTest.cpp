@@ -184,6 +184,8 @@ TEST_F(Journey, Wallet) {
   s->loadTicketPriceWithCardNum(std::nullopt);
   ASSERT_TRUE(idle(s));
   ASSERT_TRUE(driver->tap(s->payButton()));
+  // The wallet's answer arrives in real time; the query it starts follows the manual clock.
+  ASSERT_TRUE(driver->runUntil([&] { return order->status == VTTicketOrderStatusAlipayPaid; }));
   ASSERT_TRUE(paid());
   EXPECT_EQ(order->status, VTTicketOrderStatusPaid);
   EXPECT_EQ(sandbox->bookingCount(), 1);
@@ -374,6 +376,40 @@ TEST_F(Journey, WalletQueryAcrossABackEndRestart) {
   ASSERT_TRUE(driver->answerAlert("重试"));
   ASSERT_TRUE(paid());
   EXPECT_EQ(order->status, VTTicketOrderStatusPaid);
+  EXPECT_EQ(storedStatus(number), VTTicketOrderStatusPaid);
+  EXPECT_EQ(sandbox->bookingCount(), 1);
+  auto listed = serviceOrders();
+  ASSERT_EQ(listed.size(), 1u);
+  EXPECT_EQ(listed[number], order->confirmationId.value_or("?"));
+  EXPECT_EQ(offlineCodes(), std::vector<std::string>{order->confirmationId.value_or("?")});
+}
+
+// The back-end restarted while the wallet was settling: the wallet cannot reach it and the
+// payment fails (the order kept as wallet-failed, the count-down going on); paying again once it
+// is back completes the purchase, paid once.
+TEST_F(Journey, WalletSettlementAcrossABackEndRestart) {
+  std::function<void(bool)> walletAnswer;
+  VTTicketOrderPtr order;
+  auto s = toTheWallet(order, &walletAnswer);
+  ASSERT_TRUE(driver->runUntil([&] { return walletAnswer != nullptr; }));
+  const std::string number = order->orderNo();
+  stopBackEnd();
+  walletAnswer(true);
+  ASSERT_TRUE(driver->runUntil([&] { return order->status != VTTicketOrderStatusPaymentCreated; }));
+  EXPECT_EQ(order->status, VTTicketOrderStatusAlipayFailed);
+  EXPECT_EQ(storedStatus(number), VTTicketOrderStatusAlipayFailed);
+  EXPECT_TRUE(s->timer());
+  ASSERT_EQ(driver->visibleAlerts().size(), 1u);
+  ASSERT_TRUE(driver->answerAlert("返回"));
+
+  startBackEnd();
+  kits::AlipayKit::shared().setConfirmer(
+      [](auto&&, auto&&, auto&&, std::function<void(bool)> answer) { answer(true); });
+  ASSERT_TRUE(driver->tap(s->payButton()));
+  // The wallet's answer arrives in real time; the query it starts follows the manual clock.
+  ASSERT_TRUE(driver->runUntil([&] { return order->status == VTTicketOrderStatusAlipayPaid; }));
+  ASSERT_TRUE(paid());
+  EXPECT_EQ(order->orderNo(), number);
   EXPECT_EQ(storedStatus(number), VTTicketOrderStatusPaid);
   EXPECT_EQ(sandbox->bookingCount(), 1);
   auto listed = serviceOrders();
