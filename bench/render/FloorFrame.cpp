@@ -1,12 +1,16 @@
-// The floor for the first frame: a bare cairo and pango program that draws the demonstration
-// screen's frame (640 x 1136: the same pictures, boxes and texts in the same font, no view tree)
-// and ends; written as PNG when asked. Pictures come from $REELGATE_RESOURCES/pictures.
+// The floor for the first frame: a bare cairo and pango program that draws what the application
+// shows first after the guide (the main screen on the films section while its list is asked for:
+// the films bar, the drawer's tab, the reload picture, the page count, the round menu and the
+// status bar), the same pictures, texts, fonts and places in a 640 x 1136 frame, with no view tree
+// and no application behind it, and ends; written as PNG when asked. Pictures come from
+// $REELGATE_RESOURCES/pictures.
 #include <cairo.h>
 #include <pango/pangocairo.h>
 
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <string>
 
 namespace {
@@ -16,6 +20,7 @@ std::string pictures() {
   return std::string(dir ? dir : "resources") + "/pictures/";
 }
 
+// A picture stretched over the box, as a scale-to-fill picture view draws it.
 void picture(cairo_t* cr, const char* name, double x, double y, double w, double h) {
   cairo_surface_t* img =
       cairo_image_surface_create_from_png((pictures() + name + "@2x.png").c_str());
@@ -31,14 +36,28 @@ void picture(cairo_t* cr, const char* name, double x, double y, double w, double
   cairo_surface_destroy(img);
 }
 
+void fill(cairo_t* cr, double x, double y, double w, double h, double r, double g, double b,
+          double a = 1) {
+  cairo_set_source_rgba(cr, r, g, b, a);
+  cairo_rectangle(cr, x, y, w, h);
+  cairo_fill(cr);
+}
+
+// One line of text in a box, centred vertically and placed as a label places it.
 void text(cairo_t* cr, PangoLayout* layout, const char* font, const char* s, double x, double y,
-          double gray) {
+          double w, double h, PangoAlignment align, double r, double g, double b) {
   PangoFontDescription* desc = pango_font_description_from_string(font);
   pango_layout_set_font_description(layout, desc);
   pango_font_description_free(desc);
+  pango_layout_set_width(layout, static_cast<int>(w * PANGO_SCALE));
+  pango_layout_set_alignment(layout, align);
+  pango_layout_set_ellipsize(layout, PANGO_ELLIPSIZE_END);
   pango_layout_set_text(layout, s, -1);
-  cairo_set_source_rgb(cr, gray, gray, gray);
-  cairo_move_to(cr, x, y);
+  PangoRectangle logical;
+  pango_layout_get_extents(layout, nullptr, &logical);
+  double lh = double(logical.height) / PANGO_SCALE;
+  cairo_set_source_rgb(cr, r, g, b);
+  cairo_move_to(cr, x, y + (h - lh) / 2);
   pango_cairo_show_layout(cr, layout);
 }
 
@@ -52,45 +71,62 @@ int main(int argc, char** argv) {
   cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 640, 1136);
   cairo_t* cr = cairo_create(surface);
   cairo_scale(cr, 2, 2);
-  cairo_set_source_rgb(cr, 0.96, 0.96, 0.96);
-  cairo_paint(cr);
-  picture(cr, "HomeNarBackground128", 0, 0, 320, 64);
-  picture(cr, "DefaultBanner", 0, 64, 320, 120);
-  const char* icons[] = {"user_module_0", "user_module_1", "user_module_2", "user_module_3"};
-  for (int i = 0; i < 4; ++i) picture(cr, icons[i], 27.5 + i * 72, 248, 45, 45);
-
   PangoLayout* layout = pango_cairo_create_layout(cr);
-  text(cr, layout, "Noto Sans CJK SC Bold 17px", "演示", 143, 30, 1);
-  text(cr, layout, "Noto Sans CJK SC Bold 12px", "14:00", 145, 3, 1);
-  text(cr, layout, "Noto Sans CJK SC Bold 18px", "今日热映 Now Showing", 15, 192, 0);
-  text(cr, layout, "Noto Sans CJK SC 9px",
-       "选座购票、会员卡与优惠，一个应用全部搞定，欢迎使用本演示画面！", 15, 222, 0.5);
-  const char* captions[] = {"选座", "影片", "我的", "更多"};
-  for (int i = 0; i < 4; ++i)
-    text(cr, layout, "Noto Sans CJK SC 12px", captions[i], 38 + i * 72, 296, 0.33);
+  cairo_font_options_t* options = cairo_font_options_create();
+  cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
+  cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
+  cairo_font_options_set_antialias(options, CAIRO_ANTIALIAS_GRAY);
+  pango_cairo_context_set_font_options(pango_layout_get_context(layout), options);
+  cairo_font_options_destroy(options);
+  pango_layout_context_changed(layout);
 
+  // The films section's background, the page count (fading in as the first frame is drawn) and
+  // the drawer's tab.
+  cairo_set_source_rgb(cr, 24 / 255.0, 26 / 255.0, 33 / 255.0);
+  cairo_paint(cr);
+  cairo_push_group(cr);
+  text(cr, layout, "Noto Sans CJK SC Bold 14px", "0/0", 70, 512, 60, 20, PANGO_ALIGN_LEFT, 0.961,
+       0.745, 0.259);
+  cairo_pop_group_to_source(cr);
+  cairo_paint_with_alpha(cr, 0.4);
+  picture(cr, "HomeArrow", 127.5, 64, 65, 18);
+
+  // The films bar: city, the two lists, the underline of the current one, the display mode.
+  picture(cr, "HomeNarBackground128", 0, 0, 320, 64);
+  text(cr, layout, "Noto Sans CJK SC 14px", "上海", 10, 27, 62, 30, PANGO_ALIGN_LEFT, 1, 1, 1);
+  text(cr, layout, "Noto Sans CJK SC 15px", "正在热映", 92, 30.14, 60, 21.72, PANGO_ALIGN_CENTER, 1,
+       1, 1);
+  text(cr, layout, "Noto Sans CJK SC 15px", "即将上映", 168, 30.14, 60, 21.72, PANGO_ALIGN_CENTER,
+       0.784, 0.784, 0.804);
+  fill(cr, 92, 60, 60, 3, 0.961, 0.745, 0.259);
+  picture(cr, "FilmShowStyleTiling", 274, 24, 38, 36);
+
+  // The list could not be had yet: the reload picture.
+  picture(cr, "reload_data", 105, 261, 111, 73);
+
+  // The round menu, folded.
+  picture(cr, "MenuBackground", 262, 510, 58, 58);
+  picture(cr, "MenuIconBg", 273, 529, 41, 41);
+  picture(cr, "MenuIconCenter", 273, 529, 41, 41);
+
+  // The status bar, light on the dark bar: signal, time, battery.
+  for (int i = 0; i < 5; ++i) {
+    cairo_set_source_rgba(cr, 1, 1, 1, i < 4 ? 1 : 0.3);
+    cairo_arc(cr, 8 + i * 7, 10, 2.5, 0, 2 * M_PI);
+    cairo_fill(cr);
+  }
+  std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  char clock[16];
+  std::strftime(clock, sizeof clock, "%H:%M", &local);
+  text(cr, layout, "Noto Sans CJK SC Bold 12px", clock, 0, 0, 320, 20, PANGO_ALIGN_CENTER, 1, 1, 1);
   cairo_set_source_rgb(cr, 1, 1, 1);
-  cairo_rectangle(cr, 15, 324, 290, 36);
-  cairo_fill_preserve(cr);
-  cairo_set_source_rgb(cr, 0.78, 0.78, 0.8);
+  cairo_set_line_width(cr, 1);
+  cairo_rectangle(cr, 288.5, 6.5, 23, 9);
   cairo_stroke(cr);
-  text(cr, layout, "Noto Sans CJK SC 17px", "请输入手机号", 22, 330, 0.7);
-  cairo_set_source_rgb(cr, 0.85, 0.2, 0.22);
-  cairo_rectangle(cr, 15, 372, 290, 44);
-  cairo_fill(cr);
-  text(cr, layout, "Noto Sans CJK SC Bold 17px", "选座购票", 126, 381, 1);
-  text(cr, layout, "Noto Sans CJK SC 14px", "请点按上面的按钮", 104, 424, 0.33);
-  cairo_set_source_rgba(cr, 0, 0, 1, 0.5);
-  cairo_rectangle(cr, 130, 460, 60, 60);
-  cairo_fill(cr);
-  cairo_save(cr);
-  cairo_translate(cr, 270, 490);
-  cairo_rotate(cr, M_PI / 4);
-  cairo_set_source_rgb(cr, 0.85, 0.2, 0.22);
-  cairo_rectangle(cr, -30, -30, 60, 60);
-  cairo_fill(cr);
-  cairo_restore(cr);
-  text(cr, layout, "Noto Sans CJK SC 15px", "下一页 ›", 250, 531, 0.85);
+  fill(cr, 290, 8, 20, 6, 1, 1, 1);
+  fill(cr, 312.5, 9, 2, 4, 1, 1, 1);
   g_object_unref(layout);
 
   cairo_destroy(cr);

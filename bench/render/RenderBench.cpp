@@ -1,5 +1,6 @@
-// Side by side: reelgate's first frame vs a bare cairo frame, and an 800-seat hall of buttons vs
-// 800 cairo rectangles. A summary with the ratios and the targets follows the table.
+// Side by side: reelgate's first frame vs a bare cairo and pango program drawing the same screen
+// (bench/render/FloorFrame.cpp), and an 800-seat hall of buttons vs 800 cairo rectangles. A
+// summary with the ratios and the targets follows the table.
 #include <benchmark/benchmark.h>
 #include <cairo.h>
 #include <fcntl.h>
@@ -10,6 +11,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -67,10 +69,12 @@ struct FirstFrameResult {
 } firstFrame;
 
 // From the process's start to its first frame drawn in memory (then it ends); neither side
-// encodes a PNG, and both frames are 640 x 1136. The two programs run in turns so that a change
-// in the machine's load falls on both; medians keep one stalled run from deciding. reelgate keeps
+// encodes a PNG, and both frames are 640 x 1136 of the same screen (the main screen on the films
+// section). The two programs run in turns, which one goes first alternating, so that a change in
+// the machine's load falls on both; medians keep one stalled run from deciding. reelgate keeps
 // its data in a folder of its own, started once beforehand so that the timed runs are ordinary
-// (not first) starts and the user's own data is left alone.
+// (not first) starts past the guide and the user's own data is left alone. FIRSTFRAME_PNG=DIR
+// writes both frames there (reelgate/screen.png, floor.png) to compare them.
 void FirstFrame_ReelgateVsFloor(benchmark::State& state) {
   char dir[] = "/tmp/reelgate-bench-XXXXXX";
   if (!mkdtemp(dir)) {
@@ -80,10 +84,21 @@ void FirstFrame_ReelgateVsFloor(benchmark::State& state) {
   const std::vector<std::string> appEnv{std::string("XDG_DATA_HOME=") + dir};
   bool ok = runProgram({REELGATE_EXE, "--headless"}, appEnv) &&
             runProgram({FLOOR_EXE});  // warm-up, first run
+  if (const char* png = std::getenv("FIRSTFRAME_PNG")) {
+    ok = runProgram({REELGATE_EXE, "--headless", "--snapshots", std::string(png) + "/reelgate"},
+                    appEnv) &&
+         runProgram({FLOOR_EXE, std::string(png) + "/floor.png"}) && ok;
+  }
   std::vector<double> app, floor;
   for (auto _ : state) {
-    double a = timedRunMs({REELGATE_EXE, "--headless"}, appEnv, &ok);
-    double f = timedRunMs({FLOOR_EXE}, {}, &ok);
+    double a = 0, f = 0;
+    if (app.size() % 2) {
+      a = timedRunMs({REELGATE_EXE, "--headless"}, appEnv, &ok);
+      f = timedRunMs({FLOOR_EXE}, {}, &ok);
+    } else {
+      f = timedRunMs({FLOOR_EXE}, {}, &ok);
+      a = timedRunMs({REELGATE_EXE, "--headless"}, appEnv, &ok);
+    }
     app.push_back(a);
     floor.push_back(f);
     state.SetIterationTime((a + f) / 1000);
@@ -101,7 +116,7 @@ void FirstFrame_ReelgateVsFloor(benchmark::State& state) {
 BENCHMARK(FirstFrame_ReelgateVsFloor)
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()
-    ->Iterations(21);
+    ->Iterations(41);
 
 constexpr int kColumns = 40, kRows = 20;  // 800 seats of 7 x 7 points with 1-point aisles
 
@@ -180,9 +195,9 @@ int main(int argc, char** argv) {
          rects = find(collector.ms, "Hall_800CairoRectangles");
   if (app > 0 && floor > 0)
     std::printf(
-        "first frame (medians): reelgate %.1f ms, cairo floor %.1f ms, ratio %.2f (target <= 1.5) "
+        "first frame (medians): reelgate %.1f ms, cairo floor %.1f ms, ratio %.2f (target <= 1.25) "
         "%s\n",
-        app, floor, app / floor, app / floor <= 1.5 ? "OK" : "MISSED");
+        app, floor, app / floor, app / floor <= 1.25 ? "OK" : "MISSED");
   if (hall > 0 && rects > 0)
     std::printf(
         "800 seats: buttons %.2f ms, rectangles %.2f ms, ratio %.2f (target <= 2 and < 16.7 ms) "

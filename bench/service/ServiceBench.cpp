@@ -1,16 +1,31 @@
 // Key-path query against raw libxml2 XPath on a 1 MB answer, and a whole phone call against a
-// bare libcurl POST of the same bytes to the same loopback server. Prints the two ratios.
+// bare libcurl POST of the same bytes to the same sandbox (in-process, on loopback), timed in
+// interleaved pairs. Prints the two ratios.
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
 #include <libxml/parser.h>
 #include <libxml/xpath.h>
 
-#include <cstdio>
-#include <map>
+#include <unistd.h>
 
-#include "platform/testing/LoopbackHttpServer.h"
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "platform/foundation/RunLoop.h"
+#include "platform/net/HttpClient.h"
+#include "sandbox/Sandbox.h"
 #include "src/Utility/VTBinding.h"
+#include "src/Utility/VTConfigHelper.h"
+#include "src/Utility/VTLog.h"
 #include "src/service/VTWebService.h"
+#include "src/service/VTWebServiceRequest.h"
 
 namespace {
 
@@ -62,52 +77,89 @@ void BM_RawXPath(benchmark::State& state) {
   xmlFreeDoc(raw);
 }
 
-rg::testing::LoopbackHttpServer& server() {
-  static auto* s = [] {
-    auto* srv = new rg::testing::LoopbackHttpServer();
-    std::string inner =
-        "&lt;locations result=\"0\"&gt;&lt;location name=\"上海\"/&gt;&lt;location "
-        "name=\"北京\"/&gt;&lt;/locations&gt;";
-    std::string body =
-        "<?xml version=\"1.0\" encoding=\"utf-8\"?><soap:Envelope "
-        "xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\">"
-        "<soap:Body><qryLocationResponse xmlns=\"http://ns/\"><qryLocationResult>" +
-        inner + "</qryLocationResult></qryLocationResponse></soap:Body></soap:Envelope>";
-    srv->route("POST", "/phone", [body](const rg::testing::LoopbackHttpServer::Request&) {
-      rg::testing::LoopbackHttpServer::Response r;
-      r.headers = {{"Content-Type", "text/xml; charset=utf-8"}};
-      r.body = body;
-      return r;
-    });
-    return srv;
-  }();
-  return *s;
+// The sandbox in-process, on a loopback port, with its data in a folder of its own.
+struct SandboxServer {
+  std::string folder;
+  std::unique_ptr<rg::sandbox::Sandbox> sandbox;
+  SandboxServer() {
+    folder =
+        (std::filesystem::temp_directory_path() / ("service-bench-" + std::to_string(getpid())))
+            .string();
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    rg::sandbox::SandboxOptions options;
+    options.dataFile = folder + "/sandbox.db";
+    options.userId = VTConfigHelper::stringForKey("WSConfigure.USER_ID");
+    options.userPass = VTConfigHelper::stringForKey("WSConfigure.USER_PASS");
+    sandbox = std::make_unique<rg::sandbox::Sandbox>(options);
+    if (sandbox->start(0) <= 0) sandbox.reset();
+  }
+  ~SandboxServer() {
+    sandbox.reset();
+    std::filesystem::remove_all(folder);
+  }
+};
+
+std::unique_ptr<SandboxServer>& serverSlot() {
+  static std::unique_ptr<SandboxServer> s;
+  return s;
+}
+rg::sandbox::Sandbox& server() {
+  if (!serverSlot()) serverSlot() = std::make_unique<SandboxServer>();
+  return *serverSlot()->sandbox;
 }
 
-VTParameters params() {
-  return {{"userId", "bench"}, {"userPass", "bench-pass"}, {"cityName", "上海"}};
+// The phone action the application asks first (the cities), as the application writes it:
+// the shared parameters, the configured namespace, the sandbox's phone service.
+std::shared_ptr<VTWebServiceRequest> phoneRequest() {
+  return std::make_shared<VTWebServiceRequest>(
+      server().baseUrl() + "/phone/Service.asmx",
+      VTConfigHelper::stringForKey("WSConfigure.NAMESPACE_PHONE"), "qryLocation",
+      VTWebServiceRequest::shareParameters(), 10);
+}
+
+bool isCityList(const std::shared_ptr<VTXMLDocument>& doc) {
+  auto list = doc ? doc->valueForKeyPath("locations.location[]").asList() : std::nullopt;
+  return list && !list->empty();
+}
+
+// The whole call as a screen makes it: the request built on the main thread, sent from a worker,
+// the answer read there and handed back to the main loop.
+bool phoneCallAsync() {
+  bool done = false, ok = false;
+  VTWebService::asyncWebServiceCallWithRequest(
+      phoneRequest(),
+      [&](VTHttpOperationPtr, std::shared_ptr<VTXMLDocument> doc, rg::OptError error) {
+        ok = !error && isCityList(doc);
+        done = true;
+      });
+  rg::RunLoop::main().runUntil([&] { return done; }, 10);
+  return ok;
 }
 
 void BM_PhoneCall(benchmark::State& state) {
-  std::string url = server().url("/phone");
   for (auto _ : state) {
-    auto request =
-        std::make_shared<VTWebServiceRequest>(url, "http://ns/", "qryLocation", params(), 10);
+    if (!phoneCallAsync()) state.SkipWithError("call failed");
+  }
+}
+
+// The same call made on this thread: no hand-over to a worker and back.
+void BM_PhoneCallSync(benchmark::State& state) {
+  for (auto _ : state) {
     VTHttpOperationPtr op;
     rg::OptError error;
-    auto doc = VTWebService::syncWebServiceCallWithRequest(request, &op, &error);
-    if (!doc || error) state.SkipWithError("call failed");
+    auto doc = VTWebService::syncWebServiceCallWithRequest(phoneRequest(), &op, &error);
+    if (error || !isCityList(doc)) state.SkipWithError("call failed");
     benchmark::DoNotOptimize(doc);
   }
 }
 
 // The platform client alone, to tell transport cost from envelope and answer cost.
 void BM_HttpClientPost(benchmark::State& state) {
-  std::string url = server().url("/phone");
-  VTWebServiceRequest request(url, "http://ns/", "qryLocation", params(), 10);
+  auto request = phoneRequest();
   for (auto _ : state) {
     rg::Error error;
-    auto response = rg::net::HttpClient::shared().sendSync(request.urlRequest(), &error, true);
+    auto response = rg::net::HttpClient::shared().sendSync(request->urlRequest(), &error, true);
     if (!response) state.SkipWithError("post failed");
     benchmark::DoNotOptimize(response);
   }
@@ -116,14 +168,13 @@ void BM_HttpClientPost(benchmark::State& state) {
 // The client's own parts of a call, without the network.
 void BM_EnvelopeOnly(benchmark::State& state) {
   for (auto _ : state) {
-    VTWebServiceRequest request("http://127.0.0.1:9/phone", "http://ns/", "qryLocation", params(),
-                                10);
+    VTWebServiceRequest request("http://127.0.0.1:9/phone", "http://ns/", "qryLocation",
+                                VTWebServiceRequest::shareParameters(), 10);
     benchmark::DoNotOptimize(request.urlRequest().body);
   }
 }
 void BM_AnswerReadingOnly(benchmark::State& state) {
-  auto request = std::make_shared<VTWebServiceRequest>(server().url("/phone"), "http://ns/",
-                                                       "qryLocation", params(), 10);
+  auto request = phoneRequest();
   rg::Error error;
   auto response = rg::net::HttpClient::shared().sendSync(request->urlRequest(), &error, true);
   for (auto _ : state) {
@@ -145,28 +196,88 @@ size_t sink(char* p, size_t size, size_t n, void* out) {
   return size * n;
 }
 
+// A bare libcurl POST of the bytes the application sends (address, headers, body), with the
+// same connection policy as the application's transport: a new handle, and so a new connection,
+// per request.
+bool bareCurlPost(const rg::net::HttpRequest& http) {
+  CURL* curl = curl_easy_init();
+  curl_slist* headers = nullptr;
+  for (const auto& [k, v] : http.headers)
+    headers = curl_slist_append(headers, (k + ": " + v).c_str());
+  headers = curl_slist_append(headers, "Expect:");
+  std::string out;
+  curl_easy_setopt(curl, CURLOPT_URL, http.url.c_str());
+  curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+  curl_easy_setopt(curl, CURLOPT_POSTFIELDS, http.body.data());
+  curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE, static_cast<long>(http.body.size()));
+  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, sink);
+  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &out);
+  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+  bool ok = curl_easy_perform(curl) == CURLE_OK && out.find("locations") != std::string::npos;
+  curl_slist_free_all(headers);
+  curl_easy_cleanup(curl);
+  return ok;
+}
+
 void BM_BareCurlPost(benchmark::State& state) {
-  std::string url = server().url("/phone");
-  VTWebServiceRequest request(url, "http://ns/", "qryLocation", params(), 10);
-  const auto& http = request.urlRequest();
-  for (auto _ : state) {
-    CURL* curl = curl_easy_init();
-    curl_slist* headers = nullptr;
-    for (const auto& [k, v] : http.headers)
-      headers = curl_slist_append(headers, (k + ": " + v).c_str());
-    std::string out;
-    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
-    curl_easy_setopt(curl, CURLOPT_POSTFIELDS, http.body.data());
-    curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE, static_cast<long>(http.body.size()));
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, sink);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &out);
-    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-    if (curl_easy_perform(curl) != CURLE_OK || out.empty()) state.SkipWithError("curl failed");
-    curl_slist_free_all(headers);
-    curl_easy_cleanup(curl);
-    benchmark::DoNotOptimize(out);
+  auto request = phoneRequest();
+  for (auto _ : state)
+    if (!bareCurlPost(request->urlRequest())) state.SkipWithError("curl failed");
+}
+
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  size_t n = v.size();
+  return n == 0 ? 0 : n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+// The phone call and the bare POST in turns (which goes first alternates), so that a change in
+// the machine's load falls on both; medians of each.
+struct Interleaved {
+  double call = 0, bare = 0, sync = 0, client = 0;
+  bool ok = true;
+};
+bool phoneCallSync() {
+  VTHttpOperationPtr op;
+  rg::OptError error;
+  auto doc = VTWebService::syncWebServiceCallWithRequest(phoneRequest(), &op, &error);
+  return !error && isCityList(doc);
+}
+bool clientPost(const rg::net::HttpRequest& http) {
+  rg::Error error;
+  auto response = rg::net::HttpClient::shared().sendSync(http, &error, true);
+  return response && response->status == 200;
+}
+Interleaved interleavedCallVsPost(int pairs) {
+  Interleaved r;
+  const rg::net::HttpRequest bytes = phoneRequest()->urlRequest();
+  std::vector<double> call, bare, sync, client;
+  auto timed = [&](const std::function<bool()>& f, std::vector<double>& into) {
+    auto start = std::chrono::steady_clock::now();
+    r.ok = f() && r.ok;
+    into.push_back(
+        std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start)
+            .count());
+  };
+  for (int i = 0; i < 20; ++i) phoneCallAsync(), bareCurlPost(bytes);  // warm-up
+  for (int i = 0; i < pairs; ++i) {
+    if (i % 2) {
+      timed(phoneCallAsync, call);
+      timed([&] { return bareCurlPost(bytes); }, bare);
+    } else {
+      timed([&] { return bareCurlPost(bytes); }, bare);
+      timed(phoneCallAsync, call);
+    }
+    // Where the difference goes: the call without the hand-over to a worker, and the platform
+    // client's POST alone.
+    timed(phoneCallSync, sync);
+    timed([&] { return clientPost(bytes); }, client);
   }
+  r.call = median(call);
+  r.bare = median(bare);
+  r.sync = median(sync);
+  r.client = median(client);
+  return r;
 }
 
 BENCHMARK(BM_KeyPathQuery)
@@ -174,11 +285,9 @@ BENCHMARK(BM_KeyPathQuery)
     ->Repetitions(5)
     ->ReportAggregatesOnly(true);
 BENCHMARK(BM_RawXPath)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
-BENCHMARK(BM_PhoneCall)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
-BENCHMARK(BM_BareCurlPost)
-    ->Unit(benchmark::kMicrosecond)
-    ->Repetitions(5)
-    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_PhoneCall)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PhoneCallSync)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_BareCurlPost)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_HttpClientPost)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_LogLineOnly)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_EnvelopeOnly)->Unit(benchmark::kMicrosecond);
@@ -211,7 +320,13 @@ class RatioReporter : public benchmark::ConsoleReporter {
 }  // namespace
 
 int main(int argc, char** argv) {
+  rg::RunLoop::main();  // this thread is the main thread
   curl_global_init(CURL_GLOBAL_DEFAULT);
+  server();
+  if (!serverSlot()->sandbox) {
+    std::fprintf(stderr, "the sandbox did not start\n");
+    return 1;
+  }
   benchmark::Initialize(&argc, argv);
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
@@ -222,7 +337,23 @@ int main(int argc, char** argv) {
                 r <= target ? "OK" : "OVER");
   };
   ratio("BM_KeyPathQuery", "BM_RawXPath", 1.5);
-  ratio("BM_PhoneCall", "BM_BareCurlPost", 1.2);
-  server().stop();
+  const char* pairsText = std::getenv("SERVICE_BENCH_PAIRS");
+  int pairs = pairsText ? std::max(1, std::atoi(pairsText)) : 401;
+  Interleaved call = interleavedCallVsPost(pairs);
+  if (!call.ok) {
+    std::fprintf(stderr, "a phone call or a bare POST failed\n");
+    serverSlot().reset();
+    return 1;
+  }
+  std::printf(
+      "phone call vs bare libcurl POST of the same bytes to the sandbox, medians of %d "
+      "interleaved pairs: %.1f us vs %.1f us, ratio %.3f (target <= 1.10) %s\n",
+      pairs, call.call, call.bare, call.call / call.bare,
+      call.call / call.bare <= 1.1 ? "OK" : "OVER");
+  std::printf(
+      "  of which: the same call on the calling thread %.1f us, the platform client's POST %.1f "
+      "us\n",
+      call.sync, call.client);
+  serverSlot().reset();
   return 0;
 }
