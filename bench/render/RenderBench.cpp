@@ -76,8 +76,9 @@ struct FirstFrameResult {
 // (not first) starts past the guide and the user's own data is left alone. FIRSTFRAME_PNG=DIR
 // writes both frames there (reelgate/screen.png, floor.png) to compare them.
 void FirstFrame_ReelgateVsFloor(benchmark::State& state) {
-  char dir[] = "/tmp/reelgate-bench-XXXXXX";
-  if (!mkdtemp(dir)) {
+  std::string folder = (std::filesystem::temp_directory_path() / "reelgate-bench-XXXXXX").string();
+  char* dir = mkdtemp(folder.data());
+  if (!dir) {
     state.SkipWithError("no temporary folder");
     return;
   }
