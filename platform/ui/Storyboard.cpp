@@ -29,6 +29,18 @@ Storyboard& Storyboard::define(const std::string& name) {
 
 void Storyboard::resetRegistry() { registry().clear(); }
 
+std::vector<std::string> Storyboard::storyboardNames() {
+  std::vector<std::string> names;
+  for (const auto& [name, storyboard] : registry()) names.push_back(name);
+  return names;
+}
+
+std::vector<std::string> Storyboard::identifiers() const {
+  std::vector<std::string> ids;
+  for (const auto& [id, factory] : factories_) ids.push_back(id);
+  return ids;
+}
+
 Storyboard& Storyboard::addScreen(const std::string& identifier, Factory factory) {
   // Two owners of one screen is a wiring fault, never an override.
   if (!factories_.emplace(identifier, std::move(factory)).second)

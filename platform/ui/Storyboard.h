@@ -23,6 +23,8 @@ class Storyboard {
   static Storyboard& define(const std::string& name);
   // Forgets every storyboard (tests).
   static void resetRegistry();
+  // The names of the registered storyboards, in name order.
+  static std::vector<std::string> storyboardNames();
 
   const std::string& name() const { return name_; }
   // Registers a screen; an identifier already registered throws std::logic_error, so a screen has
@@ -38,6 +40,10 @@ class Storyboard {
   Storyboard& addSegue(const std::string& sourceIdentifier, const std::string& segueIdentifier,
                        const std::string& destinationIdentifier, SegueKind kind);
   bool hasScreen(const std::string& identifier) const { return factories_.count(identifier) > 0; }
+  // Every registered screen identifier, in name order (the initial one among them).
+  std::vector<std::string> identifiers() const;
+  // The identifier of the initial screen; empty when none was set.
+  const std::string& initialIdentifier() const { return initial_; }
 
   // A fresh screen; null (with a WARN log line) for an unknown identifier.
   ViewControllerPtr instantiateInitialViewController();

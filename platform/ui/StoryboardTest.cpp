@@ -65,6 +65,9 @@ TEST_F(StoryboardTest, InstantiatesByNameAndIdentifierAndTheSameClassInTwoStoryb
   ASSERT_TRUE(std::dynamic_pointer_cast<GuideScreen>(a) &&
               std::dynamic_pointer_cast<GuideScreen>(b));
   EXPECT_NE(a, b);  // a fresh screen every time
+  EXPECT_EQ(Storyboard::storyboardNames(), (std::vector<std::string>{"Main", "VTMoreStoryboard"}));
+  EXPECT_EQ(main->identifiers(), (std::vector<std::string>{"GuideScreen", "ListScreen"}));
+  EXPECT_EQ(main->initialIdentifier(), "ListScreen");
   EXPECT_EQ(b->storyboard()->name(), "VTMoreStoryboard");
   LogCapture log;
   EXPECT_EQ(main->instantiateViewControllerWithIdentifier("Nope"), nullptr);
