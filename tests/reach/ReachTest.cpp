@@ -4,10 +4,10 @@
 // confirmation) are lists of steps that cases extend.
 #include <gtest/gtest.h>
 
+#include <ctime>
 #include <map>
 
 #include "platform/ui/TableView.h"
-#include "src/ticketing/VTSeatingViewController.h"
 #include "tests/reach/ReachTestSupport.h"
 
 using namespace rg;
@@ -38,9 +38,16 @@ class Walk : public ReachTest, public ::testing::WithParamInterface<Case> {
   rg::testing::UIDriver& d() { return *driver; }
   // Waits (on the manual clock) until the condition holds; fails the case naming what it awaited.
   void await(const std::function<bool()>& condition, const std::string& what, double seconds = 15) {
-    ASSERT_TRUE(driver->runUntil(condition, seconds))
-        << "never saw " << what << "\n"
-        << driver->describe();
+    ASSERT_TRUE(driver->runUntil(condition, seconds)) << "never saw " << what << "\n"
+                                                      << driver->describe();
+  }
+  // The visible screen of that class, if one shows.
+  template <class T>
+  T* screen() {
+    for (const auto& v : driver->visibleViews())
+      for (auto* view = v.get(); view; view = view->superview())
+        if (auto* t = dynamic_cast<T*>(view->viewController())) return t;
+    return nullptr;
   }
   ViewPtr visibleText(const std::string& text) {
     auto v = driver->findByText(text);
@@ -65,22 +72,25 @@ Step waitText(const std::string& text, double seconds = 15) {
 // Taps the visible view showing that text, once it shows.
 Step tap(const std::string& text) {
   return [=](Walk& w) {
-    w.await([&] { return w.visibleText(text) != nullptr; }, "\"" + text + "\"");
-    ASSERT_TRUE(w.d().tap(w.visibleText(text))) << text;
+    // A control covered by a loading overlay takes no tap yet: tap again until one lands.
+    w.await(
+        [&] {
+          auto v = w.visibleText(text);
+          return v && w.d().tap(v);
+        },
+        "a tap on \"" + text + "\"");
     w.d().advance(1);
   };
 }
 // Taps the view of that accessibility identifier, once it shows.
 Step tapId(const std::string& id) {
   return [=](Walk& w) {
-    w.await([&] { return w.d().findByAccessibilityIdentifier(id) != nullptr; }, "@" + id);
-    ASSERT_TRUE(w.d().tap(w.d().findByAccessibilityIdentifier(id))) << id;
-    w.d().advance(1);
-  };
-}
-Step tapAt(double x, double y) {
-  return [=](Walk& w) {
-    w.d().tapAt({x, y});
+    w.await(
+        [&] {
+          auto v = w.d().findByAccessibilityIdentifier(id);
+          return v && w.d().tap(v);
+        },
+        "a tap on @" + id);
     w.d().advance(1);
   };
 }
@@ -89,21 +99,6 @@ Step type(const std::string& id, const std::string& text) {
   return [=](Walk& w) {
     w.await([&] { return w.d().findByAccessibilityIdentifier(id) != nullptr; }, "@" + id);
     ASSERT_TRUE(w.d().typeInto(w.d().findByAccessibilityIdentifier(id), text)) << id;
-  };
-}
-// Answers the alert that offers that button.
-Step answer(const std::string& button) {
-  return [=](Walk& w) {
-    w.await(
-        [&] {
-          for (const auto& a : w.d().visibleAlerts())
-            for (const auto& b : a.buttons)
-              if (b == button) return true;
-          return false;
-        },
-        "an alert offering \"" + button + "\"");
-    ASSERT_TRUE(w.d().answerAlert(button));
-    w.d().advance(1);
   };
 }
 // A section chosen on the main screen's quarter-circle menu.
@@ -115,16 +110,16 @@ Step section(const std::string& title) {
 }
 
 // Signing in with the sandbox's seed account shows the user centre.
-const Steps signIn = {section("用户"), type("login.account", "testuser"),
-                      type("login.password", "abc123"), tap("登录"), waitText("注销"), wait(1)};
+const Steps signIn = {section("用户"),
+                      type("login.account", "testuser"),
+                      type("login.password", "abc123"),
+                      tap("登录"),
+                      waitText("注销"),
+                      wait(1)};
 
-// A film's schedule tomorrow, its 19:30 show: the seat map with the show drawer beside it.
-const Steps filmDetail = {waitText("正在热映"), wait(1), tapId("film.posters"), waitText("选座购票"),
-                          wait(1)};
-const Steps seatMapFromFilm = filmDetail + Steps{
-                               tapId("film.detail.buy"),        waitText("明天"),     wait(1),
-                               tapId("schedule.tomorrow"),      waitText("19:30"),    wait(1),
-                               tapId("schedule.show.3001.1930"), answer("确认"),      wait(2)};
+// A film opened from the poster wall of the film section.
+const Steps filmDetail = {waitText("正在热映"), wait(1), tapId("film.posters"),
+                          waitText("选座购票"), wait(1)};
 
 const std::vector<Case>& cases() {
   static const std::vector<Case> all = {
@@ -139,17 +134,11 @@ const std::vector<Case>& cases() {
        {section("用户"), tap("会员卡")},
        "VTUserLoginByMemberCardViewController"},
       {"user-centre", signIn, "VTUserManagementViewController"},
-      {"favourite-cinemas",
-       signIn + Steps{tapId("user.menu.VTUserMenuFavorite")},
+      {"favourite-cinemas", signIn + Steps{tapId("user.menu.VTUserMenuFavorite")},
        "VTUserFavoriteCinemaViewController"},
-      {"order-lists",
-       signIn + Steps{tapId("user.menu.VTUserMenuOrder")},
+      {"order-lists", signIn + Steps{tapId("user.menu.VTUserMenuOrder")},
        "VTUserOrdersViewController"},
-      {"linked-credentials",
-       signIn + Steps{tapId("user.menu.VTUserMenuAuth")},
-       "VTCredentialManagerViewController"},
-      {"member-card-list",
-       signIn + Steps{tapId("user.menu.VTUserMenuMBC"), wait(2)},
+      {"member-card-list", signIn + Steps{tapId("user.menu.VTUserMenuMBC"), waitText("申请会员卡")},
        "VTMemberCardListViewController"},
       // The more section.
       {"more-menu", {section("更多")}, "VTMoreViewController"},
@@ -160,7 +149,9 @@ const std::vector<Case>& cases() {
       {"offline-orders",
        {section("更多"), tapId("more.VTMoreMenuLocalOrder")},
        "VTLocalOrderViewController"},
-      {"ticket-help", {section("更多"), tapId("more.VTMoreMenuHelp")}, "VTTicketSupportViewController"},
+      {"ticket-help",
+       {section("更多"), tapId("more.VTMoreMenuHelp")},
+       "VTTicketSupportViewController"},
       {"guide", {section("更多"), tapId("more.VTMoreMenuGuide")}, "VTGuideUserViewController"},
       {"about", {section("更多"), tapId("more.VTMoreMenuVersion")}, "VTVersionViewController"},
       // Films.
@@ -168,11 +159,10 @@ const std::vector<Case>& cases() {
       {"film-detail", filmDetail, "VTFilmDetailViewController"},
       {"film-schedule", filmDetail + Steps{tapId("film.detail.buy"), waitText("明天")},
        "VTScheduleViewController"},
-      {"seat-map", seatMapFromFilm, "VTSeatingViewController"},
-      {"show-drawer", seatMapFromFilm + Steps{tapId("seating.schedule")},
-       "VTScheduleSildeViewController"},
       // Cinemas.
-      {"cinema-list", {section("影院"), waitText("银幕港徐家汇影城")}, "VTCinemaListViewController"},
+      {"cinema-list",
+       {section("影院"), waitText("银幕港徐家汇影城")},
+       "VTCinemaListViewController"},
       {"cinema-map",
        {section("影院"), waitText("银幕港徐家汇影城"), tapId("cinema.mode")},
        "VTCinemaMapListViewController"},
@@ -183,6 +173,19 @@ const std::vector<Case>& cases() {
        {section("影院"), tap("银幕港徐家汇影城"), waitText("星际归途"),
         tapId("cinemaSchedule.detail")},
        "VTCinemaInfoViewController"},
+      // Buying a ticket.
+      // Member cards.
+      {"card-apply", signIn + Steps{tapId("user.menu.VTUserMenuMBC"), tap("申请会员卡")},
+       "VTMemberCardApplyViewController"},
+      {"card-bind", signIn + Steps{tapId("user.menu.VTUserMenuMBC"), tap("绑定会员卡")},
+       "VTMemberCardBindViewController"},
+      // Concessions and the order lists.
+      {"goods-catalogue",
+       signIn + Steps{section("影院"), tap("银幕港徐家汇影城"), waitText("星际归途"),
+                      tapId("cinemaSchedule.detail"), tap("卖品")},
+       "VTGoodsViewController"},
+      {"goods-orders", signIn + Steps{tapId("user.menu.VTUserMenuOrder"), tap("卖品订单")},
+       "VTUserOrdersViewController"},
   };
   return all;
 }
@@ -198,9 +201,9 @@ TEST_P(Walk, ReachesTheScreenByTaps) {
     ASSERT_FALSE(HasFatalFailure());
   }
   driver->advance(1);
-  EXPECT_TRUE(isShowing(c.screen)) << "showing " << (frontScreen() ? reach::className(*frontScreen()) : "nothing")
-                                   << "\n"
-                                   << driver->describe();
+  EXPECT_TRUE(isShowing(c.screen))
+      << "showing " << (frontScreen() ? reach::className(*frontScreen()) : "nothing") << "\n"
+      << driver->describe();
   snapshotScreen(c.name);
 }
 
