@@ -8,6 +8,9 @@
 #include <map>
 
 #include "platform/ui/TableView.h"
+#include "src/payment/VTMemberVerifyViewController.h"
+#include "src/ticketing/VTSeatChartView.h"
+#include "src/ticketing/VTSeatingViewController.h"
 #include "tests/reach/ReachTestSupport.h"
 
 using namespace rg;
@@ -101,6 +104,45 @@ Step type(const std::string& id, const std::string& text) {
     ASSERT_TRUE(w.d().typeInto(w.d().findByAccessibilityIdentifier(id), text)) << id;
   };
 }
+// Types into a field a screen of class T shows (the field is tapped first, as a person does).
+template <class T>
+Step typeOn(std::function<ViewPtr(T&)> field, const std::string& text, const std::string& what) {
+  return [=](Walk& w) {
+    w.await(
+        [&] {
+          auto* s = w.template screen<T>();
+          return s && w.d().typeInto(field(*s), text);
+        },
+        "typing into " + what);
+  };
+}
+// Taps a control a screen of class T shows (found through the screen, tapped through hit testing).
+template <class T>
+Step tapOn(std::function<ViewPtr(T&)> control, const std::string& what) {
+  return [=](Walk& w) {
+    w.await(
+        [&] {
+          auto* s = w.template screen<T>();
+          return s && w.d().tap(control(*s));
+        },
+        "a tap on " + what);
+    w.d().advance(1);
+  };
+}
+// Waits until the screen of that class shows.
+Step showing(const std::string& identifier) {
+  return [=](Walk& w) { w.await([&] { return w.isShowing(identifier); }, identifier); };
+}
+// Answers whatever alerts show (notices on the way) with their last button.
+Step dismissNotices() {
+  return [](Walk& w) {
+    w.d().advance(1);
+    for (int i = 0; i < 5 && !w.d().visibleAlerts().empty(); ++i) {
+      w.d().answerAlert(w.d().visibleAlerts()[0].buttons.back());
+      w.d().advance(1);
+    }
+  };
+}
 // A section chosen on the main screen's quarter-circle menu.
 Step section(const std::string& title) {
   return [=](Walk& w) {
@@ -120,6 +162,67 @@ const Steps signIn = {section("用户"),
 // A film opened from the poster wall of the film section.
 const Steps filmDetail = {waitText("正在热映"), wait(1), tapId("film.posters"),
                           waitText("选座购票"), wait(1)};
+
+// The sandbox schedules its shows by the real date, the manual clock starts on a date of its own:
+// the date strip's tab of the real tomorrow ("12月15日").
+std::string realTomorrow() {
+  time_t t = time(nullptr) + 24 * 3600;
+  struct tm tmv {};
+  localtime_r(&t, &tmv);
+  char buf[32];
+  strftime(buf, sizeof buf, "%m月%d日", &tmv);
+  return buf;
+}
+
+// Signed in (seat selection asks for it), a film's schedule tomorrow, its 19:30 show: the seat
+// map with the show drawer beside it.
+const Steps seatMap = signIn + Steps{section("影片")} + filmDetail +
+                      Steps{tapId("film.detail.buy"),
+                            waitText("明天"),
+                            wait(1),
+                            tap(realTomorrow()),
+                            waitText("19:30"),
+                            wait(1),
+                            tapId("schedule.show.3001.1930"),
+                            showing("VTSeatingViewController"),
+                            wait(2),
+                            dismissNotices()};
+Step chooseSeat(int row, int column) {
+  return tapOn<VTSeatingViewController>(
+      [=](VTSeatingViewController& s) -> ViewPtr {
+        return s.seatChartView()->buttonAtPoint({row, column});
+      },
+      "a seat of the seat map");
+}
+// Two seats and "下一步": the order confirmation. The cinema sells nothing in advance but
+// takes reservations, so no method is chosen yet.
+const Steps confirmation = seatMap + Steps{chooseSeat(2, 1), wait(2), chooseSeat(2, 2), wait(2),
+                                           tap("下一步"),    wait(3), dismissNotices()};
+const Steps paymentMethods = confirmation + Steps{tapId("paymentMethod")};
+// Reserved to be paid in cash at the cinema: the paid-ticket screen.
+const Steps paidTicket = paymentMethods + Steps{tap("订票"),
+                                                tap("现金订票"),
+                                                tap("确定"),
+                                                wait(2),
+                                                tap("确认支付"),
+                                                dismissNotices(),
+                                                showing("VTTicketPaidViewController"),
+                                                wait(2)};
+// The card password pop-up, as the card list shows it.
+Step cardPasswordTyped() {
+  return typeOn<VTMemberVerifyViewController>(
+      [](VTMemberVerifyViewController& v) -> ViewPtr { return v.cardPassTextField(); }, "258369",
+      "the card password");
+}
+Step cardPasswordConfirmed() {
+  return tapOn<VTMemberVerifyViewController>(
+      [](VTMemberVerifyViewController& v) -> ViewPtr { return v.confirmButton(); },
+      "the card password pop-up's button");
+}
+// The card list asks for the card's password before its centre opens.
+const Steps cardCentre =
+    signIn + Steps{tapId("user.menu.VTUserMenuMBC"), tap("8800000001"), cardPasswordTyped(),
+                   cardPasswordConfirmed(), waitText("会员卡详情")};
 
 const std::vector<Case>& cases() {
   static const std::vector<Case> all = {
@@ -173,7 +276,36 @@ const std::vector<Case>& cases() {
        {section("影院"), tap("银幕港徐家汇影城"), waitText("星际归途"),
         tapId("cinemaSchedule.detail")},
        "VTCinemaInfoViewController"},
-      // Buying a ticket.
+      // More screens of the film and cinema sections.
+      {"film-grid",
+       {waitText("正在热映"), wait(1), tapId("film.mode"), wait(1)},
+       "VTFilmTilingViewController"},
+      {"city-selector",
+       {waitText("正在热映"), tapId("film.city")},
+       "VTLocationSelectorViewController"},
+      {"cinema-address-map",
+       {section("影院"), tap("银幕港徐家汇影城"), waitText("星际归途"),
+        tapId("cinemaSchedule.detail"), tap("地址：漕溪北路 88 号")},
+       "VTCinemaMapViewController"},
+      {"show-drawer", seatMap + Steps{tapId("seating.schedule")}, "VTScheduleSildeViewController"},
+      // The operator's own content, in an operator build that shows it in place of the cinemas.
+      {"theater-home", {section("院线")}, "VTTheaterViewController", {{"TheatreModule", "Y"}}},
+      {"theater-cinemas",
+       {section("院线"), tap("影院列表")},
+       "VTTheaterCinemaViewController",
+       {{"TheatreModule", "Y"}}},
+      {"theater-news",
+       {section("院线"), tap("院线资讯")},
+       "VTTheaterInfoViewController",
+       {{"TheatreModule", "Y"}}},
+      {"theater-magazines",
+       {section("院线"), tap("电子刊物")},
+       "VTTheaterPublicationViewController",
+       {{"TheatreModule", "Y"}}},
+      {"theater-introduction",
+       {section("院线"), tap("影院列表"), tap("院线介绍")},
+       "VTTheaterIntroductionViewController",
+       {{"TheatreModule", "Y"}}},
       // Member cards.
       {"card-apply", signIn + Steps{tapId("user.menu.VTUserMenuMBC"), tap("申请会员卡")},
        "VTMemberCardApplyViewController"},
@@ -186,6 +318,24 @@ const std::vector<Case>& cases() {
        "VTGoodsViewController"},
       {"goods-orders", signIn + Steps{tapId("user.menu.VTUserMenuOrder"), tap("卖品订单")},
        "VTUserOrdersViewController"},
+      // Buying a ticket.
+      {"seat-map", seatMap, "VTSeatingViewController"},
+      {"confirmation", confirmation, "VTTicketingViewController"},
+      {"payment-method-picker", paymentMethods, "VTPaymentMethodViewController"},
+      {"card-password", signIn + Steps{tapId("user.menu.VTUserMenuMBC"), tap("8800000001")},
+       "VTMemberVerifyViewController"},
+      {"paid-ticket", paidTicket, "VTTicketPaidViewController"},
+      {"offline-ticket", paidTicket + Steps{section("更多"), tapId("more.VTMoreMenuLocalOrder")},
+       "VTLocalOrderViewController"},
+      // The card centre.
+      {"card-centre", cardCentre, "VTMemberCardManagementViewController"},
+      {"card-details", cardCentre + Steps{tap("会员卡详情")}, "VTMemberCardInfoViewController"},
+      {"card-top-up", cardCentre + Steps{tap("会员卡充值")},
+       "VTMemberCardBalanceReplenishViewController"},
+      {"card-holder-form", cardCentre + Steps{tap("会员卡信息修改")},
+       "VTMemberCardInfoModifyViewController"},
+      {"card-password-change", cardCentre + Steps{tap("会员卡密码修改")},
+       "VTMemberCardPasswordModifyViewController"},
   };
   return all;
 }

@@ -41,7 +41,7 @@ inline std::string className(const rg::ViewController& screen) {
 }
 
 class ReachTest : public apptest::AppTest {
- protected:
+ public:
   void SetUp() override {
     AppTest::SetUp();
     rg::kits::LocationSimulator::reset();

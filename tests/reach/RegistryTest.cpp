@@ -44,8 +44,9 @@ TEST(StoryboardRegistry, EveryIdentifierMakesItsOwnScreen) {
         EXPECT_EQ(reach::className(*screen), id);
       }
     }
-    if (!board->initialIdentifier().empty())
+    if (!board->initialIdentifier().empty()) {
       EXPECT_TRUE(board->hasScreen(board->initialIdentifier())) << name;
+    }
   }
   EXPECT_GE(screens, 70u);
   Storyboard::resetRegistry();
