@@ -325,7 +325,9 @@ const std::vector<Case>& cases() {
       {"card-password", signIn + Steps{tapId("user.menu.VTUserMenuMBC"), tap("8800000001")},
        "VTMemberVerifyViewController"},
       {"paid-ticket", paidTicket, "VTTicketPaidViewController"},
-      {"offline-ticket", paidTicket + Steps{section("更多"), tapId("more.VTMoreMenuLocalOrder")},
+      {"offline-ticket",
+       paidTicket +
+           Steps{tapId("base.back"), wait(1), section("更多"), tapId("more.VTMoreMenuLocalOrder")},
        "VTLocalOrderViewController"},
       // The card centre.
       {"card-centre", cardCentre, "VTMemberCardManagementViewController"},
