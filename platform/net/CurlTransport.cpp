@@ -16,6 +16,9 @@ void globalInit() {
   static std::once_flag once;
   std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
+// At start-up, before any worker thread: the crypto library's exit handler then runs after the
+// worker pool is joined, so a worker's crypto state is not left behind (a leak under ASan).
+[[maybe_unused]] const bool g_initialisedAtStart = (globalInit(), true);
 
 struct Transfer {
   HttpResponse response;

@@ -138,6 +138,7 @@ void VTSeatChartView::reloadData() {
         button->setBackgroundImage(background);
         if (!ds->configureButton(*this, *button, {r, c})) continue;
         button->setTag(static_cast<int>(kSeatTagBase + r * cols_ + c));
+        button->setAccessibilityIdentifier("seat." + std::to_string(r) + "." + std::to_string(c));
         button->addTarget(
             this,
             [weakSelf](const std::shared_ptr<Control>& sender) {

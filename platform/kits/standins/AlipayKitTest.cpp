@@ -234,10 +234,19 @@ TEST_F(AlipayKitTest, SignInRequestAsksTheConfiguredServiceForACode) {
 }
 
 // Without a test's own confirmer the kit shows its screen over the visible screen: the amount,
-// the subject, pay and cancel, and the answer a person picks for the wallet to give.
+// the subject, pay and cancel, and the answer a person picks for the wallet to give. The paying
+// screen below never disappears (it keeps its observers for the answer), as under another program.
 TEST_F(AlipayKitTest, TheDefaultConfirmationIsTheKitsOwnScreen) {
+  struct Paying : ViewController {
+    int disappearances = 0;
+    void viewDidDisappear(bool animated) override {
+      ViewController::viewDidDisappear(animated);
+      ++disappearances;
+    }
+  };
+  auto paying = std::make_shared<Paying>();
   testing::UIDriver driver;
-  driver.startInNavigation(std::make_shared<ViewController>());
+  driver.startInNavigation(paying);
   struct Case {
     const char* segment;  // what the person picks on the screen ("" keeps the default)
     bool pay;
@@ -301,6 +310,7 @@ TEST_F(AlipayKitTest, TheDefaultConfirmationIsTheKitsOwnScreen) {
   ASSERT_TRUE(driver.tap(screen->cancelButton()));
   ASSERT_TRUE(waitFor([result] { return result->has_value(); }));
   EXPECT_EQ((**result)["resultStatus"].asString(), "6001");
+  EXPECT_EQ(paying->disappearances, 0);
 }
 
 // Without a window to show the screen on, nobody can confirm: the payment is cancelled.

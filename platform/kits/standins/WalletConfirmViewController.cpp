@@ -5,8 +5,11 @@
 
 namespace rg::kits {
 namespace {
-std::weak_ptr<WalletConfirmViewController>& shown() {
-  static std::weak_ptr<WalletConfirmViewController> s;
+// The wallet is another program on the phone: its screen lies over the window like an overlay,
+// and the paying screen below it stays shown (no disappearance), so it keeps waiting for the
+// answer. Held here until answered.
+std::shared_ptr<WalletConfirmViewController>& shown() {
+  static std::shared_ptr<WalletConfirmViewController> s;
   return s;
 }
 const Color kBlue = Color::rgb(0, 160, 232);
@@ -111,22 +114,24 @@ void WalletConfirmViewController::answer(bool yes) {
   auto answer = std::move(answer_);
   answer_ = nullptr;
   if (!answer) return;  // answered already
-  dismissViewControllerAnimated(true);
+  view()->removeFromSuperview();
+  auto keep = shown() == shared_from_this() ? std::move(shown()) : nullptr;
   answer(yes);
 }
 
 bool WalletConfirmViewController::present(
     const std::shared_ptr<WalletConfirmViewController>& screen) {
   auto window = Window::keyWindow();
-  auto top = window ? window->visibleViewController() : nullptr;
-  if (!top) return false;
+  if (!window || !window->visibleViewController()) return false;
+  if (shown()) shown()->answer(false);
   shown() = screen;
-  top->presentViewController(screen, true);
+  screen->view()->setFrame(window->bounds());
+  window->addOverlay(screen->view());
   return true;
 }
 
 std::shared_ptr<WalletConfirmViewController> WalletConfirmViewController::visible() {
-  return shown().lock();
+  return shown();
 }
 
 }  // namespace rg::kits

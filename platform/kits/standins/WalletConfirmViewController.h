@@ -1,5 +1,6 @@
 #pragma once
-// The wallet stand-in's own confirmation screen, presented over the key window's top screen:
+// The wallet stand-in's own confirmation screen, laid over the key window (the screens below stay
+// shown, as under another program):
 // what is asked (the amount and the subject of a payment, or a sign-in question), the confirm
 // and cancel buttons, and for payments the wallet's answer to give once confirmed, so a person
 // can reach every result a paying screen reads. The answer runs once; the screen then goes.
@@ -25,7 +26,7 @@ class WalletConfirmViewController : public ViewController {
   };
   WalletConfirmViewController(Request request, std::function<void(bool)> answer);
 
-  // Presents the screen over the key window's visible screen; answers NO when there is none.
+  // Lays the screen over the key window; answers NO when the window shows no screen.
   static bool present(const std::shared_ptr<WalletConfirmViewController>& screen);
   // The screen shown now, if any.
   static std::shared_ptr<WalletConfirmViewController> visible();
