@@ -216,6 +216,11 @@ int runLaunch(const LaunchOptions& options, const std::function<std::shared_ptr<
     };
     if (auto error = runScript(*steps, env)) {
       std::fprintf(stderr, "reelgate: %s\n", error->description.c_str());
+      // What the window showed when the step failed, beside the script's own snapshots.
+      Error written;
+      const std::string path = options.snapshotDir + "/failed-step.png";
+      if (!options.snapshotDir.empty() && writeSnapshot(*window, path, &written))
+        std::fprintf(stderr, "reelgate: the window at that moment: %s\n", path.c_str());
       status = 1;
       quit = true;
     }

@@ -1,6 +1,8 @@
 #include "platform/render/Script.h"
 
+#include <cctype>
 #include <cstdlib>
+#include <map>
 #include <sstream>
 
 #include "platform/foundation/Dates.h"
@@ -85,6 +87,56 @@ Point centerInWindow(const View& view) {
   return view.convertPointToView(b.center(), nullptr);
 }
 
+// The visible view a target names: "@id", "#tag", else the text it shows.
+std::shared_ptr<View> findTarget(View& root, const std::string& a) {
+  if (a.size() > 1 && a[0] == '@') {
+    std::string id = a.substr(1);
+    return findBy(root, [&](const View& v) { return v.accessibilityIdentifier() == id; });
+  }
+  if (a.size() > 1 && a[0] == '#' && a.find_first_not_of("-0123456789", 1) == std::string::npos) {
+    int tag = std::atoi(a.c_str() + 1);
+    return findBy(root, [&](const View& v) { return v.tag() == tag; });
+  }
+  return findVisibleText(root, a);
+}
+
+bool isName(const std::string& s) {
+  if (s.empty()) return false;
+  for (unsigned char c : s)
+    if (!std::isalnum(c) && c != '_') return false;
+  return true;
+}
+
+// "$NAME" replaced by what was kept under NAME; an unknown name is an error.
+std::optional<std::string> expand(const std::string& text,
+                                  const std::map<std::string, std::string>& kept,
+                                  std::string* unknown) {
+  std::string out;
+  for (size_t i = 0; i < text.size();) {
+    if (text[i] != '$') {
+      out += text[i++];
+      continue;
+    }
+    size_t end = i + 1;
+    while (end < text.size() &&
+           (std::isalnum(static_cast<unsigned char>(text[end])) || text[end] == '_'))
+      ++end;
+    std::string name = text.substr(i + 1, end - i - 1);
+    if (name.empty()) {
+      out += text[i++];
+      continue;
+    }
+    auto it = kept.find(name);
+    if (it == kept.end()) {
+      *unknown = name;
+      return std::nullopt;
+    }
+    out += it->second;
+    i = end;
+  }
+  return out;
+}
+
 Error failure(const ScriptStep& step, const std::string& what) {
   return Error("rg.script", step.line, "script line " + std::to_string(step.line) + ": " + what);
 }
@@ -154,6 +206,13 @@ std::optional<std::vector<ScriptStep>> parseScript(const std::string& text, Erro
     } else if (verb == "scan") {
       if (arg.empty()) return fail("scan needs a picture file");
       step.kind = ScriptStep::Kind::Scan;
+    } else if (verb == "keep") {
+      size_t gap = arg.find_first_of(" \t");
+      step.name = arg.substr(0, gap);
+      step.argument = gap == std::string::npos ? std::string() : trim(arg.substr(gap));
+      if (!isName(step.name) || step.argument.empty())
+        return fail("keep needs a name (letters, digits, _) and a text, @id or #tag");
+      step.kind = ScriptStep::Kind::Keep;
     } else if (verb == "message") {
       if (!kits::KitSteps::composerResultNamed(arg))
         return fail("message needs send, cancel or fail");
@@ -175,24 +234,32 @@ std::shared_ptr<View> findVisibleText(View& root, const std::string& text) {
 
 std::optional<Error> runScript(const std::vector<ScriptStep>& steps, ScriptEnvironment& env) {
   using K = ScriptStep::Kind;
-  for (const ScriptStep& step : steps) {
+  std::map<std::string, std::string> kept;
+  for (const ScriptStep& original : steps) {
     if (env.stopped && env.stopped()) return std::nullopt;
+    ScriptStep step = original;
+    if (step.kind == K::Tap || step.kind == K::Type || step.kind == K::WaitFor ||
+        step.kind == K::Expect || step.kind == K::ExpectNot) {
+      std::string unknown;
+      auto expanded = expand(step.argument, kept, &unknown);
+      if (!expanded) return failure(step, "nothing was kept as $" + unknown);
+      step.argument = *expanded;
+    }
     Window& window = *env.window;
     window.layoutIfNeeded();
     switch (step.kind) {
+      case K::Keep: {
+        auto target = findTarget(window, step.argument);
+        auto texts = target ? textsOf(*target) : std::vector<std::string>{};
+        if (texts.empty() || texts[0].empty())
+          return failure(step, "nothing visible with a text is \"" + step.argument + "\"");
+        kept[step.name] = texts[0];
+        log("INFO", "kept $" + step.name + " = " + texts[0]);
+        break;
+      }
       case K::Tap: {
-        std::shared_ptr<View> target;
         const std::string& a = step.argument;
-        if (a.size() > 1 && a[0] == '@') {
-          std::string id = a.substr(1);
-          target = findBy(window, [&](const View& v) { return v.accessibilityIdentifier() == id; });
-        } else if (a.size() > 1 && a[0] == '#' &&
-                   a.find_first_not_of("-0123456789", 1) == std::string::npos) {
-          int tag = std::atoi(a.c_str() + 1);
-          target = findBy(window, [&](const View& v) { return v.tag() == tag; });
-        } else {
-          target = findVisibleText(window, a);
-        }
+        std::shared_ptr<View> target = findTarget(window, a);
         if (!target) return failure(step, "nothing visible shows \"" + a + "\"");
         if (!env.tap(centerInWindow(*target)))
           return failure(step, "the tap on \"" + a + "\" reached nothing");
@@ -217,8 +284,13 @@ std::optional<Error> runScript(const std::vector<ScriptStep>& steps, ScriptEnvir
         env.wait(step.seconds);
         break;
       case K::WaitFor:
-        if (!env.waitUntil([&] { return findVisibleText(window, step.argument) != nullptr; },
-                           step.seconds))
+        // Laid out first: tables make their rows when laid out, not when their data arrives.
+        if (!env.waitUntil(
+                [&] {
+                  window.layoutIfNeeded();
+                  return findVisibleText(window, step.argument) != nullptr;
+                },
+                step.seconds))
           return failure(step, "\"" + step.argument + "\" did not show within " +
                                    std::to_string(step.seconds) + " s");
         break;

@@ -18,6 +18,8 @@
 //   date YYYY-MM-DD [HH:MM]       spin the date picker on screen to that day (and time)
 //   scan FILE           hold the picture FILE up to the running barcode reader's camera
 //   message send|cancel|fail      answer the text-message composer on screen
+//   keep NAME TARGET    remember the text the visible TARGET (TEXT, @ID or #TAG) shows; later
+//                       arguments of tap, type, waitfor, expect and expectnot read $NAME as it
 //   quit                end the run here (closes the window)
 #include <functional>
 #include <memory>
@@ -50,13 +52,15 @@ struct ScriptStep {
     Keyboard,
     Date,
     Scan,
-    Message
+    Message,
+    Keep
   };
   Kind kind;
-  std::string argument;  // text, "@id", "#tag", key name, snapshot name
+  std::string argument;  // text, "@id", "#tag", key name, snapshot name, kept target
   double seconds = 0;
   Point point;
   int line = 0;
+  std::string name;  // keep: the name the text is kept under
 };
 
 // Parses a script; a malformed line gives an error naming its line and nothing else.

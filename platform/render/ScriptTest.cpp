@@ -53,7 +53,8 @@ TEST(ScriptParse, ReadsEveryStepAndNamesTheLineOfAMistake) {
         Bad{"key f5\n", "unknown key"}, Bad{"snapshot ../x\n", "plain file name"},
         Bad{"snapshot a/b\n", "plain file name"}, Bad{"jump 3\n", "unknown step"},
         Bad{"keyboard up\n", "previous, next or done"}, Bad{"date 20/12/2026\n", "YYYY-MM-DD"},
-        Bad{"scan\n", "picture file"}, Bad{"message later\n", "send, cancel or fail"}}) {
+        Bad{"scan\n", "picture file"}, Bad{"message later\n", "send, cancel or fail"},
+        Bad{"keep code\n", "keep needs a name"}, Bad{"keep a-b @x\n", "keep needs a name"}}) {
     Error error;
     EXPECT_FALSE(parseScript(bad.text, &error)) << bad.text;
     EXPECT_NE(error.description.find(bad.fragment), std::string::npos) << error.description;
@@ -124,6 +125,51 @@ TEST_F(ScriptRun, AFailedStepStopsTheRunAndNamesItsLine) {
   error = run("waitfor 永远不会出现 0.5\n");
   ASSERT_TRUE(error);
   EXPECT_NE(error->description.find("did not show"), std::string::npos);
+}
+
+// A text shown on one screen (a pickup code) is kept and looked for later; a name never kept
+// stops the run.
+TEST_F(ScriptRun, KeepsAShownTextForLaterSteps) {
+  auto error = run(
+      "tap 请输入手机号\ntype 139\nkey escape\ntap @demo.buy\nwaitfor 已点击 1\n"
+      "keep status #" +
+      std::to_string(demo::kStatusLabel) + "\nexpect $status\nkeep phone 139\nexpect （$phone）\n");
+  ASSERT_FALSE(error) << error->description;
+  auto status = std::dynamic_pointer_cast<Label>(window_->viewWithTag(demo::kStatusLabel));
+  status->setText("另一段文字");
+  error = run("keep before 另一段文字\nexpect $before\n");
+  ASSERT_FALSE(error) << error->description;
+  error = run("expect 已点击：选座购票（139）\n");
+  ASSERT_TRUE(error);  // the text changed: expectations read the window, not what was kept
+  error = run("expect $never\n");
+  ASSERT_TRUE(error);
+  EXPECT_NE(error->description.find("nothing was kept as $never"), std::string::npos);
+  error = run("keep gone 不存在的文字\n");
+  ASSERT_TRUE(error);
+}
+
+// Rows that a table makes only when laid out are found by waitfor once their data arrived.
+TEST_F(ScriptRun, WaitForLaysTheWindowOutBeforeLooking) {
+  struct Rows : View {
+    bool arrived = false;
+    void layoutSubviews() override {
+      View::layoutSubviews();
+      if (!arrived || !subviews().empty()) return;
+      auto row = std::make_shared<Label>(Rect{0, 0, 200, 30});
+      row->setText("会员卡充值");
+      addSubview(row);
+    }
+  };
+  auto rows = std::make_shared<Rows>();
+  rows->setFrame({0, 300, 320, 100});
+  window_->rootViewController()->view()->addSubview(rows);
+  window_->layoutIfNeeded();
+  RunLoop::main().postAfter(0.5, [rows] {
+    rows->arrived = true;
+    rows->setNeedsLayout();
+  });
+  auto error = run("waitfor 会员卡充值 2\n");
+  EXPECT_FALSE(error) << error->description;
 }
 
 TEST_F(ScriptRun, HiddenTextIsNotFoundAndQuitEndsTheRun) {

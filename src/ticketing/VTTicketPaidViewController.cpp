@@ -123,6 +123,7 @@ void VTTicketPaidViewController::loadView() {
   ticketNoRow_->addSubview(noCaption);
   ticketNoLabel_ = makeLabel({80, 6, inner - 90, 28}, 22, gold, true);
   ticketNoLabel_->setTextAlignment(TextAlignment::Right);
+  ticketNoLabel_->setAccessibilityIdentifier("paid.ticketNo");
   ticketNoRow_->addSubview(ticketNoLabel_);
 
   tipsLabel_ = makeLabel({12, 392, inner - 8, 90}, 13, Color::white(0.85));
