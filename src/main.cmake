@@ -18,3 +18,13 @@ if(TARGET reelgate-demo AND REELGATE_TESTS)
     SKIP_RETURN_CODE 77 TIMEOUT 240
     ENVIRONMENT "TZ=Asia/Shanghai;REELGATE_RESOURCES=${CMAKE_SOURCE_DIR}/resources;LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/cmake/lsan.supp")
 endif()
+
+# `make run` without a display: the headless walk-throughs against the sandbox (every section, a
+# purchase paid in cash, a card top-up through the wallet, an operator magazine).
+if(TARGET reelgate AND REELGATE_TESTS)
+  add_test(NAME app.HeadlessWalkthrough
+           COMMAND ${CMAKE_SOURCE_DIR}/platform/render/tests/walkthrough_test.sh ${CMAKE_BINARY_DIR})
+  set_tests_properties(app.HeadlessWalkthrough PROPERTIES
+    TIMEOUT 300
+    ENVIRONMENT "TZ=Asia/Shanghai;LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/cmake/lsan.supp")
+endif()

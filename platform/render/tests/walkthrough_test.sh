@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# `make run` without a display: both headless walk-throughs run against a fresh sandbox on a free
+# port, end well, and leave the snapshots of their key steps.
+# Usage: walkthrough_test.sh BUILD_FOLDER
+set -u
+build=$1
+root=$(cd "$(dirname "$0")/../../.." && pwd)
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+unset DISPLAY WAYLAND_DISPLAY SDL_VIDEODRIVER
+port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+REELGATE_SANDBOX_PORT=$port REELGATE_SNAPSHOTS="$work/snapshots" "$root/scripts/run-app" "$build" >"$work/run.log" 2>&1
+status=$?
+grep -E '^(run|reelgate):' "$work/run.log"
+if ((status != 0)); then
+  echo "the walk-through failed (exit $status); its output:"
+  cat "$work/run.log"
+  exit 1
+fi
+missing=0
+for name in 03-main 06-user-centre 10-wallet-confirmation 11-top-up-done 14-seat-map 17-confirmation \
+  19-confirmation-cash 20-paid-ticket 22-offline-orders 23-ticket-help 25-cinema-schedule \
+  26-seat-map-from-cinema 31-operator-home 33-operator-magazines 34-magazine-open; do
+  f="$work/snapshots/$name.png"
+  # A drawn phone screen (640 x 1136 pixels) is far larger than an empty picture.
+  if [[ ! -s "$f" ]] || (($(stat -c %s "$f") < 10000)); then
+    echo "missing or empty snapshot: $name.png"
+    missing=1
+  fi
+done
+grep -q 'every expect and waitfor step held' "$work/run.log" || { echo "no closing line"; missing=1; }
+exit $missing
