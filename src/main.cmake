@@ -28,3 +28,14 @@ if(TARGET reelgate AND REELGATE_TESTS)
     TIMEOUT 300
     ENVIRONMENT "TZ=Asia/Shanghai;LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/cmake/lsan.supp")
 endif()
+
+# The purchase journey in the window under Xvfb, clicked and typed with X events; its snapshots
+# equal the same journey's headless ones (skipped where Xvfb or xdotool is missing).
+if(TARGET reelgate AND REELGATE_TESTS)
+  add_test(NAME app.WindowPurchaseJourney
+           COMMAND ${CMAKE_SOURCE_DIR}/platform/render/tests/window_journey_test.sh
+                   $<TARGET_FILE:reelgate> ${CMAKE_BINARY_DIR}/sandbox/reelgate-sandbox)
+  set_tests_properties(app.WindowPurchaseJourney PROPERTIES
+    SKIP_RETURN_CODE 77 TIMEOUT 300
+    ENVIRONMENT "TZ=Asia/Shanghai;LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/cmake/lsan.supp")
+endif()
