@@ -247,11 +247,6 @@ int runLaunch(const LaunchOptions& options, const std::function<std::shared_ptr<
   // The screens go now, while the shared objects they use on release still exist.
   Application::shared().setDelegate(nullptr);
   shell.reset();
-  // The screens go now, while the application's shared objects they reach on their way out still
-  // live (they would be gone by the time the process's exit handlers ran).
-  Application::shared().setDelegate(nullptr);
-  window.reset();
-  loop.drain();
   return status;
 }
 
