@@ -1,9 +1,73 @@
 #include "platform/kits/BarcodeDecoder.h"
 
+#include <dlfcn.h>
 #include <zbar.h>
+
+#include <string>
+
+#include "platform/foundation/Log.h"
 
 namespace rg::kits {
 namespace {
+
+// libzbar is opened at the first decoder, not at the process's start. Opened once; never closed.
+struct Zbar {
+  decltype(&zbar::zbar_image_scanner_create) scannerCreate = nullptr;
+  decltype(&zbar::zbar_image_scanner_destroy) scannerDestroy = nullptr;
+  decltype(&zbar::zbar_image_scanner_set_config) scannerSetConfig = nullptr;
+  decltype(&zbar::zbar_image_create) imageCreate = nullptr;
+  decltype(&zbar::zbar_image_destroy) imageDestroy = nullptr;
+  decltype(&zbar::zbar_image_set_format) imageSetFormat = nullptr;
+  decltype(&zbar::zbar_image_set_size) imageSetSize = nullptr;
+  decltype(&zbar::zbar_image_set_data) imageSetData = nullptr;
+  decltype(&zbar::zbar_scan_image) scanImage = nullptr;
+  decltype(&zbar::zbar_image_first_symbol) imageFirstSymbol = nullptr;
+  decltype(&zbar::zbar_symbol_next) symbolNext = nullptr;
+  decltype(&zbar::zbar_symbol_get_type) symbolGetType = nullptr;
+  decltype(&zbar::zbar_get_symbol_name) getSymbolName = nullptr;
+  decltype(&zbar::zbar_symbol_get_data) symbolGetData = nullptr;
+  decltype(&zbar::zbar_symbol_get_data_length) symbolGetDataLength = nullptr;
+  bool loaded = false;
+};
+
+template <class F>
+bool bind(void* handle, const char* name, F& function, std::string& why) {
+  function = reinterpret_cast<F>(dlsym(handle, name));
+  if (!function && why.empty()) why = std::string("libzbar has no ") + name;
+  return function != nullptr;
+}
+
+// Null when libzbar or one of its functions is missing; the reason is logged once.
+const Zbar* zbarLibrary() {
+  static const Zbar loaded = [] {
+    Zbar z;
+    std::string why;
+    if (void* h = dlopen("libzbar.so.0", RTLD_NOW | RTLD_LOCAL)) {
+      bind(h, "zbar_image_scanner_create", z.scannerCreate, why);
+      bind(h, "zbar_image_scanner_destroy", z.scannerDestroy, why);
+      bind(h, "zbar_image_scanner_set_config", z.scannerSetConfig, why);
+      bind(h, "zbar_image_create", z.imageCreate, why);
+      bind(h, "zbar_image_destroy", z.imageDestroy, why);
+      bind(h, "zbar_image_set_format", z.imageSetFormat, why);
+      bind(h, "zbar_image_set_size", z.imageSetSize, why);
+      bind(h, "zbar_image_set_data", z.imageSetData, why);
+      bind(h, "zbar_scan_image", z.scanImage, why);
+      bind(h, "zbar_image_first_symbol", z.imageFirstSymbol, why);
+      bind(h, "zbar_symbol_next", z.symbolNext, why);
+      bind(h, "zbar_symbol_get_type", z.symbolGetType, why);
+      bind(h, "zbar_get_symbol_name", z.getSymbolName, why);
+      bind(h, "zbar_symbol_get_data", z.symbolGetData, why);
+      bind(h, "zbar_symbol_get_data_length", z.symbolGetDataLength, why);
+    } else {
+      const char* e = dlerror();
+      why = e ? e : "libzbar.so.0 cannot be loaded";
+    }
+    z.loaded = why.empty();
+    if (!z.loaded) log("ERROR", "Barcodes cannot be read: " + why);
+    return z;
+  }();
+  return loaded.loaded ? &loaded : nullptr;
+}
 
 zbar::zbar_symbol_type_t zbarType(BarcodeSymbology s) {
   switch (s) {
@@ -38,27 +102,34 @@ BarcodeSymbology symbology(zbar::zbar_symbol_type_t t) {
 
 }  // namespace
 
+// Without libzbar the decoder has no scanner and finds nothing.
 struct BarcodeDecoder::Impl {
-  zbar::zbar_image_scanner_t* scanner = zbar::zbar_image_scanner_create();
-  ~Impl() { zbar::zbar_image_scanner_destroy(scanner); }
+  const Zbar* z = zbarLibrary();
+  zbar::zbar_image_scanner_t* scanner = z ? z->scannerCreate() : nullptr;
+  ~Impl() {
+    if (scanner) z->scannerDestroy(scanner);
+  }
 };
 
 BarcodeDecoder::BarcodeDecoder() : impl_(std::make_unique<Impl>()) {
-  zbar::zbar_image_scanner_set_config(impl_->scanner, zbar::ZBAR_NONE, zbar::ZBAR_CFG_ENABLE, 1);
+  if (impl_->scanner)
+    impl_->z->scannerSetConfig(impl_->scanner, zbar::ZBAR_NONE, zbar::ZBAR_CFG_ENABLE, 1);
   setSymbologyEnabled(BarcodeSymbology::Interleaved2of5, false);
 }
 
 BarcodeDecoder::~BarcodeDecoder() = default;
 
 void BarcodeDecoder::setSymbologyEnabled(BarcodeSymbology s, bool enabled) {
-  if (auto t = zbarType(s); t != zbar::ZBAR_NONE)
-    zbar::zbar_image_scanner_set_config(impl_->scanner, t, zbar::ZBAR_CFG_ENABLE, enabled ? 1 : 0);
+  if (auto t = zbarType(s); t != zbar::ZBAR_NONE && impl_->scanner)
+    impl_->z->scannerSetConfig(impl_->scanner, t, zbar::ZBAR_CFG_ENABLE, enabled ? 1 : 0);
 }
 
 std::vector<BarcodeSymbol> BarcodeDecoder::decode(const Bitmap& bitmap) {
   std::vector<BarcodeSymbol> out;
   const size_t count = static_cast<size_t>(bitmap.width) * static_cast<size_t>(bitmap.height);
-  if (bitmap.width <= 0 || bitmap.height <= 0 || bitmap.pixels.size() < count) return out;
+  if (!impl_->scanner || bitmap.width <= 0 || bitmap.height <= 0 || bitmap.pixels.size() < count)
+    return out;
+  const Zbar& z = *impl_->z;
   // Y800: one grey byte per pixel, premultiplied colour composed over white.
   std::vector<unsigned char> grey(count);
   for (size_t i = 0; i < count; ++i) {
@@ -67,20 +138,18 @@ std::vector<BarcodeSymbol> BarcodeDecoder::decode(const Bitmap& bitmap) {
     unsigned y = (r * 299 + g * 587 + b * 114) / 1000 + (255 - a);
     grey[i] = static_cast<unsigned char>(y > 255 ? 255 : y);
   }
-  zbar::zbar_image_t* image = zbar::zbar_image_create();
-  zbar::zbar_image_set_format(image, zbar_fourcc('Y', '8', '0', '0'));
-  zbar::zbar_image_set_size(image, static_cast<unsigned>(bitmap.width),
-                            static_cast<unsigned>(bitmap.height));
-  zbar::zbar_image_set_data(image, grey.data(), grey.size(), nullptr);
-  if (zbar::zbar_scan_image(impl_->scanner, image) > 0) {
-    for (auto* s = zbar::zbar_image_first_symbol(image); s; s = zbar::zbar_symbol_next(s)) {
-      auto type = zbar::zbar_symbol_get_type(s);
-      out.push_back(
-          {symbology(type), zbar::zbar_get_symbol_name(type),
-           std::string(zbar::zbar_symbol_get_data(s), zbar::zbar_symbol_get_data_length(s))});
+  zbar::zbar_image_t* image = z.imageCreate();
+  z.imageSetFormat(image, zbar_fourcc('Y', '8', '0', '0'));
+  z.imageSetSize(image, static_cast<unsigned>(bitmap.width), static_cast<unsigned>(bitmap.height));
+  z.imageSetData(image, grey.data(), grey.size(), nullptr);
+  if (z.scanImage(impl_->scanner, image) > 0) {
+    for (auto* s = z.imageFirstSymbol(image); s; s = z.symbolNext(s)) {
+      auto type = z.symbolGetType(s);
+      out.push_back({symbology(type), z.getSymbolName(type),
+                     std::string(z.symbolGetData(s), z.symbolGetDataLength(s))});
     }
   }
-  zbar::zbar_image_destroy(image);
+  z.imageDestroy(image);
   return out;
 }
 

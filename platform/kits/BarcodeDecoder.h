@@ -3,6 +3,8 @@
 // count as white); every symbology zbar knows is read except those switched off. Interleaved
 // 2 of 5 starts switched off: its short digit runs misread too easily. A picture with no code,
 // or no picture at all, gives an empty list. Any thread; one decoder per thread.
+// libzbar is loaded by the first decoder, not at start: once per process, safe from any thread.
+// Without it every decoder finds nothing, and the reason is logged once as an error.
 #include <memory>
 #include <string>
 #include <string_view>

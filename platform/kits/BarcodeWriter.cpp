@@ -1,9 +1,13 @@
 #include "platform/kits/BarcodeWriter.h"
 
+#include <dlfcn.h>
 #include <zint.h>
 
 #include <algorithm>
 #include <cmath>
+#include <string>
+
+#include "platform/foundation/Log.h"
 
 namespace rg::kits {
 namespace {
@@ -11,9 +15,41 @@ namespace {
 constexpr uint32_t kWhite = 0xFFFFFFFF;
 constexpr uint32_t kBlack = 0xFF000000;
 
+// libzint is opened at the first barcode, not at the process's start. Opened once; never closed.
+struct Zint {
+  decltype(&ZBarcode_Create) create = nullptr;
+  decltype(&ZBarcode_Delete) destroy = nullptr;
+  decltype(&ZBarcode_Encode) encode = nullptr;
+};
+
+// Null when libzint or one of its functions is missing; the reason is logged once.
+const Zint* zintLibrary() {
+  static const Zint* loaded = []() -> const Zint* {
+    static Zint z;
+    std::string why;
+    if (void* h = dlopen("libzint.so.2.11", RTLD_NOW | RTLD_LOCAL)) {
+      z.create = reinterpret_cast<decltype(z.create)>(dlsym(h, "ZBarcode_Create"));
+      z.destroy = reinterpret_cast<decltype(z.destroy)>(dlsym(h, "ZBarcode_Delete"));
+      z.encode = reinterpret_cast<decltype(z.encode)>(dlsym(h, "ZBarcode_Encode"));
+      if (!z.create || !z.destroy || !z.encode) why = "libzint lacks a ZBarcode function";
+    } else {
+      const char* e = dlerror();
+      why = e ? e : "libzint.so.2.11 cannot be loaded";
+    }
+    if (why.empty()) return &z;
+    log("ERROR", "Barcodes cannot be drawn: " + why);
+    return nullptr;
+  }();
+  return loaded;
+}
+
+// Without libzint there is no symbol, so nothing encodes.
 struct Symbol {
-  zint_symbol* s = ZBarcode_Create();
-  ~Symbol() { ZBarcode_Delete(s); }
+  const Zint* z = zintLibrary();
+  zint_symbol* s = z ? z->create() : nullptr;
+  ~Symbol() {
+    if (s) z->destroy(s);
+  }
 };
 
 // Encodes the text; false when zint refuses it.
@@ -22,8 +58,8 @@ bool encode(Symbol& sym, int symbology, std::string_view text) {
   sym.s->symbology = symbology;
   sym.s->input_mode = UNICODE_MODE;
   // Warnings (below ZINT_ERROR) still give a symbol, such as the ECI note for Chinese text.
-  return ZBarcode_Encode(sym.s, reinterpret_cast<const unsigned char*>(text.data()),
-                         static_cast<int>(text.size())) < ZINT_ERROR &&
+  return sym.z->encode(sym.s, reinterpret_cast<const unsigned char*>(text.data()),
+                       static_cast<int>(text.size())) < ZINT_ERROR &&
          sym.s->width > 0 && sym.s->rows > 0;
 }
 

@@ -3,6 +3,8 @@
 // at a whole number of pixels per module and centred in the asked size (QR codes keep their quiet
 // zone). A text that cannot be encoded (empty, too long for the symbology, or too long to fit the
 // size at one pixel per module) gives no picture; the show… helpers then clear the view.
+// libzint is loaded at the first barcode, not at start: once per process, safe from any thread.
+// Without it no text gives a picture, and the reason is logged once as an error.
 #include <memory>
 #include <string_view>
 

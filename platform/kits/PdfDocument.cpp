@@ -1,10 +1,12 @@
 #include "platform/kits/PdfDocument.h"
 
 #include <cairo.h>
+#include <dlfcn.h>
 #include <poppler.h>
 
 #include <cmath>
 #include <cstring>
+#include <string>
 
 #include "platform/foundation/Paths.h"
 
@@ -20,12 +22,60 @@ Error pdfError(int code, const std::string& description, const std::string& reas
   return e;
 }
 
+// poppler-glib and the many libraries it pulls in are opened at the first document, not at the
+// process's start; the GLib calls come through the same handle. Opened once; never closed.
+struct Poppler {
+  decltype(&poppler_document_new_from_bytes) documentNewFromBytes = nullptr;
+  decltype(&poppler_document_get_n_pages) documentGetNPages = nullptr;
+  decltype(&poppler_document_get_page) documentGetPage = nullptr;
+  decltype(&poppler_page_get_size) pageGetSize = nullptr;
+  decltype(&poppler_page_render) pageRender = nullptr;
+  decltype(&poppler_error_quark) errorQuark = nullptr;
+  decltype(&g_bytes_new) bytesNew = nullptr;
+  decltype(&g_bytes_unref) bytesUnref = nullptr;
+  decltype(&g_object_unref) objectUnref = nullptr;
+  decltype(&g_error_free) errorFree = nullptr;
+  std::string loadError;  // empty once every function is found
+};
+
+template <class F>
+bool bind(void* handle, const char* name, F& function, std::string& why) {
+  function = reinterpret_cast<F>(dlsym(handle, name));
+  if (!function && why.empty()) why = std::string("libpoppler-glib has no ") + name;
+  return function != nullptr;
+}
+
+const Poppler& poppler() {
+  static const Poppler loaded = [] {
+    Poppler p;
+    void* h = dlopen("libpoppler-glib.so.8", RTLD_NOW | RTLD_LOCAL);
+    if (!h) {
+      const char* why = dlerror();
+      p.loadError = why ? why : "libpoppler-glib.so.8 cannot be loaded";
+      return p;
+    }
+    std::string& why = p.loadError;
+    bind(h, "poppler_document_new_from_bytes", p.documentNewFromBytes, why);
+    bind(h, "poppler_document_get_n_pages", p.documentGetNPages, why);
+    bind(h, "poppler_document_get_page", p.documentGetPage, why);
+    bind(h, "poppler_page_get_size", p.pageGetSize, why);
+    bind(h, "poppler_page_render", p.pageRender, why);
+    bind(h, "poppler_error_quark", p.errorQuark, why);
+    bind(h, "g_bytes_new", p.bytesNew, why);
+    bind(h, "g_bytes_unref", p.bytesUnref, why);
+    bind(h, "g_object_unref", p.objectUnref, why);
+    bind(h, "g_error_free", p.errorFree, why);
+    return p;
+  }();
+  return loaded;
+}
+
 }  // namespace
 
 struct PdfDocument::Impl {
   PopplerDocument* doc = nullptr;
   ~Impl() {
-    if (doc) g_object_unref(doc);
+    if (doc) poppler().objectUnref(doc);
   }
 };
 
@@ -48,20 +98,22 @@ std::shared_ptr<PdfDocument> PdfDocument::open(const std::string& path, Error* e
   if (bytes->find("%%EOF", bytes->size() - tail) == std::string::npos)
     return fail(pdfError(kPdfErrorTruncated, "文件不完整，请重新下载"));
 
-  GBytes* data = g_bytes_new(bytes->data(), bytes->size());
+  const Poppler& p = poppler();
+  if (!p.loadError.empty()) return fail(pdfError(kPdfErrorUnreadable, "无法打开文件", p.loadError));
+  GBytes* data = p.bytesNew(bytes->data(), bytes->size());
   GError* gerror = nullptr;
-  PopplerDocument* doc = poppler_document_new_from_bytes(data, nullptr, &gerror);
-  g_bytes_unref(data);
+  PopplerDocument* doc = p.documentNewFromBytes(data, nullptr, &gerror);
+  p.bytesUnref(data);
   if (!doc) {
     bool encrypted =
-        gerror && gerror->domain == POPPLER_ERROR && gerror->code == POPPLER_ERROR_ENCRYPTED;
+        gerror && gerror->domain == p.errorQuark() && gerror->code == POPPLER_ERROR_ENCRYPTED;
     std::string reason = gerror ? gerror->message : "";
-    if (gerror) g_error_free(gerror);
+    if (gerror) p.errorFree(gerror);
     if (encrypted) return fail(pdfError(kPdfErrorEncrypted, "该文件有密码保护，无法打开", reason));
     return fail(pdfError(kPdfErrorUnreadable, "文件已损坏，无法打开", reason));
   }
-  if (poppler_document_get_n_pages(doc) <= 0) {
-    g_object_unref(doc);
+  if (p.documentGetNPages(doc) <= 0) {
+    p.objectUnref(doc);
     return fail(pdfError(kPdfErrorUnreadable, "文件已损坏，无法打开", "no pages"));
   }
   auto impl = std::make_unique<Impl>();
@@ -69,28 +121,31 @@ std::shared_ptr<PdfDocument> PdfDocument::open(const std::string& path, Error* e
   return std::shared_ptr<PdfDocument>(new PdfDocument(std::move(impl), path));
 }
 
-int PdfDocument::pageCount() const { return poppler_document_get_n_pages(impl_->doc); }
+// A document exists only once poppler is loaded, so the calls below need no check.
+int PdfDocument::pageCount() const { return poppler().documentGetNPages(impl_->doc); }
 
 Size PdfDocument::pageSize(int index) const {
   if (index < 0 || index >= pageCount()) return {};
-  PopplerPage* page = poppler_document_get_page(impl_->doc, index);
+  const Poppler& p = poppler();
+  PopplerPage* page = p.documentGetPage(impl_->doc, index);
   if (!page) return {};
   double w = 0, h = 0;
-  poppler_page_get_size(page, &w, &h);
-  g_object_unref(page);
+  p.pageGetSize(page, &w, &h);
+  p.objectUnref(page);
   return {w, h};
 }
 
 std::shared_ptr<Bitmap> PdfDocument::renderPage(int index, double scale) const {
   if (index < 0 || index >= pageCount() || scale <= 0) return nullptr;
-  PopplerPage* page = poppler_document_get_page(impl_->doc, index);
+  const Poppler& p = poppler();
+  PopplerPage* page = p.documentGetPage(impl_->doc, index);
   if (!page) return nullptr;
   double w = 0, h = 0;
-  poppler_page_get_size(page, &w, &h);
+  p.pageGetSize(page, &w, &h);
   const int pw = static_cast<int>(std::ceil(w * scale)),
             ph = static_cast<int>(std::ceil(h * scale));
   if (pw <= 0 || ph <= 0 || pw > 16384 || ph > 16384) {
-    g_object_unref(page);
+    p.objectUnref(page);
     return nullptr;
   }
   auto bitmap = std::make_shared<Bitmap>();
@@ -101,11 +156,11 @@ std::shared_ptr<Bitmap> PdfDocument::renderPage(int index, double scale) const {
       reinterpret_cast<unsigned char*>(bitmap->pixels.data()), CAIRO_FORMAT_ARGB32, pw, ph, pw * 4);
   cairo_t* cr = cairo_create(surface);
   cairo_scale(cr, scale, scale);
-  poppler_page_render(page, cr);
+  p.pageRender(page, cr);
   cairo_destroy(cr);
   cairo_surface_flush(surface);
   cairo_surface_destroy(surface);
-  g_object_unref(page);
+  p.objectUnref(page);
   return bitmap;
 }
 

@@ -3,6 +3,8 @@
 // given scale (pixels per point). A file that is missing, not a PDF, cut short (no end-of-file
 // marker in its last kilobyte), encrypted or otherwise unreadable is refused with an error whose
 // description says which, in words a reader understands; nothing crashes.
+// poppler-glib is loaded at the first open, not at start: once per process, safe from any thread.
+// Without it every open fails with kPdfErrorUnreadable, the failure reason naming the library.
 #include <memory>
 #include <string>
 

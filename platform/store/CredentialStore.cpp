@@ -1,5 +1,6 @@
 #include "platform/store/CredentialStore.h"
 
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <libsecret/secret.h>
 #include <sodium.h>
@@ -126,26 +127,77 @@ std::optional<CredentialItem> decodeSecret(const char* secret, Error* error) {
 
 std::string describe(GError* e) { return e && e->message ? e->message : "unknown"; }
 
+// libsecret and the D-Bus and crypto libraries under it are opened when a Secret Service store
+// is first asked for, not at the process's start; the GLib calls come through the same handle.
+// Opened once; never closed.
+struct Secret {
+  decltype(&secret_schema_new) schemaNew = nullptr;
+  decltype(&secret_schema_unref) schemaUnref = nullptr;
+  decltype(&secret_password_lookup_sync) lookup = nullptr;
+  decltype(&secret_password_store_sync) store = nullptr;
+  decltype(&secret_password_clear_sync) clear = nullptr;
+  decltype(&secret_password_free) passwordFree = nullptr;
+  decltype(&secret_service_get_sync) serviceGet = nullptr;
+  decltype(&secret_collection_for_alias_sync) collectionForAlias = nullptr;
+  decltype(&secret_collection_get_locked) collectionLocked = nullptr;
+  decltype(&g_error_free) errorFree = nullptr;
+  decltype(&g_object_unref) objectUnref = nullptr;
+  std::string loadError;  // empty once every function is found
+};
+
+template <class F>
+void bind(void* handle, const char* name, F& function, std::string& why) {
+  function = reinterpret_cast<F>(dlsym(handle, name));
+  if (!function && why.empty()) why = std::string("libsecret has no ") + name;
+}
+
+const Secret& secretLibrary() {
+  static const Secret loaded = [] {
+    Secret l;
+    void* h = dlopen("libsecret-1.so.0", RTLD_NOW | RTLD_LOCAL);
+    if (!h) {
+      const char* why = dlerror();
+      l.loadError = why ? why : "libsecret-1.so.0 cannot be loaded";
+      return l;
+    }
+    std::string& why = l.loadError;
+    bind(h, "secret_schema_new", l.schemaNew, why);
+    bind(h, "secret_schema_unref", l.schemaUnref, why);
+    bind(h, "secret_password_lookup_sync", l.lookup, why);
+    bind(h, "secret_password_store_sync", l.store, why);
+    bind(h, "secret_password_clear_sync", l.clear, why);
+    bind(h, "secret_password_free", l.passwordFree, why);
+    bind(h, "secret_service_get_sync", l.serviceGet, why);
+    bind(h, "secret_collection_for_alias_sync", l.collectionForAlias, why);
+    bind(h, "secret_collection_get_locked", l.collectionLocked, why);
+    bind(h, "g_error_free", l.errorFree, why);
+    bind(h, "g_object_unref", l.objectUnref, why);
+    return l;
+  }();
+  return loaded;
+}
+
+// Made only after secretLibrary() loaded, so its calls need no check.
 class SecretServiceCredentialStore final : public CredentialStore {
  public:
   explicit SecretServiceCredentialStore(const std::string& schemaName)
-      : schema_(secret_schema_new(schemaName.c_str(), SECRET_SCHEMA_NONE, "name",
-                                  SECRET_SCHEMA_ATTRIBUTE_STRING, nullptr)) {}
-  ~SecretServiceCredentialStore() override { secret_schema_unref(schema_); }
+      : lib_(secretLibrary()),
+        schema_(lib_.schemaNew(schemaName.c_str(), SECRET_SCHEMA_NONE, "name",
+                               SECRET_SCHEMA_ATTRIBUTE_STRING, nullptr)) {}
+  ~SecretServiceCredentialStore() override { lib_.schemaUnref(schema_); }
 
   std::optional<CredentialItem> read(const std::string& name, Error* error) override {
     if (!checkName(name, error)) return std::nullopt;
     GError* e = nullptr;
-    gchar* secret =
-        secret_password_lookup_sync(schema_, nullptr, &e, "name", name.c_str(), nullptr);
+    gchar* secret = lib_.lookup(schema_, nullptr, &e, "name", name.c_str(), nullptr);
     if (e) {
       fail(error, kCredentialErrorUnavailable, "The Secret Service did not answer", describe(e));
-      g_error_free(e);
+      lib_.errorFree(e);
       return std::nullopt;
     }
     if (!secret) return std::nullopt;
     auto item = decodeSecret(secret, error);
-    secret_password_free(secret);
+    lib_.passwordFree(secret);
     return item;
   }
 
@@ -154,14 +206,13 @@ class SecretServiceCredentialStore final : public CredentialStore {
     std::string secret = encodeSecret(item);
     std::string label = "Reelgate: " + name;
     GError* e = nullptr;
-    gboolean ok =
-        secret_password_store_sync(schema_, SECRET_COLLECTION_DEFAULT, label.c_str(),
-                                   secret.c_str(), nullptr, &e, "name", name.c_str(), nullptr);
+    gboolean ok = lib_.store(schema_, SECRET_COLLECTION_DEFAULT, label.c_str(), secret.c_str(),
+                             nullptr, &e, "name", name.c_str(), nullptr);
     wipe(secret);
     if (!ok || e) {
       fail(error, kCredentialErrorUnavailable, "The Secret Service did not keep the credential",
            describe(e));
-      if (e) g_error_free(e);
+      if (e) lib_.errorFree(e);
       return false;
     }
     return true;
@@ -170,11 +221,11 @@ class SecretServiceCredentialStore final : public CredentialStore {
   bool remove(const std::string& name, Error* error) override {
     if (!checkName(name, error)) return false;
     GError* e = nullptr;
-    secret_password_clear_sync(schema_, nullptr, &e, "name", name.c_str(), nullptr);
+    lib_.clear(schema_, nullptr, &e, "name", name.c_str(), nullptr);
     if (e) {
       fail(error, kCredentialErrorUnavailable, "The Secret Service did not delete the credential",
            describe(e));
-      g_error_free(e);
+      lib_.errorFree(e);
       return false;
     }
     return true;
@@ -183,6 +234,7 @@ class SecretServiceCredentialStore final : public CredentialStore {
   std::string backendName() const override { return "secret-service"; }
 
  private:
+  const Secret& lib_;
   SecretSchema* schema_;
 };
 
@@ -406,25 +458,31 @@ std::shared_ptr<CredentialStore> CredentialStore::makeSecretService(Error* error
     fail(error, kCredentialErrorUnavailable, "No session bus");
     return nullptr;
   }
+  const Secret& lib = secretLibrary();
+  if (!lib.loadError.empty()) {
+    fail(error, kCredentialErrorUnavailable, "The Secret Service library is missing",
+         lib.loadError);
+    return nullptr;
+  }
   GError* e = nullptr;
-  SecretService* service = secret_service_get_sync(SECRET_SERVICE_NONE, nullptr, &e);
+  SecretService* service = lib.serviceGet(SECRET_SERVICE_NONE, nullptr, &e);
   if (!service) {
     fail(error, kCredentialErrorUnavailable, "No Secret Service", describe(e));
-    if (e) g_error_free(e);
+    if (e) lib.errorFree(e);
     return nullptr;
   }
   // Writing into a locked or missing collection would need a prompt nobody can answer.
-  SecretCollection* collection = secret_collection_for_alias_sync(
-      service, SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, nullptr, &e);
-  g_object_unref(service);
+  SecretCollection* collection = lib.collectionForAlias(service, SECRET_COLLECTION_DEFAULT,
+                                                        SECRET_COLLECTION_NONE, nullptr, &e);
+  lib.objectUnref(service);
   if (!collection) {
     fail(error, kCredentialErrorUnavailable, "The Secret Service has no default collection",
          describe(e));
-    if (e) g_error_free(e);
+    if (e) lib.errorFree(e);
     return nullptr;
   }
-  bool locked = secret_collection_get_locked(collection);
-  g_object_unref(collection);
+  bool locked = lib.collectionLocked(collection);
+  lib.objectUnref(collection);
   if (locked) {
     fail(error, kCredentialErrorUnavailable, "The Secret Service's default collection is locked");
     return nullptr;

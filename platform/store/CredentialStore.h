@@ -4,6 +4,9 @@
 // Back-ends: the Secret Service (libsecret) when one is reachable, else a file in the data
 // folder encrypted with libsodium (mode 0600, its key in a 0600 key file beside it), and an
 // in-memory one for tests. Secrets never reach preferences, logs or error texts.
+// libsecret is loaded when a Secret Service store is first asked for (and a session bus is
+// there), not at start: once per process, safe from any thread. Without it makeSecretService
+// fails with kCredentialErrorUnavailable naming the library, and shared() uses the file.
 #include <map>
 #include <memory>
 #include <optional>
