@@ -10,7 +10,7 @@ namespace rg {
 
 namespace {
 constexpr double kPushDuration = 0.35;
-constexpr double kBarHeight = 44, kStatusBarHeight = 20;
+constexpr double kBarHeight = 44, kStatusBarHeight = 20, kItemMargin = 16;
 }  // namespace
 
 // ---- Bar
@@ -74,17 +74,21 @@ void NavigationBar::layoutSubviews() {
   double leftEdge = 8, rightEdge = b.width() - 8;
   if (leftShown_) {
     Size s = leftShown_->frame().size;
-    if (leftShown_ == backButton_) s = backButton_->sizeThatFits({});
+    const bool builtIn = leftShown_ == backButton_;
+    if (builtIn) s = backButton_->sizeThatFits({});
     s.height = std::min(s.height > 0 ? s.height : kBarHeight, b.height());
-    leftShown_->setFrame({8, (b.height() - s.height) / 2, s.width, s.height});
-    leftEdge = 8 + s.width + 4;
+    // A phone bar keeps its own items 16 points from the edge; screens inset their pictures
+    // into that margin.
+    const double x = builtIn ? 8 : kItemMargin;
+    leftShown_->setFrame({x, (b.height() - s.height) / 2, s.width, s.height});
+    leftEdge = x + s.width + 4;
   }
   if (rightShown_) {
     Size s = rightShown_->frame().size;
     s.height = std::min(s.height > 0 ? s.height : kBarHeight, b.height());
     rightShown_->setFrame(
-        {b.width() - 8 - s.width, (b.height() - s.height) / 2, s.width, s.height});
-    rightEdge = b.width() - 8 - s.width - 4;
+        {b.width() - kItemMargin - s.width, (b.height() - s.height) / 2, s.width, s.height});
+    rightEdge = b.width() - kItemMargin - s.width - 4;
   }
   if (titleShown_) {
     Size s = titleShown_ == titleLabel_ ? titleLabel_->sizeThatFits({}) : titleShown_->frame().size;

@@ -238,6 +238,14 @@ TEST_F(VTBaseViewControllerTest, LoadSetsBackgroundTitleAndBackButtonOnlyBelowTh
   EXPECT_EQ(back->imageForState(ControlStateNormal)->name(), "BackButton");
   EXPECT_EQ(back->imageForState(ControlStateHighlighted)->name(), "BackButtonHighlighted");
   EXPECT_EQ(back->imageEdgeInsets().left, -20);
+  // The bar's 16-point margin takes the inset: the picture starts 4 points off the screen's
+  // left edge, and its chevron, drawn from 8 points into the picture, lies fully on screen.
+  back->layoutIfNeeded();
+  Rect picture = back->imageView()->convertRectToView(back->imageView()->bounds(), nullptr);
+  EXPECT_EQ(back->convertRectToView(back->bounds(), nullptr).origin.x, 16);
+  EXPECT_EQ(picture.origin.x, -4);
+  EXPECT_GE(picture.origin.x + 8, 0);
+  EXPECT_FALSE(back->imageView()->isHidden());
 
   pushed->hideBackButton();
   EXPECT_FALSE(pushed->navigationItem().leftBarButtonItem());
@@ -294,6 +302,17 @@ TEST_F(VTBaseViewControllerTest, LoadingOverlaysStackAndHideNewestFirst) {
   EXPECT_EQ(second->labelText(), "");
   driver->advance(0.5);
   EXPECT_TRUE(driver->findByText("正在加载..."));
+  // The box grows to its label: the whole text shows, nothing is cut to an ellipsis.
+  for (const std::string text : {"正在加载...", "正在支付..."}) {
+    screen->showLoadingWithText(text);
+    driver->advance(0.5);
+    auto label = std::dynamic_pointer_cast<Label>(driver->findByText(text));
+    ASSERT_TRUE(label) << text;
+    EXPECT_GE(label->frame().width(), label->sizeThatFits({}).width) << text;
+    EXPECT_GE(label->superview()->bounds().width(), label->frame().maxX()) << text;
+    screen->hideLoadingText();
+    driver->advance(0.5);
+  }
 
   screen->hideLoadingText();
   driver->advance(0.5);

@@ -11,6 +11,8 @@ using namespace rg;
 namespace {
 constexpr const char* kPage = "VTFilmFilledViewController";
 constexpr double kStripHeight = 100, kBottomBar = 64;
+// The section menu's folded button covers this square of the bottom-right corner.
+constexpr double kMenuCorner = 58;
 
 std::shared_ptr<Button> arrowButton(const std::string& title) {
   auto b = std::make_shared<Button>(Rect{0, 0, 36, 60});
@@ -36,13 +38,13 @@ void VTFilmFilledViewController::loadView() {
   coverView_->setAccessibilityIdentifier("film.cover");
   view()->addSubview(coverView_);
 
-  filmsCountLabel_ = std::make_shared<Label>(Rect{70, h - kBottomBar + 8, 60, 20});
+  filmsCountLabel_ = std::make_shared<Label>(Rect{16, h - kBottomBar + 8, 60, 20});
   filmsCountLabel_->setTextColor(Color::rgb(245, 190, 66));
   filmsCountLabel_->setFont(Font::boldSystemFont(14));
-  filmNameLabel_ = std::make_shared<Label>(Rect{70, h - kBottomBar + 28, w - 160, 26});
+  filmNameLabel_ = std::make_shared<Label>(Rect{16, h - kBottomBar + 28, w - kMenuCorner - 106, 26});
   filmNameLabel_->setTextColor(Color::white());
   filmNameLabel_->setFont(Font::boldSystemFont(17));
-  filmBuyButton_ = std::make_shared<Button>(Rect{w - 84, h - kBottomBar + 14, 74, 36});
+  filmBuyButton_ = std::make_shared<Button>(Rect{w - kMenuCorner - 82, h - kBottomBar + 14, 74, 36});
   filmBuyButton_->setTitle("购票");
   filmBuyButton_->setTitleColor(Color::white());
   filmBuyButton_->setBackgroundColor(Color::rgb(217, 51, 56));

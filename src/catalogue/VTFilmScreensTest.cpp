@@ -159,6 +159,17 @@ TEST_F(FilmScreensTest, CarouselCountsItsFilmsAndMovesWithPreviousAndNext) {
   ASSERT_TRUE(driver.runUntil(posterShown));
   driver.advance(1);
   snapshot(*driver.window(), "film-carousel");
+  {
+    // The section menu's folded button holds the window's bottom-right 58-point square.
+    Rect screen = driver.window()->bounds();
+    Rect corner{screen.width() - 58, screen.height() - 58, 58, 58};
+    auto inWindow = [](const ViewPtr& v) { return v->convertRectToView(v->bounds(), nullptr); };
+    Rect buy = inWindow(carousel->filmBuyButton());
+    EXPECT_FALSE(buy.intersects(corner)) << buy.origin.x << "," << buy.origin.y;
+    EXPECT_LE(buy.maxY(), screen.height());
+    EXPECT_FALSE(buy.intersects(inWindow(carousel->filmNameLabel())));
+    EXPECT_FALSE(buy.intersects(inWindow(carousel->filmsCountLabel())));
+  }
 
   ASSERT_TRUE(driver.tap(carousel->filmsNextButton()));
   driver.advance(0.5);

@@ -59,7 +59,7 @@ void VTMoreViewController::loadView() {
   auto title = std::make_shared<Label>(Rect{0, 20, b.size.width, kBarHeight - 20});
   title->setText("更多");
   title->setFont(Font::boldSystemFont(18));
-  title->setTextColor(Color::rgb(45, 45, 50));
+  title->setTextColor(Color::white());
   title->setTextAlignment(TextAlignment::Center);
   title->setAutoresizingMask(AutoresizingFlexibleWidth);
   root->addSubview(title);

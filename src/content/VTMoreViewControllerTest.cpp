@@ -71,6 +71,12 @@ TEST_F(MoreMenuTest, ItemsFollowTheFilmPageSwitch) {
     EXPECT_EQ(grid(*more, *table), c.rows);
     EXPECT_TRUE(nav->isNavigationBarHidden());
     EXPECT_EQ(more->naviImageView()->image()->name(), "DefaultNarBackground128");
+    // The header's title reads light on the dark bar picture, as every section's title does.
+    auto title = std::dynamic_pointer_cast<Label>(driver.findByText("更多"));
+    ASSERT_TRUE(title);
+    EXPECT_EQ(title->textColor(), Color::white());
+    EXPECT_FALSE(title->isHidden());
+    EXPECT_EQ(more->naviImageView()->frame().intersection(title->frame()), title->frame());
     auto clean = std::dynamic_pointer_cast<Button>(
         driver.findByAccessibilityIdentifier("more.VTMoreMenuClean"));
     ASSERT_TRUE(clean);

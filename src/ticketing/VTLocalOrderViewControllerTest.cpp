@@ -167,4 +167,27 @@ TEST_F(LocalOrders, Snapshot) {
   snapshot("ticketing-local-orders");
 }
 
+// The help page, the other page of the more section kept here: scrolled to its end, its last
+// line stays clear of the section menu's 58-point corner button.
+TEST_F(LocalOrders, HelpPageEndsAboveTheSectionMenu) {
+  nav = startInSection(std::make_shared<ViewController>());
+  auto help = Storyboard::storyboardWithName("VTMoreStoryboard")
+                  ->instantiateViewControllerWithIdentifier("VTTicketSupportViewController");
+  ASSERT_TRUE(help);
+  nav->pushViewController(help, false);
+  driver->settle();
+  auto scroll = driver->findFirst<ScrollView>();
+  ASSERT_TRUE(scroll);
+  std::shared_ptr<Label> last;
+  for (const auto& v : scroll->subviews())
+    if (auto l = std::dynamic_pointer_cast<Label>(v)) last = l;
+  ASSERT_TRUE(last);
+  scroll->setContentOffset(
+      {0, std::max(0.0, scroll->contentSize().height - scroll->bounds().height())});
+  driver->settle();
+  const Rect line = last->convertRectToView(last->bounds(), nullptr);
+  EXPECT_LE(line.maxY(), driver->window()->bounds().height() - 58);
+  EXPECT_GT(line.height(), 0);
+}
+
 }  // namespace

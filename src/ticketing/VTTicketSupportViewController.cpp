@@ -35,6 +35,10 @@ const std::vector<std::pair<const char*, const char*>>& helpItems() {
 
 }  // namespace
 
+namespace {
+constexpr double kMenuCorner = 58;
+}  // namespace
+
 void VTTicketSupportViewController::loadView() {
   VTBaseViewController::loadView();
   // Dark, as the sections are; the main screen's picture, when there is one, lies over it.
@@ -65,7 +69,8 @@ void VTTicketSupportViewController::loadView() {
     content_->addSubview(a);
     y += h + 14;
   }
-  content_->setContentSize({w, y});
+  // The last lines scroll clear of the section menu's corner button.
+  content_->setContentSize({w, y + kMenuCorner});
 }
 
 void VTTicketSupportViewController::viewDidLoad() {
