@@ -22,8 +22,12 @@ PangoContext* context() {
     holder.ctx = pango_font_map_create_context(pango_cairo_font_map_get_default());
     cairo_font_options_t* opts = cairo_font_options_create();
     cairo_font_options_set_hint_metrics(opts, CAIRO_HINT_METRICS_OFF);
+    cairo_font_options_set_hint_style(opts, CAIRO_HINT_STYLE_NONE);
     pango_cairo_context_set_font_options(holder.ctx, opts);
     cairo_font_options_destroy(opts);
+    // As the renderer does: rounded positions would measure a text narrower than it is drawn,
+    // and a label sized to its text would lose its end to an ellipsis.
+    pango_context_set_round_glyph_positions(holder.ctx, FALSE);
   }
   return holder.ctx;
 }

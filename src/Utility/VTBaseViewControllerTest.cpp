@@ -14,6 +14,7 @@
 #include "platform/foundation/RunLoop.h"
 #include "platform/kits/standins/ShareKit.h"
 #include "platform/net/ImageLoader.h"
+#include "platform/render/Canvas.h"
 #include "platform/store/CredentialStore.h"
 #include "platform/testing/FakeHttpTransport.h"
 #include "platform/testing/TempFolder.h"
@@ -308,7 +309,10 @@ TEST_F(VTBaseViewControllerTest, LoadingOverlaysStackAndHideNewestFirst) {
     driver->advance(0.5);
     auto label = std::dynamic_pointer_cast<Label>(driver->findByText(text));
     ASSERT_TRUE(label) << text;
-    EXPECT_GE(label->frame().width(), label->sizeThatFits({}).width) << text;
+    rg::render::TextStyle drawn;
+    drawn.fontSize = label->font().pointSize;
+    drawn.bold = label->font().bold;
+    EXPECT_GE(label->frame().width(), rg::render::measureText(text, drawn, 0).width) << text;
     EXPECT_GE(label->superview()->bounds().width(), label->frame().maxX()) << text;
     screen->hideLoadingText();
     driver->advance(0.5);

@@ -14,4 +14,4 @@ reelgate_add_tests(base_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/VTBaseViewControllerTest.cpp
           ${CMAKE_CURRENT_LIST_DIR}/VTRoundProgressViewTest.cpp
           ${CMAKE_CURRENT_LIST_DIR}/VTLocationTest.cpp
-  LIBS vt_base vt_content rg_testing_ui rg_testing_net reelgate_sandbox_testing)
+  LIBS vt_base vt_content rg_testing_ui rg_testing_net rg_render reelgate_sandbox_testing)

@@ -41,10 +41,12 @@ void VTFilmFilledViewController::loadView() {
   filmsCountLabel_ = std::make_shared<Label>(Rect{16, h - kBottomBar + 8, 60, 20});
   filmsCountLabel_->setTextColor(Color::rgb(245, 190, 66));
   filmsCountLabel_->setFont(Font::boldSystemFont(14));
-  filmNameLabel_ = std::make_shared<Label>(Rect{16, h - kBottomBar + 28, w - kMenuCorner - 106, 26});
+  filmNameLabel_ =
+      std::make_shared<Label>(Rect{16, h - kBottomBar + 28, w - kMenuCorner - 106, 26});
   filmNameLabel_->setTextColor(Color::white());
   filmNameLabel_->setFont(Font::boldSystemFont(17));
-  filmBuyButton_ = std::make_shared<Button>(Rect{w - kMenuCorner - 82, h - kBottomBar + 14, 74, 36});
+  filmBuyButton_ =
+      std::make_shared<Button>(Rect{w - kMenuCorner - 82, h - kBottomBar + 14, 74, 36});
   filmBuyButton_->setTitle("购票");
   filmBuyButton_->setTitleColor(Color::white());
   filmBuyButton_->setBackgroundColor(Color::rgb(217, 51, 56));
