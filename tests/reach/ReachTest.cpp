@@ -7,7 +7,11 @@
 #include <ctime>
 #include <map>
 
+#include "platform/ui/ScrollView.h"
 #include "platform/ui/TableView.h"
+#include "src/catalogue/VTLocationSelectorViewController.h"
+#include "src/content/VTTheaterViewController.h"
+#include "src/membercard/VTMemberCardManagementViewController.h"
 #include "src/payment/VTMemberVerifyViewController.h"
 #include "src/ticketing/VTSeatChartView.h"
 #include "src/ticketing/VTSeatingViewController.h"
@@ -143,6 +147,43 @@ Step dismissNotices() {
     }
   };
 }
+// Drags a scroll view a screen of class T shows by that translation (negative y scrolls down).
+template <class T>
+Step scrollOn(std::function<std::shared_ptr<ScrollView>(T&)> scroller, Point translation,
+              const std::string& what) {
+  return [=](Walk& w) {
+    w.await(
+        [&] {
+          auto* s = w.template screen<T>();
+          auto view = s ? scroller(*s) : nullptr;
+          if (!view) return false;
+          w.d().scroll(view, translation);
+          return true;
+        },
+        "scrolling " + what);
+    w.d().advance(1);
+  };
+}
+// Taps a row of a table a screen of class T shows.
+template <class T>
+Step tapRowOn(std::function<std::shared_ptr<TableView>(T&)> table, IndexPath row,
+              const std::string& what) {
+  return [=](Walk& w) {
+    w.await(
+        [&] {
+          auto* s = w.template screen<T>();
+          auto t = s ? table(*s) : nullptr;
+          return t && t->numberOfSections() > row.section &&
+                 t->numberOfRowsInSection(row.section) > row.row && w.d().tapRow(t, row);
+        },
+        "a tap on a row of " + what);
+    w.d().advance(1);
+  };
+}
+// Waits for a condition of the application's state (an answer a later tap needs).
+Step until(std::function<bool()> condition, const std::string& what) {
+  return [=](Walk& w) { w.await(condition, what); };
+}
 // A section chosen on the main screen's quarter-circle menu.
 Step section(const std::string& title) {
   return [=](Walk& w) {
@@ -223,6 +264,43 @@ Step cardPasswordConfirmed() {
 const Steps cardCentre =
     signIn + Steps{tapId("user.menu.VTUserMenuMBC"), tap("8800000001"), cardPasswordTyped(),
                    cardPasswordConfirmed(), waitText("会员卡详情")};
+
+// The card centre's menu: its lower rows lie below the fold, the centre scrolls up to them.
+const Step cardMenuScrolled = scrollOn<VTMemberCardManagementViewController>(
+    [](VTMemberCardManagementViewController& c) -> std::shared_ptr<ScrollView> {
+      for (const auto& v : c.view()->subviews())
+        if (auto scroll = std::dynamic_pointer_cast<ScrollView>(v)) return scroll;
+      return nullptr;
+    },
+    {0, -300}, "the card centre");
+
+// The film section switched to 广州, found through the city selector's search.
+const Steps inGuangzhou = {
+    waitText("正在热映"), tapId("film.city"),
+    typeOn<VTLocationSelectorViewController>(
+        [](VTLocationSelectorViewController& s) -> ViewPtr { return s.searchBar()->textField(); },
+        "广州", "the city search"),
+    tapRowOn<VTLocationSelectorViewController>(
+        [](VTLocationSelectorViewController& s) { return s.table(); }, {0, 0}, "the found cities"),
+    wait(2)};
+// Signed in, in 广州, the first film's schedule tomorrow, where 银幕港天河影城 (1001) shows it and
+// the seed user holds cards.
+const Steps gzSchedule =
+    signIn + Steps{section("影片")} + inGuangzhou + filmDetail +
+    Steps{tapId("film.detail.buy"), waitText("明天"), wait(1), tap(realTomorrow())};
+const Steps gzConfirmation = gzSchedule + Steps{waitText("19:30"),
+                                                wait(1),
+                                                tapId("schedule.show.1001.1930"),
+                                                showing("VTSeatingViewController"),
+                                                wait(2),
+                                                dismissNotices(),
+                                                chooseSeat(2, 1),
+                                                wait(2),
+                                                chooseSeat(2, 2),
+                                                wait(2),
+                                                tap("下一步"),
+                                                wait(3),
+                                                dismissNotices()};
 
 const std::vector<Case>& cases() {
   static const std::vector<Case> all = {
@@ -338,6 +416,54 @@ const std::vector<Case>& cases() {
        "VTMemberCardInfoModifyViewController"},
       {"card-password-change", cardCentre + Steps{tap("会员卡密码修改")},
        "VTMemberCardPasswordModifyViewController"},
+      {"card-orders", cardCentre + Steps{cardMenuScrolled, tap("会员卡订单查询")},
+       "VTMemberCardOrderQueryViewController"},
+      {"card-records", cardCentre + Steps{cardMenuScrolled, tap("会员卡积分充值查询")},
+       "VTMemberCardIntegrationReplenishQueryViewController"},
+      // The box-office ranking's tab lies beyond the tab strip's right edge.
+      {"theater-ranking",
+       {section("院线"), waitText("影院列表"),
+        scrollOn<VTTheaterViewController>(
+            [](VTTheaterViewController& t) { return t.moduleTabScrollView(); }, {-300, 0},
+            "the tab strip"),
+        tap("票房排行")},
+       "VTTheaterFilmRankViewController",
+       {{"TheatreModule", "Y"}}},
+      // Paying at 银幕港天河影城 in 广州, where the seed user holds cards.
+      {"card-payment-confirm",
+       gzConfirmation + Steps{tap("确认支付"), cardPasswordTyped(), cardPasswordConfirmed(),
+                              showing("VTMemberConfirmViewController")},
+       "VTMemberConfirmViewController"},
+      // The method picker opens with the user's cards at the cinema unfolded: the card picker is
+      // a child screen that runs the table inside the card row of the method picker.
+      {"checkout-card-picker",
+       gzConfirmation + Steps{tapId("paymentMethod"), waitText("8800000002"), wait(3)},
+       "VTPaymentMethodViewController"},
+      {"voucher-payment",
+       gzConfirmation +
+           Steps{tapId("paymentMethod"), tap("券购票"), tap("确定"), wait(2), tap("确认支付")},
+       "VTVoucherPaymentViewController"},
+      {"joint-show",
+       gzSchedule + Steps{waitText("15:00"), wait(1), tapId("schedule.show.1001.1500")},
+       "VTJoinShowViewController"},
+      // The user centre's own screens.
+      {"change-password", signIn + Steps{tap("修改密码")}, "VTUserResetPasswordViewController"},
+      {"bind-mobile",
+       signIn + Steps{tap("解绑手机"), [](Walk& w) { w.d().answerAlert("是"); },
+                      waitText("绑定手机"), tap("绑定手机")},
+       "VTUserBindMobileNumViewController"},
+      {"complete-profile",
+       {section("用户"), tap("微博"), showing("VTUserConsummateInfoViewController")},
+       "VTUserConsummateInfoViewController"},
+      {"linked-credentials",
+       signIn +
+           Steps{until(
+                     [] {
+                       return VTUser::sharedUser()->credentialAuthenticateUserType().has_value();
+                     },
+                     "the linked credentials' answer"),
+                 tapId("user.menu.VTUserMenuAuth")},
+       "VTCredentialManagerViewController"},
   };
   return all;
 }
