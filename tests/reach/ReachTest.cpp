@@ -11,6 +11,9 @@
 #include "platform/ui/TableView.h"
 #include "src/catalogue/VTLocationSelectorViewController.h"
 #include "src/content/VTTheaterViewController.h"
+#include "src/goods/VTGoodsPurchaseViewController.h"
+#include "src/goods/VTGoodsViewController.h"
+#include "src/goods/VTUserOrdersViewController.h"
 #include "src/membercard/VTMemberCardManagementViewController.h"
 #include "src/payment/VTMemberVerifyViewController.h"
 #include "src/ticketing/VTSeatChartView.h"
@@ -302,6 +305,31 @@ const Steps gzConfirmation = gzSchedule + Steps{waitText("19:30"),
                                                 wait(3),
                                                 dismissNotices()};
 
+// From the paid ticket's "卖品": one set chosen in the cinema's catalogue, confirmed.
+const Steps goodsCheckout =
+    paidTicket + Steps{tap("卖品"),
+                       showing("VTGoodsViewController"),
+                       wait(2),
+                       tapOn<VTGoodsViewController>(
+                           [](VTGoodsViewController& c) -> ViewPtr {
+                             auto cell = c.goodsTableView()->cellForRowAtIndexPath({0, 0});
+                             return cell ? cell->contentView()->viewWithTag(245) : nullptr;
+                           },
+                           "the first item's plus"),
+                       tapOn<VTGoodsViewController>(
+                           [](VTGoodsViewController& c) -> ViewPtr { return c.confirmButton(); },
+                           "the catalogue's confirm button"),
+                       showing("VTGoodsPurchaseViewController"),
+                       [](Walk& w) {
+                         w.await(
+                             [&] {
+                               auto* p = w.screen<VTGoodsPurchaseViewController>();
+                               return p && p->huds().empty();
+                             },
+                             "the checkout's payment methods");
+                       },
+                       wait(1)};
+
 const std::vector<Case>& cases() {
   static const std::vector<Case> all = {
       {"main", {}, "VTMainViewController"},
@@ -464,6 +492,35 @@ const std::vector<Case>& cases() {
                      "the linked credentials' answer"),
                  tapId("user.menu.VTUserMenuAuth")},
        "VTCredentialManagerViewController"},
+      // The user's ticket orders list what was bought today: the reservation paid in cash.
+      {"ticket-order-detail",
+       paidTicket +
+           Steps{tapId("base.back"), wait(1), section("用户"), waitText("注销"),
+                 tapId("user.menu.VTUserMenuOrder"),
+                 tapRowOn<VTUserOrdersViewController>(
+                     [](VTUserOrdersViewController& o) { return o.ticketsOrderListTableView(); },
+                     {0, 0}, "the ticket orders"),
+                 showing("VTUserOrdersTicketsInfoDetailViewController")},
+       "VTUserOrdersTicketsInfoDetailViewController"},
+      {"goods-order-detail",
+       signIn + Steps{tapId("user.menu.VTUserMenuOrder"), tap("卖品订单"),
+                      tapRowOn<VTUserOrdersViewController>(
+                          [](VTUserOrdersViewController& o) { return o.goodsOrderListTableView(); },
+                          {0, 0}, "the goods orders"),
+                      showing("VTUserOrdersGoodsInfoDetailViewController")},
+       "VTUserOrdersGoodsInfoDetailViewController"},
+      // The events of 广州, where the seed's events are.
+      {"event-detail",
+       Steps{section("影片")} + inGuangzhou +
+           Steps{section("更多"), tapId("more.VTMoreMenuEvent"), tap("周二半价日"),
+                 showing("VTEventDetailViewController")},
+       "VTEventDetailViewController"},
+      {"goods-checkout", goodsCheckout, "VTGoodsPurchaseViewController"},
+      {"news-detail",
+       {section("院线"), tap("院线资讯"), tap("银幕港新影城开业"),
+        showing("VTTheaterInfoDetailViewController")},
+       "VTTheaterInfoDetailViewController",
+       {{"TheatreModule", "Y"}}},
   };
   return all;
 }
