@@ -454,7 +454,7 @@ const std::vector<Case>& cases() {
         scrollOn<VTTheaterViewController>(
             [](VTTheaterViewController& t) { return t.moduleTabScrollView(); }, {-300, 0},
             "the tab strip"),
-        tap("票房排行")},
+        tap("票房排行"), wait(3)},
        "VTTheaterFilmRankViewController",
        {{"TheatreModule", "Y"}}},
       // Paying at 银幕港天河影城 in 广州, where the seed user holds cards.
@@ -468,8 +468,8 @@ const std::vector<Case>& cases() {
        gzConfirmation + Steps{tapId("paymentMethod"), waitText("8800000002"), wait(3)},
        "VTPaymentMethodViewController"},
       {"voucher-payment",
-       gzConfirmation +
-           Steps{tapId("paymentMethod"), tap("券购票"), tap("确定"), wait(2), tap("确认支付")},
+       gzConfirmation + Steps{tapId("paymentMethod"), tap("券购票"), tap("确定"), wait(2),
+                              tap("确认支付"), showing("VTVoucherPaymentViewController")},
        "VTVoucherPaymentViewController"},
       {"joint-show",
        gzSchedule + Steps{waitText("15:00"), wait(1), tapId("schedule.show.1001.1500")},
