@@ -212,8 +212,13 @@ TEST_F(SeatingSignIn, PurchaseScreensHideTheSectionMenuOverTheirBottomButtons) {
   })) << driver->describe();
   driver->advance(1);
   EXPECT_FALSE(driver->isVisible(menu.get()));
-  driver->settle();
+  // The price query's overlay covers the screen until its answer is in; then the point under
+  // the menu's corner must reach the pay button.
   const Point pay = underMenu(confirmation->payButton());
+  ASSERT_TRUE(waitFor(*driver, [&] {
+    auto hit = driver->window()->hitTest(pay);
+    return hit && hit->isDescendantOfView(confirmation->payButton().get());
+  })) << driver->describe();
   auto hit = driver->window()->hitTest(pay);
   ASSERT_TRUE(hit);
   EXPECT_TRUE(hit->isDescendantOfView(confirmation->payButton().get())) << driver->describe();
