@@ -168,7 +168,8 @@ struct ClientState {
   std::shared_ptr<HttpTransport> transport;
 };
 ClientState& state() {
-  static ClientState s;
+  // Never destroyed: a worker may still be sending when the process exits.
+  static ClientState& s = *new ClientState;
   return s;
 }
 }  // namespace
