@@ -42,6 +42,9 @@ void claimMainThread(bool runningTheLoop) {
 constexpr double kMinInterval = 0.0001;
 // A window shell's wait is cut short so tasks posted from other threads are not held back.
 constexpr double kMaxIdleHookWait = 0.01;
+// A condition may also change on a thread outside the worker pool (a server, a transfer) that
+// posts nothing: an idle wait is never longer than this, so such a change is seen soon.
+constexpr double kMaxIdleWait = 0.02;
 
 double steadySeconds() {
   using namespace std::chrono;
@@ -341,7 +344,7 @@ bool RunLoop::runUntil(const std::function<bool()>& condition, double timeoutSec
       if (auto next = impl.nextFireTime())
         wait = std::min(wait, std::max(0.0, *next - clock->now()));
     }
-    wait = std::min(wait, 3600.0);
+    wait = std::min(wait, kMaxIdleWait);
     std::function<void(double)> hook;
     {
       std::lock_guard lock(impl.m);
@@ -369,6 +372,12 @@ void RunLoop::run() {
         return true;
       },
       1e18);
+}
+
+void RunLoop::wake() {
+  std::lock_guard lock(impl_->m);
+  ++impl_->wakeups;
+  impl_->cv.notify_all();
 }
 
 void RunLoop::stop() {
@@ -424,6 +433,8 @@ class WorkerPool {
       lock.unlock();
       work();
       work = nullptr;  // the closure's captures go away on this thread, before the next wait
+      // Work may change what the main loop waits for without posting: let it look again.
+      RunLoop::main().wake();
       lock.lock();
     }
   }

@@ -57,6 +57,9 @@ class RunLoop {
   // Runs until stop() is called.
   void run();
   void stop();
+  // Any thread: a waiting runUntil checks its condition again (worker-pool work does this when it
+  // finishes).
+  void wake();
 
   Clock& clock();
   // Replaces the clock (tests install a ManualClock); pending timers keep their fire times.

@@ -256,7 +256,9 @@ TEST_F(RunLoopTest, ResetDropsEverything) {
 }
 
 TEST(RunLoopDeathTest, MainThreadAssertionNamesTheCaller) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  // A forked child keeps this process's claim of the main thread, which is what is tested, and
+  // costs no second start of the program.
+  GTEST_FLAG_SET(death_test_style, "fast");
   RunLoop::main();
   EXPECT_DEATH(
       {

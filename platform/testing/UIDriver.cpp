@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <sstream>
 
+#include <gtest/gtest.h>
+
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/Gesture.h"
 #include "platform/ui/Keyboard.h"
@@ -91,14 +93,29 @@ void UIDriver::advance(double seconds) {
 }
 
 bool UIDriver::runUntil(const std::function<bool()>& condition, double maxSeconds, double step) {
+  return runUntil("the condition", condition, maxSeconds, step);
+}
+
+bool UIDriver::runUntil(const std::string& what, const std::function<bool()>& condition,
+                        double maxSeconds, double step) {
   settle();
   for (double t = 0; t <= maxSeconds + 1e-9; t += step) {
     if (condition()) return true;
     advance(step);
   }
-  // What waits on a worker thread or a real server does not follow the manual clock: give it as
-  // long again in real time before giving up.
-  return condition() || RunLoop::main().runUntil(condition, maxSeconds);
+  // What waits on a worker thread or a real server does not follow the manual clock; the main
+  // loop wakes as soon as such work ends, so this wait lasts only as long as the work does.
+  if (condition() || RunLoop::main().runUntil(condition, maxSeconds)) return true;
+  ADD_FAILURE() << "waited " << maxSeconds << " s on the clock and as long in real time for "
+                << what << ", which never came; the window shows:\n"
+                << describe();
+  return false;
+}
+
+void UIDriver::idle(double seconds) {
+  settle();
+  advance(seconds);
+  RunLoop::main().runUntil([] { return false; }, seconds);
 }
 
 bool UIDriver::isVisible(const View* view) const {

@@ -50,8 +50,14 @@ class UIDriver {
   void settle() const;
   void advance(double seconds);
   // Advances in steps of `step` until the condition holds or `maxSeconds` of clock time passed;
-  // then waits as long again in real time for work on other threads before answering false.
+  // then waits as long again in real time for work on other threads (the loop wakes when such work
+  // ends). When the condition never holds the test fails, naming `what` and showing the window.
+  bool runUntil(const std::string& what, const std::function<bool()>& condition,
+                double maxSeconds = 10, double step = 0.05);
   bool runUntil(const std::function<bool()>& condition, double maxSeconds = 10, double step = 0.05);
+  // Lets `seconds` pass on the clock and as long again in real time, to show that something
+  // (a late answer, a broken download) does not happen; never fails.
+  void idle(double seconds);
 
   // Finding. Only views a person could see count: in the window, not hidden (nor any
   // superview), not transparent, and inside the window and every clipping superview.

@@ -6,7 +6,6 @@
 #include <fstream>
 #include <functional>
 #include <map>
-#include <regex>
 #include <sstream>
 #include <string>
 
@@ -82,10 +81,16 @@ class AppTest : public rg::testing::DataFolderTest {
     text << in.rdbuf();
     std::string xml = text.str();
     for (const auto& [name, value] : values) {
-      std::regex element("<" + name + ">[^<]*</" + name + ">");
-      ASSERT_TRUE(std::regex_search(xml, element)) << name;
-      xml = std::regex_replace(xml, element, "<" + name + ">" + value + "</" + name + ">",
-                               std::regex_constants::format_first_only);
+      // The first element of that name holding text only.
+      const std::string open = "<" + name + ">", close = "</" + name + ">";
+      size_t at = 0, end = std::string::npos;
+      while ((at = xml.find(open, at)) != std::string::npos) {
+        end = xml.find('<', at + open.size());
+        if (end != std::string::npos && xml.compare(end, close.size(), close) == 0) break;
+        at += open.size();
+      }
+      ASSERT_NE(at, std::string::npos) << name;
+      xml.replace(at, end + close.size() - at, open + value + close);
     }
     auto doc = VTXMLDocument::documentWithXMLString(xml);
     ASSERT_TRUE(doc);

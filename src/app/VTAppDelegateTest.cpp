@@ -385,7 +385,8 @@ TEST_F(StartUpTest, BackgroundReAuthentication) {
     rg::testing::UIDriver driver;
     launch(driver);
     ASSERT_TRUE(RunLoop::main().runUntil([&] { return down->sent.load() >= 1; }, 15));
-    RunLoop::main().runUntil([] { return RunLoop::main().pendingTaskCount() == 0; }, 5);
+    EXPECT_TRUE(
+        RunLoop::main().runUntil([] { return RunLoop::main().pendingTaskCount() == 0; }, 5));
     EXPECT_FALSE(user->isLogin());
     EXPECT_EQ(user->userAuthId(), authId);
     EXPECT_NE(down->lastBody().find(*authId), std::string::npos);
@@ -400,7 +401,8 @@ TEST_F(StartUpTest, BackgroundReAuthentication) {
     Application::shared().launch(delegate);
     user->setLogined(true);
     ASSERT_TRUE(RunLoop::main().runUntil([&] { return down->sent.load() >= 2; }, 15));
-    RunLoop::main().runUntil([] { return RunLoop::main().pendingTaskCount() == 0; }, 5);
+    EXPECT_TRUE(
+        RunLoop::main().runUntil([] { return RunLoop::main().pendingTaskCount() == 0; }, 5));
     EXPECT_TRUE(user->isLogin());
   }
 

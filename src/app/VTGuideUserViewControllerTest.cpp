@@ -21,7 +21,9 @@ class GuideTest : public apptest::AppTest {
   }
   void TearDown() override {
     // The seat-plan copy runs on a worker; let it finish before the services are reset.
-    rg::RunLoop::main().runUntil([&] { return copiesExpected == seatCopies.load(); }, 10);
+    EXPECT_TRUE(
+        rg::RunLoop::main().runUntil([&] { return copiesExpected == seatCopies.load(); }, 10))
+        << "the seat-plan copies never ended: " << seatCopies.load() << " of " << copiesExpected;
     AppTest::TearDown();
   }
   int copiesExpected = 0;

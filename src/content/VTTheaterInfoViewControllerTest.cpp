@@ -92,7 +92,7 @@ TEST_F(NewsTest, ARefreshDropsTheLatePage) {
   ASSERT_TRUE(tapMore(driver, *news));
   news->dropViewDidBeginRefreshing(news->refreshControl());
   EXPECT_EQ(news->loadMoreDataStatus(), 0);
-  driver.runUntil([] { return false; }, 2);
+  driver.idle(2);
   EXPECT_EQ(news->infoArray().size(), 10u);
   EXPECT_EQ(news->loadMoreDataStatus(), 0);
 }

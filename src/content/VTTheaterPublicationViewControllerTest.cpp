@@ -153,7 +153,7 @@ TEST_F(MagazineTest, AFileAlreadyThereOpensAtTheFirstTapAndACutDownloadLeavesNoF
   auto last = slot(*m2, 7, 0);
   auto cut = std::dynamic_pointer_cast<Button>(last->viewWithTag(242));
   ASSERT_TRUE(again.tap(cut));
-  again.runUntil([] { return false; }, 2);
+  again.idle(2);
   EXPECT_TRUE(cut->isSelected());
   EXPECT_FALSE(last->viewWithTag(243)->isHidden());
   EXPECT_FALSE(std::filesystem::exists(folder + "/magazine_cut.pdf"));
