@@ -3,7 +3,7 @@ TEST_BUILD := build/test
 RUN_BUILD  := build/run
 JOBS       ?= $(shell nproc)
 
-.PHONY: test run build build-run format bench clean
+.PHONY: test run build build-run format format-check bench clean
 
 test:
 	./scripts/setup $(TEST_BUILD) -DCMAKE_BUILD_TYPE=Debug -DREELGATE_SANITIZE=ON -DREELGATE_BENCH=OFF
@@ -25,7 +25,10 @@ bench: build-run
 	./scripts/run-bench $(RUN_BUILD)
 
 format:
-	git ls-files '*.cpp' '*.h' | xargs clang-format -i
+	git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format -i
+
+format-check:
+	git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format --dry-run -Werror
 
 clean:
 	rm -rf build

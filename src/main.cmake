@@ -1,17 +1,13 @@
 # The executable: the platform's process around the application.
-if(TARGET rg_render AND TARGET vt_app)
-  add_executable(reelgate ${CMAKE_CURRENT_LIST_DIR}/main.cpp)
-  target_link_libraries(reelgate PRIVATE rg_render vt_app)
-endif()
+add_executable(reelgate ${CMAKE_CURRENT_LIST_DIR}/main.cpp)
+target_link_libraries(reelgate PRIVATE rg_render vt_app)
 # The same process around the drawing demonstration, for the window shell's test.
-if(TARGET rg_render)
-  add_executable(reelgate-demo ${CMAKE_CURRENT_LIST_DIR}/main.cpp)
-  target_compile_definitions(reelgate-demo PRIVATE REELGATE_DEMO=1)
-  target_link_libraries(reelgate-demo PRIVATE rg_render)
-endif()
+add_executable(reelgate-demo ${CMAKE_CURRENT_LIST_DIR}/main.cpp)
+target_compile_definitions(reelgate-demo PRIVATE REELGATE_DEMO=1)
+target_link_libraries(reelgate-demo PRIVATE rg_render)
 
 # The window shell under Xvfb: a click reaches a button and the snapshot equals the headless one.
-if(TARGET reelgate-demo AND REELGATE_TESTS)
+if(REELGATE_TESTS)
   add_test(NAME render.WindowShellClick
            COMMAND ${CMAKE_SOURCE_DIR}/platform/render/tests/window_click_test.sh $<TARGET_FILE:reelgate-demo>)
   set_tests_properties(render.WindowShellClick PROPERTIES
