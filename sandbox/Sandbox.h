@@ -15,12 +15,15 @@ struct SandboxOptions {
   std::string captchaCode = "123456";  // the code every captcha "text message" carries
   int seatLockSeconds = 900;           // how long a seat lock holds
   size_t maxBodyBytes = 1024 * 1024;
-  int workerThreads = 40;  // one per kept-alive connection the load test opens, and some to spare
+  double requestSeconds = 10;  // a request must arrive whole within this, or it is refused (408)
+  // Handlers running at once; reading requests takes none of them, a paced download holds one.
+  int workerThreads = 16;
   std::string publicBase;  // address the sandbox names in answers; empty: http://127.0.0.1:<port>
 };
 
 // Reads "key=value" lines (userId, userPass, captchaCode, seatLockSeconds, maxBodyBytes,
-// publicBase). Unknown keys are an error so a typo does not silently keep a default.
+// publicBase, workerThreads, requestSeconds). Unknown keys are an error so a typo does not silently
+// keep a default.
 bool loadSettingsFile(const std::string& path, SandboxOptions& options, std::string& error);
 
 class Sandbox {

@@ -1,11 +1,13 @@
 #include "sandbox/Store.h"
 
+#include <SQLiteCpp/Backup.h>
 #include "sandbox/actions/CatalogueData.h"
 
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 
 #include <ctime>
+#include <memory>
 #include <stdexcept>
 
 namespace rg::sandbox {
@@ -109,8 +111,32 @@ Store::Store(const std::string& path)
   db_.exec("PRAGMA journal_mode=WAL");
   db_.exec("PRAGMA synchronous=NORMAL");
   createSchema();
-  SQLite::Statement q(db_, "SELECT value FROM meta WHERE key='seeded'");
-  if (!q.executeStep()) seed();
+  bool seeded = false;
+  {
+    SQLite::Statement q(db_, "SELECT value FROM meta WHERE key='seeded'");
+    seeded = q.executeStep();
+  }
+  if (!seeded) seedFromTemplate();
+}
+
+void Store::seedFromTemplate() {
+  // Seeding writes thousands of rows; a process seeds once a day into memory and copies those
+  // pages into every new store (each test's sandbox starts from its own file).
+  static std::mutex mutex;
+  static std::unique_ptr<SQLite::Database> seeded;
+  static std::string seededDay;
+  std::lock_guard<std::mutex> lock(mutex);
+  const std::string day = localDate(now());
+  if (!seeded || seededDay != day) {
+    auto fresh = std::make_unique<SQLite::Database>(":memory:",
+                                                    SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+    fresh->exec(kSchema);
+    seed(*fresh);
+    seeded = std::move(fresh);
+    seededDay = day;
+  }
+  SQLite::Backup backup(db_, *seeded);
+  backup.executeStep();
 }
 
 int64_t Store::now() const { return static_cast<int64_t>(time(nullptr)) + offset_.load(); }
@@ -163,10 +189,10 @@ bool Store::checkSecret(const std::string& salt, const std::string& hash,
 
 void Store::createSchema() { db_.exec(kSchema); }
 
-void Store::seed() {
-  SQLite::Transaction tx(db_);
-  auto exec = [this](const char* sql, std::initializer_list<std::string> values) {
-    SQLite::Statement s(db_, sql);
+void Store::seed(SQLite::Database& db) {
+  SQLite::Transaction tx(db);
+  auto exec = [&db](const char* sql, std::initializer_list<std::string> values) {
+    SQLite::Statement s(db, sql);
     int i = 1;
     for (const auto& v : values) s.bind(i++, v);
     s.exec();
@@ -542,7 +568,7 @@ void Store::seed() {
   exec("INSERT INTO start_pictures(kind, file, begin_date, end_date) VALUES(?,?,?,?)",
        {"mobile_ST_640x960", "start_640x960.png", localDate(today, -1) + " 00:00:00",
         localDate(today, 30) + " 23:59:59"});
-  seedCatalogue(db_, today);
+  seedCatalogue(db, today);
   exec("INSERT INTO meta VALUES('seeded', ?)", {localDate(today)});
   tx.commit();
 }

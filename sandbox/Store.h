@@ -45,7 +45,8 @@ class Store {
 
  private:
   void createSchema();
-  void seed();
+  void seedFromTemplate();
+  void seed(SQLite::Database& db);
   SQLite::Database db_;
   std::mutex mutex_;
   std::atomic<int64_t> offset_{0};

@@ -1,6 +1,8 @@
-// 32 clients lock and release seats of one show for a while; reports requests/s and p99 latency and
-// checks that no seat was ever held by two clients at once.
-//   sandbox_bench [--seconds N] [--clients N]
+// Clients lock and release seats of one show for a while, first one client alone and then 32 at
+// once; each round reports requests/s with the p50 and p99 latency and checks that no seat was
+// ever held by two clients at once. The single client's p50 must stay under 2 ms (one request
+// over a kept-alive loopback connection never waits on a delayed acknowledgement).
+//   sandbox_bench [--seconds N] [--clients N]   (--clients: that round only)
 #include <SQLiteCpp/SQLiteCpp.h>
 #include <httplib.h>
 #include <libxml/parser.h>
@@ -63,17 +65,13 @@ std::string resultOf(const std::string& body) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  int seconds = 10, clients = 32;
-  for (int i = 1; i + 1 < argc; i += 2) {
-    std::string a = argv[i];
-    if (a == "--seconds")
-      seconds = std::max(1, std::atoi(argv[i + 1]));
-    else if (a == "--clients")
-      clients = std::max(1, std::atoi(argv[i + 1]));
-  }
-  const std::string dataFile =
-      std::filesystem::temp_directory_path() / "reelgate-seatlock-bench.db";
+struct Round {
+  double p50 = 0, p99 = 0;
+};
+
+int runRound(int clients, int seconds, Round& out) {
+  const std::string dataFile = std::filesystem::temp_directory_path() /
+                               ("reelgate-seatlock-bench-" + std::to_string(clients) + ".db");
   for (auto s : {"", "-wal", "-shm"}) std::filesystem::remove(dataFile + s);
 
   rg::sandbox::SandboxOptions options;
@@ -245,6 +243,7 @@ int main(int argc, char** argv) {
   double p99 = latencies.empty()
                    ? 0
                    : latencies[std::min(latencies.size() - 1, latencies.size() * 99 / 100)];
+  out = {p50, p99};
   std::printf("clients %d, %d s: %ld requests, %.0f requests/s, p50 %.2f ms, p99 %.2f ms\n",
               clients, seconds, requests.load(), double(requests.load()) / seconds, p50, p99);
   std::printf(
@@ -258,4 +257,28 @@ int main(int argc, char** argv) {
   }
   std::printf("no seat was locked twice\n");
   return 0;
+}
+
+int main(int argc, char** argv) {
+  int seconds = 5, only = 0;
+  for (int i = 1; i + 1 < argc; i += 2) {
+    std::string a = argv[i];
+    if (a == "--seconds")
+      seconds = std::max(1, std::atoi(argv[i + 1]));
+    else if (a == "--clients")
+      only = std::max(1, std::atoi(argv[i + 1]));
+  }
+  std::vector<int> rounds = only ? std::vector<int>{only} : std::vector<int>{1, 32};
+  int status = 0;
+  for (int clients : rounds) {
+    Round r;
+    if (runRound(clients, seconds, r) != 0) status = 1;
+    if (clients == 1) {
+      const bool met = r.p50 < 2.0;
+      std::printf("single client p50 %.2f ms: %s (goal under 2 ms)\n", r.p50,
+                  met ? "met" : "MISSED");
+      if (!met) status = 1;
+    }
+  }
+  return status;
 }

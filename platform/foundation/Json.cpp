@@ -74,9 +74,37 @@ json toJson(const Value& v, int depth = 0) {
   }
   return nullptr;
 }
+// Nesting deeper than kMaxDepth, found in one pass (texts skipped) before the parser builds a tree
+// of every level.
+bool nestedTooDeeply(std::string_view text) {
+  int depth = 0;
+  bool inText = false, escaped = false;
+  for (char c : text) {
+    if (inText) {
+      if (escaped)
+        escaped = false;
+      else if (c == '\\')
+        escaped = true;
+      else if (c == '"')
+        inText = false;
+    } else if (c == '"') {
+      inText = true;
+    } else if (c == '[' || c == '{') {
+      if (++depth > kMaxDepth + 1) return true;
+    } else if (c == ']' || c == '}') {
+      --depth;
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
 std::optional<Value> parse(std::string_view text, Error* error) {
+  if (nestedTooDeeply(text)) {
+    if (error) *error = Error(kJsonErrorDomain, 2, "The JSON data is nested too deeply.");
+    return std::nullopt;
+  }
   std::string message;
   json j;
   try {

@@ -1,0 +1,90 @@
+#include "sandbox/StaticFiles.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+#include "sandbox/Png.h"
+#include "sandbox/actions/CatalogueData.h"
+
+namespace rg::sandbox {
+
+std::string makePng(int width, int height, uint8_t r, uint8_t g, uint8_t b) {
+  std::string raw;
+  for (int y = 0; y < height; ++y) {
+    raw += '\0';
+    bool band = y > height / 3 && y < height * 2 / 3;
+    for (int x = 0; x < width; ++x) {
+      raw += char(band ? std::min(255, r + 60) : r);
+      raw += char(band ? std::min(255, g + 60) : g);
+      raw += char(band ? std::min(255, b + 60) : b);
+    }
+  }
+  return encodePng(width, height, raw, true);
+}
+
+std::string makePdf(const std::string& title, size_t padding) {
+  std::vector<std::string> objects = {"<< /Type /Catalog /Pages 2 0 R >>",
+                                      "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                                      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 320 480] "
+                                      "/Contents 4 0 R /Resources << /Font << /F1 5 0 R >> >> >>",
+                                      "", "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"};
+  if (padding > 0) {
+    std::string fill(padding, ' ');
+    for (size_t i = 0; i < padding; i += 64) fill[i] = '\n';
+    objects.push_back("<< /Length " + std::to_string(padding) + " >>\nstream\n" + fill +
+                      "\nendstream");
+  }
+  std::string stream = "BT /F1 18 Tf 30 420 Td (" + title + ") Tj ET";
+  objects[3] =
+      "<< /Length " + std::to_string(stream.size()) + " >>\nstream\n" + stream + "\nendstream";
+  std::string out = "%PDF-1.4\n";
+  std::vector<size_t> offsets;
+  for (size_t i = 0; i < objects.size(); ++i) {
+    offsets.push_back(out.size());
+    out += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+  }
+  size_t xref = out.size();
+  out += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
+  for (size_t off : offsets) {
+    char buf[32];
+    snprintf(buf, sizeof buf, "%010zu 00000 n \n", off);
+    out += buf;
+  }
+  out += "trailer\n<< /Size " + std::to_string(objects.size() + 1) +
+         " /Root 1 0 R >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
+  return out;
+}
+
+namespace {
+
+std::map<std::string, StaticFile> make() {
+  std::map<std::string, StaticFile> files;
+  files["start_640x1136.png"] = {"image/png", makePng(64, 114, 200, 40, 40)};
+  files["start_640x960.png"] = {"image/png", makePng(64, 96, 200, 40, 40)};
+  files["event1.png"] = {"image/png", makePng(64, 26, 240, 140, 20)};
+  files["event2.png"] = {"image/png", makePng(64, 26, 40, 120, 200)};
+  // Banner strips of the same events, for the list headers.
+  files["event1_banner.png"] = {"image/png", makePng(64, 9, 240, 140, 20)};
+  files["event2_banner.png"] = {"image/png", makePng(64, 9, 40, 120, 200)};
+  files["news1.png"] = {"image/png", makePng(40, 30, 60, 160, 90)};
+  files["news2.png"] = {"image/png", makePng(40, 30, 160, 60, 160)};
+  for (auto& [name, bytes] : cataloguePictures()) files[name] = {"image/png", bytes};
+  files["magazine1.png"] = {"image/png", makePng(30, 40, 90, 90, 180)};
+  for (int i = 1; i <= 13; ++i)
+    files["magazine" + std::to_string(i) + ".pdf"] = {
+        "application/pdf",
+        makePdf("Reelgate Monthly " + std::to_string(i), i <= 2 ? (3u << 20) : 0)};
+  files["magazine_norange.pdf"] = {"application/pdf", makePdf("Reelgate Monthly 14", 1u << 20)};
+  files["magazine_cut.pdf"] = {"application/pdf", makePdf("Reelgate Monthly 15", 1u << 20)};
+  return files;
+}
+
+}  // namespace
+
+const std::map<std::string, StaticFile>& staticFiles() {
+  static const std::map<std::string, StaticFile> files = make();
+  return files;
+}
+
+}  // namespace rg::sandbox

@@ -1,0 +1,26 @@
+#pragma once
+// The pictures and magazines the sandbox serves under /static/, drawn here so that no outside
+// file is needed.
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <string>
+
+namespace rg::sandbox {
+
+struct StaticFile {
+  std::string type;  // the Content-Type it is served with
+  std::string bytes;
+};
+
+// A plain picture of one colour with a lighter band across its middle third.
+std::string makePng(int width, int height, uint8_t r, uint8_t g, uint8_t b);
+
+// A one-page PDF with a title line; `padding` bytes of an unreferenced stream make it large.
+std::string makePdf(const std::string& title, size_t padding = 0);
+
+// Every seed file but the voucher pictures (those follow the store's vouchers): start pictures,
+// event, news and catalogue pictures, and the magazines. Made once per process; never changes.
+const std::map<std::string, StaticFile>& staticFiles();
+
+}  // namespace rg::sandbox
