@@ -7,6 +7,7 @@
 
 #include "platform/foundation/Json.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/SharedInstances.h"
 #include "platform/net/CurlTransport.h"
 #include "platform/net/UrlText.h"
 
@@ -176,6 +177,9 @@ ClientState& state() {
 
 HttpClient& HttpClient::shared() {
   static HttpClient client;
+  static const bool registered =
+      (registerSharedReset("HttpClient", [] { client.setTransport(nullptr); }), true);
+  (void)registered;
   return client;
 }
 

@@ -10,6 +10,7 @@
 
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/SharedInstances.h"
 #include "platform/foundation/Text.h"
 #include "platform/net/CurlTransport.h"
 
@@ -21,6 +22,14 @@ struct ImageLoader::Impl {
   std::unordered_map<std::string, decltype(lru)::iterator> index;
   size_t bytes = 0;
   size_t limit = 64u << 20;
+  // Any thread: a worker writes the disk cache only for the generation it started in, so no
+  // write outlives a clearDisk() (a test removes the folder right after).
+  std::mutex diskMutex;
+  uint64_t diskGeneration = 0;
+  uint64_t generation() {
+    std::lock_guard<std::mutex> lock(diskMutex);
+    return diskGeneration;
+  }
 
   static size_t cost(const Bitmap& b) { return b.pixels.size() * sizeof(uint32_t); }
   void put(const std::string& key, std::shared_ptr<Bitmap> image) {
@@ -88,7 +97,8 @@ struct Fetched {
 };
 
 // Worker thread: the network, then decoding, then the disk cache.
-Fetched fetch(const std::string& url, double timeoutSeconds, const std::string& diskFile,
+Fetched fetch(const std::string& url, double timeoutSeconds,
+              const std::function<void(const std::string&)>& keep,
               const std::atomic<bool>* cancelled,
               const std::function<void(int64_t, int64_t)>& progress) {
   HttpRequest request;
@@ -131,8 +141,7 @@ Fetched fetch(const std::string& url, double timeoutSeconds, const std::string& 
     return {nullptr, decodeError.domain.empty()
                          ? httpError(kHttpErrorUnknown, "undecodable picture")
                          : decodeError};
-  paths::createDirectories(cacheFolder());
-  paths::writeFileAtomically(diskFile, response->body);
+  keep(response->body);
   return {image, std::nullopt};
 }
 
@@ -140,6 +149,8 @@ Fetched fetch(const std::string& url, double timeoutSeconds, const std::string& 
 
 ImageLoader& ImageLoader::shared() {
   static ImageLoader loader;
+  static const bool registered = (registerSharedReset("ImageLoader", [] { loader.clear(); }), true);
+  (void)registered;
   return loader;
 }
 
@@ -160,7 +171,8 @@ std::shared_ptr<HttpTask> ImageLoader::load(const std::string& url, Progress pro
   }
   std::string file = diskPath(url);
   std::weak_ptr<Impl> impl = impl_;
-  dispatchGlobal([task, url, file, timeoutSeconds, impl, progress = std::move(progress),
+  const uint64_t generation = impl_->generation();
+  dispatchGlobal([task, url, file, timeoutSeconds, impl, generation, progress = std::move(progress),
                   completion = std::move(completion)]() mutable {
     Fetched result;
     if (auto bytes = paths::readFile(file)) result.image = Bitmap::decode(*bytes);
@@ -173,7 +185,15 @@ std::shared_ptr<HttpTask> ImageLoader::load(const std::string& url, Progress pro
           if (!task->isCancelled()) progress(received, expected);
         });
       };
-      result = fetch(url, timeoutSeconds, file, task->cancelFlag(), post);
+      auto keep = [&](const std::string& bytes) {
+        auto cache = impl.lock();
+        if (!cache) return;
+        std::lock_guard<std::mutex> lock(cache->diskMutex);
+        if (cache->diskGeneration != generation) return;
+        paths::createDirectories(cacheFolder());
+        paths::writeFileAtomically(file, bytes);
+      };
+      result = fetch(url, timeoutSeconds, keep, task->cancelFlag(), post);
     }
     RunLoop::main().post(
         [task, url, impl, result = std::move(result), completion = std::move(completion)] {
@@ -243,7 +263,11 @@ void ImageLoader::clearMemory() {
   impl_->bytes = 0;
 }
 
-void ImageLoader::clearDisk() { paths::removePath(cacheFolder()); }
+void ImageLoader::clearDisk() {
+  std::lock_guard<std::mutex> lock(impl_->diskMutex);
+  ++impl_->diskGeneration;
+  paths::removePath(cacheFolder());
+}
 
 void ImageLoader::clear() {
   clearMemory();

@@ -7,6 +7,7 @@
 
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/SharedInstances.h"
 
 namespace rg::store {
 
@@ -151,6 +152,9 @@ StoreValue readColumn(sqlite3_stmt* stmt, int column, AttributeType type) {
 
 std::shared_ptr<ObjectStore>& sharedStore() {
   static std::shared_ptr<ObjectStore> store;
+  static const bool registered =
+      (registerSharedReset("ObjectStore", [] { store = nullptr; }), true);
+  (void)registered;
   return store;
 }
 

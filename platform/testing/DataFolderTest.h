@@ -1,6 +1,7 @@
 #pragma once
 // A test that starts from nothing: its own data folder (removed again afterwards), a fresh
-// preferences file in it, an in-memory credential store and an empty run loop. Header only, so a
+// preferences file in it, an in-memory credential store, an empty run loop and every shared
+// instance in its first state. Header only, so a
 // test program needs no more than the foundation and store libraries it already links.
 #include <functional>
 #include <memory>
@@ -11,6 +12,7 @@
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/Preferences.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/SharedInstances.h"
 #include "platform/store/CredentialStore.h"
 #include "platform/testing/TempFolder.h"
 
@@ -21,6 +23,9 @@ class DataFolderTest : public ::testing::Test {
   void SetUp() override {
     RunLoop::main();  // this thread is the main thread
     RunLoop::main().resetForTesting();
+    // Tests of one program share a process: each starts from the first state of every shared
+    // instance, as if it ran alone.
+    resetSharedInstancesForTesting();
     folder_ = std::make_unique<TempFolder>();
     root = folder_->path();
     paths::setDataRootForTesting(root);
@@ -29,6 +34,8 @@ class DataFolderTest : public ::testing::Test {
   }
   void TearDown() override {
     RunLoop::main().drain();
+    // Work of shared instances (the image loader's disk cache) ends before the folder goes.
+    resetSharedInstancesForTesting();
     RunLoop::main().resetForTesting();
     folder_.reset();
   }

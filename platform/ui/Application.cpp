@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "platform/foundation/Log.h"
+#include "platform/foundation/SharedInstances.h"
 #include "platform/foundation/Text.h"
 
 extern char** environ;
@@ -49,6 +50,8 @@ bool desktopOpen(const std::string& url) {
 
 Application& Application::shared() {
   static Application app;
+  static const bool registered = (registerSharedReset("Application", [] { app.reset(); }), true);
+  (void)registered;
   return app;
 }
 

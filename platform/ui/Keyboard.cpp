@@ -2,6 +2,7 @@
 
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/SharedInstances.h"
 #include "platform/ui/TextEditing.h"
 #include "platform/ui/Window.h"
 
@@ -17,6 +18,8 @@ Rect rectFromValue(const Value& v) {
 
 Keyboard& Keyboard::shared() {
   static Keyboard k;
+  static const bool registered = (registerSharedReset("Keyboard", [] { k.reset(); }), true);
+  (void)registered;
   return k;
 }
 

@@ -5,12 +5,17 @@
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/Preferences.h"
+#include "platform/foundation/SharedInstances.h"
 #include "platform/foundation/Text.h"
 #include "src/Utility/VTBinding.h"
 #include "src/Utility/VTLog.h"
 
 VTEnterpriseConfigHelper& VTEnterpriseConfigHelper::sharedInstance() {
   static VTEnterpriseConfigHelper* instance = new VTEnterpriseConfigHelper();
+  static const bool registered =
+      (rg::registerSharedReset("VTEnterpriseConfigHelper", [] { instance->loadConfigXml(); }),
+       true);
+  (void)registered;
   return *instance;
 }
 

@@ -1,5 +1,6 @@
 #include "src/app/VTAppServices.h"
 
+#include "platform/foundation/SharedInstances.h"
 #include "src/Utility/VTLocation.h"
 #include "src/Utility/VTReachability.h"
 #include "src/content/VTMoreService.h"
@@ -42,6 +43,9 @@ VTAppServices makeDefaults() {
 
 VTAppServices& VTAppServices::shared() {
   static VTAppServices services = makeDefaults();
+  static const bool registered =
+      (rg::registerSharedReset("VTAppServices", [] { services = makeDefaults(); }), true);
+  (void)registered;
   return services;
 }
 

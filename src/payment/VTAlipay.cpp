@@ -1,5 +1,6 @@
 #include "src/payment/VTAlipay.h"
 
+#include "platform/foundation/SharedInstances.h"
 #include "src/Utility/VTAlertPresets.h"
 #include "src/Utility/VTStringUtility.h"
 #include "src/payment/VTMemberCardService.h"
@@ -17,6 +18,9 @@ void alert(const std::string& title, const std::string& message) {
 
 VTAlipay& VTAlipay::sharedAlipay() {
   static VTAlipay* shared = new VTAlipay();
+  static const bool registered =
+      (rg::registerSharedReset("VTAlipay", [] { shared->reset(); }), true);
+  (void)registered;
   return *shared;
 }
 

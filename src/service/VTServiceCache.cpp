@@ -1,6 +1,7 @@
 #include "src/service/VTServiceCache.h"
 
 #include "platform/foundation/Paths.h"
+#include "platform/foundation/SharedInstances.h"
 #include "platform/foundation/Text.h"
 
 namespace {
@@ -9,6 +10,9 @@ constexpr const char* kEntity = "ServiceCacheEntity";
 
 VTServiceCache& VTServiceCache::sharedCache() {
   static VTServiceCache* cache = new VTServiceCache();
+  static const bool registered =
+      (rg::registerSharedReset("VTServiceCache", [] { cache->setStore(nullptr); }), true);
+  (void)registered;
   return *cache;
 }
 

@@ -5,6 +5,7 @@
 
 #include "platform/foundation/Json.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/SharedInstances.h"
 #include "platform/foundation/Text.h"
 #include "platform/kits/standins/WalletConfirmViewController.h"
 #include "platform/net/HttpClient.h"
@@ -64,6 +65,8 @@ std::optional<int64_t> walletAmountCents(const std::string& text) {
 
 AlipayKit& AlipayKit::shared() {
   static AlipayKit kit;
+  static const bool registered = (registerSharedReset("AlipayKit", [] { kit.reset(); }), true);
+  (void)registered;
   return kit;
 }
 

@@ -5,6 +5,7 @@
 #include "platform/foundation/Dates.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/Paths.h"
+#include "platform/foundation/SharedInstances.h"
 
 namespace rg::kits {
 namespace {
@@ -21,6 +22,8 @@ std::string field(const std::string& s) {
 
 Analytics& Analytics::shared() {
   static Analytics a;
+  static const bool registered = (registerSharedReset("Analytics", [] { a.reset(); }), true);
+  (void)registered;
   return a;
 }
 

@@ -3,6 +3,7 @@
 #include "platform/foundation/Dates.h"
 #include "platform/foundation/Preferences.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/SharedInstances.h"
 
 namespace rg::kits {
 namespace {
@@ -19,6 +20,9 @@ struct SimState {
 
 SimState& sim() {
   static SimState s;
+  static const bool registered =
+      (registerSharedReset("LocationSimulator", [] { s = SimState{}; }), true);
+  (void)registered;
   return s;
 }
 

@@ -1,9 +1,12 @@
 #include "platform/kits/standins/PushKit.h"
+#include "platform/foundation/SharedInstances.h"
 
 namespace rg::kits {
 
 PushKit& PushKit::shared() {
   static PushKit kit;
+  static const bool registered = (registerSharedReset("PushKit", [] { kit.reset(); }), true);
+  (void)registered;
   return kit;
 }
 

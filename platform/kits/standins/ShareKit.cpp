@@ -2,6 +2,7 @@
 
 #include "platform/foundation/Json.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/SharedInstances.h"
 #include "platform/foundation/Text.h"
 #include "platform/net/HttpClient.h"
 #include "platform/store/CredentialStore.h"
@@ -28,6 +29,8 @@ const char* uidPrefix(int platform) {
 
 ShareKit& ShareKit::shared() {
   static ShareKit kit;
+  static const bool registered = (registerSharedReset("ShareKit", [] { kit.reset(); }), true);
+  (void)registered;
   return kit;
 }
 

@@ -1,11 +1,14 @@
 #include "platform/kits/standins/WeChatKit.h"
 
+#include "platform/foundation/SharedInstances.h"
 #include "platform/foundation/Text.h"
 
 namespace rg::kits {
 
 WeChatKit& WeChatKit::shared() {
   static WeChatKit kit;
+  static const bool registered = (registerSharedReset("WeChatKit", [] { kit.reset(); }), true);
+  (void)registered;
   return kit;
 }
 
