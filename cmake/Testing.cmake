@@ -16,7 +16,9 @@ endfunction()
 
 # reelgate_add_tests(NAME SOURCES... LIBS... [SHARDS n]): the folder's one test program, run by
 # ctest as one entry (or n shards of it, each a process running its share of the tests), so the
-# sanitizer and loader start is paid once per program rather than once per test.
+# sanitizer and loader start is paid once per program rather than once per test. Without SHARDS a
+# program gets one shard per three test files (at most four), so a folder's growing screen tests
+# keep spreading over the machine's cores.
 function(reelgate_add_tests name)
   if(NOT REELGATE_TESTS)
     return()
@@ -27,7 +29,11 @@ function(reelgate_add_tests name)
   target_precompile_headers(${name} PRIVATE "${REELGATE_TEST_PCH}")
   # The test main (platform/testing/TestMain.cpp) sets the environment every test expects.
   if(NOT ARG_SHARDS)
-    set(ARG_SHARDS 1)
+    list(LENGTH ARG_SOURCES files)
+    math(EXPR ARG_SHARDS "(${files} + 2) / 3")
+    if(ARG_SHARDS GREATER 4)
+      set(ARG_SHARDS 4)
+    endif()
   endif()
   if(ARG_SHARDS EQUAL 1)
     add_test(NAME ${name} COMMAND ${name})
