@@ -28,7 +28,7 @@ namespace {
 
 using namespace rg;
 
-class SharedInstancesTest : public testing::DataFolderTest {};
+class SharedInstancesTest : public rg::testing::DataFolderTest {};
 
 TEST_F(SharedInstancesTest, EverySharedInstanceIsResetByTheOneCall) {
   // Made (and so registered) by their first use.
@@ -55,7 +55,7 @@ TEST_F(SharedInstancesTest, EverySharedInstanceIsResetByTheOneCall) {
     EXPECT_NE(std::find(names.begin(), names.end(), name), names.end()) << name;
 
   // A changed state of some of them comes back to the first one.
-  auto fake = std::make_shared<testing::FakeHttpTransport>();
+  auto fake = std::make_shared<rg::testing::FakeHttpTransport>();
   net::HttpClient::shared().setTransport(fake);
   kits::PushKit::shared().registerForRemoteNotificationTypes(kits::kPushTypeBadge, {});
   bool located = false;

@@ -70,9 +70,9 @@ TEST_F(CinemaScreensTest, ListIsKeptTwelveHours) {
     driver.settle();
     nav->popViewControllerAnimated(false);
     driver.settle();
-    driver.runUntil([&] { return !cinema->isLoadingCinemaData(); });
   };
   away();
+  ASSERT_TRUE(driver.runUntil([&] { return !cinema->isLoadingCinemaData(); }));
   EXPECT_EQ(requests("qrySearchSimpleCinema"), 1u);
   // A second reload while one runs sends nothing more.
   counting->hold = true;
@@ -385,6 +385,7 @@ TEST_F(CinemaMapTest, SectionMapStartsOnTheFixedRegionAndCentresOnTheUserOnce) {
 TEST_F(CinemaMapTest, AddressMapPinsTheGeocodedAddress) {
   UIDriver driver;
   auto info = openInfo(driver, "402", "4002");
+  ASSERT_TRUE(driver.runUntil("the address row", [&] { return !rows(info).empty(); }));
   ASSERT_TRUE(driver.tapRow(info->infoTableView(), IndexPath{0, 0}));
   driver.advance(1);
   auto screen = std::dynamic_pointer_cast<VTCinemaMapViewController>(nav->topViewController());

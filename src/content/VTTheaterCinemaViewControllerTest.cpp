@@ -146,7 +146,8 @@ TEST_F(TheaterCinemaTest, ChoosingACinemaOpensItsScheduleAfterARetriedConfigurat
   EXPECT_EQ(driver.visibleAlerts()[0].buttons, (std::vector<std::string>{"返回", "重试"}));
   EXPECT_EQ(nav->viewControllers().size(), 1u);
 
-  sandbox->clearFault("qryCinemaConfig");
+  // The retried answer comes late, so the overlay is seen while it is awaited.
+  sandbox->setFault("qryCinemaConfig", rg::sandbox::Fault{rg::sandbox::Fault::Kind::Delay, 500});
   ASSERT_TRUE(driver.answerAlert("重试"));
   EXPECT_FALSE(home->huds().empty());
   ASSERT_TRUE(until(driver, [&] { return nav->viewControllers().size() == 2; }));
