@@ -17,17 +17,15 @@ endif()
 
 # `make run` without a display: the headless walk-throughs against the sandbox (every section, a
 # purchase paid in cash, a card top-up through the wallet, an operator magazine).
-if(TARGET reelgate AND REELGATE_TESTS)
+if(REELGATE_TESTS)
   add_test(NAME app.HeadlessWalkthrough
            COMMAND ${CMAKE_SOURCE_DIR}/platform/render/tests/walkthrough_test.sh ${CMAKE_BINARY_DIR})
   set_tests_properties(app.HeadlessWalkthrough PROPERTIES
     TIMEOUT 300
     ENVIRONMENT "TZ=Asia/Shanghai;LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/cmake/lsan.supp")
-endif()
 
-# The purchase journey in the window under Xvfb, clicked and typed with X events; its snapshots
-# equal the same journey's headless ones (skipped where Xvfb or xdotool is missing).
-if(TARGET reelgate AND REELGATE_TESTS)
+  # The purchase journey in the window under Xvfb, clicked and typed with X events; its snapshots
+  # equal the same journey's headless ones (skipped where Xvfb or xdotool is missing).
   add_test(NAME app.WindowPurchaseJourney
            COMMAND ${CMAKE_SOURCE_DIR}/platform/render/tests/window_journey_test.sh
                    $<TARGET_FILE:reelgate> ${CMAKE_BINARY_DIR}/sandbox/reelgate-sandbox)
