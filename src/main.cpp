@@ -6,6 +6,7 @@
 #ifdef REELGATE_DEMO
 #include "platform/render/Demo.h"
 #else
+#include "platform/net/ImageLoader.h"
 #include "src/app/VTAppDelegate.h"
 #endif
 
@@ -19,6 +20,8 @@ int main(int argc, char** argv) {
 #ifdef REELGATE_DEMO
   return rg::render::runLaunch(*options, [] { return rg::render::demo::showDemo(); });
 #else
-  return rg::render::runLaunch(*options, [] { return VTAppDelegate::launchApplication(); });
+  return rg::render::runLaunch(
+      *options, [] { return VTAppDelegate::launchApplication(); },
+      [] { return rg::net::ImageLoader::shared().loadsInFlight() > 0; });
 #endif
 }

@@ -22,6 +22,7 @@ struct ImageLoader::Impl {
   std::unordered_map<std::string, decltype(lru)::iterator> index;
   size_t bytes = 0;
   size_t limit = 64u << 20;
+  int loading = 0;  // main thread
   // Any thread: a worker writes the disk cache only for the generation it started in, so no
   // write outlives a clearDisk() (a test removes the folder right after).
   std::mutex diskMutex;
@@ -172,6 +173,7 @@ std::shared_ptr<HttpTask> ImageLoader::load(const std::string& url, Progress pro
   std::string file = diskPath(url);
   std::weak_ptr<Impl> impl = impl_;
   const uint64_t generation = impl_->generation();
+  ++impl_->loading;
   dispatchGlobal([task, url, file, timeoutSeconds, impl, generation, progress = std::move(progress),
                   completion = std::move(completion)]() mutable {
     Fetched result;
@@ -197,6 +199,7 @@ std::shared_ptr<HttpTask> ImageLoader::load(const std::string& url, Progress pro
     }
     RunLoop::main().post(
         [task, url, impl, result = std::move(result), completion = std::move(completion)] {
+          if (auto cache = impl.lock()) --cache->loading;
           if (task->isCancelled()) {
             if (completion) completion(nullptr, httpError(kHttpErrorCancelled));
             return;
@@ -206,6 +209,11 @@ std::shared_ptr<HttpTask> ImageLoader::load(const std::string& url, Progress pro
         });
   });
   return task;
+}
+
+int ImageLoader::loadsInFlight() const {
+  RG_ASSERT_MAIN_THREAD();
+  return impl_->loading;
 }
 
 std::shared_ptr<HttpTask> ImageLoader::prefetch(const std::string& url, Completion completion) {

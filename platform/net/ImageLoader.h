@@ -44,6 +44,9 @@ class ImageLoader {
   void clearDisk();
   void clear();
 
+  // Loads started and not yet completed (a memory hit completes at once and never counts).
+  int loadsInFlight() const;
+
   // The memory cache forgets the oldest pictures beyond this many pixel bytes.
   void setMemoryLimit(size_t bytes);
 

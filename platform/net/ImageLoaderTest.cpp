@@ -78,7 +78,18 @@ TEST_F(ImageLoaderTest, LoadsThenServesFromMemoryAndDisk) {
   ASSERT_FALSE(png.empty());
   serve("/p.png", png);
   const std::string url = server.url("/p.png");
-  Result first = load(url);
+  EXPECT_EQ(loader.loadsInFlight(), 0);
+  Result first;
+  loader.load(
+      url, [&](int64_t got, int64_t expected) { first.progress.emplace_back(got, expected); },
+      [&](std::shared_ptr<Bitmap> image, OptError error) {
+        first.done = true;
+        first.image = image;
+        first.error = error;
+        EXPECT_EQ(loader.loadsInFlight(), 0);  // counted out before the screen is told
+      });
+  EXPECT_EQ(loader.loadsInFlight(), 1);
+  RunLoop::main().runUntil([&] { return first.done; }, 10);
   ASSERT_TRUE(first.done);
   ASSERT_TRUE(first.image) << first.error->description;
   EXPECT_EQ(first.image->width, 3);
@@ -94,6 +105,7 @@ TEST_F(ImageLoaderTest, LoadsThenServesFromMemoryAndDisk) {
   loader.load(url, {},
               [&](std::shared_ptr<Bitmap> image, OptError) { immediate = image != nullptr; });
   EXPECT_TRUE(immediate);
+  EXPECT_EQ(loader.loadsInFlight(), 0);
   // Disk, after the memory is cleared: still no request.
   loader.clearMemory();
   EXPECT_FALSE(loader.imageFromMemory(url));

@@ -162,7 +162,8 @@ bool waitUntil(const std::function<bool()>& condition, double seconds) {
 
 }  // namespace
 
-int runLaunch(const LaunchOptions& options, const std::function<std::shared_ptr<Window>()>& start) {
+int runLaunch(const LaunchOptions& options, const std::function<std::shared_ptr<Window>()>& start,
+              std::function<bool()> busy) {
   if (options.help) {
     std::fputs(launchUsage().c_str(), stdout);
     return 0;
@@ -211,6 +212,7 @@ int runLaunch(const LaunchOptions& options, const std::function<std::shared_ptr<
     env.tap = [&host](Point p) { return host.tap(p); };
     env.wait = waitFor;
     env.waitUntil = waitUntil;
+    env.busy = std::move(busy);
     env.stopped = [&shell] {
       return (shell && shell->isClosed()) || TerminationSignals::requested();
     };

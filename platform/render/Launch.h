@@ -34,6 +34,8 @@ std::string launchUsage();
 // Calls `start`, which makes the window and answers it (the caller's delegate may also keep it),
 // then runs headless or in the window. Answers the process's exit status: 0, or 1 when the
 // script failed or no window could be opened.
-int runLaunch(const LaunchOptions& options, const std::function<std::shared_ptr<Window>()>& start);
+// `busy` says whether work a snapshot should wait for is under way (see ScriptEnvironment).
+int runLaunch(const LaunchOptions& options, const std::function<std::shared_ptr<Window>()>& start,
+              std::function<bool()> busy = {});
 
 }  // namespace rg::render

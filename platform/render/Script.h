@@ -80,6 +80,9 @@ struct ScriptEnvironment {
   std::function<bool(const std::function<bool()>&, double seconds)> waitUntil;
   // Asked after each step: stop when the window was closed.
   std::function<bool()> stopped;
+  // Whether work the screen still shows the result of is under way (pictures being fetched);
+  // a snapshot waits for it to end, bounded. None: nothing to wait for.
+  std::function<bool()> busy;
 };
 
 // Runs the steps in order. Answers an error naming the failed step's line, or none.

@@ -111,6 +111,17 @@ TEST_F(ScriptRun, TapsTypesExpectsAndSnapshots) {
   EXPECT_GT(fs::file_size(dir_ / "clicked.png"), 10000u);
 }
 
+// A snapshot is taken once the pictures being fetched have arrived, and not later than that.
+TEST_F(ScriptRun, SnapshotWaitsWhileBusy) {
+  auto start = clock_->now();
+  double busyFor = 3;
+  env_.busy = [&] { return clock_->now() - start < busyFor; };
+  ASSERT_FALSE(run("snapshot settled\n"));
+  EXPECT_TRUE(fs::exists(dir_ / "settled.png"));
+  EXPECT_GE(clock_->now() - start, busyFor);
+  EXPECT_LT(clock_->now() - start, busyFor + 0.5);
+}
+
 TEST_F(ScriptRun, AFailedStepStopsTheRunAndNamesItsLine) {
   auto error = run("expect 演示\nexpect 不存在的文字\nsnapshot never\n");
   ASSERT_TRUE(error);

@@ -45,7 +45,7 @@ class VTLocationSelectorViewController : public VTBaseViewController,
   std::shared_ptr<rg::TableViewCell> cellForRowAtIndexPath(rg::TableView&,
                                                            const rg::IndexPath&) override;
   std::vector<std::string> sectionIndexTitlesForTableView(rg::TableView&) override;
-  int sectionForSectionIndexTitle(rg::TableView&, const std::string& title, int index) override {
+  int sectionForSectionIndexTitle(rg::TableView&, const std::string&, int index) override {
     return index + 1;
   }
   double heightForHeaderInSection(rg::TableView&, int section) override;
