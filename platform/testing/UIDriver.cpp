@@ -3,7 +3,9 @@
 #include "platform/kits/standins/KitSteps.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <sstream>
+#include <typeinfo>
 
 #include <gtest/gtest.h>
 
@@ -84,6 +86,9 @@ void UIDriver::settle() const {
   RunLoop::main().drain();
   window_->layoutIfNeeded();
   RunLoop::main().drain();
+  // Ends laid out: work from a worker run by the last drain (a picture, an answer) may have
+  // moved views, and a tap lays the window out before it hits, so places are read as it sees them.
+  window_->layoutIfNeeded();
 }
 
 void UIDriver::advance(double seconds) {
@@ -186,8 +191,13 @@ bool UIDriver::tap(const ViewPtr& view) {
   r = r.intersection(window_->bounds());
   auto handled = window_->sendTap(r.center());
   settle();
-  return handled &&
-         (handled->isDescendantOfView(view.get()) || view->isDescendantOfView(handled.get()));
+  bool reached = handled && (handled->isDescendantOfView(view.get()) ||
+                             view->isDescendantOfView(handled.get()));
+  // Said where it went, so that a test failing on a covered control shows what covered it.
+  if (!reached)
+    std::fprintf(stderr, "UIDriver: the tap on a %s at (%g, %g) reached %s\n", typeid(*view).name(),
+                 r.center().x, r.center().y, handled ? typeid(*handled).name() : "nothing");
+  return reached;
 }
 
 bool UIDriver::tapText(const std::string& text) {
