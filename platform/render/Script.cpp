@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <map>
 #include <sstream>
+#include <typeinfo>
 
 #include "platform/foundation/Dates.h"
 #include "platform/foundation/Log.h"
@@ -85,6 +86,16 @@ std::shared_ptr<View> findBy(View& view, const std::function<bool(const View&)>&
 Point centerInWindow(const View& view) {
   Rect b = view.bounds();
   return view.convertPointToView(b.center(), nullptr);
+}
+
+// The view a tap on `target` would reach instead of it, when one lies over the whole of it.
+std::shared_ptr<View> coveredBy(Window& window, View& target) {
+  auto hit = window.hitTest(window.convertPointFromView(centerInWindow(target), nullptr));
+  if (!hit || hit->isDescendantOfView(&target) || target.isDescendantOfView(hit.get()))
+    return nullptr;
+  Rect over = hit->convertRectToView(hit->bounds(), nullptr);
+  Rect under = target.convertRectToView(target.bounds(), nullptr);
+  return over.intersection(under) == under ? hit : nullptr;
 }
 
 // The visible view a target names: "@id", "#tag", else the text it shows.
@@ -261,6 +272,16 @@ std::optional<Error> runScript(const std::vector<ScriptStep>& steps, ScriptEnvir
         const std::string& a = step.argument;
         std::shared_ptr<View> target = findTarget(window, a);
         if (!target) return failure(step, "nothing visible shows \"" + a + "\"");
+        // As a person would, wait for what lies over it (a loading overlay) to go; bounded, as
+        // a view drawn over a control may be meant to take its taps.
+        if (!env.waitUntil(
+                [&] {
+                  window.layoutIfNeeded();
+                  return !coveredBy(window, *target);
+                },
+                3))
+          if (auto over = coveredBy(window, *target))
+            log("INFO", "tap on \"" + a + "\" while covered by " + typeid(*over).name());
         if (!env.tap(centerInWindow(*target)))
           return failure(step, "the tap on \"" + a + "\" reached nothing");
         break;

@@ -122,6 +122,19 @@ TEST_F(ScriptRun, SnapshotWaitsWhileBusy) {
   EXPECT_LT(clock_->now() - start, busyFor + 0.5);
 }
 
+// A tap waits for what lies over its target (a loading overlay) to go, as a person would.
+TEST_F(ScriptRun, TapWaitsForAnOverlayToGo) {
+  auto overlay = std::make_shared<View>(window_->bounds());
+  overlay->setUserInteractionEnabled(true);
+  window_->addSubview(overlay);
+  const double start = clock_->now();
+  RunLoop::main().postAfter(1, [overlay] { overlay->removeFromSuperview(); });
+  auto error = run("tap @demo.buy\nwaitfor 已点击 1\n");
+  ASSERT_FALSE(error) << error->description;
+  EXPECT_GE(clock_->now() - start, 1);
+  EXPECT_LT(clock_->now() - start, 3);
+}
+
 TEST_F(ScriptRun, AFailedStepStopsTheRunAndNamesItsLine) {
   auto error = run("expect 演示\nexpect 不存在的文字\nsnapshot never\n");
   ASSERT_TRUE(error);
