@@ -4,6 +4,7 @@
 // confirmation) are lists of steps that cases extend.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <ctime>
 #include <map>
 
@@ -14,7 +15,11 @@
 #include "src/goods/VTGoodsPurchaseViewController.h"
 #include "src/goods/VTGoodsViewController.h"
 #include "src/goods/VTUserOrdersViewController.h"
+#include "platform/kits/ProgressOverlay.h"
+#include "src/membercard/VTMemberCardApplyViewController.h"
 #include "src/membercard/VTMemberCardManagementViewController.h"
+#include "src/membercard/VTMemberCardOrderQueryViewController.h"
+#include "src/payment/VTMemberConfirmViewController.h"
 #include "src/payment/VTMemberVerifyViewController.h"
 #include "src/ticketing/VTSeatChartView.h"
 #include "src/ticketing/VTSeatingViewController.h"
@@ -46,10 +51,30 @@ void PrintTo(const Case& c, std::ostream* os) { *os << c.name << " -> " << c.scr
 class Walk : public ReachTest, public ::testing::WithParamInterface<Case> {
  public:
   rg::testing::UIDriver& d() { return *driver; }
-  // Waits (on the manual clock) until the condition holds; fails the case naming what it awaited.
+  // Waits until the condition holds; fails the case naming what it awaited. The sandbox answers
+  // in real time while what an answer starts (an overlay fading, a push, the payment poller's next
+  // query) runs on the manual clock: the wait takes turns, a step of the clock, then a short slice
+  // of real time that ends early once worker work ends with the condition holding. A wait on the
+  // clock alone would miss an answer that came late, under load, once its clock time was spent.
   void await(const std::function<bool()>& condition, const std::string& what, double seconds = 15) {
-    ASSERT_TRUE(driver->runUntil(condition, seconds)) << "never saw " << what << "\n"
-                                                      << driver->describe();
+    constexpr double kStep = 0.05, kSlice = 0.01, kRealSeconds = 30;
+    const auto start = std::chrono::steady_clock::now();
+    double clock = 0;
+    // A condition may act (a tap): once it holds it is not asked again.
+    driver->settle();
+    if (condition()) return;
+    for (;;) {
+      const double real =
+          std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+      if (clock >= seconds && real >= kRealSeconds) {
+        FAIL() << "never saw " << what << " in " << clock << " s on the clock and " << real
+               << " s of real time\n"
+               << driver->describe();
+      }
+      driver->advance(kStep);
+      clock += kStep;
+      if (condition() || RunLoop::main().runUntil(condition, kSlice)) return;
+    }
   }
   // The visible screen of that class, if one shows.
   template <class T>
@@ -187,6 +212,29 @@ Step tapRowOn(std::function<std::shared_ptr<TableView>(T&)> table, IndexPath row
 Step until(std::function<bool()> condition, const std::string& what) {
   return [=](Walk& w) { w.await(condition, what); };
 }
+// Answers the alert that shows with that button.
+Step answer(const std::string& button) {
+  return [=](Walk& w) {
+    w.await([&] { return w.d().answerAlert(button); }, "an alert answered \"" + button + "\"");
+    w.d().advance(1);
+  };
+}
+// Spins the date picker that shows to that date, as a person does.
+Step chooseDate(dates::Date date) {
+  return [=](Walk& w) { w.await([&] { return w.d().chooseDate(date); }, "a date picker"); };
+}
+// Waits until no loading overlay shows: what the screen loads is on it.
+Step loaded() {
+  return [](Walk& w) {
+    w.await(
+        [&] {
+          for (const auto& v : w.d().visibleViews())
+            if (dynamic_cast<rg::ProgressOverlay*>(v.get())) return false;
+          return true;
+        },
+        "the screen loaded, no loading overlay");
+  };
+}
 // A section chosen on the main screen's quarter-circle menu.
 Step section(const std::string& title) {
   return [=](Walk& w) {
@@ -306,29 +354,101 @@ const Steps gzConfirmation = gzSchedule + Steps{waitText("19:30"),
                                                 dismissNotices()};
 
 // From the paid ticket's "卖品": one set chosen in the cinema's catalogue, confirmed.
-const Steps goodsCheckout =
-    paidTicket + Steps{tap("卖品"),
-                       showing("VTGoodsViewController"),
-                       wait(2),
-                       tapOn<VTGoodsViewController>(
-                           [](VTGoodsViewController& c) -> ViewPtr {
-                             auto cell = c.goodsTableView()->cellForRowAtIndexPath({0, 0});
-                             return cell ? cell->contentView()->viewWithTag(245) : nullptr;
-                           },
-                           "the first item's plus"),
-                       tapOn<VTGoodsViewController>(
-                           [](VTGoodsViewController& c) -> ViewPtr { return c.confirmButton(); },
-                           "the catalogue's confirm button"),
-                       showing("VTGoodsPurchaseViewController"),
-                       [](Walk& w) {
-                         w.await(
-                             [&] {
-                               auto* p = w.screen<VTGoodsPurchaseViewController>();
-                               return p && p->huds().empty();
-                             },
-                             "the checkout's payment methods");
-                       },
-                       wait(1)};
+// One set chosen in a cinema's catalogue, confirmed: the goods checkout.
+const Steps goodsChosen = {showing("VTGoodsViewController"),
+                           wait(2),
+                           tapOn<VTGoodsViewController>(
+                               [](VTGoodsViewController& c) -> ViewPtr {
+                                 auto cell = c.goodsTableView()->cellForRowAtIndexPath({0, 0});
+                                 return cell ? cell->contentView()->viewWithTag(245) : nullptr;
+                               },
+                               "the first item's plus"),
+                           tapOn<VTGoodsViewController>(
+                               [](VTGoodsViewController& c) -> ViewPtr {
+                                 return c.confirmButton();
+                               },
+                               "the catalogue's confirm button"),
+                           showing("VTGoodsPurchaseViewController"),
+                           loaded(),
+                           wait(1)};
+// From the paid ticket's "卖品" (a cinema in 上海 that sells goods to card holders only).
+const Steps goodsCheckout = paidTicket + Steps{tap("卖品")} + goodsChosen;
+// In 广州 the seed user holds cards at 银幕港天河影城: its catalogue from the cinema's details, the
+// first card the method, paid with its password and the amounts confirmed.
+const Steps goodsPaid =
+    signIn + Steps{section("影片")} + inGuangzhou +
+    Steps{section("影院"), tap("银幕港天河影城"), showing("VTCinemaScheduleViewController"),
+          loaded(), tapId("cinemaSchedule.detail"), tap("卖品")} +
+    goodsChosen +
+    Steps{waitText("会员卡支付-尾号001"),
+          tapOn<VTGoodsPurchaseViewController>(
+              [](VTGoodsPurchaseViewController& c) -> ViewPtr { return c.confirmButton(); },
+              "the checkout's pay button"),
+          cardPasswordTyped(), cardPasswordConfirmed(),
+          tapOn<VTMemberConfirmViewController>(
+              [](VTMemberConfirmViewController& c) -> ViewPtr { return c.confirmButton(); },
+              "the card payment's confirm button"),
+          showing("VTGoodsPaidViewController")};
+
+// A new card at 银幕港天河影城 in 广州: region, cinema and grade chosen from the drop-downs, the
+// holder's form filled, then paid with the wallet (the person confirms there) and bound.
+template <class F>
+Step onApply(F f, const std::string& what) {
+  return tapOn<VTMemberCardApplyViewController>(
+      [f](VTMemberCardApplyViewController& a) -> ViewPtr { return f(a); }, what);
+}
+Step typeOnApply(const std::shared_ptr<TextField>& (VTMemberCardApplyViewController::*field)() const,
+                 const std::string& text, const std::string& what) {
+  return typeOn<VTMemberCardApplyViewController>(
+      [field](VTMemberCardApplyViewController& a) -> ViewPtr { return (a.*field)(); }, text, what);
+}
+const Steps cardApplied =
+    signIn +
+    Steps{tapId("user.menu.VTUserMenuMBC"),
+          tap("申请会员卡"),
+          showing("VTMemberCardApplyViewController"),
+          loaded(),
+          onApply([](auto& a) { return a.location().button(); }, "the region drop-down"),
+          tap("广州"),
+          onApply([](auto& a) { return a.cinema().button(); }, "the cinema drop-down"),
+          tap("银幕港天河影城"),
+          loaded(),
+          onApply([](auto& a) { return a.cardType().button(); }, "the grade drop-down"),
+          tap("金卡"),
+          waitText("12个月"),
+          typeOnApply(&VTMemberCardApplyViewController::memberCardPasswordTextField, "135790",
+                      "the card password"),
+          typeOnApply(&VTMemberCardApplyViewController::memberCardRepeatPasswordTextField,
+                      "135790", "the repeated password"),
+          typeOnApply(&VTMemberCardApplyViewController::idCardTextField, "44010119900101123X",
+                      "the identity card"),
+          typeOnApply(&VTMemberCardApplyViewController::cardUserNameTextField, "王五",
+                      "the holder's name"),
+          typeOnApply(&VTMemberCardApplyViewController::mobileTextField, "13600136000",
+                      "the holder's mobile"),
+          scrollOn<VTMemberCardApplyViewController>(
+              [](VTMemberCardApplyViewController& a) { return a.scrollView(); }, {0, -300},
+              "the form"),
+          onApply([](auto& a) { return a.confirmButton(); }, "the form's confirm button"),
+          answer("确认"),
+          showing("VTMemberCardApplyResultViewController"),
+          loaded()};
+
+// The card's orders of the month around the real today (the sandbox dates them by it): the
+// dates chosen in the date panel, then the query.
+Step orderQueryDate(int marker, int days) {
+  return [=](Walk& w) {
+    tapOn<VTMemberCardOrderQueryViewController>(
+        [=](VTMemberCardOrderQueryViewController& q) -> ViewPtr { return q.dateButton(marker); },
+        "a date of the query")(w);
+    chooseDate(std::chrono::system_clock::now() + std::chrono::hours(24 * days))(w);
+    tapOn<VTMemberCardOrderQueryViewController>(
+        [](VTMemberCardOrderQueryViewController& q) -> ViewPtr {
+          return q.datePanel().confirmButton;
+        },
+        "the date panel's confirm button")(w);
+  };
+}
 
 const std::vector<Case>& cases() {
   static const std::vector<Case> all = {
@@ -454,7 +574,7 @@ const std::vector<Case>& cases() {
         scrollOn<VTTheaterViewController>(
             [](VTTheaterViewController& t) { return t.moduleTabScrollView(); }, {-300, 0},
             "the tab strip"),
-        tap("票房排行"), wait(3)},
+        tap("票房排行"), showing("VTTheaterFilmRankViewController"), loaded()},
        "VTTheaterFilmRankViewController",
        {{"TheatreModule", "Y"}}},
       // Paying at 银幕港天河影城 in 广州, where the seed user holds cards.
@@ -467,6 +587,11 @@ const std::vector<Case>& cases() {
       {"checkout-card-picker",
        gzConfirmation + Steps{tapId("paymentMethod"), waitText("8800000002"), wait(3)},
        "VTPaymentMethodViewController"},
+      // The voucher: the method picker's "券购票", then the pay button.
+      {"voucher-payment",
+       gzConfirmation + Steps{tapId("paymentMethod"), tap("券购票"), tap("确定"), loaded(),
+                              tap("确认支付"), showing("VTVoucherPaymentViewController")},
+       "VTVoucherPaymentViewController"},
       {"joint-show",
        gzSchedule + Steps{waitText("15:00"), wait(1), tapId("schedule.show.1001.1500")},
        "VTJoinShowViewController"},
@@ -512,6 +637,20 @@ const std::vector<Case>& cases() {
                  showing("VTEventDetailViewController")},
        "VTEventDetailViewController"},
       {"goods-checkout", goodsCheckout, "VTGoodsPurchaseViewController"},
+      {"goods-paid", goodsPaid, "VTGoodsPaidViewController"},
+      {"card-apply-result", cardApplied, "VTMemberCardApplyResultViewController"},
+      {"card-order-detail",
+       cardCentre +
+           Steps{cardMenuScrolled, tap("会员卡订单查询"), loaded(), orderQueryDate(2, 30),
+                 orderQueryDate(1, -30),
+                 tapOn<VTMemberCardOrderQueryViewController>(
+                     [](VTMemberCardOrderQueryViewController& q) -> ViewPtr {
+                       return q.queryButton();
+                     },
+                     "the query button"),
+                 loaded(), waitText("星际穿越"), tap("星际穿越"),
+                 showing("VTMemberCardOrderDetailInfoViewController")},
+       "VTMemberCardOrderDetailInfoViewController"},
       {"news-detail",
        {section("院线"), tap("院线资讯"), tap("银幕港新影城开业"),
         showing("VTTheaterInfoDetailViewController")},
@@ -531,6 +670,9 @@ TEST_P(Walk, ReachesTheScreenByTaps) {
     c.steps[i](*this);
     ASSERT_FALSE(HasFatalFailure());
   }
+  // What the screen loads is on it before its snapshot is taken.
+  loaded()(*this);
+  ASSERT_FALSE(HasFatalFailure());
   driver->advance(1);
   EXPECT_TRUE(isShowing(c.screen))
       << "showing " << (frontScreen() ? reach::className(*frontScreen()) : "nothing") << "\n"
