@@ -8,6 +8,7 @@
 #include <ctime>
 #include <map>
 
+#include "platform/kits/ProgressOverlay.h"
 #include "platform/ui/ScrollView.h"
 #include "platform/ui/TableView.h"
 #include "src/catalogue/VTLocationSelectorViewController.h"
@@ -15,7 +16,6 @@
 #include "src/goods/VTGoodsPurchaseViewController.h"
 #include "src/goods/VTGoodsViewController.h"
 #include "src/goods/VTUserOrdersViewController.h"
-#include "platform/kits/ProgressOverlay.h"
 #include "src/membercard/VTMemberCardApplyViewController.h"
 #include "src/membercard/VTMemberCardManagementViewController.h"
 #include "src/membercard/VTMemberCardOrderQueryViewController.h"
@@ -84,6 +84,21 @@ class Walk : public ReachTest, public ::testing::WithParamInterface<Case> {
         if (auto* t = dynamic_cast<T*>(view->viewController())) return t;
     return nullptr;
   }
+  // Taps the view where it shows now, as a person who sees it there does: no main-queue work runs
+  // between finding the view and the tap (an answer handled in between may reload a table and
+  // reuse the view for another row, and the tap would choose that row). Answers whether the tap
+  // reached the view.
+  bool tapNow(const ViewPtr& view) {
+    if (!view || !driver->isVisible(view.get())) return false;
+    Rect r = view->convertRectToView(view->bounds(), nullptr);
+    for (const View* v = view->superview(); v; v = v->superview())
+      if (v->clipsToBounds()) r = r.intersection(v->convertRectToView(v->bounds(), nullptr));
+    r = r.intersection(driver->window()->bounds());
+    auto handled = driver->window()->sendTap(r.center());
+    driver->settle();
+    return handled &&
+           (handled->isDescendantOfView(view.get()) || view->isDescendantOfView(handled.get()));
+  }
   ViewPtr visibleText(const std::string& text) {
     auto v = driver->findByText(text);
     return v && driver->isVisible(v.get()) ? v : nullptr;
@@ -111,7 +126,7 @@ Step tap(const std::string& text) {
     w.await(
         [&] {
           auto v = w.visibleText(text);
-          return v && w.d().tap(v);
+          return v && w.tapNow(v);
         },
         "a tap on \"" + text + "\"");
     w.d().advance(1);
@@ -123,7 +138,7 @@ Step tapId(const std::string& id) {
     w.await(
         [&] {
           auto v = w.d().findByAccessibilityIdentifier(id);
-          return v && w.d().tap(v);
+          return v && w.tapNow(v);
         },
         "a tap on @" + id);
     w.d().advance(1);
@@ -154,8 +169,9 @@ Step tapOn(std::function<ViewPtr(T&)> control, const std::string& what) {
   return [=](Walk& w) {
     w.await(
         [&] {
+          w.d().settle();
           auto* s = w.template screen<T>();
-          return s && w.d().tap(control(*s));
+          return s && w.tapNow(control(*s));
         },
         "a tap on " + what);
     w.d().advance(1);
@@ -355,36 +371,37 @@ const Steps gzConfirmation = gzSchedule + Steps{waitText("19:30"),
 
 // From the paid ticket's "卖品": one set chosen in the cinema's catalogue, confirmed.
 // One set chosen in a cinema's catalogue, confirmed: the goods checkout.
-const Steps goodsChosen = {showing("VTGoodsViewController"),
-                           wait(2),
-                           tapOn<VTGoodsViewController>(
-                               [](VTGoodsViewController& c) -> ViewPtr {
-                                 auto cell = c.goodsTableView()->cellForRowAtIndexPath({0, 0});
-                                 return cell ? cell->contentView()->viewWithTag(245) : nullptr;
-                               },
-                               "the first item's plus"),
-                           tapOn<VTGoodsViewController>(
-                               [](VTGoodsViewController& c) -> ViewPtr {
-                                 return c.confirmButton();
-                               },
-                               "the catalogue's confirm button"),
-                           showing("VTGoodsPurchaseViewController"),
-                           loaded(),
-                           wait(1)};
+const Steps goodsChosen = {
+    showing("VTGoodsViewController"),
+    wait(2),
+    tapOn<VTGoodsViewController>(
+        [](VTGoodsViewController& c) -> ViewPtr {
+          auto cell = c.goodsTableView()->cellForRowAtIndexPath({0, 0});
+          return cell ? cell->contentView()->viewWithTag(245) : nullptr;
+        },
+        "the first item's plus"),
+    tapOn<VTGoodsViewController>(
+        [](VTGoodsViewController& c) -> ViewPtr { return c.confirmButton(); },
+        "the catalogue's confirm button"),
+    showing("VTGoodsPurchaseViewController"),
+    loaded(),
+    wait(1)};
 // From the paid ticket's "卖品" (a cinema in 上海 that sells goods to card holders only).
 const Steps goodsCheckout = paidTicket + Steps{tap("卖品")} + goodsChosen;
 // In 广州 the seed user holds cards at 银幕港天河影城: its catalogue from the cinema's details, the
 // first card the method, paid with its password and the amounts confirmed.
 const Steps goodsPaid =
     signIn + Steps{section("影片")} + inGuangzhou +
-    Steps{section("影院"), tap("银幕港天河影城"), showing("VTCinemaScheduleViewController"),
-          loaded(), tapId("cinemaSchedule.detail"), tap("卖品")} +
+    Steps{
+        section("影院"), tap("银幕港天河影城"),          showing("VTCinemaScheduleViewController"),
+        loaded(),        tapId("cinemaSchedule.detail"), tap("卖品")} +
     goodsChosen +
     Steps{waitText("会员卡支付-尾号001"),
           tapOn<VTGoodsPurchaseViewController>(
               [](VTGoodsPurchaseViewController& c) -> ViewPtr { return c.confirmButton(); },
               "the checkout's pay button"),
-          cardPasswordTyped(), cardPasswordConfirmed(),
+          cardPasswordTyped(),
+          cardPasswordConfirmed(),
           tapOn<VTMemberConfirmViewController>(
               [](VTMemberConfirmViewController& c) -> ViewPtr { return c.confirmButton(); },
               "the card payment's confirm button"),
@@ -397,42 +414,42 @@ Step onApply(F f, const std::string& what) {
   return tapOn<VTMemberCardApplyViewController>(
       [f](VTMemberCardApplyViewController& a) -> ViewPtr { return f(a); }, what);
 }
-Step typeOnApply(const std::shared_ptr<TextField>& (VTMemberCardApplyViewController::*field)() const,
+Step typeOnApply(const std::shared_ptr<TextField>& (VTMemberCardApplyViewController::*field)()
+                     const,
                  const std::string& text, const std::string& what) {
   return typeOn<VTMemberCardApplyViewController>(
       [field](VTMemberCardApplyViewController& a) -> ViewPtr { return (a.*field)(); }, text, what);
 }
 const Steps cardApplied =
-    signIn +
-    Steps{tapId("user.menu.VTUserMenuMBC"),
-          tap("申请会员卡"),
-          showing("VTMemberCardApplyViewController"),
-          loaded(),
-          onApply([](auto& a) { return a.location().button(); }, "the region drop-down"),
-          tap("广州"),
-          onApply([](auto& a) { return a.cinema().button(); }, "the cinema drop-down"),
-          tap("银幕港天河影城"),
-          loaded(),
-          onApply([](auto& a) { return a.cardType().button(); }, "the grade drop-down"),
-          tap("金卡"),
-          waitText("12个月"),
-          typeOnApply(&VTMemberCardApplyViewController::memberCardPasswordTextField, "135790",
-                      "the card password"),
-          typeOnApply(&VTMemberCardApplyViewController::memberCardRepeatPasswordTextField,
-                      "135790", "the repeated password"),
-          typeOnApply(&VTMemberCardApplyViewController::idCardTextField, "44010119900101123X",
-                      "the identity card"),
-          typeOnApply(&VTMemberCardApplyViewController::cardUserNameTextField, "王五",
-                      "the holder's name"),
-          typeOnApply(&VTMemberCardApplyViewController::mobileTextField, "13600136000",
-                      "the holder's mobile"),
-          scrollOn<VTMemberCardApplyViewController>(
-              [](VTMemberCardApplyViewController& a) { return a.scrollView(); }, {0, -300},
-              "the form"),
-          onApply([](auto& a) { return a.confirmButton(); }, "the form's confirm button"),
-          answer("确认"),
-          showing("VTMemberCardApplyResultViewController"),
-          loaded()};
+    signIn + Steps{tapId("user.menu.VTUserMenuMBC"),
+                   tap("申请会员卡"),
+                   showing("VTMemberCardApplyViewController"),
+                   loaded(),
+                   onApply([](auto& a) { return a.location().button(); }, "the region drop-down"),
+                   tap("广州"),
+                   onApply([](auto& a) { return a.cinema().button(); }, "the cinema drop-down"),
+                   tap("银幕港天河影城"),
+                   loaded(),
+                   onApply([](auto& a) { return a.cardType().button(); }, "the grade drop-down"),
+                   tap("金卡"),
+                   waitText("12个月"),
+                   typeOnApply(&VTMemberCardApplyViewController::memberCardPasswordTextField,
+                               "135790", "the card password"),
+                   typeOnApply(&VTMemberCardApplyViewController::memberCardRepeatPasswordTextField,
+                               "135790", "the repeated password"),
+                   typeOnApply(&VTMemberCardApplyViewController::idCardTextField,
+                               "44010119900101123X", "the identity card"),
+                   typeOnApply(&VTMemberCardApplyViewController::cardUserNameTextField, "王五",
+                               "the holder's name"),
+                   typeOnApply(&VTMemberCardApplyViewController::mobileTextField, "13600136000",
+                               "the holder's mobile"),
+                   scrollOn<VTMemberCardApplyViewController>(
+                       [](VTMemberCardApplyViewController& a) { return a.scrollView(); }, {0, -300},
+                       "the form"),
+                   onApply([](auto& a) { return a.confirmButton(); }, "the form's confirm button"),
+                   answer("确认"),
+                   showing("VTMemberCardApplyResultViewController"),
+                   loaded()};
 
 // The card's orders of the month around the real today (the sandbox dates them by it): the
 // dates chosen in the date panel, then the query.
@@ -640,16 +657,15 @@ const std::vector<Case>& cases() {
       {"goods-paid", goodsPaid, "VTGoodsPaidViewController"},
       {"card-apply-result", cardApplied, "VTMemberCardApplyResultViewController"},
       {"card-order-detail",
-       cardCentre +
-           Steps{cardMenuScrolled, tap("会员卡订单查询"), loaded(), orderQueryDate(2, 30),
-                 orderQueryDate(1, -30),
-                 tapOn<VTMemberCardOrderQueryViewController>(
-                     [](VTMemberCardOrderQueryViewController& q) -> ViewPtr {
-                       return q.queryButton();
-                     },
-                     "the query button"),
-                 loaded(), waitText("星际穿越"), tap("星际穿越"),
-                 showing("VTMemberCardOrderDetailInfoViewController")},
+       cardCentre + Steps{cardMenuScrolled, tap("会员卡订单查询"), loaded(), orderQueryDate(2, 30),
+                          orderQueryDate(1, -30),
+                          tapOn<VTMemberCardOrderQueryViewController>(
+                              [](VTMemberCardOrderQueryViewController& q) -> ViewPtr {
+                                return q.queryButton();
+                              },
+                              "the query button"),
+                          loaded(), waitText("星际穿越"), tap("星际穿越"),
+                          showing("VTMemberCardOrderDetailInfoViewController")},
        "VTMemberCardOrderDetailInfoViewController"},
       {"news-detail",
        {section("院线"), tap("院线资讯"), tap("银幕港新影城开业"),
