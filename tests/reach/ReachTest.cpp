@@ -9,6 +9,8 @@
 #include <map>
 
 #include "platform/kits/ProgressOverlay.h"
+#include "platform/ui/ActivityIndicator.h"
+#include "platform/ui/Application.h"
 #include "platform/ui/ScrollView.h"
 #include "platform/ui/TableView.h"
 #include "src/catalogue/VTLocationSelectorViewController.h"
@@ -239,16 +241,21 @@ Step answer(const std::string& button) {
 Step chooseDate(dates::Date date) {
   return [=](Walk& w) { w.await([&] { return w.d().chooseDate(date); }, "a date picker"); };
 }
-// Waits until no loading overlay shows: what the screen loads is on it.
+// Waits until nothing loads (no overlay, no spinner, no network activity): what the screen
+// loads is on it.
 Step loaded() {
   return [](Walk& w) {
     w.await(
         [&] {
-          for (const auto& v : w.d().visibleViews())
+          if (rg::Application::shared().isNetworkActivityIndicatorVisible()) return false;
+          for (const auto& v : w.d().visibleViews()) {
             if (dynamic_cast<rg::ProgressOverlay*>(v.get())) return false;
+            auto* spinner = dynamic_cast<rg::ActivityIndicator*>(v.get());
+            if (spinner && spinner->isAnimating()) return false;
+          }
           return true;
         },
-        "the screen loaded, no loading overlay");
+        "the screen loaded: no loading overlay, spinner or network activity");
   };
 }
 // A section chosen on the main screen's quarter-circle menu.
