@@ -347,6 +347,14 @@ std::shared_ptr<VTXMLDocument> VTXMLDocument::documentRecoveringData(std::string
   return std::make_shared<VTXMLDocument>(std::make_shared<const DocHolder>(doc));
 }
 
+std::shared_ptr<VTXMLDocument> VTXMLDocument::documentRecoveringCompactData(std::string_view bytes,
+                                                                            const char* encoding) {
+  xmlDocPtr doc =
+      parse(bytes, XML_PARSE_RECOVER | XML_PARSE_NOCDATA | XML_PARSE_NOBLANKS, encoding, nullptr);
+  if (!doc) return nullptr;
+  return std::make_shared<VTXMLDocument>(std::make_shared<const DocHolder>(doc));
+}
+
 VTXMLElementPtr VTXMLDocument::rootElement() const {
   if (!doc_) return nullptr;
   xmlNodePtr root = xmlDocGetRootElement(doc_->doc);

@@ -100,6 +100,10 @@ class VTXMLDocument {
   // Parse with recovery from errors (answers from peers).
   static std::shared_ptr<VTXMLDocument> documentRecoveringData(std::string_view bytes,
                                                                const char* encoding = nullptr);
+  // Parse with recovery that reads the rest as the strict parse does (CDATA as text, blank text
+  // between elements dropped): a recovered answer read once, not recovered, written and read again.
+  static std::shared_ptr<VTXMLDocument> documentRecoveringCompactData(
+      std::string_view bytes, const char* encoding = nullptr);
 
   bool hasDocument() const { return doc_ != nullptr; }
   VTXMLElementPtr rootElement() const;

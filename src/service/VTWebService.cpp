@@ -193,16 +193,18 @@ void VTWebService::asyncWebServiceCallWithRequest(std::shared_ptr<VTWebServiceRe
       document.reset();
       error = rg::Error(kRGWebServiceErrorDomain, -1, "解释数据时发生错误");
     }
-    rg::dispatchMain([operation, document, error, handler = std::move(handler)] {
+    rg::dispatchMain([operation = std::move(operation), document = std::move(document),
+                      error = std::move(error), handler = std::move(handler)] {
       setNetworkActivityIndicatorVisible(false);
       if (handler) handler(operation, document, error);
     });
   });
 }
 
-std::string VTWebService::synchronouslyPerformWithRequest(
-    const std::shared_ptr<VTWebServiceRequest>& request, VTHttpOperationPtr* operation,
-    rg::OptError* error) {
+namespace {
+
+// The exchange itself; the answer's bytes stay in the operation (no copy).
+VTHttpOperationPtr perform(const std::shared_ptr<VTWebServiceRequest>& request) {
   auto op = std::make_shared<VTHttpOperation>();
   op->request = request;
   rg::Error err;
@@ -212,9 +214,62 @@ std::string VTWebService::synchronouslyPerformWithRequest(
       err = rg::Error(rg::net::kHttpErrorDomain, rg::net::kHttpErrorUnknown, "未知错误");
     op->error = err;
   }
+  return op;
+}
+
+const std::string& bodyOf(const VTHttpOperationPtr& op) {
+  static const std::string none;
+  return op && op->response ? op->response->body : none;
+}
+
+// Reads the inner document of an answer once. `logger` is null when no log line is written, so
+// nothing is put into words for it.
+std::shared_ptr<VTXMLDocument> readAnswer(const std::string& data,
+                                          const std::shared_ptr<VTWebServiceRequest>& request,
+                                          rg::OptError* error, std::string* logger) {
+  auto unreadable = [&]() -> std::shared_ptr<VTXMLDocument> {
+    if (error)
+      *error = rg::Error(kRGWebServiceErrorDomain, -1, "解释数据时发生错误",
+                         "请求 " + request->description() + " 时发生错误，原始响应数据:\n" +
+                             bytesDescription(data));
+    return nullptr;
+  };
+  auto outer = VTXMLDocument::documentRecoveringData(data);
+  if (!outer) return unreadable();
+  // The root's first child, its first child and that one's first child hold the inner document.
+  VTXMLElementPtr node = outer->rootElement();
+  for (int depth = 0; depth < 3 && node; ++depth) node = node->firstChildNode();
+  if (!node) return unreadable();
+  std::string inner = node->stringValue();
+  outer.reset();
+  if (inner.empty()) return unreadable();
+  // Recovered as a peer's answer and read as a strict parse reads (CDATA as text, no blank text
+  // between elements), in one pass.
+  auto doc = VTXMLDocument::documentRecoveringCompactData(inner, "UTF-8");
+  if (!doc) return unreadable();
+  auto result = doc->valueForKeyPath("^result").text();
+  int64_t code = result ? integerValue(*result) : 0;
+  if (code != 0) {
+    auto message = VTWebService::messageWithResultCode(*result);
+    if (!message) message = doc->valueForKeyPath("^message").text();
+    std::string m = message.value_or("(null)");
+    if (error) *error = rg::Error(kRGWebServiceErrorDomain, code, "提示信息：" + m, "message:" + m);
+  }
+  if (logger)
+    *logger +=
+        "\n\tencoding = UTF-8;\n\tdoc = {\n\t\t" + indentLines(doc->XMLData(true)) + "\n\t};";
+  return doc;
+}
+
+}  // namespace
+
+std::string VTWebService::synchronouslyPerformWithRequest(
+    const std::shared_ptr<VTWebServiceRequest>& request, VTHttpOperationPtr* operation,
+    rg::OptError* error) {
+  auto op = perform(request);
   if (operation) *operation = op;
   if (error) *error = op->error;
-  return op->response ? op->response->body : std::string();
+  return bodyOf(op);
 }
 
 std::shared_ptr<VTXMLDocument> VTWebService::syncWebServiceCallWithRequest(
@@ -236,14 +291,14 @@ std::shared_ptr<VTXMLDocument> VTWebService::syncWebServiceCallWithRequest(
     VTLog("WARN", "request " + request->action() + " not sent: " + op->error->description);
     return nullptr;
   }
-  std::string data = synchronouslyPerformWithRequest(request, &op, &err);
+  op = perform(request);
+  err = op->error;
   if (!rg::debugLoggingEnabled()) {
     // The answer is read the same way; only the log text is skipped.
-    std::string unused;
     std::shared_ptr<VTXMLDocument> doc;
-    if (!err) doc = parseResultWithData(data, request, op, &err, unused);
-    if (response) *response = op;
-    if (error) *error = err;
+    if (!err) doc = readAnswer(bodyOf(op), request, &err, nullptr);
+    if (response) *response = std::move(op);
+    if (error) *error = std::move(err);
     return doc;
   }
   std::string log = "\n{";
@@ -253,63 +308,22 @@ std::shared_ptr<VTXMLDocument> VTWebService::syncWebServiceCallWithRequest(
   log += "\n\t\taction = " + request->action() + ";";
   log += "\n\t\tparamter = " + indentLines(describeParameters(request->parameters())) + ";";
   log += "\n\t};";
-  log += "\n\tresponse = " + (op ? op->description() : std::string("(null)")) + ";";
+  log += "\n\tresponse = " + op->description() + ";";
   log += "\n\terror = " +
          (err ? err->domain + " " + std::to_string(err->code) + " " + err->description
               : std::string("(null)")) +
          ";";
   std::shared_ptr<VTXMLDocument> doc;
-  if (!err) doc = parseResultWithData(data, request, op, &err, log);
+  if (!err) doc = readAnswer(bodyOf(op), request, &err, &log);
   log += "\n}";
   VTLog("DEBUG", VTMaskSecrets(log));
-  if (response) *response = op;
-  if (error) *error = err;
+  if (response) *response = std::move(op);
+  if (error) *error = std::move(err);
   return doc;
 }
 
 std::shared_ptr<VTXMLDocument> VTWebService::parseResultWithData(
     const std::string& data, const std::shared_ptr<VTWebServiceRequest>& request,
     const VTHttpOperationPtr&, rg::OptError* error, std::string& logger) {
-  auto unreadable = [&]() -> std::shared_ptr<VTXMLDocument> {
-    if (error)
-      *error = rg::Error(kRGWebServiceErrorDomain, -1, "解释数据时发生错误",
-                         "请求 " + request->description() + " 时发生错误，原始响应数据:\n" +
-                             bytesDescription(data));
-    return nullptr;
-  };
-  auto outer = VTXMLDocument::documentRecoveringData(data);
-  if (!outer) return unreadable();
-  // The root's first child, its first child and that one's first child hold the inner document.
-  auto root = outer->rootElement();
-  std::string inner;
-  VTXMLElementPtr node = root;
-  for (int depth = 0; depth < 3 && node; ++depth) node = node->firstChildNode();
-  if (!node) return unreadable();
-  inner = node->stringValue();
-  if (inner.empty()) return unreadable();
-  auto innerDoc = VTXMLDocument::documentRecoveringData(inner, "UTF-8");
-  if (!innerDoc) return unreadable();
-  std::string text = innerDoc->XMLData(true);
-  if (text.empty()) {
-    logger += "\n\tencoding = UTF-8;\n\tdoc = <cannnot parse document>;\n\tdata = {\n\t\t" +
-              indentLines(data) + "\n\t};";
-    return unreadable();
-  }
-  rg::Error xmlError;
-  auto doc = VTXMLDocument::documentWithXMLString(text, &xmlError);
-  if (!doc) {
-    logger += "\n\tencoding = UTF-8;\n\tdoc = <cannnot parse document>;\n\txmlError = " +
-              xmlError.description + "\n\tdata = {\n\t\t" + indentLines(inner) + "\n\t};";
-    return unreadable();
-  }
-  auto result = doc->valueForKeyPath("^result").text();
-  int64_t code = result ? integerValue(*result) : 0;
-  if (code != 0) {
-    auto message = messageWithResultCode(*result);
-    if (!message) message = doc->valueForKeyPath("^message").text();
-    std::string m = message.value_or("(null)");
-    if (error) *error = rg::Error(kRGWebServiceErrorDomain, code, "提示信息：" + m, "message:" + m);
-  }
-  logger += "\n\tencoding = UTF-8;\n\tdoc = {\n\t\t" + indentLines(text) + "\n\t};";
-  return doc;
+  return readAnswer(data, request, error, &logger);
 }

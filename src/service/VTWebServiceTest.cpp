@@ -136,6 +136,39 @@ TEST_F(WebService, FourOutcomes) {
   EXPECT_EQ(refused.error->domain, rg::net::kHttpErrorDomain);
 }
 
+// The inner document is read as a strict reading of its recovered form reads it: blank text
+// between elements dropped, CDATA as text, a recoverable fault recovered.
+TEST_F(WebService, InnerDocumentReadsAsItsRecoveredForm) {
+  struct Case {
+    const char* name;
+    std::string inner;
+    const char* firstChild;  // the root's first child node
+    const char* firstText;   // that node's text
+    const char* lastXml;     // the root's last child, written out
+  };
+  const Case cases[] = {
+      {"indented", "<r result=\"0\">\n  <a>1</a>\n  <b><![CDATA[x<y]]></b>\n</r>", "a", "1",
+       "<b>x&lt;y</b>"},
+      {"recovered", "<r result=\"0\"><a>1</a><b>2</r>", "a", "1", "<b>2</b>"},
+      {"mixed", "<r> <a>1</a>t</r>", "a", "1", "t"},
+  };
+  for (const auto& c : cases) {
+    fake_->enqueue(FakeHttpTransport::ok(answer(c.inner), "text/xml"));
+    auto o = call("qryLocation");
+    EXPECT_FALSE(o.error) << c.name;
+    ASSERT_TRUE(o.doc) << c.name;
+    auto root = o.doc->rootElement();
+    ASSERT_TRUE(root) << c.name;
+    auto first = root->firstChildNode();
+    ASSERT_TRUE(first) << c.name;
+    EXPECT_EQ(first->name(), c.firstChild) << c.name;
+    EXPECT_EQ(first->stringValue(), c.firstText) << c.name;
+    auto all = root->nodesForXPath("node()");
+    ASSERT_FALSE(all.empty()) << c.name;
+    EXPECT_EQ(all.back()->XMLString(), c.lastXml) << c.name;
+  }
+}
+
 TEST_F(WebService, InnerEntitiesLoadNothing) {
   fake_->enqueue(
       FakeHttpTransport::ok(answer("<?xml version=\"1.0\"?><!DOCTYPE a [<!ENTITY x SYSTEM "
