@@ -186,6 +186,49 @@ void BM_AnswerReadingOnly(benchmark::State& state) {
   }
 }
 
+// The client's own work with the network taken out: the transport hands back the sandbox's
+// recorded answer at once, so what remains is the envelope, the client and the reading of the
+// answer (on the calling thread), and with the hop to a worker and back (async).
+class CannedTransport : public rg::net::HttpTransport {
+ public:
+  explicit CannedTransport(rg::net::HttpResponse r) : response_(std::move(r)) {}
+  std::optional<rg::net::HttpResponse> send(const rg::net::HttpRequest&, rg::Error*,
+                                            const std::atomic<bool>*) override {
+    return response_;
+  }
+
+ private:
+  rg::net::HttpResponse response_;
+};
+struct Canned {
+  std::shared_ptr<rg::net::HttpTransport> previous = rg::net::HttpClient::shared().transport();
+  explicit Canned(rg::net::HttpResponse r) {
+    rg::net::HttpClient::shared().setTransport(std::make_shared<CannedTransport>(std::move(r)));
+  }
+  ~Canned() { rg::net::HttpClient::shared().setTransport(previous); }
+};
+rg::net::HttpResponse recordedAnswer() {
+  rg::Error error;
+  auto response =
+      rg::net::HttpClient::shared().sendSync(phoneRequest()->urlRequest(), &error, true);
+  return response ? *response : rg::net::HttpResponse{};
+}
+void BM_ClientWorkSync(benchmark::State& state) {
+  Canned canned(recordedAnswer());
+  state.counters["answer_bytes"] = static_cast<double>(recordedAnswer().body.size());
+  for (auto _ : state) {
+    VTHttpOperationPtr op;
+    rg::OptError error;
+    auto doc = VTWebService::syncWebServiceCallWithRequest(phoneRequest(), &op, &error);
+    if (error || !isCityList(doc)) state.SkipWithError("call failed");
+  }
+}
+void BM_ClientWorkAsync(benchmark::State& state) {
+  Canned canned(recordedAnswer());
+  for (auto _ : state)
+    if (!phoneCallAsync()) state.SkipWithError("call failed");
+}
+
 void BM_LogLineOnly(benchmark::State& state) {
   std::string line(600, 'x');
   for (auto _ : state) VTLog("DEBUG", line);
@@ -290,6 +333,8 @@ BENCHMARK(BM_PhoneCallSync)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_BareCurlPost)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_HttpClientPost)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_LogLineOnly)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ClientWorkSync)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ClientWorkAsync)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_EnvelopeOnly)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_AnswerReadingOnly)->Unit(benchmark::kMicrosecond);
 
