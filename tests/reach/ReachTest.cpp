@@ -291,6 +291,18 @@ std::string realTomorrow() {
 
 // Signed in (seat selection asks for it), a film's schedule tomorrow, its 19:30 show: the seat
 // map with the show drawer beside it.
+// Waits until the seat map shows its seats (the hall's plan is read on a worker).
+Step seatsShown() {
+  return [](Walk& w) {
+    w.await(
+        [&] {
+          auto* s = w.screen<VTSeatingViewController>();
+          return s && s->seatChartView() && s->seatChartView()->buttonAtPoint({2, 1});
+        },
+        "the seats of the seat map");
+    w.d().advance(1);
+  };
+}
 const Steps seatMap = signIn + Steps{section("影片")} + filmDetail +
                       Steps{tapId("film.detail.buy"),
                             waitText("明天"),
@@ -301,7 +313,8 @@ const Steps seatMap = signIn + Steps{section("影片")} + filmDetail +
                             tapId("schedule.show.3001.1930"),
                             showing("VTSeatingViewController"),
                             wait(2),
-                            dismissNotices()};
+                            dismissNotices(),
+                            seatsShown()};
 Step chooseSeat(int row, int column) {
   return tapOn<VTSeatingViewController>(
       [=](VTSeatingViewController& s) -> ViewPtr {
