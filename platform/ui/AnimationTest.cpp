@@ -140,6 +140,15 @@ TEST_F(AnimationTest, RemovingAKeyedAnimationReportsUnfinishedAndKeepsNonRemoved
   v->layer().addAnimation(once, "keep");
   driver.advance(0.5);
   EXPECT_NE(v->layer().animationForKey("keep"), nullptr);
+
+  // A long spin kept on its view with nothing to run at its end leaves nothing queued that would
+  // hold the view once it goes (a loading overlay's spinner).
+  const size_t queued = RunLoop::main().pendingTimerCount();
+  LayerAnimation spinner = forever;
+  spinner.completion = nullptr;
+  spinner.removedOnCompletion = false;
+  v->layer().addAnimation(spinner, "spinner");
+  EXPECT_EQ(RunLoop::main().pendingTimerCount(), queued);
 }
 
 TEST_F(AnimationTest, LayerTransitionRunsForItsDuration) {

@@ -72,7 +72,10 @@ void Layer::addAnimation(LayerAnimation animation, const std::string& key) {
   const double total = animation.duration * std::max(animation.repeatCount, 1e-9);
   e.animation = std::move(animation);
   entries_.push_back(std::move(e));
-  if (!owner_ || total > 1e6) return;
+  // Only an end that does something (a removal, a completion) is waited for: a long spin kept on
+  // its view would otherwise hold the view's memory in the run loop for hours after it goes.
+  const LayerAnimation& added = *entries_.back().animation;
+  if (!owner_ || total > 1e6 || (!added.removedOnCompletion && !added.completion)) return;
   std::weak_ptr<View> weak = owner_->weak_from_this();
   const uint64_t serial = serial_;
   RunLoop::main().postAfter(total, [weak, serial] {
