@@ -37,6 +37,7 @@ extern "C" size_t __sanitizer_get_current_allocated_bytes();
 #include "platform/ui/Application.h"
 #include "platform/ui/Control.h"
 #include "platform/ui/Label.h"
+#include "platform/ui/NavigationController.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/Window.h"
 #include "src/app/VTAppDelegate.h"
@@ -54,7 +55,7 @@ namespace {
 
 // First run: the guide, then the user section to sign in with the seed account, then the films.
 const char* kStart = R"(
-wait 1
+wait 0.6
 tap 300,558
 wait 0.6
 tap 300,558
@@ -66,38 +67,38 @@ wait 0.6
 tap @guide.start
 waitfor 正在热映 20
 tap @menu.centre
-wait 1
+wait 0.6
 tap @menu.用户
-wait 1
+wait 0.6
 tap @login.account
 type testuser
 tap @login.password
 type abc123
 tap 登录
 waitfor 注销 20
-wait 1
+wait 0.6
 tap @menu.centre
-wait 1
+wait 0.6
 tap @menu.影片
 waitfor 正在热映 20
-wait 1
+wait 0.6
 )";
 
 // From the film list to the seat map of tomorrow's 19:30 show.
 const char* kToSeatMap = R"(
 tap @film.posters
 waitfor 选座购票 20
-wait 1
+wait 0.6
 tap @film.detail.buy
 waitfor 明天 20
-wait 1
+wait 0.6
 tap @schedule.tomorrow
 waitfor 19:30 20
-wait 1
+wait 0.6
 tap @schedule.show.3001.1930
 waitfor 确认 20
 tap 确认
-wait 1
+wait 0.6
 )";
 
 struct Memory {
@@ -211,9 +212,22 @@ class Journey {
   }
 
  private:
+  // The screen of that class on the window now (inside containers and navigation stacks too).
   template <class T>
   std::shared_ptr<T> screen() const {
-    return std::dynamic_pointer_cast<T>(window_->visibleViewController());
+    std::shared_ptr<T> found;
+    std::function<void(const ViewControllerPtr&)> visit = [&](const ViewControllerPtr& vc) {
+      if (!vc) return;
+      if (auto t = std::dynamic_pointer_cast<T>(vc);
+          t && vc->isViewLoaded() && vc->view()->window() && !vc->view()->isHidden())
+        found = t;
+      if (auto nav = std::dynamic_pointer_cast<NavigationController>(vc))
+        for (const auto& child : nav->viewControllers()) visit(child);
+      for (const auto& child : vc->childViewControllers()) visit(child);
+      visit(vc->presentedViewController());
+    };
+    visit(window_->rootViewController());
+    return found;
   }
 
   static bool until(const std::function<bool()>& condition, double seconds) {

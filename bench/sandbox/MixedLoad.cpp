@@ -294,7 +294,7 @@ class Client {
     }
     auto doc = phone(kCheckout, "fixCashOrder",
                      VTTicketingService::checkoutParameters(*o, "fixCashOrder", std::nullopt));
-    if (result(doc) == "0" && doc->valueForKeyPath("bookingId").text()) {
+    if (result(doc) == "0" && doc->valueForKeyPath("bookingId.text.#content").text()) {
       ++figures.journeys[kCheckout];
       sold(s, *o);
     } else {
@@ -710,6 +710,7 @@ MixedLoadReport runMixedLoad(const MixedLoadOptions& options) {
   }
   if (report.failures())
     report.problems.push_back(std::to_string(report.failures()) + " requests got no answer");
+  if (options.beforeCheck) options.beforeCheck(file);
   checkStore(file, ledger, report);
   for (auto s : {"", "-wal", "-shm"}) std::filesystem::remove(file + s);
   return report;

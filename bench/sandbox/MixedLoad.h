@@ -3,6 +3,7 @@
 // paying tickets and topping up member cards through the wallet, each request written and read by
 // the application's own service clients. Afterwards the sandbox's file is checked: no seat sold
 // twice, no payment's operations run twice, the SQLite file intact.
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,8 @@ struct MixedLoadOptions {
   double seconds = 60;  // how long the clients run, unless `rounds` is set
   int rounds = 0;       // journeys per client (0: run for `seconds`)
   unsigned seed = 1;
+  // Called with the sandbox's file once it stopped, before the checks (tests change it there).
+  std::function<void(const std::string& file)> beforeCheck;
 };
 
 struct KindFigures {
