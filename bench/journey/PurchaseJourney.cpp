@@ -101,6 +101,19 @@ tap 确认
 wait 0.6
 )";
 
+// The payment-method picker of the confirmation screen, to pay in cash at the cinema.
+const char* kChooseCash = R"(
+tap @paymentMethod
+waitfor 确定 20
+wait 2.5
+tap 订票
+wait 0.6
+tap 现金
+wait 0.6
+tap 确定
+wait 1
+)";
+
 struct Memory {
   long rssKb = 0;
   long long heapBytes = 0;  // live heap: the sanitizer's count, else mallinfo's
@@ -188,6 +201,12 @@ class Journey {
             20))
       return fail("no confirmation screen");
     wait(1);
+    // The cinema takes cash for reservations: the picker's "订票" tab, "现金", "确定".
+    if (confirm->paymentMethodLabel()->text().rfind("现金", 0) != 0) {
+      if (!script(kChooseCash)) return false;
+      if (!until([&] { return confirm->huds().empty(); }, 20)) return fail("no price");
+      wait(0.6);
+    }
     const std::string method = confirm->paymentMethodLabel()->text();
     if (method.rfind("现金", 0) != 0) return fail("the checkout offers " + method + ", not cash");
     if (!tap(confirm->payButton())) return fail("pay button not tappable");
