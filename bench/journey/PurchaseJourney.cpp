@@ -9,6 +9,7 @@
 #include <netinet/in.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sqlite3.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -116,7 +117,8 @@ wait 1
 
 struct Memory {
   long rssKb = 0;
-  long long heapBytes = 0;  // live heap: the sanitizer's count, else mallinfo's
+  long long heapBytes = 0;    // live heap: the sanitizer's count, else mallinfo's
+  long long sqliteBytes = 0;  // of which SQLite holds (page caches, statements)
 };
 
 Memory memoryNow() {
@@ -129,6 +131,7 @@ Memory memoryNow() {
 #else
   m.heapBytes = static_cast<long long>(mallinfo2().uordblks);
 #endif
+  m.sqliteBytes = sqlite3_memory_used();
   return m;
 }
 
@@ -212,12 +215,21 @@ class Journey {
     if (!tap(confirm->payButton())) return fail("pay button not tappable");
     if (!until([&] { return screen<VTTicketPaidViewController>() != nullptr; }, 30))
       return fail("not paid");
+    screens_ = {seating, confirm, screen<VTTicketPaidViewController>()};
     wait(1);
     if (run == 1 && !snapshots_.empty()) {
       Error error;
       render::writeSnapshot(*window_, snapshots_ + "/journey-paid.png", &error);
     }
     return script("tap @base.back\nwaitfor 正在热映 20\nwait 1\n");
+  }
+
+  // Screens of the last purchase still alive once the film list shows again (none should be).
+  int lingeringScreens() {
+    RunLoop::main().drain();
+    int alive = 0;
+    for (const auto& s : screens_) alive += s.expired() ? 0 : 1;
+    return alive;
   }
 
   bool fail(const std::string& why) {
@@ -289,6 +301,7 @@ class Journey {
   render::WindowHost host_;
   std::string snapshots_;
   render::ScriptEnvironment env_;
+  std::vector<std::weak_ptr<ViewController>> screens_;
 };
 
 pid_t startSandbox(int port, const std::string& dataFile) {
@@ -356,11 +369,13 @@ int main(int argc, char** argv) {
           std::fprintf(stderr, "journey: purchase %d failed\n", run);
           break;
         }
+        if (const int alive = journey.lingeringScreens())
+          std::printf("purchase %2d: %d of its screens still alive on the film list\n", run, alive);
         const Memory m = memoryNow();
         if (run == 5) fifth = m;
         if (run == runs) last = m;
-        std::printf("purchase %2d: resident %6ld KB, live heap %8lld KB\n", run, m.rssKb,
-                    m.heapBytes / 1024);
+        std::printf("purchase %2d: resident %6ld KB, live heap %8lld KB (SQLite %lld KB)\n", run,
+                    m.rssKb, m.heapBytes / 1024, m.sqliteBytes / 1024);
         std::fflush(stdout);
       }
       if (ok) {
