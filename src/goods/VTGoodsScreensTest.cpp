@@ -1,8 +1,6 @@
 // The concession screens through the driver on the manual clock against the sandbox: the
 // catalogue (classes folding, goods loaded per class, stock), the checkout (lines, totals,
 // delete, codes it cannot serve), the wallet path to the paid screen and its back rule.
-#include <ctime>
-
 #include "platform/kits/PopupPresenter.h"
 #include "platform/kits/standins/AlipayKit.h"
 #include "src/Utility/VTGlobal.h"
@@ -13,6 +11,7 @@
 #include "src/payment/VTMemberConfirmViewController.h"
 #include "src/payment/VTMemberVerifyViewController.h"
 #include "src/payment/VTPaymentMethodViewController.h"
+#include "src/ticketing/TicketOrderTestSupport.h"
 #include "src/ticketing/VTTicketOrder.h"
 #include "src/ticketing/VTTicketPaidViewController.h"
 #include "src/ticketing/VTTicketingViewController.h"
@@ -40,55 +39,14 @@ class GoodsScreens : public GoodsTest {
   // seats locked as seat selection leaves them, the confirmation screen opened by its storyboard
   // identifier above the section's root, schedule and seat selection; its paid-ticket screen.
   std::shared_ptr<VTTicketPaidViewController> paidTicket(rg::testing::UIDriver& driver) {
-    time_t t = time(nullptr);
-    struct tm local {};
-    localtime_r(&t, &local);
-    char today[16];
-    strftime(today, sizeof today, "%Y-%m-%d", &local);
-    auto o = std::make_shared<VTTicketOrder>();
-    o->filmId = "F001";
-    o->filmName = "星际归途";
-    o->cinemaId = "101";
-    o->cinemaLinkId = "1001";
-    o->cinemaName = "银幕港天河影城";
-    o->setHallId(std::string("1"));
-    o->hallName = "1号厅";
-    o->seqNo = o->showSeqNo = "1";
-    o->showDate = std::string(today);
-    o->showTime = "1030";
-    o->sectionId = "01";
-    o->throughFlag = "N";
-    auto seats = std::make_shared<std::vector<VTSeatPtr>>();
-    for (int col = 1; col <= 2; ++col) {
-      auto seat = std::make_shared<VTSeat>();
-      seat->rowId = "3";
-      seat->columnId = std::to_string(col);
-      seat->rowNum = 3;
-      seat->columnNum = col;
-      seats->push_back(seat);
-    }
-    o->lockSeats = seats;
-    bool locked = false;
-    rg::OptError error;
-    o->lockSeatWithSeats(seats, [&](auto, auto, rg::OptError e) {
-      error = e;
-      locked = true;
-    });
-    EXPECT_TRUE(waitFor(driver, [&] { return locked; }));
-    EXPECT_FALSE(error);
-    o->lockSeatStatus = VTLockSeatStatusLocked;
+    auto o = tickettest::lockedOrder(driver, 2, 30);
 
     nav = show(driver, std::make_shared<VTBaseViewController>());
     nav->pushViewController(std::make_shared<VTBaseViewController>(), false);  // schedule
     nav->pushViewController(std::make_shared<VTBaseViewController>(), false);  // seat selection
-    auto s = std::dynamic_pointer_cast<VTTicketingViewController>(
-        Storyboard::storyboardWithName("VTTicketingStoryboard")
-            ->instantiateViewControllerWithIdentifier("VTTicketingViewController"));
+    auto s = tickettest::confirmationScreen(o, config());
     EXPECT_TRUE(s);
     if (!s) return nullptr;
-    s->setValueForKey("order", Value::object(o));
-    s->setValueForKey("cinemaConfig", Value::object(config()));
-    s->setValueForKey("selectedSeats", Value::object(seats));
     nav->pushViewController(s, false);
     EXPECT_TRUE(waitFor(driver, [&] { return s->huds().empty() && !o->ticketTypes.empty(); }))
         << driver.describe();

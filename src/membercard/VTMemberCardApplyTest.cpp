@@ -1,7 +1,6 @@
 // Opening a card on the manual clock against the sandbox: the three chained lists and the cost
 // panel, the form checks, the wallet payment confirmed by the poller, the binding, and the result
 // screen with its leave warning; and the card's journey from opening to a ticket it paid.
-#include <ctime>
 
 #include "platform/kits/PopupPresenter.h"
 #include "platform/store/ObjectStore.h"
@@ -18,6 +17,7 @@
 #include "src/payment/VTAlipay.h"
 #include "src/payment/VTMemberConfirmViewController.h"
 #include "src/payment/VTMemberVerifyViewController.h"
+#include "src/ticketing/TicketOrderTestSupport.h"
 #include "src/ticketing/VTTicketOrder.h"
 #include "src/ticketing/VTTicketPaidViewController.h"
 #include "src/ticketing/VTTicketingViewController.h"
@@ -320,49 +320,6 @@ class CardJourneyTest : public CardApplyTest {
         nav->topViewController());
   }
 
-  // A ticket order of the first show of cinema 1001 with two seats of row 3 locked, as seat
-  // selection leaves it before the confirmation screen.
-  VTTicketOrderPtr lockedOrder(rg::testing::UIDriver& driver) {
-    time_t t = time(nullptr);
-    struct tm local {};
-    localtime_r(&t, &local);
-    char today[16];
-    strftime(today, sizeof today, "%Y-%m-%d", &local);
-    auto o = std::make_shared<VTTicketOrder>();
-    o->filmId = "F001";
-    o->filmName = "星际归途";
-    o->cinemaId = "101";
-    o->cinemaLinkId = "1001";
-    o->cinemaName = "银幕港天河影城";
-    o->setHallId(std::string("1"));
-    o->hallName = "1号厅";
-    o->seqNo = o->showSeqNo = "1";
-    o->showDate = std::string(today);
-    o->showTime = "1030";
-    o->sectionId = "01";
-    o->throughFlag = "N";
-    auto seats = std::make_shared<std::vector<VTSeatPtr>>();
-    for (int c = 1; c <= 2; ++c) {
-      auto seat = std::make_shared<VTSeat>();
-      seat->rowId = "3";
-      seat->columnId = std::to_string(c);
-      seat->rowNum = 3;
-      seat->columnNum = c;
-      seats->push_back(seat);
-    }
-    o->lockSeats = seats;
-    bool done = false;
-    rg::OptError error;
-    o->lockSeatWithSeats(seats, [&](auto, auto, rg::OptError e) {
-      error = e;
-      done = true;
-    });
-    EXPECT_TRUE(waitFor(driver, [&] { return done; }));
-    EXPECT_FALSE(error) << error->description;
-    o->lockSeatStatus = VTLockSeatStatusLocked;
-    return o;
-  }
-
   std::shared_ptr<rg::store::ObjectStore> db;
 };
 
@@ -407,20 +364,15 @@ TEST_F(CardJourneyTest, OpenBindTopUpPayATicketAndFindItInTheCardOrders) {
 
   // A ticket paid with it at the checkout (the card chosen as the last one used).
   VTGlobal::setLastMemberCard(card);
-  auto order = lockedOrder(driver);
+  auto order = tickettest::lockedOrder(driver, 2, 30);
   auto config = answer(driver, [](auto h) {
     VTCinemaService::qryCinemaConfigWithCinemaId("101", "1001", std::move(h));
   });
   nav = show(driver, std::make_shared<VTBaseViewController>());
   nav->pushViewController(std::make_shared<VTBaseViewController>(), false);  // schedule
   nav->pushViewController(std::make_shared<VTBaseViewController>(), false);  // seat selection
-  auto checkout = std::dynamic_pointer_cast<VTTicketingViewController>(
-      Storyboard::storyboardWithName("VTTicketingStoryboard")
-          ->instantiateViewControllerWithIdentifier("VTTicketingViewController"));
+  auto checkout = tickettest::confirmationScreen(order, config);
   ASSERT_TRUE(checkout);
-  checkout->setValueForKey("order", Value::object(order));
-  checkout->setValueForKey("cinemaConfig", Value::object(config));
-  checkout->setValueForKey("selectedSeats", Value::object(order->lockSeats));
   nav->pushViewController(checkout, false);
   ASSERT_TRUE(waitFor(driver, [&] { return checkout->paymentCard() && checkout->huds().empty(); }))
       << driver.describe();

@@ -30,20 +30,14 @@
 #include "src/payment/VTAlipay.h"
 #include "src/service/VTServiceCache.h"
 #include "src/service/VTWebServiceRequest.h"
+#include "src/ticketing/TicketOrderTestSupport.h"
 #include "src/ticketing/VTTicketPaidViewController.h"
 #include "src/ticketing/VTTicketingStoryboards.h"
 #include "src/ticketing/VTTicketingViewController.h"
 
 namespace checkouttest {
 
-inline std::string sandboxToday() {
-  time_t t = time(nullptr);
-  struct tm tmv {};
-  localtime_r(&t, &tmv);
-  char buf[16];
-  strftime(buf, sizeof buf, "%Y-%m-%d", &tmv);
-  return buf;
-}
+using tickettest::sandboxToday;
 
 class CheckoutTest : public rg::sandbox::testing::SandboxFolderTest {
  protected:
@@ -142,45 +136,13 @@ class CheckoutTest : public rg::sandbox::testing::SandboxFolderTest {
   // The first show of the day at cinema 1001 (hall 1, 10:30) with `n` seats of row 3.
   VTTicketOrderPtr makeOrder(int n, const std::string& link = "1001",
                              const std::string& id = "101") {
-    auto o = std::make_shared<VTTicketOrder>();
-    o->filmId = "F001";
-    o->filmName = "星际归途";
-    o->cinemaId = id;
-    o->cinemaLinkId = link;
-    o->cinemaName = link == "1001" ? "银幕港天河影城" : "影城" + link;
-    o->setHallId(std::string("1"));
-    o->hallName = "1号厅";
-    o->seqNo = o->showSeqNo = "1";
-    o->showDate = sandboxToday();
-    o->showTime = "1030";
-    o->sectionId = "01";
-    o->throughFlag = "N";
-    seats = std::make_shared<std::vector<VTSeatPtr>>();
-    for (int c = 1; c <= n; ++c) {
-      auto s = std::make_shared<VTSeat>();
-      s->rowId = "3";
-      s->columnId = std::to_string(c);
-      s->rowNum = 3;
-      s->columnNum = c;
-      seats->push_back(s);
-    }
-    o->lockSeats = seats;
+    auto o = tickettest::firstShowOrder(n, link, id);
+    seats = o->lockSeats;
     return o;
   }
 
   // Locks the order's seats as seat selection does, leaving `lockSeatStatus` at 2.
-  void lock(const VTTicketOrderPtr& o) {
-    bool done = false;
-    rg::OptError error;
-    o->lockSeatWithSeats(o->lockSeats,
-                         [&](VTHttpOperationPtr, std::shared_ptr<VTXMLDocument>, rg::OptError e) {
-                           error = e;
-                           done = true;
-                         });
-    ASSERT_TRUE(driver->runUntil([&] { return done; }));
-    ASSERT_FALSE(error) << error->description;
-    o->lockSeatStatus = VTLockSeatStatusLocked;
-  }
+  void lock(const VTTicketOrderPtr& o) { tickettest::lockSeats(*driver, o, 10); }
 
   // A section's navigation controller in the window, its bar as the main screen gives every
   // section: the dark bar picture under white titles.
@@ -199,12 +161,7 @@ class CheckoutTest : public rg::sandbox::testing::SandboxFolderTest {
     seating = std::make_shared<rg::ViewController>();
     nav->pushViewController(schedule, false);
     nav->pushViewController(seating, false);
-    auto s = std::dynamic_pointer_cast<VTTicketingViewController>(
-        rg::Storyboard::storyboardWithName("VTTicketingStoryboard")
-            ->instantiateViewControllerWithIdentifier("VTTicketingViewController"));
-    s->setValueForKey("order", rg::Value::object(o));
-    s->setValueForKey("cinemaConfig", rg::Value::object(config));
-    s->setValueForKey("selectedSeats", rg::Value::object(o->lockSeats));
+    auto s = tickettest::confirmationScreen(o, std::move(config));
     nav->pushViewController(s, false);
     driver->settle();
     return s;

@@ -21,6 +21,7 @@
 #include "platform/testing/FakeHttpTransport.h"
 #include "src/account/VTUser.h"
 #include "src/service/VTServiceCache.h"
+#include "src/ticketing/TicketOrderTestSupport.h"
 #include "src/ticketing/VTTicketOrder.h"
 
 namespace tickettest {
@@ -213,22 +214,8 @@ class TicketingTest : public rg::testing::DataFolderTest {
     return waitFor([o] { return o->calls > 0; });
   }
 
-  static VTTicketOrderPtr sampleOrder() {
-    auto o = std::make_shared<VTTicketOrder>();
-    o->filmId = "F001";
-    o->filmName = "星际归途";
-    o->cinemaId = "101";
-    o->cinemaLinkId = "1001";
-    o->cinemaName = "银幕港天河影城";
-    o->setHallId(std::string("1"));
-    o->hallName = "1号厅";
-    o->seqNo = "3";
-    o->showSeqNo = "3";
-    o->showDate = "2026-12-14";
-    o->showTime = "1930";
-    o->sectionId = "01";
-    return o;
-  }
+  // The 19:30 show of 2026-12-14 at cinema 1001, no seats.
+  static VTTicketOrderPtr sampleOrder() { return showOrder("3", "2026-12-14", "1930"); }
 
   std::shared_ptr<rg::store::ObjectStore> store;
   std::shared_ptr<rg::testing::FakeHttpTransport> fake;
