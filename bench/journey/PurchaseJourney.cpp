@@ -3,7 +3,9 @@
 // free seat) to the confirmation screen, paid in cash at the cinema, to the paid screen and back.
 // The process's memory (resident set and live heap) after the fifth and the last purchase is
 // printed; the last may be at most 10% above the fifth. Built with the sanitizers, the leak check
-// runs when the program ends.
+// runs when the program ends, the verdict reads the live heap only (the resident set holds the
+// sanitizer's quarantine), and REELGATE_JOURNEY_HEAP_SITES=1 prints the live heap by allocation
+// site after the fifth and the last purchase.
 //   journey_bench [--runs N] [--snapshots DIR]
 #include <malloc.h>
 #include <netinet/in.h>
@@ -28,6 +30,7 @@
 #if defined(__SANITIZE_ADDRESS__)
 // The sanitizer's allocator interface (its header ships with clang only).
 extern "C" size_t __sanitizer_get_current_allocated_bytes();
+extern "C" void __sanitizer_print_memory_profile(size_t top_percent, size_t max_number_of_contexts);
 #endif
 
 #include "platform/foundation/RunLoop.h"
@@ -372,6 +375,13 @@ int main(int argc, char** argv) {
         if (const int alive = journey.lingeringScreens())
           std::printf("purchase %2d: %d of its screens still alive on the film list\n", run, alive);
         const Memory m = memoryNow();
+#if defined(__SANITIZE_ADDRESS__)
+        // The live heap by allocation site, to compare the fifth purchase with the last.
+        if (std::getenv("REELGATE_JOURNEY_HEAP_SITES") && (run == 5 || run == runs)) {
+          std::fprintf(stderr, "heap sites after purchase %d\n", run);
+          __sanitizer_print_memory_profile(100, 100000);
+        }
+#endif
         if (run == 5) fifth = m;
         if (run == runs) last = m;
         std::printf("purchase %2d: resident %6ld KB, live heap %8lld KB (SQLite %lld KB)\n", run,
@@ -390,7 +400,11 @@ int main(int argc, char** argv) {
             "after the %dth: resident %ld KB (%+.1f%%), live heap %lld KB (%+.1f%%)\n",
             runs, seconds, seconds / runs, fifth.rssKb, fifth.heapBytes / 1024, runs, last.rssKb,
             rssGrowth, last.heapBytes / 1024, heapGrowth);
+#if defined(__SANITIZE_ADDRESS__)
+        const bool met = heapGrowth <= 10.0;
+#else
         const bool met = rssGrowth <= 10.0 && heapGrowth <= 10.0;
+#endif
         std::printf("memory after the last purchase within 10%% of the fifth: %s\n",
                     met ? "met" : "MISSED");
         status = met ? 0 : 1;

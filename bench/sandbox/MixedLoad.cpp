@@ -75,6 +75,7 @@ struct Ledger {
   std::map<int64_t, int64_t> topUps;                 // payment id → cents, once settled
   std::map<int64_t, std::string> ticketPayments;     // payment id → order number, once settled
   std::map<std::string, int64_t> cardBalanceBefore;  // card → cents before the load
+  std::map<std::string, int> orderNumbers;           // order number → orders that drew it
 };
 
 struct Figures {
@@ -228,6 +229,10 @@ class Client {
                    {"randKey", VTString::getRandKey()}};
     p["checkValue"] = VTWebServiceRequest::generateCheckValueWithParamters(p, kLockKeys);
     o.status = VTTicketOrderStatusSeatsLocked;  // the number stays for the checkout
+    {
+      std::lock_guard<std::mutex> g(ledger_.mutex);
+      ++ledger_.orderNumbers[o.orderNo()];
+    }
     auto doc = phone(kind, "phoneLockSeatV1", p);
     return result(doc) == "0";
   }
@@ -519,6 +524,20 @@ void checkStore(const std::string& file, Ledger& ledger, MixedLoadReport& report
     if (!bookedSeats.count(seat)) ++missing;
   }
   if (report.soldTwice) problem(std::to_string(report.soldTwice) + " seats sold twice");
+
+  // The numbers the sandbox hands out: a booking's number and its pickup number name one booking.
+  for (const char* column : {"booking_id", "confirmation_id"}) {
+    SQLite::Statement shared(
+        db, std::string("SELECT COUNT(*) FROM (SELECT 1 FROM bookings GROUP BY ") + column +
+                " HAVING COUNT(*) > 1)");
+    shared.executeStep();
+    report.bookingNumbersShared += shared.getColumn(0).getInt();
+  }
+  if (report.bookingNumbersShared)
+    problem(std::to_string(report.bookingNumbersShared) +
+            " booking or pickup numbers given to more than one booking");
+  for (const auto& [number, orders] : ledger.orderNumbers)
+    if (orders > 1) ++report.orderNumbersShared;
   if (missing) problem(std::to_string(missing) + " sold seats without their booking");
 
   // A settled payment's operations ran once: a top-up raised its card once, a ticket payment made
@@ -579,7 +598,7 @@ long MixedLoadReport::failures() const {
 
 std::string MixedLoadReport::describe() const {
   std::string out;
-  char line[256];
+  char line[384];
   std::snprintf(line, sizeof line, "%-16s %9s %9s %9s %9s %9s %9s %9s\n", "kind", "requests",
                 "req/s", "p50 ms", "p99 ms", "failed", "done", "refused");
   out += line;
@@ -592,9 +611,12 @@ std::string MixedLoadReport::describe() const {
   std::snprintf(line, sizeof line,
                 "all: %ld requests in %.1f s, %.0f requests/s, %ld failed\n"
                 "seats sold %ld, sold twice %ld; wallet payments settled %ld, settled twice %ld; "
-                "integrity %s\n",
+                "integrity %s\n"
+                "order numbers drawn by more than one order %ld; booking or pickup numbers shared "
+                "%ld\n",
                 requests(), seconds, seconds > 0 ? double(requests()) / seconds : 0.0, failures(),
-                seatsSold, soldTwice, paymentsSettled, settledTwice, integrity.c_str());
+                seatsSold, soldTwice, paymentsSettled, settledTwice, integrity.c_str(),
+                orderNumbersShared, bookingNumbersShared);
   out += line;
   for (const auto& p : problems) out += "PROBLEM: " + p + "\n";
   return out;

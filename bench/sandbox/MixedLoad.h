@@ -31,11 +31,13 @@ struct KindFigures {
 struct MixedLoadReport {
   double seconds = 0;  // wall time of the load
   std::vector<KindFigures> kinds;
-  long seatsSold = 0;        // seats the clients were told they bought
-  long soldTwice = 0;        // seats sold to more than one order (clients' or store's view)
-  long paymentsSettled = 0;  // wallet payments whose operations ran
-  long settledTwice = 0;     // payments whose effect arrived more than once
-  std::string integrity;     // "ok" from SQLite's integrity check
+  long seatsSold = 0;             // seats the clients were told they bought
+  long soldTwice = 0;             // seats sold to more than one order (clients' or store's view)
+  long paymentsSettled = 0;       // wallet payments whose operations ran
+  long settledTwice = 0;          // payments whose effect arrived more than once
+  long orderNumbersShared = 0;    // order numbers the application drew for more than one order
+  long bookingNumbersShared = 0;  // booking or pickup numbers the sandbox gave several bookings
+  std::string integrity;          // "ok" from SQLite's integrity check
   std::vector<std::string> problems;  // every broken rule, in words
   long requests() const;
   long failures() const;
