@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/foundation/Dates.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/Preferences.h"
 #include "platform/foundation/RunLoop.h"
@@ -49,14 +50,8 @@ const std::vector<std::string> kSteps = {"open show", "seat map loaded",    "sea
                                          "lock",      "confirmation ready", "price",
                                          "pay",       "paid screen"};
 
-std::string today() {
-  time_t t = time(nullptr);
-  struct tm tmv {};
-  localtime_r(&t, &tmv);
-  char buf[16];
-  strftime(buf, sizeof buf, "%Y-%m-%d", &tmv);
-  return buf;
-}
+// Today in the local time zone on the real clock, as the sandbox dates its shows.
+std::string today() { return rg::dates::format(std::chrono::system_clock::now(), "yyyy-MM-dd"); }
 
 // Counts the requests under way, whichever service they go to.
 class InFlight final : public rg::net::HttpTransport {
