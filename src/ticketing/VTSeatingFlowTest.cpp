@@ -17,6 +17,7 @@
 #include "src/account/VTUser.h"
 #include "src/service/VTServiceCache.h"
 #include "src/soap/SoapTypes.h"
+#include "src/ticketing/TicketOrderTestSupport.h"
 #include "src/ticketing/VTSeatingViewController.h"
 #include "src/ticketing/VTTicketingService.h"
 #include "src/ticketing/VTTicketingStoryboards.h"
@@ -25,15 +26,6 @@
 using namespace rg;
 
 namespace {
-
-std::string today() {
-  time_t t = time(nullptr);
-  struct tm tmv {};
-  localtime_r(&t, &tmv);
-  char buf[16];
-  strftime(buf, sizeof buf, "%Y-%m-%d", &tmv);
-  return buf;
-}
 
 class SeatingFlow : public rg::sandbox::testing::SandboxFolderTest {
  protected:
@@ -91,7 +83,7 @@ TEST_F(SeatingFlow, LockSoldToOthersReleaseFreeAgain) {
   order->setHallId(std::string("1"));
   order->hallName = "1号厅";
   order->seqNo = order->showSeqNo = "1";
-  order->showDate = today();
+  order->showDate = tickettest::sandboxToday();
   order->showTime = "1030";
   order->sectionId = "01";
 
@@ -133,7 +125,7 @@ TEST_F(SeatingFlow, LockSoldToOthersReleaseFreeAgain) {
   auto taken = [&]() {
     std::optional<VTXMLElementList> seats;
     VTTicketingService::qryTicketWithCinemaLinkId(
-        "1001", "101", "F001", "1", "1", "01", today(), "1030",
+        "1001", "101", "F001", "1", "1", "01", tickettest::sandboxToday(), "1030",
         [&](VTHttpOperationPtr, std::shared_ptr<VTXMLDocument> doc, OptError) {
           seats = doc ? doc->valueForKeyPath("showSeats.section.seat[]").asList() : std::nullopt;
           if (!seats) seats = VTXMLElementList{};
@@ -168,7 +160,7 @@ TEST_F(SeatingFlow, WalletPaymentRequestOfATicketOrder) {
                  {"hallId", "1"},
                  {"filmId", "F001"},
                  {"showSeqNo", "1"},
-                 {"showDate", today()},
+                 {"showDate", tickettest::sandboxToday()},
                  {"showTime", "1030"},
                  {"ticketTypeList", "普通票"},
                  {"priceList", "45.00"},

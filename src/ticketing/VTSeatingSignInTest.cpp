@@ -13,21 +13,13 @@
 #include "src/app/VTCircleMenuView.h"
 #include "src/service/VTServiceCache.h"
 #include "src/service/VTWebService.h"
+#include "src/ticketing/TicketOrderTestSupport.h"
 #include "src/ticketing/VTSeatingViewController.h"
 #include "src/ticketing/VTTicketingViewController.h"
 
 using namespace rg;
 
 namespace {
-
-std::string today() {
-  time_t t = time(nullptr);
-  struct tm tmv {};
-  localtime_r(&t, &tmv);
-  char buf[16];
-  strftime(buf, sizeof buf, "%Y-%m-%d", &tmv);
-  return buf;
-}
 
 class SeatingSignIn : public accounttest::AccountTest {
  protected:
@@ -80,7 +72,7 @@ class SeatingSignIn : public accounttest::AccountTest {
     order->setHallId(std::string("1"));
     order->hallName = "1号厅";
     order->seqNo = order->showSeqNo = "1";
-    order->showDate = today();
+    order->showDate = tickettest::sandboxToday();
     order->showTime = "1030";
     order->sectionId = "01";
     seating = std::static_pointer_cast<VTSeatingViewController>(
