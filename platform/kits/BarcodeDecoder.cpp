@@ -1,11 +1,11 @@
 #include "platform/kits/BarcodeDecoder.h"
 
-#include <dlfcn.h>
 #include <zbar.h>
 
 #include <string>
 
 #include "platform/foundation/Log.h"
+#include "platform/foundation/SharedLibrary.h"
 
 namespace rg::kits {
 namespace {
@@ -30,38 +30,27 @@ struct Zbar {
   bool loaded = false;
 };
 
-template <class F>
-bool bind(void* handle, const char* name, F& function, std::string& why) {
-  function = reinterpret_cast<F>(dlsym(handle, name));
-  if (!function && why.empty()) why = std::string("libzbar has no ") + name;
-  return function != nullptr;
-}
-
 // Null when libzbar or one of its functions is missing; the reason is logged once.
 const Zbar* zbarLibrary() {
   static const Zbar loaded = [] {
     Zbar z;
-    std::string why;
-    if (void* h = dlopen("libzbar.so.0", RTLD_NOW | RTLD_LOCAL)) {
-      bind(h, "zbar_image_scanner_create", z.scannerCreate, why);
-      bind(h, "zbar_image_scanner_destroy", z.scannerDestroy, why);
-      bind(h, "zbar_image_scanner_set_config", z.scannerSetConfig, why);
-      bind(h, "zbar_image_create", z.imageCreate, why);
-      bind(h, "zbar_image_destroy", z.imageDestroy, why);
-      bind(h, "zbar_image_set_format", z.imageSetFormat, why);
-      bind(h, "zbar_image_set_size", z.imageSetSize, why);
-      bind(h, "zbar_image_set_data", z.imageSetData, why);
-      bind(h, "zbar_scan_image", z.scanImage, why);
-      bind(h, "zbar_image_first_symbol", z.imageFirstSymbol, why);
-      bind(h, "zbar_symbol_next", z.symbolNext, why);
-      bind(h, "zbar_symbol_get_type", z.symbolGetType, why);
-      bind(h, "zbar_get_symbol_name", z.getSymbolName, why);
-      bind(h, "zbar_symbol_get_data", z.symbolGetData, why);
-      bind(h, "zbar_symbol_get_data_length", z.symbolGetDataLength, why);
-    } else {
-      const char* e = dlerror();
-      why = e ? e : "libzbar.so.0 cannot be loaded";
-    }
+    SharedLibrary lib("libzbar.so.0");
+    lib.bind("zbar_image_scanner_create", z.scannerCreate);
+    lib.bind("zbar_image_scanner_destroy", z.scannerDestroy);
+    lib.bind("zbar_image_scanner_set_config", z.scannerSetConfig);
+    lib.bind("zbar_image_create", z.imageCreate);
+    lib.bind("zbar_image_destroy", z.imageDestroy);
+    lib.bind("zbar_image_set_format", z.imageSetFormat);
+    lib.bind("zbar_image_set_size", z.imageSetSize);
+    lib.bind("zbar_image_set_data", z.imageSetData);
+    lib.bind("zbar_scan_image", z.scanImage);
+    lib.bind("zbar_image_first_symbol", z.imageFirstSymbol);
+    lib.bind("zbar_symbol_next", z.symbolNext);
+    lib.bind("zbar_symbol_get_type", z.symbolGetType);
+    lib.bind("zbar_get_symbol_name", z.getSymbolName);
+    lib.bind("zbar_symbol_get_data", z.symbolGetData);
+    lib.bind("zbar_symbol_get_data_length", z.symbolGetDataLength);
+    const std::string& why = lib.error();
     z.loaded = why.empty();
     if (!z.loaded) log("ERROR", "Barcodes cannot be read: " + why);
     return z;

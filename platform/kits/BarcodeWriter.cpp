@@ -1,6 +1,5 @@
 #include "platform/kits/BarcodeWriter.h"
 
-#include <dlfcn.h>
 #include <zint.h>
 
 #include <algorithm>
@@ -8,6 +7,7 @@
 #include <string>
 
 #include "platform/foundation/Log.h"
+#include "platform/foundation/SharedLibrary.h"
 
 namespace rg::kits {
 namespace {
@@ -26,16 +26,11 @@ struct Zint {
 const Zint* zintLibrary() {
   static const Zint* loaded = []() -> const Zint* {
     static Zint z;
-    std::string why;
-    if (void* h = dlopen("libzint.so.2.11", RTLD_NOW | RTLD_LOCAL)) {
-      z.create = reinterpret_cast<decltype(z.create)>(dlsym(h, "ZBarcode_Create"));
-      z.destroy = reinterpret_cast<decltype(z.destroy)>(dlsym(h, "ZBarcode_Delete"));
-      z.encode = reinterpret_cast<decltype(z.encode)>(dlsym(h, "ZBarcode_Encode"));
-      if (!z.create || !z.destroy || !z.encode) why = "libzint lacks a ZBarcode function";
-    } else {
-      const char* e = dlerror();
-      why = e ? e : "libzint.so.2.11 cannot be loaded";
-    }
+    SharedLibrary lib("libzint.so.2.11");
+    lib.bind("ZBarcode_Create", z.create);
+    lib.bind("ZBarcode_Delete", z.destroy);
+    lib.bind("ZBarcode_Encode", z.encode);
+    const std::string& why = lib.error();
     if (why.empty()) return &z;
     log("ERROR", "Barcodes cannot be drawn: " + why);
     return nullptr;

@@ -1,7 +1,6 @@
 #include "platform/kits/PdfDocument.h"
 
 #include <cairo.h>
-#include <dlfcn.h>
 #include <poppler.h>
 
 #include <cmath>
@@ -9,6 +8,7 @@
 #include <string>
 
 #include "platform/foundation/Paths.h"
+#include "platform/foundation/SharedLibrary.h"
 
 namespace rg::kits {
 namespace {
@@ -38,33 +38,21 @@ struct Poppler {
   std::string loadError;  // empty once every function is found
 };
 
-template <class F>
-bool bind(void* handle, const char* name, F& function, std::string& why) {
-  function = reinterpret_cast<F>(dlsym(handle, name));
-  if (!function && why.empty()) why = std::string("libpoppler-glib has no ") + name;
-  return function != nullptr;
-}
-
 const Poppler& poppler() {
   static const Poppler loaded = [] {
     Poppler p;
-    void* h = dlopen("libpoppler-glib.so.8", RTLD_NOW | RTLD_LOCAL);
-    if (!h) {
-      const char* why = dlerror();
-      p.loadError = why ? why : "libpoppler-glib.so.8 cannot be loaded";
-      return p;
-    }
-    std::string& why = p.loadError;
-    bind(h, "poppler_document_new_from_bytes", p.documentNewFromBytes, why);
-    bind(h, "poppler_document_get_n_pages", p.documentGetNPages, why);
-    bind(h, "poppler_document_get_page", p.documentGetPage, why);
-    bind(h, "poppler_page_get_size", p.pageGetSize, why);
-    bind(h, "poppler_page_render", p.pageRender, why);
-    bind(h, "poppler_error_quark", p.errorQuark, why);
-    bind(h, "g_bytes_new", p.bytesNew, why);
-    bind(h, "g_bytes_unref", p.bytesUnref, why);
-    bind(h, "g_object_unref", p.objectUnref, why);
-    bind(h, "g_error_free", p.errorFree, why);
+    SharedLibrary lib("libpoppler-glib.so.8");
+    lib.bind("poppler_document_new_from_bytes", p.documentNewFromBytes);
+    lib.bind("poppler_document_get_n_pages", p.documentGetNPages);
+    lib.bind("poppler_document_get_page", p.documentGetPage);
+    lib.bind("poppler_page_get_size", p.pageGetSize);
+    lib.bind("poppler_page_render", p.pageRender);
+    lib.bind("poppler_error_quark", p.errorQuark);
+    lib.bind("g_bytes_new", p.bytesNew);
+    lib.bind("g_bytes_unref", p.bytesUnref);
+    lib.bind("g_object_unref", p.objectUnref);
+    lib.bind("g_error_free", p.errorFree);
+    p.loadError = lib.error();
     return p;
   }();
   return loaded;

@@ -1,10 +1,11 @@
 #include "platform/render/Shell.h"
 
 #include <SDL.h>
-#include <dlfcn.h>
 
 #include <algorithm>
 #include <cmath>
+
+#include "platform/foundation/SharedLibrary.h"
 
 namespace rg::render {
 
@@ -49,20 +50,11 @@ struct Sdl {
   static Sdl& get() {
     static Sdl sdl = [] {
       Sdl s;
-      void* lib = dlopen("libSDL2-2.0.so.0", RTLD_NOW | RTLD_LOCAL);
-      if (!lib) {
-        s.error = dlerror();
-        return s;
-      }
-      bool all = true;
-#define RG_SDL_LOAD(name)                                          \
-  s.name = reinterpret_cast<decltype(&::name)>(dlsym(lib, #name)); \
-  if (!s.name) {                                                   \
-    all = false;                                                   \
-    s.error = std::string("SDL lacks ") + #name;                   \
-  }
+      SharedLibrary lib("libSDL2-2.0.so.0");
+#define RG_SDL_LOAD(name) lib.bind(#name, s.name);
       RG_SDL_FUNCTIONS(RG_SDL_LOAD)
-      s.loaded = all;
+      s.error = lib.error();
+      s.loaded = s.error.empty();
       return s;  // the library stays loaded for the life of the process
     }();
     return sdl;

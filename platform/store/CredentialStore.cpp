@@ -1,6 +1,5 @@
 #include "platform/store/CredentialStore.h"
 
-#include <dlfcn.h>
 #include <fcntl.h>
 #include <libsecret/secret.h>
 #include <sodium.h>
@@ -14,6 +13,7 @@
 
 #include "platform/foundation/Log.h"
 #include "platform/foundation/Paths.h"
+#include "platform/foundation/SharedLibrary.h"
 #include "platform/store/KeyedArchive.h"
 
 namespace rg::store {
@@ -145,33 +145,22 @@ struct Secret {
   std::string loadError;  // empty once every function is found
 };
 
-template <class F>
-void bind(void* handle, const char* name, F& function, std::string& why) {
-  function = reinterpret_cast<F>(dlsym(handle, name));
-  if (!function && why.empty()) why = std::string("libsecret has no ") + name;
-}
-
 const Secret& secretLibrary() {
   static const Secret loaded = [] {
     Secret l;
-    void* h = dlopen("libsecret-1.so.0", RTLD_NOW | RTLD_LOCAL);
-    if (!h) {
-      const char* why = dlerror();
-      l.loadError = why ? why : "libsecret-1.so.0 cannot be loaded";
-      return l;
-    }
-    std::string& why = l.loadError;
-    bind(h, "secret_schema_new", l.schemaNew, why);
-    bind(h, "secret_schema_unref", l.schemaUnref, why);
-    bind(h, "secret_password_lookup_sync", l.lookup, why);
-    bind(h, "secret_password_store_sync", l.store, why);
-    bind(h, "secret_password_clear_sync", l.clear, why);
-    bind(h, "secret_password_free", l.passwordFree, why);
-    bind(h, "secret_service_get_sync", l.serviceGet, why);
-    bind(h, "secret_collection_for_alias_sync", l.collectionForAlias, why);
-    bind(h, "secret_collection_get_locked", l.collectionLocked, why);
-    bind(h, "g_error_free", l.errorFree, why);
-    bind(h, "g_object_unref", l.objectUnref, why);
+    SharedLibrary lib("libsecret-1.so.0");
+    lib.bind("secret_schema_new", l.schemaNew);
+    lib.bind("secret_schema_unref", l.schemaUnref);
+    lib.bind("secret_password_lookup_sync", l.lookup);
+    lib.bind("secret_password_store_sync", l.store);
+    lib.bind("secret_password_clear_sync", l.clear);
+    lib.bind("secret_password_free", l.passwordFree);
+    lib.bind("secret_service_get_sync", l.serviceGet);
+    lib.bind("secret_collection_for_alias_sync", l.collectionForAlias);
+    lib.bind("secret_collection_get_locked", l.collectionLocked);
+    lib.bind("g_error_free", l.errorFree);
+    lib.bind("g_object_unref", l.objectUnref);
+    l.loadError = lib.error();
     return l;
   }();
   return loaded;
