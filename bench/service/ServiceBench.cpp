@@ -16,6 +16,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "platform/foundation/RunLoop.h"
@@ -123,23 +124,32 @@ bool isCityList(const std::shared_ptr<VTXMLDocument>& doc) {
   return list && !list->empty();
 }
 
+// What a call handed its handler, judged by the caller once the clock has stopped.
+struct CallAnswer {
+  bool handled = false;
+  std::shared_ptr<VTXMLDocument> doc;
+  rg::OptError error;
+  bool good() const { return handled && !error && isCityList(doc); }
+};
+
 // The whole call as a screen makes it: the request built on the main thread, sent from a worker,
-// the answer read there and handed back to the main loop.
-bool phoneCallAsync() {
-  bool done = false, ok = false;
+// the answer read there and handed back to the main loop. It ends when the handler has run.
+CallAnswer phoneCallAsync() {
+  CallAnswer answer;
   VTWebService::asyncWebServiceCallWithRequest(
       phoneRequest(),
       [&](VTHttpOperationPtr, std::shared_ptr<VTXMLDocument> doc, rg::OptError error) {
-        ok = !error && isCityList(doc);
-        done = true;
+        answer.doc = std::move(doc);
+        answer.error = std::move(error);
+        answer.handled = true;
       });
-  rg::RunLoop::main().runUntil([&] { return done; }, 10);
-  return ok;
+  rg::RunLoop::main().runUntil([&] { return answer.handled; }, 10);
+  return answer;
 }
 
 void BM_PhoneCall(benchmark::State& state) {
   for (auto _ : state) {
-    if (!phoneCallAsync()) state.SkipWithError("call failed");
+    if (!phoneCallAsync().good()) state.SkipWithError("call failed");
   }
 }
 
@@ -150,7 +160,6 @@ void BM_PhoneCallSync(benchmark::State& state) {
     rg::OptError error;
     auto doc = VTWebService::syncWebServiceCallWithRequest(phoneRequest(), &op, &error);
     if (error || !isCityList(doc)) state.SkipWithError("call failed");
-    benchmark::DoNotOptimize(doc);
   }
 }
 
@@ -226,7 +235,7 @@ void BM_ClientWorkSync(benchmark::State& state) {
 void BM_ClientWorkAsync(benchmark::State& state) {
   Canned canned(recordedAnswer());
   for (auto _ : state)
-    if (!phoneCallAsync()) state.SkipWithError("call failed");
+    if (!phoneCallAsync().good()) state.SkipWithError("call failed");
 }
 
 void BM_LogLineOnly(benchmark::State& state) {
@@ -239,33 +248,51 @@ size_t sink(char* p, size_t size, size_t n, void* out) {
   return size * n;
 }
 
-// A bare libcurl POST of the bytes the application sends (address, headers, body), with the
-// same connection policy as the application's transport: a new handle, and so a new connection,
-// per request.
-bool bareCurlPost(const rg::net::HttpRequest& http) {
-  CURL* curl = curl_easy_init();
-  curl_slist* headers = nullptr;
-  for (const auto& [k, v] : http.headers)
-    headers = curl_slist_append(headers, (k + ": " + v).c_str());
-  headers = curl_slist_append(headers, "Expect:");
-  std::string out;
-  curl_easy_setopt(curl, CURLOPT_URL, http.url.c_str());
-  curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
-  curl_easy_setopt(curl, CURLOPT_POSTFIELDS, http.body.data());
-  curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE, static_cast<long>(http.body.size()));
-  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, sink);
-  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &out);
-  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-  bool ok = curl_easy_perform(curl) == CURLE_OK && out.find("locations") != std::string::npos;
-  curl_slist_free_all(headers);
-  curl_easy_cleanup(curl);
-  return ok;
-}
+// A bare libcurl POST of the bytes the application sends (address, headers, body) on one reused
+// handle, as a bare client would keep it. The application's transport opens a new connection per
+// request, so the bare POST does too: the comparison is of the client's work, not of connection
+// policies. What was received is judged after the clock stops.
+class BareCurl {
+ public:
+  explicit BareCurl(const rg::net::HttpRequest& http) : http_(http) {
+    curl_ = curl_easy_init();
+    for (const auto& [k, v] : http_.headers)
+      headers_ = curl_slist_append(headers_, (k + ": " + v).c_str());
+    headers_ = curl_slist_append(headers_, "Expect:");
+    curl_easy_setopt(curl_, CURLOPT_URL, http_.url.c_str());
+    curl_easy_setopt(curl_, CURLOPT_HTTPHEADER, headers_);
+    curl_easy_setopt(curl_, CURLOPT_POSTFIELDS, http_.body.data());
+    curl_easy_setopt(curl_, CURLOPT_POSTFIELDSIZE, static_cast<long>(http_.body.size()));
+    curl_easy_setopt(curl_, CURLOPT_WRITEFUNCTION, sink);
+    curl_easy_setopt(curl_, CURLOPT_WRITEDATA, &out_);
+    curl_easy_setopt(curl_, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(curl_, CURLOPT_FRESH_CONNECT, 1L);
+    curl_easy_setopt(curl_, CURLOPT_FORBID_REUSE, 1L);
+  }
+  ~BareCurl() {
+    curl_slist_free_all(headers_);
+    curl_easy_cleanup(curl_);
+  }
+  BareCurl(const BareCurl&) = delete;
+  BareCurl& operator=(const BareCurl&) = delete;
+  // The POST alone: it ends when the answer's bytes are in hand.
+  bool post() {
+    out_.clear();
+    return curl_easy_perform(curl_) == CURLE_OK;
+  }
+  bool answered() const { return out_.find("locations") != std::string::npos; }
+
+ private:
+  rg::net::HttpRequest http_;
+  CURL* curl_ = nullptr;
+  curl_slist* headers_ = nullptr;
+  std::string out_;
+};
 
 void BM_BareCurlPost(benchmark::State& state) {
-  auto request = phoneRequest();
+  BareCurl bare(phoneRequest()->urlRequest());
   for (auto _ : state)
-    if (!bareCurlPost(request->urlRequest())) state.SkipWithError("curl failed");
+    if (!bare.post() || !bare.answered()) state.SkipWithError("curl failed");
 }
 
 double median(std::vector<double> v) {
@@ -278,44 +305,68 @@ double median(std::vector<double> v) {
 // the machine's load falls on both; medians of each.
 struct Interleaved {
   double call = 0, bare = 0, sync = 0, client = 0;
+  double pairRatio = 0;  // the median of each pair's own ratio, which a drift in load spares
   bool ok = true;
 };
-bool phoneCallSync() {
+CallAnswer phoneCallSync() {
   VTHttpOperationPtr op;
-  rg::OptError error;
-  auto doc = VTWebService::syncWebServiceCallWithRequest(phoneRequest(), &op, &error);
-  return !error && isCityList(doc);
-}
-bool clientPost(const rg::net::HttpRequest& http) {
-  rg::Error error;
-  auto response = rg::net::HttpClient::shared().sendSync(http, &error, true);
-  return response && response->status == 200;
+  CallAnswer answer;
+  answer.doc = VTWebService::syncWebServiceCallWithRequest(phoneRequest(), &op, &answer.error);
+  answer.handled = true;
+  return answer;
 }
 Interleaved interleavedCallVsPost(int pairs) {
   Interleaved r;
   const rg::net::HttpRequest bytes = phoneRequest()->urlRequest();
+  BareCurl bareCurl(bytes);
+  std::optional<rg::net::HttpResponse> clientAnswer;
   std::vector<double> call, bare, sync, client;
-  auto timed = [&](const std::function<bool()>& f, std::vector<double>& into) {
+  // Each side runs to its end (the handler has run; the answer's bytes are in hand) under the
+  // clock; whether it received the right thing is judged after the clock stops, so the bench's
+  // own checking falls on neither side.
+  auto timed = [&](const std::function<std::function<bool()>()>& run, std::vector<double>& into) {
     auto start = std::chrono::steady_clock::now();
-    r.ok = f() && r.ok;
+    auto check = run();
     into.push_back(
         std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start)
             .count());
+    r.ok = check() && r.ok;
   };
-  for (int i = 0; i < 20; ++i) phoneCallAsync(), bareCurlPost(bytes);  // warm-up
+  auto asyncCall = [] {
+    auto answer = std::make_shared<CallAnswer>(phoneCallAsync());
+    return std::function<bool()>([answer] { return answer->good(); });
+  };
+  auto syncCall = [] {
+    auto answer = std::make_shared<CallAnswer>(phoneCallSync());
+    return std::function<bool()>([answer] { return answer->good(); });
+  };
+  auto barePost = [&] {
+    bool ok = bareCurl.post();
+    return std::function<bool()>([&, ok] { return ok && bareCurl.answered(); });
+  };
+  auto platformPost = [&] {
+    rg::Error error;
+    clientAnswer = rg::net::HttpClient::shared().sendSync(bytes, &error, true);
+    return std::function<bool()>([&] { return clientAnswer && clientAnswer->status == 200; });
+  };
+  for (int i = 0; i < 20; ++i) asyncCall()(), barePost()();  // warm-up
   for (int i = 0; i < pairs; ++i) {
     if (i % 2) {
-      timed(phoneCallAsync, call);
-      timed([&] { return bareCurlPost(bytes); }, bare);
+      timed(asyncCall, call);
+      timed(barePost, bare);
     } else {
-      timed([&] { return bareCurlPost(bytes); }, bare);
-      timed(phoneCallAsync, call);
+      timed(barePost, bare);
+      timed(asyncCall, call);
     }
     // Where the difference goes: the call without the hand-over to a worker, and the platform
     // client's POST alone.
-    timed(phoneCallSync, sync);
-    timed([&] { return clientPost(bytes); }, client);
+    timed(syncCall, sync);
+    timed(platformPost, client);
   }
+  std::vector<double> ratios;
+  for (size_t i = 0; i < call.size() && i < bare.size(); ++i)
+    if (bare[i] > 0) ratios.push_back(call[i] / bare[i]);
+  r.pairRatio = median(ratios);
   r.call = median(call);
   r.bare = median(bare);
   r.sync = median(sync);
@@ -390,11 +441,15 @@ int main(int argc, char** argv) {
     serverSlot().reset();
     return 1;
   }
+  double load[1] = {0};
+  getloadavg(load, 1);
   std::printf(
       "phone call vs bare libcurl POST of the same bytes to the sandbox, medians of %d "
-      "interleaved pairs: %.1f us vs %.1f us, ratio %.3f (target <= 1.10) %s\n",
-      pairs, call.call, call.bare, call.call / call.bare,
+      "interleaved pairs (load average %.1f): %.1f us vs %.1f us, ratio %.3f (target <= 1.10) "
+      "%s\n",
+      pairs, load[0], call.call, call.bare, call.call / call.bare,
       call.call / call.bare <= 1.1 ? "OK" : "OVER");
+  std::printf("  median of the pairs' own ratios %.3f\n", call.pairRatio);
   std::printf(
       "  of which: the same call on the calling thread %.1f us, the platform client's POST %.1f "
       "us\n",
