@@ -174,9 +174,13 @@ void assertMainThread(const char* where) {
 
 void RunLoop::post(std::function<void()> task) {
   if (!task) return;
-  std::lock_guard lock(impl_->m);
-  impl_->queue.push_back(std::move(task));
-  ++impl_->wakeups;
+  {
+    std::lock_guard lock(impl_->m);
+    impl_->queue.push_back(std::move(task));
+    ++impl_->wakeups;
+  }
+  // Notified after unlocking: the woken loop does not wake only to wait for this lock. (The loop
+  // is never destroyed, so the condition variable outlives every poster.)
   impl_->cv.notify_all();
 }
 
@@ -375,8 +379,10 @@ void RunLoop::run() {
 }
 
 void RunLoop::wake() {
-  std::lock_guard lock(impl_->m);
-  ++impl_->wakeups;
+  {
+    std::lock_guard lock(impl_->m);
+    ++impl_->wakeups;
+  }
   impl_->cv.notify_all();
 }
 
@@ -410,11 +416,14 @@ class WorkerPool {
   }
 
   void submit(std::function<void()> work) {
-    std::lock_guard lock(m_);
-    if (stopping_) return;
-    queue_.push_back(std::move(work));
-    if (idle_ < queue_.size() && threads_.size() < kMaxThreads)
-      threads_.emplace_back([this] { loop(); });
+    {
+      std::lock_guard lock(m_);
+      if (stopping_) return;
+      queue_.push_back(std::move(work));
+      if (idle_ < queue_.size() && threads_.size() < kMaxThreads)
+        threads_.emplace_back([this] { loop(); });
+    }
+    // After unlocking, so the woken worker can take the work at once.
     cv_.notify_one();
   }
 

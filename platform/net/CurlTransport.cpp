@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <mutex>
+#include <vector>
 
 #include "platform/net/UrlText.h"
 
@@ -19,6 +20,46 @@ void globalInit() {
 // At start-up, before any worker thread: the crypto library's exit handler then runs after the
 // worker pool is joined, so a worker's crypto state is not left behind (a leak under ASan).
 [[maybe_unused]] const bool g_initialisedAtStart = (globalInit(), true);
+
+// Easy handles are kept between transfers: making one (and the machinery curl builds behind it)
+// costs more than a small exchange on loopback. Each transfer still opens and closes its own
+// connection, as before; only the handle is reused, reset to its defaults.
+class HandlePool {
+ public:
+  CURL* take() {
+    {
+      std::lock_guard lock(mutex_);
+      if (!idle_.empty()) {
+        CURL* curl = idle_.back();
+        idle_.pop_back();
+        return curl;
+      }
+    }
+    return curl_easy_init();
+  }
+  void give(CURL* curl) {
+    // Nothing of this transfer (buffers on the caller's stack, callbacks) stays set.
+    curl_easy_reset(curl);
+    {
+      std::lock_guard lock(mutex_);
+      if (idle_.size() < kMaxIdle) {
+        idle_.push_back(curl);
+        return;
+      }
+    }
+    curl_easy_cleanup(curl);
+  }
+
+ private:
+  static constexpr size_t kMaxIdle = 8;
+  std::mutex mutex_;
+  std::vector<CURL*> idle_;
+};
+HandlePool& handles() {
+  // Never destroyed: a worker may still be sending when the process exits.
+  static HandlePool& pool = *new HandlePool;
+  return pool;
+}
 
 struct Transfer {
   HttpResponse response;
@@ -144,7 +185,7 @@ std::optional<HttpResponse> CurlTransport::sendStreaming(const HttpRequest& requ
     return fail(httpError(kHttpErrorUnsupportedURL, scheme));
 
   globalInit();
-  CURL* curl = curl_easy_init();
+  CURL* curl = handles().take();
   if (!curl) return fail(httpError(kHttpErrorUnknown, "curl_easy_init failed"));
   Transfer t;
   t.curl = curl;
@@ -155,6 +196,9 @@ std::optional<HttpResponse> CurlTransport::sendStreaming(const HttpRequest& requ
   curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errbuf);
   curl_easy_setopt(curl, CURLOPT_URL, request.url.c_str());
   curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+  // A new connection per transfer, closed when it ends (the handle is kept, not the connection).
+  curl_easy_setopt(curl, CURLOPT_FRESH_CONNECT, 1L);
+  curl_easy_setopt(curl, CURLOPT_FORBID_REUSE, 1L);
   curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, request.followRedirects ? 1L : 0L);
@@ -203,7 +247,7 @@ std::optional<HttpResponse> CurlTransport::sendStreaming(const HttpRequest& requ
     if (name.find_first_of("\r\n:") != std::string::npos ||
         value.find_first_of("\r\n") != std::string::npos) {
       curl_slist_free_all(headers);
-      curl_easy_cleanup(curl);
+      handles().give(curl);
       return fail(httpError(kHttpErrorBadURL, "invalid header field " + name));
     }
     std::string line = value.empty() ? name + ";" : name + ": " + value;
@@ -216,7 +260,7 @@ std::optional<HttpResponse> CurlTransport::sendStreaming(const HttpRequest& requ
   CURLcode rc = curl_easy_perform(curl);
   if (rc == CURLE_OK) deliverHead(&t);  // answers with no body
   curl_slist_free_all(headers);
-  curl_easy_cleanup(curl);
+  handles().give(curl);
 
   if (rc != CURLE_OK) {
     if (t.stoppedByHead) return t.response;

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <optional>
 
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Log.h"
@@ -222,6 +223,149 @@ const std::string& bodyOf(const VTHttpOperationPtr& op) {
   return op && op->response ? op->response->body : none;
 }
 
+// The text a recovering tree parse of an answer envelope gives for the root's first child's first
+// child's first child (nodes of any kind, blank text included), read in one streaming pass with
+// the same parser and options: the nodes on that path are followed as the tree would hold them,
+// and no tree is built. Nothing when that parse would give no node there, or no document.
+class EnvelopeReader {
+ public:
+  static std::optional<std::string> read(const std::string& data) {
+    if (data.empty()) return std::nullopt;
+    xmlSAXHandler sax;
+    std::memset(&sax, 0, sizeof sax);
+    sax.initialized = XML_SAX2_MAGIC;
+    sax.internalSubset = onSubset;
+    sax.externalSubset = onSubset;
+    sax.startElementNs = onStart;
+    sax.endElementNs = onEnd;
+    // One callback for both, as the tree builder keeping blanks has: no blank is told apart.
+    sax.characters = onText;
+    sax.ignorableWhitespace = onText;
+    sax.cdataBlock = onCData;
+    sax.comment = onComment;
+    sax.processingInstruction = onPI;
+    sax.reference = onReference;
+    xmlParserCtxtPtr ctxt = xmlNewParserCtxt();
+    if (!ctxt) return std::nullopt;
+    std::memcpy(ctxt->sax, &sax, sizeof sax);
+    EnvelopeReader reader;
+    reader.ctxt_ = ctxt;
+    ctxt->_private = &reader;
+    xmlDocPtr doc = xmlCtxtReadMemory(
+        ctxt, data.data(), static_cast<int>(data.size()), nullptr, nullptr,
+        XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_RECOVER);
+    if (doc) xmlFreeDoc(doc);  // none is built; freed should one ever be
+    xmlFreeParserCtxt(ctxt);
+    if (reader.refused_ || !reader.hasRoot_ || reader.third_ == Node::None) return std::nullopt;
+    return std::move(reader.text_);
+  }
+
+ private:
+  enum class Node { None, Text, CData, Element, Other };
+
+  static EnvelopeReader& of(void* ctx) {
+    return *static_cast<EnvelopeReader*>(static_cast<xmlParserCtxtPtr>(ctx)->_private);
+  }
+  // The answer is known (or known to be missing): nothing later in the text changes it.
+  void finish() {
+    done_ = true;
+    xmlStopParser(ctxt_);
+  }
+  void unreadable() {
+    third_ = Node::None;
+    finish();
+  }
+  // A node of `kind` is added to the element open at `depth_`. Answers whether it is the
+  // first child of a path element, which it then becomes (the third level) or breaks (above).
+  bool firstChildOnPath(Node kind) {
+    if (depth_ == 0 || depth_ > 3 || onPath_ != depth_ || childSeen_[depth_]) return false;
+    childSeen_[depth_] = true;
+    if (depth_ < 3 && kind != Node::Element) {
+      unreadable();  // a path node above the third level that holds no children
+      return true;
+    }
+    if (depth_ == 3) third_ = kind;
+    return true;
+  }
+  // Another node joins the second-level element: a third-level text or CDATA node is complete.
+  bool endsThirdRun() const {
+    return depth_ == 3 && (third_ == Node::Text || third_ == Node::CData);
+  }
+
+  static void onSubset(void* ctx, const xmlChar*, const xmlChar*, const xmlChar*) {
+    // Answers carry no DTD; one that declares anything is unreadable.
+    auto& r = of(ctx);
+    if (r.done_) return;
+    r.refused_ = true;
+    r.finish();
+  }
+  static void onStart(void* ctx, const xmlChar*, const xmlChar*, const xmlChar*, int,
+                      const xmlChar**, int, int, const xmlChar**) {
+    auto& r = of(ctx);
+    if (r.done_) return;
+    if (r.endsThirdRun()) return r.finish();
+    if (r.depth_ == 0) {
+      r.hasRoot_ = true;
+      r.onPath_ = 1;
+    } else if (r.firstChildOnPath(Node::Element) && r.depth_ < 3) {
+      r.onPath_ = r.depth_ + 1;
+    }
+    ++r.depth_;
+  }
+  static void onEnd(void* ctx, const xmlChar*, const xmlChar*, const xmlChar*) {
+    auto& r = of(ctx);
+    if (r.done_ || r.depth_ == 0) return;
+    if (r.depth_ <= r.onPath_) {
+      // A path element closes: the path below it is complete, or will never be.
+      if (r.third_ == Node::None) return r.unreadable();
+      return r.finish();
+    }
+    if (r.depth_ == 4 && r.third_ == Node::Element && r.onPath_ == 3) return r.finish();
+    --r.depth_;
+  }
+  void addText(Node kind, const xmlChar* ch, int len) {
+    if (done_ || depth_ == 0) return;
+    if (third_ == Node::Element && depth_ >= 4) {
+      text_.append(reinterpret_cast<const char*>(ch), static_cast<size_t>(len));
+    } else if (depth_ == 3 && third_ == kind) {
+      text_.append(reinterpret_cast<const char*>(ch), static_cast<size_t>(len));
+    } else if (endsThirdRun()) {
+      finish();
+    } else if (firstChildOnPath(kind) && third_ == kind) {
+      text_.append(reinterpret_cast<const char*>(ch), static_cast<size_t>(len));
+    }
+  }
+  static void onText(void* ctx, const xmlChar* ch, int len) {
+    of(ctx).addText(Node::Text, ch, len);
+  }
+  static void onCData(void* ctx, const xmlChar* ch, int len) {
+    of(ctx).addText(Node::CData, ch, len);
+  }
+  // A node with text of its own and no children: comments and processing instructions.
+  void addLeaf(const xmlChar* content) {
+    if (done_ || depth_ == 0 || (third_ == Node::Element && depth_ >= 4)) return;
+    if (endsThirdRun()) return finish();
+    if (firstChildOnPath(Node::Other) && third_ == Node::Other) {
+      if (content) text_ = reinterpret_cast<const char*>(content);
+      finish();
+    }
+  }
+  static void onComment(void* ctx, const xmlChar* value) { of(ctx).addLeaf(value); }
+  static void onPI(void* ctx, const xmlChar*, const xmlChar* data) { of(ctx).addLeaf(data); }
+  // An entity reference node has no text of its own.
+  static void onReference(void* ctx, const xmlChar*) { of(ctx).addLeaf(nullptr); }
+
+  xmlParserCtxtPtr ctxt_ = nullptr;
+  int depth_ = 0;           // elements open
+  int onPath_ = 0;          // the open elements at depths 1..onPath_ are the path's
+  bool childSeen_[4] = {};  // [d]: the path element at depth d has its first child
+  bool done_ = false;
+  bool hasRoot_ = false;
+  bool refused_ = false;
+  Node third_ = Node::None;
+  std::string text_;
+};
+
 // Reads the inner document of an answer once. `logger` is null when no log line is written, so
 // nothing is put into words for it.
 std::shared_ptr<VTXMLDocument> readAnswer(const std::string& data,
@@ -234,18 +378,12 @@ std::shared_ptr<VTXMLDocument> readAnswer(const std::string& data,
                              bytesDescription(data));
     return nullptr;
   };
-  auto outer = VTXMLDocument::documentRecoveringData(data);
-  if (!outer) return unreadable();
   // The root's first child, its first child and that one's first child hold the inner document.
-  VTXMLElementPtr node = outer->rootElement();
-  for (int depth = 0; depth < 3 && node; ++depth) node = node->firstChildNode();
-  if (!node) return unreadable();
-  std::string inner = node->stringValue();
-  outer.reset();
-  if (inner.empty()) return unreadable();
+  std::optional<std::string> inner = EnvelopeReader::read(data);
+  if (!inner || inner->empty()) return unreadable();
   // Recovered as a peer's answer and read as a strict parse reads (CDATA as text, no blank text
   // between elements), in one pass.
-  auto doc = VTXMLDocument::documentRecoveringCompactData(inner, "UTF-8");
+  auto doc = VTXMLDocument::documentRecoveringCompactData(*inner, "UTF-8");
   if (!doc) return unreadable();
   auto result = doc->valueForKeyPath("^result").text();
   int64_t code = result ? integerValue(*result) : 0;

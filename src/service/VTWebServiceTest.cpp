@@ -169,6 +169,78 @@ TEST_F(WebService, InnerDocumentReadsAsItsRecoveredForm) {
   }
 }
 
+// The envelope is read in one streaming pass; what it finds must be what a recovering tree parse
+// finds at the root's first child's first child's first child (any kind of node, blank text
+// included), for well-formed envelopes and for every recovered or refused shape.
+TEST_F(WebService, EnvelopeReadsAsItsRecoveredTree) {
+  auto treeReading = [](const std::string& body) -> std::optional<std::string> {
+    auto outer = VTXMLDocument::documentRecoveringData(body);
+    if (!outer) return std::nullopt;
+    VTXMLElementPtr node = outer->rootElement();
+    for (int depth = 0; depth < 3 && node; ++depth) node = node->firstChildNode();
+    if (!node || node->stringValue().empty()) return std::nullopt;
+    auto inner = VTXMLDocument::documentRecoveringCompactData(node->stringValue(), "UTF-8");
+    if (!inner) return std::nullopt;
+    return inner->XMLData();
+  };
+  const std::string full = answer("<r result=\"0\"><a>上海</a></r>");
+  struct Case {
+    const char* name;
+    std::string body;
+    bool readable;
+  };
+  const Case cases[] = {
+      {"compact", full, true},
+      {"cut inside the inner text", full.substr(0, full.find("</actResult>") - 8), true},
+      {"cut before the inner text", full.substr(0, full.find("<actResult>") + 11), false},
+      {"references", "<e><b><r>&lt;x a=&quot;1&quot;&gt;&#x4e0a;&#27975;&lt;/x&gt;</r></b></e>",
+       true},
+      {"element at the third level",
+       "<e><b><w><q>&lt;x&gt;<!--c--><i>1</i><![CDATA[</x>]]></q>tail</w></b></e>", true},
+      {"CDATA at the third level",
+       "<e><b><r><![CDATA[<x>1]]><![CDATA[</x>]]>&lt;y/&gt;</r></b></e>", true},
+      {"text then CDATA", "<e><b><r>&lt;x&gt;1&lt;/x&gt;<![CDATA[<y/>]]></r></b></e>", true},
+      {"text then an element", "<e><b><r>&lt;x/&gt;<y>&lt;z/&gt;</y>more</r></b></e>", true},
+      {"comment at the third level", "<e><b><r><!--<x>1</x>--><y/></r></b></e>", true},
+      {"instruction at the third level", "<e><b><r><?p <x>2</x>?></r></b></e>", true},
+      {"blank text first at the first level", "<e>\n  <b><r>&lt;x/&gt;</r></b></e>", false},
+      {"comment first at the second level", "<e><b><!--c--><r>&lt;x/&gt;</r></b></e>", false},
+      {"blank inner text", "<e><b><r> \n </r></b></e>", false},
+      {"empty second level", "<e><b><r></r></b></e>", false},
+      {"empty first level", "<e><b/></e>", false},
+      {"root alone", "<e/>", false},
+      {"mismatched end tags", "<e><b><r>&lt;x/&gt;</b></r><z/></e>", true},
+      {"undeclared prefixes", "<s:e><s:b><r>&lt;x&gt;ok&lt;/x&gt;</r></s:b></s:e>", true},
+      {"undeclared entity", "<e><b><r>&lt;x&gt;&nope;1&lt;/x&gt;</r></b></e>", true},
+      {"undeclared entity first", "<e><b><r>&nope;&lt;x/&gt;</r></b></e>", false},
+      {"bytes that are not UTF-8", "<e><b><r>&lt;x&gt;\xff\xfe&lt;/x&gt;</r></b></e>", true},
+      {"declared encoding",
+       "<?xml version=\"1.0\" "
+       "encoding=\"ISO-8859-1\"?><e><b><r>&lt;x&gt;\xe9&lt;/x&gt;</r></b></e>",
+       true},
+      {"unknown encoding",
+       "<?xml version=\"1.0\" encoding=\"no-such\"?><e><b><r>&lt;x/&gt;</r></b></e>", false},
+      {"document type", "<!DOCTYPE e><e><b><r>&lt;x/&gt;</r></b></e>", false},
+      {"comment before the root, text after", "<!--c--><e><b><r>&lt;x/&gt;</r></b></e>tail", true},
+      {"not XML", "plain words", false},
+  };
+  for (const auto& c : cases) {
+    const auto expected = treeReading(c.body);
+    EXPECT_EQ(expected.has_value(), c.readable) << c.name;  // the table says what it tests
+    fake_->enqueue(FakeHttpTransport::ok(c.body, "text/xml"));
+    auto o = call("qryLocation");
+    if (!expected) {
+      EXPECT_FALSE(o.doc) << c.name;
+      ASSERT_TRUE(o.error) << c.name;
+      EXPECT_EQ(o.error->code, -1) << c.name;
+      continue;
+    }
+    ASSERT_TRUE(o.doc) << c.name;
+    EXPECT_FALSE(o.error) << c.name;
+    EXPECT_EQ(o.doc->XMLData(), *expected) << c.name;
+  }
+}
+
 TEST_F(WebService, InnerEntitiesLoadNothing) {
   fake_->enqueue(
       FakeHttpTransport::ok(answer("<?xml version=\"1.0\"?><!DOCTYPE a [<!ENTITY x SYSTEM "
