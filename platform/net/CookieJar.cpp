@@ -1,10 +1,10 @@
-#include <curl/curl.h>
 #include <strings.h>
 
 #include <algorithm>
 #include <chrono>
 #include <mutex>
 
+#include "platform/net/CurlLibrary.h"
 #include "platform/net/HttpClient.h"
 #include "platform/net/UrlText.h"
 
@@ -98,7 +98,8 @@ std::optional<Cookie> parseSetCookie(const std::string& header, const UrlParts& 
       else
         maxAgeExpiry = now + std::chrono::seconds(seconds);
     } else if (key == "expires") {
-      time_t t = curl_getdate(value.c_str(), nullptr);
+      const CurlLibrary& lib = curlLibrary();
+      time_t t = lib.ready() ? lib.getdate(value.c_str(), nullptr) : -1;
       if (t != -1) dateExpiry = std::chrono::system_clock::from_time_t(t);
     }
   }

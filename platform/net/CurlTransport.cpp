@@ -1,25 +1,17 @@
 #include "platform/net/CurlTransport.h"
 
-#include <curl/curl.h>
 #include <strings.h>
 
 #include <algorithm>
 #include <mutex>
 #include <vector>
 
+#include "platform/net/CurlLibrary.h"
 #include "platform/net/UrlText.h"
 
 namespace rg::net {
 
 namespace {
-
-void globalInit() {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-// At start-up, before any worker thread: the crypto library's exit handler then runs after the
-// worker pool is joined, so a worker's crypto state is not left behind (a leak under ASan).
-[[maybe_unused]] const bool g_initialisedAtStart = (globalInit(), true);
 
 // Easy handles are kept between transfers: making one (and the machinery curl builds behind it)
 // costs more than a small exchange on loopback. Each transfer still opens and closes its own
@@ -35,11 +27,11 @@ class HandlePool {
         return curl;
       }
     }
-    return curl_easy_init();
+    return curlLibrary().easyInit();
   }
   void give(CURL* curl) {
     // Nothing of this transfer (buffers on the caller's stack, callbacks) stays set.
-    curl_easy_reset(curl);
+    curlLibrary().easyReset(curl);
     {
       std::lock_guard lock(mutex_);
       if (idle_.size() < kMaxIdle) {
@@ -47,7 +39,7 @@ class HandlePool {
         return;
       }
     }
-    curl_easy_cleanup(curl);
+    curlLibrary().easyCleanup(curl);
   }
 
  private:
@@ -92,11 +84,12 @@ size_t onHeader(char* data, size_t size, size_t count, void* user) {
 bool deliverHead(Transfer* t) {
   if (t->headDelivered) return true;
   t->headDelivered = true;
+  const CurlLibrary& lib = curlLibrary();
   long status = 0;
-  curl_easy_getinfo(t->curl, CURLINFO_RESPONSE_CODE, &status);
+  lib.easyGetinfo(t->curl, CURLINFO_RESPONSE_CODE, &status);
   t->response.status = static_cast<int>(status);
   char* url = nullptr;
-  if (curl_easy_getinfo(t->curl, CURLINFO_EFFECTIVE_URL, &url) == CURLE_OK && url)
+  if (lib.easyGetinfo(t->curl, CURLINFO_EFFECTIVE_URL, &url) == CURLE_OK && url)
     t->response.url = url;
   fillContentType(t->response);
   if (t->streaming && t->streaming->onHead && !t->streaming->onHead(t->response)) {
@@ -178,13 +171,14 @@ std::optional<HttpResponse> CurlTransport::sendStreaming(const HttpRequest& requ
     return std::nullopt;
   };
   if (cancelled && cancelled->load()) return fail(httpError(kHttpErrorCancelled));
+  const CurlLibrary& lib = curlLibrary();
+  if (!lib.ready()) return fail(httpError(kHttpErrorUnknown, lib.error));
   std::string scheme = detail::lowerAscii(request.url.substr(0, request.url.find(':')));
   if (request.url.find("://") == std::string::npos || hostOf(request.url).empty())
     return fail(httpError(kHttpErrorBadURL, request.url));
   if (scheme != "http" && scheme != "https")
     return fail(httpError(kHttpErrorUnsupportedURL, scheme));
 
-  globalInit();
   CURL* curl = handles().take();
   if (!curl) return fail(httpError(kHttpErrorUnknown, "curl_easy_init failed"));
   Transfer t;
@@ -193,50 +187,49 @@ std::optional<HttpResponse> CurlTransport::sendStreaming(const HttpRequest& requ
   t.cancelled = cancelled;
 
   char errbuf[CURL_ERROR_SIZE] = {0};
-  curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errbuf);
-  curl_easy_setopt(curl, CURLOPT_URL, request.url.c_str());
-  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+  lib.easySetopt(curl, CURLOPT_ERRORBUFFER, errbuf);
+  lib.easySetopt(curl, CURLOPT_URL, request.url.c_str());
+  lib.easySetopt(curl, CURLOPT_NOSIGNAL, 1L);
   // A new connection per transfer, closed when it ends (the handle is kept, not the connection).
-  curl_easy_setopt(curl, CURLOPT_FRESH_CONNECT, 1L);
-  curl_easy_setopt(curl, CURLOPT_FORBID_REUSE, 1L);
-  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, request.followRedirects ? 1L : 0L);
-  curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 5L);
-  curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
-  curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+  lib.easySetopt(curl, CURLOPT_FRESH_CONNECT, 1L);
+  lib.easySetopt(curl, CURLOPT_FORBID_REUSE, 1L);
+  lib.easySetopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+  lib.easySetopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  lib.easySetopt(curl, CURLOPT_FOLLOWLOCATION, request.followRedirects ? 1L : 0L);
+  lib.easySetopt(curl, CURLOPT_MAXREDIRS, 5L);
+  lib.easySetopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+  lib.easySetopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
   if (request.timeoutSeconds > 0) {
     long ms = static_cast<long>(request.timeoutSeconds * 1000);
     if (streaming.idleTimeout) {
-      curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, ms);
-      curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
-      curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, std::max(1L, (ms + 999) / 1000));
+      lib.easySetopt(curl, CURLOPT_CONNECTTIMEOUT_MS, ms);
+      lib.easySetopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
+      lib.easySetopt(curl, CURLOPT_LOW_SPEED_TIME, std::max(1L, (ms + 999) / 1000));
     } else {
-      curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, ms);
+      lib.easySetopt(curl, CURLOPT_TIMEOUT_MS, ms);
     }
   }
-  curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, onHeader);
-  curl_easy_setopt(curl, CURLOPT_HEADERDATA, &t);
-  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, onWrite);
-  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &t);
-  curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
-  curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, onProgress);
-  curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &t);
+  lib.easySetopt(curl, CURLOPT_HEADERFUNCTION, onHeader);
+  lib.easySetopt(curl, CURLOPT_HEADERDATA, &t);
+  lib.easySetopt(curl, CURLOPT_WRITEFUNCTION, onWrite);
+  lib.easySetopt(curl, CURLOPT_WRITEDATA, &t);
+  lib.easySetopt(curl, CURLOPT_NOPROGRESS, 0L);
+  lib.easySetopt(curl, CURLOPT_XFERINFOFUNCTION, onProgress);
+  lib.easySetopt(curl, CURLOPT_XFERINFODATA, &t);
   if (streaming.resumeFrom > 0)
-    curl_easy_setopt(curl, CURLOPT_RESUME_FROM_LARGE,
-                     static_cast<curl_off_t>(streaming.resumeFrom));
+    lib.easySetopt(curl, CURLOPT_RESUME_FROM_LARGE, static_cast<curl_off_t>(streaming.resumeFrom));
 
   const std::string& method = request.method.empty() ? std::string("GET") : request.method;
   if (method == "GET") {
-    curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
+    lib.easySetopt(curl, CURLOPT_HTTPGET, 1L);
   } else if (method == "HEAD") {
-    curl_easy_setopt(curl, CURLOPT_NOBODY, 1L);
+    lib.easySetopt(curl, CURLOPT_NOBODY, 1L);
   } else {
-    if (method != "POST") curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, method.c_str());
+    if (method != "POST") lib.easySetopt(curl, CURLOPT_CUSTOMREQUEST, method.c_str());
     if (method == "POST" || !request.body.empty()) {
-      curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE,
-                       static_cast<curl_off_t>(request.body.size()));
-      curl_easy_setopt(curl, CURLOPT_POSTFIELDS, request.body.data());
+      lib.easySetopt(curl, CURLOPT_POSTFIELDSIZE_LARGE,
+                     static_cast<curl_off_t>(request.body.size()));
+      lib.easySetopt(curl, CURLOPT_POSTFIELDS, request.body.data());
     }
   }
 
@@ -246,20 +239,20 @@ std::optional<HttpResponse> CurlTransport::sendStreaming(const HttpRequest& requ
     // Header injection: a name or value holding a line break would start a new header.
     if (name.find_first_of("\r\n:") != std::string::npos ||
         value.find_first_of("\r\n") != std::string::npos) {
-      curl_slist_free_all(headers);
+      lib.slistFreeAll(headers);
       handles().give(curl);
       return fail(httpError(kHttpErrorBadURL, "invalid header field " + name));
     }
     std::string line = value.empty() ? name + ";" : name + ": " + value;
-    headers = curl_slist_append(headers, line.c_str());
+    headers = lib.slistAppend(headers, line.c_str());
     if (strcasecmp(name.c_str(), "Expect") == 0) hasExpect = true;
   }
-  if (!hasExpect) headers = curl_slist_append(headers, "Expect:");
-  curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+  if (!hasExpect) headers = lib.slistAppend(headers, "Expect:");
+  lib.easySetopt(curl, CURLOPT_HTTPHEADER, headers);
 
-  CURLcode rc = curl_easy_perform(curl);
+  CURLcode rc = lib.easyPerform(curl);
   if (rc == CURLE_OK) deliverHead(&t);  // answers with no body
-  curl_slist_free_all(headers);
+  lib.slistFreeAll(headers);
   handles().give(curl);
 
   if (rc != CURLE_OK) {
@@ -268,8 +261,7 @@ std::optional<HttpResponse> CurlTransport::sendStreaming(const HttpRequest& requ
     if (rc == CURLE_RANGE_ERROR && streaming.rangeIgnored) *streaming.rangeIgnored = true;
     if (t.writeFailed)
       return fail(httpError(kHttpErrorUnknown, "could not store the received data"));
-    return fail(
-        httpError(mapCurlCode(rc), errbuf[0] ? std::string(errbuf) : curl_easy_strerror(rc)));
+    return fail(httpError(mapCurlCode(rc), errbuf[0] ? std::string(errbuf) : lib.easyStrerror(rc)));
   }
   return t.response;
 }

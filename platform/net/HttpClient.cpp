@@ -1,6 +1,5 @@
 #include "platform/net/HttpClient.h"
 
-#include <curl/curl.h>
 #include <strings.h>
 
 #include <mutex>
@@ -8,6 +7,7 @@
 #include "platform/foundation/Json.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/SharedInstances.h"
+#include "platform/net/CurlLibrary.h"
 #include "platform/net/CurlTransport.h"
 #include "platform/net/UrlText.h"
 
@@ -28,21 +28,22 @@ std::string trimmed(std::string_view s, std::string_view blanks) {
 
 UrlParts urlParts(const std::string& url) {
   UrlParts p;
-  CURLU* u = curl_url();
+  const CurlLibrary& lib = curlLibrary();
+  CURLU* u = lib.ready() ? lib.url() : nullptr;
   if (!u) return p;
-  if (curl_url_set(u, CURLUPART_URL, url.c_str(), CURLU_NON_SUPPORT_SCHEME) == CURLUE_OK) {
-    auto part = [u](CURLUPart which, std::string& out, bool lower) {
+  if (lib.urlSet(u, CURLUPART_URL, url.c_str(), CURLU_NON_SUPPORT_SCHEME) == CURLUE_OK) {
+    auto part = [u, &lib](CURLUPart which, std::string& out, bool lower) {
       char* s = nullptr;
-      if (curl_url_get(u, which, &s, 0) == CURLUE_OK && s) {
+      if (lib.urlGet(u, which, &s, 0) == CURLUE_OK && s) {
         out = lower ? lowerAscii(s) : std::string(s);
-        curl_free(s);
+        lib.free(s);
       }
     };
     part(CURLUPART_SCHEME, p.scheme, true);
     part(CURLUPART_HOST, p.host, true);
     part(CURLUPART_PATH, p.path, false);
   }
-  curl_url_cleanup(u);
+  lib.urlCleanup(u);
   if (p.path.empty())
     p.path.push_back('/');  // assigning a literal trips a false -Wrestrict in g++ 12
   return p;

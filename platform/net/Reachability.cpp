@@ -9,6 +9,7 @@
 
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/net/HttpClient.h"
 
 namespace rg::net {
 
@@ -52,7 +53,18 @@ int probe(const std::string& host) {
 }  // namespace
 
 std::shared_ptr<Reachability> Reachability::forHost(const std::string& host) {
-  return std::shared_ptr<Reachability>(new Reachability(host));
+  return std::shared_ptr<Reachability>(new Reachability(std::make_shared<Target>(host, "")));
+}
+
+std::shared_ptr<Reachability> Reachability::forURL(const std::string& url) {
+  return std::shared_ptr<Reachability>(new Reachability(std::make_shared<Target>("", url)));
+}
+
+const std::string& Reachability::Target::host() {
+  std::call_once(read_, [this] {
+    if (!url_.empty()) host_ = hostOf(url_);
+  });
+  return host_;
 }
 
 Reachability::~Reachability() {
@@ -64,7 +76,7 @@ void Reachability::setProbeForTesting(std::function<int(const std::string& host)
   testProbe() = std::move(p);
 }
 
-int Reachability::currentStatus() const { return probe(host_); }
+int Reachability::currentStatus() const { return probe(host()); }
 
 void Reachability::startNotifier(double intervalSeconds) {
   RG_ASSERT_MAIN_THREAD();
@@ -91,9 +103,8 @@ void Reachability::check() {
   if (checking_) return;  // a slow resolver: one check at a time
   checking_ = true;
   std::weak_ptr<Reachability> weak = weak_from_this();
-  std::string host = host_;
-  dispatchGlobal([weak, host] {
-    int status = probe(host);
+  dispatchGlobal([weak, target = target_] {
+    int status = probe(target->host());
     RunLoop::main().post([weak, status] {
       if (auto self = weak.lock()) {
         self->checking_ = false;

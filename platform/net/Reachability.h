@@ -4,6 +4,7 @@
 // posts kReachabilityChangedNotification (object: the Reachability) when the status changes.
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 
 namespace rg {
@@ -18,9 +19,13 @@ enum NetworkStatus : int { kNotReachable = 0, kReachableViaWiFi = 1, kReachableV
 class Reachability : public std::enable_shared_from_this<Reachability> {
  public:
   static std::shared_ptr<Reachability> forHost(const std::string& host);
+  // Watches the host of `url`, read from it when first needed (the first check reads it on a
+  // worker: the address reader opens the HTTP library, kept off start-up).
+  static std::shared_ptr<Reachability> forURL(const std::string& url);
   ~Reachability();
 
-  const std::string& host() const { return host_; }
+  // Any thread.
+  const std::string& host() const { return target_->host(); }
   // Blocking (name resolution): resolves the host and asks the kernel for a route to it; no
   // packet is sent.
   int currentStatus() const;
@@ -38,11 +43,22 @@ class Reachability : public std::enable_shared_from_this<Reachability> {
   static void setProbeForTesting(std::function<int(const std::string& host)> probe);
 
  private:
-  explicit Reachability(std::string host) : host_(std::move(host)) {}
+  // The host, or the address it is read from once.
+  class Target {
+   public:
+    Target(std::string host, std::string url) : host_(std::move(host)), url_(std::move(url)) {}
+    const std::string& host();
+
+   private:
+    std::string host_, url_;
+    std::once_flag read_;
+  };
+
+  explicit Reachability(std::shared_ptr<Target> target) : target_(std::move(target)) {}
   void check();
   void apply(int status);
 
-  std::string host_;
+  std::shared_ptr<Target> target_;
   int lastKnown_ = -1;
   double interval_ = 2.0;
   bool checking_ = false;

@@ -57,4 +57,21 @@ TEST(ReachabilityTest, NotifierPostsOnlyChanges) {
   Reachability::setProbeForTesting(nullptr);
 }
 
+// The host is read from the address by the worker's first check, and then by any reader.
+TEST(ReachabilityTest, WatchesTheHostOfAnAddress) {
+  RunLoop::main();
+  Reachability::setProbeForTesting(
+      [](const std::string& host) { return host == "svc.test" ? 1 : 0; });
+  auto reachability = Reachability::forURL("http://SVC.test:8765/phone/Service.asmx");
+  reachability->startNotifier(60);
+  ASSERT_TRUE(RunLoop::main().runUntil([&] { return reachability->lastKnownStatus() == 1; }, 5));
+  EXPECT_EQ(reachability->host(), "svc.test");
+  EXPECT_EQ(reachability->currentStatus(), 1);
+  reachability->stopNotifier();
+  auto none = Reachability::forURL("");
+  EXPECT_EQ(none->host(), "");
+  EXPECT_EQ(none->currentStatus(), 0);
+  Reachability::setProbeForTesting(nullptr);
+}
+
 }  // namespace

@@ -1,7 +1,6 @@
 #include "src/Utility/VTReachability.h"
 
 #include "platform/foundation/NotificationCenter.h"
-#include "platform/net/HttpClient.h"
 #include "src/Utility/VTConfigHelper.h"
 
 VTReachability& VTReachability::sharedInstance() {
@@ -13,8 +12,8 @@ VTReachability::VTReachability() {
   // Changes are only observed; the status is read when asked for.
   rg::NotificationCenter::defaultCenter().addObserver(
       this, rg::net::kReachabilityChangedNotification, [](const rg::Notification&) {});
-  std::string host = rg::net::hostOf(VTConfigHelper::stringForKey("WSConfigure.SERVICE_URL_PHONE"));
-  hostReachability_ = rg::net::Reachability::forHost(host);
+  hostReachability_ =
+      rg::net::Reachability::forURL(VTConfigHelper::stringForKey("WSConfigure.SERVICE_URL_PHONE"));
   hostReachability_->startNotifier();
 }
 

@@ -1,5 +1,6 @@
 #include "platform/kits/standins/Analytics.h"
 
+#include <ctime>
 #include <fstream>
 
 #include "platform/foundation/Dates.h"
@@ -16,6 +17,18 @@ std::string field(const std::string& s) {
   for (char& c : out)
     if (c == '\t' || c == '\n' || c == '\r') c = ' ';
   return out;
+}
+
+// The line's time in the device's time zone, as "yyyy-MM-dd HH:mm:ss". The C library writes it:
+// a date formatter would cost start-up its calendar and locale data for the first line.
+std::string stamp() {
+  std::time_t t = std::chrono::system_clock::to_time_t(dates::now());
+  std::tm local{};
+  char text[32] = {0};
+  if (!localtime_r(&t, &local) ||
+      std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local) == 0)
+    return dates::format(dates::now(), "yyyy-MM-dd HH:mm:ss");
+  return text;
 }
 
 }  // namespace
@@ -52,7 +65,7 @@ void Analytics::append(const std::string& kind, const std::string& name, const s
     log("WARN", "analytics: cannot write " + path);
     return;
   }
-  out << dates::format(dates::now(), "yyyy-MM-dd HH:mm:ss") << '\t' << kind << '\t' << field(name);
+  out << stamp() << '\t' << kind << '\t' << field(name);
   if (!label.empty()) out << '\t' << field(label);
   out << '\n';
 }

@@ -1,5 +1,6 @@
 #include "platform/kits/standins/Analytics.h"
 
+#include "platform/foundation/Dates.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/Text.h"
 #include "platform/kits/standins/TestSupport.h"
@@ -14,6 +15,8 @@ TEST_F(AnalyticsTest, AppendsOneLinePerRecordInTheDataFolder) {
   a.reset();
   EXPECT_EQ(a.logFilePath(), root + "/analytics.log");
   a.setAppVersion("1.0.0");
+  auto clockText = [] { return dates::format(dates::now(), "yyyy-MM-dd HH:mm:ss"); };
+  const std::string before = clockText();
   a.startWithAppkey("analytics-key", 6);
   EXPECT_TRUE(a.isStarted());
   EXPECT_EQ(a.reportPolicy(), 6);
@@ -36,6 +39,9 @@ TEST_F(AnalyticsTest, AppendsOneLinePerRecordInTheDataFolder) {
   EXPECT_EQ(fields(4), (std::vector<std::string>{"page_end", "VTMainViewController"}));
   EXPECT_TRUE(text::Regex::compile("^[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2}\t")
                   ->search(lines[0]));
+  // The local time, as the date formatter writes it (a second may have turned meanwhile).
+  const std::string after = clockText(), written = lines[0].substr(0, 19);
+  EXPECT_TRUE(written == before || written == after) << written << " " << before;
   // The key is not written.
   EXPECT_EQ(paths::readFile(a.logFilePath())->find("analytics-key"), std::string::npos);
   a.reset();

@@ -1,0 +1,35 @@
+#pragma once
+// libcurl, opened on first use rather than linked: its TLS, Kerberos and directory-service
+// dependencies then stay out of start-up. Private to rg_net.
+#include <curl/curl.h>
+
+#include <string>
+
+namespace rg::net {
+
+struct CurlLibrary {
+  decltype(&curl_easy_init) easyInit = nullptr;
+  decltype(&curl_easy_setopt) easySetopt = nullptr;
+  decltype(&curl_easy_getinfo) easyGetinfo = nullptr;
+  decltype(&curl_easy_perform) easyPerform = nullptr;
+  decltype(&curl_easy_reset) easyReset = nullptr;
+  decltype(&curl_easy_cleanup) easyCleanup = nullptr;
+  decltype(&curl_easy_strerror) easyStrerror = nullptr;
+  decltype(&curl_slist_append) slistAppend = nullptr;
+  decltype(&curl_slist_free_all) slistFreeAll = nullptr;
+  decltype(&curl_getdate) getdate = nullptr;
+  decltype(&curl_url) url = nullptr;
+  decltype(&curl_url_set) urlSet = nullptr;
+  decltype(&curl_url_get) urlGet = nullptr;
+  decltype(&curl_url_cleanup) urlCleanup = nullptr;
+  decltype(&curl_free) free = nullptr;
+  // Empty once the library is open, every function found and the library initialised.
+  std::string error;
+
+  bool ready() const { return error.empty(); }
+};
+
+// Any thread; the first call opens and initialises the library.
+const CurlLibrary& curlLibrary();
+
+}  // namespace rg::net
