@@ -39,7 +39,7 @@ const CurlLibrary& curlLibrary() {
     lib.bind("curl_free", c.free);
     c.error = lib.error();
     // Once, before any other call into the library (the static's initialisation is guarded).
-    if (c.error.empty() && globalInit(CURL_GLOBAL_DEFAULT) != CURLE_OK)
+    if (c.error.empty() && globalInit && globalInit(CURL_GLOBAL_DEFAULT) != CURLE_OK)
       c.error = "libcurl could not be initialised";
     return c;
   }();
