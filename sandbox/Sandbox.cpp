@@ -118,6 +118,9 @@ struct Sandbox::Impl {
     addVerifyOperations(soap.verify, *context);
     addPaymentOperations(soap.payment, *context);
     makeVoucherPictures();
+    // The files of /static/ (megabytes of magazines) are made before the first request rather
+    // than inside it, where a client waiting on a picture would wait for all of them.
+    staticFiles();
     routes();
   }
 

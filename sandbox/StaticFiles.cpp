@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <vector>
 
 #include "sandbox/Png.h"
@@ -24,34 +25,41 @@ std::string makePng(int width, int height, uint8_t r, uint8_t g, uint8_t b) {
 }
 
 std::string makePdf(const std::string& title, size_t padding) {
-  std::vector<std::string> objects = {"<< /Type /Catalog /Pages 2 0 R >>",
-                                      "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-                                      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 320 480] "
-                                      "/Contents 4 0 R /Resources << /Font << /F1 5 0 R >> >> >>",
-                                      "", "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"};
-  if (padding > 0) {
-    std::string fill(padding, ' ');
-    for (size_t i = 0; i < padding; i += 64) fill[i] = '\n';
-    objects.push_back("<< /Length " + std::to_string(padding) + " >>\nstream\n" + fill +
-                      "\nendstream");
-  }
   std::string stream = "BT /F1 18 Tf 30 420 Td (" + title + ") Tj ET";
-  objects[3] =
-      "<< /Length " + std::to_string(stream.size()) + " >>\nstream\n" + stream + "\nendstream";
+  std::vector<std::string> objects = {
+      "<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 320 480] "
+      "/Contents 4 0 R /Resources << /Font << /F1 5 0 R >> >> >>",
+      "<< /Length " + std::to_string(stream.size()) + " >>\nstream\n" + stream + "\nendstream",
+      "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"};
+  // The padding (megabytes for the large magazines) is written once, in place: the files are
+  // made when a sandbox starts, and copies of it cost a sanitizer build seconds.
   std::string out = "%PDF-1.4\n";
+  out.reserve(padding + 2048);
   std::vector<size_t> offsets;
-  for (size_t i = 0; i < objects.size(); ++i) {
+  auto object = [&](size_t number, const std::function<void()>& body) {
     offsets.push_back(out.size());
-    out += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
-  }
+    out += std::to_string(number) + " 0 obj\n";
+    body();
+    out += "\nendobj\n";
+  };
+  for (size_t i = 0; i < objects.size(); ++i) object(i + 1, [&] { out += objects[i]; });
+  if (padding > 0)
+    object(objects.size() + 1, [&] {
+      out += "<< /Length " + std::to_string(padding) + " >>\nstream\n";
+      const size_t at = out.size();
+      out.append(padding, ' ');
+      for (size_t i = 0; i < padding; i += 64) out[at + i] = '\n';
+      out += "\nendstream";
+    });
   size_t xref = out.size();
-  out += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
+  out += "xref\n0 " + std::to_string(offsets.size() + 1) + "\n0000000000 65535 f \n";
   for (size_t off : offsets) {
     char buf[32];
     snprintf(buf, sizeof buf, "%010zu 00000 n \n", off);
     out += buf;
   }
-  out += "trailer\n<< /Size " + std::to_string(objects.size() + 1) +
+  out += "trailer\n<< /Size " + std::to_string(offsets.size() + 1) +
          " /Root 1 0 R >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
   return out;
 }

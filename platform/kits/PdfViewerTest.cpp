@@ -26,12 +26,13 @@ class PdfViewerTest : public sandbox::testing::SandboxFolderTest {
   void SetUp() override {
     SandboxFolderTest::SetUp();
     startSandbox();
+    // A magazine without the padding of the first two, which arrive at a slow line's pace.
     net::HttpRequest request;
-    request.url = std::string(sandbox::testing::kConfiguredAddress) + "/static/magazine1.pdf";
+    request.url = std::string(sandbox::testing::kConfiguredAddress) + "/static/magazine3.pdf";
     Error error;
     auto response = net::HttpClient::shared().sendSync(request, &error);
     ASSERT_TRUE(response) << error.description;
-    magazine = paths::join(root, "magazine1.pdf");
+    magazine = paths::join(root, "magazine3.pdf");
     ASSERT_TRUE(paths::writeFileAtomically(magazine, response->body));
     bytes = response->body;
     driver = std::make_unique<UIDriver>();

@@ -5,7 +5,9 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 namespace {
@@ -32,6 +34,22 @@ Png readPng(const fs::path& path) {
   return png;
 }
 
+// Width and height from a PNG's header alone (the committed pictures need no decoding).
+Png pngSize(const fs::path& path) {
+  Png png;
+  std::ifstream in(path, std::ios::binary);
+  unsigned char head[24] = {};
+  if (!in.read(reinterpret_cast<char*>(head), sizeof head) ||
+      std::memcmp(head + 1, "PNG", 3) != 0 || std::memcmp(head + 12, "IHDR", 4) != 0)
+    return png;
+  auto big = [&](int at) {
+    return int(head[at]) << 24 | int(head[at + 1]) << 16 | int(head[at + 2]) << 8 | head[at + 3];
+  };
+  png.width = big(16);
+  png.height = big(20);
+  return png;
+}
+
 TEST(Pictures, EveryDrawnPictureIsCommittedAndVisible) {
   const char* resources = std::getenv("REELGATE_RESOURCES");
   ASSERT_NE(resources, nullptr);
@@ -46,7 +64,7 @@ TEST(Pictures, EveryDrawnPictureIsCommittedAndVisible) {
     std::string name = entry.path().filename().string();
     EXPECT_TRUE(name.ends_with("@2x.png")) << name;
     Png drawn = readPng(entry.path());
-    Png kept = readPng(committed / name);
+    Png kept = pngSize(committed / name);
     EXPECT_GT(drawn.inked, drawn.width * drawn.height / 20) << name << " is almost empty";
     EXPECT_EQ(kept.width, drawn.width) << name << " missing or stale in " << committed;
     EXPECT_EQ(kept.height, drawn.height) << name;

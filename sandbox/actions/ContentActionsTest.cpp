@@ -93,13 +93,32 @@ TEST_F(SandboxTest, OperatorContentIsPagedByFirstPositionAndCount) {
 }
 
 TEST_F(SandboxTest, MagazineFilesAreServedWithRangesWithoutThemAndCutOff) {
-  auto whole = client_->Get("/static/magazine1.pdf");
+  // The magazines arrive at a slow line's pace: the large first one is read by its head and its
+  // last bytes, the whole-file and range checks run on a small one.
+  auto head = client_->Head("/static/magazine1.pdf");
+  ASSERT_TRUE(head);
+  EXPECT_EQ(head->status, 200);
+  const size_t size = std::stoull(head->get_header_value("Content-Length", 0));
+  EXPECT_GT(size, 3u << 20);
+  auto start = client_->Get("/static/magazine1.pdf", {{"Range", "bytes=0-4"}});
+  ASSERT_TRUE(start);
+  EXPECT_EQ(start->status, 206);
+  EXPECT_EQ(start->body, "%PDF-");
+  auto tail = client_->Get("/static/magazine1.pdf",
+                           {{"Range", "bytes=" + std::to_string(size - 100) + "-"}});
+  ASSERT_TRUE(tail);
+  EXPECT_EQ(tail->status, 206);
+  EXPECT_EQ(tail->get_header_value("Content-Range"), "bytes " + std::to_string(size - 100) + "-" +
+                                                         std::to_string(size - 1) + "/" +
+                                                         std::to_string(size));
+  ASSERT_EQ(tail->body.size(), 100u);
+  EXPECT_NE(tail->body.find("%%EOF"), std::string::npos);
+
+  auto whole = client_->Get("/static/magazine3.pdf");
   ASSERT_TRUE(whole);
   EXPECT_EQ(whole->status, 200);
-  EXPECT_GT(whole->body.size(), 3u << 20);
   EXPECT_EQ(whole->body.substr(0, 5), "%PDF-");
-
-  auto part = client_->Get("/static/magazine1.pdf", {{"Range", "bytes=100-"}});
+  auto part = client_->Get("/static/magazine3.pdf", {{"Range", "bytes=100-"}});
   ASSERT_TRUE(part);
   EXPECT_EQ(part->status, 206);
   EXPECT_EQ(part->body, whole->body.substr(100));

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "platform/foundation/Paths.h"
+#include "sandbox/StaticFiles.h"
 #include "src/content/ContentScreenTest.h"
 #include "src/content/VTTheaterViewController.h"
 
@@ -125,13 +126,11 @@ TEST_F(MagazineTest, DownloadShowsProgressPausesResumesAndOpensWhenComplete) {
 TEST_F(MagazineTest, AFileAlreadyThereOpensAtTheFirstTapAndACutDownloadLeavesNoFile) {
   startSandbox();
   const std::string folder = VTTheaterPublicationViewController::getTheaterPDFPath();
-  rg::testing::UIDriver driver;
-  auto m = open(driver);
-  // Magazine 2's file is fetched by another run first (a restart): its row shows it on the device.
-  auto second = slot(*m, 0, 1);
-  auto button = std::dynamic_pointer_cast<Button>(second->viewWithTag(242));
-  ASSERT_TRUE(driver.tap(button));
-  ASSERT_TRUE(until(driver, [&] { return std::filesystem::exists(folder + "/magazine2.pdf"); }));
+  // Magazine 2's file was fetched by an earlier run (a download is tested above; the large
+  // magazines arrive at a slow line's pace): its row shows it on the device.
+  ASSERT_TRUE(paths::createDirectories(folder));
+  ASSERT_TRUE(paths::writeFileAtomically(folder + "/magazine2.pdf",
+                                         rg::sandbox::staticFiles().at("magazine2.pdf").bytes));
 
   rg::testing::UIDriver again;
   auto m2 = open(again);

@@ -45,12 +45,13 @@ class KitScreensTest : public sandbox::testing::SandboxFolderTest {
 
 TEST_F(KitScreensTest, PdfViewerOnTheMagazine) {
   startSandbox();
+  // A magazine without the padding of the first two, which arrive at a slow line's pace.
   net::HttpRequest request;
-  request.url = std::string(sandbox::testing::kConfiguredAddress) + "/static/magazine1.pdf";
+  request.url = std::string(sandbox::testing::kConfiguredAddress) + "/static/magazine3.pdf";
   Error error;
   auto response = net::HttpClient::shared().sendSync(request, &error);
   ASSERT_TRUE(response) << error.description;
-  std::string path = paths::join(root, "magazine1.pdf");
+  std::string path = paths::join(root, "magazine3.pdf");
   ASSERT_TRUE(paths::writeFileAtomically(path, response->body));
   auto viewer = std::make_shared<PdfViewController>(path);
   driver->start(viewer);
