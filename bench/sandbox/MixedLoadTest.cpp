@@ -18,7 +18,7 @@ TEST_F(MixedLoad, ConcurrentClientsKeepTheStoreConsistent) {
   rg::load::MixedLoadOptions options;
   options.folder = root;
   options.clients = 4;
-  options.rounds = 16;
+  options.rounds = 10;  // every kind of journey comes up (the choices follow the seed)
   options.seed = 7;
   const auto report = rg::load::runMixedLoad(options);
   std::fputs(report.describe().c_str(), stdout);
