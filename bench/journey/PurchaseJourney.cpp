@@ -1,6 +1,8 @@
 // One application process buys a ticket 50 times against the sandbox, headless on the real clock:
 // from the film list through the film's schedule, tomorrow's 19:30 show and its seat map (one
 // free seat) to the confirmation screen, paid in cash at the cinema, to the paid screen and back.
+// Like a person, it taps once the screen is at rest: a `wait` lets the screen settle (nothing
+// moves, loads or covers it) and ends as soon as it has, at the latest after its seconds.
 // The process's memory (resident set and live heap) after the fifth and the last purchase is
 // printed; the last may be at most 10% above the fifth. Built with the sanitizers, the leak check
 // runs when the program ends, the verdict reads the live heap only (the resident set holds the
@@ -34,10 +36,12 @@ extern "C" void __sanitizer_print_memory_profile(size_t top_percent, size_t max_
 #endif
 
 #include "platform/foundation/RunLoop.h"
+#include "platform/kits/ProgressOverlay.h"
 #include "platform/net/HttpClient.h"
 #include "platform/render/Renderer.h"
 #include "platform/render/Script.h"
 #include "platform/render/WindowHost.h"
+#include "platform/ui/ActivityIndicator.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Control.h"
 #include "platform/ui/Label.h"
@@ -174,9 +178,9 @@ class Journey {
     env_.window = window_;
     env_.snapshotDir = snapshots_;
     env_.tap = [this](Point p) { return host_.tap(p); };
-    env_.wait = [](double seconds) { RunLoop::main().runUntil([] { return false; }, seconds); };
+    env_.wait = [this](double seconds) { settle(seconds); };
     env_.waitUntil = [](const std::function<bool()>& condition, double seconds) {
-      return RunLoop::main().runUntil(condition, seconds);
+      return until(condition, seconds);
     };
     env_.stopped = [] { return false; };
   }
@@ -206,12 +210,12 @@ class Journey {
             },
             20))
       return fail("no confirmation screen");
-    wait(1);
+    settle(1);
     // The cinema takes cash for reservations: the picker's "订票" tab, "现金", "确定".
     if (confirm->paymentMethodLabel()->text().rfind("现金", 0) != 0) {
       if (!script(kChooseCash)) return false;
       if (!until([&] { return confirm->huds().empty(); }, 20)) return fail("no price");
-      wait(0.6);
+      settle(0.6);
     }
     const std::string method = confirm->paymentMethodLabel()->text();
     if (method.rfind("现金", 0) != 0) return fail("the checkout offers " + method + ", not cash");
@@ -219,7 +223,7 @@ class Journey {
     if (!until([&] { return screen<VTTicketPaidViewController>() != nullptr; }, 30))
       return fail("not paid");
     screens_ = {seating, confirm, screen<VTTicketPaidViewController>()};
-    wait(1);
+    settle(1);
     if (run == 1 && !snapshots_.empty()) {
       Error error;
       render::writeSnapshot(*window_, snapshots_ + "/journey-paid.png", &error);
@@ -264,11 +268,44 @@ class Journey {
     return found;
   }
 
+  // Runs until the window is at rest, at most `seconds`: no animation or screen transition
+  // running, no loading overlay or toast over it, no request under way, nothing queued.
+  void settle(double seconds) {
+    until(
+        [this] {
+          window_->layoutIfNeeded();
+          return RunLoop::main().pendingTaskCount() == 0 &&
+                 !Application::shared().isNetworkActivityIndicatorVisible() &&
+                 !render::isAnimating(*window_) && !busy(*window_) &&
+                 !transitioning(window_->rootViewController());
+        },
+        seconds);
+  }
+
+  // A visible overlay or spinning indicator.
+  static bool busy(const View& view) {
+    if (view.isHidden()) return false;
+    if (auto* overlay = dynamic_cast<const ProgressOverlay*>(&view)) return overlay->isShowing();
+    if (auto* spinner = dynamic_cast<const ActivityIndicator*>(&view);
+        spinner && spinner->isAnimating())
+      return true;
+    for (const ViewPtr& child : view.subviews())
+      if (busy(*child)) return true;
+    return false;
+  }
+
+  static bool transitioning(const ViewControllerPtr& vc) {
+    if (!vc) return false;
+    if (auto nav = std::dynamic_pointer_cast<NavigationController>(vc);
+        nav && nav->isTransitioning())
+      return true;
+    for (const auto& child : vc->childViewControllers())
+      if (transitioning(child)) return true;
+    return transitioning(vc->presentedViewController());
+  }
+
   static bool until(const std::function<bool()>& condition, double seconds) {
     return RunLoop::main().runUntil(condition, seconds);
-  }
-  static void wait(double seconds) {
-    RunLoop::main().runUntil([] { return false; }, seconds);
   }
 
   // Taps the visible middle of a view through the window, as a click would.
@@ -284,18 +321,21 @@ class Journey {
     return true;
   }
 
-  // The first seat of the map that becomes selected when tapped.
+  // The first seat of the map that becomes selected when tapped (seats drawn as sold are passed
+  // over, as a person would).
   bool chooseSeat(VTSeatingViewController& seating) {
     auto chart = seating.seatChartView();
+    auto chosen = [&] { return seating.selectedSeats() ? seating.selectedSeats()->size() : 0; };
     for (int64_t row = 0; row < chart->matrixRow(); ++row)
       for (int64_t col = 0; col < chart->matrixColumn(); ++col) {
         auto button = chart->buttonAtPoint({row, col});
-        if (!button || !button->isEnabled() || button->isSelected() || button->isHidden()) continue;
-        const size_t before = seating.selectedSeats() ? seating.selectedSeats()->size() : 0;
+        if (!button || !button->isEnabled() || button->isSelected() || button->isHidden() ||
+            seating.seatImageAtPoint({row, col}) == "SeatSoldL")
+          continue;
+        const size_t before = chosen();
         tap(button);
-        wait(0.2);
-        if (seating.selectedSeats() && seating.selectedSeats()->size() > before) return true;
-        wait(2);  // a notice about that seat goes away
+        if (until([&] { return chosen() > before; }, 0.2)) return true;
+        settle(2);  // a notice about that seat goes away
       }
     return false;
   }
@@ -367,7 +407,10 @@ int main(int argc, char** argv) {
       bool ok = journey.script(kStart);
       const auto start = std::chrono::steady_clock::now();
       for (int run = 1; ok && run <= runs; ++run) {
+        const auto began = std::chrono::steady_clock::now();
         ok = journey.purchase(run);
+        const double took =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
         if (!ok) {
           std::fprintf(stderr, "journey: purchase %d failed\n", run);
           break;
@@ -384,8 +427,9 @@ int main(int argc, char** argv) {
 #endif
         if (run == 5) fifth = m;
         if (run == runs) last = m;
-        std::printf("purchase %2d: resident %6ld KB, live heap %8lld KB (SQLite %lld KB)\n", run,
-                    m.rssKb, m.heapBytes / 1024, m.sqliteBytes / 1024);
+        std::printf(
+            "purchase %2d: %5.1f s, resident %6ld KB, live heap %8lld KB (SQLite %lld KB)\n", run,
+            took, m.rssKb, m.heapBytes / 1024, m.sqliteBytes / 1024);
         std::fflush(stdout);
       }
       if (ok) {
