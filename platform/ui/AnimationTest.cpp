@@ -151,6 +151,42 @@ TEST_F(AnimationTest, RemovingAKeyedAnimationReportsUnfinishedAndKeepsNonRemoved
   EXPECT_EQ(RunLoop::main().pendingTimerCount(), queued);
 }
 
+// A long spin removed at its end (a loading cell's spinner) queues its end for a day: that end
+// goes with the animation, whether its view goes, the animation is removed or replaced, so
+// nothing is left queued holding the view's memory.
+TEST_F(AnimationTest, TheQueuedEndOfAnAnimationGoesWithIt) {
+  LayerAnimation spin;
+  spin.keyPath = "transform.rotation.z";
+  spin.toValue = -2 * M_PI;
+  spin.duration = 0.8;
+  spin.repeatCount = 1e5;
+  const size_t queued = RunLoop::main().pendingTimerCount();
+
+  auto v = View::make(Rect{0, 0, 24, 24});
+  v->layer().addAnimation(spin, "rotation");
+  EXPECT_EQ(RunLoop::main().pendingTimerCount(), queued + 1);
+  v.reset();
+  EXPECT_EQ(RunLoop::main().pendingTimerCount(), queued) << "the view went";
+
+  auto w = View::make(Rect{0, 0, 24, 24});
+  w->layer().addAnimation(spin, "rotation");
+  w->layer().addAnimation(spin, "rotation");
+  EXPECT_EQ(RunLoop::main().pendingTimerCount(), queued + 1) << "replaced under its key";
+  w->layer().removeAnimationForKey("rotation");
+  EXPECT_EQ(RunLoop::main().pendingTimerCount(), queued) << "removed";
+
+  // One that runs to its end still ends there.
+  bool finished = false;
+  LayerAnimation once = spin;
+  once.repeatCount = 2;
+  once.completion = [&](bool f) { finished = f; };
+  w->layer().addAnimation(once, "rotation");
+  driver.advance(1.7);
+  EXPECT_TRUE(finished);
+  EXPECT_EQ(w->layer().animationForKey("rotation"), nullptr);
+  EXPECT_EQ(RunLoop::main().pendingTimerCount(), queued);
+}
+
 TEST_F(AnimationTest, LayerTransitionRunsForItsDuration) {
   auto v = View::make(Rect{0, 0, 20, 20});
   Transition fade;

@@ -78,7 +78,9 @@ void Layer::addAnimation(LayerAnimation animation, const std::string& key) {
   if (!owner_ || total > 1e6 || (!added.removedOnCompletion && !added.completion)) return;
   std::weak_ptr<View> weak = owner_->weak_from_this();
   const uint64_t serial = serial_;
-  RunLoop::main().postAfter(total, [weak, serial] {
+  // A timer, not a plain delayed task: it goes with the animation (see removeAnimationForKey and
+  // ~Layer), where a task would hold the view's memory until the end of a day-long spin.
+  entries_.back().end = RunLoop::main().scheduleTimer(total, false, [weak, serial](Timer&) {
     auto view = weak.lock();
     if (!view) return;
     auto& entries = view->layer().entries_;
@@ -89,6 +91,11 @@ void Layer::addAnimation(LayerAnimation animation, const std::string& key) {
     if (it->animation->removedOnCompletion) entries.erase(it);
     if (completion) completion(true);
   });
+}
+
+Layer::~Layer() {
+  for (auto& e : entries_)
+    if (e.end) e.end->invalidate();
 }
 
 void Layer::addTransition(Transition transition, const std::string& key) {
@@ -109,6 +116,7 @@ void Layer::removeAnimationForKey(const std::string& key) {
   if (it->animation && it->animation->completion &&
       now() < it->animation->beginTime + it->animation->duration * it->animation->repeatCount)
     completion = it->animation->completion;
+  if (it->end) it->end->invalidate();
   entries_.erase(it);
   if (completion) completion(false);
 }

@@ -18,6 +18,7 @@ class View;
 class Window;
 class GestureRecognizer;
 class ViewController;
+class Timer;
 
 using ViewPtr = std::shared_ptr<View>;
 
@@ -75,6 +76,11 @@ struct Transition {
 // The drawing attributes of a view that live on its layer, and its key-path animations.
 class Layer {
  public:
+  Layer() = default;
+  Layer(const Layer&) = delete;
+  Layer& operator=(const Layer&) = delete;
+  ~Layer();  // drops the queued ends of its animations
+
   double borderWidth = 0;
   Color borderColor = Color::black();
   double cornerRadius = 0;
@@ -107,6 +113,7 @@ class Layer {
     std::optional<LayerAnimation> animation;
     std::optional<Transition> transition;
     uint64_t serial = 0;
+    std::shared_ptr<Timer> end;  // the queued end of an animation, if any
   };
   void expire() const;
   mutable std::vector<Entry> entries_;
