@@ -1,5 +1,7 @@
 #include "RunLoop.h"
 
+#include "GlobalWork.h"
+
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -420,12 +422,15 @@ class WorkerPool {
       std::lock_guard lock(m_);
       if (stopping_) return;
       queue_.push_back(std::move(work));
+      ++underWay_;
       if (idle_ < queue_.size() && threads_.size() < kMaxThreads)
         threads_.emplace_back([this] { loop(); });
     }
     // After unlocking, so the woken worker can take the work at once.
     cv_.notify_one();
   }
+
+  size_t underWay() const { return underWay_; }
 
  private:
   static constexpr size_t kMaxThreads = 64;
@@ -442,6 +447,7 @@ class WorkerPool {
       lock.unlock();
       work();
       work = nullptr;  // the closure's captures go away on this thread, before the next wait
+      --underWay_;
       // Work may change what the main loop waits for without posting: let it look again.
       RunLoop::main().wake();
       lock.lock();
@@ -454,6 +460,7 @@ class WorkerPool {
   std::vector<std::thread> threads_;
   size_t idle_ = 0;
   bool stopping_ = false;
+  std::atomic<size_t> underWay_{0};  // queued or running
 };
 
 WorkerPool& pool() {
@@ -462,6 +469,8 @@ WorkerPool& pool() {
 }
 
 }  // namespace
+
+size_t globalWorkUnderWay() { return g_poolGone ? 0 : pool().underWay(); }
 
 void dispatchGlobal(std::function<void()> work) {
   if (!work || g_poolGone) return;

@@ -3,12 +3,14 @@
 #include "platform/kits/standins/KitSteps.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <sstream>
 #include <typeinfo>
 
 #include <gtest/gtest.h>
 
+#include "platform/foundation/GlobalWork.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/Gesture.h"
 #include "platform/ui/Keyboard.h"
@@ -104,9 +106,34 @@ bool UIDriver::runUntil(const std::function<bool()>& condition, double maxSecond
 bool UIDriver::runUntil(const std::string& what, const std::function<bool()>& condition,
                         double maxSeconds, double step) {
   settle();
-  for (double t = 0; t <= maxSeconds + 1e-9; t += step) {
+  // Work under way on a worker (an answer on its way) is waited for in real time before the clock
+  // moves on, so the clock never runs ahead of answers however slow the machine is. Work that
+  // makes no progress for a while (a stalled download), or keeps coming for longer than the wait
+  // as a whole, holds the clock no longer.
+  constexpr double kStallSeconds = 2;
+  const auto started = std::chrono::steady_clock::now();
+  auto realSeconds = [&] {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  };
+  size_t seen = globalWorkUnderWay();
+  bool stalled = false;
+  for (double t = 0; t <= maxSeconds + 1e-9;) {
     if (condition()) return true;
+    if (const size_t now = globalWorkUnderWay(); now != seen) {
+      seen = now;
+      stalled = false;
+    }
+    if (seen > 0 && !stalled && realSeconds() < maxSeconds) {
+      // A condition that held is not asked again (it may act).
+      bool held = false;
+      stalled = !RunLoop::main().runUntil(
+          [&] { return globalWorkUnderWay() != seen || (held = condition()); }, kStallSeconds);
+      if (held) return true;
+      settle();
+      continue;
+    }
     advance(step);
+    t += step;
   }
   // What waits on a worker thread or a real server does not follow the manual clock; the main
   // loop wakes as soon as such work ends, so this wait lasts only as long as the work does.

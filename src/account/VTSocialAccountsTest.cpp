@@ -2,6 +2,7 @@
 // a credential no account holds yet ("214") completed with an existing or a new account,
 // linking and unlinking on the linked-credentials screen (with "301" forcing), and the
 // favourite cinemas with their city switch.
+#include "platform/foundation/GlobalWork.h"
 #include "platform/store/CredentialStore.h"
 #include "src/account/AccountTestSupport.h"
 #include "src/account/VTCredentialManagerViewController.h"
@@ -248,6 +249,8 @@ TEST_F(SocialTest, FavouriteCinemasOfferReloadAfterAFailedLoad) {
   rg::testing::UIDriver driver;
   open(driver);
   ASSERT_TRUE(waitForTop<VTUserManagementViewController>(driver));
+  // The user centre's own loads (its card list alerts when it fails) end before the network goes.
+  ASSERT_TRUE(driver.runUntil("the user centre's loads", [] { return globalWorkUnderWay() == 0; }));
   net::HttpClient::shared().setTransport(std::make_shared<accounttest::DownTransport>());
   ASSERT_TRUE(driver.tap(driver.findByAccessibilityIdentifier("user.menu.VTUserMenuFavorite")));
   auto favourites = waitForTop<VTUserFavoriteCinemaViewController>(driver);

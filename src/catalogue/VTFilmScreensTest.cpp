@@ -41,26 +41,38 @@ class FilmScreensTest : public cataloguetest::CatalogueScreenTest {
   std::shared_ptr<NavigationController> nav;
 };
 
-TEST_F(FilmScreensTest, PresentationFollowsTheStoredModeAndTheNetwork) {
-  struct Case {
-    int stored, network, shown;  // 1 grid, 0 carousel
-  };
-  for (auto c : std::vector<Case>{
-           {1, 2, 1}, {1, 1, 0}, {1, 0, 0}, {2, 1, 1}, {2, 0, 1}, {3, 2, 0}, {0, 2, 0}}) {
-    SCOPED_TRACE(std::to_string(c.stored) + "/" + std::to_string(c.network));
-    VTGlobal::setFilmDisplayMode(c.stored);
-    network = c.network;
-    UIDriver driver;
-    auto film = open(driver);
-    EXPECT_EQ(film->displayMode(), c.shown);
-    auto child = film->contenFilmsViewController();
-    ASSERT_TRUE(child);
-    EXPECT_EQ(bool(std::dynamic_pointer_cast<VTFilmTilingViewController>(child)), c.shown == 1);
-    EXPECT_EQ(child->view()->superview(), film->contentView().get());
-    EXPECT_EQ(film->displayModeButton()->backgroundImageForState(ControlStateNormal)->name(),
-              c.shown == 1 ? "FilmShowStyleFill" : "FilmShowStyleTiling");
-  }
+// The shown mode by the stored mode and the network, one case per row.
+struct PresentationCase {
+  int stored, network, shown;  // 1 grid, 0 carousel
+};
+
+class FilmPresentation : public FilmScreensTest,
+                         public ::testing::WithParamInterface<PresentationCase> {};
+
+TEST_P(FilmPresentation, FollowsTheStoredModeAndTheNetwork) {
+  const PresentationCase c = GetParam();
+  VTGlobal::setFilmDisplayMode(c.stored);
+  network = c.network;
+  UIDriver driver;
+  auto film = open(driver);
+  EXPECT_EQ(film->displayMode(), c.shown);
+  auto child = film->contenFilmsViewController();
+  ASSERT_TRUE(child);
+  EXPECT_EQ(bool(std::dynamic_pointer_cast<VTFilmTilingViewController>(child)), c.shown == 1);
+  EXPECT_EQ(child->view()->superview(), film->contentView().get());
+  EXPECT_EQ(film->displayModeButton()->backgroundImageForState(ControlStateNormal)->name(),
+            c.shown == 1 ? "FilmShowStyleFill" : "FilmShowStyleTiling");
 }
+
+INSTANTIATE_TEST_SUITE_P(StoredAndNetwork, FilmPresentation,
+                         ::testing::Values(PresentationCase{1, 2, 1}, PresentationCase{1, 1, 0},
+                                           PresentationCase{1, 0, 0}, PresentationCase{2, 1, 1},
+                                           PresentationCase{2, 0, 1}, PresentationCase{3, 2, 0},
+                                           PresentationCase{0, 2, 0}),
+                         [](const ::testing::TestParamInfo<PresentationCase>& info) {
+                           return "Stored" + std::to_string(info.param.stored) + "Network" +
+                                  std::to_string(info.param.network);
+                         });
 
 TEST_F(FilmScreensTest, GridRowsOfThreeAndATileOpensItsFilm) {
   UIDriver driver;

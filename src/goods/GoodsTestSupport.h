@@ -118,17 +118,11 @@ class GoodsTest : public accounttest::AccountTest {
     driver.advance(0.5);
     return checkout;
   }
-  // Advances the clock in small steps while letting answers from other threads arrive between
-  // them, so that timers armed after a slow answer still fire (the payment poller).
+  // Advances the clock in small steps, letting answers from other threads arrive before each, so
+  // that timers armed after a slow answer still fire (the payment poller).
   static bool waitWork(rg::testing::UIDriver& driver, const std::function<bool()>& condition,
                        double maxClock = 40) {
-    for (double t = 0; t < maxClock; t += 0.05) {
-      if (condition()) return true;
-      rg::RunLoop::main().runUntil(condition, 0.05);
-      if (condition()) return true;
-      driver.advance(0.05);
-    }
-    return condition();
+    return driver.runUntil("the goods screens' work", condition, maxClock, 0.05);
   }
   bool toastShown(rg::testing::UIDriver& driver, const std::string& text) {
     return driver.findByText(text) != nullptr;

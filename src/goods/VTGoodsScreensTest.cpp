@@ -285,7 +285,12 @@ TEST_F(GoodsScreens, WalletPathEndsOnThePaidScreenWithTheHoldStoredAndStockLower
   EXPECT_EQ(cellText(paid->linesTableView(), {0, 0}, 240), "爆米花可乐套餐");
   EXPECT_EQ(cellText(paid->linesTableView(), {0, 0}, 241), "￥38.00");
   EXPECT_EQ(cellText(paid->linesTableView(), {0, 0}, 242), "2");
-  const std::string message = sandbox->lastMessageTo("13912345678");
+  // The text message goes out on its own request after the paid screen shows.
+  std::string message;
+  EXPECT_TRUE(waitWork(driver, [&] {
+    message = sandbox->lastMessageTo("13912345678");
+    return !message.empty();
+  }));
   EXPECT_NE(message.find(*order->identifier), std::string::npos) << message;
   EXPECT_NE(message.find(*order->pass), std::string::npos) << message;
   snapshot(*driver.window(), "goods-paid");

@@ -36,14 +36,9 @@ class CardTest : public accounttest::AccountTest {
     });
   }
   // Waits where manual timers and real answers take turns (the wallet, the poller, the sandbox):
-  // the manual clock moves half a second, then real answers get a moment to arrive.
+  // the manual clock moves half a second at a time, once the answers under way are in.
   static bool alternate(rg::testing::UIDriver& driver, const std::function<bool()>& condition) {
-    for (int i = 0; i < 120; ++i) {
-      if (condition()) return true;
-      driver.advance(0.5);
-      rg::RunLoop::main().runUntil(condition, 0.25);
-    }
-    return condition();
+    return driver.runUntil("the card screens' work", condition, 60, 0.5);
   }
   // The texts of labels tagged `tag` in the visible cells of a table, row by row.
   static std::shared_ptr<rg::Label> labelIn(const std::shared_ptr<rg::View>& v, int tag) {

@@ -105,14 +105,10 @@ class CardScreensTest : public accounttest::AccountTest {
         cell ? std::dynamic_pointer_cast<Label>(cell->contentView()->viewWithTag(tag)) : nullptr;
     return l ? l->text() : "<none>";
   }
-  // Waits for work on worker threads and for the poller's timers together: a little real time,
-  // then half a second of the manual clock, until the condition holds.
+  // Waits for work on worker threads and for the poller's timers together: the answers under
+  // way, then half a second of the manual clock, until the condition holds.
   static bool waitFlow(rg::testing::UIDriver& driver, const std::function<bool()>& condition) {
-    for (int i = 0; i < 400; ++i) {
-      if (condition() || RunLoop::main().runUntil(condition, 0.05)) return true;
-      driver.advance(0.5);
-    }
-    return condition();
+    return driver.runUntil("the card flow's work", condition, 200, 0.5);
   }
   static bool toastShown(rg::testing::UIDriver& driver, const std::string& text) {
     for (auto& t : driver.visibleTexts())

@@ -5,6 +5,8 @@
 #include <SQLiteCpp/SQLiteCpp.h>
 #include <gtest/gtest.h>
 
+#include <cctype>
+
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
@@ -187,16 +189,38 @@ const FaultCase kCases[] = {
     {"settlement dropped, restart", "WalletSettle", kDrop, true, "paid", true},
 };
 
-TEST_F(PaymentFaultTable, TopUpUnderFaults) {
-  for (const auto& c : kCases) {
-    SCOPED_TRACE(c.name);
-    PayRun run = pay(VTOperationsTypeMemberCardCharge, topUp(c.name), VTMoney::fromCents(2000),
-                     VTPaymentQueryControlChargeMemberCard, "8800000002", c.on, c.fault, c.restart);
-    std::cout << "| modifyMemberCardBalance_Beta | " << c.name << " | " << run.outcome << " | "
-              << run.balanceDelta << " |\n";
-    EXPECT_EQ(run.outcome, c.outcome);
-    EXPECT_EQ(run.balanceDelta, c.paid ? 2000 : 0);  // done once, or not at all
+// One row of the table per case: each fault is its own behaviour, on a sandbox of its own.
+class PaymentFaultRow : public PaymentFaultTable, public ::testing::WithParamInterface<size_t> {
+ protected:
+  const FaultCase& row() const { return kCases[GetParam()]; }
+};
+
+std::string rowName(const ::testing::TestParamInfo<size_t>& info) {
+  // "settlement dropped, restart" → "SettlementDroppedRestart".
+  std::string out;
+  bool upper = true;
+  for (char ch : std::string(kCases[info.param].name)) {
+    if (!std::isalnum(static_cast<unsigned char>(ch))) {
+      upper = true;
+      continue;
+    }
+    out += upper ? static_cast<char>(std::toupper(static_cast<unsigned char>(ch))) : ch;
+    upper = false;
   }
+  return out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, PaymentFaultRow, ::testing::Range<size_t>(0, std::size(kCases)),
+                         rowName);
+
+TEST_P(PaymentFaultRow, TopUp) {
+  const FaultCase& c = row();
+  PayRun run = pay(VTOperationsTypeMemberCardCharge, topUp(c.name), VTMoney::fromCents(2000),
+                   VTPaymentQueryControlChargeMemberCard, "8800000002", c.on, c.fault, c.restart);
+  std::cout << "| modifyMemberCardBalance_Beta | " << c.name << " | " << run.outcome << " | "
+            << run.balanceDelta << " |\n";
+  EXPECT_EQ(run.outcome, c.outcome);
+  EXPECT_EQ(run.balanceDelta, c.paid ? 2000 : 0);  // done once, or not at all
 }
 
 // The operation refused after payment (a wrong card password): refunded, nothing done.
@@ -211,42 +235,41 @@ TEST_F(PaymentFaultTable, RefusedTopUpIsRefunded) {
   EXPECT_EQ(run.balanceDelta, 0);
 }
 
-TEST_F(PaymentFaultTable, CardOpeningUnderFaults) {
-  for (const auto& c : kCases) {
-    SCOPED_TRACE(c.name);
-    VTParameters p{{"cinemaId", "101"},
-                   {"cinemaLinkId", "1001"},
-                   {"cardPass", "123456"},
-                   {"gradeId", "G1"},
-                   {"paymentType", "ALIPAY"},
-                   {"paymentNo", "P1"},
-                   {"aliOrderNo", c.name},
-                   {"balanceTimes", "1"},
-                   {"token", "t"},
-                   {"cardUserId", "张三"},
-                   {"balance", "50.00"},
-                   {"idCard", "110101199001011234"},
-                   {"mobilePhone", "13800000000"},
-                   {"randKey", "87654321"},
-                   {"reason", "开卡"},
-                   {"address", "上海"},
-                   {"mailAddress", "a@b.cn"},
-                   {"birthdate", "1990-01-01"},
-                   {"phone", "021"}};
-    PayRun run = pay(VTOperationsTypeMemberCardCreateV2, p, VTMoney::fromCents(5000),
-                     VTPaymentQueryControlCreateMemberCard, "", c.on, c.fault, c.restart);
-    std::cout << "| createMemberCardWithBalance | " << c.name << " | " << run.outcome << " | card "
-              << run.opResult << " |\n";
-    EXPECT_EQ(run.outcome, c.outcome);
-    if (c.paid) {
-      ASSERT_FALSE(run.opResult.empty());
-      EXPECT_EQ(sandbox->cardBalanceCents(run.opResult), 5000);  // opened once with its deposit
-    }
+TEST_P(PaymentFaultRow, CardOpening) {
+  const FaultCase& c = row();
+  VTParameters p{{"cinemaId", "101"},
+                 {"cinemaLinkId", "1001"},
+                 {"cardPass", "123456"},
+                 {"gradeId", "G1"},
+                 {"paymentType", "ALIPAY"},
+                 {"paymentNo", "P1"},
+                 {"aliOrderNo", c.name},
+                 {"balanceTimes", "1"},
+                 {"token", "t"},
+                 {"cardUserId", "张三"},
+                 {"balance", "50.00"},
+                 {"idCard", "110101199001011234"},
+                 {"mobilePhone", "13800000000"},
+                 {"randKey", "87654321"},
+                 {"reason", "开卡"},
+                 {"address", "上海"},
+                 {"mailAddress", "a@b.cn"},
+                 {"birthdate", "1990-01-01"},
+                 {"phone", "021"}};
+  PayRun run = pay(VTOperationsTypeMemberCardCreateV2, p, VTMoney::fromCents(5000),
+                   VTPaymentQueryControlCreateMemberCard, "", c.on, c.fault, c.restart);
+  std::cout << "| createMemberCardWithBalance | " << c.name << " | " << run.outcome << " | card "
+            << run.opResult << " |\n";
+  EXPECT_EQ(run.outcome, c.outcome);
+  if (c.paid) {
+    ASSERT_FALSE(run.opResult.empty());
+    EXPECT_EQ(sandbox->cardBalanceCents(run.opResult), 5000);  // opened once with its deposit
   }
 }
 
 // The goods hold: the road of the goods checkout (its own token request with "fixPosHold").
-TEST_F(PaymentFaultTable, GoodsHoldUnderFaults) {
+TEST_P(PaymentFaultRow, GoodsHold) {
+  const FaultCase& c = row();
   auto holds = [&] {
     int n = 0;
     std::string xml;
@@ -287,21 +310,19 @@ TEST_F(PaymentFaultTable, GoodsHoldUnderFaults) {
                                               VTMoney::fromCents(9400), done);
                                         });
   };
-  for (const auto& c : kCases) {
-    SCOPED_TRACE(c.name);
-    const size_t before = holds();
-    PayRun run = pay(VTOperationsTypeFixPosCashHold, goods, VTMoney::fromCents(9400),
-                     VTPaymentQueryControlFixPosHold, "", c.on, c.fault, c.restart, road);
-    const size_t made = holds() - before;
-    std::cout << "| fixPosHold | " << c.name << " | " << run.outcome << " | holds +" << made
-              << " |\n";
-    EXPECT_EQ(run.outcome, c.outcome);
-    EXPECT_EQ(made, c.paid ? 1u : 0u);  // held once, or not at all
-  }
+  const size_t before = holds();
+  PayRun run = pay(VTOperationsTypeFixPosCashHold, goods, VTMoney::fromCents(9400),
+                   VTPaymentQueryControlFixPosHold, "", c.on, c.fault, c.restart, road);
+  const size_t made = holds() - before;
+  std::cout << "| fixPosHold | " << c.name << " | " << run.outcome << " | holds +" << made
+            << " |\n";
+  EXPECT_EQ(run.outcome, c.outcome);
+  EXPECT_EQ(made, c.paid ? 1u : 0u);  // held once, or not at all
 }
 
 // The ticket order: seats locked first, then the road of the ticket checkout ("fixOrder", signed).
-TEST_F(PaymentFaultTable, TicketOrderUnderFaults) {
+TEST_P(PaymentFaultRow, TicketOrder) {
+  const FaultCase& c = row();
   VTParameters show{{"cinemaId", "101"}, {"cinemaLinkId", "1001"}};
   std::vector<std::string> seats;
   {
@@ -347,51 +368,48 @@ TEST_F(PaymentFaultTable, TicketOrderUnderFaults) {
       "phoneUserName", "orderNo",   "ticketCount", "cinemaId", "cinemaLinkId",   "hallId",
       "filmId",        "showSeqNo", "showDate",    "showTime", "ticketTypeList", "priceList",
       "feeList",       "phoneNo",   "payment",     "randKey"};
-  int n = 0;
-  for (const auto& c : kCases) {
-    SCOPED_TRACE(c.name);
-    VTParameters order = show;
-    order["phoneUserName"] =
-        n % 2 ? "testuser" : "zhangsan";  // the seed limits tickets per account and show
-    order["orderNo"] = "FT" + std::to_string(++n);
-    order["ticketCount"] = "1";
-    order["seatId"] = seats[n - 1];
-    order["randKey"] = "1234";
-    ASSERT_EQ(phone("phoneLockSeatV1", order, lockKeys), "0");
-    order.erase("seatId");
-    order.erase("sectionId");
-    order["ticketTypeList"] = "01";
-    order["priceList"] = "45.00";
-    order["feeList"] = "0.00";
-    order["phoneNo"] = "13800138000";
-    order["payment"] = "ALIPAY";
-    auto road = [&](VTMemberCardService::PaymentHandler done) {
-      auto op = std::make_shared<tns1_PaymentOperation>();
-      op->setName(std::string("fixOrder"));
-      op->setParameters(*VTPayDoneParameters::textForAction("fixOrder", fixKeys, order));
-      auto list = std::make_shared<tns1_PaymentOperations>();
-      list->addPaymentOperation(op);
-      auto request = std::make_shared<PaymentServiceSvc_RequestToken>();
-      request->setOperationsType(VTOperationsTypeFixCashOrder);
-      request->setOperationsOnPayDone(list);
-      PaymentServiceSvc::callRequestToken(VTConfigHelper::stringForKey("WSConfigure.PAYMENT_URL"),
-                                          request, [done](auto data, auto error) {
-                                            if (error || !data) return done(nullptr, error);
-                                            VTMemberCardService::createPaymentWithCinemaLinkId(
-                                                "1001", data->Detail().value_or(""),
-                                                kVTAlipayTypeIntegration, "电影票", "1 张",
-                                                VTMoney::fromCents(4500), done);
-                                          });
-    };
-    const int before = sandbox->bookingCount();
-    PayRun run = pay(VTOperationsTypeFixCashOrder, order, VTMoney::fromCents(4500),
-                     VTPaymentQueryControlFixOrder, "", c.on, c.fault, c.restart, road);
-    const int booked = sandbox->bookingCount() - before;
-    std::cout << "| fixOrder | " << c.name << " | " << run.outcome << " | bookings +" << booked
-              << " | " << run.opResult << "\n";
-    EXPECT_EQ(run.outcome, c.outcome);
-    EXPECT_EQ(booked, c.paid ? 1 : 0);  // booked once, or not at all
-  }
+  const size_t n = GetParam() + 1;
+  VTParameters order = show;
+  order["phoneUserName"] =
+      n % 2 ? "testuser" : "zhangsan";  // the seed limits tickets per account and show
+  order["orderNo"] = "FT" + std::to_string(n);
+  order["ticketCount"] = "1";
+  order["seatId"] = seats[n - 1];
+  order["randKey"] = "1234";
+  ASSERT_EQ(phone("phoneLockSeatV1", order, lockKeys), "0");
+  order.erase("seatId");
+  order.erase("sectionId");
+  order["ticketTypeList"] = "01";
+  order["priceList"] = "45.00";
+  order["feeList"] = "0.00";
+  order["phoneNo"] = "13800138000";
+  order["payment"] = "ALIPAY";
+  auto road = [&](VTMemberCardService::PaymentHandler done) {
+    auto op = std::make_shared<tns1_PaymentOperation>();
+    op->setName(std::string("fixOrder"));
+    op->setParameters(*VTPayDoneParameters::textForAction("fixOrder", fixKeys, order));
+    auto list = std::make_shared<tns1_PaymentOperations>();
+    list->addPaymentOperation(op);
+    auto request = std::make_shared<PaymentServiceSvc_RequestToken>();
+    request->setOperationsType(VTOperationsTypeFixCashOrder);
+    request->setOperationsOnPayDone(list);
+    PaymentServiceSvc::callRequestToken(VTConfigHelper::stringForKey("WSConfigure.PAYMENT_URL"),
+                                        request, [done](auto data, auto error) {
+                                          if (error || !data) return done(nullptr, error);
+                                          VTMemberCardService::createPaymentWithCinemaLinkId(
+                                              "1001", data->Detail().value_or(""),
+                                              kVTAlipayTypeIntegration, "电影票", "1 张",
+                                              VTMoney::fromCents(4500), done);
+                                        });
+  };
+  const int before = sandbox->bookingCount();
+  PayRun run = pay(VTOperationsTypeFixCashOrder, order, VTMoney::fromCents(4500),
+                   VTPaymentQueryControlFixOrder, "", c.on, c.fault, c.restart, road);
+  const int booked = sandbox->bookingCount() - before;
+  std::cout << "| fixOrder | " << c.name << " | " << run.outcome << " | bookings +" << booked
+            << " | " << run.opResult << "\n";
+  EXPECT_EQ(run.outcome, c.outcome);
+  EXPECT_EQ(booked, c.paid ? 1 : 0);  // booked once, or not at all
 }
 
 }  // namespace

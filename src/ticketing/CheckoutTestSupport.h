@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/foundation/Bundle.h"
+#include "platform/foundation/GlobalWork.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/kits/standins/AlipayKit.h"
 #include "platform/kits/standins/MessageComposeViewController.h"
@@ -167,9 +168,11 @@ class CheckoutTest : public rg::sandbox::testing::SandboxFolderTest {
     return s;
   }
 
-  // Waits until no request of the screen is under way (no loading overlay left).
+  // Waits until no request of the screen is under way: no loading overlay left, and no answer on
+  // its way (the screen's loads share one overlay, which the first answer in takes away).
   bool idle(const std::shared_ptr<VTBaseViewController>& s) {
-    return driver->runUntil([&] { return s->huds().empty(); });
+    return driver->runUntil("the screen's requests",
+                            [&] { return s->huds().empty() && rg::globalWorkUnderWay() == 0; });
   }
 
   // What the payment-method picker hands back.

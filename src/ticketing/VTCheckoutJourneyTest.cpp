@@ -327,10 +327,18 @@ TEST_F(Journey, CashCheckoutAcrossABackEndRestart) {
   VTTicketOrderPtr order;
   auto s = fromTheShow(order);
   ASSERT_EQ(order->lockSeatStatus, VTLockSeatStatusLocked);
-  s->setPaymentMethod(Value(VTPaymentMethodCash));
-  s->loadTicketPriceWithCardNum(std::nullopt);
+  // Cash, as the payment-method picker hands it back: the screen shows the mobile number again.
+  s->transitionPaymentMethodController();
+  driver->advance(1);
+  auto picker = std::dynamic_pointer_cast<VTPaymentMethodViewController>(nav->topViewController());
+  ASSERT_TRUE(picker);
+  ASSERT_TRUE(picker->didSelectMethod);
+  picker->didSelectMethod(Value(VTPaymentMethodCash), s->memberCards(), VTBookingMethodBuy);
+  nav->popViewControllerAnimated(false);
   ASSERT_TRUE(idle(s));
+  driver->advance(1);
   ASSERT_EQ(order->ticketTypes.size(), 2u);
+  EXPECT_EQ(s->phoneNumTextField()->text(), "13800138000");
   const std::string number = order->orderNo();
 
   stopBackEnd();

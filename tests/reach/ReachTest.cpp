@@ -55,28 +55,10 @@ class Walk : public ReachTest, public ::testing::WithParamInterface<Case> {
   rg::testing::UIDriver& d() { return *driver; }
   // Waits until the condition holds; fails the case naming what it awaited. The sandbox answers
   // in real time while what an answer starts (an overlay fading, a push, the payment poller's next
-  // query) runs on the manual clock: the wait takes turns, a step of the clock, then a short slice
-  // of real time that ends early once worker work ends with the condition holding. A wait on the
-  // clock alone would miss an answer that came late, under load, once its clock time was spent.
+  // query) runs on the manual clock: the driver lets the answers under way arrive before each step
+  // of the clock.
   void await(const std::function<bool()>& condition, const std::string& what, double seconds = 15) {
-    constexpr double kStep = 0.05, kSlice = 0.01, kRealSeconds = 30;
-    const auto start = std::chrono::steady_clock::now();
-    double clock = 0;
-    // A condition may act (a tap): once it holds it is not asked again.
-    driver->settle();
-    if (condition()) return;
-    for (;;) {
-      const double real =
-          std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-      if (clock >= seconds && real >= kRealSeconds) {
-        FAIL() << "never saw " << what << " in " << clock << " s on the clock and " << real
-               << " s of real time\n"
-               << driver->describe();
-      }
-      driver->advance(kStep);
-      clock += kStep;
-      if (condition() || RunLoop::main().runUntil(condition, kSlice)) return;
-    }
+    driver->runUntil(what, condition, seconds, 0.05);
   }
   // The visible screen of that class, if one shows.
   template <class T>
