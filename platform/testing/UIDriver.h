@@ -49,9 +49,11 @@ class UIDriver {
   // their sum despite rounding). Finding and acting settle first.
   void settle() const;
   void advance(double seconds);
-  // Advances in steps of `step` until the condition holds or `maxSeconds` of clock time passed;
-  // then waits as long again in real time for work on other threads (the loop wakes when such work
-  // ends). When the condition never holds the test fails, naming `what` and showing the window.
+  // Advances in steps of `step` until the condition holds or `maxSeconds` of clock time passed,
+  // letting work under way on the global queue (an answer on its way) finish in real time before
+  // each step; then waits as long again in real time for work on other threads (the loop wakes
+  // when such work ends). When the condition never holds the test fails, naming `what` and
+  // showing the window.
   bool runUntil(const std::string& what, const std::function<bool()>& condition,
                 double maxSeconds = 10, double step = 0.05);
   bool runUntil(const std::function<bool()>& condition, double maxSeconds = 10, double step = 0.05);
