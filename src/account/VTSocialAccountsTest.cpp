@@ -2,7 +2,6 @@
 // a credential no account holds yet ("214") completed with an existing or a new account,
 // linking and unlinking on the linked-credentials screen (with "301" forcing), and the
 // favourite cinemas with their city switch.
-#include "platform/foundation/GlobalWork.h"
 #include "platform/store/CredentialStore.h"
 #include "src/account/AccountTestSupport.h"
 #include "src/account/VTCredentialManagerViewController.h"
@@ -249,15 +248,13 @@ TEST_F(SocialTest, FavouriteCinemasOfferReloadAfterAFailedLoad) {
   rg::testing::UIDriver driver;
   open(driver);
   ASSERT_TRUE(waitForTop<VTUserManagementViewController>(driver));
-  // The user centre's own loads (its card list alerts when it fails) end before the network goes.
-  ASSERT_TRUE(driver.runUntil("the user centre's loads", [] { return globalWorkUnderWay() == 0; }));
   net::HttpClient::shared().setTransport(std::make_shared<accounttest::DownTransport>());
   ASSERT_TRUE(driver.tap(driver.findByAccessibilityIdentifier("user.menu.VTUserMenuFavorite")));
   auto favourites = waitForTop<VTUserFavoriteCinemaViewController>(driver);
   ASSERT_TRUE(waitFor(driver, [&] {
     return favourites->reloadView() && driver.isVisible(favourites->reloadView().get());
   }));
-  EXPECT_FALSE(alertShown(driver));
+  EXPECT_FALSE(alertShown(driver)) << frontAlert(driver).message;
   EXPECT_TRUE(favourites->huds().empty());
   net::HttpClient::shared().setTransport(transport);
   ViewPtr reload = favourites->reloadView();  // the tap removes it from the screen
