@@ -181,9 +181,8 @@ void SwipeView::layoutItems() {
     }
     Size s = v->bounds().size;
     if (s.width <= 0 || s.height <= 0) s = {w, h};
-    View::performWithoutAnimation([&] {
-      v->setFrame({slot * w + (w - s.width) / 2, (h - s.height) / 2, s.width, s.height});
-    });
+    Rect frame{slot * w + (w - s.width) / 2, (h - s.height) / 2, s.width, s.height};
+    View::performWithoutAnimation([&] { v->setFrame(frame); });
     if (v->superview() != scrollView_.get()) scrollView_->addSubview(v);
   }
 }

@@ -39,7 +39,7 @@ std::shared_ptr<TableViewCell> makeCell(const std::string& id, bool linked) {
   auto icon = std::make_shared<ImageView>(Rect{16, 12, 36, 36});
   icon->setTag(240);
   cell->contentView()->addSubview(icon);
-  auto name = std::make_shared<Label>(Rect{62, linked ? 8 : 0, 140, linked ? 24 : 60});
+  auto name = std::make_shared<Label>(Rect{62, linked ? 8.0 : 0.0, 140, linked ? 24.0 : 60.0});
   name->setTag(241);
   name->setTextColor(Color::white());
   name->setFont(Font::systemFont(16));
