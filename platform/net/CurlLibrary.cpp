@@ -1,22 +1,12 @@
 #include "platform/net/CurlLibrary.h"
 
-#include <openssl/crypto.h>
-
 #include "platform/foundation/SharedLibrary.h"
 
 namespace rg::net {
 
 namespace {
 
-// The crypto library's exit handler is registered at start, before any worker thread, as it
-// was while libcurl was initialised at start: it then runs after the worker pool is joined, so
-// a worker's crypto state is freed as its thread ends rather than left behind. libcurl, opened
-// later and often on a worker, finds the crypto library initialised and registers nothing new.
-[[maybe_unused]] const bool g_cryptoExitOrder = (OPENSSL_init_crypto(0, nullptr), true);
-
-}  // namespace
-
-const CurlLibrary& curlLibrary() {
+const CurlLibrary& load() {
   static const CurlLibrary loaded = [] {
     CurlLibrary c;
     SharedLibrary lib("libcurl.so.4");
@@ -45,5 +35,15 @@ const CurlLibrary& curlLibrary() {
   }();
   return loaded;
 }
+
+// Opened and initialised at start, before any worker thread: the crypto library's exit handler
+// then runs after the worker pool is joined, so a worker's crypto state is freed as its thread
+// ends. Initialising the crypto library alone at start is not enough: libcurl, initialised later
+// on a worker, left a worker's crypto state behind at exit (a leak the sanitizer reports).
+[[maybe_unused]] const bool g_openedAtStart = (load(), true);
+
+}  // namespace
+
+const CurlLibrary& curlLibrary() { return load(); }
 
 }  // namespace rg::net

@@ -1,6 +1,6 @@
 #pragma once
-// libcurl, opened on first use rather than linked: its TLS, Kerberos and directory-service
-// dependencies then stay out of start-up. Private to rg_net.
+// libcurl, opened through the loader rather than linked, and initialised when the program starts
+// (CurlLibrary.cpp says why at start). Private to rg_net.
 #include <curl/curl.h>
 
 #include <string>
