@@ -39,6 +39,30 @@ struct PayRun {
   std::string opResult;  // the operation's result the payer read
 };
 
+// The wallet's road for an order: a token whose pay-done operation is `action` with `params`,
+// then the payment made for that token.
+void tokenThenPayment(const std::string& action, const std::vector<std::string>& keys,
+                      const VTParameters& params, VTOperationsType type, const std::string& subject,
+                      const std::string& body, int64_t cents,
+                      VTMemberCardService::PaymentHandler done) {
+  auto op = std::make_shared<tns1_PaymentOperation>();
+  op->setName(action);
+  op->setParameters(*VTPayDoneParameters::textForAction(action, keys, params));
+  auto list = std::make_shared<tns1_PaymentOperations>();
+  list->addPaymentOperation(op);
+  auto request = std::make_shared<PaymentServiceSvc_RequestToken>();
+  request->setOperationsType(type);
+  request->setOperationsOnPayDone(list);
+  PaymentServiceSvc::callRequestToken(VTConfigHelper::stringForKey("WSConfigure.PAYMENT_URL"),
+                                      request, [done, subject, body, cents](auto data, auto error) {
+                                        if (error || !data) return done(nullptr, error);
+                                        VTMemberCardService::createPaymentWithCinemaLinkId(
+                                            "1001", data->Detail().value_or(""),
+                                            kVTAlipayTypeIntegration, subject, body,
+                                            VTMoney::fromCents(cents), done);
+                                      });
+}
+
 class PaymentFaultTable : public rg::sandbox::testing::SandboxFolderTest {
  protected:
   void SetUp() override {
@@ -293,22 +317,8 @@ TEST_P(PaymentFaultRow, GoodsHold) {
                                          "goodsIdList", "goodsCountList", "goodsPriceList",
                                          "payment",     "randKey",        "token"};
   auto road = [&](VTMemberCardService::PaymentHandler done) {
-    auto op = std::make_shared<tns1_PaymentOperation>();
-    op->setName(std::string("fixPosHold"));
-    op->setParameters(*VTPayDoneParameters::textForAction("fixPosHold", keys, goods));
-    auto list = std::make_shared<tns1_PaymentOperations>();
-    list->addPaymentOperation(op);
-    auto request = std::make_shared<PaymentServiceSvc_RequestToken>();
-    request->setOperationsType(VTOperationsTypeFixPosCashHold);
-    request->setOperationsOnPayDone(list);
-    PaymentServiceSvc::callRequestToken(VTConfigHelper::stringForKey("WSConfigure.PAYMENT_URL"),
-                                        request, [done](auto data, auto error) {
-                                          if (error || !data) return done(nullptr, error);
-                                          VTMemberCardService::createPaymentWithCinemaLinkId(
-                                              "1001", data->Detail().value_or(""),
-                                              kVTAlipayTypeIntegration, "卖品", "卖品 3 件",
-                                              VTMoney::fromCents(9400), done);
-                                        });
+    tokenThenPayment("fixPosHold", keys, goods, VTOperationsTypeFixPosCashHold, "卖品", "卖品 3 件",
+                     9400, done);
   };
   const size_t before = holds();
   PayRun run = pay(VTOperationsTypeFixPosCashHold, goods, VTMoney::fromCents(9400),
@@ -385,22 +395,8 @@ TEST_P(PaymentFaultRow, TicketOrder) {
   order["phoneNo"] = "13800138000";
   order["payment"] = "ALIPAY";
   auto road = [&](VTMemberCardService::PaymentHandler done) {
-    auto op = std::make_shared<tns1_PaymentOperation>();
-    op->setName(std::string("fixOrder"));
-    op->setParameters(*VTPayDoneParameters::textForAction("fixOrder", fixKeys, order));
-    auto list = std::make_shared<tns1_PaymentOperations>();
-    list->addPaymentOperation(op);
-    auto request = std::make_shared<PaymentServiceSvc_RequestToken>();
-    request->setOperationsType(VTOperationsTypeFixCashOrder);
-    request->setOperationsOnPayDone(list);
-    PaymentServiceSvc::callRequestToken(VTConfigHelper::stringForKey("WSConfigure.PAYMENT_URL"),
-                                        request, [done](auto data, auto error) {
-                                          if (error || !data) return done(nullptr, error);
-                                          VTMemberCardService::createPaymentWithCinemaLinkId(
-                                              "1001", data->Detail().value_or(""),
-                                              kVTAlipayTypeIntegration, "电影票", "1 张",
-                                              VTMoney::fromCents(4500), done);
-                                        });
+    tokenThenPayment("fixOrder", fixKeys, order, VTOperationsTypeFixCashOrder, "电影票", "1 张",
+                     4500, done);
   };
   const int before = sandbox->bookingCount();
   PayRun run = pay(VTOperationsTypeFixCashOrder, order, VTMoney::fromCents(4500),
