@@ -441,10 +441,12 @@ TEST_F(CardScreensTest, TopUpFormWithoutMessagePermissionAndAFailedPolicy) {
   s->replenishSumTextField()->setText("200");
   EXPECT_FALSE(s->checkData());
   expectAlert(driver, "请先获取最小充值金额!", "确认");
-  sandbox->clearFault("qryUsePolicyDetail");
+  // The retry's answer is held back a moment so that its loading state can be read after the tap.
+  sandbox->setFault("qryUsePolicyDetail", {rg::sandbox::Fault::Kind::Delay, 300});
   ASSERT_TRUE(driver.tap(s->regetMinInAmtButton()));
   EXPECT_EQ(s->minInAmtStatus(), 0);
   ASSERT_TRUE(waitFor(driver, [&] { return s->minInAmtStatus() == 1; }));
+  sandbox->clearFault("qryUsePolicyDetail");
   EXPECT_TRUE(s->checkData());
 }
 
