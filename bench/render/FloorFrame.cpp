@@ -1,9 +1,9 @@
 // The floor for the first frame: a bare cairo and pango program that draws what the application
 // shows first after the guide (the main screen on the films section while its list is asked for:
-// the films bar, the drawer's tab, the reload picture, the page count, the round menu and the
-// status bar), the same pictures, texts, fonts and places in a 640 x 1136 frame, with no view tree
-// and no application behind it, and ends; written as PNG when asked. Pictures come from
-// $REELGATE_RESOURCES/pictures.
+// the films bar, the drawer's tab, the reload picture, the loading box, the page count, the round
+// menu and the status bar), the same pictures, texts, fonts and places in a 640 x 1136 frame, with
+// no view tree and no application behind it, and ends; written as PNG when asked. Pictures come
+// from $REELGATE_RESOURCES/pictures.
 #include <cairo.h>
 #include <pango/pangocairo.h>
 
@@ -61,6 +61,19 @@ void text(cairo_t* cr, PangoLayout* layout, const char* font, const char* s, dou
   pango_cairo_show_layout(cr, layout);
 }
 
+// What `draw` paints, composited with `alpha` through a group clipped to the box.
+template <typename Draw>
+void faded(cairo_t* cr, double x, double y, double w, double h, double alpha, Draw draw) {
+  cairo_save(cr);
+  cairo_rectangle(cr, x, y, w, h);
+  cairo_clip(cr);
+  cairo_push_group(cr);
+  draw();
+  cairo_pop_group_to_source(cr);
+  cairo_paint_with_alpha(cr, alpha);
+  cairo_restore(cr);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -80,16 +93,16 @@ int main(int argc, char** argv) {
   cairo_font_options_destroy(options);
   pango_layout_context_changed(layout);
 
-  // The films section's background, the page count (fading in as the first frame is drawn) and
-  // the drawer's tab.
+  // The films section's background, the page count and the drawer's tab, fading in as the first
+  // frame is drawn: each composited through a group no larger than what it paints, as the
+  // application's renderer does, rather than one of the whole frame.
   cairo_set_source_rgb(cr, 24 / 255.0, 26 / 255.0, 33 / 255.0);
   cairo_paint(cr);
-  cairo_push_group(cr);
-  text(cr, layout, "Noto Sans CJK SC Bold 14px", "0/0", 70, 512, 60, 20, PANGO_ALIGN_LEFT, 0.961,
-       0.745, 0.259);
-  cairo_pop_group_to_source(cr);
-  cairo_paint_with_alpha(cr, 0.4);
-  picture(cr, "HomeArrow", 127.5, 64, 65, 18);
+  faded(cr, 14, 502, 64, 40, 0.2, [&] {
+    text(cr, layout, "Noto Sans CJK SC Bold 14px", "0/0", 16, 512, 60, 20, PANGO_ALIGN_LEFT, 0.961,
+         0.745, 0.259);
+  });
+  faded(cr, 125.5, 62, 69, 22, 0.9, [&] { picture(cr, "HomeArrow", 127.5, 64, 65, 18); });
 
   // The films bar: city, the two lists, the underline of the current one, the display mode.
   picture(cr, "HomeNarBackground128", 0, 0, 320, 64);
@@ -101,7 +114,18 @@ int main(int argc, char** argv) {
   fill(cr, 92, 60, 60, 3, 0.961, 0.745, 0.259);
   picture(cr, "FilmShowStyleTiling", 274, 24, 38, 36);
 
-  // The list could not be had yet: the reload picture.
+  // The loading box starting to fade in, and the reload picture: the list could not be had yet.
+  faded(cr, 114.5, 238.5, 91, 91, 0.05, [&] {
+    cairo_new_sub_path(cr);
+    cairo_arc(cr, 193.5, 250.5, 10, -M_PI / 2, 0);
+    cairo_arc(cr, 193.5, 317.5, 10, 0, M_PI / 2);
+    cairo_arc(cr, 126.5, 317.5, 10, M_PI / 2, M_PI);
+    cairo_arc(cr, 126.5, 250.5, 10, M_PI, 3 * M_PI / 2);
+    cairo_close_path(cr);
+    cairo_set_source_rgba(cr, 0, 0, 0, 0.8);
+    cairo_fill(cr);
+    picture(cr, "loading", 136.5, 260.5, 47, 47);
+  });
   picture(cr, "reload_data", 105, 261, 111, 73);
 
   // The round menu, folded.
