@@ -4,6 +4,7 @@
 #include <cmath>
 #include <optional>
 #include <typeinfo>
+#include <vector>
 
 #include "platform/render/Chrome.h"
 #include "platform/ui/Control.h"
@@ -375,8 +376,8 @@ void drawContent(Canvas& canvas, const View& view, const Presented& p) {
     canvas.stroke(box, toCanvas(layer.borderColor), layer.borderWidth, radius);
 }
 
-// Where a subtree draws, in the view's bounds coordinates: a half-transparent view is drawn
-// into an intermediate surface of that size rather than of the whole screen.
+// Where a subtree draws, in the view's bounds coordinates, by model values and whole bounds.
+// Used for a half-transparent view whose subtree holds something this cannot place exactly.
 Rect drawnExtent(const View& view) {
   Rect r = view.bounds();
   const Layer& layer = view.layer();
@@ -389,6 +390,140 @@ Rect drawnExtent(const View& view) {
   for (const ViewPtr& child : view.subviews())
     if (!child->isHidden()) r = r.unionWith(child->convertRectToView(drawnExtent(*child), &view));
   return r;
+}
+
+// Where a subtree paints, in the view's bounds coordinates, as drawView draws it now: the areas
+// its fills, borders, shadows, texts and pictures reach. A half-transparent container over the
+// whole screen with a small box in it (a loading overlay fading in) then composites a group of
+// the box's size rather than of the screen. No areas when nothing paints; `exact` turns false
+// where the subtree holds something placed otherwise (fields with a caret, sliding transitions).
+struct Extent {
+  std::vector<Rect> areas;
+  bool exact = true;
+  void add(const Rect& r) {
+    if (!r.isEmpty()) areas.push_back(r);
+  }
+};
+
+// Past this many areas a subtree counts as their bounding box.
+constexpr size_t kMaxAreas = 16;
+
+Rect boundingBox(const std::vector<Rect>& areas) {
+  Rect r = areas.front();
+  for (const Rect& a : areas) r = r.unionWith(a);
+  return r;
+}
+
+void addOwnPaint(Extent& extent, const View& view, const Presented& p) {
+  const Layer& layer = view.layer();
+  const Rect& r = p.bounds;
+  if (!p.background.isClear() || (layer.borderWidth > 0 && !layer.borderColor.isClear()))
+    extent.add(r);
+  if (layer.shadowOpacity > 0 && !layer.shadowColor.isClear())
+    extent.add(r.offsetBy(layer.shadowOffset.width, layer.shadowOffset.height));
+  switch (kindOf(&view)) {
+    case Kind::Label: {
+      const auto& label = static_cast<const Label&>(view);
+      if (label.text().empty()) break;
+      // The text's lines run past a short box, centred on it or from its top; one line is
+      // under twice its font size high, more are measured.
+      TextStyle style = labelStyle(label);
+      double h = style.numberOfLines == 1 ? 2 * style.fontSize
+                                          : measureText(label.text(), style, r.width()).height;
+      double top = std::min(r.y(), r.midY() - h / 2);
+      double bottom = std::max({r.maxY(), r.y() + h, r.midY() + h / 2});
+      Rect text{r.x(), top, r.width(), bottom - top};
+      extent.add(text);
+      Size offset = label.shadowOffset();
+      if (!label.shadowColor().isClear()) extent.add(text.offsetBy(offset.width, offset.height));
+      break;
+    }
+    case Kind::ImageView: {
+      const auto& imageView = static_cast<const ImageView&>(view);
+      auto image = imageView.displayImage();
+      if (!image) break;
+      rg::ContentMode mode = imageView.contentMode();
+      if (mode == rg::ContentMode::ScaleToFill || mode == rg::ContentMode::ScaleAspectFit ||
+          mode == rg::ContentMode::ScaleAspectFill) {
+        extent.add(r);
+      } else {
+        Size is = image->size();
+        extent.add(r.insetBy(-is.width, -is.height));
+      }
+      break;
+    }
+    case Kind::TextField:
+    case Kind::TextView:
+      extent.exact = false;
+      break;
+    default:
+      break;
+  }
+}
+
+void addPaintedExtent(Extent& extent, const View& view, const Presented& p) {
+  addOwnPaint(extent, view, p);
+  if (!extent.exact) return;
+  std::vector<Rect> inner;
+  for (const ViewPtr& child : view.subviews()) {
+    if (child->isHidden() || drawsNothing(*child)) continue;
+    Presented cp = present(*child);
+    if (cp.alpha < 0.01) continue;
+    if (cp.transition && cp.progress < 1) {
+      extent.exact = false;
+      return;
+    }
+    Extent sub;
+    addPaintedExtent(sub, *child, cp);
+    if (!sub.exact) {
+      extent.exact = false;
+      return;
+    }
+    if (sub.areas.size() > kMaxAreas) sub.areas = {boundingBox(sub.areas)};
+    // As drawView places the child: its centre, its transform, its bounds' middle.
+    for (const Rect& area : sub.areas) {
+      Rect local = area.offsetBy(-cp.bounds.x() - cp.bounds.width() / 2,
+                                 -cp.bounds.y() - cp.bounds.height() / 2);
+      inner.push_back(cp.transform.apply(local).offsetBy(cp.center.x, cp.center.y));
+    }
+  }
+  for (const Rect& area : inner) {
+    if (!view.clipsToBounds()) {
+      extent.add(area);
+    } else if (area.intersects(p.bounds)) {
+      extent.add(area.intersection(p.bounds));
+    }
+  }
+}
+
+// The areas grown by `margin` and merged until no two meet, at most `most` of them (the closest
+// merged first). Each can then take a group of its own: nothing drawn in one reaches another.
+std::vector<Rect> disjointAreas(std::vector<Rect> areas, double margin, size_t most) {
+  for (Rect& a : areas) a = a.insetBy(-margin, -margin);
+  auto area = [](const Rect& r) { return r.width() * r.height(); };
+  for (bool merged = true; merged;) {
+    merged = false;
+    for (size_t i = 0; i < areas.size() && !merged; ++i)
+      for (size_t j = i + 1; j < areas.size() && !merged; ++j)
+        if (areas[i].intersects(areas[j])) {
+          areas[i] = areas[i].unionWith(areas[j]);
+          areas.erase(areas.begin() + long(j));
+          merged = true;
+        }
+    if (!merged && areas.size() > most) {
+      size_t bi = 0, bj = 1;
+      double best = -1;
+      for (size_t i = 0; i < areas.size(); ++i)
+        for (size_t j = i + 1; j < areas.size(); ++j) {
+          double grown = area(areas[i].unionWith(areas[j])) - area(areas[i]) - area(areas[j]);
+          if (best < 0 || grown < best) best = grown, bi = i, bj = j;
+        }
+      areas[bi] = areas[bi].unionWith(areas[bj]);
+      areas.erase(areas.begin() + long(bj));
+      merged = true;
+    }
+  }
+  return areas;
 }
 
 }  // namespace
@@ -432,14 +567,23 @@ void drawView(Canvas& canvas, const View& view) {
   if (!t.isIdentity()) canvas.concat(t.a, t.b, t.c, t.d, t.tx, t.ty);
   canvas.translate(-p.bounds.width() / 2 - p.bounds.x(), -p.bounds.height() / 2 - p.bounds.y());
   if (p.alpha < 0.999) {
-    // A little margin for animated geometry and antialiasing.
-    Rect extent = drawnExtent(view).insetBy(-2, -2);
-    canvas.save();
-    canvas.clip(toBox(extent));
-    canvas.beginGroup();
-    drawContent(canvas, view, p);
-    canvas.endGroup(p.alpha);
-    canvas.restore();
+    // A little margin for antialiasing (and, by whole bounds, for animated geometry). Apart
+    // pieces (a text at the bottom, a picture at the top) are composited one by one.
+    Extent painted;
+    addPaintedExtent(painted, view, p);
+    constexpr double kMargin = 2;
+    constexpr size_t kMostGroups = 4;
+    std::vector<Rect> groups =
+        painted.exact ? disjointAreas(std::move(painted.areas), kMargin, kMostGroups)
+                      : std::vector<Rect>{drawnExtent(view).insetBy(-kMargin, -kMargin)};
+    for (const Rect& group : groups) {
+      canvas.save();
+      canvas.clip(toBox(group));
+      canvas.beginGroup();
+      drawContent(canvas, view, p);
+      canvas.endGroup(p.alpha);
+      canvas.restore();
+    }
   } else {
     drawContent(canvas, view, p);
   }

@@ -19,6 +19,7 @@
 #include "platform/render/WindowHost.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Control.h"
+#include "platform/ui/ImageView.h"
 #include "platform/ui/Keyboard.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/TextField.h"
@@ -328,6 +329,95 @@ TEST_F(RendererTest, WhatAnOpaqueViewPaintsOverIsLeftOutAndWhatShowsIsDrawn) {
         same = with->pixel(x, y) == without->pixel(x, y);
     EXPECT_EQ(!same, c.redShows) << c.name;
     advance(1);
+  }
+}
+
+// A half-transparent container is composited only where its subtree paints, piece by piece:
+// the frame must be the one drawn through a group of the container's whole extent. An empty text
+// field in the container (it paints nothing) makes the renderer take the whole extent.
+TEST_F(RendererTest, AHalfTransparentContainerIsCompositedOnlyWhereItsSubtreePaints) {
+  struct Case {
+    const char* name;
+    std::function<void(View& container)> fill;
+  };
+  auto box = [](View& container, Rect frame, rg::Color colour) {
+    auto v = View::make(frame);
+    v->setBackgroundColor(colour);
+    container.addSubview(v);
+    return v;
+  };
+  const Case cases[] = {
+      {"a box at the top and a text at the bottom",
+       [&](View& c) {
+         box(c, {100, 30, 60, 40}, rg::Color::blue());
+         auto label = std::make_shared<Label>(Rect{20, 500, 80, 20});
+         label->setText("0/0 影片");
+         label->setTextColor(rg::Color::red());
+         c.addSubview(label);
+       }},
+      {"a child scaled past its frame, another turned",
+       [&](View& c) {
+         box(c, {100, 100, 40, 40}, rg::Color::blue())
+             ->setTransform(AffineTransform::scale(1.8, 1.4));
+         box(c, {200, 300, 60, 20}, rg::Color::red())->setTransform(AffineTransform::rotation(0.6));
+       }},
+      {"a child cut by a parent that clips, in a parent moved by its bounds",
+       [&](View& c) {
+         auto clip = View::make(Rect{50, 200, 100, 100});
+         clip->setClipsToBounds(true);
+         clip->setBounds({10, 20, 100, 100});
+         c.addSubview(clip);
+         box(*clip, {-40, 60, 300, 30}, rg::Color::green());
+       }},
+      {"a text taller than its box, a picture wider than its view, a shadow",
+       [&](View& c) {
+         auto label = std::make_shared<Label>(Rect{20, 100, 200, 8});
+         label->setText("高高的字");
+         label->setFont(Font::systemFont(30));
+         c.addSubview(label);
+         auto picture = std::make_shared<ImageView>(Rect{150, 400, 10, 10});
+         picture->setImage(Image::filled({80, 30}, 2, 0xff00a0ff));
+         picture->setContentMode(rg::ContentMode::Center);
+         c.addSubview(picture);
+         auto shadowed = box(c, {40, 250, 50, 50}, rg::Color::white());
+         shadowed->layer().shadowOpacity = 1;
+         shadowed->layer().shadowOffset = {12, 16};
+       }},
+      {"pieces that meet and more pieces than groups",
+       [&](View& c) {
+         for (int i = 0; i < 7; ++i)
+           box(c, {10.0 + 40 * i, 60.0 + 60 * i, 30, 30},
+               i % 2 ? rg::Color::red() : rg::Color::blue());
+         box(c, {15, 80, 60, 30}, rg::Color::green());
+       }},
+  };
+  for (const Case& c : cases) {
+    auto frame = [&](bool wholeExtent) {
+      window_ = std::make_shared<Window>(Rect{0, 0, 320, 568});
+      window_->setBackgroundColor(rg::Color::white());
+      window_->makeKeyAndVisible();
+      Application::shared().setStatusBarHidden(true);
+      for (int i = 0; i < 8; ++i)
+        box(*window_, {0, 71.0 * i, 320, 35}, rg::Color::rgb(30 * i, 200 - 20 * i, 90));
+      auto container = View::make(Rect{0, 0, 320, 568});
+      window_->addSubview(container);
+      c.fill(*container);
+      if (wholeExtent) container->addSubview(std::make_shared<TextField>(Rect{0, 0, 10, 10}));
+      container->setAlpha(0.5);
+      auto canvas = draw();
+      container->setHidden(true);
+      return std::make_pair(std::move(canvas), draw());
+    };
+    auto [pieces, ground] = frame(false);
+    auto [whole, unused] = frame(true);
+    int differ = 0, painted = 0;
+    for (int y = 0; y < pieces->pixelHeight(); ++y)
+      for (int x = 0; x < pieces->pixelWidth(); ++x) {
+        differ += pieces->pixel(x, y) != whole->pixel(x, y);
+        painted += pieces->pixel(x, y) != ground->pixel(x, y);
+      }
+    EXPECT_EQ(differ, 0) << c.name;
+    EXPECT_GT(painted, 100) << c.name;
   }
 }
 
