@@ -291,6 +291,24 @@ Presented present(const View& view) {
   return p;
 }
 
+// How far content coming in with a transition is still shifted: it slides from the given side.
+Point slideOffset(const Presented& p) {
+  if (!p.transition || p.progress >= 1) return {};
+  double w = p.bounds.width(), h = p.bounds.height(), rest = 1 - p.progress;
+  switch (p.transition->subtype) {
+    case TransitionSubtype::FromRight:
+      return {w * rest, 0};
+    case TransitionSubtype::FromLeft:
+      return {-w * rest, 0};
+    case TransitionSubtype::FromTop:
+      return {0, -h * rest};
+    case TransitionSubtype::FromBottom:
+      return {0, h * rest};
+    default:
+      return {};
+  }
+}
+
 bool covers(const Rect& outer, const Rect& inner) {
   constexpr double kSlack = 1e-6;  // rounding of the clip's way back into these coordinates
   return outer.minX() <= inner.minX() + kSlack && outer.minY() <= inner.minY() + kSlack &&
@@ -396,7 +414,7 @@ Rect drawnExtent(const View& view) {
 // its fills, borders, shadows, texts and pictures reach. A half-transparent container over the
 // whole screen with a small box in it (a loading overlay fading in) then composites a group of
 // the box's size rather than of the screen. No areas when nothing paints; `exact` turns false
-// where the subtree holds something placed otherwise (fields with a caret, sliding transitions).
+// where the subtree holds something placed otherwise (fields with a caret).
 struct Extent {
   std::vector<Rect> areas;
   bool exact = true;
@@ -469,10 +487,6 @@ void addPaintedExtent(Extent& extent, const View& view, const Presented& p) {
     if (child->isHidden() || drawsNothing(*child)) continue;
     Presented cp = present(*child);
     if (cp.alpha < 0.01) continue;
-    if (cp.transition && cp.progress < 1) {
-      extent.exact = false;
-      return;
-    }
     Extent sub;
     addPaintedExtent(sub, *child, cp);
     if (!sub.exact) {
@@ -480,11 +494,14 @@ void addPaintedExtent(Extent& extent, const View& view, const Presented& p) {
       return;
     }
     if (sub.areas.size() > kMaxAreas) sub.areas = {boundingBox(sub.areas)};
-    // As drawView places the child: its centre, its transform, its bounds' middle.
+    // As drawView places the child: its centre, a transition's slide, its transform, its
+    // bounds' middle.
+    const Point slide = slideOffset(cp);
     for (const Rect& area : sub.areas) {
       Rect local = area.offsetBy(-cp.bounds.x() - cp.bounds.width() / 2,
                                  -cp.bounds.y() - cp.bounds.height() / 2);
-      inner.push_back(cp.transform.apply(local).offsetBy(cp.center.x, cp.center.y));
+      inner.push_back(
+          cp.transform.apply(local).offsetBy(cp.center.x + slide.x, cp.center.y + slide.y));
     }
   }
   for (const Rect& area : inner) {
@@ -543,26 +560,8 @@ void drawView(Canvas& canvas, const View& view) {
   // Only the matrix changes here; restoring it is cheaper than a full save and restore.
   Canvas::Matrix saved = canvas.matrix();
   canvas.translate(p.center.x, p.center.y);
-  if (p.transition && p.progress < 1) {
-    // Content coming in slides from the given side over the transition.
-    double w = p.bounds.width(), h = p.bounds.height(), rest = 1 - p.progress;
-    switch (p.transition->subtype) {
-      case TransitionSubtype::FromRight:
-        canvas.translate(w * rest, 0);
-        break;
-      case TransitionSubtype::FromLeft:
-        canvas.translate(-w * rest, 0);
-        break;
-      case TransitionSubtype::FromTop:
-        canvas.translate(0, -h * rest);
-        break;
-      case TransitionSubtype::FromBottom:
-        canvas.translate(0, h * rest);
-        break;
-      default:
-        break;
-    }
-  }
+  const Point slide = slideOffset(p);
+  if (slide.x != 0 || slide.y != 0) canvas.translate(slide.x, slide.y);
   const AffineTransform& t = p.transform;
   if (!t.isIdentity()) canvas.concat(t.a, t.b, t.c, t.d, t.tx, t.ty);
   canvas.translate(-p.bounds.width() / 2 - p.bounds.x(), -p.bounds.height() / 2 - p.bounds.y());

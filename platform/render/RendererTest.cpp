@@ -383,6 +383,15 @@ TEST_F(RendererTest, AHalfTransparentContainerIsCompositedOnlyWhereItsSubtreePai
          shadowed->layer().shadowOpacity = 1;
          shadowed->layer().shadowOffset = {12, 16};
        }},
+      {"a text fading in and a box sliding in from the right",
+       [&](View& c) {
+         auto label = std::make_shared<Label>(Rect{20, 500, 80, 20});
+         label->setText("0/0");
+         c.addSubview(label);
+         label->layer().addTransition({TransitionType::Fade}, "fade");
+         Transition push{TransitionType::Push, TransitionSubtype::FromRight};
+         box(c, {40, 200, 100, 60}, rg::Color::blue())->layer().addTransition(push, "push");
+       }},
       {"pieces that meet and more pieces than groups",
        [&](View& c) {
          for (int i = 0; i < 7; ++i)
@@ -402,6 +411,7 @@ TEST_F(RendererTest, AHalfTransparentContainerIsCompositedOnlyWhereItsSubtreePai
       auto container = View::make(Rect{0, 0, 320, 568});
       window_->addSubview(container);
       c.fill(*container);
+      advance(0.1);  // transitions under way
       if (wholeExtent) container->addSubview(std::make_shared<TextField>(Rect{0, 0, 10, 10}));
       container->setAlpha(0.5);
       auto canvas = draw();
