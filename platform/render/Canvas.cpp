@@ -3,6 +3,7 @@
 #include <cairo.h>
 #include <pango/pangocairo.h>
 #include <pixman.h>
+#include <sys/mman.h>
 
 #include <algorithm>
 #include <cmath>
@@ -208,6 +209,52 @@ constexpr size_t kMaxLaidOut = 512;
 
 }  // namespace
 
+namespace {
+
+// A frame's pixels. A whole screen (3 MB) is laid on huge pages where the system offers them:
+// first touching the frame then costs two page faults rather than seven hundred, which on a
+// virtual machine is most of what drawing the first frame's background costs. Zeroed, as cairo's
+// own are; smaller surfaces are cairo's.
+constexpr size_t kHugePage = 2u << 20;
+constexpr size_t kHugeFrom = 1u << 20;
+cairo_user_data_key_t kMappedPixels;
+
+struct MappedPixels {
+  void* base = nullptr;
+  size_t size = 0;
+};
+
+void unmapPixels(void* data) {
+  auto* mapped = static_cast<MappedPixels*>(data);
+  munmap(mapped->base, mapped->size);
+  delete mapped;
+}
+
+cairo_surface_t* createFrameSurface(int w, int h) {
+  const int stride = cairo_format_stride_for_width(CAIRO_FORMAT_ARGB32, w);
+  const size_t bytes = size_t(stride) * size_t(h);
+  if (stride <= 0 || bytes < kHugeFrom)
+    return cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+  const size_t size = (bytes + kHugePage - 1) / kHugePage * kHugePage + kHugePage;
+  void* base = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (base == MAP_FAILED) return cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+  auto aligned = (reinterpret_cast<uintptr_t>(base) + kHugePage - 1) & ~uintptr_t(kHugePage - 1);
+  auto* data = reinterpret_cast<unsigned char*>(aligned);
+  madvise(data, bytes, MADV_HUGEPAGE);  // a hint: without huge pages the frame is as before
+  cairo_surface_t* surface =
+      cairo_image_surface_create_for_data(data, CAIRO_FORMAT_ARGB32, w, h, stride);
+  if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS ||
+      cairo_surface_set_user_data(surface, &kMappedPixels, new MappedPixels{base, size},
+                                  unmapPixels) != CAIRO_STATUS_SUCCESS) {
+    cairo_surface_destroy(surface);
+    munmap(base, size);
+    return cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+  }
+  return surface;
+}
+
+}  // namespace
+
 struct Canvas::Impl {
   cairo_surface_t* surface = nullptr;
   cairo_t* cr = nullptr;
@@ -237,7 +284,7 @@ Canvas::Canvas(double widthPoints, double heightPoints, double scale)
     : impl_(std::make_unique<Impl>()), scale_(scale) {
   int w = std::max(1, static_cast<int>(std::lround(widthPoints * scale)));
   int h = std::max(1, static_cast<int>(std::lround(heightPoints * scale)));
-  impl_->surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+  impl_->surface = createFrameSurface(w, h);
   impl_->clips.push_back({true, 0, 0, double(w), double(h)});
   impl_->target = pixman_image_create_bits(
       PIXMAN_a8r8g8b8, w, h,
