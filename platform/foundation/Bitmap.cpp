@@ -52,17 +52,23 @@ std::shared_ptr<Bitmap> decodePng(std::string_view bytes, std::string* reason) {
   auto bmp = std::make_shared<Bitmap>();
   bmp->width = static_cast<int>(image.width);
   bmp->height = static_cast<int>(image.height);
-  std::vector<png_byte> rgba(PNG_IMAGE_SIZE(image));
-  if (!png_image_finish_read(&image, nullptr, rgba.data(), 0, nullptr)) {
+  // Read straight into the pixels (four bytes each, as many as the RGBA rows) and premultiplied
+  // there: no second picture-sized buffer to fill and throw away.
+  const size_t count = static_cast<size_t>(bmp->width) * static_cast<size_t>(bmp->height);
+  bmp->pixels.resize(count);
+  auto* bytesOut = reinterpret_cast<png_byte*>(bmp->pixels.data());
+  if (PNG_IMAGE_SIZE(image) != count * 4 ||
+      !png_image_finish_read(&image, nullptr, bytesOut, 0, nullptr)) {
     *reason = image.message[0] ? image.message : "corrupt PNG data";
     png_image_free(&image);
     return nullptr;
   }
-  const size_t count = static_cast<size_t>(bmp->width) * static_cast<size_t>(bmp->height);
-  bmp->pixels.resize(count);
   for (size_t i = 0; i < count; ++i) {
-    const png_byte* p = rgba.data() + i * 4;
-    bmp->pixels[i] = premultiplied(p[3], p[0], p[1], p[2]);
+    const png_byte* p = bytesOut + i * 4;
+    const uint32_t a = p[3];
+    bmp->pixels[i] = a == 255 ? 0xff000000u | uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2]
+                     : a == 0 ? 0
+                              : premultiplied(a, p[0], p[1], p[2]);
   }
   return bmp;
 }
