@@ -142,6 +142,8 @@ std::shared_ptr<Image> VTAppDelegate::chooseLaunchImage(
     const std::shared_ptr<store::ObjectStore>& store) {
   if (!store) return nullptr;
   auto records = store->fetchAll("LaunchImageEntity", {{"createAt", false}});
+  // The calendar is set up only when there is a picture to date: most starts have none.
+  if (records.empty()) return nullptr;
   int today = dayNumber(dates::now());
   auto& cache = net::ImageLoader::shared();
   std::shared_ptr<Image> candidate;
