@@ -9,6 +9,8 @@
 #include <cstring>
 #include <mutex>
 #include <optional>
+#include <string_view>
+#include <utility>
 
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Log.h"
@@ -366,6 +368,173 @@ class EnvelopeReader {
   std::string text_;
 };
 
+// The envelope in the shape the phone service writes (UTF-8, no DTD or comments, the root's first
+// child's first child's first child an element holding only text with the five predefined
+// references) read by a plain scan: the text that element holds. Nothing for any other shape,
+// which the streaming reader then reads; on every shape the scan accepts the two agree.
+class CompactEnvelope {
+ public:
+  static std::optional<std::string> read(std::string_view data) {
+    CompactEnvelope e(data);
+    return e.scan() ? std::optional<std::string>(std::move(e.text_)) : std::nullopt;
+  }
+
+ private:
+  explicit CompactEnvelope(std::string_view data) : d_(data) {}
+
+  bool scan() {
+    if (d_.size() > (8u << 20)) return false;
+    if (!declaration()) return false;
+    while (at_ < d_.size() && (d_[at_] == ' ' || d_[at_] == '\t' || d_[at_] == '\n')) ++at_;
+    std::string_view name;
+    // The root, its first child, that one's first child and its first child: nothing between.
+    for (int level = 0; level < 4; ++level)
+      if (!startTag(name)) return false;
+    return text() && endTag(name) && !text_.empty();
+  }
+
+  bool declaration() {
+    static constexpr std::string_view forms[] = {"<?xml version=\"1.0\" encoding=\"utf-8\"?>",
+                                                 "<?xml version=\"1.0\" encoding=\"UTF-8\"?>",
+                                                 "<?xml version=\"1.0\"?>"};
+    if (!d_.starts_with("<?")) return true;
+    for (auto form : forms)
+      if (d_.starts_with(form)) {
+        at_ = form.size();
+        return true;
+      }
+    return false;
+  }
+  static bool nameStart(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
+  }
+  static bool nameChar(char c) {
+    return nameStart(c) || (c >= '0' && c <= '9') || c == '.' || c == '-';
+  }
+  static bool blank(char c) { return c == ' ' || c == '\t' || c == '\n'; }
+  // An ASCII name with at most one prefix.
+  bool name(std::string_view& out) {
+    const size_t begin = at_;
+    for (int part = 0; part < 2; ++part) {
+      if (at_ >= d_.size() || !nameStart(d_[at_])) return false;
+      while (at_ < d_.size() && nameChar(d_[at_])) ++at_;
+      if (at_ >= d_.size() || d_[at_] != ':' || part == 1) break;
+      ++at_;
+    }
+    if (at_ - begin > 1000) return false;
+    out = d_.substr(begin, at_ - begin);
+    return true;
+  }
+  bool startTag(std::string_view& tag) {
+    if (at_ >= d_.size() || d_[at_] != '<') return false;
+    ++at_;
+    if (!name(tag)) return false;
+    std::string_view seen[16];
+    size_t count = 0;
+    for (;;) {
+      size_t before = at_;
+      while (at_ < d_.size() && blank(d_[at_])) ++at_;
+      if (at_ >= d_.size()) return false;
+      if (d_[at_] == '>') {
+        ++at_;
+        return true;
+      }
+      std::string_view attr;
+      if (at_ == before || count == 16 || !name(attr)) return false;
+      for (size_t i = 0; i < count; ++i)
+        if (seen[i] == attr) return false;
+      seen[count++] = attr;
+      while (at_ < d_.size() && blank(d_[at_])) ++at_;
+      if (at_ >= d_.size() || d_[at_] != '=') return false;
+      ++at_;
+      while (at_ < d_.size() && blank(d_[at_])) ++at_;
+      if (at_ >= d_.size() || (d_[at_] != '"' && d_[at_] != '\'')) return false;
+      const char quote = d_[at_++];
+      for (; at_ < d_.size() && d_[at_] != quote; ++at_) {
+        const auto c = static_cast<unsigned char>(d_[at_]);
+        if (c == '<' || c == '&' || c >= 0x80 || (c < 0x20 && c != '\t' && c != '\n')) return false;
+      }
+      if (at_ >= d_.size()) return false;
+      ++at_;
+    }
+  }
+  bool endTag(std::string_view tag) {
+    const std::string_view rest = d_.substr(at_);
+    return rest.size() > tag.size() + 2 && rest.starts_with("</") &&
+           rest.substr(2, tag.size()) == tag && rest[2 + tag.size()] == '>';
+  }
+  // One UTF-8 character of XML text starting at `at_` (a lead byte of 0x80 or more).
+  bool multibyte() {
+    auto byte = [&](size_t i) {
+      return at_ + i < d_.size() ? static_cast<unsigned char>(d_[at_ + i]) : 0u;
+    };
+    const unsigned c = byte(0);
+    size_t n;
+    unsigned lo = 0x80, hi = 0xBF;
+    if (c >= 0xC2 && c <= 0xDF) {
+      n = 2;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+      n = 3;
+      if (c == 0xE0) lo = 0xA0;
+      if (c == 0xED) hi = 0x9F;  // no surrogates
+    } else if (c >= 0xF0 && c <= 0xF4) {
+      n = 4;
+      if (c == 0xF0) lo = 0x90;
+      if (c == 0xF4) hi = 0x8F;
+    } else {
+      return false;
+    }
+    if (byte(1) < lo || byte(1) > hi) return false;
+    for (size_t i = 2; i < n; ++i)
+      if (byte(i) < 0x80 || byte(i) > 0xBF) return false;
+    // U+FFFE and U+FFFF are no XML characters.
+    if (c == 0xEF && byte(1) == 0xBF && byte(2) >= 0xBE) return false;
+    at_ += n;
+    return true;
+  }
+  bool text() {
+    static constexpr std::pair<std::string_view, char> refs[] = {
+        {"&lt;", '<'}, {"&gt;", '>'}, {"&amp;", '&'}, {"&quot;", '"'}, {"&apos;", '\''}};
+    text_.reserve(d_.size() - at_);
+    size_t run = at_;
+    while (at_ < d_.size()) {
+      const auto c = static_cast<unsigned char>(d_[at_]);
+      if (c >= 0x20 && c < 0x80 && c != '<' && c != '&' && c != ']') {
+        ++at_;
+      } else if (c == '\t' || c == '\n') {
+        ++at_;
+      } else if (c >= 0x80) {
+        if (!multibyte()) return false;
+      } else if (c == ']') {
+        if (d_.substr(at_, 3) == "]]>") return false;
+        ++at_;
+      } else if (c == '&') {
+        text_.append(d_.substr(run, at_ - run));
+        bool known = false;
+        for (const auto& [ref, ch] : refs)
+          if (d_.substr(at_, ref.size()) == ref) {
+            text_ += ch;
+            at_ += ref.size();
+            known = true;
+            break;
+          }
+        if (!known) return false;
+        run = at_;
+      } else if (c == '<') {
+        text_.append(d_.substr(run, at_ - run));
+        return true;
+      } else {
+        return false;  // a carriage return (line ends are normalised) or a control character
+      }
+    }
+    return false;
+  }
+
+  std::string_view d_;
+  size_t at_ = 0;
+  std::string text_;
+};
+
 // Reads the inner document of an answer once. `logger` is null when no log line is written, so
 // nothing is put into words for it.
 std::shared_ptr<VTXMLDocument> readAnswer(const std::string& data,
@@ -379,7 +548,8 @@ std::shared_ptr<VTXMLDocument> readAnswer(const std::string& data,
     return nullptr;
   };
   // The root's first child, its first child and that one's first child hold the inner document.
-  std::optional<std::string> inner = EnvelopeReader::read(data);
+  std::optional<std::string> inner = CompactEnvelope::read(data);
+  if (!inner) inner = EnvelopeReader::read(data);
   if (!inner || inner->empty()) return unreadable();
   // Recovered as a peer's answer and read as a strict parse reads (CDATA as text, no blank text
   // between elements), in one pass.

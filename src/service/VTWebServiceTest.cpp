@@ -223,6 +223,30 @@ TEST_F(WebService, EnvelopeReadsAsItsRecoveredTree) {
       {"document type", "<!DOCTYPE e><e><b><r>&lt;x/&gt;</r></b></e>", false},
       {"comment before the root, text after", "<!--c--><e><b><r>&lt;x/&gt;</r></b></e>tail", true},
       {"not XML", "plain words", false},
+      // Shapes at the edge of the plain scan of compact envelopes.
+      {"every predefined reference",
+       "<e a='1'\n b=\"2\"><b><w><q>&lt;x "
+       "a=&quot;&amp;&apos;&quot;&gt;上&lt;/x&gt;</q></w></b></e>",
+       true},
+      {"upper-case declaration",
+       "<?xml version=\"1.0\" "
+       "encoding=\"UTF-8\"?><e><b><w><q>&lt;x&gt;海&lt;/x&gt;</q></w></b></e>",
+       true},
+      {"single-quoted declaration",
+       "<?xml version='1.0' encoding='utf-8'?><e><b><w><q>&lt;x&gt;1&lt;/x&gt;</q></w></b></e>",
+       true},
+      {"declared Latin-1 with bytes that are also UTF-8",
+       "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>"
+       "<e><b><w><q>&lt;x&gt;\xc3\xa9&lt;/x&gt;</q></w></b></e>",
+       true},
+      {"blank text first at the second level", "<e><b>\n<w><q>&lt;x/&gt;</q></w></b></e>", false},
+      {"element end of another name", "<e><b><w><q>&lt;x/&gt;</w></q></b></e><z/>", true},
+      {"attributes run together", "<e><b a=\"1\"c=\"2\"><w><q>&lt;x/&gt;</q></w></b></e>", false},
+      {"attribute given twice", "<e a=\"1\" a=\"2\"><b><w><q>&lt;x/&gt;</q></w></b></e>", false},
+      {"end of a section in text", "<e><b><w><q>&lt;x&gt;a]]>b&lt;/x&gt;</q></w></b></e>", true},
+      {"a broken UTF-8 sequence", "<e><b><w><q>&lt;x&gt;\xc3\x28&lt;/x&gt;</q></w></b></e>", true},
+      {"an encoded surrogate", "<e><b><w><q>&lt;x&gt;\xed\xa0\x80&lt;/x&gt;</q></w></b></e>", true},
+      {"a reference cut short", "<e><b><w><q>&lt;x/&gt&lt;y/&gt;</q></w></b></e>", true},
   };
   for (const auto& c : cases) {
     const auto expected = treeReading(c.body);
