@@ -2,10 +2,85 @@
 
 #include <libxml/tree.h>
 
+#include <optional>
+
 #include "platform/foundation/Text.h"
 #include "src/Utility/VTBinding.h"
 #include "src/Utility/VTConfigHelper.h"
 #include "src/Utility/VTStringUtility.h"
+
+namespace {
+
+bool plainName(const std::string& name) {
+  if (name.empty()) return false;
+  for (size_t i = 0; i < name.size(); ++i) {
+    const char c = name[i];
+    const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
+    const bool other = (c >= '0' && c <= '9') || c == '.' || c == '-';
+    if (!letter && (i == 0 || !other)) return false;
+  }
+  return true;
+}
+
+// The envelope byte for byte as libxml2's writer puts it (indented, UTF-8), written directly
+// when every name is a plain ASCII name, the namespace plain printable ASCII and no value holds a
+// control character other than tab and line feed. Nothing otherwise: the writer writes it.
+std::optional<std::string> writeEnvelope(const std::string& ns, const std::string& action,
+                                         const VTParameters& parameters) {
+  if (!plainName(action)) return std::nullopt;
+  for (char c : ns)
+    if (c < 0x20 || c > 0x7e || c == '"') return std::nullopt;
+  size_t size = 512 + ns.size() + 2 * action.size();
+  for (const auto& [name, value] : parameters) {
+    if (!plainName(name)) return std::nullopt;
+    for (char c : value)
+      if (static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\n') return std::nullopt;
+    size += 16 + 2 * name.size() + value.size() + value.size() / 4;
+  }
+  std::string out;
+  out.reserve(size);
+  out +=
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+      "<soap:Envelope xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" "
+      "xmlns:xsd=\"http://www.w3.org/2001/XMLSchema\" "
+      "xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\">\n"
+      "  <soap:Body>\n"
+      "    <";
+  out += action;
+  out += " xmlns=\"";
+  out += ns;
+  out += '"';
+  if (parameters.empty()) {
+    out += "/>\n";
+  } else {
+    out += ">\n";
+    for (const auto& [name, value] : parameters) {
+      out += "      <";
+      out += name;
+      out += '>';
+      for (char c : value) {
+        if (c == '&')
+          out += "&amp;";
+        else if (c == '<')
+          out += "&lt;";
+        else if (c == '>')
+          out += "&gt;";
+        else
+          out += c;
+      }
+      out += "</";
+      out += name;
+      out += ">\n";
+    }
+    out += "    </";
+    out += action;
+    out += ">\n";
+  }
+  out += "  </soap:Body>\n</soap:Envelope>\n";
+  return out;
+}
+
+}  // namespace
 
 VTParameters VTWebServiceRequest::shareParameters() {
   return {{"userId", VTConfigHelper::stringForKey("WSConfigure.USER_ID")},
@@ -84,6 +159,24 @@ void VTWebServiceRequest::generateSoap11Request() {
     if (!rg::text::isValidUTF8(name)) return refuse("");
     if (!rg::text::isValidUTF8(value)) return refuse(name);
   }
+  std::string bytes;
+  if (auto written = writeEnvelope(actionNamespace_, action_, parameters_))
+    bytes = std::move(*written);
+  else
+    bytes = writeWithLibxml();
+  if (bytes.empty() || !rg::text::isValidUTF8(bytes)) return refuse("");
+
+  request_.headers.clear();
+  request_.setHeader("Content-Type", "text/xml; charset=utf-8");
+  request_.setHeader("Content-Length", std::to_string(bytes.size()));
+  bool slash = !actionNamespace_.empty() && actionNamespace_.back() == '/';
+  request_.setHeader("SOAPAction",
+                     slash ? actionNamespace_ + action_ : actionNamespace_ + "/" + action_);
+  request_.method = "POST";
+  request_.body = std::move(bytes);
+}
+
+std::string VTWebServiceRequest::writeWithLibxml() const {
   xmlDocPtr doc = xmlNewDoc(BAD_CAST "1.0");
   xmlNodePtr root = xmlNewDocNode(doc, nullptr, BAD_CAST "Envelope", nullptr);
   xmlDocSetRootElement(doc, root);
@@ -108,16 +201,7 @@ void VTWebServiceRequest::generateSoap11Request() {
       mem ? std::string(reinterpret_cast<const char*>(mem), static_cast<size_t>(size)) : "";
   xmlFree(mem);
   xmlFreeDoc(doc);
-  if (bytes.empty() || !rg::text::isValidUTF8(bytes)) return refuse("");
-
-  request_.headers.clear();
-  request_.setHeader("Content-Type", "text/xml; charset=utf-8");
-  request_.setHeader("Content-Length", std::to_string(bytes.size()));
-  bool slash = !actionNamespace_.empty() && actionNamespace_.back() == '/';
-  request_.setHeader("SOAPAction",
-                     slash ? actionNamespace_ + action_ : actionNamespace_ + "/" + action_);
-  request_.method = "POST";
-  request_.body = std::move(bytes);
+  return bytes;
 }
 
 std::string VTWebServiceRequest::description() const {

@@ -51,6 +51,7 @@ class VTWebServiceRequest {
 
  private:
   void generateSoap11Request();
+  std::string writeWithLibxml() const;
   rg::net::HttpRequest request_;
   std::string actionNamespace_;
   std::string action_;

@@ -35,6 +35,24 @@ TEST(VTWebServiceRequest, EnvelopeByteForByte) {
        "      <name>影院 A</name>\n"
        "    </lock>\n",
        "http://ns/lock"},
+      // Written directly (tab, line feed, a query in the namespace) and by the XML writer
+      // (carriage return, a name outside ASCII): the same bytes either way.
+      {"http://ns/?a=1&b='2'",
+       "act",
+       {{"t", "a\tb\nc"}, {"u", "x\ry"}, {"名", "v"}},
+       "    <act xmlns=\"http://ns/?a=1&b='2'\">\n"
+       "      <t>a\tb\nc</t>\n"
+       "      <u>x&#13;y</u>\n"
+       "      <名>v</名>\n"
+       "    </act>\n",
+       "http://ns/?a=1&b='2'/act"},
+      {"http://ns/?a=1&b='2'",
+       "act",
+       {{"t", "a\tb\nc"}},
+       "    <act xmlns=\"http://ns/?a=1&b='2'\">\n"
+       "      <t>a\tb\nc</t>\n"
+       "    </act>\n",
+       "http://ns/?a=1&b='2'/act"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.action);
