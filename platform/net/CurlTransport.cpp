@@ -213,9 +213,12 @@ std::optional<HttpResponse> CurlTransport::sendStreaming(const HttpRequest& requ
   lib.easySetopt(curl, CURLOPT_HEADERDATA, &t);
   lib.easySetopt(curl, CURLOPT_WRITEFUNCTION, onWrite);
   lib.easySetopt(curl, CURLOPT_WRITEDATA, &t);
-  lib.easySetopt(curl, CURLOPT_NOPROGRESS, 0L);
-  lib.easySetopt(curl, CURLOPT_XFERINFOFUNCTION, onProgress);
-  lib.easySetopt(curl, CURLOPT_XFERINFODATA, &t);
+  if (cancelled || streaming.onProgress) {
+    // Only a transfer that can be cancelled or reports progress needs curl's progress calls.
+    lib.easySetopt(curl, CURLOPT_NOPROGRESS, 0L);
+    lib.easySetopt(curl, CURLOPT_XFERINFOFUNCTION, onProgress);
+    lib.easySetopt(curl, CURLOPT_XFERINFODATA, &t);
+  }
   if (streaming.resumeFrom > 0)
     lib.easySetopt(curl, CURLOPT_RESUME_FROM_LARGE, static_cast<curl_off_t>(streaming.resumeFrom));
 
@@ -263,7 +266,7 @@ std::optional<HttpResponse> CurlTransport::sendStreaming(const HttpRequest& requ
       return fail(httpError(kHttpErrorUnknown, "could not store the received data"));
     return fail(httpError(mapCurlCode(rc), errbuf[0] ? std::string(errbuf) : lib.easyStrerror(rc)));
   }
-  return t.response;
+  return std::move(t.response);
 }
 
 std::shared_ptr<HttpTransport> makeCurlTransport() { return std::make_shared<CurlTransport>(); }
