@@ -74,6 +74,9 @@ struct RunLoop::Impl {
   // Replaced clocks stay alive: clock() hands out references.
   std::vector<std::shared_ptr<Clock>> retired;
   std::function<void(double)> idleHook;
+  // Cuts the hook's wait short from any thread; called while the loop waits in the hook.
+  std::function<void()> idleInterrupt;
+  bool inIdleHook = false;
   bool stopRequested = false;
   bool preferTimer = false;
 
@@ -88,6 +91,14 @@ struct RunLoop::Impl {
     schedule.emplace(key, std::move(s));
     ++wakeups;
     cv.notify_all();
+    if (auto interrupt = interruptLocked()) interrupt();
+  }
+
+  // The interrupt to call, if the loop waits in its idle hook; once a wait.
+  std::function<void()> interruptLocked() {
+    if (!inIdleHook) return {};
+    inIdleHook = false;
+    return idleInterrupt;
   }
 
   std::optional<std::function<void()>> popTask(uint64_t* seenWakeups = nullptr) {
@@ -176,14 +187,17 @@ void assertMainThread(const char* where) {
 
 void RunLoop::post(std::function<void()> task) {
   if (!task) return;
+  std::function<void()> interrupt;
   {
     std::lock_guard lock(impl_->m);
     impl_->queue.push_back(std::move(task));
     ++impl_->wakeups;
+    interrupt = impl_->interruptLocked();
   }
   // Notified after unlocking: the woken loop does not wake only to wait for this lock. (The loop
   // is never destroyed, so the condition variable outlives every poster.)
   impl_->cv.notify_all();
+  if (interrupt) interrupt();
 }
 
 void RunLoop::postAfter(double seconds, std::function<void()> task) {
@@ -251,9 +265,10 @@ void RunLoop::setClock(std::shared_ptr<Clock> clock) {
   impl_->cv.notify_all();
 }
 
-void RunLoop::setIdleHook(std::function<void(double)> hook) {
+void RunLoop::setIdleHook(std::function<void(double)> hook, std::function<void()> interrupt) {
   std::lock_guard lock(impl_->m);
   impl_->idleHook = std::move(hook);
+  impl_->idleInterrupt = std::move(interrupt);
 }
 
 size_t RunLoop::pendingTimerCount() const {
@@ -357,7 +372,17 @@ bool RunLoop::runUntil(const std::function<bool()>& condition, double timeoutSec
       hook = impl.idleHook;
     }
     if (hook) {
-      hook(std::min(wait, kMaxIdleHookWait));
+      // A post that lands from here on interrupts the hook's wait; one that landed since the
+      // queue was read skips it.
+      bool woken = false;
+      {
+        std::lock_guard lock(impl.m);
+        woken = impl.wakeups != seen;
+        impl.inIdleHook = !woken;
+      }
+      if (!woken) hook(std::min(wait, kMaxIdleHookWait));
+      std::lock_guard lock(impl.m);
+      impl.inIdleHook = false;
       continue;
     }
     std::unique_lock lock(impl.m);
@@ -381,18 +406,26 @@ void RunLoop::run() {
 }
 
 void RunLoop::wake() {
+  std::function<void()> interrupt;
   {
     std::lock_guard lock(impl_->m);
     ++impl_->wakeups;
+    interrupt = impl_->interruptLocked();
   }
   impl_->cv.notify_all();
+  if (interrupt) interrupt();
 }
 
 void RunLoop::stop() {
-  std::lock_guard lock(impl_->m);
-  impl_->stopRequested = true;
-  ++impl_->wakeups;
+  std::function<void()> interrupt;
+  {
+    std::lock_guard lock(impl_->m);
+    impl_->stopRequested = true;
+    ++impl_->wakeups;
+    interrupt = impl_->interruptLocked();
+  }
   impl_->cv.notify_all();
+  if (interrupt) interrupt();
 }
 
 // ---- The global queue

@@ -70,8 +70,10 @@ class RunLoop {
   void advanceManual(ManualClock& clock, double seconds);
 
   // Something the loop waits on besides its own queue (the window shell's events): called with
-  // the longest time it may block.
-  void setIdleHook(std::function<void(double maxWaitSeconds)> hook);
+  // the longest time it may block. `interrupt` (any thread) ends that wait early: it is called
+  // when a task, timer, wake() or stop() arrives while the loop is in the hook.
+  void setIdleHook(std::function<void(double maxWaitSeconds)> hook,
+                   std::function<void()> interrupt = {});
 
   // Number of timers and delayed tasks waiting to fire, and of main-queue tasks waiting to run.
   size_t pendingTimerCount() const;

@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -229,6 +232,43 @@ TEST_F(RunLoopTest, RunUntilStop) {
   // stop() from another thread ends run() too.
   std::thread([] { RunLoop::main().stop(); }).join();
   loop().run();
+}
+
+TEST_F(RunLoopTest, APostFromAnotherThreadInterruptsTheIdleHooksWait) {
+  // The hook stands for the window shell: it waits for its own events far longer than the loop
+  // asked, unless interrupted. A worker's post must end that wait.
+  std::mutex m;
+  std::condition_variable cv;
+  bool waiting = false, interrupted = false;
+  int hookCalls = 0;
+  loop().setIdleHook(
+      [&](double) {
+        std::unique_lock lock(m);
+        ++hookCalls;
+        waiting = true;
+        cv.notify_all();
+        cv.wait_for(lock, std::chrono::seconds(30), [&] { return interrupted; });
+        waiting = false;
+      },
+      [&] {
+        std::lock_guard lock(m);
+        interrupted = true;
+        cv.notify_all();
+      });
+  bool ran = false;
+  std::thread worker([&] {
+    {
+      std::unique_lock lock(m);
+      cv.wait(lock, [&] { return waiting; });
+    }
+    RunLoop::main().post([&] { ran = true; });
+  });
+  bool done = loop().runUntil([&] { return ran; }, 60);
+  worker.join();
+  loop().setIdleHook(nullptr);
+  EXPECT_TRUE(done);
+  EXPECT_TRUE(interrupted);
+  EXPECT_EQ(hookCalls, 1);
 }
 
 TEST_F(RunLoopTest, IdleHookIsGivenTheLongestWait) {

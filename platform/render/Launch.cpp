@@ -198,9 +198,12 @@ int runLaunch(const LaunchOptions& options, const std::function<std::shared_ptr<
                    error.description.c_str(), error.failureReason.c_str());
       return 1;
     }
-    loop.setIdleHook([&shell, &loop](double maxWait) {
-      if (!shell->pump(maxWait)) loop.stop();
-    });
+    // Work posted from a worker ends the wait for events: its result is shown at once.
+    loop.setIdleHook(
+        [&shell, &loop](double maxWait) {
+          if (!shell->pump(maxWait)) loop.stop();
+        },
+        &Shell::interruptPump);
   }
 
   int status = 0;

@@ -36,6 +36,7 @@ struct Sdl {
   X(SDL_GetModState) \
   X(SDL_WaitEventTimeout) \
   X(SDL_PollEvent) \
+  X(SDL_PushEvent) \
   X(SDL_GetPerformanceCounter) \
   X(SDL_GetPerformanceFrequency) \
   X(SDL_GetDisplayUsableBounds) \
@@ -274,6 +275,14 @@ bool Shell::handle(const void* raw) {
     default:
       return false;
   }
+}
+
+void Shell::interruptPump() {
+  Sdl& sdl = Sdl::get();
+  if (!sdl.loaded) return;
+  SDL_Event event{};
+  event.type = SDL_USEREVENT;  // handled as nothing: it only ends the wait
+  sdl.SDL_PushEvent(&event);
 }
 
 bool Shell::pump(double maxWaitSeconds) {

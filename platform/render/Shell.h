@@ -53,6 +53,9 @@ class Shell {
   // something happened (at most 60 times a second; every 1/60 s while the host animates).
   // Answers false once the window was closed.
   bool pump(double maxWaitSeconds);
+  // Any thread: ends a pump's wait for events now (work arrived for the main loop). Harmless
+  // when no shell is open.
+  static void interruptPump();
   // Draws now and shows it.
   void redraw();
   // Asks for a redraw at the next pump (something changed outside an event).
