@@ -1,8 +1,8 @@
 // One application process buys a ticket 50 times against the sandbox, headless on the real clock:
 // from the film list through the film's schedule, tomorrow's 19:30 show and its seat map (one
 // free seat) to the confirmation screen, paid in cash at the cinema, to the paid screen and back.
-// Like a person, it taps once the screen is at rest: a `wait` lets the screen settle (nothing
-// moves, loads or covers it) and ends as soon as it has, at the latest after its seconds.
+// Like a person, it taps once the screen is at rest: a `settle` step (render::isAtRest: nothing
+// moves, loads or covers it) ends as soon as it is, at the latest after its seconds.
 // The process's memory (resident set and live heap) after the fifth and the last purchase is
 // printed; the last may be at most 10% above the fifth. Built with the sanitizers, the leak check
 // runs when the program ends, the verdict reads the live heap only (the resident set holds the
@@ -36,12 +36,11 @@ extern "C" void __sanitizer_print_memory_profile(size_t top_percent, size_t max_
 #endif
 
 #include "platform/foundation/RunLoop.h"
-#include "platform/kits/ProgressOverlay.h"
 #include "platform/net/HttpClient.h"
 #include "platform/render/Renderer.h"
 #include "platform/render/Script.h"
+#include "platform/render/Settle.h"
 #include "platform/render/WindowHost.h"
-#include "platform/ui/ActivityIndicator.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Control.h"
 #include "platform/ui/Label.h"
@@ -63,63 +62,63 @@ namespace {
 
 // First run: the guide, then the user section to sign in with the seed account, then the films.
 const char* kStart = R"(
-wait 0.6
+settle 0.6
 tap 300,558
-wait 0.6
+settle 0.6
 tap 300,558
-wait 0.6
+settle 0.6
 tap 300,558
-wait 0.6
+settle 0.6
 tap 300,558
-wait 0.6
+settle 0.6
 tap @guide.start
 waitfor 正在热映 20
 tap @menu.centre
-wait 0.6
+settle 0.6
 tap @menu.用户
-wait 0.6
+settle 0.6
 tap @login.account
 type testuser
 tap @login.password
 type abc123
 tap 登录
 waitfor 注销 20
-wait 0.6
+settle 0.6
 tap @menu.centre
-wait 0.6
+settle 0.6
 tap @menu.影片
 waitfor 正在热映 20
-wait 0.6
+settle 0.6
 )";
 
 // From the film list to the seat map of tomorrow's 19:30 show.
 const char* kToSeatMap = R"(
 tap @film.posters
 waitfor 选座购票 20
-wait 0.6
+settle 0.6
 tap @film.detail.buy
 waitfor 明天 20
-wait 0.6
+settle 0.6
 tap @schedule.tomorrow
 waitfor 19:30 20
-wait 0.6
+settle 0.6
 tap @schedule.show.3001.1930
 waitfor 确认 20
 tap 确认
-wait 0.6
+settle 0.6
 )";
 
 // The payment-method picker of the confirmation screen, to pay in cash at the cinema.
 const char* kChooseCash = R"(
 tap @paymentMethod
 waitfor 确定 20
-wait 2.5
+settle 2.5
 tap 订票
-wait 0.6
+settle 0.6
 tap 现金
-wait 0.6
+settle 0.6
 tap 确定
-wait 1
+settle 1
 )";
 
 struct Memory {
@@ -178,7 +177,8 @@ class Journey {
     env_.window = window_;
     env_.snapshotDir = snapshots_;
     env_.tap = [this](Point p) { return host_.tap(p); };
-    env_.wait = [this](double seconds) { settle(seconds); };
+    env_.wait = [](double seconds) { until([] { return false; }, seconds); };
+    env_.atRest = [this] { return render::isAtRest(*window_); };
     env_.waitUntil = [](const std::function<bool()>& condition, double seconds) {
       return until(condition, seconds);
     };
@@ -228,7 +228,7 @@ class Journey {
       Error error;
       render::writeSnapshot(*window_, snapshots_ + "/journey-paid.png", &error);
     }
-    return script("tap @base.back\nwaitfor 正在热映 20\nwait 1\n");
+    return script("tap @base.back\nwaitfor 正在热映 20\nsettle 1\n");
   }
 
   // Screens of the last purchase still alive once the film list shows again (none should be).
@@ -268,40 +268,9 @@ class Journey {
     return found;
   }
 
-  // Runs until the window is at rest, at most `seconds`: no animation or screen transition
-  // running, no loading overlay or toast over it, no request under way, nothing queued.
+  // Runs until the window is at rest, at most `seconds`.
   void settle(double seconds) {
-    until(
-        [this] {
-          window_->layoutIfNeeded();
-          return RunLoop::main().pendingTaskCount() == 0 &&
-                 !Application::shared().isNetworkActivityIndicatorVisible() &&
-                 !render::isAnimating(*window_) && !busy(*window_) &&
-                 !transitioning(window_->rootViewController());
-        },
-        seconds);
-  }
-
-  // A visible overlay or spinning indicator.
-  static bool busy(const View& view) {
-    if (view.isHidden()) return false;
-    if (auto* overlay = dynamic_cast<const ProgressOverlay*>(&view)) return overlay->isShowing();
-    if (auto* spinner = dynamic_cast<const ActivityIndicator*>(&view);
-        spinner && spinner->isAnimating())
-      return true;
-    for (const ViewPtr& child : view.subviews())
-      if (busy(*child)) return true;
-    return false;
-  }
-
-  static bool transitioning(const ViewControllerPtr& vc) {
-    if (!vc) return false;
-    if (auto nav = std::dynamic_pointer_cast<NavigationController>(vc);
-        nav && nav->isTransitioning())
-      return true;
-    for (const auto& child : vc->childViewControllers())
-      if (transitioning(child)) return true;
-    return transitioning(vc->presentedViewController());
+    until([this] { return render::isAtRest(*window_); }, seconds);
   }
 
   static bool until(const std::function<bool()>& condition, double seconds) {

@@ -17,6 +17,7 @@
 #include "platform/render/Chrome.h"
 #include "platform/render/Renderer.h"
 #include "platform/render/Script.h"
+#include "platform/render/Settle.h"
 #include "platform/render/WindowHost.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Window.h"
@@ -215,6 +216,7 @@ int runLaunch(const LaunchOptions& options, const std::function<std::shared_ptr<
     env.tap = [&host](Point p) { return host.tap(p); };
     env.wait = waitFor;
     env.waitUntil = waitUntil;
+    env.atRest = [&window] { return isAtRest(*window); };
     env.busy = std::move(busy);
     env.stopped = [&shell] {
       return (shell && shell->isClosed()) || TerminationSignals::requested();

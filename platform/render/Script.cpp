@@ -12,6 +12,7 @@
 #include "platform/kits/standins/KitSteps.h"
 #include "platform/render/Chrome.h"
 #include "platform/render/Renderer.h"
+#include "platform/render/Settle.h"
 #include "platform/render/WindowHost.h"
 #include "platform/ui/Control.h"
 #include "platform/ui/Keyboard.h"
@@ -148,6 +149,9 @@ std::optional<std::string> expand(const std::string& text,
   return out;
 }
 
+// Long enough for a screen's transition and a quick answer from the back-end.
+constexpr double kSettleSeconds = 5;
+
 Error failure(const ScriptStep& step, const std::string& what) {
   return Error("rg.script", step.line, "script line " + std::to_string(step.line) + ": " + what);
 }
@@ -185,6 +189,11 @@ std::optional<std::vector<ScriptStep>> parseScript(const std::string& text, Erro
     } else if (verb == "wait") {
       if (!parseNumber(arg, &step.seconds)) return fail("wait needs a number of seconds");
       step.kind = ScriptStep::Kind::Wait;
+    } else if (verb == "settle") {
+      step.seconds = kSettleSeconds;
+      if (!arg.empty() && !parseNumber(arg, &step.seconds))
+        return fail("settle needs a number of seconds or nothing");
+      step.kind = ScriptStep::Kind::Settle;
     } else if (verb == "waitfor") {
       step.kind = ScriptStep::Kind::WaitFor;
       step.seconds = 10;
@@ -304,6 +313,16 @@ std::optional<Error> runScript(const std::vector<ScriptStep>& steps, ScriptEnvir
       case K::Wait:
         env.wait(step.seconds);
         break;
+      case K::Settle: {
+        auto atRest = [&] { return env.atRest ? env.atRest() : isAtRest(window); };
+        if (!env.waitUntil(atRest, step.seconds)) {
+          std::string why = "work of the process";
+          isAtRest(window, &why);
+          log("INFO", "script line " + std::to_string(step.line) + ": not at rest after " +
+                          std::to_string(step.seconds) + " s: " + why);
+        }
+        break;
+      }
       case K::WaitFor:
         // Laid out first: tables make their rows when laid out, not when their data arrives.
         if (!env.waitUntil(

@@ -9,7 +9,9 @@
 //   tap X,Y             tap a point of the window, in points
 //   type TEXT           type TEXT into the first responder (Chinese too)
 //   key return|backspace|escape
-//   wait SECONDS        let time pass on the run loop's clock
+//   wait SECONDS        let time pass on the run loop's clock (a timer, or a click from outside)
+//   settle [SECONDS]    run until the window is at rest (see Settle.h), at most SECONDS (default
+//                       5); never fails: the next waitfor or expect judges what came of it
 //   waitfor TEXT [SECONDS]   run until TEXT is visible (default 10 s), else fail
 //   expect TEXT         fail unless a visible view shows TEXT
 //   expectnot TEXT      fail if a visible view shows TEXT
@@ -44,6 +46,7 @@ struct ScriptStep {
     Type,
     Key,
     Wait,
+    Settle,
     WaitFor,
     Expect,
     ExpectNot,
@@ -80,6 +83,9 @@ struct ScriptEnvironment {
   std::function<bool(const std::function<bool()>&, double seconds)> waitUntil;
   // Asked after each step: stop when the window was closed.
   std::function<bool()> stopped;
+  // Whether the window is at rest (isAtRest in Settle.h, and whatever else the process waits
+  // for); `settle` runs until it is. None: the window's isAtRest.
+  std::function<bool()> atRest;
   // Whether work the screen still shows the result of is under way (pictures being fetched);
   // a snapshot waits for it to end, bounded. None: nothing to wait for.
   std::function<bool()> busy;

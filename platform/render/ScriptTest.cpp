@@ -10,6 +10,7 @@
 
 #include "platform/foundation/Dates.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/kits/ProgressOverlay.h"
 #include "platform/kits/standins/MessageComposeViewController.h"
 #include "platform/render/Demo.h"
 #include "platform/render/WindowHost.h"
@@ -28,9 +29,10 @@ TEST(ScriptParse, ReadsEveryStepAndNamesTheLineOfAMistake) {
   auto steps = parseScript(
       "# walk\n\ntap 选座购票\ntap @demo.buy\ntap #103\ntap 10,20.5\ntype 138 0013\nkey "
       "return\nwait 0.5\n"
-      "waitfor 已点击 3\nwaitfor 已点击\nexpect 演示\nexpectnot 错误\nsnapshot home\nquit\n");
+      "waitfor 已点击 3\nwaitfor 已点击\nexpect 演示\nexpectnot 错误\nsnapshot home\nquit\n"
+      "settle\nsettle 2.5\n");
   ASSERT_TRUE(steps);
-  ASSERT_EQ(steps->size(), 13u);
+  ASSERT_EQ(steps->size(), 15u);
   using K = ScriptStep::Kind;
   EXPECT_EQ((*steps)[0].kind, K::Tap);
   EXPECT_EQ((*steps)[0].argument, "选座购票");
@@ -43,6 +45,9 @@ TEST(ScriptParse, ReadsEveryStepAndNamesTheLineOfAMistake) {
   EXPECT_DOUBLE_EQ((*steps)[7].seconds, 3);
   EXPECT_DOUBLE_EQ((*steps)[8].seconds, 10);
   EXPECT_EQ((*steps)[12].kind, K::Quit);
+  EXPECT_EQ((*steps)[13].kind, K::Settle);
+  EXPECT_DOUBLE_EQ((*steps)[13].seconds, 5);
+  EXPECT_DOUBLE_EQ((*steps)[14].seconds, 2.5);
 
   struct Bad {
     const char* text;
@@ -50,11 +55,12 @@ TEST(ScriptParse, ReadsEveryStepAndNamesTheLineOfAMistake) {
   };
   for (Bad bad :
        {Bad{"tap\n", "line 1"}, Bad{"wait 1\nwait soon\n", "line 2"}, Bad{"wait -1\n", "line 1"},
-        Bad{"key f5\n", "unknown key"}, Bad{"snapshot ../x\n", "plain file name"},
-        Bad{"snapshot a/b\n", "plain file name"}, Bad{"jump 3\n", "unknown step"},
-        Bad{"keyboard up\n", "previous, next or done"}, Bad{"date 20/12/2026\n", "YYYY-MM-DD"},
-        Bad{"scan\n", "picture file"}, Bad{"message later\n", "send, cancel or fail"},
-        Bad{"keep code\n", "keep needs a name"}, Bad{"keep a-b @x\n", "keep needs a name"}}) {
+        Bad{"settle soon\n", "settle needs"}, Bad{"key f5\n", "unknown key"},
+        Bad{"snapshot ../x\n", "plain file name"}, Bad{"snapshot a/b\n", "plain file name"},
+        Bad{"jump 3\n", "unknown step"}, Bad{"keyboard up\n", "previous, next or done"},
+        Bad{"date 20/12/2026\n", "YYYY-MM-DD"}, Bad{"scan\n", "picture file"},
+        Bad{"message later\n", "send, cancel or fail"}, Bad{"keep code\n", "keep needs a name"},
+        Bad{"keep a-b @x\n", "keep needs a name"}}) {
     Error error;
     EXPECT_FALSE(parseScript(bad.text, &error)) << bad.text;
     EXPECT_NE(error.description.find(bad.fragment), std::string::npos) << error.description;
@@ -133,6 +139,34 @@ TEST_F(ScriptRun, TapWaitsForAnOverlayToGo) {
   ASSERT_FALSE(error) << error->description;
   EXPECT_GE(clock_->now() - start, 1);
   EXPECT_LT(clock_->now() - start, 3);
+}
+
+// `settle` runs until the window is at rest and no longer: a toast's display and fade, an
+// animation, a request under way; bounded when rest never comes, and the run goes on.
+TEST_F(ScriptRun, SettleRunsUntilTheWindowIsAtRest) {
+  auto elapsedBy = [&](const std::string& script) {
+    const double start = clock_->now();
+    auto error = run(script);
+    EXPECT_FALSE(error) << error->description;
+    return clock_->now() - start;
+  };
+  ProgressOverlay::showToast(window_, "提示", "");
+  const double toast = ProgressOverlay::kToastDuration + ProgressOverlay::kFadeDuration;
+  EXPECT_NEAR(elapsedBy("settle\n"), toast, 0.15);
+  EXPECT_NEAR(elapsedBy("settle\n"), 0, 1e-9);  // already at rest
+
+  auto moving = window_->viewWithTag(demo::kStatusLabel);
+  View::animate(1, [&] { moving->setAlpha(0.5); });
+  EXPECT_NEAR(elapsedBy("settle\n"), 1, 0.15);
+
+  Application::shared().setNetworkActivityIndicatorVisible(true);
+  EXPECT_NEAR(elapsedBy("settle 2\nexpect 演示\n"), 2, 0.15);
+  Application::shared().setNetworkActivityIndicatorVisible(false);
+
+  // The process's hook decides when it waits for more than the window shows.
+  const double hooked = clock_->now();
+  env_.atRest = [&] { return clock_->now() - hooked >= 1; };
+  EXPECT_NEAR(elapsedBy("settle\n"), 1, 0.15);
 }
 
 TEST_F(ScriptRun, AFailedStepStopsTheRunAndNamesItsLine) {
