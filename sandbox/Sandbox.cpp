@@ -159,8 +159,9 @@ struct Sandbox::Impl {
   // After the request has been served (its change applied): a late answer, an HTTP 500, or none.
   // `name` for answers that are not SOAP (the wallet's settlement is "WalletSettle").
   void playFault(const http::Request& req, http::Response& res, const std::string& name = {}) {
-    auto fault = faults.find(
-        name.empty() ? Faults::nameOfSoapAction(req.get_header_value("SOAPAction")) : name);
+    const std::string key =
+        name.empty() ? Faults::nameOfSoapAction(req.get_header_value("SOAPAction")) : name;
+    auto fault = faults.find(key);
     if (!fault) return;
     switch (fault->kind) {
       case Fault::Kind::Delay:
@@ -169,6 +170,9 @@ struct Sandbox::Impl {
       case Fault::Kind::Http500:
         res.status = 500;
         res.set_content("", kXml);
+        break;
+      case Fault::Kind::Hold:
+        faults.waitWhileHeld(key);
         break;
       case Fault::Kind::DropAnswer:
         // The answer breaks off after its header: the client never reads a body.
@@ -276,6 +280,7 @@ void Sandbox::stop() {
     impl_->holdsEnded = true;
   }
   impl_->holdCv.notify_all();
+  impl_->faults.end();
   impl_->server.stop();
   if (impl_->thread.joinable()) impl_->thread.join();
 }
