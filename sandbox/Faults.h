@@ -1,6 +1,7 @@
 #pragma once
 // Faults the sandbox can play on purpose, per phone action or SOAP operation, so that clients can
 // be tested against late and lost answers. Off unless a test or the settings switch one on.
+#include <condition_variable>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -9,7 +10,9 @@
 namespace rg::sandbox {
 
 struct Fault {
-  enum class Kind { Delay, Http500, DropAnswer };
+  // Hold: the answer waits until the fault is cleared (or the sandbox stops), so a test reads the
+  // client's waiting state without timing it.
+  enum class Kind { Delay, Http500, DropAnswer, Hold };
   Kind kind = Kind::Delay;
   int delayMs = 0;  // Delay: how long the answer waits (the change is applied first)
 };
@@ -20,12 +23,17 @@ class Faults {
   void set(const std::string& name, Fault fault);
   void clear(const std::string& name);
   std::optional<Fault> find(const std::string& name) const;
+  // Returns once no Hold fault is set for `name`, or at once after end().
+  void waitWhileHeld(const std::string& name);
+  void end();
 
   // The last step of a SOAPAction header: ".../phone/fixOrder" → "fixOrder".
   static std::string nameOfSoapAction(std::string soapAction);
 
  private:
   mutable std::mutex mutex_;
+  std::condition_variable changed_;
+  bool ended_ = false;
   std::map<std::string, Fault> faults_;
 };
 

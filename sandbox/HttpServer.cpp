@@ -390,13 +390,19 @@ struct Server::Impl {
     if (req.method == "HEAD") return sendAll(c.fd, head) && keep;
     const size_t end = breaks ? std::max(first, s.cutAt) : first + length;
     const size_t chunk = s.chunkBytes > 0 && s.pauseMs > 0 ? s.chunkBytes : end - first;
+    const bool holds = s.hold && first < s.holdAt && s.holdAt < end;
     size_t at = first;
-    // Unpaced, the head and the body leave in one write.
-    if (s.pauseMs <= 0) return sendAll(c.fd, head + bytes.substr(at, end - at)) && keep;
+    // Unpaced and not held, the head and the body leave in one write.
+    if (s.pauseMs <= 0 && !holds) return sendAll(c.fd, head + bytes.substr(at, end - at)) && keep;
     if (!sendAll(c.fd, head)) return false;
     while (at < end) {
-      if (!pause(s.pauseMs)) return false;
-      const size_t n = std::min(chunk, end - at);
+      if (holds && at == s.holdAt) {
+        s.hold();
+        if (stopping) return false;
+      }
+      if (s.pauseMs > 0 && !pause(s.pauseMs)) return false;
+      size_t n = std::min(chunk, end - at);
+      if (holds && at < s.holdAt) n = std::min(n, s.holdAt - at);
       if (!sendAll(c.fd, bytes.substr(at, n))) return false;
       at += n;
     }

@@ -30,6 +30,10 @@ struct Stream {
   size_t chunkBytes = 0;  // with pauseMs: sent chunkBytes at a time, each after a pause
   int pauseMs = 0;
   size_t cutAt = std::string::npos;  // the connection breaks when the file reaches this byte
+  // A test's hold: a body that starts before holdAt stops there and calls `hold`, which returns
+  // when the test lets the transfer go on (or the server stops).
+  size_t holdAt = std::string::npos;
+  std::function<void()> hold;
 };
 
 struct Response {

@@ -2,8 +2,12 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <mutex>
+#include <optional>
 #include <thread>
 
 #include "sandbox/HttpServer.h"
@@ -88,6 +92,12 @@ struct Sandbox::Impl {
   Services soap;
   Faults faults;
   std::map<std::string, StaticFile> vouchers;  // pictures of the seed vouchers, by file name
+  // Static files under a test's hold: the byte their transfers stop at, or none once released.
+  std::mutex holdMutex;
+  std::condition_variable holdCv;
+  std::map<std::string, std::optional<size_t>> holds;
+  std::map<std::string, int> waiting;  // transfers stopped at their hold now, by file
+  bool holdsEnded = false;             // the sandbox stops: nothing waits any longer
 
   // The server binds with address reuse only (no SO_REUSEPORT): a second sandbox on the same
   // port is refused rather than taking half the requests into another database.
@@ -149,8 +159,9 @@ struct Sandbox::Impl {
   // After the request has been served (its change applied): a late answer, an HTTP 500, or none.
   // `name` for answers that are not SOAP (the wallet's settlement is "WalletSettle").
   void playFault(const http::Request& req, http::Response& res, const std::string& name = {}) {
-    auto fault = faults.find(
-        name.empty() ? Faults::nameOfSoapAction(req.get_header_value("SOAPAction")) : name);
+    const std::string key =
+        name.empty() ? Faults::nameOfSoapAction(req.get_header_value("SOAPAction")) : name;
+    auto fault = faults.find(key);
     if (!fault) return;
     switch (fault->kind) {
       case Fault::Kind::Delay:
@@ -159,6 +170,9 @@ struct Sandbox::Impl {
       case Fault::Kind::Http500:
         res.status = 500;
         res.set_content("", kXml);
+        break;
+      case Fault::Kind::Hold:
+        faults.waitWhileHeld(key);
         break;
       case Fault::Kind::DropAnswer:
         // The answer breaks off after its header: the client never reads a body.
@@ -209,7 +223,22 @@ struct Sandbox::Impl {
                    return;
                  }
                  http::Stream how;
-                 if (name == "magazine_cut.pdf") {
+                 std::optional<std::optional<size_t>> held;
+                 {
+                   std::lock_guard<std::mutex> lock(holdMutex);
+                   if (auto it = holds.find(name); it != holds.end()) held = it->second;
+                 }
+                 if (held) {
+                   if (*held) {
+                     how.holdAt = **held;
+                     how.hold = [this, name] {
+                       std::unique_lock<std::mutex> lock(holdMutex);
+                       ++waiting[name];
+                       holdCv.wait(lock, [&] { return holdsEnded || !holds.at(name); });
+                       --waiting[name];
+                     };
+                   }
+                 } else if (name == "magazine_cut.pdf") {
                    // A connection that breaks at the middle of the file, on every attempt.
                    how.cutAt = file->bytes.size() / 2;
                  } else if (name.rfind("magazine", 0) == 0 && name.ends_with(".pdf")) {
@@ -246,6 +275,12 @@ bool Sandbox::run(int port) {
 
 void Sandbox::stop() {
   if (!impl_) return;
+  {
+    std::lock_guard<std::mutex> lock(impl_->holdMutex);
+    impl_->holdsEnded = true;
+  }
+  impl_->holdCv.notify_all();
+  impl_->faults.end();
   impl_->server.stop();
   if (impl_->thread.joinable()) impl_->thread.join();
 }
@@ -293,6 +328,25 @@ std::string Sandbox::lastMessageTo(const std::string& phoneNo) const {
                       "SELECT content FROM messages WHERE phone_no=? ORDER BY id DESC LIMIT 1");
   q.bind(1, phoneNo);
   return q.executeStep() ? q.getColumn(0).getString() : std::string();
+}
+
+void Sandbox::holdTransfers(const std::string& name, size_t atByte) {
+  std::lock_guard<std::mutex> lock(impl_->holdMutex);
+  impl_->holds[name] = atByte;
+}
+
+void Sandbox::releaseTransfers(const std::string& name) {
+  {
+    std::lock_guard<std::mutex> lock(impl_->holdMutex);
+    impl_->holds[name] = std::nullopt;
+  }
+  impl_->holdCv.notify_all();
+}
+
+int Sandbox::heldTransfers(const std::string& name) const {
+  std::lock_guard<std::mutex> lock(impl_->holdMutex);
+  auto it = impl_->waiting.find(name);
+  return it == impl_->waiting.end() ? 0 : it->second;
 }
 
 void Sandbox::advanceClock(int seconds) { impl_->store.advance(seconds); }

@@ -53,6 +53,14 @@ class Sandbox {
   void clearFault(const std::string& name);
   // The newest text message of the outbox sent to a number ("" when none).
   std::string lastMessageTo(const std::string& phoneNo) const;
+  // Test hook for the static file `name`: its transfers go at full speed (not at the slow line's
+  // pace), and one that starts before byte `atByte` stops there until releaseTransfers(name) or
+  // stop(), so a test can act while a transfer is under way without timing it.
+  void holdTransfers(const std::string& name, size_t atByte);
+  // The held transfers of `name` go on; later ones no longer stop.
+  void releaseTransfers(const std::string& name);
+  // Transfers of `name` stopped at the hold now: the sign that one is under way.
+  int heldTransfers(const std::string& name) const;
   // Moves the sandbox's clock forward (seat-lock expiry) without sleeping.
   void advanceClock(int seconds);
 

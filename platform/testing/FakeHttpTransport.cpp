@@ -71,6 +71,11 @@ size_t FakeHttpTransport::requestCount() const {
   return requests_.size();
 }
 
+size_t FakeHttpTransport::answeredCount() const {
+  std::lock_guard lock(mutex_);
+  return answered_;
+}
+
 net::HttpRequest FakeHttpTransport::lastRequest() const {
   std::lock_guard lock(mutex_);
   return requests_.empty() ? net::HttpRequest{} : requests_.back();
@@ -82,6 +87,7 @@ void FakeHttpTransport::reset() {
   sequence_.clear();
   fallback_ = withStatus(404);
   requests_.clear();
+  answered_ = 0;
   ++releases_;
   cv_.notify_all();
 }
@@ -131,6 +137,7 @@ std::optional<net::HttpResponse> FakeHttpTransport::send(const net::HttpRequest&
       --held_;
       if (expired) a = failure(net::kHttpErrorTimedOut);
     }
+    ++answered_;
   }
   if (cancelled && cancelled->load()) return fail(net::kHttpErrorCancelled);
   if (a.errorCode != 0) return fail(a.errorCode);

@@ -42,6 +42,10 @@ class FakeHttpTransport final : public net::HttpTransport {
 
   std::vector<net::HttpRequest> requests() const;
   size_t requestCount() const;
+  // Requests answered so far (held ones once released). The answer is handed back as send
+  // returns: once it is counted and no global-queue work is under way (rg::globalWorkUnderWay),
+  // the client's handler has been posted to the main queue.
+  size_t answeredCount() const;
   net::HttpRequest lastRequest() const;  // empty request when none
   void reset();
 
@@ -57,6 +61,7 @@ class FakeHttpTransport final : public net::HttpTransport {
   Answer fallback_ = withStatus(404);
   std::vector<net::HttpRequest> requests_;
   size_t held_ = 0;
+  size_t answered_ = 0;
   uint64_t releases_ = 0;
 };
 

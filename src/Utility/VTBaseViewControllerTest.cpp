@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "platform/foundation/Bundle.h"
+#include "platform/foundation/GlobalWork.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/Preferences.h"
 #include "platform/foundation/RunLoop.h"
@@ -536,6 +537,14 @@ class BannerTest : public VTBaseViewControllerTest {
   std::string phoneUrl() const {
     return VTConfigHelper::stringForKey("WSConfigure.SERVICE_URL_PHONE");
   }
+  // Until the transport has answered `count` requests and everything those answers set off (the
+  // handlers, picture fetches) has run: what a dropped answer would have done has been done.
+  bool handled(size_t count) {
+    return driver->runUntil("the transport's answers handled", [&] {
+      return transport->answeredCount() >= count && globalWorkUnderWay() == 0 &&
+             RunLoop::main().pendingTaskCount() == 0;
+    });
+  }
   std::shared_ptr<FakeHttpTransport> transport = std::make_shared<FakeHttpTransport>();
 };
 
@@ -625,7 +634,8 @@ TEST_F(BannerTest, ALateAnswerForAnEarlierBannerIsDropped) {
       RunLoop::main().runUntil([&] { return list->table_->tableHeaderView() != nullptr; }, 10));
   auto header = list->table_->tableHeaderView();
   transport->release();
-  RunLoop::main().runUntil([] { return false; }, 0.3);
+  // The late answer, the new one and the new one's picture.
+  ASSERT_TRUE(handled(3));
   EXPECT_EQ(list->table_->tableHeaderView(), header);
   for (const auto& r : transport->requests()) EXPECT_NE(r.url, "http://127.0.0.1:9/old.png");
   ASSERT_GE(transport->requests().size(), 2u);
@@ -654,8 +664,7 @@ TEST_F(BannerTest, NoHeaderWithoutBannerPicturesOrOnAFailedAnswer) {
     list->table_->setTableHeaderView(View::make(Rect{0, 0, 320, 10}));
     list->addADViewAtTableView(list->table_);
     EXPECT_FALSE(list->table_->tableHeaderView());  // cleared at once
-    ASSERT_TRUE(RunLoop::main().runUntil([&] { return transport->requestCount() > 0; }, 10));
-    RunLoop::main().runUntil([] { return false; }, 0.2);
+    ASSERT_TRUE(handled(1));
     EXPECT_FALSE(list->table_->tableHeaderView());
     EXPECT_EQ(transport->requestCount(), 1u);  // no picture fetched
   }

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/foundation/GlobalWork.h"
 #include "platform/kits/standins/AlipayKit.h"
 #include "platform/kits/standins/ShareKit.h"
 #include "platform/net/HttpClient.h"
@@ -55,6 +56,13 @@ class AccountTest : public apptest::AppTest {
     VTGlobal::setCurrentCity("广州");
   }
   void TearDown() override {
+    // The screens a test leaves (held by the fixture beyond its window) finish what they asked
+    // the sandbox while it still answers: a request cut off by its stop would end in an error
+    // alert raised after the window has gone, left over for the next test.
+    EXPECT_TRUE(rg::RunLoop::main().runUntil(
+        [] { return rg::globalWorkUnderWay() == 0 && rg::RunLoop::main().pendingTaskCount() == 0; },
+        30))
+        << "work of the test still under way";
     rg::RunLoop::main().drain();
     rg::net::HttpClient::shared().setTransport(nullptr);
     if (sandbox) sandbox->stop();

@@ -50,8 +50,11 @@ TEST_F(SignInTest, PasswordSignInStoresTheKindAndOpensTheUserCentre) {
     rg::testing::UIDriver driver;
     open(driver);
     EXPECT_EQ(signIn->title(), "用户中心");
+    // The answer is held until the waiting state has been read.
+    sandbox->setFault("Authenticate", {.kind = rg::sandbox::Fault::Kind::Hold});
     signInWith(driver, c.account, c.password);
     EXPECT_EQ(signIn->huds().size(), 1u);  // "正在登录..." while the answer is awaited
+    sandbox->clearFault("Authenticate");
     ASSERT_TRUE(waitFor(driver, [&] { return userCentreShown(); })) << driver.describe();
     EXPECT_TRUE(signIn->huds().empty());
     EXPECT_TRUE(user->isLogin());

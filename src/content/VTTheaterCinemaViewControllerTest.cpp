@@ -146,10 +146,11 @@ TEST_F(TheaterCinemaTest, ChoosingACinemaOpensItsScheduleAfterARetriedConfigurat
   EXPECT_EQ(driver.visibleAlerts()[0].buttons, (std::vector<std::string>{"返回", "重试"}));
   EXPECT_EQ(nav->viewControllers().size(), 1u);
 
-  // The retried answer comes late, so the overlay is seen while it is awaited.
-  sandbox->setFault("qryCinemaConfig", rg::sandbox::Fault{rg::sandbox::Fault::Kind::Delay, 500});
+  // The retried answer is held, so the overlay is seen while it is awaited.
+  sandbox->setFault("qryCinemaConfig", {.kind = rg::sandbox::Fault::Kind::Hold});
   ASSERT_TRUE(driver.answerAlert("重试"));
   EXPECT_FALSE(home->huds().empty());
+  sandbox->clearFault("qryCinemaConfig");
   ASSERT_TRUE(until(driver, [&] { return nav->viewControllers().size() == 2; }));
   driver.advance(1);
   EXPECT_TRUE(home->huds().empty());

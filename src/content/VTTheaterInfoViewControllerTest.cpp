@@ -2,6 +2,7 @@
 // page and its retry, a refresh that drops a late page, and an item's detail.
 #include "src/content/VTTheaterInfoViewController.h"
 
+#include "platform/foundation/GlobalWork.h"
 #include "src/content/ContentScreenTest.h"
 #include "src/content/VTTheaterInfoDetailViewController.h"
 #include "src/content/VTTheaterViewController.h"
@@ -88,11 +89,15 @@ TEST_F(NewsTest, ARefreshDropsTheLatePage) {
   startSandbox();
   rg::testing::UIDriver driver;
   auto news = open(driver);
-  sandbox->setFault("qryTheaterNews", rg::sandbox::Fault{rg::sandbox::Fault::Kind::Delay, 400});
+  // The next page is held until the refresh has begun; then both answers come and are handled.
+  sandbox->setFault("qryTheaterNews", {.kind = rg::sandbox::Fault::Kind::Hold});
   ASSERT_TRUE(tapMore(driver, *news));
   news->dropViewDidBeginRefreshing(news->refreshControl());
   EXPECT_EQ(news->loadMoreDataStatus(), 0);
-  driver.idle(2);
+  sandbox->clearFault("qryTheaterNews");
+  ASSERT_TRUE(driver.runUntil("both answers handled", [] {
+    return rg::globalWorkUnderWay() == 0 && rg::RunLoop::main().pendingTaskCount() == 0;
+  }));
   EXPECT_EQ(news->infoArray().size(), 10u);
   EXPECT_EQ(news->loadMoreDataStatus(), 0);
 }

@@ -73,6 +73,9 @@ TEST_F(MagazineTest, TwoPerRowAndTheSecondPageEndsWithAHalfRow) {
 
 TEST_F(MagazineTest, DownloadShowsProgressPausesResumesAndOpensWhenComplete) {
   startSandbox();
+  // The transfer stops at its first megabyte until the test lets it go on, so the pause below
+  // always finds it under way.
+  sandbox->holdTransfers("magazine1.pdf", 1u << 20);
   rg::testing::UIDriver driver;
   auto m = open(driver);
   const std::string folder = VTTheaterPublicationViewController::getTheaterPDFPath();
@@ -88,19 +91,18 @@ TEST_F(MagazineTest, DownloadShowsProgressPausesResumesAndOpensWhenComplete) {
   EXPECT_TRUE(button->isSelected());
   EXPECT_EQ(button->imageForState(ControlStateNormal)->name(),
             "Theater_download_pause_button_normal");
-  EXPECT_EQ(m->requestDic().count("magazine1.pdf"), 1u);
-  driver.advance(0.5);
+  ASSERT_EQ(m->requestDic().count("magazine1.pdf"), 1u);
+  ASSERT_TRUE(until(driver, [&] { return sandbox->heldTransfers("magazine1.pdf") == 1; }));
   snapshot(*driver.window(), "theater-home-magazines-downloading");
-  // Paused: nothing in the folder unless the transfer had already ended.
+  // Paused: nothing in the folder.
   ASSERT_TRUE(driver.tap(button));
-  const bool finishedEarly = std::filesystem::exists(folder + "/magazine1.pdf");
-  if (!finishedEarly) {
-    EXPECT_FALSE(button->isSelected());
-    EXPECT_EQ(button->imageForState(ControlStateNormal)->name(),
-              "Theater_download_start_button_normal");
-    EXPECT_EQ(m->requestDic().count("magazine1.pdf"), 0u);
-    ASSERT_TRUE(driver.tap(button));
-  }
+  sandbox->releaseTransfers("magazine1.pdf");
+  EXPECT_FALSE(std::filesystem::exists(folder + "/magazine1.pdf"));
+  EXPECT_FALSE(button->isSelected());
+  EXPECT_EQ(button->imageForState(ControlStateNormal)->name(),
+            "Theater_download_start_button_normal");
+  EXPECT_EQ(m->requestDic().count("magazine1.pdf"), 0u);
+  ASSERT_TRUE(driver.tap(button));
   // Resumed from the bytes held: the file appears complete.
   ASSERT_TRUE(until(driver, [&] { return std::filesystem::exists(folder + "/magazine1.pdf"); }));
   driver.settle();
@@ -152,7 +154,10 @@ TEST_F(MagazineTest, AFileAlreadyThereOpensAtTheFirstTapAndACutDownloadLeavesNoF
   auto last = slot(*m2, 7, 0);
   auto cut = std::dynamic_pointer_cast<Button>(last->viewWithTag(242));
   ASSERT_TRUE(again.tap(cut));
-  again.idle(2);
+  ASSERT_EQ(m2->requestDic().count("magazine_cut.pdf"), 1u);
+  auto attempt = m2->requestDic().at("magazine_cut.pdf");
+  ASSERT_TRUE(until(again, [&] { return attempt->state() == net::Download::State::Failed; }));
+  again.settle();
   EXPECT_TRUE(cut->isSelected());
   EXPECT_FALSE(last->viewWithTag(243)->isHidden());
   EXPECT_FALSE(std::filesystem::exists(folder + "/magazine_cut.pdf"));

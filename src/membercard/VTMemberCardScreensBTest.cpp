@@ -441,12 +441,12 @@ TEST_F(CardScreensTest, TopUpFormWithoutMessagePermissionAndAFailedPolicy) {
   s->replenishSumTextField()->setText("200");
   EXPECT_FALSE(s->checkData());
   expectAlert(driver, "请先获取最小充值金额!", "确认");
-  // The retry's answer is held back a moment so that its loading state can be read after the tap.
-  sandbox->setFault("qryUsePolicyDetail", {rg::sandbox::Fault::Kind::Delay, 300});
+  // The retry's answer is held until its loading state has been read after the tap.
+  sandbox->setFault("qryUsePolicyDetail", {.kind = rg::sandbox::Fault::Kind::Hold});
   ASSERT_TRUE(driver.tap(s->regetMinInAmtButton()));
   EXPECT_EQ(s->minInAmtStatus(), 0);
-  ASSERT_TRUE(waitFor(driver, [&] { return s->minInAmtStatus() == 1; }));
   sandbox->clearFault("qryUsePolicyDetail");
+  ASSERT_TRUE(waitFor(driver, [&] { return s->minInAmtStatus() == 1; }));
   EXPECT_TRUE(s->checkData());
 }
 

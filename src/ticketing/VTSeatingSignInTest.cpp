@@ -1,7 +1,9 @@
 // Sign-in on demand from seat selection, in the application's own main screen against the
 // in-process sandbox: a signed-out user meets the accounts' sign-in screen on the section's stack,
 // on arrival or at "下一步", and the seat screen goes on from the answer.
+#include <cstdlib>
 #include <ctime>
+#include <string>
 
 #include "platform/kits/DrawerController.h"
 #include "platform/render/Launch.h"
@@ -221,6 +223,13 @@ TEST_F(SeatingSignIn, PurchaseScreensHideTheSectionMenuOverTheirBottomButtons) {
 // process ends cleanly (a fresh process: the shared objects are made in the application's order).
 TEST(SeatingAtExit, QuittingWithTheSeatMapOpenEndsTheProcessCleanly) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
+  // The child's exit runs no leak check: with fontconfig's caches to match against the
+  // suppressions it would read the whole program's debug information, seconds, while the fault
+  // this guards is a use after free, which AddressSanitizer reports (and fails the exit) by
+  // itself. The program's own run keeps its leak check.
+  const char* lsan = std::getenv("LSAN_OPTIONS");
+  const std::string saved = lsan ? lsan : "";
+  setenv("LSAN_OPTIONS", (saved + (saved.empty() ? "" : ":") + "detect_leaks=0").c_str(), 1);
   EXPECT_EXIT(
       {
         auto delegate = std::make_shared<ApplicationDelegate>();
@@ -243,6 +252,10 @@ TEST(SeatingAtExit, QuittingWithTheSeatMapOpenEndsTheProcessCleanly) {
         std::exit(status);
       },
       ::testing::ExitedWithCode(0), "");
+  if (lsan)
+    setenv("LSAN_OPTIONS", saved.c_str(), 1);
+  else
+    unsetenv("LSAN_OPTIONS");
 }
 
 }  // namespace
