@@ -11,14 +11,17 @@
 namespace rg::sandbox {
 
 std::string makePng(int width, int height, uint8_t r, uint8_t g, uint8_t b) {
-  std::string raw;
+  // Rows are written in place (a filter byte, then three bytes a pixel): appending byte by byte
+  // cost a sanitizer build most of a sandbox's first start.
+  const size_t stride = 1 + 3 * static_cast<size_t>(width);
+  std::string raw(stride * static_cast<size_t>(height), '\0');
   for (int y = 0; y < height; ++y) {
-    raw += '\0';
     bool band = y > height / 3 && y < height * 2 / 3;
+    char* row = raw.data() + stride * static_cast<size_t>(y) + 1;
     for (int x = 0; x < width; ++x) {
-      raw += char(band ? std::min(255, r + 60) : r);
-      raw += char(band ? std::min(255, g + 60) : g);
-      raw += char(band ? std::min(255, b + 60) : b);
+      row[3 * x] = char(band ? std::min(255, r + 60) : r);
+      row[3 * x + 1] = char(band ? std::min(255, g + 60) : g);
+      row[3 * x + 2] = char(band ? std::min(255, b + 60) : b);
     }
   }
   return encodePng(width, height, raw, true);

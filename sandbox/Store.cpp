@@ -7,6 +7,7 @@
 #include <openssl/rand.h>
 
 #include <ctime>
+#include <map>
 #include <memory>
 #include <stdexcept>
 
@@ -110,6 +111,17 @@ Store::Store(const std::string& path)
     : db_(path, SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE | SQLite::OPEN_FULLMUTEX) {
   db_.exec("PRAGMA journal_mode=WAL");
   db_.exec("PRAGMA synchronous=NORMAL");
+  bool empty = false;
+  {
+    SQLite::Statement q(db_, "SELECT count(*) FROM sqlite_master");
+    empty = q.executeStep() && q.getColumn(0).getInt() == 0;
+  }
+  // A new file takes the seeded template whole, schema included: creating each table first
+  // (one commit apiece) cost more than the copy.
+  if (empty) {
+    seedFromTemplate();
+    return;
+  }
   createSchema();
   bool seeded = false;
   {
@@ -191,11 +203,17 @@ void Store::createSchema() { db_.exec(kSchema); }
 
 void Store::seed(SQLite::Database& db) {
   SQLite::Transaction tx(db);
-  auto exec = [&db](const char* sql, std::initializer_list<std::string> values) {
-    SQLite::Statement s(db, sql);
+  // Each text is compiled once: thousands of seat rows share a few statements, and compiling one
+  // per row was most of the seeding time.
+  std::map<std::string, std::unique_ptr<SQLite::Statement>> compiled;
+  auto exec = [&db, &compiled](const std::string& sql, std::initializer_list<std::string> values) {
+    auto& s = compiled[sql];
+    if (!s) s = std::make_unique<SQLite::Statement>(db, sql);
+    s->reset();
+    s->clearBindings();
     int i = 1;
-    for (const auto& v : values) s.bind(i++, v);
-    s.exec();
+    for (const auto& v : values) s->bind(i++, v);
+    s->exec();
   };
   const int64_t today = now();
 

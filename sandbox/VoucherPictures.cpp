@@ -2,6 +2,8 @@
 
 #include <zint.h>
 
+#include <mutex>
+
 #include "sandbox/Png.h"
 
 namespace rg::sandbox {
@@ -32,10 +34,16 @@ std::string voucherPicturePng(const std::string& code) {
 }
 
 std::map<std::string, std::string> voucherPictures(const std::vector<std::string>& codes) {
+  // Every sandbox of a process draws the same seed codes: each is drawn once and kept.
+  static std::mutex mutex;
+  static std::map<std::string, std::string> drawn;
   std::map<std::string, std::string> out;
-  for (auto& code : codes)
-    if (auto png = voucherPicturePng(code); !png.empty())
-      out["voucher_" + code + ".png"] = std::move(png);
+  std::lock_guard<std::mutex> lock(mutex);
+  for (auto& code : codes) {
+    auto it = drawn.find(code);
+    if (it == drawn.end()) it = drawn.emplace(code, voucherPicturePng(code)).first;
+    if (!it->second.empty()) out["voucher_" + code + ".png"] = it->second;
+  }
   return out;
 }
 

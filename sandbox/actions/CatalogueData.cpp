@@ -13,16 +13,19 @@ namespace {
 
 // A poster of the sandbox's own: a coloured card with a lighter frame and a band across it.
 std::string posterPng(int width, int height, uint8_t r, uint8_t g, uint8_t b) {
-  std::string raw;
+  // Written in place, a filter byte then three bytes a pixel (appending byte by byte was slow in
+  // the sanitizer build).
+  const size_t stride = 1 + 3 * static_cast<size_t>(width);
+  std::string raw(stride * static_cast<size_t>(height), '\0');
   for (int y = 0; y < height; ++y) {
-    raw += '\0';
+    char* row = raw.data() + stride * static_cast<size_t>(y) + 1;
     for (int x = 0; x < width; ++x) {
       const bool frame = x < 2 || y < 2 || x >= width - 2 || y >= height - 2;
       const bool band = y > height * 2 / 3 && y < height * 5 / 6;
       const int lift = frame ? 90 : band ? 50 : 0;
-      raw += char(std::min(255, r + lift));
-      raw += char(std::min(255, g + lift));
-      raw += char(std::min(255, b + lift));
+      row[3 * x] = char(std::min(255, r + lift));
+      row[3 * x + 1] = char(std::min(255, g + lift));
+      row[3 * x + 2] = char(std::min(255, b + lift));
     }
   }
   return encodePng(width, height, raw, true);
