@@ -52,7 +52,7 @@ class VTSeatingViewController : public VTBaseViewController,
   // Operations the show drawer and the layout call.
   void reloadSeatData();
   void setUpDateTimeLabel();
-  void goBack();
+  void goBack() override;
   void onSchedule();
   void onChangeSection();
   void onChangeSeatSize();

@@ -15,6 +15,10 @@ grep -E '^(run|reelgate):' "$work/run.log"
 if ((status != 0)); then
   echo "the walk-through failed (exit $status); its output:"
   cat "$work/run.log"
+  # Kept beside the build for a look at what the window showed.
+  rm -rf "$build/walkthrough-failure" && mkdir -p "$build/walkthrough-failure" &&
+    cp -r "$work/run.log" "$work/snapshots" "$build/walkthrough-failure/" &&
+    echo "kept in $build/walkthrough-failure"
   exit 1
 fi
 missing=0

@@ -15,6 +15,12 @@ here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../../.." && pwd)
 work=$(mktemp -d)
 spid=""
+# A failed run's logs and snapshots, kept beside the build for a look at what the window showed.
+keep_failure() {
+  local kept
+  kept="$(cd "$(dirname "$sandbox")/.." && pwd)/window-journey-failure"
+  rm -rf "$kept" && cp -r "$work" "$kept" && echo "kept in $kept"
+}
 stop_sandbox() {
   if [[ -n "$spid" ]]; then
     kill "$spid" 2>/dev/null
@@ -46,7 +52,7 @@ start_sandbox
 mkdir -p "$work/data-headless"
 XDG_DATA_HOME="$work/data-headless" timeout 180 "$app" --headless --script "$here/journey/headless.txt" \
   --snapshots "$work/headless" >"$work/headless.log" 2>&1 || {
-  echo "headless journey failed"; cat "$work/headless.log"; exit 1
+  echo "headless journey failed"; cat "$work/headless.log"; keep_failure; exit 1
 }
 stop_sandbox
 start_sandbox
@@ -135,7 +141,7 @@ exit $status
 INSIDE
 chmod +x "$work/inside.sh"
 timeout 240 xvfb-run -a -s "-screen 0 800x1200x24" "$work/inside.sh" "$app" "$here/journey/window.txt" "$work" ||
-  { echo "window journey failed"; exit 1; }
+  { echo "window journey failed"; keep_failure; exit 1; }
 
 # Masks, in pixels: the status bar (its clock), the count-down, the pickup code.
 mask() {
