@@ -499,8 +499,11 @@ TEST_F(FilmDetailTest, FailedLoadOffersRetry) {
   EXPECT_TRUE(detail->huds().empty());
   EXPECT_TRUE(detail->shareButton()->isEnabled());
   counting->offline = false;
+  // The retry's answer waits, so its loading state is read however fast the sandbox answers.
+  counting->hold = true;
   ASSERT_TRUE(driver.answerAlert("重试"));
   EXPECT_FALSE(detail->shareButton()->isEnabled());
+  counting->release();
   ASSERT_TRUE(driver.runUntil([&] { return detail->filmDetail() != nullptr; }));
   driver.advance(0.5);
   EXPECT_TRUE(detail->shareButton()->isEnabled());

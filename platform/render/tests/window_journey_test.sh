@@ -30,6 +30,10 @@ stop_sandbox() {
 }
 trap 'stop_sandbox; rm -rf "$work"' EXIT
 unset SDL_VIDEODRIVER DISPLAY WAYLAND_DISPLAY
+# The test run's keyring is shared by every program of the run, and other runs of the application
+# (a first run clears the signed-in user's secrets) would take this one's away: credentials go to
+# the encrypted file in this run's own data folder instead.
+unset DBUS_SESSION_BUS_ADDRESS
 
 port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
 cp -r "$root/resources" "$work/resources"
