@@ -46,6 +46,18 @@ Rgba at(const Canvas& c, double xPoints, double yPoints) {
   return unpack(c.pixel(int(xPoints * 2), int(yPoints * 2)));
 }
 
+// Pixels that differ between two frames of one size (read in place: a call per pixel costs
+// seconds over whole frames in the sanitizer build).
+int differingPixels(const Canvas& a, const Canvas& b) {
+  const uint32_t* pa = a.pixels();
+  const uint32_t* pb = b.pixels();
+  const size_t row = size_t(a.strideBytes()) / 4;
+  int count = 0;
+  for (int y = 0; y < a.pixelHeight(); ++y)
+    for (int x = 0; x < a.pixelWidth(); ++x) count += pa[y * row + x] != pb[y * row + x];
+  return count;
+}
+
 bool near(Rgba p, int r, int g, int b, int tolerance = 6) {
   return std::abs(p.r - r) <= tolerance && std::abs(p.g - g) <= tolerance &&
          std::abs(p.b - b) <= tolerance;
@@ -323,10 +335,7 @@ TEST_F(RendererTest, WhatAnOpaqueViewPaintsOverIsLeftOutAndWhatShowsIsDrawn) {
     auto with = draw();
     red->setHidden(true);
     auto without = draw();
-    bool same = true;
-    for (int y = 0; y < with->pixelHeight() && same; ++y)
-      for (int x = 0; x < with->pixelWidth() && same; ++x)
-        same = with->pixel(x, y) == without->pixel(x, y);
+    const bool same = differingPixels(*with, *without) == 0;
     EXPECT_EQ(!same, c.redShows) << c.name;
     advance(1);
   }
@@ -420,14 +429,8 @@ TEST_F(RendererTest, AHalfTransparentContainerIsCompositedOnlyWhereItsSubtreePai
     };
     auto [pieces, ground] = frame(false);
     auto [whole, unused] = frame(true);
-    int differ = 0, painted = 0;
-    for (int y = 0; y < pieces->pixelHeight(); ++y)
-      for (int x = 0; x < pieces->pixelWidth(); ++x) {
-        differ += pieces->pixel(x, y) != whole->pixel(x, y);
-        painted += pieces->pixel(x, y) != ground->pixel(x, y);
-      }
-    EXPECT_EQ(differ, 0) << c.name;
-    EXPECT_GT(painted, 100) << c.name;
+    EXPECT_EQ(differingPixels(*pieces, *whole), 0) << c.name;
+    EXPECT_GT(differingPixels(*pieces, *ground), 100) << c.name;
   }
 }
 
