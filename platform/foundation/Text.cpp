@@ -66,6 +66,38 @@ bool isSpace(UChar32 c) { return u_isUWhiteSpace(c) || c == 0x200B || c == 0xFEF
 
 }  // namespace
 
+size_t utf8CharacterAt(std::string_view bytes, size_t at, size_t* stretch) {
+  if (stretch) *stretch = at < bytes.size() ? 1 : 0;
+  if (at >= bytes.size()) return 0;
+  auto byte = [&](size_t k) { return static_cast<unsigned char>(bytes[at + k]); };
+  const unsigned char c = byte(0);
+  size_t len = 0;
+  unsigned char lo = 0x80, hi = 0xBF;  // allowed range of the second byte
+  if (c < 0x80) {
+    len = 1;
+  } else if (c >= 0xC2 && c <= 0xDF) {
+    len = 2;
+  } else if (c >= 0xE0 && c <= 0xEF) {
+    len = 3;
+    if (c == 0xE0) lo = 0xA0;
+    if (c == 0xED) hi = 0x9F;  // no surrogates
+  } else if (c >= 0xF0 && c <= 0xF4) {
+    len = 4;
+    if (c == 0xF0) lo = 0x90;
+    if (c == 0xF4) hi = 0x8F;
+  } else {
+    return 0;
+  }
+  size_t k = 1;
+  for (; k < len && at + k < bytes.size(); ++k) {
+    const unsigned char b = byte(k);
+    if (k == 1 ? (b < lo || b > hi) : (b < 0x80 || b > 0xBF)) break;
+  }
+  if (k == len) return len;
+  if (stretch) *stretch = k;
+  return 0;
+}
+
 bool isValidUTF8(std::string_view bytes) {
   const auto* s = reinterpret_cast<const uint8_t*>(bytes.data());
   int32_t len = static_cast<int32_t>(bytes.size());

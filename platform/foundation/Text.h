@@ -18,6 +18,10 @@ enum TextErrorCode : int { kTextErrorInvalidInput = 1, kTextErrorInvalidPattern 
 std::optional<std::string> toGB18030(std::string_view utf8, Error* error = nullptr);
 std::optional<std::string> fromGB18030(std::string_view bytes, Error* error = nullptr);
 bool isValidUTF8(std::string_view bytes);
+// The UTF-8 character at bytes[at]: its length in bytes when well formed (1 for ASCII; no
+// surrogates, nothing past U+10FFFF), else 0 with *stretch set to the length of its longest
+// well-formed start (at least 1: the bytes one replacement character stands for).
+size_t utf8CharacterAt(std::string_view bytes, size_t at, size_t* stretch = nullptr);
 
 std::string trim(std::string_view s);  // white space and newlines, Unicode-aware
 // Literal (not a pattern); an empty needle is never found, as on the phone.

@@ -1,6 +1,7 @@
 #include "src/Utility/VTHttpRequest.h"
 
 #include "platform/foundation/Json.h"
+#include "platform/foundation/Text.h"
 #include "src/Utility/VTConfigHelper.h"
 
 std::string VTHttpRequest::urlForPath(const std::string& path) {
@@ -14,42 +15,17 @@ std::string VTHttpRequest::urlForPath(const std::string& path) {
 std::string VTHttpRequest::decodeLeniently(std::string_view bytes) {
   std::string out;
   out.reserve(bytes.size());
-  const size_t n = bytes.size();
   size_t i = 0;
-  auto at = [&](size_t k) { return static_cast<unsigned char>(bytes[k]); };
-  while (i < n) {
-    const unsigned char c = at(i);
-    size_t len = 0;
-    unsigned char lo = 0x80, hi = 0xBF;  // allowed range of the second byte
-    if (c < 0x80)
-      len = 1;
-    else if (c >= 0xC2 && c <= 0xDF)
-      len = 2;
-    else if (c >= 0xE0 && c <= 0xEF) {
-      len = 3;
-      if (c == 0xE0) lo = 0xA0;
-      if (c == 0xED) hi = 0x9F;  // no surrogates
-    } else if (c >= 0xF0 && c <= 0xF4) {
-      len = 4;
-      if (c == 0xF0) lo = 0x90;
-      if (c == 0xF4) hi = 0x8F;
-    }
-    if (len == 0) {
-      out += "\xEF\xBF\xBD";
-      ++i;
-      continue;
-    }
-    // The longest valid start of a sequence is replaced by one U+FFFD.
-    size_t k = 1;
-    for (; k < len && i + k < n; ++k) {
-      const unsigned char b = at(i + k);
-      if (k == 1 ? (b < lo || b > hi) : (b < 0x80 || b > 0xBF)) break;
-    }
-    if (k == len)
+  while (i < bytes.size()) {
+    size_t stretch = 1;
+    if (const size_t len = rg::text::utf8CharacterAt(bytes, i, &stretch)) {
       out.append(bytes.substr(i, len));
-    else
+      i += len;
+    } else {
+      // The longest well-formed start of a broken character is replaced by one U+FFFD.
       out += "\xEF\xBF\xBD";
-    i += k;
+      i += stretch;
+    }
   }
   return out;
 }

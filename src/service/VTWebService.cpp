@@ -465,30 +465,11 @@ class CompactEnvelope {
   }
   // One UTF-8 character of XML text starting at `at_` (a lead byte of 0x80 or more).
   bool multibyte() {
-    auto byte = [&](size_t i) {
-      return at_ + i < d_.size() ? static_cast<unsigned char>(d_[at_ + i]) : 0u;
-    };
-    const unsigned c = byte(0);
-    size_t n;
-    unsigned lo = 0x80, hi = 0xBF;
-    if (c >= 0xC2 && c <= 0xDF) {
-      n = 2;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-      n = 3;
-      if (c == 0xE0) lo = 0xA0;
-      if (c == 0xED) hi = 0x9F;  // no surrogates
-    } else if (c >= 0xF0 && c <= 0xF4) {
-      n = 4;
-      if (c == 0xF0) lo = 0x90;
-      if (c == 0xF4) hi = 0x8F;
-    } else {
-      return false;
-    }
-    if (byte(1) < lo || byte(1) > hi) return false;
-    for (size_t i = 2; i < n; ++i)
-      if (byte(i) < 0x80 || byte(i) > 0xBF) return false;
+    const size_t n = rg::text::utf8CharacterAt(d_, at_);
+    if (n < 2) return false;
+    auto byte = [&](size_t i) { return static_cast<unsigned char>(d_[at_ + i]); };
     // U+FFFE and U+FFFF are no XML characters.
-    if (c == 0xEF && byte(1) == 0xBF && byte(2) >= 0xBE) return false;
+    if (n == 3 && byte(0) == 0xEF && byte(1) == 0xBF && byte(2) >= 0xBE) return false;
     at_ += n;
     return true;
   }
