@@ -79,6 +79,21 @@ class Journey : public CheckoutTest {
 
   // The application ends and starts again: its screens and the poller's state go, the local
   // store is read again from its file; the signed-in user stays (preferences).
+  // Cash at the cinema, chosen in the payment-method picker as the user does; the screen shows
+  // the mobile number again once the picker is gone.
+  void chooseCash(const std::shared_ptr<VTTicketingViewController>& s, int32_t booking) {
+    s->transitionPaymentMethodController();
+    driver->advance(1);
+    auto picker =
+        std::dynamic_pointer_cast<VTPaymentMethodViewController>(nav->topViewController());
+    ASSERT_TRUE(picker);
+    ASSERT_TRUE(picker->didSelectMethod);
+    picker->didSelectMethod(Value(VTPaymentMethodCash), s->memberCards(), booking);
+    nav->popViewControllerAnimated(false);
+    ASSERT_TRUE(idle(s));
+    driver->advance(1);
+  }
+
   void restartApplication() {
     nav.reset();
     driver.reset();  // the window lets its screens go
@@ -157,15 +172,7 @@ TEST_F(Journey, CashReservation) {
   auto s = fromTheShow(order);
   ASSERT_EQ(order->lockSeatStatus, VTLockSeatStatusLocked);
   ASSERT_EQ(sandbox->lockedSeatCount("1001", "1"), 2);
-  s->transitionPaymentMethodController();
-  driver->advance(1);
-  auto picker = std::dynamic_pointer_cast<VTPaymentMethodViewController>(nav->topViewController());
-  ASSERT_TRUE(picker);
-  ASSERT_TRUE(picker->didSelectMethod);
-  picker->didSelectMethod(Value(VTPaymentMethodCash), s->memberCards(), VTBookingMethodBook);
-  nav->popViewControllerAnimated(false);
-  ASSERT_TRUE(idle(s));
-  driver->advance(1);
+  ASSERT_NO_FATAL_FAILURE(chooseCash(s, VTBookingMethodBook));
   EXPECT_EQ(s->paymentMethodLabel()->text(), "现金订票");
   ASSERT_EQ(order->ticketTypes.size(), 2u);
   s->phoneNumTextField()->setText("13912345678");
@@ -328,15 +335,7 @@ TEST_F(Journey, CashCheckoutAcrossABackEndRestart) {
   auto s = fromTheShow(order);
   ASSERT_EQ(order->lockSeatStatus, VTLockSeatStatusLocked);
   // Cash, as the payment-method picker hands it back: the screen shows the mobile number again.
-  s->transitionPaymentMethodController();
-  driver->advance(1);
-  auto picker = std::dynamic_pointer_cast<VTPaymentMethodViewController>(nav->topViewController());
-  ASSERT_TRUE(picker);
-  ASSERT_TRUE(picker->didSelectMethod);
-  picker->didSelectMethod(Value(VTPaymentMethodCash), s->memberCards(), VTBookingMethodBuy);
-  nav->popViewControllerAnimated(false);
-  ASSERT_TRUE(idle(s));
-  driver->advance(1);
+  ASSERT_NO_FATAL_FAILURE(chooseCash(s, VTBookingMethodBuy));
   ASSERT_EQ(order->ticketTypes.size(), 2u);
   EXPECT_EQ(s->phoneNumTextField()->text(), "13800138000");
   const std::string number = order->orderNo();
