@@ -10,8 +10,10 @@ trap 'rm -rf "$work"' EXIT
 unset DISPLAY WAYLAND_DISPLAY SDL_VIDEODRIVER
 # The test run's keyring is shared by every program of the run, and other runs of the application
 # (a first run clears the signed-in user's secrets) would take this one's away: credentials go to
-# the encrypted file in this run's own data folder instead.
-unset DBUS_SESSION_BUS_ADDRESS
+# the encrypted file in this run's own data folder instead. The bus is switched off rather than
+# left unset: unset, the D-Bus library would start a bus of its own in a forked child, which can
+# hang in a sanitizer build.
+export DBUS_SESSION_BUS_ADDRESS=disabled:
 port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
 REELGATE_SANDBOX_PORT=$port REELGATE_SNAPSHOTS="$work/snapshots" "$root/scripts/run-app" "$build" >"$work/run.log" 2>&1
 status=$?

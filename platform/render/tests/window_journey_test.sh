@@ -32,8 +32,10 @@ trap 'stop_sandbox; rm -rf "$work"' EXIT
 unset SDL_VIDEODRIVER DISPLAY WAYLAND_DISPLAY
 # The test run's keyring is shared by every program of the run, and other runs of the application
 # (a first run clears the signed-in user's secrets) would take this one's away: credentials go to
-# the encrypted file in this run's own data folder instead.
-unset DBUS_SESSION_BUS_ADDRESS
+# the encrypted file in this run's own data folder instead. The bus is switched off rather than
+# left unset: unset, the D-Bus library would start a bus of its own in a forked child, which can
+# hang in a sanitizer build.
+export DBUS_SESSION_BUS_ADDRESS=disabled:
 
 port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
 cp -r "$root/resources" "$work/resources"
