@@ -128,9 +128,9 @@ struct Sandbox::Impl {
     addVerifyOperations(soap.verify, *context);
     addPaymentOperations(soap.payment, *context);
     makeVoucherPictures();
-    // The files of /static/ (megabytes of magazines) are made before the first request rather
-    // than inside it, where a client waiting on a picture would wait for all of them.
-    staticFiles();
+    // The pictures of /static/ are made before the first request rather than inside it, where a
+    // client waiting on one would wait for all of them.
+    makeStaticPictures();
     routes();
   }
 
@@ -216,8 +216,7 @@ struct Sandbox::Impl {
                  const std::string& name = req.matches[1];
                  const StaticFile* file = nullptr;
                  if (auto it = vouchers.find(name); it != vouchers.end()) file = &it->second;
-                 if (auto it = staticFiles().find(name); it != staticFiles().end())
-                   file = &it->second;
+                 if (const StaticFile* made = staticFile(name)) file = made;
                  if (!file) {
                    res.status = 404;
                    return;

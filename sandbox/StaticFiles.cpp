@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <mutex>
 #include <vector>
 
 #include "sandbox/Png.h"
@@ -69,7 +70,7 @@ std::string makePdf(const std::string& title, size_t padding) {
 
 namespace {
 
-std::map<std::string, StaticFile> make() {
+std::map<std::string, StaticFile> pictures() {
   std::map<std::string, StaticFile> files;
   files["start_640x1136.png"] = {"image/png", makePng(64, 114, 200, 40, 40)};
   files["start_640x960.png"] = {"image/png", makePng(64, 96, 200, 40, 40)};
@@ -82,19 +83,60 @@ std::map<std::string, StaticFile> make() {
   files["news2.png"] = {"image/png", makePng(40, 30, 160, 60, 160)};
   for (auto& [name, bytes] : cataloguePictures()) files[name] = {"image/png", bytes};
   files["magazine1.png"] = {"image/png", makePng(30, 40, 90, 90, 180)};
-  for (int i = 1; i <= 13; ++i)
-    files["magazine" + std::to_string(i) + ".pdf"] = {
-        "application/pdf",
-        makePdf("Reelgate Monthly " + std::to_string(i), i <= 2 ? (3u << 20) : 0)};
-  files["magazine_norange.pdf"] = {"application/pdf", makePdf("Reelgate Monthly 14", 1u << 20)};
-  files["magazine_cut.pdf"] = {"application/pdf", makePdf("Reelgate Monthly 15", 1u << 20)};
+  return files;
+}
+
+// A magazine is made when it is first asked for: megabytes of them at every sandbox's start were
+// most of a test program's first sandbox.
+struct Magazine {
+  std::string title;
+  size_t padding;
+  std::once_flag made;
+  StaticFile file;
+};
+
+std::map<std::string, Magazine>& magazines() {
+  static std::map<std::string, Magazine> all;
+  static std::once_flag listed;
+  std::call_once(listed, [] {
+    auto add = [](const std::string& name, const std::string& title, size_t padding) {
+      auto& entry = all[name];
+      entry.title = title;
+      entry.padding = padding;
+    };
+    for (int i = 1; i <= 13; ++i)
+      add("magazine" + std::to_string(i) + ".pdf", "Reelgate Monthly " + std::to_string(i),
+          i <= 2 ? (3u << 20) : 0);
+    add("magazine_norange.pdf", "Reelgate Monthly 14", 1u << 20);
+    add("magazine_cut.pdf", "Reelgate Monthly 15", 1u << 20);
+  });
+  return all;
+}
+
+const std::map<std::string, StaticFile>& madePictures() {
+  static const std::map<std::string, StaticFile> files = pictures();
   return files;
 }
 
 }  // namespace
 
+void makeStaticPictures() { madePictures(); }
+
+const StaticFile* staticFile(const std::string& name) {
+  if (auto it = madePictures().find(name); it != madePictures().end()) return &it->second;
+  auto it = magazines().find(name);
+  if (it == magazines().end()) return nullptr;
+  Magazine& m = it->second;
+  std::call_once(m.made, [&m] { m.file = {"application/pdf", makePdf(m.title, m.padding)}; });
+  return &m.file;
+}
+
 const std::map<std::string, StaticFile>& staticFiles() {
-  static const std::map<std::string, StaticFile> files = make();
+  static const std::map<std::string, StaticFile> files = [] {
+    std::map<std::string, StaticFile> all = madePictures();
+    for (auto& [name, magazine] : magazines()) all[name] = *staticFile(name);
+    return all;
+  }();
   return files;
 }
 

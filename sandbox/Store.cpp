@@ -6,7 +6,11 @@
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 
+#include <unistd.h>
+
+#include <cstdlib>
 #include <ctime>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <stdexcept>
@@ -140,15 +144,70 @@ void Store::seedFromTemplate() {
   std::lock_guard<std::mutex> lock(mutex);
   const std::string day = localDate(now());
   if (!seeded || seededDay != day) {
-    auto fresh = std::make_unique<SQLite::Database>(":memory:",
-                                                    SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
-    fresh->exec(kSchema);
-    seed(*fresh);
+    auto memory = [] {
+      return std::make_unique<SQLite::Database>(":memory:",
+                                                SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+    };
+    // The programs of a test run seed once between them: the first writes the day's file, the
+    // others copy it.
+    const char* folder = std::getenv("REELGATE_SEED_CACHE");
+    const std::string shared = folder && *folder ? sharedSeedPath(folder, day) : "";
+    std::unique_ptr<SQLite::Database> fresh;
+    if (!shared.empty()) {
+      fresh = memory();
+      if (!loadSharedSeed(*fresh, shared, day)) fresh.reset();
+    }
+    if (!fresh) {
+      fresh = memory();
+      fresh->exec(kSchema);
+      seed(*fresh);
+      if (!shared.empty()) saveSharedSeed(*fresh, shared);
+    }
     seeded = std::move(fresh);
     seededDay = day;
   }
   SQLite::Backup backup(db_, *seeded);
   backup.executeStep();
+}
+
+std::string sharedSeedPath(const std::string& folder, const std::string& day) {
+  return (std::filesystem::path(folder) / ("sandbox-seed-" + day + ".db")).string();
+}
+
+bool loadSharedSeed(SQLite::Database& db, const std::string& path, const std::string& day) {
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(path, ec)) return false;
+  try {
+    SQLite::Database file(path, SQLite::OPEN_READONLY);
+    {
+      SQLite::Statement q(file, "SELECT value FROM meta WHERE key='seeded'");
+      if (!q.executeStep() || q.getColumn(0).getString() != day) return false;
+    }
+    SQLite::Backup backup(db, file);
+    backup.executeStep();
+    return true;
+  } catch (const SQLite::Exception&) {
+    return false;  // damaged or half a file: seeding again costs only time
+  }
+}
+
+bool saveSharedSeed(SQLite::Database& db, const std::string& path) {
+  const std::string temporary = path + ".tmp-" + std::to_string(getpid());
+  std::error_code ec;
+  std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
+  std::filesystem::remove(temporary, ec);
+  try {
+    {
+      SQLite::Database file(temporary, SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+      SQLite::Backup backup(file, db);
+      backup.executeStep();
+    }
+    std::filesystem::rename(temporary, path, ec);
+    if (!ec) return true;
+  } catch (const SQLite::Exception&) {
+  }
+  std::filesystem::remove(temporary, ec);
+  return false;
 }
 
 int64_t Store::now() const { return static_cast<int64_t>(time(nullptr)) + offset_.load(); }

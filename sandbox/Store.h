@@ -58,4 +58,14 @@ std::string hexDigits(const unsigned char* bytes, size_t count, bool upperCase =
 // "yyyy-MM-dd" of today + days, local time.
 std::string localDate(int64_t epoch, int days = 0);
 
+// The day's seed shared by the programs of one test run: a file in the folder named by the
+// environment variable REELGATE_SEED_CACHE (unset: none), made by whichever program seeds first.
+std::string sharedSeedPath(const std::string& folder, const std::string& day);
+// Copies the seed file at `path` into `db` when it holds the seed of `day`; false when it is
+// missing, unreadable or of another day (the caller then seeds itself).
+bool loadSharedSeed(SQLite::Database& db, const std::string& path, const std::string& day);
+// Writes `db` to `path` under a temporary name renamed into place, so that a program reading it
+// at the same moment sees the whole file or none; false when it could not be written.
+bool saveSharedSeed(SQLite::Database& db, const std::string& path);
+
 }  // namespace rg::sandbox

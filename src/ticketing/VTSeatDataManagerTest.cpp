@@ -158,7 +158,9 @@ TEST_F(VTSeatDataManagerTest, OverlappingSeedingsLeaveWholeFiles) {
 // gets the whole plan later, on the main thread, and the call itself never waits.
 TEST_F(VTSeatDataManagerTest, MainThreadReadsWaitForSeedingOnABackgroundQueue) {
   std::vector<std::pair<std::string, std::string>> entries;
-  for (int hall = 1; hall <= 40; ++hall)
+  // Seeding writes each file durably, the slow part of a round under load: a dozen halls still
+  // outlast the reads issued at once.
+  for (int hall = 1; hall <= 12; ++hall)
     entries.emplace_back("C1/" + std::to_string(hall) + ".txt", gb(kPlan));
   makeZip(archive, entries);
   for (int round = 0; round < 10; ++round) {
@@ -167,7 +169,7 @@ TEST_F(VTSeatDataManagerTest, MainThreadReadsWaitForSeedingOnABackgroundQueue) {
     auto m = std::make_shared<VTSeatDataManager>(dir + "/Caches", archive);
     rg::dispatchGlobal([m] { m->copySeatDatasFromResource(); });
     auto answers = std::make_shared<std::vector<std::optional<std::string>>>();
-    for (const char* hall : {"40", "1", "99"})
+    for (const char* hall : {"12", "1", "99"})
       m->xmlStringWithCinemaLinkId("C1", hall, [answers](std::optional<std::string> plan) {
         EXPECT_TRUE(rg::RunLoop::isMainThread());
         answers->push_back(std::move(plan));
