@@ -1,11 +1,14 @@
 // Process entry: starts the platform with the application delegate, in a window or headless.
 // Built with REELGATE_DEMO it shows the drawing demonstration instead (the window shell's test).
+#include <pango/pangocairo.h>
+
 #include <cstdio>
 
 #include "platform/render/Launch.h"
 #ifdef REELGATE_DEMO
 #include "platform/render/Demo.h"
 #else
+#include "platform/net/HttpLibrary.h"
 #include "platform/net/ImageLoader.h"
 #include "src/app/VTAppDelegate.h"
 #endif
@@ -21,7 +24,15 @@ int main(int argc, char** argv) {
   return rg::render::runLaunch(*options, [] { return rg::render::demo::showDemo(); });
 #else
   return rg::render::runLaunch(
-      *options, [] { return VTAppDelegate::launchApplication(); },
+      *options,
+      [] {
+        // Both before any other thread: the font map starts reading the font configuration on
+        // a thread of its own, and the HTTP library opens on another, both while the first
+        // screen is made.
+        pango_cairo_font_map_get_default();
+        rg::net::startOpeningHttpLibrary();
+        return VTAppDelegate::launchApplication();
+      },
       [] { return rg::net::ImageLoader::shared().loadsInFlight() > 0; });
 #endif
 }
