@@ -26,9 +26,9 @@ int main(int argc, char** argv) {
   return rg::render::runLaunch(
       *options,
       [] {
-        // Both before any other thread: the font map starts reading the font configuration on
-        // a thread of its own, and the HTTP library opens on another, both while the first
-        // screen is made.
+        // Both read while the first screen is made, each on a thread of its own: the font
+        // configuration (the font map starts that thread) and the HTTP library. The font map
+        // comes first, since no thread can start while a library is being loaded.
         pango_cairo_font_map_get_default();
         rg::net::startOpeningHttpLibrary();
         return VTAppDelegate::launchApplication();
