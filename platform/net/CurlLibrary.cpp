@@ -1,49 +1,102 @@
 #include "platform/net/CurlLibrary.h"
 
+#include <openssl/crypto.h>
+
+#include <atomic>
+#include <mutex>
+#include <system_error>
+#include <thread>
+
 #include "platform/foundation/SharedLibrary.h"
+#include "platform/net/HttpLibrary.h"
 
 namespace rg::net {
 
 namespace {
 
-const CurlLibrary& load() {
-  static const CurlLibrary loaded = [] {
-    CurlLibrary c;
-    SharedLibrary lib("libcurl.so.4");
-    decltype(&curl_global_init) globalInit = nullptr;
-    lib.bind("curl_global_init", globalInit);
-    lib.bind("curl_easy_init", c.easyInit);
-    lib.bind("curl_easy_setopt", c.easySetopt);
-    lib.bind("curl_easy_getinfo", c.easyGetinfo);
-    lib.bind("curl_easy_perform", c.easyPerform);
-    lib.bind("curl_easy_reset", c.easyReset);
-    lib.bind("curl_easy_cleanup", c.easyCleanup);
-    lib.bind("curl_easy_strerror", c.easyStrerror);
-    lib.bind("curl_slist_append", c.slistAppend);
-    lib.bind("curl_slist_free_all", c.slistFreeAll);
-    lib.bind("curl_getdate", c.getdate);
-    lib.bind("curl_url", c.url);
-    lib.bind("curl_url_set", c.urlSet);
-    lib.bind("curl_url_get", c.urlGet);
-    lib.bind("curl_url_cleanup", c.urlCleanup);
-    lib.bind("curl_free", c.free);
-    c.error = lib.error();
-    // Once, before any other call into the library (the static's initialisation is guarded).
-    if (c.error.empty() && globalInit && globalInit(CURL_GLOBAL_DEFAULT) != CURLE_OK)
-      c.error = "libcurl could not be initialised";
-    return c;
-  }();
-  return loaded;
+// Registers the crypto library's exit handler now, before any worker thread exists: it then runs
+// after the worker pool is joined, so each worker's crypto state is freed as its thread ends. A
+// call without options registers nothing; the digests are what libcurl's start asks for anyway.
+[[maybe_unused]] const bool g_cryptoExitOrder =
+    (OPENSSL_init_crypto(OPENSSL_INIT_ADD_ALL_DIGESTS, nullptr), true);
+
+void open(CurlLibrary& c) {
+  SharedLibrary lib("libcurl.so.4");
+  decltype(&curl_global_init) globalInit = nullptr;
+  lib.bind("curl_global_init", globalInit);
+  lib.bind("curl_easy_init", c.easyInit);
+  lib.bind("curl_easy_setopt", c.easySetopt);
+  lib.bind("curl_easy_getinfo", c.easyGetinfo);
+  lib.bind("curl_easy_perform", c.easyPerform);
+  lib.bind("curl_easy_reset", c.easyReset);
+  lib.bind("curl_easy_cleanup", c.easyCleanup);
+  lib.bind("curl_easy_strerror", c.easyStrerror);
+  lib.bind("curl_slist_append", c.slistAppend);
+  lib.bind("curl_slist_free_all", c.slistFreeAll);
+  lib.bind("curl_getdate", c.getdate);
+  lib.bind("curl_url", c.url);
+  lib.bind("curl_url_set", c.urlSet);
+  lib.bind("curl_url_get", c.urlGet);
+  lib.bind("curl_url_cleanup", c.urlCleanup);
+  lib.bind("curl_free", c.free);
+  c.error = lib.error();
+  // Once, before any other call into the library.
+  if (c.error.empty() && globalInit && globalInit(CURL_GLOBAL_DEFAULT) != CURLE_OK)
+    c.error = "libcurl could not be initialised";
 }
 
-// Opened and initialised at start, before any worker thread: the crypto library's exit handler
-// then runs after the worker pool is joined, so a worker's crypto state is freed as its thread
-// ends. Initialising the crypto library alone at start is not enough: libcurl, initialised later
-// on a worker, left a worker's crypto state behind at exit (a leak the sanitizer reports).
-[[maybe_unused]] const bool g_openedAtStart = (load(), true);
+// The library is opened and initialised on a short-lived thread of its own, never on a worker:
+// the thread-local state that initialisation leaves is freed when that thread ends, where a
+// worker would keep it until the process exits. Waiting for it joins the thread.
+class Opening {
+ public:
+  // A process ending before first use still lets the opening finish.
+  ~Opening() {
+    std::lock_guard lock(joining_);
+    if (thread_.joinable()) thread_.join();
+  }
+
+  void start() {
+    std::call_once(started_, [this] {
+      try {
+        thread_ = std::thread([library = library_] { open(*library); });
+      } catch (const std::system_error&) {
+        open(*library_);  // no thread to be had: open it here
+      }
+    });
+  }
+
+  const CurlLibrary& wait() {
+    if (!finished_.load(std::memory_order_acquire)) {
+      std::lock_guard lock(joining_);
+      if (thread_.joinable()) thread_.join();
+      finished_.store(true, std::memory_order_release);
+    }
+    return *library_;
+  }
+
+ private:
+  std::once_flag started_;
+  std::thread thread_;
+  std::mutex joining_;
+  std::atomic<bool> finished_{false};
+  // Never freed: transfers still under way as the process exits may read it.
+  CurlLibrary* library_ = new CurlLibrary;
+};
+
+Opening& opening() {
+  static Opening o;
+  return o;
+}
 
 }  // namespace
 
-const CurlLibrary& curlLibrary() { return load(); }
+void startOpeningHttpLibrary() { opening().start(); }
+
+const CurlLibrary& curlLibrary() {
+  Opening& o = opening();
+  o.start();
+  return o.wait();
+}
 
 }  // namespace rg::net

@@ -1,6 +1,6 @@
 #pragma once
-// libcurl, opened through the loader rather than linked, and initialised when the program starts
-// (CurlLibrary.cpp says why at start). Private to rg_net.
+// libcurl, opened through the loader rather than linked, and initialised on a thread of its own
+// (CurlLibrary.cpp says why; HttpLibrary.h starts it early). Private to rg_net.
 #include <curl/curl.h>
 
 #include <string>
@@ -29,7 +29,7 @@ struct CurlLibrary {
   bool ready() const { return error.empty(); }
 };
 
-// Any thread; the first call opens and initialises the library.
+// Any thread; waits until the library is open and initialised (opening it if nothing has yet).
 const CurlLibrary& curlLibrary();
 
 }  // namespace rg::net
