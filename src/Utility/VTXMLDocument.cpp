@@ -6,18 +6,70 @@
 #include <libxml/xpath.h>
 #include <libxml/xpathInternals.h>
 
+#include <atomic>
 #include <mutex>
 
+#include "platform/foundation/Text.h"
+
+namespace {
+xmlDocPtr parseCompact(std::string_view bytes, const char* encoding);
+}
+
 namespace vtxml_detail {
+
+// A node of a document read by the plain scan: an element or a text, in the order and with the
+// content the recovering compact parse gives them.
+struct PlainNode {
+  std::string name;  // empty for a text
+  std::string text;
+  std::vector<std::pair<std::string, std::string>> attributes;
+  int parent = -1, first = -1, next = -1;
+  int index = 0;  // among its parent's children
+  int end = 0;    // one past its last descendant: nodes are numbered in document order
+  bool isText() const { return name.empty(); }
+};
+
 struct DocHolder {
-  xmlDocPtr doc;
-  explicit DocHolder(xmlDocPtr d) : doc(d) {}
+  explicit DocHolder(xmlDocPtr d) : doc_(d) { treeOnce_.store(true); }
+  // A document read by the plain scan: its libxml2 tree is parsed from `source` only when a query
+  // needs one (an expression that is not a plain child name, a text written out).
+  DocHolder(std::string source, std::vector<PlainNode> nodes)
+      : source_(std::move(source)), nodes_(std::move(nodes)) {}
+
+  const std::vector<PlainNode>& nodes() const { return nodes_; }
+  bool plain() const { return !nodes_.empty(); }
+  bool treeBuilt() const { return treeOnce_.load(); }
+
+  xmlDocPtr tree() const {
+    if (!treeOnce_.load()) {
+      std::call_once(buildOnce_, [this] {
+        doc_ = parseCompact(source_, "UTF-8");
+        treeOnce_.store(true);
+      });
+    }
+    return doc_;
+  }
+  // The tree's node for a plain node, found by its position among its parent's children.
+  xmlNodePtr treeNode(int plainNode) const {
+    xmlDocPtr d = tree();
+    if (!d || plainNode < 0) return nullptr;
+    std::vector<int> path;
+    for (int n = plainNode; nodes_[n].parent >= 0; n = nodes_[n].parent)
+      path.push_back(nodes_[n].index);
+    xmlNodePtr x = xmlDocGetRootElement(d);
+    for (auto it = path.rbegin(); it != path.rend() && x; ++it) {
+      x = x->children;
+      for (int i = 0; i < *it && x; ++i) x = x->next;
+    }
+    return x;
+  }
+
   // Every prefix declared anywhere in the document (first declaration wins), so that a step may
   // name an element whose prefix is declared on that element itself. Collected on the first
   // XPath evaluation; answers never queried pay nothing.
   const std::vector<std::pair<std::string, std::string>>& prefixes() const {
     std::call_once(prefixesOnce_, [this] {
-      std::vector<xmlNodePtr> stack{xmlDocGetRootElement(doc)};
+      std::vector<xmlNodePtr> stack{tree() ? xmlDocGetRootElement(tree()) : nullptr};
       while (!stack.empty()) {
         xmlNodePtr n = stack.back();
         stack.pop_back();
@@ -35,11 +87,18 @@ struct DocHolder {
     });
     return prefixes_;
   }
-  ~DocHolder() { xmlFreeDoc(doc); }
+  ~DocHolder() {
+    if (doc_) xmlFreeDoc(doc_);
+  }
   DocHolder(const DocHolder&) = delete;
   DocHolder& operator=(const DocHolder&) = delete;
 
  private:
+  mutable xmlDocPtr doc_ = nullptr;
+  mutable std::once_flag buildOnce_;
+  mutable std::atomic<bool> treeOnce_{false};
+  std::string source_;
+  std::vector<PlainNode> nodes_;
   mutable std::once_flag prefixesOnce_;
   mutable std::vector<std::pair<std::string, std::string>> prefixes_;
 };
@@ -92,6 +151,209 @@ xmlDocPtr parse(std::string_view bytes, int extra, const char* encoding, rg::Err
   xmlFreeParserCtxt(ctxt);
   return doc;
 }
+
+xmlDocPtr parseCompact(std::string_view bytes, const char* encoding) {
+  return parse(bytes, XML_PARSE_RECOVER | XML_PARSE_NOCDATA | XML_PARSE_NOBLANKS, encoding,
+               nullptr);
+}
+
+// Reads a document in the compact shape the phone service writes (UTF-8; an optional plain
+// declaration; elements, attributes and text with the five predefined references; no namespaces,
+// comments, CDATA, DTD or blank-only text) into plain nodes. Nothing for any other shape, which
+// the tree then reads; on every shape it accepts, its nodes are those of that tree.
+class PlainReader {
+ public:
+  static std::optional<std::vector<vtxml_detail::PlainNode>> read(std::string_view data) {
+    PlainReader r(data);
+    if (!r.document()) return std::nullopt;
+    return std::move(r.nodes_);
+  }
+
+ private:
+  explicit PlainReader(std::string_view d) : d_(d) {}
+
+  static bool nameStart(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
+  }
+  static bool nameChar(char c) {
+    return nameStart(c) || (c >= '0' && c <= '9') || c == '.' || c == '-';
+  }
+  static bool blank(char c) { return c == ' ' || c == '\t' || c == '\n'; }
+  bool more() const { return at_ < d_.size(); }
+  void skipBlanks() {
+    while (more() && blank(d_[at_])) ++at_;
+  }
+
+  bool document() {
+    if (d_.size() > (8u << 20)) return false;
+    static constexpr std::string_view forms[] = {"<?xml version=\"1.0\" encoding=\"UTF-8\"?>",
+                                                 "<?xml version=\"1.0\" encoding=\"utf-8\"?>",
+                                                 "<?xml version=\"1.0\"?>"};
+    if (d_.starts_with("<?")) {
+      bool known = false;
+      for (auto form : forms)
+        if (d_.starts_with(form)) {
+          at_ = form.size();
+          known = true;
+          break;
+        }
+      if (!known) return false;
+      skipBlanks();
+    }
+    std::vector<int> open;
+    if (!more() || d_[at_] != '<' || !element(open)) return false;
+    while (!open.empty()) {
+      if (!more()) return false;
+      if (d_[at_] != '<') {
+        if (!text(open.back())) return false;
+      } else if (at_ + 1 < d_.size() && d_[at_ + 1] == '/') {
+        at_ += 2;
+        std::string_view n;
+        if (!name(n) || n != nodes_[static_cast<size_t>(open.back())].name) return false;
+        skipBlanks();
+        if (!more() || d_[at_] != '>') return false;
+        ++at_;
+        nodes_[static_cast<size_t>(open.back())].end = static_cast<int>(nodes_.size());
+        open.pop_back();
+      } else if (!element(open)) {
+        return false;
+      }
+    }
+    skipBlanks();
+    return !more();
+  }
+
+  bool name(std::string_view& out) {
+    const size_t begin = at_;
+    if (!more() || !nameStart(d_[at_])) return false;
+    while (more() && nameChar(d_[at_])) ++at_;
+    if (at_ - begin > 1000) return false;
+    out = d_.substr(begin, at_ - begin);
+    return true;
+  }
+
+  int add(int parent) {
+    const int index = static_cast<int>(nodes_.size());
+    nodes_.emplace_back();
+    auto& n = nodes_.back();
+    n.parent = parent;
+    if (parent >= 0) {
+      auto& p = nodes_[static_cast<size_t>(parent)];
+      if (p.first < 0) {
+        p.first = index;
+      } else {
+        // The last child so far is found from the parent's last added child.
+        auto& prev = nodes_[static_cast<size_t>(lastChild_[static_cast<size_t>(parent)])];
+        prev.next = index;
+        n.index = prev.index + 1;
+      }
+      lastChild_[static_cast<size_t>(parent)] = index;
+    }
+    lastChild_.push_back(-1);
+    return index;
+  }
+
+  // A start tag at `at_` (a "<" not followed by "/"): its element joins the open one.
+  bool element(std::vector<int>& open) {
+    ++at_;
+    std::string_view tag;
+    if (!name(tag)) return false;  // also "<!" and "<?"
+    const int e = add(open.empty() ? -1 : open.back());
+    nodes_[static_cast<size_t>(e)].name = std::string(tag);
+    for (;;) {
+      const size_t before = at_;
+      skipBlanks();
+      if (!more()) return false;
+      if (d_[at_] == '>') {
+        ++at_;
+        open.push_back(e);
+        return true;
+      }
+      if (d_.substr(at_, 2) == "/>") {
+        at_ += 2;
+        nodes_[static_cast<size_t>(e)].end = static_cast<int>(nodes_.size());
+        return true;
+      }
+      std::string_view attr;
+      if (at_ == before || !name(attr) || attr == "xmlns") return false;
+      auto& attributes = nodes_[static_cast<size_t>(e)].attributes;
+      for (const auto& [n, v] : attributes)
+        if (n == attr) return false;
+      skipBlanks();
+      if (!more() || d_[at_] != '=') return false;
+      ++at_;
+      skipBlanks();
+      if (!more() || (d_[at_] != '"' && d_[at_] != '\'')) return false;
+      const char quote = d_[at_++];
+      std::string value;
+      // Blanks inside a value are normalised by the parser: such values go to the tree.
+      if (!characters(value, quote, false)) return false;
+      ++at_;  // the closing quote
+      attributes.emplace_back(std::string(attr), std::move(value));
+    }
+  }
+
+  // Text up to the next "<": one text node, as the parser joins a run and its references.
+  bool text(int parent) {
+    std::string value;
+    if (!characters(value, '<', true)) return false;
+    if (value.find_first_not_of(" \t\n") == std::string::npos) return false;
+    const int t = add(parent);
+    nodes_[static_cast<size_t>(t)].text = std::move(value);
+    nodes_[static_cast<size_t>(t)].end = t + 1;
+    return true;
+  }
+
+  // Characters up to `stop` (left at `at_`), references resolved.
+  bool characters(std::string& out, char stop, bool inText) {
+    static constexpr std::pair<std::string_view, char> refs[] = {
+        {"&lt;", '<'}, {"&gt;", '>'}, {"&amp;", '&'}, {"&quot;", '"'}, {"&apos;", '\''}};
+    size_t run = at_;
+    while (more()) {
+      const auto c = static_cast<unsigned char>(d_[at_]);
+      if (c == static_cast<unsigned char>(stop)) {
+        out.append(d_.substr(run, at_ - run));
+        return true;
+      }
+      if (c >= 0x20 && c < 0x80 && c != '<' && c != '&' && c != ']') {
+        ++at_;
+      } else if (inText && (c == '\t' || c == '\n')) {
+        ++at_;
+      } else if (c >= 0x80) {
+        const size_t n = rg::text::utf8CharacterAt(d_, at_);
+        if (n < 2) return false;
+        // U+FFFE and U+FFFF are no XML characters.
+        if (n == 3 && c == 0xEF && static_cast<unsigned char>(d_[at_ + 1]) == 0xBF &&
+            static_cast<unsigned char>(d_[at_ + 2]) >= 0xBE)
+          return false;
+        at_ += n;
+      } else if (c == ']') {
+        if (inText && d_.substr(at_, 3) == "]]>") return false;
+        ++at_;
+      } else if (c == '&') {
+        out.append(d_.substr(run, at_ - run));
+        bool known = false;
+        for (const auto& [ref, ch] : refs)
+          if (d_.substr(at_, ref.size()) == ref) {
+            out += ch;
+            at_ += ref.size();
+            known = true;
+            break;
+          }
+        if (!known) return false;
+        run = at_;
+      } else {
+        return false;  // "<" in a value, a carriage return or a control character
+      }
+    }
+    return false;
+  }
+
+  std::string_view d_;
+  size_t at_ = 0;
+  std::vector<vtxml_detail::PlainNode> nodes_;
+  std::vector<int> lastChild_;  // per node: its last child so far
+};
 
 // The text of a node: its own content for text-like nodes, else its descendants' text and CDATA
 // in document order. Entity references contribute nothing (documents with a DTD are refused).
@@ -153,33 +415,67 @@ std::optional<std::string> VTXMLValue::text() const {
 
 VTXMLElement::VTXMLElement(std::shared_ptr<const DocHolder> doc, _xmlNode* node)
     : doc_(std::move(doc)), node_(node) {}
+VTXMLElement::VTXMLElement(std::shared_ptr<const DocHolder> doc, int plainNode)
+    : doc_(std::move(doc)), node_(nullptr), plain_(plainNode) {}
+
+_xmlNode* VTXMLElement::treeNode() const { return plain_ < 0 ? node_ : doc_->treeNode(plain_); }
+
+const vtxml_detail::PlainNode* VTXMLElement::plainNode() const {
+  return plain_ < 0 ? nullptr : &doc_->nodes()[static_cast<size_t>(plain_)];
+}
 
 VTXMLElementPtr VTXMLElement::wrap(_xmlNode* node) const {
   return std::make_shared<VTXMLElement>(doc_, node);
 }
 
 std::string VTXMLElement::name() const {
+  if (auto* p = plainNode()) return p->isText() ? "text" : p->name;  // libxml2 names texts "text"
   return node_ && node_->name ? reinterpret_cast<const char*>(node_->name) : "";
 }
 
-bool VTXMLElement::isElement() const { return node_ && node_->type == XML_ELEMENT_NODE; }
+bool VTXMLElement::isElement() const {
+  if (auto* p = plainNode()) return !p->isText();
+  return node_ && node_->type == XML_ELEMENT_NODE;
+}
+
+namespace {
+// An expression that only names child elements in no namespace ("location"): a plain document
+// answers it without a tree.
+bool isPlainChildName(const std::string& e) {
+  if (e.empty() || !((e[0] >= 'a' && e[0] <= 'z') || (e[0] >= 'A' && e[0] <= 'Z') || e[0] == '_'))
+    return false;
+  for (char c : e)
+    if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_'))
+      return false;
+  return true;
+}
+}  // namespace
 
 VTXMLElementList VTXMLElement::nodesForXPath(const std::string& expression,
                                              rg::Error* error) const {
   VTXMLElementList out;
-  xmlXPathContextPtr ctx = xmlXPathNewContext(doc_->doc);
+  if (auto* p = plainNode(); p && isPlainChildName(expression)) {
+    const auto& nodes = doc_->nodes();
+    for (int c = p->first; c >= 0; c = nodes[static_cast<size_t>(c)].next)
+      if (nodes[static_cast<size_t>(c)].name == expression)
+        out.push_back(std::make_shared<VTXMLElement>(doc_, c));
+    return out;
+  }
+  xmlNodePtr node = treeNode();
+  if (!node) return out;
+  xmlXPathContextPtr ctx = xmlXPathNewContext(doc_->tree());
   if (!ctx) {
     if (error) *error = rg::Error("VTXMLErrorDomain", -1, "Out of memory");
     return out;
   }
   ctx->error = silentStructured;
-  ctx->node = node_;
+  ctx->node = node;
   // Prefixes of the document can be used in steps ("soap:Body"); those in scope at the context
   // node take precedence.
   for (const auto& [prefix, href] : doc_->prefixes())
     xmlXPathRegisterNs(ctx, BAD_CAST prefix.c_str(), BAD_CAST href.c_str());
-  if (node_->type == XML_ELEMENT_NODE) {
-    if (xmlNsPtr* list = xmlGetNsList(doc_->doc, node_)) {
+  if (node->type == XML_ELEMENT_NODE) {
+    if (xmlNsPtr* list = xmlGetNsList(doc_->tree(), node)) {
       for (xmlNsPtr* ns = list; *ns; ++ns)
         if ((*ns)->prefix) xmlXPathRegisterNs(ctx, (*ns)->prefix, (*ns)->href);
       xmlFree(list);
@@ -197,7 +493,7 @@ VTXMLElementList VTXMLElement::nodesForXPath(const std::string& expression,
         xmlNodePtr n = set->nodeTab[i];
         // Namespace nodes of an XPath result are not tree nodes; skip them.
         if (!n || n->type == XML_NAMESPACE_DECL) continue;
-        if (!isWithin(n, node_)) continue;  // a copy has no parent or siblings
+        if (!isWithin(n, node)) continue;  // a copy has no parent or siblings
         out.push_back(wrap(n));
       }
     }
@@ -208,6 +504,11 @@ VTXMLElementList VTXMLElement::nodesForXPath(const std::string& expression,
 }
 
 std::optional<std::string> VTXMLElement::attributeForName(const std::string& name) const {
+  if (auto* p = plainNode()) {
+    for (const auto& [n, v] : p->attributes)
+      if (n == name) return v;
+    return std::nullopt;
+  }
   if (!node_ || node_->type != XML_ELEMENT_NODE) return std::nullopt;
   xmlAttrPtr attr = xmlHasProp(node_, BAD_CAST name.c_str());
   if (!attr || attr->type != XML_ATTRIBUTE_NODE) return std::nullopt;
@@ -215,22 +516,36 @@ std::optional<std::string> VTXMLElement::attributeForName(const std::string& nam
 }
 
 VTXMLElementPtr VTXMLElement::firstChildNode() const {
+  if (auto* p = plainNode())
+    return p->first < 0 ? nullptr : std::make_shared<VTXMLElement>(doc_, p->first);
   if (!node_ || node_->type != XML_ELEMENT_NODE || !node_->children) return nullptr;
   return wrap(node_->children);
 }
 
-std::string VTXMLElement::stringValue() const { return textOf(node_); }
+std::string VTXMLElement::stringValue() const {
+  auto* p = plainNode();
+  if (!p) return textOf(node_);
+  if (p->isText()) return p->text;
+  // Its descendants are the nodes numbered after it up to its end, in document order.
+  const auto& nodes = doc_->nodes();
+  std::string out;
+  for (size_t i = static_cast<size_t>(plain_) + 1; i < static_cast<size_t>(p->end); ++i)
+    if (nodes[i].isText()) out += nodes[i].text;
+  return out;
+}
 
 std::string VTXMLElement::XMLString() const {
+  xmlNodePtr node = treeNode();
+  if (!node) return {};
   xmlBufferPtr buf = xmlBufferCreate();
-  if (node_ && node_->type == XML_ELEMENT_NODE) {
+  if (node->type == XML_ELEMENT_NODE) {
     // Written as an independent copy would be: the namespaces in scope from its ancestors are
     // declared on the element itself, so the text reads alone.
     xmlDocPtr scratch = xmlNewDoc(BAD_CAST "1.0");
-    xmlNodePtr copy = xmlDocCopyNode(node_, scratch, 1);
+    xmlNodePtr copy = xmlDocCopyNode(node, scratch, 1);
     if (copy) {
       xmlDocSetRootElement(scratch, copy);
-      if (xmlNsPtr* list = xmlGetNsList(doc_->doc, node_)) {
+      if (xmlNsPtr* list = xmlGetNsList(doc_->tree(), node)) {
         for (xmlNsPtr* ns = list; *ns; ++ns) {
           bool declared = false;
           for (xmlNsPtr d = copy->nsDef; d; d = d->next)
@@ -243,7 +558,7 @@ std::string VTXMLElement::XMLString() const {
     }
     xmlFreeDoc(scratch);
   } else {
-    xmlNodeDump(buf, doc_->doc, node_, 0, 0);
+    xmlNodeDump(buf, doc_->tree(), node, 0, 0);
   }
   std::string out(reinterpret_cast<const char*>(xmlBufferContent(buf)),
                   static_cast<size_t>(xmlBufferLength(buf)));
@@ -349,15 +664,25 @@ std::shared_ptr<VTXMLDocument> VTXMLDocument::documentRecoveringData(std::string
 
 std::shared_ptr<VTXMLDocument> VTXMLDocument::documentRecoveringCompactData(std::string_view bytes,
                                                                             const char* encoding) {
-  xmlDocPtr doc =
-      parse(bytes, XML_PARSE_RECOVER | XML_PARSE_NOCDATA | XML_PARSE_NOBLANKS, encoding, nullptr);
+  xmlDocPtr doc = parseCompact(bytes, encoding);
   if (!doc) return nullptr;
   return std::make_shared<VTXMLDocument>(std::make_shared<const DocHolder>(doc));
 }
 
+std::shared_ptr<VTXMLDocument> VTXMLDocument::documentReadingCompactData(std::string_view bytes) {
+  if (auto nodes = PlainReader::read(bytes))
+    return std::make_shared<VTXMLDocument>(
+        std::make_shared<const DocHolder>(std::string(bytes), std::move(*nodes)));
+  return documentRecoveringCompactData(bytes, "UTF-8");
+}
+
+bool VTXMLDocument::isTreeBuilt() const { return doc_ && doc_->treeBuilt(); }
+
 VTXMLElementPtr VTXMLDocument::rootElement() const {
   if (!doc_) return nullptr;
-  xmlNodePtr root = xmlDocGetRootElement(doc_->doc);
+  if (doc_->plain()) return std::make_shared<VTXMLElement>(doc_, 0);
+  xmlDocPtr tree = doc_->tree();
+  xmlNodePtr root = tree ? xmlDocGetRootElement(tree) : nullptr;
   if (!root) return nullptr;
   return std::make_shared<VTXMLElement>(doc_, root);
 }
@@ -366,7 +691,8 @@ std::string VTXMLDocument::XMLData(bool indent) const {
   if (!doc_) return {};
   xmlChar* mem = nullptr;
   int size = 0;
-  xmlDocDumpFormatMemoryEnc(doc_->doc, &mem, &size, "UTF-8", indent ? 1 : 0);
+  if (!doc_->tree()) return {};
+  xmlDocDumpFormatMemoryEnc(doc_->tree(), &mem, &size, "UTF-8", indent ? 1 : 0);
   if (!mem) return {};
   std::string out(reinterpret_cast<const char*>(mem), static_cast<size_t>(size));
   xmlFree(mem);

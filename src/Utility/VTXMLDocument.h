@@ -22,7 +22,8 @@ using VTXMLElementList = std::vector<VTXMLElementPtr>;
 
 namespace vtxml_detail {
 struct DocHolder;
-}
+struct PlainNode;
+}  // namespace vtxml_detail
 
 // What a key-path query answers: nothing, an element, a list of elements or a text.
 class VTXMLValue {
@@ -76,14 +77,23 @@ class VTXMLElement : public std::enable_shared_from_this<VTXMLElement> {
   static std::optional<std::string> subArrayString(const std::optional<std::string>& component);
 
   // Same underlying node (elements taken twice from one tree).
-  bool isSameNode(const VTXMLElement& other) const { return node_ == other.node_; }
+  bool isSameNode(const VTXMLElement& other) const {
+    return plain_ < 0 ? node_ == other.node_ && other.plain_ < 0
+                      : plain_ == other.plain_ && doc_ == other.doc_;
+  }
 
   VTXMLElement(std::shared_ptr<const vtxml_detail::DocHolder> doc, _xmlNode* node);
+  // A node of a document read without a tree (documentReadingCompactData).
+  VTXMLElement(std::shared_ptr<const vtxml_detail::DocHolder> doc, int plainNode);
 
  private:
   VTXMLElementPtr wrap(_xmlNode* node) const;
+  // The tree's node (built for a plain document when first needed), or null.
+  _xmlNode* treeNode() const;
+  const vtxml_detail::PlainNode* plainNode() const;
   std::shared_ptr<const vtxml_detail::DocHolder> doc_;
   _xmlNode* node_;
+  int plain_ = -1;
 };
 
 class VTXMLDocument {
@@ -105,7 +115,15 @@ class VTXMLDocument {
   static std::shared_ptr<VTXMLDocument> documentRecoveringCompactData(
       std::string_view bytes, const char* encoding = nullptr);
 
+  // The same document as documentRecoveringCompactData(bytes, "UTF-8") answers every query with;
+  // a text in the compact shape the phone service writes is read without a libxml2 tree, which is
+  // then built only for a query that needs it (an XPath step other than a child's name, a text
+  // written out).
+  static std::shared_ptr<VTXMLDocument> documentReadingCompactData(std::string_view bytes);
+
   bool hasDocument() const { return doc_ != nullptr; }
+  // Whether a libxml2 tree stands behind this document by now.
+  bool isTreeBuilt() const;
   VTXMLElementPtr rootElement() const;
   // The document serialised as UTF-8 bytes (with the XML declaration), indented when asked.
   std::string XMLData(bool indent = false) const;

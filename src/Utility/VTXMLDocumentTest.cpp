@@ -216,3 +216,122 @@ TEST(VTXMLDocument, ElementWrittenAloneCarriesItsAncestorsNamespaces) {
 }
 
 }  // namespace
+
+// A query's answer in words, so two readers' answers can be compared whole.
+std::string describe(const VTXMLValue& v) {
+  if (v.isNone()) return "none";
+  if (auto t = v.text()) return "text:" + *t;
+  auto one = [](const VTXMLElementPtr& e) {
+    std::string out = e->name() + "=" + e->stringValue();
+    if (auto first = e->firstChildNode()) out += "/" + first->name();
+    return out;
+  };
+  if (auto e = v.element()) return "element:" + one(e);
+  std::string out = "list:";
+  for (const auto& e : *v.list()) out += one(e) + ";";
+  return out;
+}
+
+// An answer read without a tree answers every query as the recovered tree of the same text does;
+// shapes the plain reading does not take go to that tree.
+TEST(VTXMLDocument, PlainReadingAnswersAsTheTreeDoes) {
+  struct Query {
+    const char* path;
+    std::string expect;
+  };
+  struct Case {
+    const char* name;
+    std::string xml;
+    bool plain;  // read without a tree
+    std::vector<Query> queries;
+  };
+  const std::vector<Case> cases = {
+      {"service answer",
+       "<?xml version=\"1.0\" encoding=\"UTF-8\"?><data result=\"0\" message=\"\"><locations>"
+       "<location id=\"1\" name=\"北京\"/><location id=\"2\" name=\"上海\">沪</location>"
+       "</locations></data>",
+       true,
+       {{"^result", "text:0"},
+        {"^message", "text:"},
+        {"^missing", "none"},
+        {"locations.location[]", "list:location=;location=沪/text;"},
+        {"locations.location[1].^name", "text:上海"},
+        {"locations.location[1]", "element:location=沪/text"},
+        {"locations.location[2]", "none"},
+        {"locations.text.#content", "text:沪"},
+        {"locations", "element:locations=沪/location"},
+        {"location", "none"},
+        {"*[0].location[0].^id", "text:1"},
+        {"locations.location[@id='2'][0]", "element:location=沪/text"}}},
+      {"references in text and values",
+       "<d a=\"&lt;&amp;&quot;&apos;&gt;\" b='\"'>x &amp; y<b>&lt;c&gt;]</b>tail</d>",
+       true,
+       {{"^a", "text:<&\"'>"},
+        {"^b", "text:\""},
+        {"b", "element:b=<c>]/text"},
+        {"text.#content", "text:x & y<c>]tail"},
+        {"text", "none"}}},
+      {"blanks inside tags and an empty root",
+       "<?xml version=\"1.0\"?>\n<d  a = 'v' ><e  /><e>2</e ></d >\n",
+       true,
+       {{"^a", "text:v"}, {"e[]", "list:e=;e=2/text;"}, {"e[1].text.#content", "text:2"}}},
+      {"a lone empty root", "<d result=\"3\"/>", true, {{"^result", "text:3"}, {"x[]", "list:"}}},
+      {"blank text between elements",
+       "<d>\n <e>1</e>\n</d>",
+       false,
+       {{"e", "element:e=1/text"}, {"text.#content", "text:1"}}},
+      {"a namespace",
+       "<d xmlns:x=\"urn:x\"><x:e>1</x:e></d>",
+       false,
+       {{"x:e", "element:e=1/text"}}},
+      {"CDATA", "<d><![CDATA[<x>]]></d>", false, {{"text.#content", "text:<x>"}}},
+      {"a comment", "<d><!--c--><e/></d>", false, {{"e", "element:e="}}},
+      {"a character reference",
+       "<d a=\"&#20013;\">&#x4e2d;</d>",
+       false,
+       {{"^a", "text:中"}, {"text.#content", "text:中"}}},
+      {"a tab in a value", "<d a=\"x\ty\"/>", false, {{"^a", "text:x y"}}},
+      {"another declared encoding",
+       "<?xml version=\"1.0\" encoding=\"GB2312\"?><d a=\"1\"/>",
+       false,
+       {{"^a", "text:1"}}},
+      {"an unclosed element", "<d><e>1</d>", false, {{"e", "element:e=1/text"}}},
+      {"a carriage return", "<d>a\r\nb</d>", false, {{"text.#content", "text:a\nb"}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto plain = VTXMLDocument::documentReadingCompactData(c.xml);
+    auto tree = VTXMLDocument::documentRecoveringCompactData(c.xml, "UTF-8");
+    ASSERT_TRUE(plain && tree);
+    EXPECT_EQ(plain->isTreeBuilt(), !c.plain);
+    for (const auto& q : c.queries) {
+      SCOPED_TRACE(q.path);
+      const bool plainStep = std::string(q.path).find_first_of("*@:") == std::string::npos;
+      EXPECT_EQ(describe(tree->valueForKeyPath(q.path)), q.expect);
+      EXPECT_EQ(describe(plain->valueForKeyPath(q.path)), q.expect);
+      // Child names and attributes are read without building the tree.
+      if (c.plain && plainStep) EXPECT_FALSE(plain->isTreeBuilt());
+    }
+    // Written out, both are the same document.
+    EXPECT_EQ(plain->XMLData(true), tree->XMLData(true));
+    EXPECT_TRUE(plain->isTreeBuilt());
+  }
+}
+
+TEST(VTXMLDocument, PlainReadingKeepsElementsAliveAndWritesThemAlone) {
+  VTXMLElementPtr second;
+  {
+    auto doc = VTXMLDocument::documentReadingCompactData(
+        "<data><item id=\"1\">a</item><item id=\"2\">b<i>c</i></item></data>");
+    ASSERT_FALSE(doc->isTreeBuilt());
+    second = doc->valueForKeyPath("item[1]").element();
+    auto again = doc->valueForKeyPath("item[1]").element();
+    ASSERT_TRUE(second && again);
+    EXPECT_TRUE(second->isSameNode(*again));
+    EXPECT_FALSE(second->isSameNode(*doc->valueForKeyPath("item[0]").element()));
+  }
+  EXPECT_EQ(second->stringValue(), "bc");
+  EXPECT_EQ(second->valueForKey("id").text(), std::optional<std::string>("2"));
+  EXPECT_TRUE(second->valueForKeyPath("..").isNone());
+  EXPECT_EQ(second->XMLString(), "<item id=\"2\">b<i>c</i></item>");
+}

@@ -534,7 +534,7 @@ std::shared_ptr<VTXMLDocument> readAnswer(const std::string& data,
   if (!inner || inner->empty()) return unreadable();
   // Recovered as a peer's answer and read as a strict parse reads (CDATA as text, no blank text
   // between elements), in one pass.
-  auto doc = VTXMLDocument::documentRecoveringCompactData(*inner, "UTF-8");
+  auto doc = VTXMLDocument::documentReadingCompactData(*inner);
   if (!doc) return unreadable();
   auto result = doc->valueForKeyPath("^result").text();
   int64_t code = result ? integerValue(*result) : 0;
