@@ -7,4 +7,8 @@ namespace rg {
 
 size_t globalWorkUnderWay();
 
+// Work the main loop drives itself (a transfer on its descriptors) counts as under way too.
+void beginLoopWork();
+void endLoopWork();
+
 }  // namespace rg

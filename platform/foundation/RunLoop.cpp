@@ -2,6 +2,8 @@
 
 #include "GlobalWork.h"
 
+#include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -61,6 +63,77 @@ struct Scheduled {
 
 using ScheduleKey = std::pair<double, uint64_t>;
 
+void signalEventFd(int fd) {
+  uint64_t one = 1;
+  [[maybe_unused]] ssize_t n = ::write(fd, &one, sizeof one);
+}
+void clearEventFd(int fd) {
+  uint64_t count = 0;
+  [[maybe_unused]] ssize_t n = ::read(fd, &count, sizeof count);
+}
+int pollMilliseconds(double seconds) {
+  return static_cast<int>(std::ceil(std::clamp(seconds, 0.0, 1e6) * 1000));
+}
+
+// Under an idle hook (the window shell waits for its own events), a thread of its own waits on
+// the sources' descriptors and ends the hook's wait when one becomes ready.
+class DescriptorWatcher {
+ public:
+  DescriptorWatcher() : stopFd_(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {
+    // Never joined: the loop, and so this watcher, lives until the process ends.
+    std::thread([this] { loop(); }).detach();
+  }
+  // The hook's wait begins: `interrupt` ends it when a descriptor becomes ready (once a wait).
+  void begin(const std::vector<pollfd>& fds, std::function<void()> interrupt) {
+    std::lock_guard lock(m_);
+    fds_ = fds;
+    interrupt_ = std::move(interrupt);
+    watching_ = true;
+    ++round_;
+    cv_.notify_all();
+  }
+  // The hook's wait is over: the watcher has let go of the descriptors when this returns.
+  void end() {
+    {
+      std::lock_guard lock(m_);
+      watching_ = false;
+    }
+    signalEventFd(stopFd_);
+    std::unique_lock lock(m_);
+    cv_.wait(lock, [&] { return !polling_; });
+    clearEventFd(stopFd_);
+  }
+
+ private:
+  void loop() {
+    std::unique_lock lock(m_);
+    uint64_t done = 0;
+    for (;;) {
+      cv_.wait(lock, [&] { return watching_ && round_ != done; });
+      done = round_;
+      std::vector<pollfd> fds = fds_;
+      fds.push_back({stopFd_, POLLIN, 0});
+      auto interrupt = interrupt_;
+      polling_ = true;
+      lock.unlock();
+      int ready = ::poll(fds.data(), fds.size(), -1);
+      if (ready > 0 && fds.back().revents == 0 && interrupt) interrupt();
+      lock.lock();
+      polling_ = false;
+      cv_.notify_all();
+    }
+  }
+
+  const int stopFd_;
+  std::mutex m_;
+  std::condition_variable cv_;
+  std::vector<pollfd> fds_;
+  std::function<void()> interrupt_;
+  bool watching_ = false;
+  bool polling_ = false;
+  uint64_t round_ = 0;
+};
+
 }  // namespace
 
 struct RunLoop::Impl {
@@ -77,6 +150,11 @@ struct RunLoop::Impl {
   // Cuts the hook's wait short from any thread; called while the loop waits in the hook.
   std::function<void()> idleInterrupt;
   bool inIdleHook = false;
+  // The loop waits in poll() on its sources: a post writes this descriptor.
+  int wakeFd = -1;
+  bool inPoll = false;
+  std::vector<std::shared_ptr<RunLoop::Source>> sources;  // main thread only
+  std::unique_ptr<DescriptorWatcher> watcher;
   bool stopRequested = false;
   bool preferTimer = false;
 
@@ -94,10 +172,71 @@ struct RunLoop::Impl {
     if (auto interrupt = interruptLocked()) interrupt();
   }
 
-  // The interrupt to call, if the loop waits in its idle hook; once a wait.
+  // The interrupt to call, if the loop waits in its idle hook or in poll(); once a wait.
   std::function<void()> interruptLocked() {
+    if (inPoll) {
+      inPoll = false;
+      return [fd = wakeFd] { signalEventFd(fd); };
+    }
     if (!inIdleHook) return {};
     inIdleHook = false;
+    return idleInterrupt;
+  }
+
+  // Waits up to `wait` seconds on the sources' descriptors (and the hook, when there is one),
+  // then lets each source look at what was seen. `seen` is the wake-up count the loop last read.
+  void waitOnSources(double wait, uint64_t seen, const std::function<void(double)>& hook) {
+    auto current = sources;  // a dispatch may add or remove sources
+    std::vector<pollfd> fds;
+    std::vector<size_t> starts;
+    for (auto& source : current) {
+      starts.push_back(fds.size());
+      source->prepare(fds, wait);
+    }
+    starts.push_back(fds.size());
+    const size_t own = fds.size();
+    if (hook) {
+      bool woken = false;
+      {
+        std::lock_guard lock(m);
+        woken = wakeups != seen;
+        inIdleHook = !woken;
+      }
+      if (!woken) {
+        if (!watcher) watcher = std::make_unique<DescriptorWatcher>();
+        watcher->begin(fds, idleInterruptCopy());
+        hook(std::min(wait, kMaxIdleHookWait));
+        watcher->end();
+      }
+      {
+        std::lock_guard lock(m);
+        inIdleHook = false;
+      }
+      ::poll(fds.data(), own, 0);  // what is ready now
+    } else {
+      if (wakeFd < 0) wakeFd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+      fds.push_back({wakeFd, POLLIN, 0});
+      bool woken = false;
+      {
+        std::lock_guard lock(m);
+        woken = wakeups != seen;
+        inPoll = !woken;
+      }
+      ::poll(fds.data(), fds.size(), woken ? 0 : pollMilliseconds(wait));
+      {
+        std::lock_guard lock(m);
+        inPoll = false;
+      }
+      if (fds.back().revents) clearEventFd(wakeFd);
+    }
+    for (size_t i = 0; i < current.size(); ++i) {
+      bool still = false;
+      for (auto& s : sources) still |= s == current[i];
+      if (still) current[i]->dispatch(fds.data() + starts[i], starts[i + 1] - starts[i]);
+    }
+  }
+  std::function<void()> idleInterruptCopy() {
+    std::lock_guard lock(m);
     return idleInterrupt;
   }
 
@@ -271,6 +410,18 @@ void RunLoop::setIdleHook(std::function<void(double)> hook, std::function<void()
   impl_->idleInterrupt = std::move(interrupt);
 }
 
+void RunLoop::addSource(std::shared_ptr<Source> source) {
+  RG_ASSERT_MAIN_THREAD();
+  if (source) impl_->sources.push_back(std::move(source));
+}
+
+void RunLoop::removeSource(const Source* source) {
+  RG_ASSERT_MAIN_THREAD();
+  auto& all = impl_->sources;
+  all.erase(std::remove_if(all.begin(), all.end(), [&](const auto& s) { return s.get() == source; }),
+            all.end());
+}
+
 size_t RunLoop::pendingTimerCount() const {
   std::lock_guard lock(impl_->m);
   return impl_->schedule.size();
@@ -370,6 +521,10 @@ bool RunLoop::runUntil(const std::function<bool()>& condition, double timeoutSec
     {
       std::lock_guard lock(impl.m);
       hook = impl.idleHook;
+    }
+    if (!impl.sources.empty()) {
+      impl.waitOnSources(wait, seen, hook);
+      continue;
     }
     if (hook) {
       // A post that lands from here on interrupts the hook's wait; one that landed since the
@@ -503,7 +658,13 @@ WorkerPool& pool() {
 
 }  // namespace
 
-size_t globalWorkUnderWay() { return g_poolGone ? 0 : pool().underWay(); }
+namespace {
+std::atomic<size_t> g_loopWork{0};
+}  // namespace
+
+size_t globalWorkUnderWay() { return (g_poolGone ? 0 : pool().underWay()) + g_loopWork.load(); }
+void beginLoopWork() { ++g_loopWork; }
+void endLoopWork() { --g_loopWork; }
 
 void dispatchGlobal(std::function<void()> work) {
   if (!work || g_poolGone) return;

@@ -4,8 +4,11 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "Clock.h"
+
+struct pollfd;
 
 namespace rg {
 
@@ -74,6 +77,22 @@ class RunLoop {
   // when a task, timer, wake() or stop() arrives while the loop is in the hook.
   void setIdleHook(std::function<void(double maxWaitSeconds)> hook,
                    std::function<void()> interrupt = {});
+
+  // Descriptors the loop waits on besides its queue (a transfer's sockets), driven on the main
+  // thread while registered. Headless, the loop then waits in poll(); under an idle hook, a
+  // watcher thread ends the hook's wait when one becomes ready.
+  class Source {
+   public:
+    virtual ~Source() = default;
+    // Appends the descriptors to wait for; lowers `maxWaitSeconds` to when the source must be
+    // called even if none is ready.
+    virtual void prepare(std::vector<pollfd>& fds, double& maxWaitSeconds) = 0;
+    // After each wait: this source's descriptors as prepared, with what the wait saw.
+    virtual void dispatch(const pollfd* fds, size_t count) = 0;
+  };
+  // Main thread. A source removed from inside a dispatch is not called again.
+  void addSource(std::shared_ptr<Source> source);
+  void removeSource(const Source* source);
 
   // Number of timers and delayed tasks waiting to fire, and of main-queue tasks waiting to run.
   size_t pendingTimerCount() const;

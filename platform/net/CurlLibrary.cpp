@@ -39,6 +39,12 @@ void open(CurlLibrary& c) {
   lib.bind("curl_url_get", c.urlGet);
   lib.bind("curl_url_cleanup", c.urlCleanup);
   lib.bind("curl_free", c.free);
+  lib.bind("curl_multi_init", c.multiInit);
+  lib.bind("curl_multi_setopt", c.multiSetopt);
+  lib.bind("curl_multi_add_handle", c.multiAddHandle);
+  lib.bind("curl_multi_remove_handle", c.multiRemoveHandle);
+  lib.bind("curl_multi_socket_action", c.multiSocketAction);
+  lib.bind("curl_multi_info_read", c.multiInfoRead);
   c.error = lib.error();
   // Once, before any other call into the library.
   if (c.error.empty() && globalInit && globalInit(CURL_GLOBAL_DEFAULT) != CURLE_OK)

@@ -23,6 +23,12 @@ struct CurlLibrary {
   decltype(&curl_url_get) urlGet = nullptr;
   decltype(&curl_url_cleanup) urlCleanup = nullptr;
   decltype(&curl_free) free = nullptr;
+  decltype(&curl_multi_init) multiInit = nullptr;
+  decltype(&curl_multi_setopt) multiSetopt = nullptr;
+  decltype(&curl_multi_add_handle) multiAddHandle = nullptr;
+  decltype(&curl_multi_remove_handle) multiRemoveHandle = nullptr;
+  decltype(&curl_multi_socket_action) multiSocketAction = nullptr;
+  decltype(&curl_multi_info_read) multiInfoRead = nullptr;
   // Empty once the library is open, every function found and the library initialised.
   std::string error;
 

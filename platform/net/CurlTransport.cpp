@@ -2,9 +2,17 @@
 
 #include <strings.h>
 
+#include <poll.h>
+
 #include <algorithm>
+#include <chrono>
+#include <map>
 #include <mutex>
+#include <optional>
 #include <vector>
+
+#include "platform/foundation/GlobalWork.h"
+#include "platform/foundation/RunLoop.h"
 
 #include "platform/net/CurlLibrary.h"
 #include "platform/net/UrlText.h"
@@ -55,6 +63,8 @@ HandlePool& handles() {
 
 struct Transfer {
   HttpResponse response;
+  char errbuf[CURL_ERROR_SIZE] = {0};
+  curl_slist* headers = nullptr;
   const CurlTransport::Streaming* streaming = nullptr;
   const std::atomic<bool>* cancelled = nullptr;
   bool headDelivered = false;
@@ -163,31 +173,30 @@ std::optional<HttpResponse> CurlTransport::send(const HttpRequest& request, Erro
   return sendStreaming(request, error, cancelled, Streaming{});
 }
 
-std::optional<HttpResponse> CurlTransport::sendStreaming(const HttpRequest& request, Error* error,
-                                                         const std::atomic<bool>* cancelled,
-                                                         const Streaming& streaming) {
-  auto fail = [&](Error e) -> std::optional<HttpResponse> {
-    if (error) *error = std::move(e);
-    return std::nullopt;
-  };
-  if (cancelled && cancelled->load()) return fail(httpError(kHttpErrorCancelled));
+namespace {
+
+// The request's address before any handle is taken.
+std::optional<Error> checkAddress(const HttpRequest& request) {
   const CurlLibrary& lib = curlLibrary();
-  if (!lib.ready()) return fail(httpError(kHttpErrorUnknown, lib.error));
+  if (!lib.ready()) return httpError(kHttpErrorUnknown, lib.error);
   std::string scheme = detail::lowerAscii(request.url.substr(0, request.url.find(':')));
   if (request.url.find("://") == std::string::npos || hostOf(request.url).empty())
-    return fail(httpError(kHttpErrorBadURL, request.url));
-  if (scheme != "http" && scheme != "https")
-    return fail(httpError(kHttpErrorUnsupportedURL, scheme));
+    return httpError(kHttpErrorBadURL, request.url);
+  if (scheme != "http" && scheme != "https") return httpError(kHttpErrorUnsupportedURL, scheme);
+  return std::nullopt;
+}
 
-  CURL* curl = handles().take();
-  if (!curl) return fail(httpError(kHttpErrorUnknown, "curl_easy_init failed"));
-  Transfer t;
+// Sets a taken handle up for the request; `t` (and the request, whose body curl reads) must
+// outlive the transfer. On an error the handle is given back.
+std::optional<Error> setUp(CURL* curl, const HttpRequest& request,
+                           const CurlTransport::Streaming& streaming,
+                           const std::atomic<bool>* cancelled, Transfer& t) {
+  const CurlLibrary& lib = curlLibrary();
   t.curl = curl;
   t.streaming = &streaming;
   t.cancelled = cancelled;
-
-  char errbuf[CURL_ERROR_SIZE] = {0};
-  lib.easySetopt(curl, CURLOPT_ERRORBUFFER, errbuf);
+  t.errbuf[0] = 0;
+  lib.easySetopt(curl, CURLOPT_ERRORBUFFER, t.errbuf);
   lib.easySetopt(curl, CURLOPT_URL, request.url.c_str());
   lib.easySetopt(curl, CURLOPT_NOSIGNAL, 1L);
   // A new connection per transfer, closed when it ends (the handle is kept, not the connection).
@@ -244,7 +253,8 @@ std::optional<HttpResponse> CurlTransport::sendStreaming(const HttpRequest& requ
         value.find_first_of("\r\n") != std::string::npos) {
       lib.slistFreeAll(headers);
       handles().give(curl);
-      return fail(httpError(kHttpErrorBadURL, "invalid header field " + name));
+      t.curl = nullptr;
+      return httpError(kHttpErrorBadURL, "invalid header field " + name);
     }
     std::string line = value.empty() ? name + ";" : name + ": " + value;
     headers = lib.slistAppend(headers, line.c_str());
@@ -252,21 +262,208 @@ std::optional<HttpResponse> CurlTransport::sendStreaming(const HttpRequest& requ
   }
   if (!hasExpect) headers = lib.slistAppend(headers, "Expect:");
   lib.easySetopt(curl, CURLOPT_HTTPHEADER, headers);
+  t.headers = headers;
+  return std::nullopt;
+}
 
-  CURLcode rc = lib.easyPerform(curl);
+// The transfer has ended with `rc`: the handle goes back and the answer or error comes out.
+std::optional<HttpResponse> finish(CURLcode rc, Transfer& t, Error* error) {
+  const CurlLibrary& lib = curlLibrary();
+  auto fail = [&](Error e) -> std::optional<HttpResponse> {
+    if (error) *error = std::move(e);
+    return std::nullopt;
+  };
   if (rc == CURLE_OK) deliverHead(&t);  // answers with no body
-  lib.slistFreeAll(headers);
-  handles().give(curl);
+  lib.slistFreeAll(t.headers);
+  t.headers = nullptr;
+  handles().give(t.curl);
+  t.curl = nullptr;
 
   if (rc != CURLE_OK) {
-    if (t.stoppedByHead) return t.response;
-    if (cancelled && cancelled->load()) return fail(httpError(kHttpErrorCancelled));
-    if (rc == CURLE_RANGE_ERROR && streaming.rangeIgnored) *streaming.rangeIgnored = true;
+    if (t.stoppedByHead) return std::move(t.response);
+    if (t.cancelled && t.cancelled->load()) return fail(httpError(kHttpErrorCancelled));
+    if (rc == CURLE_RANGE_ERROR && t.streaming->rangeIgnored) *t.streaming->rangeIgnored = true;
     if (t.writeFailed)
       return fail(httpError(kHttpErrorUnknown, "could not store the received data"));
-    return fail(httpError(mapCurlCode(rc), errbuf[0] ? std::string(errbuf) : lib.easyStrerror(rc)));
+    return fail(
+        httpError(mapCurlCode(rc), t.errbuf[0] ? std::string(t.errbuf) : lib.easyStrerror(rc)));
   }
   return std::move(t.response);
+}
+
+}  // namespace
+
+std::optional<HttpResponse> CurlTransport::sendStreaming(const HttpRequest& request, Error* error,
+                                                         const std::atomic<bool>* cancelled,
+                                                         const Streaming& streaming) {
+  auto fail = [&](Error e) -> std::optional<HttpResponse> {
+    if (error) *error = std::move(e);
+    return std::nullopt;
+  };
+  if (cancelled && cancelled->load()) return fail(httpError(kHttpErrorCancelled));
+  if (auto refused = checkAddress(request)) return fail(std::move(*refused));
+  CURL* curl = handles().take();
+  if (!curl) return fail(httpError(kHttpErrorUnknown, "curl_easy_init failed"));
+  Transfer t;
+  if (auto refused = setUp(curl, request, streaming, cancelled, t)) return fail(std::move(*refused));
+  CURLcode rc = curlLibrary().easyPerform(curl);
+  return finish(rc, t, error);
+}
+
+// ---- transfers driven by the main loop
+
+namespace {
+
+// Transfers the main loop drives itself (curl's multi interface over the loop's poll): an
+// ordinary asynchronous request needs no worker thread and no hand-back. Main thread only.
+class LoopTransfers final : public RunLoop::Source {
+ public:
+  static const std::shared_ptr<LoopTransfers>& shared() {
+    // Never destroyed: the loop may hold it while the process exits.
+    static auto* driver = new std::shared_ptr<LoopTransfers>(new LoopTransfers);
+    return *driver;
+  }
+
+  void start(const HttpRequest& request, std::shared_ptr<HttpTask> task,
+             CurlTransport::Done done) {
+    auto fail = [&](Error e) { done(std::nullopt, std::move(e)); };
+    if (!multi_) return fail(httpError(kHttpErrorUnknown, "curl_multi_init failed"));
+    if (auto refused = checkAddress(request)) return fail(std::move(*refused));
+    CURL* curl = handles().take();
+    if (!curl) return fail(httpError(kHttpErrorUnknown, "curl_easy_init failed"));
+    auto one = std::make_unique<One>();
+    one->request = request;
+    one->task = std::move(task);
+    one->done = std::move(done);
+    // Cancelling is seen by the loop itself, so curl needs no progress calls.
+    if (auto refused = setUp(curl, one->request, one->streaming, nullptr, one->transfer))
+      return fail(std::move(*refused));
+    if (curlLibrary().multiAddHandle(multi_, curl) != CURLM_OK) {
+      Error ignored;
+      finish(CURLE_FAILED_INIT, one->transfer, &ignored);
+      return fail(httpError(kHttpErrorUnknown, "the transfer could not be started"));
+    }
+    transfers_.emplace(curl, std::move(one));
+    beginLoopWork();
+    if (!registered_) {
+      registered_ = true;
+      RunLoop::main().addSource(shared());
+    }
+  }
+
+  void prepare(std::vector<pollfd>& fds, double& maxWait) override {
+    for (const auto& [socket, what] : sockets_) {
+      short events = 0;
+      if (what & CURL_POLL_IN) events |= POLLIN;
+      if (what & CURL_POLL_OUT) events |= POLLOUT;
+      fds.push_back({socket, events, 0});
+    }
+    if (deadline_) maxWait = std::min(maxWait, std::max(0.0, *deadline_ - steadySeconds()));
+    for (const auto& [curl, one] : transfers_)
+      if (one->task->isCancelled()) maxWait = 0;
+  }
+
+  void dispatch(const pollfd* fds, size_t count) override {
+    const CurlLibrary& lib = curlLibrary();
+    int running = 0;
+    for (size_t i = 0; i < count; ++i) {
+      if (!fds[i].revents) continue;
+      int mask = 0;
+      if (fds[i].revents & (POLLIN | POLLHUP)) mask |= CURL_CSELECT_IN;
+      if (fds[i].revents & POLLOUT) mask |= CURL_CSELECT_OUT;
+      if (fds[i].revents & (POLLERR | POLLNVAL)) mask |= CURL_CSELECT_ERR;
+      lib.multiSocketAction(multi_, fds[i].fd, mask, &running);
+    }
+    if (deadline_ && *deadline_ <= steadySeconds()) {
+      deadline_.reset();
+      lib.multiSocketAction(multi_, CURL_SOCKET_TIMEOUT, 0, &running);
+    }
+    std::vector<std::pair<CURL*, CURLcode>> ended;
+    int left = 0;
+    while (CURLMsg* msg = lib.multiInfoRead(multi_, &left))
+      if (msg->msg == CURLMSG_DONE) ended.emplace_back(msg->easy_handle, msg->data.result);
+    for (const auto& [curl, one] : transfers_)
+      if (one->task->isCancelled()) ended.emplace_back(curl, CURLE_ABORTED_BY_CALLBACK);
+    for (const auto& [curl, rc] : ended) end(curl, rc);
+  }
+
+ private:
+  struct One {
+    HttpRequest request;
+    CurlTransport::Streaming streaming;
+    Transfer transfer;
+    std::shared_ptr<HttpTask> task;
+    CurlTransport::Done done;
+  };
+
+  LoopTransfers() {
+    const CurlLibrary& lib = curlLibrary();
+    if (!lib.ready() || !lib.multiInit) return;
+    multi_ = lib.multiInit();
+    if (!multi_) return;
+    lib.multiSetopt(multi_, CURLMOPT_SOCKETFUNCTION, onSocket);
+    lib.multiSetopt(multi_, CURLMOPT_SOCKETDATA, this);
+    lib.multiSetopt(multi_, CURLMOPT_TIMERFUNCTION, onTimer);
+    lib.multiSetopt(multi_, CURLMOPT_TIMERDATA, this);
+  }
+
+  static double steadySeconds() {
+    using namespace std::chrono;
+    return duration<double>(steady_clock::now().time_since_epoch()).count();
+  }
+  static int onSocket(CURL*, curl_socket_t socket, int what, void* user, void*) {
+    auto* self = static_cast<LoopTransfers*>(user);
+    if (what == CURL_POLL_REMOVE)
+      self->sockets_.erase(socket);
+    else
+      self->sockets_[socket] = what;
+    return 0;
+  }
+  static int onTimer(CURLM*, long ms, void* user) {
+    auto* self = static_cast<LoopTransfers*>(user);
+    if (ms < 0)
+      self->deadline_.reset();
+    else
+      self->deadline_ = steadySeconds() + static_cast<double>(ms) / 1000;
+    return 0;
+  }
+
+  void end(CURL* curl, CURLcode rc) {
+    auto node = transfers_.extract(curl);
+    if (node.empty()) return;  // ended twice in one round (done and cancelled)
+    curlLibrary().multiRemoveHandle(multi_, curl);
+    One& one = *node.mapped();
+    Error error;
+    std::optional<HttpResponse> response;
+    if (one.task->isCancelled()) {
+      Error ignored;
+      finish(rc, one.transfer, &ignored);
+      error = httpError(kHttpErrorCancelled);
+    } else {
+      response = finish(rc, one.transfer, &error);
+    }
+    one.done(std::move(response), std::move(error));
+    if (transfers_.empty() && registered_) {
+      registered_ = false;
+      RunLoop::main().removeSource(this);
+    }
+    endLoopWork();
+  }
+
+  CURLM* multi_ = nullptr;
+  std::map<CURL*, std::unique_ptr<One>> transfers_;
+  std::map<curl_socket_t, int> sockets_;  // what curl waits for on each socket
+  std::optional<double> deadline_;        // when curl wants to be called regardless
+  bool registered_ = false;
+};
+
+}  // namespace
+
+bool CurlTransport::sendOnMainLoop(const HttpRequest& request, std::shared_ptr<HttpTask> task,
+                                   Done done) {
+  if (!RunLoop::isMainThread() || !curlLibrary().ready() || !curlLibrary().multiInit) return false;
+  LoopTransfers::shared()->start(request, std::move(task), std::move(done));
+  return true;
 }
 
 std::shared_ptr<HttpTransport> makeCurlTransport() { return std::make_shared<CurlTransport>(); }

@@ -28,6 +28,12 @@ class CurlTransport final : public HttpTransport {
     // Set when the server answered a resume with the whole file (curl refuses that answer).
     bool* rangeIgnored = nullptr;
   };
+  // Main thread: the transfer is driven by the main loop itself, with no worker thread; `done`
+  // runs once on the main thread, from the loop (or at once when the request is refused before
+  // anything is sent). False when it cannot be (another thread), and nothing was started.
+  using Done = std::function<void(std::optional<HttpResponse>, Error)>;
+  bool sendOnMainLoop(const HttpRequest& request, std::shared_ptr<HttpTask> task, Done done);
+
   // As send(), but the body goes to `streaming.onData` instead of the response.
   std::optional<HttpResponse> sendStreaming(const HttpRequest& request, Error* error,
                                             const std::atomic<bool>* cancelled,

@@ -195,16 +195,14 @@ std::shared_ptr<HttpTransport> HttpClient::transport() const {
   return state().transport;
 }
 
-std::optional<HttpResponse> HttpClient::sendSync(const HttpRequest& request, Error* error,
-                                                 bool requireSuccess,
-                                                 const std::atomic<bool>* cancelled) {
+namespace {
+// What a transport gave, as the client answers it: defaults filled, a refused status an error.
+std::optional<HttpResponse> settle(std::optional<HttpResponse> response, Error transportError,
+                                   const HttpRequest& request, bool requireSuccess, Error* error) {
   auto fail = [&](Error e) -> std::optional<HttpResponse> {
     if (error) *error = std::move(e);
     return std::nullopt;
   };
-  if (cancelled && cancelled->load()) return fail(httpError(kHttpErrorCancelled));
-  Error transportError;
-  auto response = transport()->send(request, &transportError, cancelled);
   if (!response) {
     if (transportError.domain.empty()) transportError = httpError(kHttpErrorUnknown);
     return fail(std::move(transportError));
@@ -221,24 +219,65 @@ std::optional<HttpResponse> HttpClient::sendSync(const HttpRequest& request, Err
   return response;
 }
 
+// Hands an answer to the handler on the main thread, once.
+void deliver(const std::shared_ptr<HttpTask>& task, HttpHandler handler,
+             std::optional<HttpResponse> response, OptError err) {
+  RunLoop::main().post([task, handler = std::move(handler), response = std::move(response),
+                        err = std::move(err)]() mutable {
+    // A task cancelled after its answer arrived still reports the cancellation: whoever
+    // cancelled no longer wants the answer.
+    if (!handler) return;
+    if (task->isCancelled())
+      handler(std::nullopt, httpError(kHttpErrorCancelled));
+    else
+      handler(std::move(response), std::move(err));
+  });
+}
+}  // namespace
+
+void HttpTask::cancel() {
+  cancelled_ = true;
+  // A transfer the main loop drives is ended by the loop: let it look.
+  RunLoop::main().wake();
+}
+
+std::optional<HttpResponse> HttpClient::sendSync(const HttpRequest& request, Error* error,
+                                                 bool requireSuccess,
+                                                 const std::atomic<bool>* cancelled) {
+  if (cancelled && cancelled->load()) {
+    if (error) *error = httpError(kHttpErrorCancelled);
+    return std::nullopt;
+  }
+  Error transportError;
+  auto response = transport()->send(request, &transportError, cancelled);
+  return settle(std::move(response), std::move(transportError), request, requireSuccess, error);
+}
+
 std::shared_ptr<HttpTask> HttpClient::sendAsync(const HttpRequest& request, HttpHandler handler,
                                                 bool requireSuccess) {
   auto task = std::make_shared<HttpTask>();
+  auto chosen = transport();
+  if (auto* curl = dynamic_cast<CurlTransport*>(chosen.get())) {
+    // No worker and no hand-back: the main loop waits on the transfer's sockets itself.
+    auto done = [task, handler, url = request.url, requireSuccess](
+                    std::optional<HttpResponse> response, Error transportError) mutable {
+      HttpRequest answered;
+      answered.url = std::move(url);
+      Error error;
+      response = settle(std::move(response), std::move(transportError), answered, requireSuccess,
+                        &error);
+      OptError err;
+      if (!response) err = std::move(error);
+      deliver(task, std::move(handler), std::move(response), std::move(err));
+    };
+    if (curl->sendOnMainLoop(request, task, std::move(done))) return task;
+  }
   dispatchGlobal([this, task, request, handler = std::move(handler), requireSuccess]() mutable {
     Error error;
     auto response = sendSync(request, &error, requireSuccess, task->cancelFlag());
     OptError err;
     if (!response) err = error;
-    RunLoop::main().post([task, handler = std::move(handler), response = std::move(response),
-                          err = std::move(err)]() mutable {
-      // A task cancelled after its answer arrived still reports the cancellation: whoever
-      // cancelled no longer wants the answer.
-      if (!handler) return;
-      if (task->isCancelled())
-        handler(std::nullopt, httpError(kHttpErrorCancelled));
-      else
-        handler(std::move(response), std::move(err));
-    });
+    deliver(task, std::move(handler), std::move(response), std::move(err));
   });
   return task;
 }

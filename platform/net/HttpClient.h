@@ -89,7 +89,8 @@ std::shared_ptr<HttpTransport> makeCurlTransport();
 
 class HttpTask {
  public:
-  void cancel() { cancelled_ = true; }
+  // Any thread; the handler then reports the cancellation.
+  void cancel();
   bool isCancelled() const { return cancelled_; }
   const std::atomic<bool>* cancelFlag() const { return &cancelled_; }
 
@@ -112,7 +113,9 @@ class HttpClient {
   std::optional<HttpResponse> sendSync(const HttpRequest& request, Error* error,
                                        bool requireSuccess = true,
                                        const std::atomic<bool>* cancelled = nullptr);
-  // Runs on the global queue; the handler runs once on the main thread (also when cancelled).
+  // Called on the main thread, libcurl's transfer is driven by the main loop itself; otherwise
+  // (another transport, another thread) it runs on the global queue. The handler runs once on the
+  // main thread (also when cancelled).
   std::shared_ptr<HttpTask> sendAsync(const HttpRequest& request, HttpHandler handler,
                                       bool requireSuccess = true);
 };

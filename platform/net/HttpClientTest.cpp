@@ -275,8 +275,8 @@ TEST_F(HttpClientTest, CancelledAsyncRequestEndsWithCancelledOnce) {
                                                EXPECT_FALSE(r);
                                                err = e;
                                              });
-  // Wait for the request to reach the server, then cancel.
-  ASSERT_TRUE(server.waitForRequests(1));
+  // Wait for the request to reach the server (the main loop sends it), then cancel.
+  ASSERT_TRUE(RunLoop::main().runUntil([&] { return !server.requests().empty(); }, 5));
   task->cancel();
   ASSERT_TRUE(RunLoop::main().runUntil([&] { return calls > 0; }, 5));
   ASSERT_TRUE(err);

@@ -179,9 +179,70 @@ std::optional<std::string> VTWebService::messageWithResultCode(const std::string
   return it->second.asString();
 }
 
+namespace {
+std::shared_ptr<VTXMLDocument> answerOf(const std::shared_ptr<VTWebServiceRequest>& request,
+                                        VTHttpOperationPtr op, rg::OptError* error,
+                                        VTHttpOperationPtr* response);
+// Answers this large are read on a worker: the main loop never stalls on a long parse.
+constexpr size_t kReadOnWorkerBytes = 64 * 1024;
+
+// Reads the answer; whatever goes wrong, the caller still hears exactly once.
+void readAndHand(const std::shared_ptr<VTWebServiceRequest>& request, VTHttpOperationPtr op,
+                 std::shared_ptr<VTXMLDocument>& document, rg::OptError& error) {
+  try {
+    document = answerOf(request, std::move(op), &error, nullptr);
+  } catch (const std::exception& e) {
+    document.reset();
+    error = rg::Error(kRGWebServiceErrorDomain, -1, "解释数据时发生错误", e.what());
+  } catch (...) {
+    document.reset();
+    error = rg::Error(kRGWebServiceErrorDomain, -1, "解释数据时发生错误");
+  }
+}
+}  // namespace
+
 void VTWebService::asyncWebServiceCallWithRequest(std::shared_ptr<VTWebServiceRequest> request,
                                                   CompletionHandler handler) {
   setNetworkActivityIndicatorVisible(true);
+  if (request && !request->buildError()) {
+    // The exchange runs without a worker where the client can (the main loop drives it); the
+    // answer is read where it arrives, or on a worker when it is large.
+    rg::net::HttpClient::shared().sendAsync(
+        request->urlRequest(),
+        [request, handler = std::move(handler)](std::optional<rg::net::HttpResponse> response,
+                                                rg::OptError err) mutable {
+          auto op = std::make_shared<VTHttpOperation>();
+          op->request = request;
+          op->response = std::move(response);
+          if (!op->response)
+            op->error = err ? *err
+                            : rg::Error(rg::net::kHttpErrorDomain, rg::net::kHttpErrorUnknown,
+                                        "未知错误");
+          auto finish = [op, handler = std::move(handler)](std::shared_ptr<VTXMLDocument> document,
+                                                           rg::OptError error) {
+            setNetworkActivityIndicatorVisible(false);
+            if (handler) handler(op, std::move(document), std::move(error));
+          };
+          if (op->response && op->response->body.size() >= kReadOnWorkerBytes) {
+            rg::dispatchGlobal([request, op, finish = std::move(finish)]() mutable {
+              std::shared_ptr<VTXMLDocument> document;
+              rg::OptError error;
+              readAndHand(request, op, document, error);
+              rg::dispatchMain([finish = std::move(finish), document = std::move(document),
+                                error = std::move(error)]() mutable {
+                finish(std::move(document), std::move(error));
+              });
+            });
+            return;
+          }
+          std::shared_ptr<VTXMLDocument> document;
+          rg::OptError error;
+          readAndHand(request, op, document, error);
+          finish(std::move(document), std::move(error));
+        },
+        true);
+    return;
+  }
   rg::dispatchGlobal([request = std::move(request), handler = std::move(handler)]() mutable {
     VTHttpOperationPtr operation;
     rg::OptError error;
@@ -569,7 +630,6 @@ std::shared_ptr<VTXMLDocument> VTWebService::syncWebServiceCallWithRequest(
     return nullptr;
   }
   VTHttpOperationPtr op;
-  rg::OptError err;
   if (request->buildError()) {
     // Refused before sending (parameter encoding, missing service account): nothing goes out.
     op = std::make_shared<VTHttpOperation>();
@@ -580,8 +640,15 @@ std::shared_ptr<VTXMLDocument> VTWebService::syncWebServiceCallWithRequest(
     VTLog("WARN", "request " + request->action() + " not sent: " + op->error->description);
     return nullptr;
   }
-  op = perform(request);
-  err = op->error;
+  return answerOf(request, perform(request), error, response);
+}
+
+namespace {
+// The answer of an exchange that took place (or failed), read once, with the "DEBUG" log line.
+std::shared_ptr<VTXMLDocument> answerOf(const std::shared_ptr<VTWebServiceRequest>& request,
+                                        VTHttpOperationPtr op, rg::OptError* error,
+                                        VTHttpOperationPtr* response) {
+  rg::OptError err = op->error;
   if (!rg::debugLoggingEnabled()) {
     // The answer is read the same way; only the log text is skipped.
     std::shared_ptr<VTXMLDocument> doc;
@@ -610,6 +677,7 @@ std::shared_ptr<VTXMLDocument> VTWebService::syncWebServiceCallWithRequest(
   if (error) *error = std::move(err);
   return doc;
 }
+}  // namespace
 
 std::shared_ptr<VTXMLDocument> VTWebService::parseResultWithData(
     const std::string& data, const std::shared_ptr<VTWebServiceRequest>& request,
