@@ -418,8 +418,9 @@ void RunLoop::addSource(std::shared_ptr<Source> source) {
 void RunLoop::removeSource(const Source* source) {
   RG_ASSERT_MAIN_THREAD();
   auto& all = impl_->sources;
-  all.erase(std::remove_if(all.begin(), all.end(), [&](const auto& s) { return s.get() == source; }),
-            all.end());
+  all.erase(
+      std::remove_if(all.begin(), all.end(), [&](const auto& s) { return s.get() == source; }),
+      all.end());
 }
 
 size_t RunLoop::pendingTimerCount() const {

@@ -1,6 +1,8 @@
 #include "RunLoop.h"
 
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -282,6 +284,97 @@ TEST_F(RunLoopTest, IdleHookIsGivenTheLongestWait) {
     EXPECT_GE(w, 0.0);
     EXPECT_LE(w, 10.0);
   }
+}
+
+// Watches the read end of a pipe; records what each dispatch saw.
+class PipeSource : public RunLoop::Source {
+ public:
+  PipeSource() {
+    if (::pipe(fds_) != 0) fds_[0] = fds_[1] = -1;
+  }
+  ~PipeSource() override {
+    ::close(fds_[0]);
+    ::close(fds_[1]);
+  }
+  void prepare(std::vector<pollfd>& fds, double&) override { fds.push_back({fds_[0], POLLIN, 0}); }
+  void dispatch(const pollfd* fds, size_t count) override {
+    ++dispatches;
+    if (count == 1 && (fds[0].revents & POLLIN)) {
+      char c = 0;
+      if (::read(fds_[0], &c, 1) == 1) ++readable;
+      if (removeWhenReadable) RunLoop::main().removeSource(this);
+    }
+  }
+  void signal() {
+    char c = 'x';
+    ASSERT_EQ(::write(fds_[1], &c, 1), 1);
+  }
+  int dispatches = 0;
+  int readable = 0;
+  bool removeWhenReadable = false;
+
+ private:
+  int fds_[2];
+};
+
+TEST_F(RunLoopTest, ASourceIsDispatchedWhenItsDescriptorIsReadyAndPostsStillRun) {
+  auto source = std::make_shared<PipeSource>();
+  source->removeWhenReadable = true;
+  loop().addSource(source);
+  // A post from another thread ends the wait on the descriptor.
+  bool ran = false;
+  std::thread poster([&] { RunLoop::main().post([&] { ran = true; }); });
+  EXPECT_TRUE(loop().runUntil([&] { return ran; }, 5));
+  poster.join();
+  EXPECT_EQ(source->readable, 0);
+  std::thread writer([&] { source->signal(); });
+  EXPECT_TRUE(loop().runUntil([&] { return source->readable > 0; }, 5));
+  writer.join();
+  // Removed from inside its own dispatch: never called again.
+  const int dispatches = source->dispatches;
+  source->signal();
+  loop().runUntil([] { return false; }, 0.05);
+  EXPECT_EQ(source->dispatches, dispatches);
+  EXPECT_EQ(source->readable, 1);
+}
+
+TEST_F(RunLoopTest, ADescriptorBecomingReadyEndsTheIdleHooksWait) {
+  // The hook stands for the window shell: it waits far longer than asked unless interrupted.
+  std::mutex m;
+  std::condition_variable cv;
+  bool waiting = false, interrupted = false;
+  loop().setIdleHook(
+      [&](double) {
+        std::unique_lock lock(m);
+        waiting = true;
+        cv.notify_all();
+        cv.wait_for(lock, std::chrono::seconds(30), [&] { return interrupted; });
+        waiting = false;
+      },
+      [&] {
+        std::lock_guard lock(m);
+        interrupted = true;
+        cv.notify_all();
+      });
+  auto source = std::make_shared<PipeSource>();
+  loop().addSource(source);
+  std::thread writer([&] {
+    {
+      std::unique_lock lock(m);
+      cv.wait(lock, [&] { return waiting; });
+    }
+    source->signal();
+  });
+  const auto started = std::chrono::steady_clock::now();
+  bool done = loop().runUntil([&] { return source->readable > 0; }, 60);
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  writer.join();
+  loop().removeSource(source.get());
+  loop().setIdleHook(nullptr);
+  EXPECT_TRUE(done);
+  EXPECT_TRUE(interrupted);
+  EXPECT_LT(seconds, 20);
 }
 
 TEST_F(RunLoopTest, ResetDropsEverything) {

@@ -305,7 +305,8 @@ std::optional<HttpResponse> CurlTransport::sendStreaming(const HttpRequest& requ
   CURL* curl = handles().take();
   if (!curl) return fail(httpError(kHttpErrorUnknown, "curl_easy_init failed"));
   Transfer t;
-  if (auto refused = setUp(curl, request, streaming, cancelled, t)) return fail(std::move(*refused));
+  if (auto refused = setUp(curl, request, streaming, cancelled, t))
+    return fail(std::move(*refused));
   CURLcode rc = curlLibrary().easyPerform(curl);
   return finish(rc, t, error);
 }
@@ -324,8 +325,7 @@ class LoopTransfers final : public RunLoop::Source {
     return *driver;
   }
 
-  void start(const HttpRequest& request, std::shared_ptr<HttpTask> task,
-             CurlTransport::Done done) {
+  void start(const HttpRequest& request, std::shared_ptr<HttpTask> task, CurlTransport::Done done) {
     auto fail = [&](Error e) { done(std::nullopt, std::move(e)); };
     if (!multi_) return fail(httpError(kHttpErrorUnknown, "curl_multi_init failed"));
     if (auto refused = checkAddress(request)) return fail(std::move(*refused));

@@ -264,8 +264,8 @@ std::shared_ptr<HttpTask> HttpClient::sendAsync(const HttpRequest& request, Http
       HttpRequest answered;
       answered.url = std::move(url);
       Error error;
-      response = settle(std::move(response), std::move(transportError), answered, requireSuccess,
-                        &error);
+      response =
+          settle(std::move(response), std::move(transportError), answered, requireSuccess, &error);
       OptError err;
       if (!response) err = std::move(error);
       deliver(task, std::move(handler), std::move(response), std::move(err));

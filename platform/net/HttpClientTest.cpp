@@ -106,6 +106,24 @@ TEST_F(HttpClientTest, ShortTimeOutAgainstSlowServerIsTimedOut) {
   EXPECT_EQ(error.domain, kHttpErrorDomain);
   EXPECT_EQ(error.code, kHttpErrorTimedOut);
   EXPECT_LT(took, 3.0);
+
+  // The same request driven by the main loop: curl's own deadline ends it there too.
+  OptError asyncError;
+  bool answered = false;
+  started = std::chrono::steady_clock::now();
+  HttpClient::shared().sendAsync(
+      r,
+      [&](std::optional<HttpResponse> got, OptError e) {
+        answered = true;
+        EXPECT_FALSE(got);
+        asyncError = e;
+      },
+      false);
+  ASSERT_TRUE(RunLoop::main().runUntil([&] { return answered; }, 5));
+  took = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  ASSERT_TRUE(asyncError);
+  EXPECT_EQ(asyncError->code, kHttpErrorTimedOut);
+  EXPECT_LT(took, 3.0);
 }
 
 TEST_F(HttpClientTest, ServerErrorIsAnAnswerInSoapModeAndAnErrorOtherwise) {

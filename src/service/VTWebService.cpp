@@ -215,9 +215,9 @@ void VTWebService::asyncWebServiceCallWithRequest(std::shared_ptr<VTWebServiceRe
           op->request = request;
           op->response = std::move(response);
           if (!op->response)
-            op->error = err ? *err
-                            : rg::Error(rg::net::kHttpErrorDomain, rg::net::kHttpErrorUnknown,
-                                        "未知错误");
+            op->error =
+                err ? *err
+                    : rg::Error(rg::net::kHttpErrorDomain, rg::net::kHttpErrorUnknown, "未知错误");
           auto finish = [op, handler = std::move(handler)](std::shared_ptr<VTXMLDocument> document,
                                                            rg::OptError error) {
             setNetworkActivityIndicatorVisible(false);
@@ -594,8 +594,10 @@ std::shared_ptr<VTXMLDocument> readAnswer(const std::string& data,
   if (!inner) inner = EnvelopeReader::read(data);
   if (!inner || inner->empty()) return unreadable();
   // Recovered as a peer's answer and read as a strict parse reads (CDATA as text, no blank text
-  // between elements), in one pass.
-  auto doc = VTXMLDocument::documentReadingCompactData(*inner);
+  // between elements), in one pass; without a tree where the answer's shape allows, unless the
+  // log line writes the document out.
+  auto doc = logger ? VTXMLDocument::documentRecoveringCompactData(*inner, "UTF-8")
+                    : VTXMLDocument::documentReadingCompactData(*inner);
   if (!doc) return unreadable();
   auto result = doc->valueForKeyPath("^result").text();
   int64_t code = result ? integerValue(*result) : 0;
