@@ -98,6 +98,36 @@ size_t utf8CharacterAt(std::string_view bytes, size_t at, size_t* stretch) {
   return 0;
 }
 
+size_t xmlPredefinedReferenceAt(std::string_view bytes, size_t at, std::string& out) {
+  const std::string_view rest = bytes.substr(std::min(at, bytes.size()));
+  if (rest.size() < 4 || rest[0] != '&') return 0;
+  // Told apart by their second letter, so a reference costs one comparison.
+  std::string_view ref;
+  char ch = 0;
+  switch (rest[1]) {
+    case 'l':
+      ref = "&lt;", ch = '<';
+      break;
+    case 'g':
+      ref = "&gt;", ch = '>';
+      break;
+    case 'q':
+      ref = "&quot;", ch = '"';
+      break;
+    case 'a':
+      if (rest[2] == 'm')
+        ref = "&amp;", ch = '&';
+      else
+        ref = "&apos;", ch = '\'';
+      break;
+    default:
+      return 0;
+  }
+  if (!rest.starts_with(ref)) return 0;
+  out += ch;
+  return ref.size();
+}
+
 bool isValidUTF8(std::string_view bytes) {
   const auto* s = reinterpret_cast<const uint8_t*>(bytes.data());
   int32_t len = static_cast<int32_t>(bytes.size());

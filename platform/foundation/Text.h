@@ -22,6 +22,9 @@ bool isValidUTF8(std::string_view bytes);
 // surrogates, nothing past U+10FFFF), else 0 with *stretch set to the length of its longest
 // well-formed start (at least 1: the bytes one replacement character stands for).
 size_t utf8CharacterAt(std::string_view bytes, size_t at, size_t* stretch = nullptr);
+// One of XML's five predefined references ("&lt;" ... "&apos;") at bytes[at]: appends its
+// character to `out` and answers its length, or 0 (and appends nothing) for anything else.
+size_t xmlPredefinedReferenceAt(std::string_view bytes, size_t at, std::string& out);
 
 std::string trim(std::string_view s);  // white space and newlines, Unicode-aware
 // Literal (not a pattern); an empty needle is never found, as on the phone.

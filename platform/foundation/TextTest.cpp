@@ -151,3 +151,32 @@ TEST(TextTest, RandomStaysInRangeAndVaries) {
 
 }  // namespace
 }  // namespace rg
+
+namespace rg::text {
+namespace {
+
+TEST(TextXml, PredefinedReferences) {
+  struct Case {
+    const char* name;
+    std::string_view bytes;
+    size_t at;
+    size_t used;
+    std::string appended;
+  } cases[] = {
+      {"less than", "a&lt;b", 1, 4, "<"},     {"greater than", "&gt;", 0, 4, ">"},
+      {"ampersand", "&amp;&amp;", 5, 5, "&"}, {"quote", "&quot;", 0, 6, "\""},
+      {"apostrophe", "&apos;", 0, 6, "'"},    {"character reference", "&#38;", 0, 0, ""},
+      {"unknown name", "&nbsp;", 0, 0, ""},   {"cut short", "&amp", 0, 0, ""},
+      {"longer name", "&ampx;", 0, 0, ""},    {"not at a reference", "amp;", 0, 0, ""},
+      {"past the end", "&lt;", 9, 0, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string out = "x";
+    EXPECT_EQ(xmlPredefinedReferenceAt(c.bytes, c.at, out), c.used);
+    EXPECT_EQ(out, "x" + c.appended);
+  }
+}
+
+}  // namespace
+}  // namespace rg::text

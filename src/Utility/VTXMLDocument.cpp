@@ -6,6 +6,7 @@
 #include <libxml/xpath.h>
 #include <libxml/xpathInternals.h>
 
+#include <algorithm>
 #include <atomic>
 #include <mutex>
 
@@ -186,6 +187,10 @@ class PlainReader {
 
   bool document() {
     if (d_.size() > (8u << 20)) return false;
+    // At most one node per "<" and one text after each.
+    const size_t tags = static_cast<size_t>(std::count(d_.begin(), d_.end(), '<'));
+    nodes_.reserve(2 * tags + 1);
+    lastChild_.reserve(2 * tags + 1);
     static constexpr std::string_view forms[] = {"<?xml version=\"1.0\" encoding=\"UTF-8\"?>",
                                                  "<?xml version=\"1.0\" encoding=\"utf-8\"?>",
                                                  "<?xml version=\"1.0\"?>"};
@@ -306,8 +311,6 @@ class PlainReader {
 
   // Characters up to `stop` (left at `at_`), references resolved.
   bool characters(std::string& out, char stop, bool inText) {
-    static constexpr std::pair<std::string_view, char> refs[] = {
-        {"&lt;", '<'}, {"&gt;", '>'}, {"&amp;", '&'}, {"&quot;", '"'}, {"&apos;", '\''}};
     size_t run = at_;
     while (more()) {
       const auto c = static_cast<unsigned char>(d_[at_]);
@@ -332,15 +335,9 @@ class PlainReader {
         ++at_;
       } else if (c == '&') {
         out.append(d_.substr(run, at_ - run));
-        bool known = false;
-        for (const auto& [ref, ch] : refs)
-          if (d_.substr(at_, ref.size()) == ref) {
-            out += ch;
-            at_ += ref.size();
-            known = true;
-            break;
-          }
-        if (!known) return false;
+        const size_t used = rg::text::xmlPredefinedReferenceAt(d_, at_, out);
+        if (!used) return false;
+        at_ += used;
         run = at_;
       } else {
         return false;  // "<" in a value, a carriage return or a control character
@@ -669,10 +666,10 @@ std::shared_ptr<VTXMLDocument> VTXMLDocument::documentRecoveringCompactData(std:
   return std::make_shared<VTXMLDocument>(std::make_shared<const DocHolder>(doc));
 }
 
-std::shared_ptr<VTXMLDocument> VTXMLDocument::documentReadingCompactData(std::string_view bytes) {
+std::shared_ptr<VTXMLDocument> VTXMLDocument::documentReadingCompactData(std::string bytes) {
   if (auto nodes = PlainReader::read(bytes))
     return std::make_shared<VTXMLDocument>(
-        std::make_shared<const DocHolder>(std::string(bytes), std::move(*nodes)));
+        std::make_shared<const DocHolder>(std::move(bytes), std::move(*nodes)));
   return documentRecoveringCompactData(bytes, "UTF-8");
 }
 

@@ -119,7 +119,7 @@ class VTXMLDocument {
   // a text in the compact shape the phone service writes is read without a libxml2 tree, which is
   // then built only for a query that needs it (an XPath step other than a child's name, a text
   // written out).
-  static std::shared_ptr<VTXMLDocument> documentReadingCompactData(std::string_view bytes);
+  static std::shared_ptr<VTXMLDocument> documentReadingCompactData(std::string bytes);
 
   bool hasDocument() const { return doc_ != nullptr; }
   // Whether a libxml2 tree stands behind this document by now.

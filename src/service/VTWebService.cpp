@@ -535,8 +535,6 @@ class CompactEnvelope {
     return true;
   }
   bool text() {
-    static constexpr std::pair<std::string_view, char> refs[] = {
-        {"&lt;", '<'}, {"&gt;", '>'}, {"&amp;", '&'}, {"&quot;", '"'}, {"&apos;", '\''}};
     text_.reserve(d_.size() - at_);
     size_t run = at_;
     while (at_ < d_.size()) {
@@ -552,15 +550,9 @@ class CompactEnvelope {
         ++at_;
       } else if (c == '&') {
         text_.append(d_.substr(run, at_ - run));
-        bool known = false;
-        for (const auto& [ref, ch] : refs)
-          if (d_.substr(at_, ref.size()) == ref) {
-            text_ += ch;
-            at_ += ref.size();
-            known = true;
-            break;
-          }
-        if (!known) return false;
+        const size_t used = rg::text::xmlPredefinedReferenceAt(d_, at_, text_);
+        if (!used) return false;
+        at_ += used;
         run = at_;
       } else if (c == '<') {
         text_.append(d_.substr(run, at_ - run));
@@ -597,7 +589,7 @@ std::shared_ptr<VTXMLDocument> readAnswer(const std::string& data,
   // between elements), in one pass; without a tree where the answer's shape allows, unless the
   // log line writes the document out.
   auto doc = logger ? VTXMLDocument::documentRecoveringCompactData(*inner, "UTF-8")
-                    : VTXMLDocument::documentReadingCompactData(*inner);
+                    : VTXMLDocument::documentReadingCompactData(std::move(*inner));
   if (!doc) return unreadable();
   auto result = doc->valueForKeyPath("^result").text();
   int64_t code = result ? integerValue(*result) : 0;
