@@ -89,6 +89,20 @@ TEST_F(WebService, FourOutcomes) {
   EXPECT_EQ(ok.doc->valueForKeyPath("location[0].^name").text(),
             std::optional<std::string>("上海"));
   EXPECT_EQ(fake_->lastRequest().url, url);
+  // A large answer (read away from the main loop) reaches the handler the same way, once.
+  std::string many = "<locations>";
+  for (int i = 0; i < 3000; ++i)
+    many += "<location id=\"" + std::to_string(i) + "\" name=\"城市\"/>";
+  fake_->enqueue(FakeHttpTransport::ok(answer(many + "</locations>")));
+  auto large = call("qryLocation");
+  EXPECT_FALSE(large.error);
+  ASSERT_TRUE(large.doc);
+  EXPECT_GT(large.op->response->body.size(), 64u * 1024);
+  auto locations = large.doc->valueForKeyPath("location[]").asList();
+  ASSERT_TRUE(locations);
+  EXPECT_EQ(locations->size(), 3000u);
+  EXPECT_EQ(large.doc->valueForKeyPath("location[2999].^id").text(),
+            std::optional<std::string>("2999"));
 
   // A result that is not zero: the document and an error whose text comes from "WebServiceResult".
   fake_->enqueue(FakeHttpTransport::ok(answer("<r result=\"12\" message=\"raw message\"/>")));
