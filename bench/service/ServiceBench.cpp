@@ -132,8 +132,8 @@ struct CallAnswer {
   bool good() const { return handled && !error && isCityList(doc); }
 };
 
-// The whole call as a screen makes it: the request built on the main thread, sent from a worker,
-// the answer read there and handed back to the main loop. It ends when the handler has run.
+// The whole call as a screen makes it: the request built on the main thread, the transfer driven
+// by the main loop on its sockets, the answer read there. It ends when the handler has run.
 CallAnswer phoneCallAsync() {
   CallAnswer answer;
   VTWebService::asyncWebServiceCallWithRequest(
@@ -358,8 +358,8 @@ Interleaved interleavedCallVsPost(int pairs) {
       timed(barePost, bare);
       timed(asyncCall, call);
     }
-    // Where the difference goes: the call without the hand-over to a worker, and the platform
-    // client's POST alone.
+    // Where the difference goes: the call made on this thread alone, and the platform client's
+    // POST alone.
     timed(syncCall, sync);
     timed(platformPost, client);
   }
