@@ -282,6 +282,7 @@ class PlainReader {
       std::string_view attr;
       if (at_ == before || !name(attr) || attr == "xmlns") return false;
       auto& attributes = nodes_[static_cast<size_t>(e)].attributes;
+      if (attributes.empty()) attributes.reserve(8);  // one allocation for a usual element
       for (const auto& [n, v] : attributes)
         if (n == attr) return false;
       skipBlanks();
