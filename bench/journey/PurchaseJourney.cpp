@@ -29,12 +29,23 @@
 #include <string>
 #include <thread>
 
+// GCC names an address-sanitizer build with __SANITIZE_ADDRESS__, clang through __has_feature;
+// there the plain allocator's counts read zero.
 #if defined(__SANITIZE_ADDRESS__)
+#define RG_JOURNEY_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define RG_JOURNEY_ASAN 1
+#endif
+#endif
+
+#if defined(RG_JOURNEY_ASAN)
 // The sanitizer's allocator interface (its header ships with clang only).
 extern "C" size_t __sanitizer_get_current_allocated_bytes();
 extern "C" void __sanitizer_print_memory_profile(size_t top_percent, size_t max_number_of_contexts);
 #endif
 
+#include "platform/foundation/Preferences.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/net/HttpClient.h"
 #include "platform/render/Renderer.h"
@@ -132,7 +143,7 @@ Memory memoryNow() {
   std::ifstream status("/proc/self/status");
   for (std::string line; std::getline(status, line);)
     if (line.rfind("VmRSS:", 0) == 0) m.rssKb = std::atol(line.c_str() + 6);
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(RG_JOURNEY_ASAN)
   m.heapBytes = static_cast<long long>(__sanitizer_get_current_allocated_bytes());
 #else
   m.heapBytes = static_cast<long long>(mallinfo2().uordblks);
@@ -387,7 +398,7 @@ int main(int argc, char** argv) {
         if (const int alive = journey.lingeringScreens())
           std::printf("purchase %2d: %d of its screens still alive on the film list\n", run, alive);
         const Memory m = memoryNow();
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(RG_JOURNEY_ASAN)
         // The live heap by allocation site, to compare the fifth purchase with the last.
         if (std::getenv("REELGATE_JOURNEY_HEAP_SITES") && (run == 5 || run == runs)) {
           std::fprintf(stderr, "heap sites after purchase %d\n", run);
@@ -413,7 +424,7 @@ int main(int argc, char** argv) {
             "after the %dth: resident %ld KB (%+.1f%%), live heap %lld KB (%+.1f%%)\n",
             runs, seconds, seconds / runs, fifth.rssKb, fifth.heapBytes / 1024, runs, last.rssKb,
             rssGrowth, last.heapBytes / 1024, heapGrowth);
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(RG_JOURNEY_ASAN)
         const bool met = heapGrowth <= 10.0;
 #else
         const bool met = rssGrowth <= 10.0 && heapGrowth <= 10.0;
@@ -429,6 +440,8 @@ int main(int argc, char** argv) {
     kill(sandbox, SIGTERM);
     waitpid(sandbox, nullptr, 0);
   }
+  // Preferences left unwritten would be written at exit, into the folder removed here.
+  Preferences::standard().synchronize();
   fs::remove_all(folder);
   return status;
 }

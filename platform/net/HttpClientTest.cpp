@@ -6,6 +6,7 @@
 
 #include <thread>
 
+#include "platform/foundation/GlobalWork.h"
 #include "platform/foundation/Json.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/testing/FakeHttpTransport.h"
@@ -276,7 +277,9 @@ TEST_F(HttpClientTest, AsyncHandlerRunsOnceOnTheMainThread) {
                                  });
   EXPECT_EQ(calls, 0);  // never synchronously
   ASSERT_TRUE(RunLoop::main().runUntil([&] { return calls > 0; }, 5));
-  RunLoop::main().runUntil([] { return false; }, 0.05);  // no second call follows
+  // No second call follows once the request's work has ended and what it posted has run.
+  ASSERT_TRUE(RunLoop::main().runUntil([] { return globalWorkUnderWay() == 0; }, 5));
+  RunLoop::main().drain();
   EXPECT_EQ(calls, 1);
   EXPECT_TRUE(onMain);
   ASSERT_TRUE(got);
@@ -300,7 +303,9 @@ TEST_F(HttpClientTest, CancelledAsyncRequestEndsWithCancelledOnce) {
   ASSERT_TRUE(err);
   EXPECT_EQ(err->code, kHttpErrorCancelled);
   server.release();
-  RunLoop::main().runUntil([] { return false; }, 0.05);
+  // The transfer's end posts no second call.
+  ASSERT_TRUE(RunLoop::main().runUntil([] { return globalWorkUnderWay() == 0; }, 5));
+  RunLoop::main().drain();
   EXPECT_EQ(calls, 1);
 }
 

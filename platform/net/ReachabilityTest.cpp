@@ -4,6 +4,7 @@
 
 #include <atomic>
 
+#include "platform/foundation/GlobalWork.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
 
@@ -23,9 +24,13 @@ TEST(ReachabilityTest, NotifierPostsOnlyChanges) {
   // Shared: a check still running on a worker may outlive the test body.
   auto statusHolder = std::make_shared<std::atomic<int>>(1);
   auto& status = *statusHolder;
-  Reachability::setProbeForTesting([statusHolder](const std::string& host) {
+  auto probesHolder = std::make_shared<std::atomic<int>>(0);
+  auto& probes = *probesHolder;
+  Reachability::setProbeForTesting([statusHolder, probesHolder](const std::string& host) {
+    ++*probesHolder;
     return host == "svc.test" ? statusHolder->load() : 0;
   });
+  const size_t timersBefore = RunLoop::main().pendingTimerCount();
   auto reachability = Reachability::forHost("svc.test");
   std::vector<std::pair<std::shared_ptr<Reachability>, int>> seen;
   int owner = 0;
@@ -37,7 +42,11 @@ TEST(ReachabilityTest, NotifierPostsOnlyChanges) {
   reachability->startNotifier(0.02);
   EXPECT_EQ(reachability->currentStatus(), 1);
   ASSERT_TRUE(RunLoop::main().runUntil([&] { return reachability->lastKnownStatus() == 1; }, 5));
-  RunLoop::main().runUntil([] { return false; }, 0.1);  // several checks, no change
+  // Several checks come and go, each answer handled, without a change.
+  const int checked = probes;
+  ASSERT_TRUE(RunLoop::main().runUntil(
+      [&] { return probes >= checked + 3 && globalWorkUnderWay() == 0; }, 5));
+  RunLoop::main().drain();
   EXPECT_TRUE(seen.empty());
 
   status = 0;
@@ -50,8 +59,11 @@ TEST(ReachabilityTest, NotifierPostsOnlyChanges) {
 
   reachability->stopNotifier();
   EXPECT_FALSE(reachability->isNotifying());
+  EXPECT_EQ(RunLoop::main().pendingTimerCount(), timersBefore);  // no check is due any more
   status = 0;
-  RunLoop::main().runUntil([] { return false; }, 0.1);
+  // A check already under way ends without a word.
+  ASSERT_TRUE(RunLoop::main().runUntil([] { return globalWorkUnderWay() == 0; }, 5));
+  RunLoop::main().drain();
   EXPECT_EQ(seen.size(), 2u);
   NotificationCenter::defaultCenter().removeObserver(&owner);
   Reachability::setProbeForTesting(nullptr);

@@ -343,10 +343,10 @@ std::optional<Error> runScript(const std::vector<ScriptStep>& steps, ScriptEnvir
           return failure(step, "\"" + step.argument + "\" is on screen");
         break;
       case K::Snapshot: {
-        // What a person sees once things stopped moving and the pictures arrived (bounded:
-        // endless animations exist, and a picture may never come).
+        // What a person sees once things in sight stopped moving and the pictures arrived
+        // (bounded: endless animations exist, and a picture may never come).
         if (env.busy) env.waitUntil([&] { return !env.busy(); }, 20);
-        env.waitUntil([&] { return !isAnimating(window); }, 5);
+        env.waitUntil([&] { return !movesInSight(window); }, 5);
         if (env.snapshotDir.empty()) {
           log("INFO", "snapshot " + step.argument + " skipped: no snapshot folder");
           break;

@@ -15,7 +15,8 @@
 //   waitfor TEXT [SECONDS]   run until TEXT is visible (default 10 s), else fail
 //   expect TEXT         fail unless a visible view shows TEXT
 //   expectnot TEXT      fail if a visible view shows TEXT
-//   snapshot NAME       write NAME.png into the snapshot folder, once running animations ended
+//   snapshot NAME       write NAME.png into the snapshot folder, once what is in sight stopped
+//                       moving (see Settle.h)
 //   keyboard previous|next|done   tap that button of the keyboard toolbar on screen
 //   date YYYY-MM-DD [HH:MM]       spin the date picker on screen to that day (and time)
 //   scan FILE           hold the picture FILE up to the running barcode reader's camera

@@ -14,6 +14,7 @@
 #include "platform/kits/standins/MessageComposeViewController.h"
 #include "platform/render/Demo.h"
 #include "platform/render/WindowHost.h"
+#include "platform/ui/ActivityIndicator.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/Keyboard.h"
@@ -126,6 +127,26 @@ TEST_F(ScriptRun, SnapshotWaitsWhileBusy) {
   EXPECT_TRUE(fs::exists(dir_ / "settled.png"));
   EXPECT_GE(clock_->now() - start, busyFor);
   EXPECT_LT(clock_->now() - start, busyFor + 0.5);
+}
+
+// A snapshot waits for what moves in sight, not for a spinner turning under another screen.
+TEST_F(ScriptRun, SnapshotWaitsOnlyForWhatMovesInSight) {
+  auto spinner = std::make_shared<ActivityIndicator>();
+  spinner->setCenter({160, 300});
+  window_->viewWithTag(demo::kTitleLabel)->superview()->addSubview(spinner);
+  spinner->startAnimating();
+  auto elapsedBy = [&](const std::string& script) {
+    const double start = clock_->now();
+    auto error = run(script);
+    EXPECT_FALSE(error) << error->description;
+    return clock_->now() - start;
+  };
+  EXPECT_NEAR(elapsedBy("snapshot spinning\n"), 5, 0.15);  // bounded: it never stops
+  auto over = std::make_shared<View>(window_->bounds());
+  over->setBackgroundColor(rg::Color::white());
+  window_->addOverlay(over);
+  EXPECT_NEAR(elapsedBy("snapshot covered\n"), 0, 1e-9);
+  EXPECT_TRUE(fs::exists(dir_ / "covered.png"));
 }
 
 // A tap waits for what lies over its target (a loading overlay) to go, as a person would.

@@ -12,7 +12,13 @@ namespace rg::render {
 // Nothing animating and no screen transition running, no loading overlay, toast or spinning
 // indicator showing, no request under way (the network-activity indicator), nothing queued on the
 // main run loop. Lays the window out first. When it is not at rest, `why` (if given) names what
-// still goes on.
+// still goes on. Only what can be seen counts: a view wholly under an opaque one drawn after it
+// (a screen laid over another, as the wallet's over the paying screen) neither moves nor spins
+// for this check.
 bool isAtRest(Window& window, std::string* why = nullptr);
+
+// Whether anything that can be seen is moving: an animation or transition on a view not hidden
+// under an opaque view drawn after it.
+bool movesInSight(Window& window);
 
 }  // namespace rg::render

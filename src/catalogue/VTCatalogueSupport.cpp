@@ -1,5 +1,6 @@
 #include "src/catalogue/VTCatalogueSupport.h"
 
+#include <cstdint>
 #include <unordered_map>
 
 #include "platform/kits/standins/Analytics.h"
@@ -13,11 +14,13 @@ namespace vtcatalogue {
 
 namespace {
 
-// The address each view waits for; an answer for another address is stale.
-std::unordered_map<const View*, std::string>& pending() {
-  static std::unordered_map<const View*, std::string> map;
+// The request each view waits for; an answer to an earlier one is stale. The entry goes when its
+// answer comes, whether or not the view is still there.
+std::unordered_map<const View*, uint64_t>& pending() {
+  static std::unordered_map<const View*, uint64_t> map;
   return map;
 }
+uint64_t lastRequest = 0;
 
 void load(const std::shared_ptr<View>& view, const std::optional<std::string>& url,
           std::function<void(const std::shared_ptr<Image>&)> apply,
@@ -27,18 +30,17 @@ void load(const std::shared_ptr<View>& view, const std::optional<std::string>& u
     pending().erase(view.get());
     return;
   }
-  pending()[view.get()] = *url;
+  const uint64_t request = ++lastRequest;
+  pending()[view.get()] = request;
   std::weak_ptr<View> weak = view;
   const View* key = view.get();
-  std::string address = *url;
   net::ImageLoader::shared().load(
-      address, nullptr,
-      [weak, key, address, apply](std::shared_ptr<Bitmap> bitmap, OptError error) {
-        auto v = weak.lock();
+      *url, nullptr, [weak, key, request, apply](std::shared_ptr<Bitmap> bitmap, OptError error) {
         auto it = pending().find(key);
-        if (!v || it == pending().end() || it->second != address) return;
+        if (it == pending().end() || it->second != request) return;
         pending().erase(it);
-        if (error || !bitmap) return;  // the placeholder stays
+        auto v = weak.lock();
+        if (!v || error || !bitmap) return;  // gone, or the placeholder stays
         apply(Image::fromBitmap(bitmap, 2));
       });
 }
@@ -52,6 +54,8 @@ void showSectionMenu(const ViewController& screen, bool animated) {
 void hideSectionMenu(const ViewController& screen, bool animated) {
   if (auto host = VTSectionMenuHost::of(screen)) host->hideMenuView(animated);
 }
+
+size_t pendingImageLoads() { return pending().size(); }
 
 void beginPage(const std::string& page) { kits::Analytics::shared().beginLogPageView(page); }
 void endPage(const std::string& page) { kits::Analytics::shared().endLogPageView(page); }

@@ -22,6 +22,8 @@ void endPage(const std::string& page);
 // cells).
 void loadImage(const std::shared_ptr<rg::ImageView>& view, const std::optional<std::string>& url,
                const std::string& placeholder);
+// Pictures asked for by views and not yet arrived.
+size_t pendingImageLoads();
 // The same into a button's background for the normal state.
 void loadBackgroundImage(const std::shared_ptr<rg::Button>& button,
                          const std::optional<std::string>& url, const std::string& placeholder);

@@ -14,6 +14,8 @@ void VTSetImageWithURL(const std::shared_ptr<rg::ImageView>& imageView, const st
                        const std::optional<std::string>& placeholder);
 // The address an image view last asked for ("" when none).
 std::string VTImageURLOf(const rg::ImageView& imageView);
+// How many image views the addresses are kept for: the views still alive that asked for one.
+size_t VTImageViewsTracked();
 
 // The colour under the shared background picture of the content screens (dark, so that their
 // white texts stay legible where no picture is laid).

@@ -99,8 +99,12 @@ ready() {
 # Screen coordinates: the window's place plus the point in it.
 click() { xdotool mousemove --sync $((wx + $1)) $((wy + $2)) && xdotool click 1 && sleep "${3:-0.2}"; }
 # The guide pages by its dots, then starts; a click while the window still settles may be lost, so
-# both are clicked in turn until the main screen says it is there.
+# both are clicked in turn until the main screen says it is there. The start button lies on the
+# last of four pages, three dot clicks away: the first two rounds cannot reach it, so they need no
+# look for the main screen. (Each round moves the pointer: a --sync move to where it already is
+# would wait.)
 guide() {
+  for _ in 1 2; do click 600 1116 0.5 && click 310 1056 0.1 || return 1; done
   for _ in $(seq 1 12); do
     click 600 1116 0.5 && click 310 1056 0.1 || return 1
     # No further click on the dots once the main screen came (its menu button lies there).
