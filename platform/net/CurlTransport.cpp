@@ -23,37 +23,52 @@ namespace {
 
 // Easy handles are kept between transfers: making one (and the machinery curl builds behind it)
 // costs more than a small exchange on loopback. Each transfer still opens and closes its own
-// connection, as before; only the handle is reused, reset to its defaults.
+// connection, as before; only the handle is reused. A handle that served a plain GET or POST
+// keeps the options every transfer shares, so the next one sets only its own; any other
+// transfer resets its handle to curl's defaults.
+struct PooledHandle {
+  CURL* curl = nullptr;
+  bool configured = false;  // the shared options are set and nothing else differs from them
+};
+
 class HandlePool {
  public:
-  CURL* take() {
+  PooledHandle take() {
     {
       std::lock_guard lock(mutex_);
       if (!idle_.empty()) {
-        CURL* curl = idle_.back();
+        PooledHandle h = idle_.back();
         idle_.pop_back();
-        return curl;
+        return h;
       }
     }
-    return curlLibrary().easyInit();
+    return {curlLibrary().easyInit(), false};
   }
-  void give(CURL* curl) {
-    // Nothing of this transfer (buffers on the caller's stack, callbacks) stays set.
-    curlLibrary().easyReset(curl);
+  void give(CURL* curl, bool plain) {
+    const CurlLibrary& lib = curlLibrary();
+    // Nothing of this transfer (buffers on the caller's stack, its header list) stays pointed at.
+    if (plain) {
+      lib.easySetopt(curl, CURLOPT_ERRORBUFFER, static_cast<char*>(nullptr));
+      lib.easySetopt(curl, CURLOPT_HEADERDATA, static_cast<void*>(nullptr));
+      lib.easySetopt(curl, CURLOPT_WRITEDATA, static_cast<void*>(nullptr));
+      lib.easySetopt(curl, CURLOPT_HTTPHEADER, static_cast<curl_slist*>(nullptr));
+    } else {
+      lib.easyReset(curl);
+    }
     {
       std::lock_guard lock(mutex_);
       if (idle_.size() < kMaxIdle) {
-        idle_.push_back(curl);
+        idle_.push_back({curl, plain});
         return;
       }
     }
-    curlLibrary().easyCleanup(curl);
+    lib.easyCleanup(curl);
   }
 
  private:
   static constexpr size_t kMaxIdle = 8;
   std::mutex mutex_;
-  std::vector<CURL*> idle_;
+  std::vector<PooledHandle> idle_;
 };
 HandlePool& handles() {
   // Never destroyed: a worker may still be sending when the process exits.
@@ -70,6 +85,8 @@ struct Transfer {
   bool headDelivered = false;
   bool stoppedByHead = false;
   bool writeFailed = false;
+  // Only the options every plain GET or POST sets were changed: the handle keeps its set-up.
+  bool plain = false;
   CURL* curl = nullptr;
 };
 
@@ -188,39 +205,52 @@ std::optional<Error> checkAddress(const HttpRequest& request) {
 
 // Sets a taken handle up for the request; `t` (and the request, whose body curl reads) must
 // outlive the transfer. On an error the handle is given back.
-std::optional<Error> setUp(CURL* curl, const HttpRequest& request,
-                           const CurlTransport::Streaming& streaming,
-                           const std::atomic<bool>* cancelled, Transfer& t) {
+// The options every transfer shares, set once on a handle that keeps them.
+void configure(CURL* curl) {
   const CurlLibrary& lib = curlLibrary();
-  t.curl = curl;
-  t.streaming = &streaming;
-  t.cancelled = cancelled;
-  t.errbuf[0] = 0;
-  lib.easySetopt(curl, CURLOPT_ERRORBUFFER, t.errbuf);
-  lib.easySetopt(curl, CURLOPT_URL, request.url.c_str());
   lib.easySetopt(curl, CURLOPT_NOSIGNAL, 1L);
   // A new connection per transfer, closed when it ends (the handle is kept, not the connection).
   lib.easySetopt(curl, CURLOPT_FRESH_CONNECT, 1L);
   lib.easySetopt(curl, CURLOPT_FORBID_REUSE, 1L);
   lib.easySetopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
   lib.easySetopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-  lib.easySetopt(curl, CURLOPT_FOLLOWLOCATION, request.followRedirects ? 1L : 0L);
   lib.easySetopt(curl, CURLOPT_MAXREDIRS, 5L);
   lib.easySetopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
   lib.easySetopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
-  if (request.timeoutSeconds > 0) {
-    long ms = static_cast<long>(request.timeoutSeconds * 1000);
-    if (streaming.idleTimeout) {
-      lib.easySetopt(curl, CURLOPT_CONNECTTIMEOUT_MS, ms);
-      lib.easySetopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
-      lib.easySetopt(curl, CURLOPT_LOW_SPEED_TIME, std::max(1L, (ms + 999) / 1000));
-    } else {
-      lib.easySetopt(curl, CURLOPT_TIMEOUT_MS, ms);
-    }
-  }
   lib.easySetopt(curl, CURLOPT_HEADERFUNCTION, onHeader);
-  lib.easySetopt(curl, CURLOPT_HEADERDATA, &t);
   lib.easySetopt(curl, CURLOPT_WRITEFUNCTION, onWrite);
+}
+
+// Sets a taken handle up for the request; `t` (and the request, whose body curl reads) must
+// outlive the transfer. On an error the handle is given back.
+std::optional<Error> setUp(PooledHandle handle, const HttpRequest& request,
+                           const CurlTransport::Streaming& streaming,
+                           const std::atomic<bool>* cancelled, Transfer& t) {
+  const CurlLibrary& lib = curlLibrary();
+  CURL* curl = handle.curl;
+  t.curl = curl;
+  t.streaming = &streaming;
+  t.cancelled = cancelled;
+  t.errbuf[0] = 0;
+  if (!handle.configured) configure(curl);
+  const std::string& method = request.method.empty() ? std::string("GET") : request.method;
+  bool extra = streaming.idleTimeout || cancelled || streaming.onProgress ||
+               streaming.resumeFrom > 0 || (method != "GET" && method != "POST");
+  t.plain = !extra;
+
+  lib.easySetopt(curl, CURLOPT_ERRORBUFFER, t.errbuf);
+  lib.easySetopt(curl, CURLOPT_URL, request.url.c_str());
+  lib.easySetopt(curl, CURLOPT_FOLLOWLOCATION, request.followRedirects ? 1L : 0L);
+  long ms = request.timeoutSeconds > 0 ? static_cast<long>(request.timeoutSeconds * 1000) : 0L;
+  if (ms > 0 && streaming.idleTimeout) {
+    lib.easySetopt(curl, CURLOPT_CONNECTTIMEOUT_MS, ms);
+    lib.easySetopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    lib.easySetopt(curl, CURLOPT_LOW_SPEED_TIME, std::max(1L, (ms + 999) / 1000));
+  } else {
+    // Always set (0 is none): a kept handle may carry the previous transfer's time-out.
+    lib.easySetopt(curl, CURLOPT_TIMEOUT_MS, ms);
+  }
+  lib.easySetopt(curl, CURLOPT_HEADERDATA, &t);
   lib.easySetopt(curl, CURLOPT_WRITEDATA, &t);
   if (cancelled || streaming.onProgress) {
     // Only a transfer that can be cancelled or reports progress needs curl's progress calls.
@@ -231,8 +261,8 @@ std::optional<Error> setUp(CURL* curl, const HttpRequest& request,
   if (streaming.resumeFrom > 0)
     lib.easySetopt(curl, CURLOPT_RESUME_FROM_LARGE, static_cast<curl_off_t>(streaming.resumeFrom));
 
-  const std::string& method = request.method.empty() ? std::string("GET") : request.method;
   if (method == "GET") {
+    // Also what ends a kept handle's previous POST.
     lib.easySetopt(curl, CURLOPT_HTTPGET, 1L);
   } else if (method == "HEAD") {
     lib.easySetopt(curl, CURLOPT_NOBODY, 1L);
@@ -252,7 +282,7 @@ std::optional<Error> setUp(CURL* curl, const HttpRequest& request,
     if (name.find_first_of("\r\n:") != std::string::npos ||
         value.find_first_of("\r\n") != std::string::npos) {
       lib.slistFreeAll(headers);
-      handles().give(curl);
+      handles().give(curl, false);
       t.curl = nullptr;
       return httpError(kHttpErrorBadURL, "invalid header field " + name);
     }
@@ -276,7 +306,7 @@ std::optional<HttpResponse> finish(CURLcode rc, Transfer& t, Error* error) {
   if (rc == CURLE_OK) deliverHead(&t);  // answers with no body
   lib.slistFreeAll(t.headers);
   t.headers = nullptr;
-  handles().give(t.curl);
+  handles().give(t.curl, t.plain);
   t.curl = nullptr;
 
   if (rc != CURLE_OK) {
@@ -302,12 +332,12 @@ std::optional<HttpResponse> CurlTransport::sendStreaming(const HttpRequest& requ
   };
   if (cancelled && cancelled->load()) return fail(httpError(kHttpErrorCancelled));
   if (auto refused = checkAddress(request)) return fail(std::move(*refused));
-  CURL* curl = handles().take();
-  if (!curl) return fail(httpError(kHttpErrorUnknown, "curl_easy_init failed"));
+  PooledHandle handle = handles().take();
+  if (!handle.curl) return fail(httpError(kHttpErrorUnknown, "curl_easy_init failed"));
   Transfer t;
-  if (auto refused = setUp(curl, request, streaming, cancelled, t))
+  if (auto refused = setUp(handle, request, streaming, cancelled, t))
     return fail(std::move(*refused));
-  CURLcode rc = curlLibrary().easyPerform(curl);
+  CURLcode rc = curlLibrary().easyPerform(handle.curl);
   return finish(rc, t, error);
 }
 
@@ -329,14 +359,15 @@ class LoopTransfers final : public RunLoop::Source {
     auto fail = [&](Error e) { done(std::nullopt, std::move(e)); };
     if (!multi_) return fail(httpError(kHttpErrorUnknown, "curl_multi_init failed"));
     if (auto refused = checkAddress(request)) return fail(std::move(*refused));
-    CURL* curl = handles().take();
+    PooledHandle handle = handles().take();
+    CURL* curl = handle.curl;
     if (!curl) return fail(httpError(kHttpErrorUnknown, "curl_easy_init failed"));
     auto one = std::make_unique<One>();
     one->request = request;
     one->task = std::move(task);
     one->done = std::move(done);
     // Cancelling is seen by the loop itself, so curl needs no progress calls.
-    if (auto refused = setUp(curl, one->request, one->streaming, nullptr, one->transfer))
+    if (auto refused = setUp(handle, one->request, one->streaming, nullptr, one->transfer))
       return fail(std::move(*refused));
     if (curlLibrary().multiAddHandle(multi_, curl) != CURLM_OK) {
       Error ignored;

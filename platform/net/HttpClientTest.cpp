@@ -94,6 +94,55 @@ TEST_F(HttpClientTest, AnswerCarriesStatusMimeTypeHeadersAndBody) {
   EXPECT_EQ(seen[0].header("Expect"), "");  // no 100-continue round trip
 }
 
+TEST_F(HttpClientTest, RequestsInARowEachSendTheirOwnMethodHeadersAndBody) {
+  // Handles are kept between requests: nothing of one request may reach the next.
+  for (const char* method : {"GET", "POST", "PUT", "DELETE", "HEAD"})
+    server.route(method, "/r", [](const LoopbackHttpServer::Request& r) {
+      LoopbackHttpServer::Response out;
+      out.body = r.method + ":" + r.body;
+      return out;
+    });
+  struct Case {
+    const char* name;
+    const char* method;
+    const char* tag;  // sent as X-Tag; each case also sends a header of its own name
+    const char* body;
+    const char* answer;  // the body the client reads back
+  };
+  const Case cases[] = {
+      {"post", "POST", "one", "first=1", "POST:first=1"},
+      {"get after post sends no body", "GET", "two", "", "GET:"},
+      {"post after get", "POST", "", "second=22", "POST:second=22"},
+      {"put", "PUT", "three", "put-body", "PUT:put-body"},
+      {"post after put is a post", "POST", "four", "x", "POST:x"},
+      {"head", "HEAD", "five", "", ""},
+      {"get after head reads its body", "GET", "six", "", "GET:"},
+      {"empty post", "POST", "seven", "", "POST:"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    HttpRequest r = get(server.url("/r"));
+    r.method = c.method;
+    r.body = c.body;
+    if (*c.tag) r.setHeader("X-Tag", c.tag);
+    r.setHeader(std::string("X-") + c.tag + "-only", "1");
+    Error error;
+    auto response = HttpClient::shared().sendSync(r, &error, false);
+    ASSERT_TRUE(response) << error.description << " " << error.failureReason;
+    EXPECT_EQ(response->body, c.answer);
+    auto seen = server.requests();
+    ASSERT_FALSE(seen.empty());
+    const auto& last = seen.back();
+    EXPECT_EQ(last.method, c.method);
+    EXPECT_EQ(last.body, c.body);
+    EXPECT_EQ(last.header("X-Tag"), c.tag);
+    for (const Case& other : cases)
+      if (std::string(other.tag) != c.tag)
+        EXPECT_EQ(last.header(std::string("X-") + other.tag + "-only"), "") << other.name;
+  }
+  EXPECT_EQ(server.requests().size(), std::size(cases));
+}
+
 TEST_F(HttpClientTest, ShortTimeOutAgainstSlowServerIsTimedOut) {
   server.routeSlow("POST", "/slow");
   HttpRequest r = get(server.url("/slow"), 0.3);
