@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
+#include <string>
 
 #include <thread>
 
@@ -356,6 +358,106 @@ TEST_F(HttpClientTest, CancelledAsyncRequestEndsWithCancelledOnce) {
   ASSERT_TRUE(RunLoop::main().runUntil([] { return globalWorkUnderWay() == 0; }, 5));
   RunLoop::main().drain();
   EXPECT_EQ(calls, 1);
+}
+
+// The handler of an answer the main loop delivers may start the next request, wait in a nested
+// loop for another answer, or cancel another request: each request still ends once.
+TEST_F(HttpClientTest, HandlerMayStartWaitForOrCancelOtherRequests) {
+  server.route("GET", "/next", [](const LoopbackHttpServer::Request&) {
+    LoopbackHttpServer::Response out;
+    out.body = "next";
+    return out;
+  });
+  server.routeSlow("GET", "/a");
+  server.routeSlow("GET", "/b");
+  struct Case {
+    const char* name;
+    // Run inside the first handler; `other` is the other request.
+    std::function<void(HttpTask& other, const std::function<bool()>& otherDone)> react;
+    // Both requests are cancelled at once instead of answered: they end in one round of the loop.
+    bool cancelBoth;
+    int cancelled;
+    bool startsNext;
+  };
+  std::string nextBody;
+  int nextCalls = 0;
+  auto startNext = [&](HttpTask&, const std::function<bool()>&) {
+    HttpClient::shared().sendAsync(get(server.url("/next")),
+                                   [&](std::optional<HttpResponse> r, OptError) {
+                                     ++nextCalls;
+                                     nextBody = r ? r->body : "error";
+                                   });
+  };
+  auto waitForOther = [](HttpTask&, const std::function<bool()>& otherDone) {
+    EXPECT_TRUE(RunLoop::main().runUntil(otherDone, 5));
+  };
+  auto cancelOther = [](HttpTask& other, const std::function<bool()>&) { other.cancel(); };
+  const Case cases[] = {
+      {"starts the next request", startNext, false, 0, true},
+      {"waits in a nested loop for the other answer", waitForOther, false, 0, false},
+      {"cancels the other request", cancelOther, false, 1, false},
+      {"both cancelled, starts the next request", startNext, true, 2, true},
+      {"both cancelled, waits in a nested loop for the other", waitForOther, true, 2, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    nextBody.clear();
+    nextCalls = 0;
+    size_t before = server.requests().size();
+    int calls[2] = {0, 0};
+    OptError errors[2];
+    std::shared_ptr<HttpTask> tasks[2];
+    bool reacted = false;
+    auto handler = [&](int i) {
+      return [&, i](std::optional<HttpResponse> r, OptError e) {
+        ++calls[i];
+        errors[i] = e;
+        if (!e) EXPECT_EQ(r->body, "late");
+        if (reacted) return;
+        reacted = true;
+        c.react(*tasks[1 - i], [&, other = 1 - i] { return calls[other] > 0; });
+      };
+    };
+    tasks[0] = HttpClient::shared().sendAsync(get(server.url("/a")), handler(0));
+    tasks[1] = HttpClient::shared().sendAsync(get(server.url("/b")), handler(1));
+    ASSERT_TRUE(
+        RunLoop::main().runUntil([&] { return server.requests().size() == before + 2; }, 5));
+    if (c.cancelBoth) {
+      tasks[0]->cancel();
+      tasks[1]->cancel();
+    } else {
+      server.release();  // both answers are let go together
+    }
+    ASSERT_TRUE(RunLoop::main().runUntil([&] { return calls[0] > 0 && calls[1] > 0; }, 5));
+    if (c.cancelBoth) server.release();
+    ASSERT_TRUE(RunLoop::main().runUntil([] { return globalWorkUnderWay() == 0; }, 5));
+    RunLoop::main().drain();
+    EXPECT_EQ(calls[0], 1);
+    EXPECT_EQ(calls[1], 1);
+    int cancelled = 0;
+    for (const OptError& e : errors) cancelled += e && e->code == kHttpErrorCancelled;
+    EXPECT_EQ(cancelled, c.cancelled);
+    EXPECT_EQ(nextCalls, c.startsNext ? 1 : 0);
+    if (c.startsNext) EXPECT_EQ(nextBody, "next");
+  }
+}
+
+// A request refused before anything is sent still answers from the loop, never inside the call.
+TEST_F(HttpClientTest, RefusedAsyncRequestAnswersFromTheLoop) {
+  int calls = 0;
+  OptError err;
+  HttpClient::shared().sendAsync(get("ftp://127.0.0.1/x"),
+                                 [&](std::optional<HttpResponse> r, OptError e) {
+                                   ++calls;
+                                   EXPECT_FALSE(r);
+                                   err = e;
+                                 });
+  EXPECT_EQ(calls, 0);
+  ASSERT_TRUE(RunLoop::main().runUntil([&] { return calls > 0; }, 5));
+  RunLoop::main().drain();
+  EXPECT_EQ(calls, 1);
+  ASSERT_TRUE(err);
+  EXPECT_EQ(err->code, kHttpErrorUnsupportedURL);
 }
 
 TEST_F(HttpClientTest, FakeTransportScriptsAnswersFailuresAndHeldAnswers) {
