@@ -196,10 +196,15 @@ namespace {
 std::optional<Error> checkAddress(const HttpRequest& request) {
   const CurlLibrary& lib = curlLibrary();
   if (!lib.ready()) return httpError(kHttpErrorUnknown, lib.error);
+  // Calls to one service repeat one address, and reading an address takes curl's URL parser a
+  // few microseconds: the last address that passed is not read again.
+  thread_local std::string lastPassed;
+  if (!lastPassed.empty() && request.url == lastPassed) return std::nullopt;
   std::string scheme = detail::lowerAscii(request.url.substr(0, request.url.find(':')));
   if (request.url.find("://") == std::string::npos || hostOf(request.url).empty())
     return httpError(kHttpErrorBadURL, request.url);
   if (scheme != "http" && scheme != "https") return httpError(kHttpErrorUnsupportedURL, scheme);
+  lastPassed = request.url;
   return std::nullopt;
 }
 
