@@ -236,41 +236,51 @@ TEST_F(RunLoopTest, RunUntilStop) {
   loop().run();
 }
 
-TEST_F(RunLoopTest, APostFromAnotherThreadInterruptsTheIdleHooksWait) {
-  // The hook stands for the window shell: it waits for its own events far longer than the loop
-  // asked, unless interrupted. A worker's post must end that wait.
+// An idle hook standing for the window shell: it waits for its own events far longer than the
+// loop asked, unless interrupted.
+struct ShellStandIn {
   std::mutex m;
   std::condition_variable cv;
   bool waiting = false, interrupted = false;
   int hookCalls = 0;
-  loop().setIdleHook(
-      [&](double) {
-        std::unique_lock lock(m);
-        ++hookCalls;
-        waiting = true;
-        cv.notify_all();
-        cv.wait_for(lock, std::chrono::seconds(30), [&] { return interrupted; });
-        waiting = false;
-      },
-      [&] {
-        std::lock_guard lock(m);
-        interrupted = true;
-        cv.notify_all();
-      });
+
+  explicit ShellStandIn(RunLoop& loop) {
+    loop.setIdleHook(
+        [this](double) {
+          std::unique_lock lock(m);
+          ++hookCalls;
+          waiting = true;
+          cv.notify_all();
+          cv.wait_for(lock, std::chrono::seconds(30), [&] { return interrupted; });
+          waiting = false;
+        },
+        [this] {
+          std::lock_guard lock(m);
+          interrupted = true;
+          cv.notify_all();
+        });
+  }
+  // Another thread: until the loop waits in the hook.
+  void awaitWaiting() {
+    std::unique_lock lock(m);
+    cv.wait(lock, [&] { return waiting; });
+  }
+};
+
+TEST_F(RunLoopTest, APostFromAnotherThreadInterruptsTheIdleHooksWait) {
+  // A worker's post must end the shell's wait.
+  ShellStandIn shell(loop());
   bool ran = false;
   std::thread worker([&] {
-    {
-      std::unique_lock lock(m);
-      cv.wait(lock, [&] { return waiting; });
-    }
+    shell.awaitWaiting();
     RunLoop::main().post([&] { ran = true; });
   });
   bool done = loop().runUntil([&] { return ran; }, 60);
   worker.join();
   loop().setIdleHook(nullptr);
   EXPECT_TRUE(done);
-  EXPECT_TRUE(interrupted);
-  EXPECT_EQ(hookCalls, 1);
+  EXPECT_TRUE(shell.interrupted);
+  EXPECT_EQ(shell.hookCalls, 1);
 }
 
 TEST_F(RunLoopTest, IdleHookIsGivenTheLongestWait) {
@@ -339,30 +349,11 @@ TEST_F(RunLoopTest, ASourceIsDispatchedWhenItsDescriptorIsReadyAndPostsStillRun)
 }
 
 TEST_F(RunLoopTest, ADescriptorBecomingReadyEndsTheIdleHooksWait) {
-  // The hook stands for the window shell: it waits far longer than asked unless interrupted.
-  std::mutex m;
-  std::condition_variable cv;
-  bool waiting = false, interrupted = false;
-  loop().setIdleHook(
-      [&](double) {
-        std::unique_lock lock(m);
-        waiting = true;
-        cv.notify_all();
-        cv.wait_for(lock, std::chrono::seconds(30), [&] { return interrupted; });
-        waiting = false;
-      },
-      [&] {
-        std::lock_guard lock(m);
-        interrupted = true;
-        cv.notify_all();
-      });
+  ShellStandIn shell(loop());
   auto source = std::make_shared<PipeSource>();
   loop().addSource(source);
   std::thread writer([&] {
-    {
-      std::unique_lock lock(m);
-      cv.wait(lock, [&] { return waiting; });
-    }
+    shell.awaitWaiting();
     source->signal();
   });
   const auto started = std::chrono::steady_clock::now();
@@ -373,7 +364,7 @@ TEST_F(RunLoopTest, ADescriptorBecomingReadyEndsTheIdleHooksWait) {
   loop().removeSource(source.get());
   loop().setIdleHook(nullptr);
   EXPECT_TRUE(done);
-  EXPECT_TRUE(interrupted);
+  EXPECT_TRUE(shell.interrupted);
   EXPECT_LT(seconds, 20);
 }
 

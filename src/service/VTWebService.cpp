@@ -186,11 +186,11 @@ std::shared_ptr<VTXMLDocument> answerOf(const std::shared_ptr<VTWebServiceReques
 // Answers this large are read on a worker: the main loop never stalls on a long parse.
 constexpr size_t kReadOnWorkerBytes = 64 * 1024;
 
-// Reads the answer; whatever goes wrong, the caller still hears exactly once.
-void readAndHand(const std::shared_ptr<VTWebServiceRequest>& request, VTHttpOperationPtr op,
-                 std::shared_ptr<VTXMLDocument>& document, rg::OptError& error) {
+// Runs `read`; whatever goes wrong in it, the caller still hears exactly once, with an error.
+template <typename Read>
+void readGuarded(Read&& read, std::shared_ptr<VTXMLDocument>& document, rg::OptError& error) {
   try {
-    document = answerOf(request, std::move(op), &error, nullptr);
+    document = read(&error);
   } catch (const std::exception& e) {
     document.reset();
     error = rg::Error(kRGWebServiceErrorDomain, -1, "解释数据时发生错误", e.what());
@@ -198,6 +198,12 @@ void readAndHand(const std::shared_ptr<VTWebServiceRequest>& request, VTHttpOper
     document.reset();
     error = rg::Error(kRGWebServiceErrorDomain, -1, "解释数据时发生错误");
   }
+}
+
+void readAndHand(const std::shared_ptr<VTWebServiceRequest>& request, VTHttpOperationPtr op,
+                 std::shared_ptr<VTXMLDocument>& document, rg::OptError& error) {
+  readGuarded([&](rg::OptError* err) { return answerOf(request, std::move(op), err, nullptr); },
+              document, error);
 }
 }  // namespace
 
@@ -247,16 +253,9 @@ void VTWebService::asyncWebServiceCallWithRequest(std::shared_ptr<VTWebServiceRe
     VTHttpOperationPtr operation;
     rg::OptError error;
     std::shared_ptr<VTXMLDocument> document;
-    try {
-      document = syncWebServiceCallWithRequest(request, &operation, &error);
-    } catch (const std::exception& e) {
-      // Whatever goes wrong, the caller still hears exactly once.
-      document.reset();
-      error = rg::Error(kRGWebServiceErrorDomain, -1, "解释数据时发生错误", e.what());
-    } catch (...) {
-      document.reset();
-      error = rg::Error(kRGWebServiceErrorDomain, -1, "解释数据时发生错误");
-    }
+    readGuarded(
+        [&](rg::OptError* err) { return syncWebServiceCallWithRequest(request, &operation, err); },
+        document, error);
     rg::dispatchMain([operation = std::move(operation), document = std::move(document),
                       error = std::move(error), handler = std::move(handler)] {
       setNetworkActivityIndicatorVisible(false);
