@@ -22,6 +22,12 @@ struct LoopbackHttpServer::Impl {
   std::vector<Request> requests;
 };
 
+namespace {
+// The release count when the request a handler of this thread serves arrived: a release that
+// comes between the request's arrival and its handler's wait still lets it go.
+thread_local std::optional<uint64_t> releasesAtArrival;
+}  // namespace
+
 std::string LoopbackHttpServer::Request::header(const std::string& name) const {
   for (const auto& [n, v] : headers)
     if (strcasecmp(n.c_str(), name.c_str()) == 0) return v;
@@ -62,10 +68,14 @@ void LoopbackHttpServer::route(const std::string& method, const std::string& pat
     {
       std::lock_guard lock(impl->mutex);
       impl->requests.push_back(r);
+      releasesAtArrival = impl->releases;
       impl->cv.notify_all();
     }
     // Ranges are the handlers' business (serveBytes); httplib would cut the answer again.
     const_cast<httplib::Request&>(req).ranges.clear();
+    struct Served {
+      ~Served() { releasesAtArrival.reset(); }
+    } served;
     Response out = handler(r);
     res.status = out.status;
     std::string contentType = "text/plain";
@@ -153,7 +163,7 @@ bool LoopbackHttpServer::waitForRequests(size_t count, double maxSeconds) {
 
 bool LoopbackHttpServer::waitForRelease(double maxSeconds) {
   std::unique_lock lock(impl_->mutex);
-  uint64_t seen = impl_->releases;
+  uint64_t seen = releasesAtArrival.value_or(impl_->releases);
   return impl_->cv.wait_for(lock, std::chrono::duration<double>(maxSeconds),
                             [&] { return impl_->stopping || impl_->releases != seen; });
 }

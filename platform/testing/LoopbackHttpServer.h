@@ -52,6 +52,7 @@ class LoopbackHttpServer {
   bool waitForRequests(size_t count, double maxSeconds = 5);
 
   // Inside a handler: waits until release() or stop() (at most `maxSeconds`); true if released.
+  // A release since the handler's request arrived counts.
   bool waitForRelease(double maxSeconds = 10);
   void release();
   void stop();  // releases every waiting handler first; idempotent
