@@ -1,11 +1,13 @@
 #pragma once
 // Screen tests of the start-up screens: a fresh data folder and preferences per test, operator
 // settings changed per test, and the location and version services answered by the test.
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
+#include <memory>
 #include <sstream>
 #include <string>
 
@@ -60,7 +62,8 @@ class AppTest : public rg::testing::DataFolderTest {
         h(std::nullopt, rg::Error{"RGWebServiceErrorDomain", -1, "offline"});
     };
     services.queryStartPictures = [this] { ++startPictureQueries; };
-    services.copySeatPlans = [this] { seatCopies.fetch_add(1); };
+    // The copy runs on a worker and may end after a test that never waits for it.
+    services.copySeatPlans = [count = seatCopyCount] { count->fetch_add(1); };
     services.startReachability = [] {};
     VTRegisterStoryboards();
   }
@@ -111,7 +114,8 @@ class AppTest : public rg::testing::DataFolderTest {
 
   static inline std::shared_ptr<VTXMLDocument> original;
   int locates = 0, versionQueries = 0, startPictureQueries = 0;
-  std::atomic<int> seatCopies{0};
+  std::shared_ptr<std::atomic<int>> seatCopyCount = std::make_shared<std::atomic<int>>(0);
+  std::atomic<int>& seatCopies = *seatCopyCount;
   VTAppServices::LocateHandler pendingLocate;
   std::optional<rg::ValueDict> versionAnswer;
   std::shared_ptr<std::vector<std::string>> openedURLs;

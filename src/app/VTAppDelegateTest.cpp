@@ -255,7 +255,7 @@ TEST_F(StartUpTest, StartPicturesFetchedNowAreShownAtTheNextStart) {
   VTAppServices::shared().queryVersion = [](VTAppServices::VersionHandler h) {
     h(std::nullopt, Error{"offline", 1});
   };
-  VTAppServices::shared().copySeatPlans = [this] { seatCopies.fetch_add(1); };
+  VTAppServices::shared().copySeatPlans = [count = seatCopyCount] { count->fetch_add(1); };
   {
     rg::testing::UIDriver driver;
     launch(driver);
@@ -294,7 +294,7 @@ TEST_F(StartUpTest, StartPictureDatesChangedDuringARunSurviveItsEnd) {
   VTAppServices::shared().queryVersion = [](VTAppServices::VersionHandler h) {
     h(std::nullopt, Error{"offline", 1});
   };
-  VTAppServices::shared().copySeatPlans = [this] { seatCopies.fetch_add(1); };
+  VTAppServices::shared().copySeatPlans = [count = seatCopyCount] { count->fetch_add(1); };
   std::string url;
   {
     rg::testing::UIDriver driver;
