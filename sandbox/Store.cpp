@@ -6,8 +6,11 @@
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
@@ -135,6 +138,32 @@ Store::Store(const std::string& path)
   if (!seeded) seedFromTemplate();
 }
 
+namespace {
+// An exclusive lock on a file, held until destroyed.
+class SeedLock {
+ public:
+  SeedLock() = default;
+  SeedLock(const SeedLock&) = delete;
+  SeedLock& operator=(const SeedLock&) = delete;
+  ~SeedLock() {
+    if (fd_ >= 0) close(fd_);  // closing releases the lock
+  }
+  bool take(const std::string& path) {
+    std::error_code ec;
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
+    fd_ = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd_ < 0) return false;
+    while (flock(fd_, LOCK_EX) != 0) {
+      if (errno != EINTR) return false;
+    }
+    return true;
+  }
+
+ private:
+  int fd_ = -1;
+};
+}  // namespace
+
 void Store::seedFromTemplate() {
   // Seeding writes thousands of rows; a process seeds once a day into memory and copies those
   // pages into every new store (each test's sandbox starts from its own file).
@@ -153,9 +182,16 @@ void Store::seedFromTemplate() {
     const char* folder = std::getenv("REELGATE_SEED_CACHE");
     const std::string shared = folder && *folder ? sharedSeedPath(folder, day) : "";
     std::unique_ptr<SQLite::Database> fresh;
-    if (!shared.empty()) {
+    auto loadShared = [&] {
       fresh = memory();
       if (!loadSharedSeed(*fresh, shared, day)) fresh.reset();
+    };
+    // Programs started together would each seed: one seeds under the lock while the others wait
+    // for its file. Without the lock (a folder that cannot hold it), each seeds itself.
+    SeedLock seedLock;
+    if (!shared.empty()) {
+      loadShared();
+      if (!fresh && seedLock.take(shared + ".lock")) loadShared();
     }
     if (!fresh) {
       fresh = memory();
