@@ -1,9 +1,23 @@
 if(REELGATE_TESTS)
   enable_testing()
+endif()
+# Benches drive screens through the UI test driver, which reports through gtest.
+if(REELGATE_TESTS OR REELGATE_BENCH)
   find_package(GTest REQUIRED)
 endif()
 if(REELGATE_BENCH)
   find_package(benchmark REQUIRED)
+endif()
+
+# What the sanitizer build's programs get in LSAN_OPTIONS: the font library's suppression, and
+# binutils' addr2line to name frames. Matching a suppression names the allocator's own frame of
+# each suppressed block, and llvm-symbolizer loads a 100 MB library in every program's exit check
+# to do it; addr2line starts at once. (CMake's own addr2line is llvm-addr2line under clang, which
+# the sanitizer does not accept.)
+find_program(REELGATE_ADDR2LINE NAMES addr2line)
+set(REELGATE_LSAN_OPTIONS "suppressions=${CMAKE_SOURCE_DIR}/cmake/lsan.supp")
+if(REELGATE_ADDR2LINE)
+  string(APPEND REELGATE_LSAN_OPTIONS ":external_symbolizer_path=${REELGATE_ADDR2LINE}")
 endif()
 
 # The headers nearly every translation unit reads, compiled once per target instead of once per

@@ -12,7 +12,7 @@ if(REELGATE_TESTS)
            COMMAND ${CMAKE_SOURCE_DIR}/platform/render/tests/window_click_test.sh $<TARGET_FILE:reelgate-demo>)
   set_tests_properties(render.WindowShellClick PROPERTIES
     SKIP_RETURN_CODE 77 TIMEOUT 240
-    ENVIRONMENT "TZ=Asia/Shanghai;REELGATE_RESOURCES=${CMAKE_SOURCE_DIR}/resources;LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/cmake/lsan.supp")
+    ENVIRONMENT "TZ=Asia/Shanghai;REELGATE_RESOURCES=${CMAKE_SOURCE_DIR}/resources;LSAN_OPTIONS=${REELGATE_LSAN_OPTIONS}")
 endif()
 
 # `make run` without a display: the headless walk-throughs against the sandbox (every section, a
@@ -22,7 +22,7 @@ if(REELGATE_TESTS)
            COMMAND ${CMAKE_SOURCE_DIR}/platform/render/tests/walkthrough_test.sh ${CMAKE_BINARY_DIR})
   set_tests_properties(app.HeadlessWalkthrough PROPERTIES
     TIMEOUT 300
-    ENVIRONMENT "TZ=Asia/Shanghai;LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/cmake/lsan.supp")
+    ENVIRONMENT "TZ=Asia/Shanghai;LSAN_OPTIONS=${REELGATE_LSAN_OPTIONS}")
 
   # The purchase journey in the window under Xvfb, clicked and typed with X events; its snapshots
   # equal the same journey's headless ones (skipped where Xvfb or xdotool is missing).
@@ -31,5 +31,5 @@ if(REELGATE_TESTS)
                    $<TARGET_FILE:reelgate> ${CMAKE_BINARY_DIR}/sandbox/reelgate-sandbox)
   set_tests_properties(app.WindowPurchaseJourney PROPERTIES
     SKIP_RETURN_CODE 77 TIMEOUT 300
-    ENVIRONMENT "TZ=Asia/Shanghai;LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/cmake/lsan.supp")
+    ENVIRONMENT "TZ=Asia/Shanghai;LSAN_OPTIONS=${REELGATE_LSAN_OPTIONS}")
 endif()

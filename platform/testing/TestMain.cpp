@@ -16,8 +16,8 @@ int main(int argc, char** argv) {
   tzset();
   setenv("SDL_VIDEODRIVER", "offscreen", 0);
   setenv("REELGATE_RESOURCES", REELGATE_TEST_RESOURCES, 0);
-  // Programs the tests start (tools, the application) inherit the same suppressions.
-  setenv("LSAN_OPTIONS", "suppressions=" REELGATE_TEST_LSAN_SUPP, 0);
+  // Programs the tests start (tools, the application) inherit the same leak check options.
+  setenv("LSAN_OPTIONS", REELGATE_TEST_LSAN_OPTIONS, 0);
   // The shards of a program start together and would each write the same report file of a
   // report folder: each names its own (the flag, since the environment was read before main).
   const char* output = getenv("GTEST_OUTPUT");
