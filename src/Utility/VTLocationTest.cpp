@@ -1,5 +1,10 @@
 #include "src/Utility/VTLocation.h"
 
+#include <atomic>
+#include <mutex>
+#include <string>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include "platform/kits/standins/TestSupport.h"
@@ -137,21 +142,32 @@ TEST_F(VTLocationTest, ALaterLocateReplacesTheOneRunning) {
 }
 
 TEST_F(VTLocationTest, ReachabilityReadsTheStatusOfThePhoneServiceHost) {
-  auto probed = std::make_shared<std::vector<std::string>>();
-  auto status = std::make_shared<int>(1);
-  net::Reachability::setProbeForTesting([probed, status](const std::string& host) {
-    probed->push_back(host);
-    return *status;
+  // The monitor's own notifier probes from a worker while the test asks on this thread.
+  struct Probes {
+    std::mutex mutex;
+    std::vector<std::string> hosts;
+    std::atomic<int> status{1};
+  };
+  auto probes = std::make_shared<Probes>();
+  net::Reachability::setProbeForTesting([probes](const std::string& host) {
+    std::lock_guard lock(probes->mutex);
+    probes->hosts.push_back(host);
+    return probes->status.load();
   });
   auto& monitor = VTReachability::sharedInstance();
   EXPECT_EQ(&monitor, &VTReachability::sharedInstance());
   EXPECT_EQ(monitor.hostReachability()->host(), "127.0.0.1");
   for (int s : {1, 2, 0}) {
-    *status = s;
+    probes->status = s;
     EXPECT_EQ(monitor.networkStatus(), s);
   }
-  ASSERT_FALSE(probed->empty());
-  EXPECT_EQ(probed->back(), "127.0.0.1");
+  std::vector<std::string> hosts;
+  {
+    std::lock_guard lock(probes->mutex);
+    hosts = probes->hosts;
+  }
+  ASSERT_FALSE(hosts.empty());
+  EXPECT_EQ(hosts.back(), "127.0.0.1");
   net::Reachability::setProbeForTesting(nullptr);
 }
 
