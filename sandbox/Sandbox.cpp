@@ -128,9 +128,6 @@ struct Sandbox::Impl {
     addVerifyOperations(soap.verify, *context);
     addPaymentOperations(soap.payment, *context);
     makeVoucherPictures();
-    // The pictures of /static/ are made before the first request rather than inside it, where a
-    // client waiting on one would wait for all of them.
-    makeStaticPictures();
     routes();
   }
 

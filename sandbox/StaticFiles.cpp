@@ -70,71 +70,66 @@ std::string makePdf(const std::string& title, size_t padding) {
 
 namespace {
 
-std::map<std::string, StaticFile> pictures() {
-  std::map<std::string, StaticFile> files;
-  files["start_640x1136.png"] = {"image/png", makePng(64, 114, 200, 40, 40)};
-  files["start_640x960.png"] = {"image/png", makePng(64, 96, 200, 40, 40)};
-  files["event1.png"] = {"image/png", makePng(64, 26, 240, 140, 20)};
-  files["event2.png"] = {"image/png", makePng(64, 26, 40, 120, 200)};
-  // Banner strips of the same events, for the list headers.
-  files["event1_banner.png"] = {"image/png", makePng(64, 9, 240, 140, 20)};
-  files["event2_banner.png"] = {"image/png", makePng(64, 9, 40, 120, 200)};
-  files["news1.png"] = {"image/png", makePng(40, 30, 60, 160, 90)};
-  files["news2.png"] = {"image/png", makePng(40, 30, 160, 60, 160)};
-  for (auto& [name, bytes] : cataloguePictures()) files[name] = {"image/png", bytes};
-  files["magazine1.png"] = {"image/png", makePng(30, 40, 90, 90, 180)};
-  return files;
-}
-
-// A magazine is made when it is first asked for: megabytes of them at every sandbox's start were
-// most of a test program's first sandbox.
-struct Magazine {
-  std::string title;
-  size_t padding;
+// Every file is made when it is first asked for: made together at every sandbox's start, the
+// pictures and magazines were most of a test program's first sandbox, and a client waiting on
+// one file waits for no other.
+struct LazyFile {
+  std::string type;
+  std::function<std::string()> make;
   std::once_flag made;
   StaticFile file;
 };
 
-std::map<std::string, Magazine>& magazines() {
-  static std::map<std::string, Magazine> all;
+std::map<std::string, LazyFile>& lazyFiles() {
+  static std::map<std::string, LazyFile> all;
   static std::once_flag listed;
   std::call_once(listed, [] {
-    auto add = [](const std::string& name, const std::string& title, size_t padding) {
+    auto add = [](const std::string& name, const std::string& type,
+                  std::function<std::string()> make) {
       auto& entry = all[name];
-      entry.title = title;
-      entry.padding = padding;
+      entry.type = type;
+      entry.make = std::move(make);
+    };
+    auto png = [&](const std::string& name, int w, int h, uint8_t r, uint8_t g, uint8_t b) {
+      add(name, "image/png", [=] { return makePng(w, h, r, g, b); });
+    };
+    png("start_640x1136.png", 64, 114, 200, 40, 40);
+    png("start_640x960.png", 64, 96, 200, 40, 40);
+    png("event1.png", 64, 26, 240, 140, 20);
+    png("event2.png", 64, 26, 40, 120, 200);
+    // Banner strips of the same events, for the list headers.
+    png("event1_banner.png", 64, 9, 240, 140, 20);
+    png("event2_banner.png", 64, 9, 40, 120, 200);
+    png("news1.png", 40, 30, 60, 160, 90);
+    png("news2.png", 40, 30, 160, 60, 160);
+    for (auto& [name, make] : cataloguePictures()) add(name, "image/png", std::move(make));
+    png("magazine1.png", 30, 40, 90, 90, 180);
+    auto pdf = [&](const std::string& name, const std::string& title, size_t padding) {
+      add(name, "application/pdf", [=] { return makePdf(title, padding); });
     };
     for (int i = 1; i <= 13; ++i)
-      add("magazine" + std::to_string(i) + ".pdf", "Reelgate Monthly " + std::to_string(i),
+      pdf("magazine" + std::to_string(i) + ".pdf", "Reelgate Monthly " + std::to_string(i),
           i <= 2 ? (3u << 20) : 0);
-    add("magazine_norange.pdf", "Reelgate Monthly 14", 1u << 20);
-    add("magazine_cut.pdf", "Reelgate Monthly 15", 1u << 20);
+    pdf("magazine_norange.pdf", "Reelgate Monthly 14", 1u << 20);
+    pdf("magazine_cut.pdf", "Reelgate Monthly 15", 1u << 20);
   });
   return all;
 }
 
-const std::map<std::string, StaticFile>& madePictures() {
-  static const std::map<std::string, StaticFile> files = pictures();
-  return files;
-}
-
 }  // namespace
 
-void makeStaticPictures() { madePictures(); }
-
 const StaticFile* staticFile(const std::string& name) {
-  if (auto it = madePictures().find(name); it != madePictures().end()) return &it->second;
-  auto it = magazines().find(name);
-  if (it == magazines().end()) return nullptr;
-  Magazine& m = it->second;
-  std::call_once(m.made, [&m] { m.file = {"application/pdf", makePdf(m.title, m.padding)}; });
-  return &m.file;
+  auto it = lazyFiles().find(name);
+  if (it == lazyFiles().end()) return nullptr;
+  LazyFile& f = it->second;
+  std::call_once(f.made, [&f] { f.file = {f.type, f.make()}; });
+  return &f.file;
 }
 
 const std::map<std::string, StaticFile>& staticFiles() {
   static const std::map<std::string, StaticFile> files = [] {
-    std::map<std::string, StaticFile> all = madePictures();
-    for (auto& [name, magazine] : magazines()) all[name] = *staticFile(name);
+    std::map<std::string, StaticFile> all;
+    for (auto& [name, lazy] : lazyFiles()) all[name] = *staticFile(name);
     return all;
   }();
   return files;

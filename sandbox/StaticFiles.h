@@ -22,10 +22,8 @@ std::string makePdf(const std::string& title, size_t padding = 0);
 // Every seed file but the voucher pictures (those follow the store's vouchers): start pictures,
 // event, news and catalogue pictures, and the magazines. Made once per process; never changes.
 const std::map<std::string, StaticFile>& staticFiles();
-// One of those files (none when there is no such file): the pictures are made together on the
-// first call of either, each magazine when it is first asked for. Safe from any thread.
+// One of those files (none when there is no such file), made when it is first asked for. Safe
+// from any thread.
 const StaticFile* staticFile(const std::string& name);
-// Makes the pictures now, so that a client waiting on one does not wait for all of them.
-void makeStaticPictures();
 
 }  // namespace rg::sandbox

@@ -182,8 +182,8 @@ void seedCatalogue(SQLite::Database& db, int64_t today) {
   seedSchedules(db, today);
 }
 
-std::map<std::string, std::string> cataloguePictures() {
-  std::map<std::string, std::string> files;
+std::map<std::string, std::function<std::string()>> cataloguePictures() {
+  std::map<std::string, std::function<std::string()>> files;
   int n = 0;
   for (const auto& f : kFilms) {
     const std::string kind = f.pictures;
@@ -196,8 +196,9 @@ std::map<std::string, std::string> cataloguePictures() {
       const std::string size = type + 10;  // "240x320"
       const int w = std::stoi(size.substr(0, size.find('x'))),
                 h = std::stoi(size.substr(size.find('x') + 1));
-      files[std::string("poster_") + f.uid + "_" + size + ".png"] =
-          posterPng(w / 8, h / 8, r, g, b);
+      files[std::string("poster_") + f.uid + "_" + size + ".png"] = [=] {
+        return posterPng(w / 8, h / 8, r, g, b);
+      };
     }
   }
   return files;

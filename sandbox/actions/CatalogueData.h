@@ -6,6 +6,7 @@
 #include <SQLiteCpp/SQLiteCpp.h>
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 
@@ -13,8 +14,8 @@ namespace rg::sandbox {
 
 void createCatalogueSchema(SQLite::Database& db);
 void seedCatalogue(SQLite::Database& db, int64_t today);
-// The poster files the static route serves: name → PNG bytes.
-std::map<std::string, std::string> cataloguePictures();
+// The poster files the static route serves: name → what draws its PNG bytes.
+std::map<std::string, std::function<std::string()>> cataloguePictures();
 
 class PhoneService;
 // The cinema search (addresses as `addr`), cinema details, film searches, film details and a
