@@ -70,9 +70,9 @@ std::string makePdf(const std::string& title, size_t padding) {
 
 namespace {
 
-// Every file is made when it is first asked for: made together at every sandbox's start, the
-// pictures and magazines were most of a test program's first sandbox, and a client waiting on
-// one file waits for no other.
+// Every file is made when it is first asked for: drawn together at every sandbox's start, the
+// pictures were a large part of each test program's first test, and a client waiting on one file
+// waits for no other.
 struct LazyFile {
   std::string type;
   std::function<std::string()> make;
@@ -129,7 +129,7 @@ const StaticFile* staticFile(const std::string& name) {
 const std::map<std::string, StaticFile>& staticFiles() {
   static const std::map<std::string, StaticFile> files = [] {
     std::map<std::string, StaticFile> all;
-    for (auto& [name, lazy] : lazyFiles()) all[name] = *staticFile(name);
+    for (const auto& entry : lazyFiles()) all[entry.first] = *staticFile(entry.first);
     return all;
   }();
   return files;
