@@ -11,9 +11,11 @@
 #include <unicode/unistr.h>
 #include <unicode/utf8.h>
 
+#include <array>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <mutex>
 #include <stdexcept>
@@ -98,12 +100,13 @@ size_t utf8CharacterAt(std::string_view bytes, size_t at, size_t* stretch) {
   return 0;
 }
 
-size_t xmlPredefinedReferenceAt(std::string_view bytes, size_t at, std::string& out) {
+namespace {
+// The predefined reference at bytes[at]: its length, with its character in `ch`; 0 for none.
+size_t predefinedReference(std::string_view bytes, size_t at, char& ch) {
   const std::string_view rest = bytes.substr(std::min(at, bytes.size()));
   if (rest.size() < 4 || rest[0] != '&') return 0;
   // Told apart by their second letter, so a reference costs one comparison.
   std::string_view ref;
-  char ch = 0;
   switch (rest[1]) {
     case 'l':
       ref = "&lt;", ch = '<';
@@ -123,9 +126,79 @@ size_t xmlPredefinedReferenceAt(std::string_view bytes, size_t at, std::string& 
     default:
       return 0;
   }
-  if (!rest.starts_with(ref)) return 0;
-  out += ch;
-  return ref.size();
+  return rest.starts_with(ref) ? ref.size() : 0;
+}
+}  // namespace
+
+size_t xmlPredefinedReferenceAt(std::string_view bytes, size_t at, std::string& out) {
+  char ch = 0;
+  const size_t used = predefinedReference(bytes, at, ch);
+  if (used) out += ch;
+  return used;
+}
+
+namespace {
+// Bytes that character data holds as they stand: printable ASCII but "<", "&" and "]".
+constexpr auto kPlainDataByte = [] {
+  std::array<bool, 256> plain{};
+  for (int c = 0x20; c < 0x80; ++c) plain[static_cast<size_t>(c)] = true;
+  for (unsigned char c : {'<', '&', ']'}) plain[c] = false;
+  return plain;
+}();
+}  // namespace
+
+bool readXmlCharacterData(std::string_view bytes, size_t& at, char stop, bool inText,
+                          std::string& out) {
+  if (at >= bytes.size()) return false;
+  // The data ends at the first `stop` byte: no character or reference holds one.
+  const void* found = std::memchr(bytes.data() + at, stop, bytes.size() - at);
+  if (!found) return false;
+  const size_t end = static_cast<size_t>(static_cast<const char*>(found) - bytes.data());
+  const std::string_view data = bytes.substr(0, end);
+  const char* p = data.data();
+  auto byte = [p](size_t k) { return static_cast<unsigned char>(p[k]); };
+  // Written in place: resolved data is never longer than its source.
+  const size_t base = out.size();
+  out.resize(base + (end - at));
+  char* w = out.data() + base;
+  auto fail = [&] {
+    out.resize(base);
+    return false;
+  };
+  size_t i = at;
+  while (i < end) {
+    const unsigned char c = byte(i);
+    if (kPlainDataByte[c]) {
+      *w++ = p[i++];
+    } else if (c >= 0x80) {
+      const size_t len = utf8CharacterAt(data, i);
+      // U+FFFE and U+FFFF are no XML characters.
+      if (len < 2 || (len == 3 && c == 0xEF && byte(i + 1) == 0xBF && byte(i + 2) >= 0xBE))
+        return fail();
+      for (size_t k = 0; k < len; ++k) *w++ = p[i++];
+    } else if (c == '\t' || c == '\n') {
+      if (!inText) return fail();
+      *w++ = p[i++];
+    } else if (c == ']') {
+      if (inText && data.substr(i, 3) == "]]>") return fail();
+      *w++ = p[i++];
+    } else if (c == '&' && i + 3 < end && p[i + 3] == ';' && p[i + 2] == 't' &&
+               (p[i + 1] == 'l' || p[i + 1] == 'g')) {
+      *w++ = p[i + 1] == 'l' ? '<' : '>';  // the two an escaped document is mostly made of
+      i += 4;
+    } else if (c == '&') {
+      char ch = 0;
+      const size_t used = predefinedReference(data, i, ch);
+      if (!used) return fail();
+      *w++ = ch;
+      i += used;
+    } else {
+      return fail();  // "<" in a value, a carriage return (line ends are normalised), a control
+    }
+  }
+  out.resize(static_cast<size_t>(w - out.data()));
+  at = end;
+  return true;
 }
 
 bool isValidUTF8(std::string_view bytes) {

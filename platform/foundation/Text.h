@@ -25,6 +25,13 @@ size_t utf8CharacterAt(std::string_view bytes, size_t at, size_t* stretch = null
 // One of XML's five predefined references ("&lt;" ... "&apos;") at bytes[at]: appends its
 // character to `out` and answers its length, or 0 (and appends nothing) for anything else.
 size_t xmlPredefinedReferenceAt(std::string_view bytes, size_t at, std::string& out);
+// XML character data from bytes[at] up to the first `stop` byte ('<' for text, the opening quote
+// for an attribute value), appended to `out` with the predefined references resolved; `at` is
+// left on `stop`. Only what a plain parse keeps as it stands is accepted: well-formed UTF-8 XML
+// characters, tab and line feed where `inText` (never in a value, which a parser normalises),
+// no "]]>" in text, no other reference. Anything else, or no `stop` before the end: false.
+bool readXmlCharacterData(std::string_view bytes, size_t& at, char stop, bool inText,
+                          std::string& out);
 
 std::string trim(std::string_view s);  // white space and newlines, Unicode-aware
 // Literal (not a pattern); an empty needle is never found, as on the phone.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <set>
 
 namespace rg {
@@ -175,6 +176,52 @@ TEST(TextXml, PredefinedReferences) {
     std::string out = "x";
     EXPECT_EQ(xmlPredefinedReferenceAt(c.bytes, c.at, out), c.used);
     EXPECT_EQ(out, "x" + c.appended);
+  }
+}
+
+TEST(TextXml, CharacterDataUpToItsEnd) {
+  struct Case {
+    const char* name;
+    std::string_view bytes;
+    size_t at;
+    char stop;
+    bool inText;
+    std::optional<std::string> read;  // nothing: refused
+  } cases[] = {
+      {"references resolved", "<a>1&lt;2&amp;&quot;3&gt;&apos;</a>", 3, '<', true, "1<2&\"3>'"},
+      {"empty", "<a></a>", 3, '<', true, ""},
+      {"the other quote in a value", "v=\"it's\"", 3, '"', false, "it's"},
+      {"a quote in text", "say \"hi\"<", 0, '<', true, "say \"hi\""},
+      {"tab and line feed in text", "a\tb\nc<", 0, '<', true, "a\tb\nc"},
+      {"tab in a value", "a\tb\"", 0, '"', false, std::nullopt},
+      {"line feed in a value", "a\nb'", 0, '\'', false, std::nullopt},
+      {"brackets", "a]]b<", 0, '<', true, "a]]b"},
+      {"end of a CDATA section in text", "a]]>b<", 0, '<', true, std::nullopt},
+      {"end of a CDATA section in a value", "a]]>\"", 0, '"', false, "a]]>"},
+      {"carriage return", "a\rb<", 0, '<', true, std::nullopt},
+      {"control character", "a\x01<", 0, '<', true, std::nullopt},
+      {"less-than in a value", "a<b\"", 0, '"', false, std::nullopt},
+      {"other reference", "&nbsp;<", 0, '<', true, std::nullopt},
+      {"reference cut by the end", "a&lt<", 0, '<', true, std::nullopt},
+      {"no end", "abc", 0, '<', true, std::nullopt},
+      {"past the end", "abc", 5, '<', true, std::nullopt},
+      {"UTF-8", "\xE5\xBD\xB1\xE7\x89\x87<", 0, '<', true, "\xE5\xBD\xB1\xE7\x89\x87"},
+      {"cut UTF-8", "\xE5\xBD<", 0, '<', true, std::nullopt},
+      {"U+FFFE", "\xEF\xBF\xBE<", 0, '<', true, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string out = "x";
+    size_t at = c.at;
+    const bool read = readXmlCharacterData(c.bytes, at, c.stop, c.inText, out);
+    ASSERT_EQ(read, c.read.has_value());
+    if (read) {
+      EXPECT_EQ(out, "x" + *c.read);
+      EXPECT_EQ(c.bytes[at], c.stop);
+    } else {
+      EXPECT_EQ(out, "x");  // nothing of a refused run is kept
+      EXPECT_EQ(at, c.at);
+    }
   }
 }
 

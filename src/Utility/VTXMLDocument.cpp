@@ -7,7 +7,9 @@
 #include <libxml/xpathInternals.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
+#include <cstring>
 #include <mutex>
 
 #include "platform/foundation/Text.h"
@@ -23,22 +25,32 @@ namespace vtxml_detail {
 struct PlainNode {
   std::string name;  // empty for a text
   std::string text;
-  std::vector<std::pair<std::string, std::string>> attributes;
+  int attributesBegin = 0, attributesEnd = 0;  // its range of the document's attributes
   int parent = -1, first = -1, next = -1;
   int index = 0;  // among its parent's children
   int end = 0;    // one past its last descendant: nodes are numbered in document order
   bool isText() const { return name.empty(); }
 };
 
+// What the plain scan reads: the nodes, and the attributes of all elements in one list (one
+// allocation for the document, not one per element).
+struct PlainDocument {
+  std::vector<PlainNode> nodes;
+  std::vector<std::pair<std::string, std::string>> attributes;
+};
+
 struct DocHolder {
   explicit DocHolder(xmlDocPtr d) : doc_(d) { treeOnce_.store(true); }
   // A document read by the plain scan: its libxml2 tree is parsed from `source` only when a query
   // needs one (an expression that is not a plain child name, a text written out).
-  DocHolder(std::string source, std::vector<PlainNode> nodes)
-      : source_(std::move(source)), nodes_(std::move(nodes)) {}
+  DocHolder(std::string source, PlainDocument plain)
+      : source_(std::move(source)), plain_(std::move(plain)) {}
 
-  const std::vector<PlainNode>& nodes() const { return nodes_; }
-  bool plain() const { return !nodes_.empty(); }
+  const std::vector<PlainNode>& nodes() const { return plain_.nodes; }
+  const std::pair<std::string, std::string>* attributes(const PlainNode& n) const {
+    return plain_.attributes.data() + n.attributesBegin;
+  }
+  bool plain() const { return !plain_.nodes.empty(); }
   bool treeBuilt() const { return treeOnce_.load(); }
 
   xmlDocPtr tree() const {
@@ -55,8 +67,9 @@ struct DocHolder {
     xmlDocPtr d = tree();
     if (!d || plainNode < 0) return nullptr;
     std::vector<int> path;
-    for (int n = plainNode; nodes_[n].parent >= 0; n = nodes_[n].parent)
-      path.push_back(nodes_[n].index);
+    const auto& nodes = plain_.nodes;
+    for (int n = plainNode; nodes[n].parent >= 0; n = nodes[n].parent)
+      path.push_back(nodes[n].index);
     xmlNodePtr x = xmlDocGetRootElement(d);
     for (auto it = path.rbegin(); it != path.rend() && x; ++it) {
       x = x->children;
@@ -99,7 +112,7 @@ struct DocHolder {
   mutable std::once_flag buildOnce_;
   mutable std::atomic<bool> treeOnce_{false};
   std::string source_;
-  std::vector<PlainNode> nodes_;
+  PlainDocument plain_;
   mutable std::once_flag prefixesOnce_;
   mutable std::vector<std::pair<std::string, std::string>> prefixes_;
 };
@@ -164,33 +177,45 @@ xmlDocPtr parseCompact(std::string_view bytes, const char* encoding) {
 // the tree then reads; on every shape it accepts, its nodes are those of that tree.
 class PlainReader {
  public:
-  static std::optional<std::vector<vtxml_detail::PlainNode>> read(std::string_view data) {
+  static std::optional<vtxml_detail::PlainDocument> read(std::string_view data) {
     PlainReader r(data);
     if (!r.document()) return std::nullopt;
-    return std::move(r.nodes_);
+    return vtxml_detail::PlainDocument{std::move(r.nodes_), std::move(r.attributes_)};
   }
 
  private:
   explicit PlainReader(std::string_view d) : d_(d) {}
 
-  static bool nameStart(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
-  }
-  static bool nameChar(char c) {
-    return nameStart(c) || (c >= '0' && c <= '9') || c == '.' || c == '-';
-  }
+  // 1: may start a name, 2: may only continue one (ASCII names without prefixes).
+  static constexpr auto kName = [] {
+    std::array<unsigned char, 256> t{};
+    for (int c = 'a'; c <= 'z'; ++c) t[static_cast<size_t>(c)] = 1;
+    for (int c = 'A'; c <= 'Z'; ++c) t[static_cast<size_t>(c)] = 1;
+    for (int c = '0'; c <= '9'; ++c) t[static_cast<size_t>(c)] = 2;
+    t['_'] = 1;
+    t['.'] = t['-'] = 2;
+    return t;
+  }();
+  static unsigned char nameClass(char c) { return kName[static_cast<unsigned char>(c)]; }
   static bool blank(char c) { return c == ' ' || c == '\t' || c == '\n'; }
   bool more() const { return at_ < d_.size(); }
   void skipBlanks() {
-    while (more() && blank(d_[at_])) ++at_;
+    const char* p = d_.data();
+    size_t i = at_;
+    while (i < d_.size() && blank(p[i])) ++i;
+    at_ = i;
   }
 
   bool document() {
     if (d_.size() > (8u << 20)) return false;
     // At most one node per "<" and one text after each.
-    const size_t tags = static_cast<size_t>(std::count(d_.begin(), d_.end(), '<'));
+    size_t tags = 0;
+    for (const char *c = d_.data(), *end = c + d_.size();
+         (c = static_cast<const char*>(std::memchr(c, '<', static_cast<size_t>(end - c)))); ++c)
+      ++tags;
     nodes_.reserve(2 * tags + 1);
     lastChild_.reserve(2 * tags + 1);
+    attributes_.reserve(tags);
     static constexpr std::string_view forms[] = {"<?xml version=\"1.0\" encoding=\"UTF-8\"?>",
                                                  "<?xml version=\"1.0\" encoding=\"utf-8\"?>",
                                                  "<?xml version=\"1.0\"?>"};
@@ -229,11 +254,14 @@ class PlainReader {
   }
 
   bool name(std::string_view& out) {
-    const size_t begin = at_;
-    if (!more() || !nameStart(d_[at_])) return false;
-    while (more() && nameChar(d_[at_])) ++at_;
-    if (at_ - begin > 1000) return false;
-    out = d_.substr(begin, at_ - begin);
+    const char* p = d_.data();
+    const size_t n = d_.size(), begin = at_;
+    size_t i = begin;
+    if (i >= n || nameClass(p[i]) != 1) return false;
+    while (i < n && nameClass(p[i])) ++i;
+    if (i - begin > 1000) return false;
+    at_ = i;
+    out = d_.substr(begin, i - begin);
     return true;
   }
 
@@ -264,7 +292,9 @@ class PlainReader {
     std::string_view tag;
     if (!name(tag)) return false;  // also "<!" and "<?"
     const int e = add(open.empty() ? -1 : open.back());
-    nodes_[static_cast<size_t>(e)].name = std::string(tag);
+    auto& element = nodes_[static_cast<size_t>(e)];
+    element.name = std::string(tag);
+    element.attributesBegin = element.attributesEnd = static_cast<int>(attributes_.size());
     for (;;) {
       const size_t before = at_;
       skipBlanks();
@@ -281,10 +311,9 @@ class PlainReader {
       }
       std::string_view attr;
       if (at_ == before || !name(attr) || attr == "xmlns") return false;
-      auto& attributes = nodes_[static_cast<size_t>(e)].attributes;
-      if (attributes.empty()) attributes.reserve(8);  // one allocation for a usual element
-      for (const auto& [n, v] : attributes)
-        if (n == attr) return false;
+      for (size_t a = static_cast<size_t>(nodes_[static_cast<size_t>(e)].attributesBegin);
+           a < attributes_.size(); ++a)
+        if (attributes_[a].first == attr) return false;
       skipBlanks();
       if (!more() || d_[at_] != '=') return false;
       ++at_;
@@ -295,7 +324,8 @@ class PlainReader {
       // Blanks inside a value are normalised by the parser: such values go to the tree.
       if (!characters(value, quote, false)) return false;
       ++at_;  // the closing quote
-      attributes.emplace_back(std::string(attr), std::move(value));
+      attributes_.emplace_back(std::string(attr), std::move(value));
+      nodes_[static_cast<size_t>(e)].attributesEnd = static_cast<int>(attributes_.size());
     }
   }
 
@@ -312,44 +342,13 @@ class PlainReader {
 
   // Characters up to `stop` (left at `at_`), references resolved.
   bool characters(std::string& out, char stop, bool inText) {
-    size_t run = at_;
-    while (more()) {
-      const auto c = static_cast<unsigned char>(d_[at_]);
-      if (c == static_cast<unsigned char>(stop)) {
-        out.append(d_.substr(run, at_ - run));
-        return true;
-      }
-      if (c >= 0x20 && c < 0x80 && c != '<' && c != '&' && c != ']') {
-        ++at_;
-      } else if (inText && (c == '\t' || c == '\n')) {
-        ++at_;
-      } else if (c >= 0x80) {
-        const size_t n = rg::text::utf8CharacterAt(d_, at_);
-        if (n < 2) return false;
-        // U+FFFE and U+FFFF are no XML characters.
-        if (n == 3 && c == 0xEF && static_cast<unsigned char>(d_[at_ + 1]) == 0xBF &&
-            static_cast<unsigned char>(d_[at_ + 2]) >= 0xBE)
-          return false;
-        at_ += n;
-      } else if (c == ']') {
-        if (inText && d_.substr(at_, 3) == "]]>") return false;
-        ++at_;
-      } else if (c == '&') {
-        out.append(d_.substr(run, at_ - run));
-        const size_t used = rg::text::xmlPredefinedReferenceAt(d_, at_, out);
-        if (!used) return false;
-        at_ += used;
-        run = at_;
-      } else {
-        return false;  // "<" in a value, a carriage return or a control character
-      }
-    }
-    return false;
+    return rg::text::readXmlCharacterData(d_, at_, stop, inText, out);
   }
 
   std::string_view d_;
   size_t at_ = 0;
   std::vector<vtxml_detail::PlainNode> nodes_;
+  std::vector<std::pair<std::string, std::string>> attributes_;
   std::vector<int> lastChild_;  // per node: its last child so far
 };
 
@@ -503,8 +502,9 @@ VTXMLElementList VTXMLElement::nodesForXPath(const std::string& expression,
 
 std::optional<std::string> VTXMLElement::attributeForName(const std::string& name) const {
   if (auto* p = plainNode()) {
-    for (const auto& [n, v] : p->attributes)
-      if (n == name) return v;
+    const auto* attributes = doc_->attributes(*p);
+    for (int a = 0; a < p->attributesEnd - p->attributesBegin; ++a)
+      if (attributes[a].first == name) return attributes[a].second;
     return std::nullopt;
   }
   if (!node_ || node_->type != XML_ELEMENT_NODE) return std::nullopt;
@@ -668,9 +668,9 @@ std::shared_ptr<VTXMLDocument> VTXMLDocument::documentRecoveringCompactData(std:
 }
 
 std::shared_ptr<VTXMLDocument> VTXMLDocument::documentReadingCompactData(std::string bytes) {
-  if (auto nodes = PlainReader::read(bytes))
+  if (auto plain = PlainReader::read(bytes))
     return std::make_shared<VTXMLDocument>(
-        std::make_shared<const DocHolder>(std::move(bytes), std::move(*nodes)));
+        std::make_shared<const DocHolder>(std::move(bytes), std::move(*plain)));
   return documentRecoveringCompactData(bytes, "UTF-8");
 }
 

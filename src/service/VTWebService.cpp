@@ -523,44 +523,9 @@ class CompactEnvelope {
     return rest.size() > tag.size() + 2 && rest.starts_with("</") &&
            rest.substr(2, tag.size()) == tag && rest[2 + tag.size()] == '>';
   }
-  // One UTF-8 character of XML text starting at `at_` (a lead byte of 0x80 or more).
-  bool multibyte() {
-    const size_t n = rg::text::utf8CharacterAt(d_, at_);
-    if (n < 2) return false;
-    auto byte = [&](size_t i) { return static_cast<unsigned char>(d_[at_ + i]); };
-    // U+FFFE and U+FFFF are no XML characters.
-    if (n == 3 && byte(0) == 0xEF && byte(1) == 0xBF && byte(2) >= 0xBE) return false;
-    at_ += n;
-    return true;
-  }
   bool text() {
     text_.reserve(d_.size() - at_);
-    size_t run = at_;
-    while (at_ < d_.size()) {
-      const auto c = static_cast<unsigned char>(d_[at_]);
-      if (c >= 0x20 && c < 0x80 && c != '<' && c != '&' && c != ']') {
-        ++at_;
-      } else if (c == '\t' || c == '\n') {
-        ++at_;
-      } else if (c >= 0x80) {
-        if (!multibyte()) return false;
-      } else if (c == ']') {
-        if (d_.substr(at_, 3) == "]]>") return false;
-        ++at_;
-      } else if (c == '&') {
-        text_.append(d_.substr(run, at_ - run));
-        const size_t used = rg::text::xmlPredefinedReferenceAt(d_, at_, text_);
-        if (!used) return false;
-        at_ += used;
-        run = at_;
-      } else if (c == '<') {
-        text_.append(d_.substr(run, at_ - run));
-        return true;
-      } else {
-        return false;  // a carriage return (line ends are normalised) or a control character
-      }
-    }
-    return false;
+    return rg::text::readXmlCharacterData(d_, at_, '<', true, text_);
   }
 
   std::string_view d_;
