@@ -170,6 +170,11 @@ bool readXmlCharacterData(std::string_view bytes, size_t& at, char stop, bool in
     const unsigned char c = byte(i);
     if (kPlainDataByte[c]) {
       *w++ = p[i++];
+    } else if (c >= 0xE1 && c <= 0xEC && i + 2 < end && (byte(i + 1) & 0xC0) == 0x80 &&
+               (byte(i + 2) & 0xC0) == 0x80) {
+      // Most Chinese characters: a three-byte sequence with no overlong or surrogate form.
+      w[0] = p[i], w[1] = p[i + 1], w[2] = p[i + 2];
+      w += 3, i += 3;
     } else if (c >= 0x80) {
       const size_t len = utf8CharacterAt(data, i);
       // U+FFFE and U+FFFF are no XML characters.
@@ -182,14 +187,20 @@ bool readXmlCharacterData(std::string_view bytes, size_t& at, char stop, bool in
     } else if (c == ']') {
       if (inText && data.substr(i, 3) == "]]>") return fail();
       *w++ = p[i++];
-    } else if (c == '&' && i + 3 < end && p[i + 3] == ';' && p[i + 2] == 't' &&
-               (p[i + 1] == 'l' || p[i + 1] == 'g')) {
-      *w++ = p[i + 1] == 'l' ? '<' : '>';  // the two an escaped document is mostly made of
-      i += 4;
     } else if (c == '&') {
+      // The references an escaped document is made of are told apart where they stand.
+      const std::string_view rest = data.substr(i, 6);
       char ch = 0;
-      const size_t used = predefinedReference(data, i, ch);
-      if (!used) return fail();
+      size_t used = 0;
+      if (rest.starts_with("&lt;")) {
+        ch = '<', used = 4;
+      } else if (rest.starts_with("&gt;")) {
+        ch = '>', used = 4;
+      } else if (rest == "&quot;") {
+        ch = '"', used = 6;
+      } else if (!(used = predefinedReference(data, i, ch))) {
+        return fail();
+      }
       *w++ = ch;
       i += used;
     } else {

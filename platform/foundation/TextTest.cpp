@@ -207,6 +207,8 @@ TEST(TextXml, CharacterDataUpToItsEnd) {
       {"past the end", "abc", 5, '<', true, std::nullopt},
       {"UTF-8", "\xE5\xBD\xB1\xE7\x89\x87<", 0, '<', true, "\xE5\xBD\xB1\xE7\x89\x87"},
       {"cut UTF-8", "\xE5\xBD<", 0, '<', true, std::nullopt},
+      {"UTF-8 with a bad continuation byte", "\xE5\x41\xB1<", 0, '<', true, std::nullopt},
+      {"a surrogate", "\xED\xA0\x80<", 0, '<', true, std::nullopt},
       {"U+FFFE", "\xEF\xBF\xBE<", 0, '<', true, std::nullopt},
   };
   for (const auto& c : cases) {

@@ -215,7 +215,7 @@ class PlainReader {
       ++tags;
     nodes_.reserve(2 * tags + 1);
     lastChild_.reserve(2 * tags + 1);
-    attributes_.reserve(tags);
+    attributes_.reserve(2 * tags);  // a usual answer's elements have two or fewer
     static constexpr std::string_view forms[] = {"<?xml version=\"1.0\" encoding=\"UTF-8\"?>",
                                                  "<?xml version=\"1.0\" encoding=\"utf-8\"?>",
                                                  "<?xml version=\"1.0\"?>"};
