@@ -29,7 +29,8 @@ size_t xmlPredefinedReferenceAt(std::string_view bytes, size_t at, std::string& 
 // for an attribute value), appended to `out` with the predefined references resolved; `at` is
 // left on `stop`. Only what a plain parse keeps as it stands is accepted: well-formed UTF-8 XML
 // characters, tab and line feed where `inText` (never in a value, which a parser normalises),
-// no "]]>" in text, no other reference. Anything else, or no `stop` before the end: false.
+// no "]]>" in text, no other reference. Anything else, or no `stop` before the end: false, with
+// `at` and `out` as they were.
 bool readXmlCharacterData(std::string_view bytes, size_t& at, char stop, bool inText,
                           std::string& out);
 

@@ -523,10 +523,7 @@ class CompactEnvelope {
     return rest.size() > tag.size() + 2 && rest.starts_with("</") &&
            rest.substr(2, tag.size()) == tag && rest[2 + tag.size()] == '>';
   }
-  bool text() {
-    text_.reserve(d_.size() - at_);
-    return rg::text::readXmlCharacterData(d_, at_, '<', true, text_);
-  }
+  bool text() { return rg::text::readXmlCharacterData(d_, at_, '<', true, text_); }
 
   std::string_view d_;
   size_t at_ = 0;
