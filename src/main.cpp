@@ -8,7 +8,6 @@
 #ifdef REELGATE_DEMO
 #include "platform/render/Demo.h"
 #else
-#include "platform/net/HttpLibrary.h"
 #include "platform/net/ImageLoader.h"
 #include "src/app/VTAppDelegate.h"
 #endif
@@ -26,11 +25,10 @@ int main(int argc, char** argv) {
   return rg::render::runLaunch(
       *options,
       [] {
-        // Both read while the first screen is made, each on a thread of its own: the font
-        // configuration (the font map starts that thread) and the HTTP library. The font map
-        // comes first, since no thread can start while a library is being loaded.
+        // The font configuration is read on a thread of the font map's own while the first
+        // screen is made. The HTTP library is not: it opens once the main loop is first idle
+        // (after the first frame), since no thread can start while a library is being loaded.
         pango_cairo_font_map_get_default();
-        rg::net::startOpeningHttpLibrary();
         return VTAppDelegate::launchApplication();
       },
       [] { return rg::net::ImageLoader::shared().loadsInFlight() > 0; });

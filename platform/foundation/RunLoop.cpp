@@ -147,6 +147,7 @@ struct RunLoop::Impl {
   // Replaced clocks stay alive: clock() hands out references.
   std::vector<std::shared_ptr<Clock>> retired;
   std::function<void(double)> idleHook;
+  std::vector<std::function<void()>> idleTasks;  // main thread only
   // Cuts the hook's wait short from any thread; called while the loop waits in the hook.
   std::function<void()> idleInterrupt;
   bool inIdleHook = false;
@@ -234,6 +235,15 @@ struct RunLoop::Impl {
       for (auto& s : sources) still |= s == current[i];
       if (still) current[i]->dispatch(fds.data() + starts[i], starts[i + 1] - starts[i]);
     }
+  }
+  // Runs the idle tasks waiting now (those they add wait for the next idle moment); answers
+  // whether there were any.
+  bool runIdleTasks() {
+    if (idleTasks.empty()) return false;
+    auto tasks = std::move(idleTasks);
+    idleTasks.clear();
+    for (auto& task : tasks) task();
+    return true;
   }
   std::function<void()> idleInterruptCopy() {
     std::lock_guard lock(m);
@@ -436,6 +446,8 @@ size_t RunLoop::pendingTaskCount() const {
 void RunLoop::resetForTesting() {
   std::deque<std::function<void()>> queue;
   std::map<ScheduleKey, Scheduled> schedule;
+  std::vector<std::function<void()>> idleTasks;
+  idleTasks.swap(impl_->idleTasks);
   {
     std::lock_guard lock(impl_->m);
     queue.swap(impl_->queue);
@@ -451,6 +463,12 @@ void RunLoop::resetForTesting() {
   for (auto& [key, s] : schedule)
     if (s.timer && !s.timer->firing_) s.timer->fire_ = nullptr;
   // Everything dropped is destroyed here, outside the lock.
+}
+
+void RunLoop::whenIdle(std::function<void()> task) {
+  claimMainThread(true);
+  RG_ASSERT_MAIN_THREAD();
+  if (task) impl_->idleTasks.push_back(std::move(task));
 }
 
 void RunLoop::drain() {
@@ -523,8 +541,10 @@ bool RunLoop::runUntil(const std::function<bool()>& condition, double timeoutSec
       std::lock_guard lock(impl.m);
       hook = impl.idleHook;
     }
+    if (!hook && impl.runIdleTasks()) continue;
     if (!impl.sources.empty()) {
       impl.waitOnSources(wait, seen, hook);
+      impl.runIdleTasks();
       continue;
     }
     if (hook) {
@@ -537,8 +557,11 @@ bool RunLoop::runUntil(const std::function<bool()>& condition, double timeoutSec
         impl.inIdleHook = !woken;
       }
       if (!woken) hook(std::min(wait, kMaxIdleHookWait));
-      std::lock_guard lock(impl.m);
-      impl.inIdleHook = false;
+      {
+        std::lock_guard lock(impl.m);
+        impl.inIdleHook = false;
+      }
+      impl.runIdleTasks();
       continue;
     }
     std::unique_lock lock(impl.m);

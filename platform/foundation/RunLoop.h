@@ -51,6 +51,12 @@ class RunLoop {
   std::shared_ptr<Timer> scheduleTimer(double interval, bool repeats,
                                        std::function<void(Timer&)> fire);
 
+  // Main thread: run `task` once, when the loop next finds nothing ready to run: after the idle
+  // hook's wait (the window shell draws its frame there), or before waiting when there is no
+  // hook. drain() and a runUntil whose time is up never get there, so work kept for a quiet
+  // moment never holds up the first frame.
+  void whenIdle(std::function<void()> task);
+
   // Runs the loop until `condition` holds (checked after each task) or `timeoutSeconds` of real
   // time pass; nested calls are allowed. Answers whether the condition held. With a manual clock,
   // timers only fire when the clock is advanced; main-queue tasks still run.
@@ -97,7 +103,8 @@ class RunLoop {
   // Number of timers and delayed tasks waiting to fire, and of main-queue tasks waiting to run.
   size_t pendingTimerCount() const;
   size_t pendingTaskCount() const;
-  // Drops every pending task, timer and delayed task (each test starts from an empty loop).
+  // Drops every pending task, idle task, timer and delayed task (each test starts from an empty
+  // loop).
   void resetForTesting();
 
   struct Impl;

@@ -9,6 +9,7 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -294,6 +295,57 @@ TEST_F(RunLoopTest, IdleHookIsGivenTheLongestWait) {
     EXPECT_GE(w, 0.0);
     EXPECT_LE(w, 10.0);
   }
+}
+
+// Work kept for a quiet moment (opening a library after the first frame) runs only once the loop
+// has nothing ready: never from drain() or a runUntil whose time is up, after posted work, and
+// under a hook only once the hook has had its wait (the window shell draws there).
+TEST_F(RunLoopTest, IdleTasksRunOnlyWhenTheLoopHasNothingReady) {
+  struct Case {
+    const char* name;
+    bool hook;
+    std::function<void(std::vector<std::string>&)> run;
+    std::vector<std::string> expected;
+  };
+  auto untilIdle = [](std::vector<std::string>& seen) {
+    loop().runUntil([&] { return !seen.empty() && seen.back() == "idle"; }, 10);
+  };
+  const Case cases[] = {
+      {"drain", false, [](auto&) { loop().drain(); }, {"posted"}},
+      {"a runUntil whose time is up", false, [](auto&) { loop().runUntil({}, 0); }, {}},
+      {"no hook: before the loop waits", false, untilIdle, {"posted", "idle"}},
+      {"a hook: after its wait", true, untilIdle, {"posted", "hook", "idle"}},
+      {"reset",
+       false,
+       [&](auto& seen) {
+         loop().resetForTesting();
+         loop().runUntil([&] { return !seen.empty(); }, 0.05);
+       },
+       {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> seen;
+    if (c.hook) loop().setIdleHook([&](double) { seen.push_back("hook"); });
+    loop().whenIdle([&] { seen.push_back("idle"); });
+    loop().post([&] { seen.push_back("posted"); });
+    c.run(seen);
+    loop().setIdleHook(nullptr);
+    EXPECT_EQ(seen, c.expected);
+    loop().resetForTesting();
+  }
+}
+
+TEST_F(RunLoopTest, AnIdleTaskAddedByOneWaitsForTheNextQuietMoment) {
+  std::vector<std::string> seen;
+  loop().setIdleHook([&](double) { seen.push_back("hook"); });
+  loop().whenIdle([&] {
+    seen.push_back("first");
+    loop().whenIdle([&] { seen.push_back("second"); });
+  });
+  loop().runUntil([&] { return seen.size() >= 4; }, 10);
+  loop().setIdleHook(nullptr);
+  EXPECT_EQ(seen, (std::vector<std::string>{"hook", "first", "hook", "second"}));
 }
 
 // Watches the read end of a pipe; records what each dispatch saw.

@@ -3,10 +3,13 @@
 #include <openssl/crypto.h>
 
 #include <atomic>
+#include <functional>
 #include <mutex>
 #include <system_error>
 #include <thread>
+#include <vector>
 
+#include "platform/foundation/RunLoop.h"
 #include "platform/foundation/SharedLibrary.h"
 #include "platform/net/HttpLibrary.h"
 
@@ -65,11 +68,25 @@ class Opening {
   void start() {
     std::call_once(started_, [this] {
       try {
-        thread_ = std::thread([library = library_] { open(*library); });
+        thread_ = std::thread([this] {
+          open(*library_);
+          opened();
+        });
       } catch (const std::system_error&) {
         open(*library_);  // no thread to be had: open it here
+        opened();
       }
     });
+  }
+
+  bool isOpen() const { return open_.load(std::memory_order_acquire); }
+
+  // Main thread.
+  void whenOpen(std::function<void()> then) {
+    if (isOpen()) return then();
+    waiting_->push_back(std::move(then));
+    // Each time, since a test's loop reset drops what was kept for the idle moment.
+    RunLoop::main().whenIdle([this] { start(); });
   }
 
   const CurlLibrary& wait() {
@@ -82,12 +99,26 @@ class Opening {
   }
 
  private:
+  // What waits for the library is run on the main thread once it is open.
+  void opened() {
+    open_.store(true, std::memory_order_release);
+    RunLoop::main().post([this] {
+      auto waiting = std::move(*waiting_);
+      waiting_->clear();
+      for (auto& then : waiting) then();
+    });
+  }
+
   std::once_flag started_;
   std::thread thread_;
   std::mutex joining_;
-  std::atomic<bool> finished_{false};
+  std::atomic<bool> finished_{false};  // joined
+  std::atomic<bool> open_{false};      // opened, whether or not it could be
   // Never freed: transfers still under way as the process exits may read it.
   CurlLibrary* library_ = new CurlLibrary;
+  // Main thread; never freed either: what still waits as the process ends is dropped with it,
+  // its captures never released in the middle of the exit.
+  std::vector<std::function<void()>>* waiting_ = new std::vector<std::function<void()>>;
 };
 
 Opening& opening() {
@@ -98,6 +129,10 @@ Opening& opening() {
 }  // namespace
 
 void startOpeningHttpLibrary() { opening().start(); }
+
+bool curlLibraryIsOpen() { return opening().isOpen(); }
+
+void whenCurlLibraryOpen(std::function<void()> then) { opening().whenOpen(std::move(then)); }
 
 const CurlLibrary& curlLibrary() {
   Opening& o = opening();

@@ -1,8 +1,9 @@
 #pragma once
 // libcurl, opened through the loader rather than linked, and initialised on a thread of its own
-// (CurlLibrary.cpp says why; HttpLibrary.h starts it early). Private to rg_net.
+// (CurlLibrary.cpp says why; HttpLibrary.h says when it opens). Private to rg_net.
 #include <curl/curl.h>
 
+#include <functional>
 #include <string>
 
 namespace rg::net {
@@ -37,5 +38,13 @@ struct CurlLibrary {
 
 // Any thread; waits until the library is open and initialised (opening it if nothing has yet).
 const CurlLibrary& curlLibrary();
+
+// Any thread, never waits: whether the opening is over (curlLibrary() then answers at once).
+bool curlLibraryIsOpen();
+
+// Main thread, never waits: runs `then` on the main thread once the opening is over, at once when
+// it is. An opening not yet under way starts when the main loop is next idle (RunLoop::whenIdle),
+// so a transfer asked for while the first screen is made does not hold up its first frame.
+void whenCurlLibraryOpen(std::function<void()> then);
 
 }  // namespace rg::net

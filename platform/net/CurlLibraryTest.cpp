@@ -3,10 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <string>
 #include <thread>
 #include <vector>
 
+#include "platform/foundation/GlobalWork.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/net/HttpClient.h"
 #include "platform/net/HttpLibrary.h"
+#include "platform/testing/LoopbackHttpServer.h"
 
 namespace {
 
@@ -41,6 +46,40 @@ TEST(CurlLibraryTest, CallersOnManyThreadsAllWaitForOneOpening) {
     EXPECT_EXIT(expectEveryCallerGetsTheReadyLibrary(c.startEarly), ::testing::ExitedWithCode(0),
                 "");
   }
+}
+
+// The first transfer of a process, asked for on the main thread: the main thread does not wait
+// for the library, nothing opens it until the loop is idle, and the transfer then completes.
+void expectAMainLoopTransferWaitsForTheLibraryWithoutBlocking() {
+  rg::RunLoop::main();  // this thread is the main thread
+  rg::testing::LoopbackHttpServer server;
+  server.route("GET", "/hello", [](const auto&) {
+    rg::testing::LoopbackHttpServer::Response out;
+    out.body = "hello";
+    return out;
+  });
+  rg::net::HttpRequest request;
+  request.url = server.url("/hello");
+  std::string body;
+  bool answered = false;
+  rg::net::HttpClient::shared().sendAsync(request, [&](auto response, auto error) {
+    answered = true;
+    if (response && !error) body = response->body;
+  });
+  rg::RunLoop::main().drain();
+  if (answered || rg::net::curlLibraryIsOpen()) std::exit(1);
+  if (rg::globalWorkUnderWay() == 0) std::exit(2);  // the waiting transfer counts as under way
+  if (!rg::RunLoop::main().runUntil([&] { return answered; }, 30)) std::exit(3);
+  if (body != "hello") std::exit(4);
+  bool atOnce = false;
+  rg::net::whenCurlLibraryOpen([&] { atOnce = true; });
+  std::exit(atOnce ? 0 : 5);
+}
+
+TEST(CurlLibraryTest, AMainLoopTransferWaitsForTheLibraryWithoutBlocking) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(expectAMainLoopTransferWaitsForTheLibraryWithoutBlocking(),
+              ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

@@ -497,7 +497,23 @@ class LoopTransfers final : public RunLoop::Source {
 
 bool CurlTransport::sendOnMainLoop(const HttpRequest& request, std::shared_ptr<HttpTask> task,
                                    Done done) {
-  if (!RunLoop::isMainThread() || !curlLibrary().ready() || !curlLibrary().multiInit) return false;
+  if (!RunLoop::isMainThread()) return false;
+  if (!curlLibraryIsOpen()) {
+    // The main thread does not wait for the library: the transfer starts once it is open, and
+    // counts as work under way meanwhile.
+    beginLoopWork();
+    whenCurlLibraryOpen([request, task = std::move(task), done = std::move(done)]() mutable {
+      const CurlLibrary& lib = curlLibrary();
+      if (lib.ready() && lib.multiInit)
+        LoopTransfers::shared()->start(request, std::move(task), std::move(done));
+      else
+        done(std::nullopt, httpError(kHttpErrorUnknown, lib.error));
+      endLoopWork();
+    });
+    return true;
+  }
+  const CurlLibrary& lib = curlLibrary();
+  if (!lib.ready() || !lib.multiInit) return false;
   LoopTransfers::shared()->start(request, std::move(task), std::move(done));
   return true;
 }

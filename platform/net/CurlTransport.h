@@ -30,7 +30,9 @@ class CurlTransport final : public HttpTransport {
   };
   // Main thread: the transfer is driven by the main loop itself, with no worker thread; `done`
   // runs once on the main thread, from the loop (or at once when the request is refused before
-  // anything is sent). False when it cannot be (another thread), and nothing was started.
+  // anything is sent). While the HTTP library is still to be opened, the transfer waits for it
+  // without blocking the thread (whenCurlLibraryOpen). False when it cannot be (another thread,
+  // or a library that could not be opened), and nothing was started.
   using Done = std::function<void(std::optional<HttpResponse>, Error)>;
   bool sendOnMainLoop(const HttpRequest& request, std::shared_ptr<HttpTask> task, Done done);
 

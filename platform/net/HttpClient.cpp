@@ -2,6 +2,7 @@
 
 #include <strings.h>
 
+#include <cctype>
 #include <mutex>
 
 #include "platform/foundation/Json.h"
@@ -24,6 +25,29 @@ std::string trimmed(std::string_view s, std::string_view blanks) {
   size_t b = s.find_first_not_of(blanks);
   if (b == std::string_view::npos) return {};
   return std::string(s.substr(b, s.find_last_not_of(blanks) - b + 1));
+}
+
+std::string hostAsWritten(std::string_view url) {
+  const size_t colon = url.find(':');
+  if (colon == std::string_view::npos || colon == 0 ||
+      !std::isalpha(static_cast<unsigned char>(url[0])))
+    return {};
+  for (char c : url.substr(0, colon))
+    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '+' && c != '-' && c != '.') return {};
+  if (url.substr(colon, 3) != "://") return {};
+  std::string_view authority = url.substr(colon + 3);
+  authority = authority.substr(0, authority.find_first_of("/?#"));
+  if (size_t at = authority.rfind('@'); at != std::string_view::npos)
+    authority.remove_prefix(at + 1);
+  std::string_view host;
+  if (!authority.empty() && authority[0] == '[') {
+    const size_t close = authority.find(']');
+    if (close == std::string_view::npos) return {};
+    host = authority.substr(0, close + 1);
+  } else {
+    host = authority.substr(0, authority.find(':'));
+  }
+  return lowerAscii(std::string(host));
 }
 
 UrlParts urlParts(const std::string& url) {

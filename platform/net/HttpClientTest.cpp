@@ -11,6 +11,7 @@
 #include "platform/foundation/GlobalWork.h"
 #include "platform/foundation/Json.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/net/UrlText.h"
 #include "platform/testing/FakeHttpTransport.h"
 #include "platform/testing/LoopbackHttpServer.h"
 
@@ -68,6 +69,32 @@ TEST(HttpRequestTest, EncodingHelpersAndHosts) {
   EXPECT_EQ(hostOf("not a url"), "");
   EXPECT_EQ(hostOf(""), "");
   EXPECT_EQ(statusText(500), "internal server error");
+}
+
+TEST(UrlTextTest, HostAsWrittenIsReadWithoutTheLibrary) {
+  struct Case {
+    const char* url;
+    const char* host;
+  };
+  for (const Case& c : {
+           Case{"http://127.0.0.1:8765/phone/Service.asmx", "127.0.0.1"},
+           Case{"https://Example.COM", "example.com"},
+           Case{"http://user:pa:ss@host.test:80/p", "host.test"},
+           Case{"http://a@b@host.test/", "host.test"},
+           Case{"http://host.test?q=1", "host.test"},
+           Case{"http://host.test#top", "host.test"},
+           Case{"http://[::1]:8080/x", "[::1]"},
+           Case{"svn+ssh://host.test/x", "host.test"},
+           Case{"http://[::1/x", ""},
+           Case{"host.test/x", ""},
+           Case{"http:/host.test/x", ""},
+           Case{"1http://host.test/", ""},
+           Case{"://host.test/", ""},
+           Case{"", ""},
+       }) {
+    SCOPED_TRACE(c.url);
+    EXPECT_EQ(detail::hostAsWritten(c.url), c.host);
+  }
 }
 
 TEST_F(HttpClientTest, AnswerCarriesStatusMimeTypeHeadersAndBody) {

@@ -9,7 +9,7 @@
 
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
-#include "platform/net/HttpClient.h"
+#include "platform/net/UrlText.h"
 
 namespace rg::net {
 
@@ -62,7 +62,7 @@ std::shared_ptr<Reachability> Reachability::forURL(const std::string& url) {
 
 const std::string& Reachability::Target::host() {
   std::call_once(read_, [this] {
-    if (!url_.empty()) host_ = hostOf(url_);
+    if (!url_.empty()) host_ = detail::hostAsWritten(url_);
   });
   return host_;
 }

@@ -19,8 +19,8 @@ enum NetworkStatus : int { kNotReachable = 0, kReachableViaWiFi = 1, kReachableV
 class Reachability : public std::enable_shared_from_this<Reachability> {
  public:
   static std::shared_ptr<Reachability> forHost(const std::string& host);
-  // Watches the host of `url`, read from it when first needed (the first check reads it on a
-  // worker: the address reader opens the HTTP library, kept off start-up).
+  // Watches the host of `url`, read from it by hand when first needed: asking for the status
+  // while the first screen is made does not wait for the HTTP library to open.
   static std::shared_ptr<Reachability> forURL(const std::string& url);
   ~Reachability();
 

@@ -15,5 +15,10 @@ struct UrlParts {
   std::string path;          // "/" when the address names none
 };
 UrlParts urlParts(const std::string& url);
+// The host of an absolute address as written, lower case, read by hand rather than with the HTTP
+// library (which may not be open yet): between "scheme://" and the path, query or fragment,
+// without user information or port; an IPv6 literal keeps its brackets. Empty when the address
+// has no "scheme://".
+std::string hostAsWritten(std::string_view url);
 
 }  // namespace rg::net::detail
