@@ -23,6 +23,24 @@ pkg_check_modules(LIBSECRET REQUIRED IMPORTED_TARGET libsecret-1)
 pkg_check_modules(SODIUM REQUIRED IMPORTED_TARGET libsodium)
 pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
 
+# Read at every start of the application, ICU, libxml2 (which brings ICU), SQLite, libsodium and
+# minizip are linked from their static archives: the dynamic loader's symbol look-ups for their own
+# internal calls cost the first frame several milliseconds. The archives are Debian's, so a
+# rebuild takes their updates. libxml2 and ICU come together, so that one copy of ICU is loaded.
+foreach(name xml2 lzma icui18n icuuc icudata sqlite3 sodium minizip)
+  find_library(REELGATE_STATIC_${name} NAMES lib${name}.a REQUIRED)
+endforeach()
+set_target_properties(PkgConfig::ICU PROPERTIES INTERFACE_LINK_LIBRARIES
+  "${REELGATE_STATIC_icui18n};${REELGATE_STATIC_icuuc};${REELGATE_STATIC_icudata};Threads::Threads;m;${CMAKE_DL_LIBS}")
+set_target_properties(PkgConfig::LIBXML2 PROPERTIES INTERFACE_LINK_LIBRARIES
+  "${REELGATE_STATIC_xml2};PkgConfig::ICU;PkgConfig::ZLIB;${REELGATE_STATIC_lzma};m")
+set_target_properties(PkgConfig::SODIUM PROPERTIES INTERFACE_LINK_LIBRARIES
+  "${REELGATE_STATIC_sodium};Threads::Threads")
+set_target_properties(PkgConfig::MINIZIP PROPERTIES INTERFACE_LINK_LIBRARIES
+  "${REELGATE_STATIC_minizip};PkgConfig::ZLIB")
+set_target_properties(SQLite::SQLite3 PROPERTIES IMPORTED_LOCATION "${REELGATE_STATIC_sqlite3}"
+  INTERFACE_LINK_LIBRARIES "PkgConfig::ZLIB;Threads::Threads;m;${CMAKE_DL_LIBS}")
+
 # zint ships neither a pkg-config file nor a CMake config.
 find_library(ZINT_LIBRARY zint REQUIRED)
 find_path(ZINT_INCLUDE_DIR zint.h REQUIRED)
