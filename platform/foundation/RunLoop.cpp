@@ -612,20 +612,27 @@ void RunLoop::stop() {
 namespace {
 
 std::atomic<bool> g_poolGone{false};
+std::atomic<bool> g_poolMade{false};
 
 // Grows a thread whenever work arrives and every worker is busy (work may block on the
 // network), up to a bound; threads are joined at exit, dropping work that never started.
 class WorkerPool {
  public:
-  ~WorkerPool() {
+  WorkerPool() { g_poolMade = true; }
+  ~WorkerPool() { stop(); }
+
+  // Idempotent; from the thread that ends the process.
+  void stop() {
     std::deque<std::function<void()>> dropped;
+    std::vector<std::thread> threads;
     {
       std::lock_guard lock(m_);
       stopping_ = true;
       dropped.swap(queue_);
+      threads.swap(threads_);
     }
     cv_.notify_all();
-    for (auto& t : threads_) t.join();
+    for (auto& t : threads) t.join();
     g_poolGone = true;
   }
 
@@ -689,6 +696,10 @@ std::atomic<size_t> g_loopWork{0};
 size_t globalWorkUnderWay() { return (g_poolGone ? 0 : pool().underWay()) + g_loopWork.load(); }
 void beginLoopWork() { ++g_loopWork; }
 void endLoopWork() { --g_loopWork; }
+
+void stopGlobalWork() {
+  if (g_poolMade && !g_poolGone) pool().stop();
+}
 
 void dispatchGlobal(std::function<void()> work) {
   if (!work || g_poolGone) return;

@@ -1,7 +1,5 @@
 #include "Text.h"
 
-#include <openssl/evp.h>
-#include <openssl/rand.h>
 #include <unicode/brkiter.h>
 #include <unicode/regex.h>
 #include <unicode/stsearch.h>
@@ -19,6 +17,8 @@
 #include <limits>
 #include <mutex>
 #include <stdexcept>
+
+#include "platform/foundation/Crypto.h"
 
 namespace rg::text {
 
@@ -468,22 +468,16 @@ int64_t integerValue(std::string_view s) { return parseLeadingInteger(s).value_o
 double doubleValue(std::string_view s) { return parseLeadingDouble(s).value_or(0.0); }
 
 std::string md5Hex(std::string_view bytes, bool upperCase) {
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int len = 0;
-  EVP_MD_CTX* ctx = EVP_MD_CTX_new();
-  bool ok = ctx && EVP_DigestInit_ex(ctx, EVP_md5(), nullptr) == 1 &&
-            EVP_DigestUpdate(ctx, bytes.data(), bytes.size()) == 1 &&
-            EVP_DigestFinal_ex(ctx, digest, &len) == 1;
-  EVP_MD_CTX_free(ctx);
-  if (!ok) throw std::runtime_error("MD5 is not available from OpenSSL");
+  auto digest = crypto::md5(bytes);
+  if (!digest) throw std::runtime_error("MD5 is not available from OpenSSL");
   static const char* lowerDigits = "0123456789abcdef";
   static const char* upperDigits = "0123456789ABCDEF";
   const char* d = upperCase ? upperDigits : lowerDigits;
   std::string out;
-  out.reserve(len * 2);
-  for (unsigned i = 0; i < len; ++i) {
-    out.push_back(d[digest[i] >> 4]);
-    out.push_back(d[digest[i] & 0xF]);
+  out.reserve(digest->size() * 2);
+  for (unsigned char byte : *digest) {
+    out.push_back(d[byte >> 4]);
+    out.push_back(d[byte & 0xF]);
   }
   return out;
 }
@@ -493,7 +487,7 @@ uint64_t randomInRange(uint64_t lo, uint64_t hi) {
   uint64_t span = hi - lo;  // inclusive span - 1
   auto next = [] {
     uint64_t v;
-    if (RAND_bytes(reinterpret_cast<unsigned char*>(&v), sizeof v) != 1)
+    if (!crypto::randomBytes(&v, sizeof v))
       throw std::runtime_error("the random number source failed");
     return v;
   };

@@ -1,7 +1,5 @@
 #include "platform/net/CurlLibrary.h"
 
-#include <openssl/crypto.h>
-
 #include <atomic>
 #include <functional>
 #include <mutex>
@@ -9,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/foundation/Crypto.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/SharedLibrary.h"
 #include "platform/net/HttpLibrary.h"
@@ -17,13 +16,10 @@ namespace rg::net {
 
 namespace {
 
-// Registers the crypto library's exit handler now, before any worker thread exists: it then runs
-// after the worker pool is joined, so each worker's crypto state is freed as its thread ends. A
-// call without options registers nothing; the digests are what libcurl's start asks for anyway.
-[[maybe_unused]] const bool g_cryptoExitOrder =
-    (OPENSSL_init_crypto(OPENSSL_INIT_ADD_ALL_DIGESTS, nullptr), true);
-
 void open(CurlLibrary& c) {
+  // libcurl initialises the crypto library: opened through its own facility first, its exit
+  // comes after the worker pool's (Crypto.h).
+  crypto::open();
   SharedLibrary lib("libcurl.so.4");
   decltype(&curl_global_init) globalInit = nullptr;
   lib.bind("curl_global_init", globalInit);

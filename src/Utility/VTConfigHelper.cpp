@@ -1,12 +1,12 @@
 #include "src/Utility/VTConfigHelper.h"
 
-#include <openssl/evp.h>
-
 #include <algorithm>
+#include <array>
 #include <memory>
 #include <mutex>
 
 #include "platform/foundation/Bundle.h"
+#include "platform/foundation/Crypto.h"
 #include "platform/foundation/Text.h"
 
 namespace {
@@ -53,32 +53,6 @@ void VTConfigHelper::setValueForKey(const std::string& key, std::optional<rg::Va
 
 namespace {
 constexpr char kTripleDESVector[] = "Rg3Des!8";  // 8 ASCII characters, not a secret
-
-std::string base64Encode(const std::string& bytes) {
-  std::string out(4 * ((bytes.size() + 2) / 3) + 1, '\0');
-  int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-                          reinterpret_cast<const unsigned char*>(bytes.data()),
-                          static_cast<int>(bytes.size()));
-  out.resize(static_cast<size_t>(n));
-  return out;
-}
-
-std::optional<std::string> base64Decode(const std::string& text) {
-  std::unique_ptr<EVP_ENCODE_CTX, decltype(&EVP_ENCODE_CTX_free)> ctx(EVP_ENCODE_CTX_new(),
-                                                                      EVP_ENCODE_CTX_free);
-  if (!ctx) return std::nullopt;
-  std::string out(text.size() / 4 * 3 + 4, '\0');
-  int len = 0, tail = 0;
-  EVP_DecodeInit(ctx.get());
-  if (EVP_DecodeUpdate(ctx.get(), reinterpret_cast<unsigned char*>(out.data()), &len,
-                       reinterpret_cast<const unsigned char*>(text.data()),
-                       static_cast<int>(text.size())) < 0)
-    return std::nullopt;
-  if (EVP_DecodeFinal(ctx.get(), reinterpret_cast<unsigned char*>(out.data()) + len, &tail) != 1)
-    return std::nullopt;
-  out.resize(static_cast<size_t>(len + tail));
-  return out;
-}
 }  // namespace
 
 std::optional<std::string> VTConfigHelper::TripleDES(const std::string& text, int encryptOrDecrypt,
@@ -87,27 +61,17 @@ std::optional<std::string> VTConfigHelper::TripleDES(const std::string& text, in
   const bool encrypt = encryptOrDecrypt == 0;
   std::string input = text;
   if (!encrypt) {
-    auto decoded = base64Decode(text);
+    auto decoded = rg::crypto::base64Decode(text);
     if (!decoded) return std::nullopt;
     input = std::move(*decoded);
   }
-  unsigned char keyBytes[24] = {0};
-  std::copy_n(key.begin(), std::min<size_t>(key.size(), sizeof keyBytes), keyBytes);
-  std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)> ctx(EVP_CIPHER_CTX_new(),
-                                                                      EVP_CIPHER_CTX_free);
-  if (!ctx || EVP_CipherInit_ex(ctx.get(), EVP_des_ede3_cbc(), nullptr, keyBytes,
-                                reinterpret_cast<const unsigned char*>(kTripleDESVector),
-                                encrypt ? 1 : 0) != 1)
-    return std::nullopt;
-  std::string out(input.size() + 16, '\0');
-  int len = 0, tail = 0;
-  auto* o = reinterpret_cast<unsigned char*>(out.data());
-  if (EVP_CipherUpdate(ctx.get(), o, &len, reinterpret_cast<const unsigned char*>(input.data()),
-                       static_cast<int>(input.size())) != 1 ||
-      EVP_CipherFinal_ex(ctx.get(), o + len, &tail) != 1)
-    return std::nullopt;
-  out.resize(static_cast<size_t>(len + tail));
-  if (encrypt) return base64Encode(out);
-  if (!rg::text::isValidUTF8(out)) return std::nullopt;
+  std::array<unsigned char, 24> keyBytes{};
+  std::copy_n(key.begin(), std::min(key.size(), keyBytes.size()), keyBytes.begin());
+  std::array<unsigned char, 8> vector{};
+  std::copy_n(kTripleDESVector, vector.size(), vector.begin());
+  auto out = rg::crypto::tripleDesCbc(encrypt, keyBytes, vector, input);
+  if (!out) return std::nullopt;
+  if (encrypt) return rg::crypto::base64Encode(*out);
+  if (!rg::text::isValidUTF8(*out)) return std::nullopt;
   return out;
 }
