@@ -1,5 +1,8 @@
 #include "Text.h"
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 #include <unicode/brkiter.h>
 #include <unicode/regex.h>
 #include <unicode/stsearch.h>
@@ -169,7 +172,28 @@ bool readXmlCharacterData(std::string_view bytes, size_t& at, char stop, bool in
   while (i < end) {
     const unsigned char c = byte(i);
     if (kPlainDataByte[c]) {
+#ifdef __SSE2__
+      // A run of plain bytes goes sixteen at a time while sixteen are left: each block is
+      // copied whole, and the place moves past the plain bytes it begins with. `out` has room,
+      // since the block lies within the data and what is written never outruns what is read.
+      while (i + 16 <= end) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+        // Below 0x20 as signed bytes: the controls and every byte from 0x80.
+        const __m128i special =
+            _mm_or_si128(_mm_cmplt_epi8(v, _mm_set1_epi8(0x20)),
+                         _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('<')),
+                                      _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('&')),
+                                                   _mm_cmpeq_epi8(v, _mm_set1_epi8(']')))));
+        const auto mask = static_cast<unsigned>(_mm_movemask_epi8(special));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(w), v);
+        const size_t plain = mask ? static_cast<size_t>(__builtin_ctz(mask)) : 16;
+        w += plain, i += plain;
+        if (mask) break;
+      }
+      if (i < end && kPlainDataByte[byte(i)]) *w++ = p[i++];
+#else
       *w++ = p[i++];
+#endif
     } else if (c >= 0xE1 && c <= 0xEC && i + 2 < end && (byte(i + 1) & 0xC0) == 0x80 &&
                (byte(i + 2) & 0xC0) == 0x80) {
       // Most Chinese characters: a three-byte sequence with no overlong or surrogate form.
@@ -218,6 +242,15 @@ bool isValidUTF8(std::string_view bytes) {
   if (bytes.size() > static_cast<size_t>(std::numeric_limits<int32_t>::max())) return false;
   int32_t i = 0;
   while (i < len) {
+    // ASCII eight bytes at a time, the rest one character at a time.
+    if (len - i >= 8) {
+      uint64_t word;
+      std::memcpy(&word, s + i, sizeof word);
+      if (!(word & 0x8080808080808080ull)) {
+        i += 8;
+        continue;
+      }
+    }
     UChar32 c;
     U8_NEXT(s, i, len, c);
     if (c < 0) return false;

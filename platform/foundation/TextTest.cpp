@@ -42,6 +42,10 @@ TEST(TextTest, InvalidBytesAreRefusedWithAnError) {
     EXPECT_EQ(e.code, text::kTextErrorInvalidInput);
   }
   EXPECT_TRUE(text::isValidUTF8("影院 ok"));
+  // ASCII is taken eight bytes at a time: what follows a long run, or ends it, is still read.
+  for (const std::string bad : {"0123456789abcdef\xFF", "01234567\xC3", "0123456789\xED\xA0\x80z"})
+    EXPECT_FALSE(text::isValidUTF8(bad)) << bad.size();
+  EXPECT_TRUE(text::isValidUTF8("0123456789abcdef影院0123456789"));
 }
 
 TEST(TextTest, MD5KnownVectors) {
@@ -210,6 +214,26 @@ TEST(TextXml, CharacterDataUpToItsEnd) {
       {"UTF-8 with a bad continuation byte", "\xE5\x41\xB1<", 0, '<', true, std::nullopt},
       {"a surrogate", "\xED\xA0\x80<", 0, '<', true, std::nullopt},
       {"U+FFFE", "\xEF\xBF\xBE<", 0, '<', true, std::nullopt},
+      // Plain runs are read sixteen bytes at a time: what ends a block is found wherever it is.
+      {"a long plain run", "0123456789abcdef0123456789abcdef~\x7F<", 0, '<', true,
+       "0123456789abcdef0123456789abcdef~\x7F"},
+      {"a reference ending a block", "0123456789abcde&lt;0123456789abcdef<", 0, '<', true,
+       "0123456789abcde<0123456789abcdef"},
+      {"a Chinese character after a block", "0123456789abcdef0\xE5\xBD\xB1x<", 0, '<', true,
+       "0123456789abcdef0\xE5\xBD\xB1x"},
+      {"a control character in a block",
+       "0123456789\x01"
+       "bcdef0123<",
+       0, '<', true, std::nullopt},
+      {"a line feed in a block of a value", "0123456789abcdef01\n3456789abcdef\"", 0, '"', false,
+       std::nullopt},
+      {"a byte that begins no character, in a block",
+       "0123456789\xFF"
+       "abcdef0123<",
+       0, '<', true, std::nullopt},
+      {"end of a CDATA section after a block", "0123456789abcdef]]>0<", 0, '<', true, std::nullopt},
+      {"a block from inside the data", "xx<0123456789abcdef0123456789&quot;<", 3, '<', true,
+       "0123456789abcdef0123456789\""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
