@@ -1,6 +1,9 @@
 # The executable: the platform's process around the application.
 add_executable(reelgate ${CMAKE_CURRENT_LIST_DIR}/main.cpp)
 target_link_libraries(reelgate PRIVATE rg_render vt_app)
+# The C++ runtime is linked in: no library loaded at start needs it, and the loader's look-ups for
+# it cost every start a millisecond or two. (A library opened later that needs it loads its own.)
+target_link_options(reelgate PRIVATE -static-libstdc++ -static-libgcc)
 # The same process around the drawing demonstration, for the window shell's test.
 add_executable(reelgate-demo ${CMAKE_CURRENT_LIST_DIR}/main.cpp)
 target_compile_definitions(reelgate-demo PRIVATE REELGATE_DEMO=1)
