@@ -63,8 +63,9 @@ void NavigationBar::show(NavigationItem* item, bool showBack, std::function<void
   if (item->rightBarButtonItem()) rightShown_ = item->rightBarButtonItem()->barView();
   for (auto& v : {titleShown_, leftShown_, rightShown_})
     if (v) addSubview(v);
+  // Laid out with the window, not now: a bar that is not shown yet (a section behind another)
+  // never measures its title.
   setNeedsLayout();
-  layoutIfNeeded();
 }
 
 void NavigationBar::layoutSubviews() {
