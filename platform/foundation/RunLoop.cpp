@@ -561,7 +561,7 @@ bool RunLoop::runUntil(const std::function<bool()>& condition, double timeoutSec
         std::lock_guard lock(impl.m);
         impl.inIdleHook = false;
       }
-      impl.runIdleTasks();
+      if (!woken) impl.runIdleTasks();
       continue;
     }
     std::unique_lock lock(impl.m);
