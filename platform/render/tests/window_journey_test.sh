@@ -37,18 +37,26 @@ unset SDL_VIDEODRIVER DISPLAY WAYLAND_DISPLAY
 # hang in a sanitizer build.
 export DBUS_SESSION_BUS_ADDRESS=disabled:
 
-port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+port=8765  # the address the resources name, replaced by each run's own
 cp -r "$root/resources" "$work/resources"
-sed -i "s#127\.0\.0\.1:8765#127.0.0.1:$port#g" "$work/resources/AppConfig.plist"
 export REELGATE_RESOURCES="$work/resources"
 
-# A fresh sandbox per run, so both runs find the same seats free.
+# A fresh sandbox per run, so both runs find the same seats free. Each run takes a port found free
+# just before: one given back between the runs may meanwhile be held by another test's program.
 start_sandbox() {
+  local old=$port
+  port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+  sed -i "s#127\.0\.0\.1:$old#127.0.0.1:$port#g" "$work/resources/AppConfig.plist"
   rm -f "$work/sandbox.sqlite"
   "$sandbox" --port "$port" --data "$work/sandbox.sqlite" >"$work/sandbox.log" 2>&1 &
   spid=$!
   for _ in $(seq 1 50); do
-    (echo >"/dev/tcp/127.0.0.1/$port") 2>/dev/null && return 0
+    if (echo >"/dev/tcp/127.0.0.1/$port") 2>/dev/null; then
+      # Ours that answers, not another program on the port while ours gives up.
+      sleep 0.2
+      kill -0 "$spid" 2>/dev/null && return 0
+      break
+    fi
     sleep 0.1
   done
   echo "the sandbox did not start"; cat "$work/sandbox.log"; exit 1
