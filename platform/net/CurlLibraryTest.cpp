@@ -41,7 +41,7 @@ TEST(CurlLibraryTest, CallersOnManyThreadsAllWaitForOneOpening) {
     bool startEarly;
   };
   for (const Case& c :
-       {Case{"started by the process entry", true}, Case{"opened by the first caller", false}}) {
+       {Case{"started ahead of any caller", true}, Case{"opened by the first caller", false}}) {
     SCOPED_TRACE(c.name);
     EXPECT_EXIT(expectEveryCallerGetsTheReadyLibrary(c.startEarly), ::testing::ExitedWithCode(0),
                 "");
