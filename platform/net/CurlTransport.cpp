@@ -385,6 +385,12 @@ class LoopTransfers final : public RunLoop::Source {
       registered_ = true;
       RunLoop::main().addSource(shared());
     }
+    // curl asks to be called at once for a new transfer: its connection is opened here, not
+    // after a turn of the loop that has nothing else to wait for.
+    if (timeoutIsDue()) {
+      runTimeout();
+      endFinished();
+    }
   }
 
   void prepare(std::vector<pollfd>& fds, double& maxWait) override {
@@ -410,17 +416,8 @@ class LoopTransfers final : public RunLoop::Source {
       if (fds[i].revents & (POLLERR | POLLNVAL)) mask |= CURL_CSELECT_ERR;
       lib.multiSocketAction(multi_, fds[i].fd, mask, &running);
     }
-    if (deadline_ && *deadline_ <= steadySeconds()) {
-      deadline_.reset();
-      lib.multiSocketAction(multi_, CURL_SOCKET_TIMEOUT, 0, &running);
-    }
-    std::vector<std::pair<CURL*, CURLcode>> ended;
-    int left = 0;
-    while (CURLMsg* msg = lib.multiInfoRead(multi_, &left))
-      if (msg->msg == CURLMSG_DONE) ended.emplace_back(msg->easy_handle, msg->data.result);
-    for (const auto& [curl, one] : transfers_)
-      if (one->task->isCancelled()) ended.emplace_back(curl, CURLE_ABORTED_BY_CALLBACK);
-    for (const auto& [curl, rc] : ended) end(curl, rc);
+    if (timeoutIsDue()) runTimeout();
+    endFinished();
   }
 
  private:
@@ -446,6 +443,22 @@ class LoopTransfers final : public RunLoop::Source {
   static double steadySeconds() {
     using namespace std::chrono;
     return duration<double>(steady_clock::now().time_since_epoch()).count();
+  }
+  bool timeoutIsDue() const { return deadline_ && *deadline_ <= steadySeconds(); }
+  void runTimeout() {
+    deadline_.reset();
+    int running = 0;
+    curlLibrary().multiSocketAction(multi_, CURL_SOCKET_TIMEOUT, 0, &running);
+  }
+  // Ends the transfers curl has finished and those cancelled meanwhile.
+  void endFinished() {
+    std::vector<std::pair<CURL*, CURLcode>> ended;
+    int left = 0;
+    while (CURLMsg* msg = curlLibrary().multiInfoRead(multi_, &left))
+      if (msg->msg == CURLMSG_DONE) ended.emplace_back(msg->easy_handle, msg->data.result);
+    for (const auto& [curl, one] : transfers_)
+      if (one->task->isCancelled()) ended.emplace_back(curl, CURLE_ABORTED_BY_CALLBACK);
+    for (const auto& [curl, rc] : ended) end(curl, rc);
   }
   static int onSocket(CURL*, curl_socket_t socket, int what, void* user, void*) {
     auto* self = static_cast<LoopTransfers*>(user);

@@ -469,22 +469,36 @@ TEST_F(HttpClientTest, HandlerMayStartWaitForOrCancelOtherRequests) {
   }
 }
 
-// A request refused before anything is sent still answers from the loop, never inside the call.
+// A request refused before anything is sent, or whose connection fails as soon as it is tried
+// (which happens inside the call), still answers from the loop, never inside the call.
 TEST_F(HttpClientTest, RefusedAsyncRequestAnswersFromTheLoop) {
-  int calls = 0;
-  OptError err;
-  HttpClient::shared().sendAsync(get("ftp://127.0.0.1/x"),
-                                 [&](std::optional<HttpResponse> r, OptError e) {
-                                   ++calls;
-                                   EXPECT_FALSE(r);
-                                   err = e;
-                                 });
-  EXPECT_EQ(calls, 0);
-  ASSERT_TRUE(RunLoop::main().runUntil([&] { return calls > 0; }, 5));
-  RunLoop::main().drain();
-  EXPECT_EQ(calls, 1);
-  ASSERT_TRUE(err);
-  EXPECT_EQ(err->code, kHttpErrorUnsupportedURL);
+  int closedPort;
+  {
+    LoopbackHttpServer gone;
+    closedPort = gone.port();
+  }
+  struct Case {
+    std::string url;
+    int code;
+  } cases[] = {
+      {"ftp://127.0.0.1/x", kHttpErrorUnsupportedURL},
+      {"http://127.0.0.1:" + std::to_string(closedPort) + "/x", kHttpErrorCannotConnect},
+  };
+  for (const auto& c : cases) {
+    int calls = 0;
+    OptError err;
+    HttpClient::shared().sendAsync(get(c.url), [&](std::optional<HttpResponse> r, OptError e) {
+      ++calls;
+      EXPECT_FALSE(r);
+      err = e;
+    });
+    EXPECT_EQ(calls, 0) << c.url;
+    ASSERT_TRUE(RunLoop::main().runUntil([&] { return calls > 0; }, 5)) << c.url;
+    RunLoop::main().drain();
+    EXPECT_EQ(calls, 1) << c.url;
+    ASSERT_TRUE(err) << c.url;
+    EXPECT_EQ(err->code, c.code) << c.url;
+  }
 }
 
 TEST_F(HttpClientTest, FakeTransportScriptsAnswersFailuresAndHeldAnswers) {
