@@ -150,6 +150,18 @@ constexpr auto kPlainDataByte = [] {
 }();
 }  // namespace
 
+size_t xmlCharacterAt(std::string_view bytes, size_t at) {
+  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+  const unsigned char c = p[at];
+  // Most Chinese characters: a three-byte sequence with no overlong or surrogate form.
+  if (c >= 0xE1 && c <= 0xEC && at + 2 < bytes.size() && (p[at + 1] & 0xC0) == 0x80 &&
+      (p[at + 2] & 0xC0) == 0x80)
+    return 3;
+  const size_t len = utf8CharacterAt(bytes, at);
+  if (len < 2 || (len == 3 && c == 0xEF && p[at + 1] == 0xBF && p[at + 2] >= 0xBE)) return 0;
+  return len;
+}
+
 bool readXmlCharacterData(std::string_view bytes, size_t& at, char stop, bool inText,
                           std::string& out) {
   if (at >= bytes.size()) return false;
@@ -194,16 +206,9 @@ bool readXmlCharacterData(std::string_view bytes, size_t& at, char stop, bool in
 #else
       *w++ = p[i++];
 #endif
-    } else if (c >= 0xE1 && c <= 0xEC && i + 2 < end && (byte(i + 1) & 0xC0) == 0x80 &&
-               (byte(i + 2) & 0xC0) == 0x80) {
-      // Most Chinese characters: a three-byte sequence with no overlong or surrogate form.
-      w[0] = p[i], w[1] = p[i + 1], w[2] = p[i + 2];
-      w += 3, i += 3;
     } else if (c >= 0x80) {
-      const size_t len = utf8CharacterAt(data, i);
-      // U+FFFE and U+FFFF are no XML characters.
-      if (len < 2 || (len == 3 && c == 0xEF && byte(i + 1) == 0xBF && byte(i + 2) >= 0xBE))
-        return fail();
+      const size_t len = xmlCharacterAt(data, i);
+      if (!len) return fail();
       for (size_t k = 0; k < len; ++k) *w++ = p[i++];
     } else if (c == '\t' || c == '\n') {
       if (!inText) return fail();

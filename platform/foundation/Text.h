@@ -25,6 +25,9 @@ size_t utf8CharacterAt(std::string_view bytes, size_t at, size_t* stretch = null
 // One of XML's five predefined references ("&lt;" ... "&apos;") at bytes[at]: appends its
 // character to `out` and answers its length, or 0 (and appends nothing) for anything else.
 size_t xmlPredefinedReferenceAt(std::string_view bytes, size_t at, std::string& out);
+// The length of the well-formed UTF-8 XML character (U+FFFE and U+FFFF are none) that begins with
+// the byte from 0x80 at bytes[at], or 0.
+size_t xmlCharacterAt(std::string_view bytes, size_t at);
 // XML character data from bytes[at] up to the first `stop` byte ('<' for text, the opening quote
 // for an attribute value), appended to `out` with the predefined references resolved; `at` is
 // left on `stop`. Only what a plain parse keeps as it stands is accepted: well-formed UTF-8 XML

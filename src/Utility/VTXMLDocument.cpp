@@ -6,6 +6,10 @@
 #include <libxml/xpath.h>
 #include <libxml/xpathInternals.h>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <array>
 #include <atomic>
@@ -20,23 +24,38 @@ xmlDocPtr parseCompact(std::string_view bytes, const char* encoding);
 
 namespace vtxml_detail {
 
+// Bytes of a document read by the plain scan: of the text it was read from, or of the values
+// whose references it resolved (`resolved`).
+struct Span {
+  uint32_t at = 0;
+  uint32_t size : 31 = 0;
+  uint32_t resolved : 1 = 0;
+};
+
 // A node of a document read by the plain scan: an element or a text, in the order and with the
 // content the recovering compact parse gives them.
 struct PlainNode {
-  std::string name;  // empty for a text
-  std::string text;
+  Span name;  // empty for a text
+  Span text;
   int attributesBegin = 0, attributesEnd = 0;  // its range of the document's attributes
   int parent = -1, first = -1, next = -1;
   int index = 0;  // among its parent's children
   int end = 0;    // one past its last descendant: nodes are numbered in document order
-  bool isText() const { return name.empty(); }
+  bool isText() const { return name.size == 0; }
 };
 
-// What the plain scan reads: the nodes, and the attributes of all elements in one list (one
-// allocation for the document, not one per element).
+struct PlainAttribute {
+  Span name, value;
+};
+
+// What the plain scan reads: the nodes, the attributes of all elements in one list, and the
+// values and texts that held references, resolved one after another (one allocation each for
+// the document, none per node).
 struct PlainDocument {
   std::vector<PlainNode> nodes;
-  std::vector<std::pair<std::string, std::string>> attributes;
+  std::vector<PlainAttribute> attributes;
+  std::string resolved;
+  bool escaped = false;  // read from the text with its markup escaped (see PlainReader)
 };
 
 struct DocHolder {
@@ -47,8 +66,11 @@ struct DocHolder {
       : source_(std::move(source)), plain_(std::move(plain)) {}
 
   const std::vector<PlainNode>& nodes() const { return plain_.nodes; }
-  const std::pair<std::string, std::string>* attributes(const PlainNode& n) const {
+  const PlainAttribute* attributes(const PlainNode& n) const {
     return plain_.attributes.data() + n.attributesBegin;
+  }
+  std::string_view text(Span s) const {
+    return std::string_view(s.resolved ? plain_.resolved : source_).substr(s.at, s.size);
   }
   bool plain() const { return !plain_.nodes.empty(); }
   bool treeBuilt() const { return treeOnce_.load(); }
@@ -56,7 +78,7 @@ struct DocHolder {
   xmlDocPtr tree() const {
     if (!treeOnce_.load()) {
       std::call_once(buildOnce_, [this] {
-        doc_ = parseCompact(source_, "UTF-8");
+        doc_ = parseCompact(plain_.escaped ? unescaped(source_) : source_, "UTF-8");
         treeOnce_.store(true);
       });
     }
@@ -103,6 +125,13 @@ struct DocHolder {
   }
   ~DocHolder() {
     if (doc_) xmlFreeDoc(doc_);
+  }
+  // An escaped text with its references resolved (the scan has checked that it resolves).
+  static std::string unescaped(const std::string& escaped) {
+    std::string out;
+    size_t at = 0;
+    rg::text::readXmlCharacterData(escaped + '<', at, '<', true, out);
+    return out;
   }
   DocHolder(const DocHolder&) = delete;
   DocHolder& operator=(const DocHolder&) = delete;
@@ -175,16 +204,29 @@ xmlDocPtr parseCompact(std::string_view bytes, const char* encoding) {
 // declaration; elements, attributes and text with the five predefined references; no namespaces,
 // comments, CDATA, DTD or blank-only text) into plain nodes. Nothing for any other shape, which
 // the tree then reads; on every shape it accepts, its nodes are those of that tree.
+//
+// `kEscaped`: the text is that of an element holding the document, its markup escaped ("&lt;",
+// "&gt;", "&quot;") as an XML writer escapes it: read as the document its references resolve to,
+// without resolving them first. Only values and texts whose bytes are those of the resolved
+// document are taken that way; for any other text nothing is read, and the caller resolves the
+// text and reads that.
+template <bool kEscaped>
 class PlainReader {
  public:
   static std::optional<vtxml_detail::PlainDocument> read(std::string_view data) {
     PlainReader r(data);
     if (!r.document()) return std::nullopt;
-    return vtxml_detail::PlainDocument{std::move(r.nodes_), std::move(r.attributes_)};
+    return vtxml_detail::PlainDocument{std::move(r.nodes_), std::move(r.attributes_),
+                                       std::move(r.resolved_), kEscaped};
   }
 
  private:
   explicit PlainReader(std::string_view d) : d_(d) {}
+
+  // The markup characters as the text spells them.
+  static constexpr std::string_view lt_ = kEscaped ? "&lt;" : "<";
+  static constexpr std::string_view gt_ = kEscaped ? "&gt;" : ">";
+  static constexpr std::string_view quot_ = kEscaped ? "&quot;" : "\"";
 
   // 1: may start a name, 2: may only continue one (ASCII names without prefixes).
   static constexpr auto kName = [] {
@@ -199,29 +241,45 @@ class PlainReader {
   static unsigned char nameClass(char c) { return kName[static_cast<unsigned char>(c)]; }
   static bool blank(char c) { return c == ' ' || c == '\t' || c == '\n'; }
   bool more() const { return at_ < d_.size(); }
+  // Whether `token` (a markup character as this text spells it) stands at the place.
+  template <size_t N>
+  bool sees(const std::string_view& token) const {
+    return d_.size() - at_ >= N && std::memcmp(d_.data() + at_, token.data(), N) == 0;
+  }
+  bool seesLt() const { return sees<lt_.size()>(lt_); }
+  bool seesGt() const { return sees<gt_.size()>(gt_); }
+  bool seesQuot() const { return sees<quot_.size()>(quot_); }
   void skipBlanks() {
     const char* p = d_.data();
     size_t i = at_;
     while (i < d_.size() && blank(p[i])) ++i;
     at_ = i;
   }
+  static vtxml_detail::Span span(size_t at, size_t size, bool resolved = false) {
+    vtxml_detail::Span s;
+    s.at = static_cast<uint32_t>(at);
+    s.size = static_cast<uint32_t>(size);
+    s.resolved = resolved ? 1 : 0;
+    return s;
+  }
 
   bool document() {
     if (d_.size() > (8u << 20)) return false;
     // At most one node per "<" and one text after each.
-    size_t tags = 0;
-    for (const char *c = d_.data(), *end = c + d_.size();
-         (c = static_cast<const char*>(std::memchr(c, '<', static_cast<size_t>(end - c)))); ++c)
-      ++tags;
+    const size_t tags = opens();
     nodes_.reserve(2 * tags + 1);
     lastChild_.reserve(2 * tags + 1);
     attributes_.reserve(2 * tags);  // a usual answer's elements have two or fewer
     static constexpr std::string_view forms[] = {"<?xml version=\"1.0\" encoding=\"UTF-8\"?>",
                                                  "<?xml version=\"1.0\" encoding=\"utf-8\"?>",
                                                  "<?xml version=\"1.0\"?>"};
-    if (d_.starts_with("<?")) {
+    static constexpr std::string_view escapedForms[] = {
+        "&lt;?xml version=&quot;1.0&quot; encoding=&quot;UTF-8&quot;?&gt;",
+        "&lt;?xml version=&quot;1.0&quot; encoding=&quot;utf-8&quot;?&gt;",
+        "&lt;?xml version=&quot;1.0&quot;?&gt;"};
+    if (seesLt() && d_.size() > lt_.size() && d_[lt_.size()] == '?') {
       bool known = false;
-      for (auto form : forms)
+      for (auto form : kEscaped ? escapedForms : forms)
         if (d_.starts_with(form)) {
           at_ = form.size();
           known = true;
@@ -231,18 +289,18 @@ class PlainReader {
       skipBlanks();
     }
     std::vector<int> open;
-    if (!more() || d_[at_] != '<' || !element(open)) return false;
+    if (!seesLt() || !element(open)) return false;
     while (!open.empty()) {
       if (!more()) return false;
-      if (d_[at_] != '<') {
+      if (!seesLt()) {
         if (!text(open.back())) return false;
-      } else if (at_ + 1 < d_.size() && d_[at_ + 1] == '/') {
-        at_ += 2;
+      } else if (at_ + lt_.size() < d_.size() && d_[at_ + lt_.size()] == '/') {
+        at_ += lt_.size() + 1;
         std::string_view n;
-        if (!name(n) || n != nodes_[static_cast<size_t>(open.back())].name) return false;
+        if (!name(n) || n != nameOf(open.back())) return false;
         skipBlanks();
-        if (!more() || d_[at_] != '>') return false;
-        ++at_;
+        if (!seesGt()) return false;
+        at_ += gt_.size();
         nodes_[static_cast<size_t>(open.back())].end = static_cast<int>(nodes_.size());
         open.pop_back();
       } else if (!element(open)) {
@@ -251,6 +309,33 @@ class PlainReader {
     }
     skipBlanks();
     return !more();
+  }
+
+  // How many "<" the text holds, at most: escaped, every "&l" counts.
+  size_t opens() const {
+    const char* p = d_.data();
+    const size_t n = d_.size();
+    const char first = lt_[0], second = kEscaped ? lt_[1] : 0;
+    size_t count = 0, i = 0;
+#ifdef __SSE2__
+    for (; i + 17 <= n; i += 16) {
+      __m128i hit = _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)),
+                                   _mm_set1_epi8(first));
+      if (second)
+        hit = _mm_and_si128(
+            hit, _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + 1)),
+                                _mm_set1_epi8(second)));
+      for (auto bits = static_cast<unsigned>(_mm_movemask_epi8(hit)); bits; bits &= bits - 1)
+        ++count;
+    }
+#endif
+    for (; i < n; ++i) count += p[i] == first && (!second || (i + 1 < n && p[i + 1] == second));
+    return count;
+  }
+
+  std::string_view nameOf(int node) const {
+    const auto& n = nodes_[static_cast<size_t>(node)].name;
+    return d_.substr(n.at, n.size);
   }
 
   bool name(std::string_view& out) {
@@ -288,24 +373,26 @@ class PlainReader {
 
   // A start tag at `at_` (a "<" not followed by "/"): its element joins the open one.
   bool element(std::vector<int>& open) {
-    ++at_;
+    at_ += lt_.size();
     std::string_view tag;
     if (!name(tag)) return false;  // also "<!" and "<?"
     const int e = add(open.empty() ? -1 : open.back());
     auto& element = nodes_[static_cast<size_t>(e)];
-    element.name = std::string(tag);
+    element.name = span(static_cast<size_t>(tag.data() - d_.data()), tag.size());
     element.attributesBegin = element.attributesEnd = static_cast<int>(attributes_.size());
     for (;;) {
       const size_t before = at_;
       skipBlanks();
       if (!more()) return false;
-      if (d_[at_] == '>') {
-        ++at_;
+      if (seesGt()) {
+        at_ += gt_.size();
         open.push_back(e);
         return true;
       }
-      if (d_.substr(at_, 2) == "/>") {
-        at_ += 2;
+      if (d_[at_] == '/') {
+        ++at_;
+        if (!seesGt()) return false;
+        at_ += gt_.size();
         nodes_[static_cast<size_t>(e)].end = static_cast<int>(nodes_.size());
         return true;
       }
@@ -313,42 +400,107 @@ class PlainReader {
       if (at_ == before || !name(attr) || attr == "xmlns") return false;
       for (size_t a = static_cast<size_t>(nodes_[static_cast<size_t>(e)].attributesBegin);
            a < attributes_.size(); ++a)
-        if (attributes_[a].first == attr) return false;
+        if (d_.substr(attributes_[a].name.at, attributes_[a].name.size) == attr) return false;
       skipBlanks();
       if (!more() || d_[at_] != '=') return false;
       ++at_;
       skipBlanks();
-      if (!more() || (d_[at_] != '"' && d_[at_] != '\'')) return false;
-      const char quote = d_[at_++];
-      std::string value;
-      // Blanks inside a value are normalised by the parser: such values go to the tree.
-      if (!characters(value, quote, false)) return false;
-      ++at_;  // the closing quote
-      attributes_.emplace_back(std::string(attr), std::move(value));
+      vtxml_detail::PlainAttribute a;
+      a.name = span(static_cast<size_t>(attr.data() - d_.data()), attr.size());
+      if constexpr (kEscaped) {
+        if (!seesQuot()) return false;
+        at_ += quot_.size();
+        if (!escapedRun<false>(a.value) || !seesQuot()) return false;
+        at_ += quot_.size();
+      } else {
+        if (!more() || (d_[at_] != '"' && d_[at_] != '\'')) return false;
+        const char quote = d_[at_++];
+        // Blanks inside a value are normalised by the parser: such values go to the tree.
+        if (!characters(a.value, quote, false)) return false;
+        ++at_;  // the closing quote
+      }
+      attributes_.push_back(a);
       nodes_[static_cast<size_t>(e)].attributesEnd = static_cast<int>(attributes_.size());
     }
   }
 
   // Text up to the next "<": one text node, as the parser joins a run and its references.
   bool text(int parent) {
-    std::string value;
-    if (!characters(value, '<', true)) return false;
-    if (value.find_first_not_of(" \t\n") == std::string::npos) return false;
+    vtxml_detail::Span value;
+    if constexpr (kEscaped) {
+      if (!escapedRun<true>(value) || !seesLt()) return false;
+    } else if (!characters(value, '<', true)) {
+      return false;
+    }
+    if (view(value).find_first_not_of(" \t\n") == std::string_view::npos) return false;
     const int t = add(parent);
-    nodes_[static_cast<size_t>(t)].text = std::move(value);
+    nodes_[static_cast<size_t>(t)].text = value;
     nodes_[static_cast<size_t>(t)].end = t + 1;
     return true;
   }
+  std::string_view view(vtxml_detail::Span s) const {
+    return (s.resolved ? std::string_view(resolved_) : d_).substr(s.at, s.size);
+  }
 
-  // Characters up to `stop` (left at `at_`), references resolved.
-  bool characters(std::string& out, char stop, bool inText) {
-    return rg::text::readXmlCharacterData(d_, at_, stop, inText, out);
+  // Characters up to `stop` (left at `at_`), references resolved: the source's own bytes when
+  // they hold none, else their resolved form.
+  bool characters(vtxml_detail::Span& out, char stop, bool inText) {
+    const size_t begin = at_;
+    scratch_.clear();
+    if (!rg::text::readXmlCharacterData(d_, at_, stop, inText, scratch_)) return false;
+    // A reference is always longer than its character.
+    if (scratch_.size() == at_ - begin) {
+      out = span(begin, scratch_.size());
+    } else {
+      out = span(resolved_.size(), scratch_.size(), true);
+      resolved_ += scratch_;
+    }
+    return true;
+  }
+
+  // Escaped, a value or text up to the next reference (left at `at_`, which the caller checks
+  // ends it), taken when its bytes are what the resolved document's reading takes as they stand:
+  // printable ASCII but "<", "&" and "]", and no quote in a value (where it would end the value);
+  // a line feed or tab in a text; well-formed UTF-8 XML characters.
+  template <bool kInText>
+  bool escapedRun(vtxml_detail::Span& out) {
+    static constexpr auto kTaken = [] {
+      std::array<bool, 256> t{};
+      for (int c = 0x20; c < 0x80; ++c) t[static_cast<size_t>(c)] = true;
+      for (unsigned char c : {'<', '&', ']', '"'}) t[c] = false;
+      if (kInText)
+        for (unsigned char c : {'"', '\t', '\n'}) t[c] = true;
+      return t;
+    }();
+    const char* p = d_.data();
+    const size_t n = d_.size(), begin = at_;
+    size_t i = begin;
+    for (;;) {
+      if (i >= n) return false;
+      const auto c = static_cast<unsigned char>(p[i]);
+      if (kTaken[c]) {
+        ++i;
+      } else if (c >= 0x80) {
+        const size_t len = rg::text::xmlCharacterAt(d_, i);
+        if (!len) return false;
+        i += len;
+      } else if (c == '&') {
+        break;
+      } else {
+        return false;
+      }
+    }
+    at_ = i;
+    out = span(begin, i - begin);
+    return true;
   }
 
   std::string_view d_;
   size_t at_ = 0;
   std::vector<vtxml_detail::PlainNode> nodes_;
-  std::vector<std::pair<std::string, std::string>> attributes_;
+  std::vector<vtxml_detail::PlainAttribute> attributes_;
+  std::string resolved_;
+  std::string scratch_;
   std::vector<int> lastChild_;  // per node: its last child so far
 };
 
@@ -426,7 +578,8 @@ VTXMLElementPtr VTXMLElement::wrap(_xmlNode* node) const {
 }
 
 std::string VTXMLElement::name() const {
-  if (auto* p = plainNode()) return p->isText() ? "text" : p->name;  // libxml2 names texts "text"
+  if (auto* p = plainNode())  // libxml2 names texts "text"
+    return p->isText() ? "text" : std::string(doc_->text(p->name));
   return node_ && node_->name ? reinterpret_cast<const char*>(node_->name) : "";
 }
 
@@ -454,7 +607,7 @@ VTXMLElementList VTXMLElement::nodesForXPath(const std::string& expression,
   if (auto* p = plainNode(); p && isPlainChildName(expression)) {
     const auto& nodes = doc_->nodes();
     for (int c = p->first; c >= 0; c = nodes[static_cast<size_t>(c)].next)
-      if (nodes[static_cast<size_t>(c)].name == expression)
+      if (doc_->text(nodes[static_cast<size_t>(c)].name) == expression)
         out.push_back(std::make_shared<VTXMLElement>(doc_, c));
     return out;
   }
@@ -504,7 +657,8 @@ std::optional<std::string> VTXMLElement::attributeForName(const std::string& nam
   if (auto* p = plainNode()) {
     const auto* attributes = doc_->attributes(*p);
     for (int a = 0; a < p->attributesEnd - p->attributesBegin; ++a)
-      if (attributes[a].first == name) return attributes[a].second;
+      if (doc_->text(attributes[a].name) == name)
+        return std::string(doc_->text(attributes[a].value));
     return std::nullopt;
   }
   if (!node_ || node_->type != XML_ELEMENT_NODE) return std::nullopt;
@@ -523,12 +677,12 @@ VTXMLElementPtr VTXMLElement::firstChildNode() const {
 std::string VTXMLElement::stringValue() const {
   auto* p = plainNode();
   if (!p) return textOf(node_);
-  if (p->isText()) return p->text;
+  if (p->isText()) return std::string(doc_->text(p->text));
   // Its descendants are the nodes numbered after it up to its end, in document order.
   const auto& nodes = doc_->nodes();
   std::string out;
   for (size_t i = static_cast<size_t>(plain_) + 1; i < static_cast<size_t>(p->end); ++i)
-    if (nodes[i].isText()) out += nodes[i].text;
+    if (nodes[i].isText()) out += doc_->text(nodes[i].text);
   return out;
 }
 
@@ -668,10 +822,18 @@ std::shared_ptr<VTXMLDocument> VTXMLDocument::documentRecoveringCompactData(std:
 }
 
 std::shared_ptr<VTXMLDocument> VTXMLDocument::documentReadingCompactData(std::string bytes) {
-  if (auto plain = PlainReader::read(bytes))
+  if (auto plain = PlainReader<false>::read(bytes))
     return std::make_shared<VTXMLDocument>(
         std::make_shared<const DocHolder>(std::move(bytes), std::move(*plain)));
   return documentRecoveringCompactData(bytes, "UTF-8");
+}
+
+std::shared_ptr<VTXMLDocument> VTXMLDocument::documentReadingEscapedCompactData(
+    std::string_view escaped) {
+  if (auto plain = PlainReader<true>::read(escaped))
+    return std::make_shared<VTXMLDocument>(
+        std::make_shared<const DocHolder>(std::string(escaped), std::move(*plain)));
+  return nullptr;
 }
 
 bool VTXMLDocument::isTreeBuilt() const { return doc_ && doc_->treeBuilt(); }

@@ -120,6 +120,11 @@ class VTXMLDocument {
   // then built only for a query that needs it (an XPath step other than a child's name, a text
   // written out).
   static std::shared_ptr<VTXMLDocument> documentReadingCompactData(std::string bytes);
+  // The document documentReadingCompactData reads from `escaped` with its references resolved
+  // (the text of an element holding an escaped document), read from the escaped text itself.
+  // Nothing when the markup is not escaped as an XML writer escapes it, or a value or text holds a
+  // reference: the caller then resolves the text and reads that.
+  static std::shared_ptr<VTXMLDocument> documentReadingEscapedCompactData(std::string_view escaped);
 
   bool hasDocument() const { return doc_ != nullptr; }
   // Whether a libxml2 tree stands behind this document by now.

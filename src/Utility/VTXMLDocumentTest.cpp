@@ -232,8 +232,27 @@ std::string describe(const VTXMLValue& v) {
   return out;
 }
 
+// The text an XML writer puts in an element that holds `xml`.
+std::string escaped(const std::string& xml) {
+  std::string out;
+  for (char c : xml) {
+    if (c == '&')
+      out += "&amp;";
+    else if (c == '<')
+      out += "&lt;";
+    else if (c == '>')
+      out += "&gt;";
+    else if (c == '"')
+      out += "&quot;";
+    else
+      out += c;
+  }
+  return out;
+}
+
 // An answer read without a tree answers every query as the recovered tree of the same text does;
-// shapes the plain reading does not take go to that tree.
+// shapes the plain reading does not take go to that tree. Read from its escaped text, a document
+// without references answers the same (others are left to the caller).
 TEST(VTXMLDocument, PlainReadingAnswersAsTheTreeDoes) {
   struct Query {
     const char* path;
@@ -306,19 +325,70 @@ TEST(VTXMLDocument, PlainReadingAnswersAsTheTreeDoes) {
     SCOPED_TRACE(c.name);
     auto plain = VTXMLDocument::documentReadingCompactData(c.xml);
     auto tree = VTXMLDocument::documentRecoveringCompactData(c.xml, "UTF-8");
+    auto fromEscaped = VTXMLDocument::documentReadingEscapedCompactData(escaped(c.xml));
     ASSERT_TRUE(plain && tree);
     EXPECT_EQ(plain->isTreeBuilt(), !c.plain);
+    // References, and values in apostrophes, are left to the caller.
+    EXPECT_EQ(bool(fromEscaped), c.plain && c.xml.find_first_of("&'") == std::string::npos);
     for (const auto& q : c.queries) {
       SCOPED_TRACE(q.path);
       const bool plainStep = std::string(q.path).find_first_of("*@:") == std::string::npos;
       EXPECT_EQ(describe(tree->valueForKeyPath(q.path)), q.expect);
       EXPECT_EQ(describe(plain->valueForKeyPath(q.path)), q.expect);
+      if (fromEscaped) EXPECT_EQ(describe(fromEscaped->valueForKeyPath(q.path)), q.expect);
       // Child names and attributes are read without building the tree.
       if (c.plain && plainStep) EXPECT_FALSE(plain->isTreeBuilt());
+      if (fromEscaped && plainStep) EXPECT_FALSE(fromEscaped->isTreeBuilt());
     }
-    // Written out, both are the same document.
+    // Written out, all are the same document.
     EXPECT_EQ(plain->XMLData(true), tree->XMLData(true));
     EXPECT_TRUE(plain->isTreeBuilt());
+    if (fromEscaped) EXPECT_EQ(fromEscaped->XMLData(true), tree->XMLData(true));
+  }
+}
+
+// An escaped text is read as itself only where its bytes are those of the document it resolves
+// to, in the spelling an XML writer gives the markup; for any other text nothing is answered,
+// and the caller resolves it. What it answers, the resolved text answers.
+TEST(VTXMLDocument, EscapedReadingTakesOnlyTextsWithoutReferences) {
+  struct Case {
+    const char* name;
+    std::string text;      // as the outer element holds it
+    std::string resolved;  // the document it stands for ("" when not read)
+  };
+  const std::vector<Case> cases = {
+      {"a usual answer",
+       "&lt;?xml version=&quot;1.0&quot; encoding=&quot;UTF-8&quot;?&gt;&lt;d a=&quot;1&quot; "
+       "b=&quot;北京&quot;&gt;&lt;e a=&quot;x&quot;/&gt;&lt;e&gt;2&lt;/e&gt;&lt;/d &gt;",
+       "<?xml version=\"1.0\" encoding=\"UTF-8\"?><d a=\"1\" b=\"北京\"><e a=\"x\"/><e>2</e></d >"},
+      {"a > or quote left as it stands in a text", "&lt;d&gt;a>b\"c&lt;/d&gt;", "<d>a>b\"c</d>"},
+      {"a > left as it stands in a value", "&lt;d a=&quot;x>y&quot;/&gt;", "<d a=\"x>y\"/>"},
+      {"a quote left as it stands in a value", "&lt;d a=&quot;x\"y&quot;/&gt;", ""},
+      {"a reference in a value", "&lt;d a=&quot;x&amp;amp;y&quot;/&gt;", ""},
+      {"an escaped > in a value", "&lt;d a=&quot;x&gt;y&quot;/&gt;", ""},
+      {"a reference in a text", "&lt;d&gt;1 &amp;gt; 0&lt;/d&gt;", ""},
+      {"markup closed by a > as it stands", "&lt;d&gt;&lt;e>1&lt;/e&gt;&lt;/d&gt;", ""},
+      {"a line feed in a value", "&lt;d a=&quot;x\ny&quot;/&gt;", ""},
+      {"a value in apostrophes", "&lt;d a='1'/&gt;", ""},
+      {"blank text between elements", "&lt;d&gt;\n&lt;e/&gt;&lt;/d&gt;", ""},
+      {"]]> in a text", "&lt;d&gt;a]]>b&lt;/d&gt;", ""},
+      {"a declaration closed by a > as it stands", "&lt;?xml version=&quot;1.0&quot;?>&lt;d/&gt;",
+       ""},
+      {"a cut reference", "&l", ""},
+      {"a lone <", "&lt;", ""},
+      {"nothing", "", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto doc = VTXMLDocument::documentReadingEscapedCompactData(c.text);
+    ASSERT_EQ(bool(doc), !c.resolved.empty());
+    if (!doc) continue;
+    auto expected = VTXMLDocument::documentReadingCompactData(c.resolved);
+    ASSERT_TRUE(expected);
+    for (const char* q : {"^a", "^b", "e[]", "e[0].^a", "text.#content"})
+      EXPECT_EQ(describe(doc->valueForKeyPath(q)), describe(expected->valueForKeyPath(q))) << q;
+    EXPECT_FALSE(doc->isTreeBuilt());
+    EXPECT_EQ(doc->XMLData(true), expected->XMLData(true));
   }
 }
 

@@ -434,9 +434,18 @@ class EnvelopeReader {
 // which the streaming reader then reads; on every shape the scan accepts the two agree.
 class CompactEnvelope {
  public:
-  static std::optional<std::string> read(std::string_view data) {
+  // That text as it stands in the envelope, its references unresolved.
+  static std::optional<std::string_view> escapedText(std::string_view data) {
     CompactEnvelope e(data);
-    return e.scan() ? std::optional<std::string>(std::move(e.text_)) : std::nullopt;
+    return e.scan() ? std::optional<std::string_view>(e.text_) : std::nullopt;
+  }
+  static std::optional<std::string> read(std::string_view data) {
+    auto escaped = escapedText(data);
+    if (!escaped) return std::nullopt;
+    std::string text;
+    size_t at = static_cast<size_t>(escaped->data() - data.data());
+    if (!rg::text::readXmlCharacterData(data, at, '<', true, text)) return std::nullopt;
+    return text;
   }
 
  private:
@@ -450,7 +459,13 @@ class CompactEnvelope {
     // The root, its first child, that one's first child and its first child: nothing between.
     for (int level = 0; level < 4; ++level)
       if (!startTag(name)) return false;
-    return text() && endTag(name) && !text_.empty();
+    // Its text runs to the next "<", which must end it; resolved, a text is never empty unless
+    // it stands so.
+    const size_t end = d_.find('<', at_);
+    if (end == std::string_view::npos || end == at_) return false;
+    text_ = d_.substr(at_, end - at_);
+    at_ = end;
+    return endTag(name);
   }
 
   bool declaration() {
@@ -523,11 +538,9 @@ class CompactEnvelope {
     return rest.size() > tag.size() + 2 && rest.starts_with("</") &&
            rest.substr(2, tag.size()) == tag && rest[2 + tag.size()] == '>';
   }
-  bool text() { return rg::text::readXmlCharacterData(d_, at_, '<', true, text_); }
-
   std::string_view d_;
   size_t at_ = 0;
-  std::string text_;
+  std::string_view text_;
 };
 
 // Reads the inner document of an answer once. `logger` is null when no log line is written, so
@@ -543,14 +556,20 @@ std::shared_ptr<VTXMLDocument> readAnswer(const std::string& data,
     return nullptr;
   };
   // The root's first child, its first child and that one's first child hold the inner document.
-  std::optional<std::string> inner = CompactEnvelope::read(data);
-  if (!inner) inner = EnvelopeReader::read(data);
-  if (!inner || inner->empty()) return unreadable();
   // Recovered as a peer's answer and read as a strict parse reads (CDATA as text, no blank text
   // between elements), in one pass; without a tree where the answer's shape allows, unless the
-  // log line writes the document out.
-  auto doc = logger ? VTXMLDocument::documentRecoveringCompactData(*inner, "UTF-8")
-                    : VTXMLDocument::documentReadingCompactData(std::move(*inner));
+  // log line writes the document out, and in the usual shape without resolving its text first.
+  std::shared_ptr<VTXMLDocument> doc;
+  if (!logger)
+    if (auto escaped = CompactEnvelope::escapedText(data))
+      doc = VTXMLDocument::documentReadingEscapedCompactData(*escaped);
+  if (!doc) {
+    std::optional<std::string> inner = CompactEnvelope::read(data);
+    if (!inner) inner = EnvelopeReader::read(data);
+    if (!inner || inner->empty()) return unreadable();
+    doc = logger ? VTXMLDocument::documentRecoveringCompactData(*inner, "UTF-8")
+                 : VTXMLDocument::documentReadingCompactData(std::move(*inner));
+  }
   if (!doc) return unreadable();
   auto result = doc->valueForKeyPath("^result").text();
   int64_t code = result ? integerValue(*result) : 0;
