@@ -155,6 +155,15 @@ struct RunLoop::Impl {
   int wakeFd = -1;
   bool inPoll = false;
   std::vector<std::shared_ptr<RunLoop::Source>> sources;  // main thread only
+  // What a wait on the sources works with, kept between waits (one set per nested wait: a
+  // dispatch may run a loop of its own).
+  struct WaitBuffers {
+    std::vector<std::shared_ptr<RunLoop::Source>> current;
+    std::vector<pollfd> fds;
+    std::vector<size_t> starts;
+  };
+  std::vector<std::unique_ptr<WaitBuffers>> waitBuffers;  // main thread only
+  size_t waitDepth = 0;
   std::unique_ptr<DescriptorWatcher> watcher;
   bool stopRequested = false;
   bool preferTimer = false;
@@ -187,9 +196,23 @@ struct RunLoop::Impl {
   // Waits up to `wait` seconds on the sources' descriptors (and the hook, when there is one),
   // then lets each source look at what was seen. `seen` is the wake-up count the loop last read.
   void waitOnSources(double wait, uint64_t seen, const std::function<void(double)>& hook) {
-    auto current = sources;  // a dispatch may add or remove sources
-    std::vector<pollfd> fds;
-    std::vector<size_t> starts;
+    if (waitBuffers.size() == waitDepth) waitBuffers.push_back(std::make_unique<WaitBuffers>());
+    WaitBuffers& buffers = *waitBuffers[waitDepth];
+    ++waitDepth;
+    struct Leave {
+      WaitBuffers& buffers;
+      size_t& depth;
+      ~Leave() {
+        buffers.current.clear();  // the sources are not kept alive by a past wait
+        --depth;
+      }
+    } leave{buffers, waitDepth};
+    auto& current = buffers.current;
+    current = sources;  // a dispatch may add or remove sources
+    auto& fds = buffers.fds;
+    auto& starts = buffers.starts;
+    fds.clear();
+    starts.clear();
     for (auto& source : current) {
       starts.push_back(fds.size());
       source->prepare(fds, wait);

@@ -29,6 +29,10 @@ namespace {
 struct PooledHandle {
   CURL* curl = nullptr;
   bool configured = false;  // the shared options are set and nothing else differs from them
+  // The header list last made on this handle, and the headers it was made from: a transfer with
+  // the same headers (every call to one service) sends it again instead of making its own.
+  curl_slist* headerList = nullptr;
+  HeaderList headerSource;
 };
 
 class HandlePool {
@@ -37,32 +41,40 @@ class HandlePool {
     {
       std::lock_guard lock(mutex_);
       if (!idle_.empty()) {
-        PooledHandle h = idle_.back();
+        PooledHandle h = std::move(idle_.back());
         idle_.pop_back();
         return h;
       }
     }
-    return {curlLibrary().easyInit(), false};
+    PooledHandle h;
+    h.curl = curlLibrary().easyInit();
+    return h;
   }
-  void give(CURL* curl, bool plain) {
+  // `plain`: the handle served a plain GET or POST (see above); any other is reset.
+  void give(PooledHandle h, bool plain) {
     const CurlLibrary& lib = curlLibrary();
-    // Nothing of this transfer (buffers on the caller's stack, its header list) stays pointed at.
+    // Nothing of this transfer (buffers on the caller's stack) stays pointed at.
     if (plain) {
-      lib.easySetopt(curl, CURLOPT_ERRORBUFFER, static_cast<char*>(nullptr));
-      lib.easySetopt(curl, CURLOPT_HEADERDATA, static_cast<void*>(nullptr));
-      lib.easySetopt(curl, CURLOPT_WRITEDATA, static_cast<void*>(nullptr));
-      lib.easySetopt(curl, CURLOPT_HTTPHEADER, static_cast<curl_slist*>(nullptr));
+      lib.easySetopt(h.curl, CURLOPT_ERRORBUFFER, static_cast<char*>(nullptr));
+      lib.easySetopt(h.curl, CURLOPT_HEADERDATA, static_cast<void*>(nullptr));
+      lib.easySetopt(h.curl, CURLOPT_WRITEDATA, static_cast<void*>(nullptr));
+      lib.easySetopt(h.curl, CURLOPT_HTTPHEADER, static_cast<curl_slist*>(nullptr));
     } else {
-      lib.easyReset(curl);
+      lib.easyReset(h.curl);
+      lib.slistFreeAll(h.headerList);
+      h.headerList = nullptr;
+      h.headerSource.clear();
     }
+    h.configured = plain;
     {
       std::lock_guard lock(mutex_);
       if (idle_.size() < kMaxIdle) {
-        idle_.push_back({curl, plain});
+        idle_.push_back(std::move(h));
         return;
       }
     }
-    lib.easyCleanup(curl);
+    lib.easyCleanup(h.curl);
+    lib.slistFreeAll(h.headerList);
   }
 
  private:
@@ -79,7 +91,7 @@ HandlePool& handles() {
 struct Transfer {
   HttpResponse response;
   char errbuf[CURL_ERROR_SIZE] = {0};
-  curl_slist* headers = nullptr;
+  PooledHandle handle;  // taken for this transfer, with its header list
   const CurlTransport::Streaming* streaming = nullptr;
   const std::atomic<bool>* cancelled = nullptr;
   bool headDelivered = false;
@@ -99,6 +111,7 @@ size_t onHeader(char* data, size_t size, size_t count, void* user) {
   if (line.starts_with("HTTP/")) {
     // A new answer (after a redirect or a 100 Continue): only the last one's headers count.
     t->response.headers.clear();
+    t->response.headers.reserve(8);  // as many as a usual answer has
     return line.size();
   }
   auto colon = line.find(':');
@@ -234,10 +247,12 @@ std::optional<Error> setUp(PooledHandle handle, const HttpRequest& request,
   const CurlLibrary& lib = curlLibrary();
   CURL* curl = handle.curl;
   t.curl = curl;
+  t.handle = std::move(handle);
+  PooledHandle& h = t.handle;
   t.streaming = &streaming;
   t.cancelled = cancelled;
   t.errbuf[0] = 0;
-  if (!handle.configured) configure(curl);
+  if (!h.configured) configure(curl);
   const std::string& method = request.method.empty() ? std::string("GET") : request.method;
   bool extra = streaming.idleTimeout || cancelled || streaming.onProgress ||
                streaming.resumeFrom > 0 || (method != "GET" && method != "POST");
@@ -280,24 +295,28 @@ std::optional<Error> setUp(PooledHandle handle, const HttpRequest& request,
     }
   }
 
-  curl_slist* headers = nullptr;
-  bool hasExpect = false;
-  for (const auto& [name, value] : request.headers) {
-    // Header injection: a name or value holding a line break would start a new header.
-    if (name.find_first_of("\r\n:") != std::string::npos ||
-        value.find_first_of("\r\n") != std::string::npos) {
-      lib.slistFreeAll(headers);
-      handles().give(curl, false);
-      t.curl = nullptr;
-      return httpError(kHttpErrorBadURL, "invalid header field " + name);
+  if (!h.headerList || h.headerSource != request.headers) {
+    curl_slist* headers = nullptr;
+    bool hasExpect = false;
+    for (const auto& [name, value] : request.headers) {
+      // Header injection: a name or value holding a line break would start a new header.
+      if (name.find_first_of("\r\n:") != std::string::npos ||
+          value.find_first_of("\r\n") != std::string::npos) {
+        lib.slistFreeAll(headers);
+        handles().give(std::move(t.handle), false);
+        t.curl = nullptr;
+        return httpError(kHttpErrorBadURL, "invalid header field " + name);
+      }
+      std::string line = value.empty() ? name + ";" : name + ": " + value;
+      headers = lib.slistAppend(headers, line.c_str());
+      if (strcasecmp(name.c_str(), "Expect") == 0) hasExpect = true;
     }
-    std::string line = value.empty() ? name + ";" : name + ": " + value;
-    headers = lib.slistAppend(headers, line.c_str());
-    if (strcasecmp(name.c_str(), "Expect") == 0) hasExpect = true;
+    if (!hasExpect) headers = lib.slistAppend(headers, "Expect:");
+    lib.slistFreeAll(h.headerList);
+    h.headerList = headers;
+    h.headerSource = request.headers;
   }
-  if (!hasExpect) headers = lib.slistAppend(headers, "Expect:");
-  lib.easySetopt(curl, CURLOPT_HTTPHEADER, headers);
-  t.headers = headers;
+  lib.easySetopt(curl, CURLOPT_HTTPHEADER, h.headerList);
   return std::nullopt;
 }
 
@@ -309,9 +328,7 @@ std::optional<HttpResponse> finish(CURLcode rc, Transfer& t, Error* error) {
     return std::nullopt;
   };
   if (rc == CURLE_OK) deliverHead(&t);  // answers with no body
-  lib.slistFreeAll(t.headers);
-  t.headers = nullptr;
-  handles().give(t.curl, t.plain);
+  handles().give(std::move(t.handle), t.plain);
   t.curl = nullptr;
 
   if (rc != CURLE_OK) {
@@ -340,7 +357,7 @@ std::optional<HttpResponse> CurlTransport::sendStreaming(const HttpRequest& requ
   PooledHandle handle = handles().take();
   if (!handle.curl) return fail(httpError(kHttpErrorUnknown, "curl_easy_init failed"));
   Transfer t;
-  if (auto refused = setUp(handle, request, streaming, cancelled, t))
+  if (auto refused = setUp(std::move(handle), request, streaming, cancelled, t))
     return fail(std::move(*refused));
   CURLcode rc = curlLibrary().easyPerform(handle.curl);
   return finish(rc, t, error);
@@ -372,7 +389,8 @@ class LoopTransfers final : public RunLoop::Source {
     one->task = std::move(task);
     one->done = std::move(done);
     // Cancelling is seen by the loop itself, so curl needs no progress calls.
-    if (auto refused = setUp(handle, one->request, one->streaming, nullptr, one->transfer))
+    if (auto refused =
+            setUp(std::move(handle), one->request, one->streaming, nullptr, one->transfer))
       return fail(std::move(*refused));
     if (curlLibrary().multiAddHandle(multi_, curl) != CURLM_OK) {
       Error ignored;

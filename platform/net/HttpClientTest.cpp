@@ -124,7 +124,8 @@ TEST_F(HttpClientTest, AnswerCarriesStatusMimeTypeHeadersAndBody) {
 }
 
 TEST_F(HttpClientTest, RequestsInARowEachSendTheirOwnMethodHeadersAndBody) {
-  // Handles are kept between requests: nothing of one request may reach the next.
+  // Handles (and their header lists) are kept between requests: nothing of one request may
+  // reach the next.
   for (const char* method : {"GET", "POST", "PUT", "DELETE", "HEAD"})
     server.route(method, "/r", [](const LoopbackHttpServer::Request& r) {
       LoopbackHttpServer::Response out;
@@ -147,6 +148,9 @@ TEST_F(HttpClientTest, RequestsInARowEachSendTheirOwnMethodHeadersAndBody) {
       {"head", "HEAD", "five", "", ""},
       {"get after head reads its body", "GET", "six", "", "GET:"},
       {"empty post", "POST", "seven", "", "POST:"},
+      // The same headers again: the handle's header list is sent again.
+      {"post with the same headers", "POST", "seven", "again", "POST:again"},
+      {"then other headers", "POST", "eight", "x", "POST:x"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
