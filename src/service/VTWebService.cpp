@@ -4,6 +4,7 @@
 #include <libxml/tree.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -480,12 +481,26 @@ class CompactEnvelope {
       }
     return false;
   }
-  static bool nameStart(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
-  }
-  static bool nameChar(char c) {
-    return nameStart(c) || (c >= '0' && c <= '9') || c == '.' || c == '-';
-  }
+  // 1: may start a name, 2: may only continue one.
+  static constexpr auto kName = [] {
+    std::array<unsigned char, 256> t{};
+    for (int c = 'a'; c <= 'z'; ++c) t[static_cast<size_t>(c)] = 1;
+    for (int c = 'A'; c <= 'Z'; ++c) t[static_cast<size_t>(c)] = 1;
+    for (int c = '0'; c <= '9'; ++c) t[static_cast<size_t>(c)] = 2;
+    t['_'] = 1;
+    t['.'] = t['-'] = 2;
+    return t;
+  }();
+  static bool nameStart(char c) { return kName[static_cast<unsigned char>(c)] == 1; }
+  static bool nameChar(char c) { return kName[static_cast<unsigned char>(c)] != 0; }
+  // What an attribute value holds as it stands: printable ASCII but "<" and "&", tab, line feed.
+  static constexpr auto kValueByte = [] {
+    std::array<bool, 256> t{};
+    for (int c = 0x20; c < 0x80; ++c) t[static_cast<size_t>(c)] = true;
+    t['<'] = t['&'] = false;
+    t['\t'] = t['\n'] = true;
+    return t;
+  }();
   static bool blank(char c) { return c == ' ' || c == '\t' || c == '\n'; }
   // An ASCII name with at most one prefix.
   bool name(std::string_view& out) {
@@ -525,11 +540,10 @@ class CompactEnvelope {
       while (at_ < d_.size() && blank(d_[at_])) ++at_;
       if (at_ >= d_.size() || (d_[at_] != '"' && d_[at_] != '\'')) return false;
       const char quote = d_[at_++];
-      for (; at_ < d_.size() && d_[at_] != quote; ++at_) {
-        const auto c = static_cast<unsigned char>(d_[at_]);
-        if (c == '<' || c == '&' || c >= 0x80 || (c < 0x20 && c != '\t' && c != '\n')) return false;
-      }
-      if (at_ >= d_.size()) return false;
+      const size_t end = d_.find(quote, at_);
+      if (end == std::string_view::npos) return false;
+      for (; at_ < end; ++at_)
+        if (!kValueByte[static_cast<unsigned char>(d_[at_])]) return false;
       ++at_;
     }
   }
