@@ -320,6 +320,75 @@ TEST(VTXMLDocument, PlainReadingAnswersAsTheTreeDoes) {
        {{"^a", "text:1"}}},
       {"an unclosed element", "<d><e>1</d>", false, {{"e", "element:e=1/text"}}},
       {"a carriage return", "<d>a\r\nb</d>", false, {{"text.#content", "text:a\nb"}}},
+      {"a list's items after the first one's markup",
+       "<d><e a=\"1\" b=\"北京\"/><e a=\"22\" b=\"上海市\"/><e a=\"\" b=\"\"/>"
+       "<e a=\"4\" b=\"x y\"/></d>",
+       true,
+       {{"e[]", "list:e=;e=;e=;e=;"},
+        {"e[0].^b", "text:北京"},
+        {"e[1].^a", "text:22"},
+        {"e[1].^b", "text:上海市"},
+        {"e[2].^a", "text:"},
+        {"e[2].^b", "text:"},
+        {"e[3].^a", "text:4"},
+        {"e[3].^b", "text:x y"}}},
+      {"items whose markup differs from the one before",
+       "<d><e a=\"1\"/><e  a=\"2\"/><e a=\"3\" /><e b=\"4\"/><e a=\"5\" b=\"6\"/><e a=\"7\">t</e>"
+       "<e a=\"8\"/><f a=\"9\"/></d>",
+       true,
+       {{"e[1].^a", "text:2"},
+        {"e[2].^a", "text:3"},
+        {"e[3].^a", "none"},
+        {"e[3].^b", "text:4"},
+        {"e[4].^b", "text:6"},
+        {"e[5]", "element:e=t/text"},
+        {"e[5].^a", "text:7"},
+        {"e[6].^a", "text:8"},
+        {"f.^a", "text:9"}}},
+      {"values and texts around sixteen bytes long",
+       "<d><e a=\"123456789012345\"/><e a=\"1234567890123456\"/><e a=\"12345678901234567\"/>"
+       "<e a=\"北京北京北京\"/><e a=\"x北京北京北京\"/><e a=\"xx北京北京北京北京北京北京\"/>"
+       "<e a=\"1234567890123456789012345678901234\"/><f>123456789012345</f>"
+       "<f>1234567890123456</f><f>x上海上海上海上海上海上海</f></d>",
+       true,
+       {{"e[0].^a", "text:123456789012345"},
+        {"e[1].^a", "text:1234567890123456"},
+        {"e[2].^a", "text:12345678901234567"},
+        {"e[3].^a", "text:北京北京北京"},
+        {"e[4].^a", "text:x北京北京北京"},
+        {"e[5].^a", "text:xx北京北京北京北京北京北京"},
+        {"e[6].^a", "text:1234567890123456789012345678901234"},
+        {"f[]",
+         "list:f=123456789012345/text;f=1234567890123456/text;f=x上海上海上海上海上海上海/text;"}}},
+      {"items with characters beyond the usual ones",
+       "<d><e a=\"1\"/><e a=\"é\"/><e a=\"，\"/><e a=\"😀\"/><e a=\"ࠀ\"/><e a=\"\xed\x9f\xbf\"/>"
+       "<e a=\"2\"/></d>",
+       true,
+       {{"e[1].^a", "text:é"},
+        {"e[2].^a", "text:，"},
+        {"e[3].^a", "text:😀"},
+        {"e[4].^a", "text:ࠀ"},
+        {"e[5].^a", "text:\xed\x9f\xbf"},
+        {"e[6].^a", "text:2"}}},
+      {"items with more attributes than a model holds",
+       "<d><e a0=\"0\" a1=\"1\" a2=\"2\" a3=\"3\" a4=\"4\" a5=\"5\" a6=\"6\" a7=\"7\" a8=\"8\" "
+       "a9=\"9\" a10=\"10\" a11=\"11\" a12=\"12\" a13=\"13\" a14=\"14\" a15=\"15\" a16=\"16\"/>"
+       "<e a0=\"x\" a1=\"1\" a2=\"2\" a3=\"3\" a4=\"4\" a5=\"5\" a6=\"6\" a7=\"7\" a8=\"8\" "
+       "a9=\"9\" a10=\"10\" a11=\"11\" a12=\"12\" a13=\"13\" a14=\"14\" a15=\"15\" a16=\"y\"/></d>",
+       true,
+       {{"e[1].^a0", "text:x"}, {"e[1].^a16", "text:y"}, {"e[0].^a16", "text:16"}}},
+      {"an item whose long markup differs in its middle",
+       "<d><e a234567890123456789012345678901234567890=\"1\"/>"
+       "<e a234567890123456789 12345678901234567890=\"2\"/></d>",
+       false,
+       {{"e[0].^a234567890123456789012345678901234567890", "text:1"}}},
+      {"references in items, one whose markup then differs",
+       "<d><e a=\"1\"/><e a=\"&lt;2\"/><e a=\"&gt;3\" b=\"4\"/><e a=\"5\"/></d>",
+       true,
+       {{"e[1].^a", "text:<2"},
+        {"e[2].^a", "text:>3"},
+        {"e[2].^b", "text:4"},
+        {"e[3].^a", "text:5"}}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -346,6 +415,12 @@ TEST(VTXMLDocument, PlainReadingAnswersAsTheTreeDoes) {
     if (fromEscaped) EXPECT_EQ(fromEscaped->XMLData(true), tree->XMLData(true));
   }
 }
+
+// A list in the shape of a service answer.
+const std::string kItems =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?><d a=\"0\" b=\"成功\">"
+    "<e a=\"广州\" b=\"guangzhou\"/><e a=\"北京\" b=\"beijing\"/><e a=\"乌鲁木齐\" b=\"\"/>"
+    "<e a=\"\" b=\"x\"/></d>";
 
 // An escaped text is read as itself only where its bytes are those of the document it resolves
 // to, in the spelling an XML writer gives the markup; for any other text nothing is answered,
@@ -377,6 +452,35 @@ TEST(VTXMLDocument, EscapedReadingTakesOnlyTextsWithoutReferences) {
       {"a cut reference", "&l", ""},
       {"a lone <", "&lt;", ""},
       {"nothing", "", ""},
+      {"a list's items", escaped(kItems), kItems},
+      {"an item with a reference in a value",
+       "&lt;d&gt;&lt;e a=&quot;1&quot;/&gt;&lt;e a=&quot;x&amp;amp;y&quot;/&gt;&lt;/d&gt;", ""},
+      {"an item with a quote as it stands in a value",
+       "&lt;d&gt;&lt;e a=&quot;1&quot;/&gt;&lt;e a=&quot;x\"y&quot;/&gt;&lt;/d&gt;", ""},
+      {"an item with a line feed in a value",
+       "&lt;d&gt;&lt;e a=&quot;1&quot;/&gt;&lt;e a=&quot;x\ny&quot;/&gt;&lt;/d&gt;", ""},
+      {"an item closed by a > as it stands",
+       "&lt;d&gt;&lt;e a=&quot;1&quot;/&gt;&lt;e a=&quot;2&quot;/>&lt;/d&gt;", ""},
+      {"an item with a character past U+FFFF", escaped("<d><e a=\"1\"/><e a=\"😀\"/></d>"),
+       "<d><e a=\"1\"/><e a=\"😀\"/></d>"},
+      {"an item with U+FFFE", escaped("<d><e a=\"1\"/><e a=\"\xef\xbf\xbe\"/></d>"), ""},
+      {"an item with a cut character at a block's end",
+       escaped("<d><e a=\"1\"/><e a=\"123456789012345\xe5\xb9\"/></d>"), ""},
+      {"an item with a character's first byte alone at a block's end",
+       escaped("<d><e a=\"1\"/><e a=\"123456789012345\xe5\"/></d>"), ""},
+      {"an item with a character cut a byte before a block's end",
+       escaped("<d><e a=\"1\"/><e a=\"12345678901234\xe5\xb9\"/></d>"), ""},
+      {"an item with a two-byte character's first byte alone at a block's end",
+       escaped("<d><e a=\"1\"/><e a=\"123456789012345\xc3\"/></d>"), ""},
+      {"an item with a byte 0xFF after a character",
+       escaped("<d><e a=\"1\"/><e a=\"北\xff\"/></d>"), ""},
+      {"an item with a continuation byte alone", escaped("<d><e a=\"1\"/><e a=\"北\xb9京\"/></d>"),
+       ""},
+      {"an item cut in its value", escaped("<d><e a=\"1\"/><e a=\"123"), ""},
+      {"an item cut in a long value", escaped("<d><e a=\"1\"/><e a=\"1234567890123456789"), ""},
+      {"a text with a quote, a tab and a line feed among sixteen bytes",
+       "&lt;d&gt;&lt;e/&gt;0123456\"\t\n89012345678&lt;/d&gt;",
+       "<d><e/>0123456\"\t\n89012345678</d>"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -384,9 +488,13 @@ TEST(VTXMLDocument, EscapedReadingTakesOnlyTextsWithoutReferences) {
     ASSERT_EQ(bool(doc), !c.resolved.empty());
     if (!doc) continue;
     auto expected = VTXMLDocument::documentReadingCompactData(c.resolved);
-    ASSERT_TRUE(expected);
-    for (const char* q : {"^a", "^b", "e[]", "e[0].^a", "text.#content"})
+    auto tree = VTXMLDocument::documentRecoveringCompactData(c.resolved, "UTF-8");
+    ASSERT_TRUE(expected && tree);
+    for (const char* q : {"^a", "^b", "e[]", "e[0].^a", "e[1].^a", "e[1].^b", "e[2].^a", "e[2].^b",
+                          "text.#content"}) {
       EXPECT_EQ(describe(doc->valueForKeyPath(q)), describe(expected->valueForKeyPath(q))) << q;
+      EXPECT_EQ(describe(doc->valueForKeyPath(q)), describe(tree->valueForKeyPath(q))) << q;
+    }
     EXPECT_FALSE(doc->isTreeBuilt());
     EXPECT_EQ(doc->XMLData(true), expected->XMLData(true));
   }
@@ -408,4 +516,42 @@ TEST(VTXMLDocument, PlainReadingKeepsElementsAliveAndWritesThemAlone) {
   EXPECT_EQ(second->valueForKey("id").text(), std::optional<std::string>("2"));
   EXPECT_TRUE(second->valueForKeyPath("..").isNone());
   EXPECT_EQ(second->XMLString(), "<item id=\"2\">b<i>c</i></item>");
+}
+
+// A list's items are read as the tree reads them, whatever their values' lengths and wherever
+// their characters fall among the bytes looked at together.
+TEST(VTXMLDocument, ListItemsReadAsTheTreeReadsThem) {
+  std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><data result=\"0\"><locations>";
+  const int items = 72;
+  for (int i = 0; i < items; ++i) {
+    std::string name(static_cast<size_t>(i % 3), 'x');
+    for (int k = 0; k < i % 8; ++k) name += "京";
+    const std::string pinyin(static_cast<size_t>(i % 21), static_cast<char>('a' + i % 26));
+    xml += "<location name=\"" + name + "\" pinyin=\"" + pinyin + "\"";
+    if (i % 5 == 0) {
+      std::string text(static_cast<size_t>(i % 4), 'y');
+      for (int k = 0; k < i % 9; ++k) text += "上海";
+      xml += ">" + text + "z</location>";
+    } else {
+      xml += "/>";
+    }
+  }
+  xml += "</locations></data>";
+  auto tree = VTXMLDocument::documentRecoveringCompactData(xml, "UTF-8");
+  auto plain = VTXMLDocument::documentReadingCompactData(xml);
+  auto fromEscaped = VTXMLDocument::documentReadingEscapedCompactData(escaped(xml));
+  ASSERT_TRUE(tree && plain && fromEscaped);
+  for (int i = 0; i < items; ++i) {
+    const std::string item = "locations.location[" + std::to_string(i) + "]";
+    for (const std::string& q : {item, item + ".^name", item + ".^pinyin"}) {
+      SCOPED_TRACE(q);
+      const std::string expect = describe(tree->valueForKeyPath(q));
+      EXPECT_EQ(describe(plain->valueForKeyPath(q)), expect);
+      EXPECT_EQ(describe(fromEscaped->valueForKeyPath(q)), expect);
+    }
+  }
+  EXPECT_EQ(describe(fromEscaped->valueForKeyPath("locations.location[]")),
+            describe(tree->valueForKeyPath("locations.location[]")));
+  EXPECT_FALSE(plain->isTreeBuilt());
+  EXPECT_FALSE(fromEscaped->isTreeBuilt());
 }
