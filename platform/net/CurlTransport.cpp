@@ -378,7 +378,7 @@ class LoopTransfers final : public RunLoop::Source {
   }
 
   void start(const HttpRequest& request, std::shared_ptr<HttpTask> task, CurlTransport::Done done) {
-    auto fail = [&](Error e) { done(std::nullopt, std::move(e)); };
+    auto fail = [&](Error e) { done(std::nullopt, std::move(e), false); };
     if (!multi_) return fail(httpError(kHttpErrorUnknown, "curl_multi_init failed"));
     if (auto refused = checkAddress(request)) return fail(std::move(*refused));
     PooledHandle handle = handles().take();
@@ -407,7 +407,7 @@ class LoopTransfers final : public RunLoop::Source {
     // after a turn of the loop that has nothing else to wait for.
     if (timeoutIsDue()) {
       runTimeout();
-      endFinished();
+      endFinished(false);
     }
   }
 
@@ -435,7 +435,7 @@ class LoopTransfers final : public RunLoop::Source {
       lib.multiSocketAction(multi_, fds[i].fd, mask, &running);
     }
     if (timeoutIsDue()) runTimeout();
-    endFinished();
+    endFinished(true);
   }
 
  private:
@@ -468,15 +468,17 @@ class LoopTransfers final : public RunLoop::Source {
     int running = 0;
     curlLibrary().multiSocketAction(multi_, CURL_SOCKET_TIMEOUT, 0, &running);
   }
-  // Ends the transfers curl has finished and those cancelled meanwhile.
-  void endFinished() {
+  // Ends the transfers curl has finished and those cancelled meanwhile. In one of the loop's own
+  // rounds, a transfer that ends alone tells its caller it may answer there and then; another
+  // one ending with it in that round could be waiting for that answer.
+  void endFinished(bool loopRound) {
     std::vector<std::pair<CURL*, CURLcode>> ended;
     int left = 0;
     while (CURLMsg* msg = curlLibrary().multiInfoRead(multi_, &left))
       if (msg->msg == CURLMSG_DONE) ended.emplace_back(msg->easy_handle, msg->data.result);
     for (const auto& [curl, one] : transfers_)
       if (one->task->isCancelled()) ended.emplace_back(curl, CURLE_ABORTED_BY_CALLBACK);
-    for (const auto& [curl, rc] : ended) end(curl, rc);
+    for (const auto& [curl, rc] : ended) end(curl, rc, loopRound && ended.size() == 1);
   }
   static int onSocket(CURL*, curl_socket_t socket, int what, void* user, void*) {
     auto* self = static_cast<LoopTransfers*>(user);
@@ -495,7 +497,7 @@ class LoopTransfers final : public RunLoop::Source {
     return 0;
   }
 
-  void end(CURL* curl, CURLcode rc) {
+  void end(CURL* curl, CURLcode rc, bool alone) {
     auto node = transfers_.extract(curl);
     if (node.empty()) return;  // ended twice in one round (done and cancelled)
     curlLibrary().multiRemoveHandle(multi_, curl);
@@ -509,7 +511,7 @@ class LoopTransfers final : public RunLoop::Source {
     } else {
       response = finish(rc, one.transfer, &error);
     }
-    one.done(std::move(response), std::move(error));
+    one.done(std::move(response), std::move(error), alone);
     if (transfers_.empty() && registered_) {
       registered_ = false;
       RunLoop::main().removeSource(this);
@@ -538,7 +540,7 @@ bool CurlTransport::sendOnMainLoop(const HttpRequest& request, std::shared_ptr<H
       if (lib.ready() && lib.multiInit)
         LoopTransfers::shared()->start(request, std::move(task), std::move(done));
       else
-        done(std::nullopt, httpError(kHttpErrorUnknown, lib.error));
+        done(std::nullopt, httpError(kHttpErrorUnknown, lib.error), false);
       endLoopWork();
     });
     return true;

@@ -243,18 +243,24 @@ std::optional<HttpResponse> settle(std::optional<HttpResponse> response, Error t
   return response;
 }
 
-// Hands an answer to the handler on the main thread, once.
+// Hands an answer to the handler, on the main thread.
+void answer(const std::shared_ptr<HttpTask>& task, HttpHandler& handler,
+            std::optional<HttpResponse> response, OptError err) {
+  // A task cancelled after its answer arrived still reports the cancellation: whoever cancelled
+  // no longer wants the answer.
+  if (!handler) return;
+  if (task->isCancelled())
+    handler(std::nullopt, httpError(kHttpErrorCancelled));
+  else
+    handler(std::move(response), std::move(err));
+}
+
+// Hands an answer to the handler on the main thread, once, from the loop.
 void deliver(const std::shared_ptr<HttpTask>& task, HttpHandler handler,
              std::optional<HttpResponse> response, OptError err) {
   RunLoop::main().post([task, handler = std::move(handler), response = std::move(response),
                         err = std::move(err)]() mutable {
-    // A task cancelled after its answer arrived still reports the cancellation: whoever
-    // cancelled no longer wants the answer.
-    if (!handler) return;
-    if (task->isCancelled())
-      handler(std::nullopt, httpError(kHttpErrorCancelled));
-    else
-      handler(std::move(response), std::move(err));
+    answer(task, handler, std::move(response), std::move(err));
   });
 }
 }  // namespace
@@ -282,9 +288,11 @@ std::shared_ptr<HttpTask> HttpClient::sendAsync(const HttpRequest& request, Http
   auto task = std::make_shared<HttpTask>();
   auto chosen = transport();
   if (auto* curl = dynamic_cast<CurlTransport*>(chosen.get())) {
-    // No worker and no hand-back: the main loop waits on the transfer's sockets itself.
+    // No worker and no hand-back: the main loop waits on the transfer's sockets itself, and an
+    // answer that ends alone in one of its rounds goes to the handler there.
     auto done = [task, handler, url = request.url, requireSuccess](
-                    std::optional<HttpResponse> response, Error transportError) mutable {
+                    std::optional<HttpResponse> response, Error transportError,
+                    bool alone) mutable {
       HttpRequest answered;
       answered.url = std::move(url);
       Error error;
@@ -292,7 +300,10 @@ std::shared_ptr<HttpTask> HttpClient::sendAsync(const HttpRequest& request, Http
           settle(std::move(response), std::move(transportError), answered, requireSuccess, &error);
       OptError err;
       if (!response) err = std::move(error);
-      deliver(task, std::move(handler), std::move(response), std::move(err));
+      if (alone)
+        answer(task, handler, std::move(response), std::move(err));
+      else
+        deliver(task, std::move(handler), std::move(response), std::move(err));
     };
     if (curl->sendOnMainLoop(request, task, std::move(done))) return task;
   }
