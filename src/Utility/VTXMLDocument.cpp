@@ -931,6 +931,11 @@ VTXMLValue VTXMLElement::valueForKeyPath() const {
 }
 
 VTXMLValue VTXMLElement::valueForKeyPath(const std::string& path) const {
+  // An attribute of this element ("^result"), asked of every answer: one step, nothing to split.
+  if (path.size() > 1 && path[0] == '^' && path.find_first_of(".[") == std::string::npos) {
+    if (auto v = attributeForName(path.substr(1))) return VTXMLValue(std::move(*v));
+    return {};
+  }
   std::vector<std::string> parts;
   size_t start = 0;
   for (;;) {

@@ -160,18 +160,19 @@ void VTWebServiceRequest::generateSoap11Request() {
     if (!rg::text::isValidUTF8(value)) return refuse(name);
   }
   std::string bytes;
-  if (auto written = writeEnvelope(actionNamespace_, action_, parameters_))
-    bytes = std::move(*written);
-  else
+  if (auto written = writeEnvelope(actionNamespace_, action_, parameters_)) {
+    bytes = std::move(*written);  // UTF-8 throughout: its parts were checked above
+  } else {
     bytes = writeWithLibxml();
-  if (bytes.empty() || !rg::text::isValidUTF8(bytes)) return refuse("");
+    if (!rg::text::isValidUTF8(bytes)) return refuse("");
+  }
+  if (bytes.empty()) return refuse("");
 
-  request_.headers.clear();
-  request_.setHeader("Content-Type", "text/xml; charset=utf-8");
-  request_.setHeader("Content-Length", std::to_string(bytes.size()));
   bool slash = !actionNamespace_.empty() && actionNamespace_.back() == '/';
-  request_.setHeader("SOAPAction",
-                     slash ? actionNamespace_ + action_ : actionNamespace_ + "/" + action_);
+  request_.headers = {
+      {"Content-Type", "text/xml; charset=utf-8"},
+      {"Content-Length", std::to_string(bytes.size())},
+      {"SOAPAction", slash ? actionNamespace_ + action_ : actionNamespace_ + "/" + action_}};
   request_.method = "POST";
   request_.body = std::move(bytes);
 }
