@@ -1,5 +1,6 @@
 #pragma once
 // Text helpers over ICU and OpenSSL.
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -25,6 +26,17 @@ size_t utf8CharacterAt(std::string_view bytes, size_t at, size_t* stretch = null
 // One of XML's five predefined references ("&lt;" ... "&apos;") at bytes[at]: appends its
 // character to `out` and answers its length, or 0 (and appends nothing) for anything else.
 size_t xmlPredefinedReferenceAt(std::string_view bytes, size_t at, std::string& out);
+// What a byte can be in an ASCII XML name without a prefix: 1 its first byte (a letter or "_"), 2
+// a later byte only (a digit, "." or "-"), 0 neither.
+inline constexpr auto kAsciiNameByte = [] {
+  std::array<unsigned char, 256> t{};
+  for (int c = 'a'; c <= 'z'; ++c) t[static_cast<size_t>(c)] = 1;
+  for (int c = 'A'; c <= 'Z'; ++c) t[static_cast<size_t>(c)] = 1;
+  for (int c = '0'; c <= '9'; ++c) t[static_cast<size_t>(c)] = 2;
+  t['_'] = 1;
+  t['.'] = t['-'] = 2;
+  return t;
+}();
 // The length of the well-formed UTF-8 XML character (U+FFFE and U+FFFF are none) that begins with
 // the byte from 0x80 at bytes[at], or 0.
 size_t xmlCharacterAt(std::string_view bytes, size_t at);

@@ -20,6 +20,7 @@
 #include "platform/testing/FakeHttpTransport.h"
 #include "platform/testing/TempFolder.h"
 #include "platform/testing/UIDriver.h"
+#include "platform/testing/XmlText.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Keyboard.h"
 #include "platform/ui/Storyboard.h"
@@ -136,23 +137,6 @@ std::string readResource(const std::string& name) {
   return bytes.str();
 }
 
-std::string xmlEscape(const std::string& text) {
-  std::string out;
-  for (char c : text) {
-    if (c == '<')
-      out += "&lt;";
-    else if (c == '>')
-      out += "&gt;";
-    else if (c == '&')
-      out += "&amp;";
-    else if (c == '"')
-      out += "&quot;";
-    else
-      out += c;
-  }
-  return out;
-}
-
 // A phone-service answer as the service writes it.
 std::string phoneAnswer(const std::string& action, const std::string& content, int result = 0) {
   std::string inner = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><data result=\"" +
@@ -161,7 +145,7 @@ std::string phoneAnswer(const std::string& action, const std::string& content, i
          "xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\"><soap:Body><" +
          action + "Response xmlns=\"" +
          VTConfigHelper::stringForKey("WSConfigure.NAMESPACE_PHONE") + "\"><" + action + "Result>" +
-         xmlEscape(inner) + "</" + action + "Result></" + action +
+         rg::testing::xmlEscaped(inner) + "</" + action + "Result></" + action +
          "Response></soap:Body></soap:Envelope>";
 }
 

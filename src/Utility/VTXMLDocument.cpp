@@ -256,17 +256,9 @@ class PlainReader {
   static constexpr std::string_view gt_ = kEscaped ? "&gt;" : ">";
   static constexpr std::string_view quot_ = kEscaped ? "&quot;" : "\"";
 
-  // 1: may start a name, 2: may only continue one (ASCII names without prefixes).
-  static constexpr auto kName = [] {
-    std::array<unsigned char, 256> t{};
-    for (int c = 'a'; c <= 'z'; ++c) t[static_cast<size_t>(c)] = 1;
-    for (int c = 'A'; c <= 'Z'; ++c) t[static_cast<size_t>(c)] = 1;
-    for (int c = '0'; c <= '9'; ++c) t[static_cast<size_t>(c)] = 2;
-    t['_'] = 1;
-    t['.'] = t['-'] = 2;
-    return t;
-  }();
-  static unsigned char nameClass(char c) { return kName[static_cast<unsigned char>(c)]; }
+  static unsigned char nameClass(char c) {
+    return rg::text::kAsciiNameByte[static_cast<unsigned char>(c)];
+  }
 
   // Escaped, the bytes a value or text takes as they stand, being what the resolved document's
   // reading takes: printable ASCII but "<", "&" and "]", and no quote in a value (where it would

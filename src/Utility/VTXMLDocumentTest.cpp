@@ -7,7 +7,11 @@
 #include <cstdio>
 #include <fstream>
 
+#include "platform/testing/XmlText.h"
+
 namespace {
+
+using rg::testing::xmlEscaped;
 
 std::shared_ptr<VTXMLDocument> parse(const std::string& xml) {
   rg::Error error;
@@ -232,24 +236,6 @@ std::string describe(const VTXMLValue& v) {
   return out;
 }
 
-// The text an XML writer puts in an element that holds `xml`.
-std::string escaped(const std::string& xml) {
-  std::string out;
-  for (char c : xml) {
-    if (c == '&')
-      out += "&amp;";
-    else if (c == '<')
-      out += "&lt;";
-    else if (c == '>')
-      out += "&gt;";
-    else if (c == '"')
-      out += "&quot;";
-    else
-      out += c;
-  }
-  return out;
-}
-
 // An answer read without a tree answers every query as the recovered tree of the same text does;
 // shapes the plain reading does not take go to that tree. Read from its escaped text, a document
 // without references answers the same (others are left to the caller).
@@ -394,7 +380,7 @@ TEST(VTXMLDocument, PlainReadingAnswersAsTheTreeDoes) {
     SCOPED_TRACE(c.name);
     auto plain = VTXMLDocument::documentReadingCompactData(c.xml);
     auto tree = VTXMLDocument::documentRecoveringCompactData(c.xml, "UTF-8");
-    auto fromEscaped = VTXMLDocument::documentReadingEscapedCompactData(escaped(c.xml));
+    auto fromEscaped = VTXMLDocument::documentReadingEscapedCompactData(xmlEscaped(c.xml));
     ASSERT_TRUE(plain && tree);
     EXPECT_EQ(plain->isTreeBuilt(), !c.plain);
     // References, and values in apostrophes, are left to the caller.
@@ -452,7 +438,7 @@ TEST(VTXMLDocument, EscapedReadingTakesOnlyTextsWithoutReferences) {
       {"a cut reference", "&l", ""},
       {"a lone <", "&lt;", ""},
       {"nothing", "", ""},
-      {"a list's items", escaped(kItems), kItems},
+      {"a list's items", xmlEscaped(kItems), kItems},
       {"an item with a reference in a value",
        "&lt;d&gt;&lt;e a=&quot;1&quot;/&gt;&lt;e a=&quot;x&amp;amp;y&quot;/&gt;&lt;/d&gt;", ""},
       {"an item with a quote as it stands in a value",
@@ -461,23 +447,23 @@ TEST(VTXMLDocument, EscapedReadingTakesOnlyTextsWithoutReferences) {
        "&lt;d&gt;&lt;e a=&quot;1&quot;/&gt;&lt;e a=&quot;x\ny&quot;/&gt;&lt;/d&gt;", ""},
       {"an item closed by a > as it stands",
        "&lt;d&gt;&lt;e a=&quot;1&quot;/&gt;&lt;e a=&quot;2&quot;/>&lt;/d&gt;", ""},
-      {"an item with a character past U+FFFF", escaped("<d><e a=\"1\"/><e a=\"😀\"/></d>"),
+      {"an item with a character past U+FFFF", xmlEscaped("<d><e a=\"1\"/><e a=\"😀\"/></d>"),
        "<d><e a=\"1\"/><e a=\"😀\"/></d>"},
-      {"an item with U+FFFE", escaped("<d><e a=\"1\"/><e a=\"\xef\xbf\xbe\"/></d>"), ""},
+      {"an item with U+FFFE", xmlEscaped("<d><e a=\"1\"/><e a=\"\xef\xbf\xbe\"/></d>"), ""},
       {"an item with a cut character at a block's end",
-       escaped("<d><e a=\"1\"/><e a=\"123456789012345\xe5\xb9\"/></d>"), ""},
+       xmlEscaped("<d><e a=\"1\"/><e a=\"123456789012345\xe5\xb9\"/></d>"), ""},
       {"an item with a character's first byte alone at a block's end",
-       escaped("<d><e a=\"1\"/><e a=\"123456789012345\xe5\"/></d>"), ""},
+       xmlEscaped("<d><e a=\"1\"/><e a=\"123456789012345\xe5\"/></d>"), ""},
       {"an item with a character cut a byte before a block's end",
-       escaped("<d><e a=\"1\"/><e a=\"12345678901234\xe5\xb9\"/></d>"), ""},
+       xmlEscaped("<d><e a=\"1\"/><e a=\"12345678901234\xe5\xb9\"/></d>"), ""},
       {"an item with a two-byte character's first byte alone at a block's end",
-       escaped("<d><e a=\"1\"/><e a=\"123456789012345\xc3\"/></d>"), ""},
+       xmlEscaped("<d><e a=\"1\"/><e a=\"123456789012345\xc3\"/></d>"), ""},
       {"an item with a byte 0xFF after a character",
-       escaped("<d><e a=\"1\"/><e a=\"北\xff\"/></d>"), ""},
-      {"an item with a continuation byte alone", escaped("<d><e a=\"1\"/><e a=\"北\xb9京\"/></d>"),
-       ""},
-      {"an item cut in its value", escaped("<d><e a=\"1\"/><e a=\"123"), ""},
-      {"an item cut in a long value", escaped("<d><e a=\"1\"/><e a=\"1234567890123456789"), ""},
+       xmlEscaped("<d><e a=\"1\"/><e a=\"北\xff\"/></d>"), ""},
+      {"an item with a continuation byte alone",
+       xmlEscaped("<d><e a=\"1\"/><e a=\"北\xb9京\"/></d>"), ""},
+      {"an item cut in its value", xmlEscaped("<d><e a=\"1\"/><e a=\"123"), ""},
+      {"an item cut in a long value", xmlEscaped("<d><e a=\"1\"/><e a=\"1234567890123456789"), ""},
       {"a text with a quote, a tab and a line feed among sixteen bytes",
        "&lt;d&gt;&lt;e/&gt;0123456\"\t\n89012345678&lt;/d&gt;",
        "<d><e/>0123456\"\t\n89012345678</d>"},
@@ -539,7 +525,7 @@ TEST(VTXMLDocument, ListItemsReadAsTheTreeReadsThem) {
   xml += "</locations></data>";
   auto tree = VTXMLDocument::documentRecoveringCompactData(xml, "UTF-8");
   auto plain = VTXMLDocument::documentReadingCompactData(xml);
-  auto fromEscaped = VTXMLDocument::documentReadingEscapedCompactData(escaped(xml));
+  auto fromEscaped = VTXMLDocument::documentReadingEscapedCompactData(xmlEscaped(xml));
   ASSERT_TRUE(tree && plain && fromEscaped);
   for (int i = 0; i < items; ++i) {
     const std::string item = "locations.location[" + std::to_string(i) + "]";

@@ -481,18 +481,10 @@ class CompactEnvelope {
       }
     return false;
   }
-  // 1: may start a name, 2: may only continue one.
-  static constexpr auto kName = [] {
-    std::array<unsigned char, 256> t{};
-    for (int c = 'a'; c <= 'z'; ++c) t[static_cast<size_t>(c)] = 1;
-    for (int c = 'A'; c <= 'Z'; ++c) t[static_cast<size_t>(c)] = 1;
-    for (int c = '0'; c <= '9'; ++c) t[static_cast<size_t>(c)] = 2;
-    t['_'] = 1;
-    t['.'] = t['-'] = 2;
-    return t;
-  }();
-  static bool nameStart(char c) { return kName[static_cast<unsigned char>(c)] == 1; }
-  static bool nameChar(char c) { return kName[static_cast<unsigned char>(c)] != 0; }
+  static bool nameStart(char c) {
+    return rg::text::kAsciiNameByte[static_cast<unsigned char>(c)] == 1;
+  }
+  static bool nameChar(char c) { return rg::text::kAsciiNameByte[static_cast<unsigned char>(c)]; }
   // What an attribute value holds as it stands: printable ASCII but "<" and "&", tab, line feed.
   static constexpr auto kValueByte = [] {
     std::array<bool, 256> t{};

@@ -19,6 +19,7 @@
 #include "platform/store/ObjectStore.h"
 #include "platform/testing/DataFolderTest.h"
 #include "platform/testing/FakeHttpTransport.h"
+#include "platform/testing/XmlText.h"
 #include "src/account/VTUser.h"
 #include "src/service/VTServiceCache.h"
 #include "src/ticketing/TicketOrderTestSupport.h"
@@ -26,34 +27,17 @@
 
 namespace tickettest {
 
-inline std::string xmlEscape(const std::string& s) {
-  std::string out;
-  for (char c : s) {
-    if (c == '&')
-      out += "&amp;";
-    else if (c == '<')
-      out += "&lt;";
-    else if (c == '>')
-      out += "&gt;";
-    else if (c == '"')
-      out += "&quot;";
-    else
-      out += c;
-  }
-  return out;
-}
-
 // A phone-service answer envelope around an inner document `<data result=…
 // message=…>content</data>`.
 inline std::string phoneAnswer(const std::string& content, int result = 0,
                                const std::string& message = "成功") {
   std::string inner = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><data result=\"" +
-                      std::to_string(result) + "\" message=\"" + xmlEscape(message) + "\">" +
-                      content + "</data>";
+                      std::to_string(result) + "\" message=\"" + rg::testing::xmlEscaped(message) +
+                      "\">" + content + "</data>";
   return "<?xml version=\"1.0\" encoding=\"utf-8\"?><soap:Envelope "
          "xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\"><soap:Body><actResponse "
          "xmlns=\"http://ns/\"><actResult>" +
-         xmlEscape(inner) + "</actResult></actResponse></soap:Body></soap:Envelope>";
+         rg::testing::xmlEscaped(inner) + "</actResult></actResponse></soap:Body></soap:Envelope>";
 }
 
 // A parameter of a phone request, read from its envelope ("" when absent).

@@ -735,7 +735,7 @@ TEST_F(SeatingScreen, IdsThatCannotBeFileNamesAskTheService) {
     EXPECT_TRUE(s->hasPlan());
     ASSERT_EQ(phone->count("qrySeatWithDate"), 1u);
     EXPECT_EQ(requestParameter(phone->requests("qrySeatWithDate")[0], "hallId"),
-              tickettest::xmlEscape(hall));
+              rg::testing::xmlEscaped(hall));
   }
   EXPECT_FALSE(
       std::filesystem::exists(VTSeatDataManager::sharedManager()->rootDirectory() + "/1.xml"));
