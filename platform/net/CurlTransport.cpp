@@ -359,7 +359,7 @@ std::optional<HttpResponse> CurlTransport::sendStreaming(const HttpRequest& requ
   Transfer t;
   if (auto refused = setUp(std::move(handle), request, streaming, cancelled, t))
     return fail(std::move(*refused));
-  CURLcode rc = curlLibrary().easyPerform(handle.curl);
+  CURLcode rc = curlLibrary().easyPerform(t.curl);
   return finish(rc, t, error);
 }
 
