@@ -404,11 +404,10 @@ class LoopTransfers final : public RunLoop::Source {
       RunLoop::main().addSource(shared());
     }
     // curl asks to be called at once for a new transfer: its connection is opened here, not
-    // after a turn of the loop that has nothing else to wait for.
-    if (timeoutIsDue()) {
-      runTimeout();
-      endFinished(false);
-    }
+    // after a turn of the loop that has nothing else to wait for. A transfer that has already
+    // ended (a refused connection, an answer already there) is ended by the loop's next round,
+    // as any other: the caller sees nothing of it before that.
+    if (timeoutIsDue() && runTimeout() < static_cast<int>(transfers_.size())) endPending_ = true;
   }
 
   void prepare(std::vector<pollfd>& fds, double& maxWait) override {
@@ -419,6 +418,7 @@ class LoopTransfers final : public RunLoop::Source {
       fds.push_back({socket, events, 0});
     }
     if (deadline_) maxWait = std::min(maxWait, std::max(0.0, *deadline_ - steadySeconds()));
+    if (endPending_) maxWait = 0;
     for (const auto& [curl, one] : transfers_)
       if (one->task->isCancelled()) maxWait = 0;
   }
@@ -435,7 +435,8 @@ class LoopTransfers final : public RunLoop::Source {
       lib.multiSocketAction(multi_, fds[i].fd, mask, &running);
     }
     if (timeoutIsDue()) runTimeout();
-    endFinished(true);
+    endPending_ = false;
+    endFinished();
   }
 
  private:
@@ -463,22 +464,24 @@ class LoopTransfers final : public RunLoop::Source {
     return duration<double>(steady_clock::now().time_since_epoch()).count();
   }
   bool timeoutIsDue() const { return deadline_ && *deadline_ <= steadySeconds(); }
-  void runTimeout() {
+  // Answers how many transfers are still running.
+  int runTimeout() {
     deadline_.reset();
     int running = 0;
     curlLibrary().multiSocketAction(multi_, CURL_SOCKET_TIMEOUT, 0, &running);
+    return running;
   }
-  // Ends the transfers curl has finished and those cancelled meanwhile. In one of the loop's own
-  // rounds, a transfer that ends alone tells its caller it may answer there and then; another
-  // one ending with it in that round could be waiting for that answer.
-  void endFinished(bool loopRound) {
+  // Ends the transfers curl has finished and those cancelled meanwhile. A transfer that ends
+  // alone in the round tells its caller it may answer there and then; another one ending with it
+  // could be waiting for that answer.
+  void endFinished() {
     std::vector<std::pair<CURL*, CURLcode>> ended;
     int left = 0;
     while (CURLMsg* msg = curlLibrary().multiInfoRead(multi_, &left))
       if (msg->msg == CURLMSG_DONE) ended.emplace_back(msg->easy_handle, msg->data.result);
     for (const auto& [curl, one] : transfers_)
       if (one->task->isCancelled()) ended.emplace_back(curl, CURLE_ABORTED_BY_CALLBACK);
-    for (const auto& [curl, rc] : ended) end(curl, rc, loopRound && ended.size() == 1);
+    for (const auto& [curl, rc] : ended) end(curl, rc, ended.size() == 1);
   }
   static int onSocket(CURL*, curl_socket_t socket, int what, void* user, void*) {
     auto* self = static_cast<LoopTransfers*>(user);
@@ -523,6 +526,7 @@ class LoopTransfers final : public RunLoop::Source {
   std::map<CURL*, std::unique_ptr<One>> transfers_;
   std::map<curl_socket_t, int> sockets_;  // what curl waits for on each socket
   std::optional<double> deadline_;        // when curl wants to be called regardless
+  bool endPending_ = false;               // a transfer ended outside a round: the next one ends it
   bool registered_ = false;
 };
 

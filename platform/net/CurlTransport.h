@@ -29,11 +29,11 @@ class CurlTransport final : public HttpTransport {
     bool* rangeIgnored = nullptr;
   };
   // Main thread: the transfer is driven by the main loop itself, with no worker thread; `done`
-  // runs once on the main thread, from the loop (or at once when the transfer ends before the
-  // call returns: a request refused before anything is sent, a connection refused at once).
-  // `alone` is true when one of the loop's own rounds ended this transfer and no other: its
-  // answer may be handed over there and then. Otherwise it is to be posted (an answer ended in
-  // the same round, or the caller still inside this call, could be waiting for it). While the
+  // runs once on the main thread, from the loop (or at once when the request is refused before
+  // anything is sent). The connection is opened in the call; whatever comes of it is seen by the
+  // loop's next round. `alone` is true when a round of the loop ended this transfer and no other:
+  // its answer may be handed over there and then. Otherwise it is to be posted (an answer ended
+  // in the same round, or the caller still inside this call, could be waiting for it). While the
   // HTTP library is still to be opened, the transfer waits for it without blocking the thread
   // (whenCurlLibraryOpen). False when it cannot be (another thread, or a library that could not
   // be opened), and nothing was started.

@@ -474,7 +474,7 @@ TEST_F(HttpClientTest, HandlerMayStartWaitForOrCancelOtherRequests) {
 }
 
 // A request refused before anything is sent, or whose connection fails as soon as it is tried
-// (which happens inside the call), still answers from the loop, never inside the call.
+// (in the call), still answers from the loop, never inside the call.
 TEST_F(HttpClientTest, RefusedAsyncRequestAnswersFromTheLoop) {
   int closedPort;
   {
