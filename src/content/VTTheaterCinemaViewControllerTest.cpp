@@ -138,15 +138,17 @@ TEST_F(TheaterCinemaTest, ChoosingACinemaOpensItsScheduleAfterARetriedConfigurat
   auto cell = tab->table()->cellForRowAtIndexPath({0, 0});
   ASSERT_TRUE(cell);
   const std::string name = label(cell, 240);
+  // The refused answer may already be in when the tap returns: the overlay is checked below, while
+  // an answer is held.
   ASSERT_TRUE(driver.tap(cell));
-  EXPECT_FALSE(home->huds().empty());  // the home's overlay covers the tab strip too
   ASSERT_TRUE(until(driver, [&] { return !driver.visibleAlerts().empty(); }));
   EXPECT_TRUE(home->huds().empty());
   EXPECT_EQ(driver.visibleAlerts()[0].title, "错误");
   EXPECT_EQ(driver.visibleAlerts()[0].buttons, (std::vector<std::string>{"返回", "重试"}));
   EXPECT_EQ(nav->viewControllers().size(), 1u);
 
-  // The retried answer is held, so the overlay is seen while it is awaited.
+  // The retried answer is held, so the overlay is seen while it is awaited (the home's overlay
+  // covers the tab strip too).
   sandbox->setFault("qryCinemaConfig", {.kind = rg::sandbox::Fault::Kind::Hold});
   ASSERT_TRUE(driver.answerAlert("重试"));
   EXPECT_FALSE(home->huds().empty());
