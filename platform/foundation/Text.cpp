@@ -150,18 +150,6 @@ constexpr auto kPlainDataByte = [] {
 }();
 }  // namespace
 
-size_t xmlCharacterAt(std::string_view bytes, size_t at) {
-  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
-  const unsigned char c = p[at];
-  // Most Chinese characters: a three-byte sequence with no overlong or surrogate form.
-  if (c >= 0xE1 && c <= 0xEC && at + 2 < bytes.size() && (p[at + 1] & 0xC0) == 0x80 &&
-      (p[at + 2] & 0xC0) == 0x80)
-    return 3;
-  const size_t len = utf8CharacterAt(bytes, at);
-  if (len < 2 || (len == 3 && c == 0xEF && p[at + 1] == 0xBF && p[at + 2] >= 0xBE)) return 0;
-  return len;
-}
-
 bool readXmlCharacterData(std::string_view bytes, size_t& at, char stop, bool inText,
                           std::string& out) {
   if (at >= bytes.size()) return false;

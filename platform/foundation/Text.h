@@ -39,7 +39,17 @@ inline constexpr auto kAsciiNameByte = [] {
 }();
 // The length of the well-formed UTF-8 XML character (U+FFFE and U+FFFF are none) that begins with
 // the byte from 0x80 at bytes[at], or 0.
-size_t xmlCharacterAt(std::string_view bytes, size_t at);
+inline size_t xmlCharacterAt(std::string_view bytes, size_t at) {
+  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+  const unsigned char c = p[at];
+  // Most Chinese characters: a three-byte sequence with no overlong or surrogate form.
+  if (c >= 0xE1 && c <= 0xEC && at + 2 < bytes.size() && (p[at + 1] & 0xC0) == 0x80 &&
+      (p[at + 2] & 0xC0) == 0x80)
+    return 3;
+  const size_t len = utf8CharacterAt(bytes, at);
+  if (len < 2 || (len == 3 && c == 0xEF && p[at + 1] == 0xBF && p[at + 2] >= 0xBE)) return 0;
+  return len;
+}
 // XML character data from bytes[at] up to the first `stop` byte ('<' for text, the opening quote
 // for an attribute value), appended to `out` with the predefined references resolved; `at` is
 // left on `stop`. Only what a plain parse keeps as it stands is accepted: well-formed UTF-8 XML

@@ -529,7 +529,7 @@ class PlainReader {
       at += model.size;
       vtxml_detail::Span value;
       if constexpr (kEscaped) {
-        const size_t end = escapedRunEnd<false, false>(d_, at);
+        const size_t end = escapedRunEnd<false>(d_, at);
         if (end == std::string_view::npos) return false;
         value = span(at, end - at);
         at = end;
@@ -634,29 +634,16 @@ class PlainReader {
   // ends it), taken when its bytes are those of the resolved document.
   template <bool kInText>
   bool escapedRun(vtxml_detail::Span& out) {
-    const size_t end = escapedRunEnd<kInText, true>(d_, at_);
+    const size_t end = escapedRunEnd<kInText>(d_, at_);
     if (end == std::string_view::npos) return false;
     out = span(at_, end - at_);
     at_ = end;
     return true;
   }
 
-  // The length of the UTF-8 character at `c` (`left` bytes on) when it is one of the usual ones,
-  // all XML characters: U+0080 to U+07FF, U+1000 to U+CFFF (most Chinese) and U+E000 to U+FFFD.
-  // Else 0.
-  static size_t usualCharacter(const unsigned char* c, size_t left) {
-    const unsigned char b = c[0];
-    if (b >= 0xC2 && b <= 0xDF) return left > 1 && (c[1] & 0xC0) == 0x80 ? 2 : 0;
-    const bool three = (b >= 0xE1 && b <= 0xEC) || b == 0xEE || b == 0xEF;
-    if (!three || left < 3 || (c[1] & 0xC0) != 0x80 || (c[2] & 0xC0) != 0x80) return 0;
-    return b == 0xEF && c[1] == 0xBF && c[2] >= 0xBE ? 0 : 3;
-  }
-
   // The place of the "&" that ends the run from `i` of kTaken's bytes and well-formed UTF-8 XML
-  // characters, or npos. The bytes kTaken has not are found sixteen at a time. `kAnyCharacter`:
-  // else the run ends in npos at a character other than the usual ones, and no call is made (the
-  // model's loop is leaner without one).
-  template <bool kInText, bool kAnyCharacter>
+  // characters, or npos. The bytes kTaken has not are found sixteen at a time.
+  template <bool kInText>
   static size_t escapedRunEnd(std::string_view d, size_t i) {
     const auto* u = reinterpret_cast<const unsigned char*>(d.data());
     const size_t n = d.size();
@@ -667,11 +654,8 @@ class PlainReader {
         const size_t at = i + static_cast<size_t>(std::countr_zero(stops));
         if (at == n) return std::string_view::npos;
         if (u[at] == '&') return at;
-        size_t len = usualCharacter(u + at, n - at);
-        if (!len) {
-          if (!kAnyCharacter || u[at] < 0x80 || !(len = rg::text::xmlCharacterAt(d, at)))
-            return std::string_view::npos;
-        }
+        const size_t len = u[at] < 0x80 ? 0 : rg::text::xmlCharacterAt(d, at);
+        if (!len) return std::string_view::npos;
         next = std::max(next, at + len);
         stops &= ~0u << (at + len - i);
       }

@@ -440,11 +440,10 @@ class CompactEnvelope {
     CompactEnvelope e(data);
     return e.scan() ? std::optional<std::string_view>(e.text_) : std::nullopt;
   }
-  static std::optional<std::string> read(std::string_view data) {
-    auto escaped = escapedText(data);
-    if (!escaped) return std::nullopt;
+  // That text resolved, `escaped` being what escapedText(data) found.
+  static std::optional<std::string> resolve(std::string_view data, std::string_view escaped) {
     std::string text;
-    size_t at = static_cast<size_t>(escaped->data() - data.data());
+    size_t at = static_cast<size_t>(escaped.data() - data.data());
     if (!rg::text::readXmlCharacterData(data, at, '<', true, text)) return std::nullopt;
     return text;
   }
@@ -565,12 +564,12 @@ std::shared_ptr<VTXMLDocument> readAnswer(const std::string& data,
   // Recovered as a peer's answer and read as a strict parse reads (CDATA as text, no blank text
   // between elements), in one pass; without a tree where the answer's shape allows, unless the
   // log line writes the document out, and in the usual shape without resolving its text first.
+  const auto escaped = CompactEnvelope::escapedText(data);
   std::shared_ptr<VTXMLDocument> doc;
-  if (!logger)
-    if (auto escaped = CompactEnvelope::escapedText(data))
-      doc = VTXMLDocument::documentReadingEscapedCompactData(*escaped);
+  if (escaped && !logger) doc = VTXMLDocument::documentReadingEscapedCompactData(*escaped);
   if (!doc) {
-    std::optional<std::string> inner = CompactEnvelope::read(data);
+    std::optional<std::string> inner =
+        escaped ? CompactEnvelope::resolve(data, *escaped) : std::nullopt;
     if (!inner) inner = EnvelopeReader::read(data);
     if (!inner || inner->empty()) return unreadable();
     doc = logger ? VTXMLDocument::documentRecoveringCompactData(*inner, "UTF-8")
