@@ -12,6 +12,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstring>
 #include <deque>
 #include <mutex>
 #include <regex>
@@ -119,6 +120,25 @@ std::string answerText(const Response& res, bool keepAlive) {
   return out;
 }
 
+// RFC 9110 "token": the method and header names are made of these and nothing else.
+bool isToken(const std::string& s) {
+  if (s.empty()) return false;
+  for (unsigned char c : s)
+    if (!(std::isalnum(c) || std::strchr("!#$%&'*+-.^_`|~", c) != nullptr) || c >= 0x80 || c == 0)
+      return false;
+  return true;
+}
+
+// Where the head ends: past the first empty line. Lines end in CRLF or, as RFC 9112 lets a
+// server accept, in a bare LF. npos while the empty line has not come.
+size_t headEndOf(const std::string& buffer) {
+  for (size_t lf = buffer.find('\n'); lf != std::string::npos; lf = buffer.find('\n', lf + 1)) {
+    if (lf + 1 < buffer.size() && buffer[lf + 1] == '\n') return lf + 2;
+    if (lf + 2 < buffer.size() && buffer[lf + 1] == '\r' && buffer[lf + 2] == '\n') return lf + 3;
+  }
+  return std::string::npos;
+}
+
 enum class RangeKind { Whole, Part, Unsatisfiable };
 
 // One range of "bytes=a-b", "bytes=a-" or "bytes=-n" over `size` bytes. Anything else (several
@@ -173,6 +193,7 @@ struct Connection {
   bool continueSent = false;
   Request request;
   bool keepAlive = true;
+  bool peerClosed = false;  // the client ended its sending side: answer what came, then close
 };
 
 }  // namespace
@@ -237,15 +258,27 @@ struct Server::Impl {
     c.deadline = now + (c.started ? limits.requestSeconds : limits.idleSeconds);
   }
 
-  // Reads the head once it is all there; answers the HTTP status that refuses it, or 0.
-  int parseHead(Connection& c, size_t blank) {
+  // Reads the head (the bytes before `end`, its empty line included); answers the HTTP status that
+  // refuses it, or 0.
+  int parseHead(Connection& c, size_t end) {
     Request& r = c.request;
-    std::string head = c.buffer.substr(0, blank);
-    size_t lineEnd = head.find("\r\n");
-    std::string line = head.substr(0, lineEnd);
+    std::vector<std::string> lines;
+    for (size_t at = 0; at < end;) {
+      size_t lf = c.buffer.find('\n', at);
+      std::string line = c.buffer.substr(at, lf - at);
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      // A CR anywhere else would end a line for one reader and not for another.
+      if (line.find('\r') != std::string::npos) return 400;
+      lines.push_back(std::move(line));
+      at = lf + 1;
+    }
+    lines.pop_back();  // the empty line
+    if (lines.empty()) return 400;
+    const std::string& line = lines.front();
     size_t s1 = line.find(' '), s2 = line.rfind(' ');
     if (s1 == std::string::npos || s2 == s1) return 400;
     r.method = line.substr(0, s1);
+    if (!isToken(r.method)) return 400;
     std::string target = line.substr(s1 + 1, s2 - s1 - 1), version = line.substr(s2 + 1);
     if (version != "HTTP/1.1" && version != "HTTP/1.0") return 400;
     size_t q = target.find('?');
@@ -254,15 +287,18 @@ struct Server::Impl {
       r.query = target.substr(q + 1);
       parseParams(r.query, r.params);
     }
-    size_t at = lineEnd == std::string::npos ? head.size() : lineEnd + 2;
-    while (at < head.size()) {
-      size_t end = head.find("\r\n", at);
-      if (end == std::string::npos) end = head.size();
-      std::string h = head.substr(at, end - at);
+    for (size_t i = 1; i < lines.size(); ++i) {
+      const std::string& h = lines[i];
       size_t colon = h.find(':');
       if (colon == std::string::npos) return 400;
-      r.headers[lower(trim(h.substr(0, colon)))] = trim(h.substr(colon + 1));
-      at = end + 2;
+      // No space before the colon (RFC 9112): a name is a token, never empty.
+      std::string name = lower(h.substr(0, colon)), value = trim(h.substr(colon + 1));
+      if (!isToken(name)) return 400;
+      auto [it, added] = r.headers.emplace(name, value);
+      if (added) continue;
+      // Two lengths that differ leave the body's end in doubt: RFC 9112 asks for a refusal.
+      if (name == "content-length" && it->second != value) return 400;
+      it->second = value;
     }
     std::string connection = lower(r.get_header_value("Connection"));
     c.keepAlive = version == "HTTP/1.1" ? connection != "close" : connection == "keep-alive";
@@ -274,7 +310,7 @@ struct Server::Impl {
       c.bodyLength = std::stoull(length);
       if (c.bodyLength > limits.maxBodyBytes) return 413;
     }
-    c.headEnd = blank + 4;
+    c.headEnd = end;
     return 0;
   }
 
@@ -285,13 +321,13 @@ struct Server::Impl {
       c->deadline = nowSeconds() + limits.requestSeconds;
     }
     if (c->headEnd == 0) {
-      size_t blank = c->buffer.find("\r\n\r\n");
-      if (blank == std::string::npos) {
+      size_t end = headEndOf(c->buffer);
+      if (end == std::string::npos) {
         if (c->buffer.size() > limits.maxHeadBytes) refuse(std::move(c), 431);
         return;
       }
-      if (blank > limits.maxHeadBytes) return refuse(std::move(c), 431);
-      if (int status = parseHead(*c, blank)) return refuse(std::move(c), status);
+      if (end > limits.maxHeadBytes + 4) return refuse(std::move(c), 431);
+      if (int status = parseHead(*c, end)) return refuse(std::move(c), status);
     }
     if (c->buffer.size() < c->headEnd + c->bodyLength) {
       if (!c->continueSent && lower(c->request.get_header_value("Expect")) == "100-continue") {
@@ -312,6 +348,9 @@ struct Server::Impl {
   }
 
   void handle(Connection& c) {
+    // After the client's end of input only requests already here are answered; the last one
+    // closes the connection.
+    if (c.peerClosed && c.buffer.size() <= c.headEnd + c.bodyLength) c.keepAlive = false;
     Request& req = c.request;
     Response res;
     res.status = 404;
@@ -512,7 +551,11 @@ struct Server::Impl {
           break;
         }
         if (closed) {
-          closeConnection(std::move(c));
+          // The client ended its sending side: a whole request that came with the end is still
+          // answered; anything short of one never will be.
+          c->peerClosed = true;
+          if (!c->buffer.empty()) advance(c);
+          if (c) closeConnection(std::move(c));
           continue;
         }
         advance(c);

@@ -207,6 +207,104 @@ TEST_F(HttpServerTest, WhatOneRequestMaySendIsBounded) {
   ::close(fd);
 }
 
+// Requests whose framing or names are in doubt are refused at once; bare LF line ends, which the
+// standard lets a server accept, are read like CRLF.
+TEST_F(HttpServerTest, RequestsAreReadAsTheStandardSays) {
+  Limits limits;
+  limits.requestSeconds = 2;  // a request left waiting shows as 408, not as a hung test
+  start(limits);
+  struct Case {
+    const char* name;
+    std::string request;
+    const char* status;
+    const char* body;  // the answer's body after its head, for answered requests
+  } cases[] = {
+      {"two lengths that differ",
+       "POST /echo HTTP/1.1\r\nContent-Length: 3\r\nContent-Length: 5\r\n\r\nabcde", "400", ""},
+      {"two lengths that differ, the longer first",
+       "POST /echo HTTP/1.1\r\nContent-Length: 5\r\nContent-Length: 3\r\n\r\nabcde", "400", ""},
+      {"the same length twice",
+       "POST /echo HTTP/1.1\r\nContent-Length: 3\r\ncontent-length: 3\r\nConnection: "
+       "close\r\n\r\nabc",
+       "200", "|||abc"},
+      {"an empty method", " /ping HTTP/1.1\r\nConnection: close\r\n\r\n", "400", ""},
+      {"a control byte in the method",
+       std::string("G\x01T /ping HTTP/1.1\r\nConnection: close\r\n\r\n"), "400", ""},
+      {"a NUL in the method", std::string("GE\0T /ping HTTP/1.1\r\nConnection: close\r\n\r\n", 42),
+       "400", ""},
+      {"an empty header name", "GET /ping HTTP/1.1\r\n: x\r\nConnection: close\r\n\r\n", "400", ""},
+      {"a space before the colon", "GET /ping HTTP/1.1\r\nHost : x\r\nConnection: close\r\n\r\n",
+       "400", ""},
+      {"a bare CR inside a line",
+       "GET /ping HTTP/1.1\r\nX-A: 1\rX-B: 2\r\nConnection: close\r\n\r\n", "400", ""},
+      {"bare LF line ends", "GET /ping HTTP/1.1\nConnection: close\n\n", "200", "pong"},
+      {"a bare LF after the request line",
+       "GET /ping HTTP/1.1\nHost: x\r\nConnection: close\r\n\r\n", "200", "pong"},
+      {"bare LF line ends and a body",
+       "POST /echo?a=1 HTTP/1.1\nContent-Length: 2\nConnection: close\n\nhi", "200", "1|||hi"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    int fd = connectRaw();
+    sendText(fd, c.request);
+    std::string answer = readToClose(fd);
+    ::close(fd);
+    EXPECT_EQ(answer.rfind(std::string("HTTP/1.1 ") + c.status + " ", 0), 0u) << answer;
+    if (*c.body) {
+      size_t head = answer.find("\r\n\r\n");
+      ASSERT_NE(head, std::string::npos) << answer;
+      EXPECT_EQ(answer.substr(head + 4), c.body);
+    }
+  }
+}
+
+// A client that sends its requests and then ends its sending side (shutdown for writing) gets
+// every whole request answered before the connection closes, however the reads fall.
+TEST_F(HttpServerTest, RequestsBeforeTheClientsEndOfInputAreAnswered) {
+  start();
+  struct Case {
+    const char* name;
+    std::string request;
+    std::vector<std::string> bodies;  // the answers, in order
+  } cases[] = {
+      {"one request", "GET /ping HTTP/1.1\r\nHost: x\r\n\r\n", {"pong"}},
+      {"a request with a body",
+       "POST /echo HTTP/1.1\r\nHost: x\r\nContent-Length: 4\r\n\r\nbody",
+       {"|||body"}},
+      {"two requests in a row",
+       "GET /ping HTTP/1.1\r\nHost: x\r\n\r\nPOST /echo HTTP/1.1\r\nContent-Length: "
+       "2\r\n\r\nhi",
+       {"pong", "|||hi"}},
+      {"a whole request, then half of one", "GET /ping HTTP/1.1\r\n\r\nGET /pi", {"pong"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    // The end of input may come in the read that brings the request or in a later one: both, many
+    // times over.
+    for (int attempt = 0; attempt < 20; ++attempt) {
+      int fd = connectRaw();
+      sendText(fd, c.request);
+      ASSERT_EQ(::shutdown(fd, SHUT_WR), 0);
+      // Everything until the server closes: an orderly end, not the read's time-out.
+      std::string answer;
+      char buf[4096];
+      ssize_t n = 0;
+      while ((n = ::recv(fd, buf, sizeof buf, 0)) > 0) answer.append(buf, static_cast<size_t>(n));
+      ::close(fd);
+      EXPECT_EQ(n, 0) << "the connection was not closed";
+      std::vector<std::string> bodies;
+      for (size_t at = 0; (at = answer.find("HTTP/1.1 200 ", at)) != std::string::npos;) {
+        size_t length = answer.find("Content-Length: ", at), head = answer.find("\r\n\r\n", at);
+        ASSERT_NE(head, std::string::npos) << answer;
+        size_t size = std::stoul(answer.substr(length + 16));
+        bodies.push_back(answer.substr(head + 4, size));
+        at = head + 4 + size;
+      }
+      ASSERT_EQ(bodies, c.bodies) << "attempt " << attempt << ":\n" << answer;
+    }
+  }
+}
+
 TEST_F(HttpServerTest, FilesAreServedInRangesPacedWithoutRangesOrBrokenOff) {
   start();
   const std::string whole = file_;
