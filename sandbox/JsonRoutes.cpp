@@ -39,7 +39,7 @@ JsonReply captchaVerify(const JsonCall& call) {
   json in = json::parse(call.request.body, nullptr, false);
   if (text(in, "Token").empty() || text(in, "Code").empty())
     return answer({{"Code", 1}, {"Message", "缺少参数"}});
-  std::lock_guard<std::mutex> lock(call.ctx.store.mutex());
+  StoreLock lock(call.ctx.store.mutex());
   bool ok =
       !checkCaptcha(call.ctx, text(in, "Token"), text(in, "Code"), text(in, "Disposable") == "true")
            .empty();
@@ -97,7 +97,7 @@ JsonReply socialAuthorize(const JsonCall& call) {
   const std::string uid = Store::socialUid(type == 5 ? "1" : platform, appKey);
   const std::string token = Store::randomToken(), salt = Store::newSalt();
   Store& store = call.ctx.store;
-  std::lock_guard<std::mutex> lock(store.mutex());
+  StoreLock lock(store.mutex());
   store.query("DELETE FROM social_grants WHERE created<?", store.now() - 30 * 86400).exec();
   store
       .query("INSERT INTO social_grants VALUES(?,?,?,?,?)", type, uid, salt,
@@ -111,7 +111,7 @@ JsonReply socialAuthorize(const JsonCall& call) {
 JsonReply walletAuthorize(const JsonCall& call) {
   std::string code = Store::randomToken(), uid = "2088000000000001";
   Store& store = call.ctx.store;
-  std::lock_guard<std::mutex> lock(store.mutex());
+  StoreLock lock(store.mutex());
   store.query("INSERT INTO alipay_grants(code, uid) VALUES(?,?)", code, uid).exec();
   return answer({{"result", "0"}, {"auth_code", code}, {"alipay_user_id", uid}});
 }

@@ -136,7 +136,7 @@ struct Sandbox::Impl {
   void makeVoucherPictures() {
     std::vector<std::string> codes;
     {
-      std::lock_guard<std::mutex> lock(store.mutex());
+      StoreLock lock(store.mutex());
       SQLite::Statement q(store.db(), "SELECT code FROM vouchers ORDER BY code");
       while (q.executeStep()) codes.push_back(q.getColumn(0).getString());
     }
@@ -288,13 +288,13 @@ std::string Sandbox::voucherPictureFolder() const {
 std::string Sandbox::baseUrl() const { return "http://127.0.0.1:" + std::to_string(impl_->port); }
 
 int64_t Sandbox::cardBalanceCents(const std::string& cardNo) const {
-  std::lock_guard<std::mutex> lock(impl_->store.mutex());
+  StoreLock lock(impl_->store.mutex());
   auto q = impl_->store.query("SELECT balance_cents FROM member_cards WHERE card_no=?", cardNo);
   return q.executeStep() ? q.getColumn(0).getInt64() : -1;
 }
 
 int Sandbox::lockedSeatCount(const std::string& cinemaLinkId, const std::string& showSeqNo) const {
-  std::lock_guard<std::mutex> lock(impl_->store.mutex());
+  StoreLock lock(impl_->store.mutex());
   auto q = impl_->store.query(
       "SELECT COUNT(*) FROM seat_locks WHERE cinema_link_id=? AND seq_no=? AND expires>?",
       cinemaLinkId, showSeqNo, impl_->store.now());
@@ -303,14 +303,14 @@ int Sandbox::lockedSeatCount(const std::string& cinemaLinkId, const std::string&
 }
 
 int Sandbox::bookingCount() const {
-  std::lock_guard<std::mutex> lock(impl_->store.mutex());
+  StoreLock lock(impl_->store.mutex());
   SQLite::Statement q(impl_->store.db(), "SELECT COUNT(*) FROM bookings");
   q.executeStep();
   return q.getColumn(0).getInt();
 }
 
 int Sandbox::accountCount() const {
-  std::lock_guard<std::mutex> lock(impl_->store.mutex());
+  StoreLock lock(impl_->store.mutex());
   SQLite::Statement q(impl_->store.db(), "SELECT COUNT(*) FROM accounts");
   q.executeStep();
   return q.getColumn(0).getInt();
@@ -319,7 +319,7 @@ int Sandbox::accountCount() const {
 void Sandbox::setFault(const std::string& name, Fault fault) { impl_->faults.set(name, fault); }
 void Sandbox::clearFault(const std::string& name) { impl_->faults.clear(name); }
 std::string Sandbox::lastMessageTo(const std::string& phoneNo) const {
-  std::lock_guard<std::mutex> lock(impl_->store.mutex());
+  StoreLock lock(impl_->store.mutex());
   SQLite::Statement q(impl_->store.db(),
                       "SELECT content FROM messages WHERE phone_no=? ORDER BY id DESC LIMIT 1");
   q.bind(1, phoneNo);

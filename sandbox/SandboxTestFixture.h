@@ -278,14 +278,21 @@ class SandboxTest : public ::testing::Test {
     return phone("phoneLockSeatV1", signedParams(p, lockKeys_));
   }
 
+  // A checkout of `count` adult tickets at the cinema's price without fees: each list holds one
+  // entry per seat, as the client writes them.
   Params checkoutParams(const std::string& user, const std::string& orderNo, int count) {
     Params p = firstShow();
     p["phoneUserName"] = user;
     p["orderNo"] = orderNo;
     p["ticketCount"] = std::to_string(count);
-    p["ticketTypeList"] = "01";
-    p["priceList"] = "45.00";
-    p["feeList"] = "0.00";
+    auto perSeat = [count](const std::string& entry) {
+      std::string list;
+      for (int i = 0; i < count; ++i) list += (i ? "|" : "") + entry;
+      return list;
+    };
+    p["ticketTypeList"] = perSeat("01");
+    p["priceList"] = perSeat("45.00");
+    p["feeList"] = perSeat("0.00");
     p["phoneNo"] = "13800138000";
     return p;
   }
@@ -303,13 +310,16 @@ class SandboxTest : public ::testing::Test {
     return text;
   }
 
-  // Requests a token for the operations, creates the payment, lets the wallet settle it; answers
-  // QueryPayment.
-  std::string payAndSettle(const std::string& type,
-                           const std::vector<std::pair<std::string, std::string>>& ops,
-                           const std::string& total) {
+  std::string payment(const std::string& op, const std::string& fields) {
+    return soap("/soap/payment", "IPaymentService", "PaymentServiceSvc", op, fields).second;
+  }
+
+  // Requests a token for the operations and creates the payment; answers its id.
+  std::string createPayment(const std::string& type,
+                            const std::vector<std::pair<std::string, std::string>>& ops,
+                            const std::string& total) {
     auto pay = [&](const std::string& op, const std::string& fields) {
-      return soap("/soap/payment", "IPaymentService", "PaymentServiceSvc", op, fields).second;
+      return payment(op, fields);
     };
     std::string list;
     for (const auto& [name, text] : ops)
@@ -327,11 +337,33 @@ class SandboxTest : public ::testing::Test {
                 el("tns1:Total", total) + el("tns1:BelongPatron", "reelgate_app") +
                 el("tns1:BelongCinema", "1001") + "</PaymentServiceSvc:TradeInfo>"),
         "Id");
+    EXPECT_FALSE(id.empty() || id[0] == '<') << "no payment for " << total;
+    return id;
+  }
+
+  // The wallet settles the payment as paid; answers QueryPayment afterwards.
+  std::string settle(const std::string& id) {
     EXPECT_EQ(postJson("/wallet/settle", {{"paymentId", id}, {"outcome", "success"}})["result"],
               "0")
         << id;
-    return pay("QueryPayment", el("PaymentServiceSvc:PaymentId", id) +
-                                   el("PaymentServiceSvc:RequestResult", "true"));
+    return payment("QueryPayment", el("PaymentServiceSvc:PaymentId", id) +
+                                       el("PaymentServiceSvc:RequestResult", "true"));
+  }
+
+  // Creates the payment, lets the wallet settle it; answers QueryPayment.
+  std::string payAndSettle(const std::string& type,
+                           const std::vector<std::pair<std::string, std::string>>& ops,
+                           const std::string& total) {
+    return settle(createPayment(type, ops, total));
+  }
+
+  // The first column of the first row a query over the data file gives ("<none>" without a row):
+  // what the sandbox left on disk, read apart from its own connection.
+  std::string fromDataFile(const std::string& sql, const std::vector<std::string>& args = {}) {
+    SQLite::Database db(dataFile_, SQLite::OPEN_READONLY);
+    SQLite::Statement q(db, sql);
+    for (size_t i = 0; i < args.size(); ++i) q.bind(static_cast<int>(i + 1), args[i]);
+    return q.executeStep() ? q.getColumn(0).getString() : "<none>";
   }
 
   // The attribute of the first element with this name in an inner document ("<absent>" when

@@ -1,5 +1,6 @@
 #include "sandbox/SoapServices.h"
 
+#include <optional>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -11,7 +12,7 @@ namespace rg::sandbox {
 
 namespace {
 
-using Lock = std::lock_guard<std::mutex>;
+using Lock = StoreLock;
 const char* kEnvNs = "http://schemas.xmlsoap.org/soap/envelope/";
 const char* kXsiNs = "http://www.w3.org/2001/XMLSchema-instance";
 
@@ -300,7 +301,7 @@ void addAuthOperations(SoapService& auth, PhoneContext& ctx) {
     std::string holder = credentialOwner(ctx.store, fresh.type, identifier);
     if (!holder.empty() && holder != account && !ignore)
       return SoapService::data("301", "该账号已绑定其他用户，", "", true);
-    SQLite::Transaction tx(ctx.store.db());
+    StoreTransaction tx(ctx.store);
     if (fresh.type == 3) {  // the code is used up only once the link is made
       ctx.store.query("UPDATE captchas SET used=1 WHERE token=?", fresh.identifier).exec();
     }
@@ -370,7 +371,7 @@ void addAuthOperations(SoapService& auth, PhoneContext& ctx) {
     // kept.
     std::string password = Store::randomDigits(8);
     std::string salt = Store::newSalt();
-    SQLite::Transaction tx(ctx.store.db());
+    StoreTransaction tx(ctx.store);
     ctx.store
         .query("UPDATE accounts SET salt=?, pass_hash=? WHERE name=?", salt,
                Store::hashSecret(salt, password), account)
@@ -503,7 +504,7 @@ void addPaymentOperations(SoapService& payment, PhoneContext& ctx) {
         }
     if (list.empty()) return SoapService::data("1", "缺少支付后操作", "", true);
     Lock lock(ctx.store.mutex());
-    SQLite::Transaction tx(ctx.store.db());
+    StoreTransaction tx(ctx.store);
     std::string token = Store::randomToken();
     ctx.store.query("INSERT INTO pay_tokens VALUES(?,?,?)", token, type, ctx.store.now()).exec();
     for (const auto& [name, params] : list) {
@@ -601,10 +602,11 @@ void addPaymentOperations(SoapService& payment, PhoneContext& ctx) {
 
 bool settlePayment(PhoneContext& ctx, PhoneService& phone, int64_t paymentId, bool success,
                    std::string& message) {
+  // The whole settlement holds the store: a second settlement of the same payment waits and then
+  // finds it settled, and no other request sees an operation that may yet be undone.
+  Lock lock(ctx.store.mutex());
   std::string token, total;
-  std::vector<std::pair<int64_t, std::pair<std::string, std::string>>> ops;
   {
-    Lock lock(ctx.store.mutex());
     auto q =
         ctx.store.query("SELECT token, trade_status, total FROM payments WHERE id=?", paymentId);
     if (!q.executeStep()) {
@@ -617,18 +619,37 @@ bool settlePayment(PhoneContext& ctx, PhoneService& phone, int64_t paymentId, bo
     }
     token = q.getColumn(0).getString();
     total = q.getColumn(2).getString();
-    ctx.store.query("UPDATE payments SET trade_status=? WHERE id=?", success ? 3 : 1, paymentId)
-        .exec();
-    if (!success) {
-      message = "支付已关闭";
-      return true;
-    }
+  }
+  StoreTransaction settlement(ctx.store);
+  ctx.store.query("UPDATE payments SET trade_status=? WHERE id=?", success ? 3 : 1, paymentId)
+      .exec();
+  if (!success) {
+    settlement.commit();
+    message = "支付已关闭";
+    return true;
+  }
+  std::vector<std::pair<int64_t, std::pair<std::string, std::string>>> ops;
+  {
     auto o = ctx.store.query(
         "SELECT id, name, params FROM pay_operations WHERE token=? ORDER BY id", token);
     while (o.executeStep())
       ops.push_back(
           {o.getColumn(0).getInt64(), {o.getColumn(1).getString(), o.getColumn(2).getString()}});
   }
+  auto finish = [&](const std::vector<std::string>& results, bool allOk) {
+    for (size_t i = 0; i < ops.size(); ++i)
+      ctx.store
+          .query("UPDATE pay_operations SET result=?, status=? WHERE id=?", results[i],
+                 allOk ? 2 : 3, ops[i].first)
+          .exec();
+    // A refused operation gives the money back: the payer never pays for what did not happen.
+    ctx.store
+        .query("UPDATE payments SET operations_status=?, refund_status=? WHERE id=?", allOk ? 2 : 3,
+               allOk ? 1 : 3, paymentId)
+        .exec();
+    settlement.commit();
+  };
+
   // The operator runs nothing it was not paid for: the operations' amount at the sandbox's own
   // prices must be the payment's total, else every operation is refused and the payment refunded.
   int64_t due = 0, paid = -1;
@@ -643,45 +664,40 @@ bool settlePayment(PhoneContext& ctx, PhoneService& phone, int64_t paymentId, bo
   if (!priced || due != paid) {
     const std::string refused =
         PhoneService::innerDocument(PhoneAnswer::fail(kRefuseAmount, "支付金额与订单金额不符"));
-    Lock lock(ctx.store.mutex());
-    SQLite::Transaction tx(ctx.store.db());
-    for (const auto& [id, op] : ops)
-      ctx.store.query("UPDATE pay_operations SET result=?, status=3 WHERE id=?", refused, id)
-          .exec();
-    ctx.store
-        .query("UPDATE payments SET operations_status=3, refund_status=3 WHERE id=?", paymentId)
-        .exec();
-    tx.commit();
+    finish(std::vector<std::string>(ops.size(), refused), false);
     message = "支付金额与订单金额不符，已退款";
     return true;
   }
-  bool allOk = true;
-  std::string openedCard;  // a card opened by an earlier operation, for the ones that follow
-  static const std::regex cardRe("<card cardFacadeCd=\"([0-9]+)\"");
-  for (const auto& [id, op] : ops) {
-    bool ok = false;
-    Params params = parseParameters(op.second, ok);
-    params.erase(kPayDoneCardKey);
-    if (!openedCard.empty()) params[kPayDoneCardKey] = openedCard;
-    PhoneAnswer answer = ok ? phone.call(op.first, params, true)
-                            : PhoneAnswer::fail(kRefuseMalformed, "参数格式错误");
-    allOk = allOk && answer.result == 0;
-    std::smatch m;
-    if (answer.result == 0 &&
-        (op.first == "createMemberCard" || op.first == "createMemberCardWithBalance") &&
-        std::regex_search(answer.content, m, cardRe))
-      openedCard = m[1].str();
-    Lock lock(ctx.store.mutex());
-    auto u = ctx.store.query("UPDATE pay_operations SET result=?, status=? WHERE id=?",
-                             PhoneService::innerDocument(answer), answer.result == 0 ? 2 : 3, id);
-    u.exec();
+
+  // The operations stand together or not at all: the first refusal undoes those before it, the
+  // rest do not run, and each of them answers with that refusal.
+  std::vector<std::string> results;
+  std::optional<PhoneAnswer> refusal;
+  {
+    StoreTransaction operations(ctx.store);
+    std::string openedCard;  // a card opened by an earlier operation, for the ones that follow
+    static const std::regex cardRe("<card cardFacadeCd=\"([0-9]+)\"");
+    for (const auto& [id, op] : ops) {
+      bool ok = false;
+      Params params = parseParameters(op.second, ok);
+      params.erase(kPayDoneCardKey);
+      if (!openedCard.empty()) params[kPayDoneCardKey] = openedCard;
+      PhoneAnswer answer = ok ? phone.call(op.first, params, true)
+                              : PhoneAnswer::fail(kRefuseMalformed, "参数格式错误");
+      if (answer.result != 0) {
+        refusal = answer;
+        break;
+      }
+      results.push_back(PhoneService::innerDocument(answer));
+      std::smatch m;
+      if ((op.first == "createMemberCard" || op.first == "createMemberCardWithBalance") &&
+          std::regex_search(answer.content, m, cardRe))
+        openedCard = m[1].str();
+    }
+    if (!refusal) operations.commit();
   }
-  Lock lock(ctx.store.mutex());
-  // A refused operation gives the money back: the payer never pays for what did not happen.
-  ctx.store
-      .query("UPDATE payments SET operations_status=?, refund_status=? WHERE id=?", allOk ? 2 : 3,
-             allOk ? 1 : 3, paymentId)
-      .exec();
+  if (refusal) results.assign(ops.size(), PhoneService::innerDocument(*refusal));
+  finish(results, !refusal);
   message = "成功";
   return true;
 }

@@ -89,6 +89,7 @@ CREATE TABLE IF NOT EXISTS social_grants(type INTEGER NOT NULL, uid TEXT NOT NUL
 CREATE TABLE IF NOT EXISTS pay_tokens(token TEXT PRIMARY KEY, operations_type TEXT, created INTEGER);
 CREATE TABLE IF NOT EXISTS pay_operations(id INTEGER PRIMARY KEY, token TEXT, name TEXT, params TEXT, result TEXT,
   status INTEGER);
+CREATE TABLE IF NOT EXISTS wallet_orders(ali_order_no TEXT PRIMARY KEY, card_no TEXT, at INTEGER);
 CREATE TABLE IF NOT EXISTS payments(id INTEGER PRIMARY KEY, token TEXT UNIQUE, subject TEXT, description TEXT,
   total TEXT, cinema TEXT, user TEXT, trade_status INTEGER, operations_status INTEGER, refund_status INTEGER);
 )SQL";
@@ -295,6 +296,24 @@ bool Store::checkSecret(const std::string& salt, const std::string& hash,
 }
 
 void Store::createSchema() { db_.exec(kSchema); }
+
+// One savepoint name serves every level: ROLLBACK TO and RELEASE act on the innermost of that name,
+// which is always this object's, as transactions end in the order opposite to their start.
+StoreTransaction::StoreTransaction(Store& store) : db_(store.db()) { db_.exec("SAVEPOINT tx"); }
+
+StoreTransaction::~StoreTransaction() {
+  if (done_) return;
+  try {
+    db_.exec("ROLLBACK TO tx");
+    db_.exec("RELEASE tx");
+  } catch (const SQLite::Exception&) {  // a destructor must not throw; the connection stays usable
+  }
+}
+
+void StoreTransaction::commit() {
+  db_.exec("RELEASE tx");
+  done_ = true;
+}
 
 void Store::seed(SQLite::Database& db) {
   SQLite::Transaction tx(db);

@@ -1,5 +1,7 @@
 #pragma once
-// SQLite state of the sandbox: one connection, serialised by one mutex.
+// SQLite state of the sandbox: one connection, serialised by one mutex. The mutex is recursive so
+// that a payment's settlement can hold it across the operations it runs, each of which locks it
+// again: nothing else reaches the connection while the settlement's transaction is open.
 #include <SQLiteCpp/SQLiteCpp.h>
 #include <SQLiteCpp/VariadicBind.h>
 
@@ -18,11 +20,14 @@ SQLite::Statement query(SQLite::Database& db, const std::string& sql, const Args
   return statement;
 }
 
+using StoreMutex = std::recursive_mutex;
+using StoreLock = std::lock_guard<StoreMutex>;
+
 class Store {
  public:
   explicit Store(const std::string& path);
   SQLite::Database& db() { return db_; }
-  std::mutex& mutex() { return mutex_; }
+  StoreMutex& mutex() { return mutex_; }
   // A statement over this store with its parameters bound in order; step it or exec() it.
   template <class... Args>
   SQLite::Statement query(const std::string& sql, const Args&... args) {
@@ -48,8 +53,24 @@ class Store {
   void seedFromTemplate();
   void seed(SQLite::Database& db);
   SQLite::Database db_;
-  std::mutex mutex_;
+  StoreMutex mutex_;
   std::atomic<int64_t> offset_{0};
+};
+
+// A transaction over the store that nests: inside another it is a savepoint, so a refusal undoes
+// its own writes while the outer one decides about the rest. Rolled back unless committed; the
+// caller holds the store's lock for its whole life.
+class StoreTransaction {
+ public:
+  explicit StoreTransaction(Store& store);
+  ~StoreTransaction();
+  StoreTransaction(const StoreTransaction&) = delete;
+  StoreTransaction& operator=(const StoreTransaction&) = delete;
+  void commit();
+
+ private:
+  SQLite::Database& db_;
+  bool done_ = false;
 };
 
 // Bytes as hexadecimal digits (lower case unless asked).

@@ -30,7 +30,7 @@ PhoneAnswer phoneUserRegister(PhoneContext& ctx, const Params& p) {
       ctx.store.query("SELECT 1 FROM credentials WHERE identifier=? AND type IN (2,3)", name);
   if (accountExists(ctx.store, name) || taken.executeStep())
     return PhoneAnswer::fail(10001, "用户名已存在");
-  SQLite::Transaction tx(ctx.store.db());
+  StoreTransaction tx(ctx.store);
   std::string salt = Store::newSalt();
   ctx.store
       .query("INSERT INTO accounts VALUES(?,?,?,?,?,?,?,?,?,?)", name, salt,

@@ -15,7 +15,7 @@
 
 namespace rg::sandbox::support {
 
-using Lock = std::lock_guard<std::mutex>;
+using Lock = StoreLock;
 
 // The parameter's text, empty when absent.
 std::string get(const Params& p, const std::string& key);

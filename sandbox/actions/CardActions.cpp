@@ -28,6 +28,17 @@ PhoneAnswer cardAnswer(const std::string& cardNo, int64_t balanceCents) {
   return PhoneAnswer::ok(x.str());
 }
 
+// A wallet order number pays for one deposit: a second payment that names it is refused (and so
+// refunded) rather than credited again or taken without credit. Within the caller's transaction.
+std::optional<PhoneAnswer> spendWalletOrder(Store& store, const std::string& aliOrderNo,
+                                            const std::string& card) {
+  if (aliOrderNo.empty()) return std::nullopt;  // the application's payers name none
+  if (store.query("SELECT 1 FROM wallet_orders WHERE ali_order_no=?", aliOrderNo).executeStep())
+    return PhoneAnswer::fail(50012, "支付宝订单号已使用");
+  store.query("INSERT INTO wallet_orders VALUES(?,?,?)", aliOrderNo, card, store.now()).exec();
+  return std::nullopt;
+}
+
 PhoneAnswer modifyMemberCardBalance(PhoneContext& ctx, const Params& p) {
   const std::string card = cardOf(p);
   int64_t cents = 0;
@@ -45,10 +56,8 @@ PhoneAnswer modifyMemberCardBalance(PhoneContext& ctx, const Params& p) {
     return PhoneAnswer::fail(51699, "会员卡密码错误");
   int64_t balance = q.getColumn(2).getInt64();
   const std::string note = "充值 " + get(p, "aliOrderNo");
-  auto seen = query(db, "SELECT 1 FROM card_records WHERE card_no=? AND kind='recharge' AND note=?",
-                    card, note);
-  if (!get(p, "aliOrderNo").empty() && seen.executeStep()) return cardAnswer(card, balance);
-  SQLite::Transaction tx(db);
+  StoreTransaction tx(ctx.store);
+  if (auto refused = spendWalletOrder(ctx.store, get(p, "aliOrderNo"), card)) return *refused;
   query(db, "UPDATE member_cards SET balance_cents=balance_cents+? WHERE card_no=?", cents, card)
       .exec();
   query(db, "INSERT INTO card_records VALUES(?,?,?,?,?)", card, "recharge", cents,
@@ -103,7 +112,8 @@ PhoneAnswer openCard(PhoneContext& ctx, const Params& p, const std::string& grad
     if (!taken.executeStep()) cardNo = candidate;
   }
   if (cardNo.empty()) return PhoneAnswer::fail(kRefuseInternal, "服务暂时不可用");
-  SQLite::Transaction tx(db);
+  StoreTransaction tx(ctx.store);
+  if (auto refused = spendWalletOrder(ctx.store, get(p, "aliOrderNo"), cardNo)) return *refused;
   const std::string salt = Store::newSalt();
   query(db, "INSERT INTO member_cards VALUES(?,?,?,?,?,'1',?,0,?,?)", cardNo,
         get(p, "cinemaLinkId"), salt, Store::hashSecret(salt, get(p, "cardPass")), grade,
@@ -404,7 +414,7 @@ PhoneAnswer modifyMemberCardOldPassword(PhoneContext& ctx, const Params& p) {
     return refusal->result == 51699 ? PhoneAnswer::fail(51699, "原密码错误") : *refusal;
   if (!std::regex_match(get(p, "newPass"), passRe))
     return PhoneAnswer::fail(50003, "会员卡密码须为6位数字");
-  SQLite::Transaction tx(ctx.store.db());
+  StoreTransaction tx(ctx.store);
   const std::string salt = Store::newSalt();
   ctx.store
       .query("UPDATE member_cards SET salt=?, pass_hash=? WHERE card_no=?", salt,
@@ -439,7 +449,7 @@ PhoneAnswer modifyMemberCardInfo(PhoneContext& ctx, const Params& p) {
                       d.sex == (get(p, "sex") == "M" ? "男" : "女");
     return same ? PhoneAnswer::ok() : *refusal;
   }
-  SQLite::Transaction tx(ctx.store.db());
+  StoreTransaction tx(ctx.store);
   ctx.store
       .query("UPDATE member_cards SET holder=?, mobile=? WHERE card_no=?", get(p, "cardUserId"),
              mobile, card)

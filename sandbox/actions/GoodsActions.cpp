@@ -188,7 +188,7 @@ PhoneAnswer makeHold(PhoneContext& ctx, const Params& p, const std::string& card
     if (!b.executeStep()) return PhoneAnswer::fail(50002, "会员卡不存在");
     if (b.getColumn(0).getInt64() < due) return PhoneAnswer::fail(51710, "会员卡余额不足");
   }
-  SQLite::Transaction tx(db);
+  StoreTransaction tx(ctx.store);
   const std::string holdId = Store::randomDigits(12);
   std::string goods;
   for (const auto& l : lines) {

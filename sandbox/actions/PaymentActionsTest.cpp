@@ -1,4 +1,6 @@
 // Wallet payments and their pay-done operations.
+#include <functional>
+
 #include "sandbox/SandboxTestFixture.h"
 
 namespace {
@@ -183,6 +185,359 @@ TEST_F(SandboxTest, RefusedOperationRefundsAndQueriesReadNineteenDigitIds) {
   EXPECT_EQ(query("9223372036854775807"), "支付不存在");
   EXPECT_EQ(query("9223372036854775808"), "支付编号错误");  // past the range: refused, no crash
   EXPECT_EQ(query("12345678901234567890"), "支付编号错误");
+}
+
+}  // namespace
+
+namespace {
+
+using namespace sandbox_test;
+
+const std::vector<std::string> kTopUpKeys = {"cinemaLinkId", "cardFacadeCd", "cardPass",   "token",
+                                             "balance",      "payment",      "aliOrderNo", "reason",
+                                             "amountTimes",  "randKey"};
+
+// The texts of every element with this local name, in document order.
+std::vector<std::string> textsOf(const std::string& xml, const std::string& name) {
+  std::vector<std::string> out;
+  xmlDocPtr doc = xmlReadMemory(xml.data(), int(xml.size()), nullptr, "UTF-8", XML_PARSE_NONET);
+  std::function<void(xmlNodePtr)> walk = [&](xmlNodePtr n) {
+    for (; n; n = n->next) {
+      if (n->type == XML_ELEMENT_NODE && name == reinterpret_cast<const char*>(n->name)) {
+        xmlChar* t = xmlNodeGetContent(n);
+        out.emplace_back(reinterpret_cast<char*>(t));
+        xmlFree(t);
+      }
+      walk(n->children);
+    }
+  };
+  if (doc) walk(xmlDocGetRootElement(doc));
+  xmlFreeDoc(doc);
+  return out;
+}
+
+class SettlementTest : public SandboxTest {
+ protected:
+  std::string topUp(const std::string& card, const std::string& pass, const std::string& yuan,
+                    const std::string& aliOrderNo = "") {
+    return payDoneText({{"cinemaLinkId", "1001"},
+                        {"cardFacadeCd", card},
+                        {"cardPass", pass},
+                        {"balance", yuan},
+                        {"payment", "ALI"},
+                        {"aliOrderNo", aliOrderNo}},
+                       kTopUpKeys, true);
+  }
+  std::string fixOrder(const std::string& orderNo, int seats) {
+    auto keys = checkoutKeys_;
+    keys.insert(keys.end(), {"phoneNo", "payment", "randKey"});
+    Params p = checkoutParams("testuser", orderNo, seats);
+    p["payment"] = "ALI";
+    return payDoneText(p, keys, true);
+  }
+  std::string balanceOf(const std::string& card) {
+    return fromDataFile("SELECT balance_cents FROM member_cards WHERE card_no=?", {card});
+  }
+  // "operations status/refund status" of a payment as the data file holds them.
+  std::string settledAs(const std::string& id) {
+    return fromDataFile("SELECT operations_status || '/' || refund_status FROM payments WHERE id=?",
+                        {id});
+  }
+};
+
+// The wallet pays for an order once: a further payment for an order already booked, whoever
+// booked it, is refused and refunded in full; the booking and its seats stay as the first made.
+TEST_F(SettlementTest, APaymentForAnOrderAlreadyBookedIsRefundedInFull) {
+  enum class First { Wallet, WalletBothPending, Counter };
+  struct Case {
+    const char* name;
+    First first;
+  } cases[] = {
+      {"booked by an earlier payment", First::Wallet},
+      {"two payments pending, settled in turn", First::WalletBothPending},
+      {"booked at the counter", First::Counter},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string orderNo = "PAY2-" + std::to_string(++n), seats = "5:" + std::to_string(n + 4);
+    ASSERT_EQ(lock("testuser", orderNo, seats, 1).result, "0");
+    std::string firstId;
+    std::string secondId;
+    if (c.first == First::Counter) {
+      auto keys = checkoutKeys_;
+      keys.insert(keys.end(), {"phoneNo", "randKey"});
+      ASSERT_EQ(
+          phone("fixCashOrder", signedParams(checkoutParams("testuser", orderNo, 1), keys)).result,
+          "0");
+      secondId = createPayment("FIX_CASH_ORDER", {{"fixOrder", fixOrder(orderNo, 1)}}, "45.00");
+    } else if (c.first == First::Wallet) {
+      firstId = createPayment("FIX_CASH_ORDER", {{"fixOrder", fixOrder(orderNo, 1)}}, "45.00");
+      EXPECT_EQ(firstText(settle(firstId), "OperationsStatus"), "OPERATIONS_SUCCESS");
+      secondId = createPayment("FIX_CASH_ORDER", {{"fixOrder", fixOrder(orderNo, 1)}}, "45.00");
+    } else {
+      firstId = createPayment("FIX_CASH_ORDER", {{"fixOrder", fixOrder(orderNo, 1)}}, "45.00");
+      secondId = createPayment("FIX_CASH_ORDER", {{"fixOrder", fixOrder(orderNo, 1)}}, "45.00");
+      EXPECT_EQ(firstText(settle(firstId), "OperationsStatus"), "OPERATIONS_SUCCESS");
+    }
+    const std::string bookingId =
+        fromDataFile("SELECT booking_id FROM bookings WHERE order_no=?", {orderNo});
+    std::string second = settle(secondId);
+    EXPECT_EQ(firstText(second, "TradeStatus"), "TRADE_SUCCESS_OR_FINISHED");
+    EXPECT_EQ(firstText(second, "OperationsStatus"), "OPERATIONS_FAILED");
+    EXPECT_EQ(firstText(second, "RefundStatus"), "REFUND_SUCCESS");
+    EXPECT_EQ(attr(firstText(second, "OpResult"), "data", "result"), "40008");
+    // On disk: one booking of one seat, the first payment kept, the second refunded whole.
+    EXPECT_EQ(fromDataFile("SELECT count(*) FROM bookings WHERE order_no=?", {orderNo}), "1");
+    EXPECT_EQ(fromDataFile("SELECT booking_id FROM bookings WHERE order_no=?", {orderNo}),
+              bookingId);
+    EXPECT_EQ(fromDataFile("SELECT count(*) FROM sold_seats WHERE booking_id=?", {bookingId}), "1");
+    if (!firstId.empty()) EXPECT_EQ(settledAs(firstId), "2/1");
+    EXPECT_EQ(settledAs(secondId), "3/3");
+    EXPECT_EQ(fromDataFile("SELECT total FROM payments WHERE id=?", {secondId}), "45.00");
+  }
+}
+
+// A wallet order number pays for one deposit: a second paid top-up or opening that names it is
+// refused and refunded, whichever card it names; the first deposit is credited once.
+TEST_F(SettlementTest, ARepeatedWalletOrderNumberIsRefusedAndRefunded) {
+  const std::vector<std::string> openingKeys = {
+      "cinemaId",  "cinemaLinkId", "cardPass",     "gradeId", "paymentType",
+      "paymentNo", "aliOrderNo",   "balanceTimes", "token",   "cardUserId",
+      "balance",   "idCard",       "mobilePhone",  "randKey", "reason",
+      "address",   "mailAddress",  "birthdate",    "phone"};
+  auto opening = [&](const std::string& aliOrderNo) {
+    return payDoneText({{"cinemaId", "101"},
+                        {"cinemaLinkId", "1001"},
+                        {"cardPass", "802613"},
+                        {"gradeId", "G12"},
+                        {"paymentType", "ALI"},
+                        {"aliOrderNo", aliOrderNo},
+                        {"balanceTimes", "0"},
+                        {"cardUserId", "赵六"},
+                        {"balance", "50"},
+                        {"mobilePhone", "13500135000"}},
+                       openingKeys, false);
+  };
+  struct Payment {
+    const char* type;
+    std::string operation, text, total;
+  };
+  struct Case {
+    const char* name;
+    Payment first, second;
+    std::map<std::string, int64_t> credited;  // cents each seed card gains in all
+  } cases[] = {
+      {"the same card twice",
+       {"MEMBERCARD_CHARGE", "modifyMemberCardBalance_Beta",
+        topUp("8800000002", "147258", "10", "W1"), "10"},
+       {"MEMBERCARD_CHARGE", "modifyMemberCardBalance_Beta",
+        topUp("8800000002", "147258", "10", "W1"), "10"},
+       {{"8800000002", 1000}}},
+      {"another card",
+       {"MEMBERCARD_CHARGE", "modifyMemberCardBalance_Beta",
+        topUp("8800000002", "147258", "10", "W2"), "10"},
+       {"MEMBERCARD_CHARGE", "modifyMemberCardBalance_Beta",
+        topUp("8800000007", "111111", "20", "W2"), "20"},
+       {{"8800000002", 1000}, {"8800000007", 0}}},
+      {"an opening, then a top-up",
+       {"MEMBERCARD_CREATE_V2", "createMemberCardWithBalance", opening("W3"), "55"},
+       {"MEMBERCARD_CHARGE", "modifyMemberCardBalance_Beta",
+        topUp("8800000007", "111111", "20", "W3"), "20"},
+       {{"8800000007", 0}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::map<std::string, std::string> before;
+    for (const auto& [card, cents] : c.credited) before[card] = balanceOf(card);
+    const std::string cardsBefore = fromDataFile("SELECT count(*) FROM member_cards");
+    std::string firstId =
+        createPayment(c.first.type, {{c.first.operation, c.first.text}}, c.first.total);
+    EXPECT_EQ(firstText(settle(firstId), "OperationsStatus"), "OPERATIONS_SUCCESS");
+    std::string secondId =
+        createPayment(c.second.type, {{c.second.operation, c.second.text}}, c.second.total);
+    std::string second = settle(secondId);
+    EXPECT_EQ(firstText(second, "OperationsStatus"), "OPERATIONS_FAILED");
+    EXPECT_EQ(firstText(second, "RefundStatus"), "REFUND_SUCCESS");
+    EXPECT_EQ(attr(firstText(second, "OpResult"), "data", "result"), "50012");
+    for (const auto& [card, cents] : c.credited)
+      EXPECT_EQ(std::stoll(balanceOf(card)), std::stoll(before[card]) + cents) << card;
+    EXPECT_EQ(settledAs(firstId), "2/1");
+    EXPECT_EQ(settledAs(secondId), "3/3");
+    // One card more only where the first payment opened one.
+    EXPECT_EQ(std::stoi(fromDataFile("SELECT count(*) FROM member_cards")),
+              std::stoi(cardsBefore) + (c.first.operation == "createMemberCardWithBalance"));
+  }
+}
+
+// A payment's operations succeed together or not at all: the refusal of one undoes the others
+// before the payment is refunded, so nothing is kept that was not paid for.
+TEST_F(SettlementTest, APaymentsOperationsStandOrFallTogether) {
+  const std::vector<std::string> createKeys = {
+      "cinemaId",   "cinemaLinkId", "cardPass", "usePolicyId", "token",
+      "cardUserId", "balance",      "idCard",   "address",     "mobilePhone",
+      "birthdate",  "mailAddress",  "phone",    "randKey"};
+  const std::vector<std::string> bindKeys = {"phoneUserName", "cinemaLinkId", "cardPass", "bindKey",
+                                             "bindValue"};
+  auto typeOneOpening = [&](const std::string& account) {
+    return std::vector<std::pair<std::string, std::string>>{
+        {"createMemberCard", payDoneText({{"cinemaId", "101"},
+                                          {"cinemaLinkId", "1001"},
+                                          {"cardPass", "802613"},
+                                          {"usePolicyId", "P12"},
+                                          {"cardUserId", "赵六"},
+                                          {"balance", "0"},
+                                          {"mobilePhone", "13500135000"}},
+                                         createKeys, true)},
+        {"modifyMemberCardBalance_Beta",
+         payDoneText({{"cinemaLinkId", "1001"}, {"cardPass", "802613"}, {"balance", "30"}},
+                     kTopUpKeys, true)},
+        {"phoneUserCardRelationConditional",
+         payDoneText({{"phoneUserName", account}, {"cinemaLinkId", "1001"}, {"cardPass", "802613"}},
+                     bindKeys, false)}};
+  };
+  struct Case {
+    const char* name;
+    const char* type;
+    std::vector<std::pair<std::string, std::string>> operations;
+    const char* total;
+    const char* operationsStatus;
+    const char* refusal;   // the result every operation answers with
+    int64_t card2, card7;  // cents the two seed cards gain
+    int newCards;
+  } cases[] = {
+      {"two top-ups, the second refused",
+       "MEMBERCARD_CHARGE",
+       {{"modifyMemberCardBalance_Beta", topUp("8800000002", "147258", "10")},
+        {"modifyMemberCardBalance_Beta", topUp("8800000007", "000000", "20")}},
+       "30",
+       "OPERATIONS_FAILED",
+       "51699",
+       0,
+       0,
+       0},
+      {"two top-ups, the first refused",
+       "MEMBERCARD_CHARGE",
+       {{"modifyMemberCardBalance_Beta", topUp("8800000002", "000000", "10")},
+        {"modifyMemberCardBalance_Beta", topUp("8800000007", "111111", "20")}},
+       "30",
+       "OPERATIONS_FAILED",
+       "51699",
+       0,
+       0,
+       0},
+      {"an opening whose binding is refused", "MEMBERCARD_CREATE", typeOneOpening("nobody"), "30",
+       "OPERATIONS_FAILED", "10006", 0, 0, 0},
+      {"two top-ups, both accepted",
+       "MEMBERCARD_CHARGE",
+       {{"modifyMemberCardBalance_Beta", topUp("8800000002", "147258", "10")},
+        {"modifyMemberCardBalance_Beta", topUp("8800000007", "111111", "20")}},
+       "30",
+       "OPERATIONS_SUCCESS",
+       "0",
+       1000,
+       2000,
+       0},
+      {"an opening bound to its payer", "MEMBERCARD_CREATE", typeOneOpening("testuser"), "30",
+       "OPERATIONS_SUCCESS", "0", 0, 0, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int64_t card2 = std::stoll(balanceOf("8800000002")),
+                  card7 = std::stoll(balanceOf("8800000007"));
+    const int cards = std::stoi(fromDataFile("SELECT count(*) FROM member_cards")),
+              records = std::stoi(fromDataFile("SELECT count(*) FROM card_records")),
+              relations = std::stoi(fromDataFile("SELECT count(*) FROM card_relations"));
+    const std::string id = createPayment(c.type, c.operations, c.total);
+    const std::string paid = settle(id);
+    EXPECT_EQ(firstText(paid, "OperationsStatus"), c.operationsStatus);
+    const bool refused = std::string(c.refusal) != "0";
+    EXPECT_EQ(firstText(paid, "RefundStatus"), refused ? "REFUND_SUCCESS" : "REFUND_NOT_EXIST");
+    const auto results = textsOf(paid, "OpResult");
+    EXPECT_EQ(results.size(), c.operations.size());
+    for (const auto& result : results)
+      EXPECT_EQ(attr(result, "data", "result"), c.refusal) << result;
+    // On disk: balances, cards, their records and bindings as the payment's outcome says.
+    EXPECT_EQ(std::stoll(balanceOf("8800000002")), card2 + c.card2);
+    EXPECT_EQ(std::stoll(balanceOf("8800000007")), card7 + c.card7);
+    EXPECT_EQ(std::stoi(fromDataFile("SELECT count(*) FROM member_cards")), cards + c.newCards);
+    EXPECT_EQ(std::stoi(fromDataFile("SELECT count(*) FROM card_records")),
+              records + (refused      ? 0
+                         : c.newCards ? 1
+                                      : 2));
+    EXPECT_EQ(std::stoi(fromDataFile("SELECT count(*) FROM card_relations")),
+              relations + c.newCards);
+    EXPECT_EQ(settledAs(id), refused ? "3/3" : "2/1");
+  }
+}
+
+// Each locked seat is one ticket: a checkout whose ticket types, prices or fees are not one entry
+// per seat is refused, whether paid at the counter, by card or through the wallet; nothing is
+// booked or charged, and a wallet payment is refunded.
+TEST_F(SettlementTest, EveryCheckoutListHasOneEntryPerLockedSeat) {
+  enum class Pay { Counter, Card, Wallet };
+  struct Case {
+    const char* name;
+    Pay pay;
+    const char *types, *prices, *fees, *total;
+    bool booked;
+  } cases[] = {
+      {"one type and price for two seats, at the counter", Pay::Counter, "01", "45.00", "0.00|0.00",
+       "", false},
+      {"one type and price for two seats, by card", Pay::Card, "01", "45.00", "0.00", "", false},
+      {"one type and price for two seats, by wallet", Pay::Wallet, "01", "45.00", "0.00", "45.00",
+       false},
+      {"one fee for two seats", Pay::Counter, "01|01", "45.00|45.00", "2.00", "", false},
+      {"no fees for two seats, by card", Pay::Card, "01|01", "45.00|45.00", "", "", false},
+      {"three prices for two seats", Pay::Counter, "01|01", "45.00|45.00|45.00", "0.00|0.00", "",
+       false},
+      {"two types and one price, by wallet", Pay::Wallet, "01|01", "45.00", "0.00|0.00", "45.00",
+       false},
+      {"one of each per seat, at the counter", Pay::Counter, "01|01", "45.00|45.00", "0.00|0.00",
+       "", true},
+      {"one of each per seat, by card", Pay::Card, "01|01", "45.00|45.00", "1.00|1.00", "", true},
+      {"one of each per seat, by wallet", Pay::Wallet, "01|01", "45.00|45.00", "0.00|0.00", "90.00",
+       true},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string orderNo = "SEATS-" + std::to_string(++n);
+    const std::string row = std::to_string((n - 1) % 8 + 1);
+    const std::string seats = n <= 8 ? row + ":6|" + row + ":7" : row + ":10|" + row + ":11";
+    ASSERT_EQ(lock("testuser", orderNo, seats, 2).result, "0");
+    const std::string balance = balanceOf("8800000001");
+    Params p = checkoutParams("testuser", orderNo, 2);
+    p["ticketTypeList"] = c.types;
+    p["priceList"] = c.prices;
+    p["feeList"] = c.fees;
+    auto keys = checkoutKeys_;
+    std::string id;
+    if (c.pay == Pay::Counter) {
+      keys.insert(keys.end(), {"phoneNo", "randKey"});
+      EXPECT_EQ(phone("fixCashOrder", signedParams(p, keys)).result, c.booked ? "0" : "40009");
+    } else if (c.pay == Pay::Card) {
+      keys.insert(keys.end(), {"cardFacadeCd", "cardPass", "disTicketCount", "randKey"});
+      p.erase("phoneNo");
+      p["cardFacadeCd"] = "8800000001";
+      p["cardPass"] = "258369";
+      p["disTicketCount"] = "0";
+      EXPECT_EQ(phone("fixMemberCardOrder", signedParams(p, keys)).result,
+                c.booked ? "0" : "40009");
+    } else {
+      keys.insert(keys.end(), {"phoneNo", "payment", "randKey"});
+      p["payment"] = "ALI";
+      id = createPayment("FIX_CASH_ORDER", {{"fixOrder", payDoneText(p, keys, true)}}, c.total);
+      EXPECT_EQ(firstText(settle(id), "RefundStatus"),
+                c.booked ? "REFUND_NOT_EXIST" : "REFUND_SUCCESS");
+    }
+    // On disk: a booking of both seats or none, the card charged for both or not at all.
+    EXPECT_EQ(fromDataFile("SELECT seats FROM bookings WHERE order_no=?", {orderNo}),
+              c.booked ? seats : "<none>");
+    const int64_t charged = c.pay == Pay::Card && c.booked ? 9200 : 0;
+    EXPECT_EQ(std::stoll(balanceOf("8800000001")), std::stoll(balance) - charged);
+    if (!id.empty()) EXPECT_EQ(settledAs(id), c.booked ? "2/1" : "3/3");
+  }
 }
 
 }  // namespace

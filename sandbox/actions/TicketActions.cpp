@@ -69,7 +69,7 @@ PhoneAnswer phoneLockSeatV1(PhoneContext& ctx, const Params& p) {
                    show.link, show.hall, seat);
     if (!s.executeStep()) return seatLockAnswer(1, "座位不存在：" + seat);
   }
-  SQLite::Transaction tx(db);
+  StoreTransaction tx(ctx.store);
   const int64_t now = ctx.store.now();
   query(db, "DELETE FROM seat_locks WHERE cinema_link_id=? AND seq_no=? AND expires<=?", show.link,
         show.seq, now)
@@ -204,10 +204,13 @@ PhoneAnswer checkout(PhoneContext& ctx, const Params& p, const std::string& paym
   if (seats.empty()) return PhoneAnswer::fail(40002, "锁座已超时，请重新选座");
   if (get(p, "ticketCount") != std::to_string(seats.size()))
     return PhoneAnswer::fail(40003, "票数与锁座不符");
+  // Each seat is one ticket: a list shorter or longer than the seats would book a seat unpriced.
+  for (const char* list : {"ticketTypeList", "priceList", "feeList"})
+    if (split(get(p, list), '|').size() != seats.size())
+      return PhoneAnswer::fail(40009, "票类、票价和服务费须与座位一一对应");
   int64_t priceCents = 0, feeCents = 0;
   for (auto [list, sum] :
        {std::pair{get(p, "priceList"), &priceCents}, std::pair{get(p, "feeList"), &feeCents}}) {
-    if (list.empty()) continue;
     for (const auto& entry : split(list, '|')) {
       int64_t cents = 0;
       if (!parseYuan(entry, cents)) return PhoneAnswer::fail(40005, "票价或服务费格式错误");
@@ -218,7 +221,7 @@ PhoneAnswer checkout(PhoneContext& ctx, const Params& p, const std::string& paym
   // The booking records the cinema's prices, never a list the client made up.
   if (!ticketPrices(ctx.store, p)) return PhoneAnswer::fail(40006, "票价与影院票价不符");
 
-  SQLite::Transaction tx(db);
+  StoreTransaction tx(ctx.store);
   if (step)
     if (auto refused = step(ctx.store, priceCents + feeCents)) return *refused;  // rolls back
   const std::string bookingId = Store::randomDigits(12), confirmationId = Store::randomDigits(8);
@@ -237,6 +240,15 @@ PhoneAnswer checkout(PhoneContext& ctx, const Params& p, const std::string& paym
       .exec();
   tx.commit();
   return bookingAnswer(bookingId, confirmationId);
+}
+
+// Pay-done: the wallet pays for an order once. A payment for an order already booked (by an
+// earlier payment or at the counter) is refused, so the payment service refunds it in full.
+PhoneAnswer fixOrder(PhoneContext& ctx, const Params& p) {
+  Lock lock(ctx.store.mutex());
+  if (ctx.store.query("SELECT 1 FROM bookings WHERE order_no=?", get(p, "orderNo")).executeStep())
+    return PhoneAnswer::fail(40008, "该订单已支付");
+  return checkout(ctx, p, "alipay");
 }
 
 // ---- seat plans, sold seats and prices -------------------------------------------------------
@@ -454,13 +466,12 @@ void addTicketActions(PhoneService& s) {
                       "sectionId", "throughFlg", "throughSeq", "soldBySystem", "cardNum"},
          .run = qryPrice});
   auto fixOrderKeys = plus(kCheckoutKeys, {"phoneNo", "payment", "randKey"});
-  s.add("fixOrder",
-        {.required = fixOrderKeys,
-         .isSigned = true,
-         .checkKeys = fixOrderKeys,
-         .payDoneOnly = true,
-         .run = [](PhoneContext& c, const Params& p) { return checkout(c, p, "alipay"); },
-         .amountDue = checkoutDue});
+  s.add("fixOrder", {.required = fixOrderKeys,
+                     .isSigned = true,
+                     .checkKeys = fixOrderKeys,
+                     .payDoneOnly = true,
+                     .run = fixOrder,
+                     .amountDue = checkoutDue});
 }
 
 }  // namespace rg::sandbox
