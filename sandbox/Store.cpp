@@ -61,6 +61,7 @@ CREATE TABLE IF NOT EXISTS card_orders(card_no TEXT, film TEXT, show_date TEXT, 
 CREATE TABLE IF NOT EXISTS card_tokens(token TEXT PRIMARY KEY, used INTEGER NOT NULL DEFAULT 0);
 CREATE TABLE IF NOT EXISTS favourites(account TEXT, cinema_link_id TEXT, UNIQUE(account, cinema_link_id));
 CREATE TABLE IF NOT EXISTS vouchers(code TEXT PRIMARY KEY, cinema_link_id TEXT, value_cents INTEGER, used INTEGER);
+CREATE TABLE IF NOT EXISTS voucher_balances(order_no TEXT, account TEXT, codes TEXT, PRIMARY KEY(order_no, account));
 CREATE TABLE IF NOT EXISTS events(id INTEGER PRIMARY KEY, city TEXT, cinema_link_id TEXT, title TEXT, summary TEXT,
   content TEXT, begin_date TEXT, end_date TEXT, picture TEXT);
 CREATE TABLE IF NOT EXISTS news(id INTEGER PRIMARY KEY, title TEXT, content TEXT, published TEXT, picture TEXT);
@@ -544,7 +545,7 @@ void Store::seed(SQLite::Database& db) {
   {
     std::string salt = newSalt();
     exec("INSERT INTO member_cards VALUES(?,?,?,?,?,?,?,?,?,?)",
-         {"8800000021", "1001", salt, hashSecret(salt, "135246"), "次卡", "1", "0", "0", "李四",
+         {"8800000021", "1001", salt, hashSecret(salt, "135246"), "次卡", "1", "1000", "0", "李四",
           "13700137000"});
     const char* details = "INSERT INTO card_details VALUES(?,?,?,?,?,?,?,?,?,?,?)";
     exec(details, {"8800000001", "440101199001011234", "广州市天河路208号", "1990-01-01",

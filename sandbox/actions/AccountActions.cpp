@@ -100,7 +100,7 @@ PhoneAnswer phoneUserCardRelationList(PhoneContext& ctx, const Params& p) {
   Lock lock(ctx.store.mutex());
   auto q = ctx.store.query(
       "SELECT m.card_no, m.cinema_link_id, c.name, c.id, m.grade, m.grade_discount, "
-      "m.balance_cents "
+      "m.balance_cents, c.city "
       "FROM card_relations r JOIN member_cards m ON m.card_no=r.card_no "
       "JOIN cinemas c ON c.link_id=m.cinema_link_id WHERE r.account=? ORDER BY r.rowid",
       get(p, "phoneUserName"));
@@ -108,13 +108,13 @@ PhoneAnswer phoneUserCardRelationList(PhoneContext& ctx, const Params& p) {
   int n = 0;
   while (q.executeStep()) {
     ++n;
-    // Child elements, as the clients read them; the card centre is the card's grade.
+    // Child elements, as the clients read them.
     x.open("cardRelation")
         .leaf("cardFacadeCd", q.getColumn(0).getString())
         .leaf("cinemaLinkId", q.getColumn(1).getString())
         .leaf("cinemaName", q.getColumn(2).getString())
         .leaf("cinemaId", q.getColumn(3).getString())
-        .leaf("memcardCenterName", q.getColumn(4).getString())
+        .leaf("memcardCenterName", cardCentreName(q.getColumn(7).getString()))
         .leaf("memcardCenterType", "1")
         .leaf("gradeName", q.getColumn(4).getString())
         .leaf("gradeDiscount", q.getColumn(5).getString())

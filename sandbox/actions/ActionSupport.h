@@ -42,5 +42,11 @@ std::optional<PhoneAnswer> checkCard(Store& store, const std::string& cardNo,
 bool cinemaExists(Store& store, const std::string& id, const std::string& linkId);
 // Lists a ticket checkout paid by card among the card's orders (in the caller's transaction).
 void recordCardOrder(Store& store, const Params& p, int64_t amountCents, int64_t beforeCents);
+// A count card keeps its uses in `balance_cents`, kUseUnits to a use: its checkouts, top-ups and
+// opening count in uses, as its card information reads them.
+inline constexpr int64_t kUseUnits = 100;
+bool isCountCard(Store& store, const std::string& cardNo);
+// The name of the card centre that issues the cards of a cinema in `city`.
+std::string cardCentreName(const std::string& city);
 
 }  // namespace rg::sandbox::support

@@ -18,13 +18,15 @@ using namespace support;
 // ---- member cards ----------------------------------------------------------------------------
 
 // The card both as attributes and as child elements: the opening's result is read as
-// "card.cardFacadeCd" (a child's text).
-PhoneAnswer cardAnswer(const std::string& cardNo, int64_t balanceCents) {
+// "card.cardFacadeCd" (a child's text). A count card holds uses, not money.
+PhoneAnswer cardAnswer(const std::string& cardNo, int64_t balance, bool count) {
+  const std::string amount = money(count ? 0 : balance);
   XmlOut x;
-  x.open("card", {{"cardFacadeCd", cardNo}, {"balance", money(balanceCents)}})
+  x.open("card", {{"cardFacadeCd", cardNo}, {"balance", amount}})
       .leaf("cardFacadeCd", cardNo)
-      .leaf("balance", money(balanceCents))
-      .close();
+      .leaf("balance", amount);
+  if (count) x.leaf("availyableTime", std::to_string(balance / kUseUnits));
+  x.close();
   return PhoneAnswer::ok(x.str());
 }
 
@@ -37,6 +39,28 @@ std::optional<PhoneAnswer> spendWalletOrder(Store& store, const std::string& ali
     return PhoneAnswer::fail(50012, "支付宝订单号已使用");
   store.query("INSERT INTO wallet_orders VALUES(?,?,?)", aliOrderNo, card, store.now()).exec();
   return std::nullopt;
+}
+
+// A number of uses: a whole number above zero.
+bool parseUses(const std::string& text, int64_t& uses) {
+  static const std::regex usesRe("^[1-9][0-9]{0,5}$");
+  if (!std::regex_match(text, usesRe)) return false;
+  uses = std::stoll(text);
+  return true;
+}
+
+// What a count card's top-up sells: the price of one step and the uses it buys, from the card's
+// policy; nothing when the card has no such policy.
+std::optional<std::pair<int64_t, int64_t>> countTopUpRate(Store& store, const std::string& card) {
+  auto q = store.query(
+      "SELECT d.consume_tm, p.min_in FROM card_details d JOIN card_policies p ON "
+      "p.policy_id=d.use_policy_id WHERE d.card_no=?",
+      card);
+  int64_t price = 0, uses = 0;
+  if (!q.executeStep() || !parseUses(q.getColumn(0).getString(), uses) ||
+      !parseYuan(q.getColumn(1).getString(), price) || price <= 0)
+    return std::nullopt;
+  return std::pair{price, uses};
 }
 
 PhoneAnswer modifyMemberCardBalance(PhoneContext& ctx, const Params& p) {
@@ -55,16 +79,27 @@ PhoneAnswer modifyMemberCardBalance(PhoneContext& ctx, const Params& p) {
                              get(p, "cardPass")))
     return PhoneAnswer::fail(51699, "会员卡密码错误");
   int64_t balance = q.getColumn(2).getInt64();
+  // A count card is topped up by the uses the money buys (at its policy's rate, where it has one).
+  const bool count = isCountCard(ctx.store, card);
+  int64_t added = cents;
+  if (count) {
+    int64_t uses = 0;
+    if (!parseUses(get(p, "amountTimes"), uses)) return PhoneAnswer::fail(50014, "充值次数错误");
+    if (auto rate = countTopUpRate(ctx.store, card);
+        rate && (cents % rate->first != 0 || cents / rate->first * rate->second != uses))
+      return PhoneAnswer::fail(50015, "充值次数与金额不符");
+    added = uses * kUseUnits;
+  }
   const std::string note = "充值 " + get(p, "aliOrderNo");
   StoreTransaction tx(ctx.store);
   if (auto refused = spendWalletOrder(ctx.store, get(p, "aliOrderNo"), card)) return *refused;
-  query(db, "UPDATE member_cards SET balance_cents=balance_cents+? WHERE card_no=?", cents, card)
+  query(db, "UPDATE member_cards SET balance_cents=balance_cents+? WHERE card_no=?", added, card)
       .exec();
-  query(db, "INSERT INTO card_records VALUES(?,?,?,?,?)", card, "recharge", cents,
+  query(db, "INSERT INTO card_records VALUES(?,?,?,?,?)", card, "recharge", added,
         localDate(ctx.store.now()), note)
       .exec();
   tx.commit();
-  return cardAnswer(card, balance + cents);
+  return cardAnswer(card, balance + added, count);
 }
 
 // A top-up or an opening with a first deposit charges the deposit itself.
@@ -75,6 +110,8 @@ std::optional<int64_t> depositDue(PhoneContext&, const Params& p) {
 }
 
 // ---- member-card opening, binding and unbinding ----------------------------------------------
+
+bool isCountGrade(const std::string& grade);
 
 PhoneAnswer qryUserNameForMemberCardLogin(PhoneContext& ctx, const Params& p) {
   Lock lock(ctx.store.mutex());
@@ -89,9 +126,10 @@ PhoneAnswer qryUserNameForMemberCardLogin(PhoneContext& ctx, const Params& p) {
   return PhoneAnswer::ok(x.str());
 }
 
-// Opens a card; balanceCents is its first deposit. Answers the new card as "card".
-PhoneAnswer openCard(PhoneContext& ctx, const Params& p, const std::string& grade,
-                     int64_t balanceCents, const std::string& note) {
+// Opens a card; `balance` is what it starts with (a first deposit, or a count card's uses in
+// kUseUnits). Answers the new card as "card".
+PhoneAnswer openCard(PhoneContext& ctx, const Params& p, const std::string& grade, int64_t balance,
+                     const std::string& note) {
   static const std::regex passRe("^[0-9]{6}$");
   if (!std::regex_match(get(p, "cardPass"), passRe))
     return PhoneAnswer::fail(50003, "会员卡密码须为6位数字");
@@ -116,16 +154,16 @@ PhoneAnswer openCard(PhoneContext& ctx, const Params& p, const std::string& grad
   if (auto refused = spendWalletOrder(ctx.store, get(p, "aliOrderNo"), cardNo)) return *refused;
   const std::string salt = Store::newSalt();
   query(db, "INSERT INTO member_cards VALUES(?,?,?,?,?,'1',?,0,?,?)", cardNo,
-        get(p, "cinemaLinkId"), salt, Store::hashSecret(salt, get(p, "cardPass")), grade,
-        balanceCents, get(p, "cardUserId"), mobile)
+        get(p, "cinemaLinkId"), salt, Store::hashSecret(salt, get(p, "cardPass")), grade, balance,
+        get(p, "cardUserId"), mobile)
       .exec();
-  if (balanceCents > 0) {
-    query(db, "INSERT INTO card_records VALUES(?,'recharge',?,?,?)", cardNo, balanceCents,
+  if (balance > 0) {
+    query(db, "INSERT INTO card_records VALUES(?,'recharge',?,?,?)", cardNo, balance,
           localDate(ctx.store.now()), note)
         .exec();
   }
   tx.commit();
-  return cardAnswer(cardNo, balanceCents);
+  return cardAnswer(cardNo, balance, isCountGrade(grade));
 }
 
 // Pay-done of an opening whose deposit follows as a top-up: the card starts empty.
@@ -136,7 +174,10 @@ PhoneAnswer createMemberCard(PhoneContext& ctx, const Params& p) {
   return openCard(ctx, p, "普通卡", 0, "");
 }
 
-// The description of a grade a cinema offers, or the id itself.
+struct CardGrade {
+  const char *link, *gradeId, *gradeDesc, *gradeType, *usePolicyId, *consumeTm;
+};
+const CardGrade* gradeOf(const std::string& link, const std::string& gradeId);
 std::string gradeDescOf(const std::string& link, const std::string& gradeId);
 
 PhoneAnswer createMemberCardWithBalance(PhoneContext& ctx, const Params& p) {
@@ -145,6 +186,14 @@ PhoneAnswer createMemberCardWithBalance(PhoneContext& ctx, const Params& p) {
     return PhoneAnswer::fail(50001, "开卡金额错误");
   if (get(p, "gradeId").empty() || get(p, "gradeId").size() > 32)
     return PhoneAnswer::fail(50005, "会员卡等级错误");
+  // A count card starts with the uses of its grade; the deposit pays for them.
+  const CardGrade* g = gradeOf(get(p, "cinemaLinkId"), get(p, "gradeId"));
+  if (g && std::string(g->gradeType) == "C") {
+    int64_t uses = 0;
+    if (!parseUses(get(p, "balanceTimes"), uses) || get(p, "balanceTimes") != g->consumeTm)
+      return PhoneAnswer::fail(50014, "开卡次数错误");
+    cents = uses * kUseUnits;
+  }
   return openCard(ctx, p, gradeDescOf(get(p, "cinemaLinkId"), get(p, "gradeId")), cents,
                   "开卡充值 " + get(p, "aliOrderNo"));
 }
@@ -204,15 +253,17 @@ PhoneAnswer phoneUserCardRelationConditional(PhoneContext& ctx, const Params& p)
   return PhoneAnswer::ok(x.str());
 }
 
-// Unbinding proves the card with its password; with an account name only that account's link goes.
-PhoneAnswer phoneUserCardUnrelationBeta(PhoneContext& ctx, const Params& p) {
+// Unbinding removes the card of a cinema from the signed-in account only, never from another
+// account that bound it; the variant that carries the card's password proves the card first.
+PhoneAnswer unbindCard(PhoneContext& ctx, const Params& p, bool withPassword) {
+  const std::string card = get(p, "cardFacadeCd"), link = get(p, "cinemaLinkId");
   Lock lock(ctx.store.mutex());
-  if (auto refusal =
-          checkCard(ctx.store, get(p, "cardFacadeCd"), get(p, "cinemaLinkId"), get(p, "cardPass")))
-    return *refusal;
-  auto del =
-      ctx.store.query("DELETE FROM card_relations WHERE card_no=?1 AND (?2='' OR account=?2)",
-                      get(p, "cardFacadeCd"), get(p, "phoneUserName"));
+  if (withPassword)
+    if (auto refusal = checkCard(ctx.store, card, link, get(p, "cardPass"))) return *refusal;
+  auto del = ctx.store.query(
+      "DELETE FROM card_relations WHERE account=? AND card_no=? AND card_no IN "
+      "(SELECT card_no FROM member_cards WHERE cinema_link_id=?)",
+      get(p, "phoneUserName"), card, link);
   if (del.exec() == 0) return PhoneAnswer::fail(51650, "该会员卡未绑定");
   return PhoneAnswer::ok();
 }
@@ -234,7 +285,7 @@ PhoneAnswer phoneUserCardRelationMatchList(PhoneContext& ctx, const Params& p) {
   }
   Lock lock(ctx.store.mutex());
   auto q = ctx.store.query(
-      "SELECT m.card_no, m.cinema_link_id, c.name, c.id, m.grade FROM card_relations r "
+      "SELECT m.card_no, m.cinema_link_id, c.name, c.id, c.city FROM card_relations r "
       "JOIN member_cards m ON m.card_no=r.card_no JOIN cinemas c ON c.link_id=m.cinema_link_id "
       "WHERE r.account=?1 AND (?2='' OR m.cinema_link_id=?2) ORDER BY r.rowid",
       account, cinema);
@@ -245,7 +296,7 @@ PhoneAnswer phoneUserCardRelationMatchList(PhoneContext& ctx, const Params& p) {
         .leaf("cinemaLinkId", q.getColumn(1).getString())
         .leaf("cinemaName", q.getColumn(2).getString())
         .leaf("cinemaId", q.getColumn(3).getString())
-        .leaf("memcardCenterName", q.getColumn(4).getString())
+        .leaf("memcardCenterName", cardCentreName(q.getColumn(4).getString()))
         .leaf("memcardCenterType", "1")
         .close();
   }
@@ -254,9 +305,6 @@ PhoneAnswer phoneUserCardRelationMatchList(PhoneContext& ctx, const Params& p) {
 
 // ---- card list, card information, grades and policies of opening ----------------------------
 
-struct CardGrade {
-  const char *link, *gradeId, *gradeDesc, *gradeType, *usePolicyId, *consumeTm;
-};
 // What each cinema that opens cards offers; a count card ("C") comes with uses.
 const std::vector<CardGrade>& cardGrades() {
   static const std::vector<CardGrade> grades = {{"1001", "G11", "金卡", "N", "P11", "0"},
@@ -344,7 +392,7 @@ PhoneAnswer detailedCardInfo(PhoneContext& ctx, const std::string& card) {
       .leaf("registerDt", localDate(ctx.store.now(), -365))
       .leaf("cardName", q.getColumn(0).getString())
       .leaf("avaiFlg", "Y")
-      .leaf("balance", money(q.getColumn(2).getInt64()))
+      .leaf("balance", d.countCard == "Y" ? "0.00" : money(q.getColumn(2).getInt64()))
       .leaf("type", d.countCard == "Y" ? "B" : "C")
       .leaf("cumulationMarking", q.getColumn(3).getString())
       .leaf("tradeMarking", q.getColumn(3).getString())
@@ -357,7 +405,8 @@ PhoneAnswer detailedCardInfo(PhoneContext& ctx, const std::string& card) {
       .leaf("state", "N")
       .leaf("gradeDesc", q.getColumn(0).getString())
       .leaf("isCountPayCard", d.countCard)
-      .leaf("availyableTime", d.countCard == "Y" ? "10" : "0")
+      .leaf("availyableTime",
+            d.countCard == "Y" ? std::to_string(q.getColumn(2).getInt64() / kUseUnits) : "0")
       .leaf("consumeTm", d.consumeTm)
       .leaf("usePolicyId", d.usePolicyId)
       .leaf("upgradePolicyCd", d.upgradePolicyCd)
@@ -576,9 +625,10 @@ PhoneAnswer qryMemberCardInfo(PhoneContext& ctx, const Params& p) {
       .leaf("phone", "")
       .leaf("sex", "男")
       .leaf("balance", count ? "0.00" : money(balance))
-      .leaf("availyableTime", count ? std::to_string(balance / 100) : "0")
-      .leaf("type", grade)
-      .leaf("state", "1")
+      .leaf("availyableTime", count ? std::to_string(balance / kUseUnits) : "0")
+      // The codes of the details' tables: a stored-value ("C") or other ("B") card, in use ("N").
+      .leaf("type", count ? "B" : "C")
+      .leaf("state", "N")
       .leaf("avaiFlg", "Y")
       .leaf("isCountPayCard", count ? "Y" : "N")
       .leaf("consumeTm", count ? "1" : "0")
@@ -642,17 +692,6 @@ std::optional<int64_t> openingDue(PhoneContext& ctx, const Params& p) {
   return *due + money + fee;
 }
 
-// Unbinding without the card password (operators without the beta interface).
-PhoneAnswer phoneUserCardUnrelation(PhoneContext& ctx, const Params& p) {
-  Lock lock(ctx.store.mutex());
-  auto del = ctx.store.query(
-      "DELETE FROM card_relations WHERE card_no=? AND card_no IN "
-      "(SELECT card_no FROM member_cards WHERE cinema_link_id=?)",
-      get(p, "cardFacadeCd"), get(p, "cinemaLinkId"));
-  if (del.exec() == 0) return PhoneAnswer::fail(51650, "该会员卡未绑定");
-  return PhoneAnswer::ok();
-}
-
 void addCardListActions(PhoneService& s) {
   const std::vector<std::string> infoKeys = {"cinemaLinkId", "cardFacadeCd", "cardPass", "randKey"};
   s.add("qryMemberCardInfo",
@@ -661,8 +700,10 @@ void addCardListActions(PhoneService& s) {
         {.required = {"cinemaId", "cinemaLinkId"}, .run = qryCreateMemberGradeList});
   s.add("qryUsePolicyDetail",
         {.required = {"cinemaId", "cinemaLinkId", "usePolicyId"}, .run = qryUsePolicyDetail});
+  // Without the card password (operators without the beta interface).
   s.add("phoneUserCardUnrelation",
-        {.required = {"cinemaLinkId", "cardFacadeCd"}, .run = phoneUserCardUnrelation});
+        {.required = {"phoneUserName", "cinemaLinkId", "cardFacadeCd"},
+         .run = [](PhoneContext& c, const Params& p) { return unbindCard(c, p, false); }});
 }
 }  // namespace
 
@@ -681,6 +722,16 @@ void recordCardOrder(Store& store, const Params& p, int64_t amountCents, int64_t
              std::to_string(amountCents / 100))
       .exec();
 }
+
+bool isCountCard(Store& store, const std::string& cardNo) {
+  auto d = store.query("SELECT count_card FROM card_details WHERE card_no=?", cardNo);
+  if (d.executeStep()) return d.getColumn(0).getString() == "Y";
+  auto g = store.query("SELECT grade FROM member_cards WHERE card_no=?", cardNo);
+  return g.executeStep() && isCountGrade(g.getColumn(0).getString());
+}
+
+// The cinemas of a city share one card centre.
+std::string cardCentreName(const std::string& city) { return city + "会员卡中心"; }
 
 }  // namespace support
 
@@ -715,8 +766,9 @@ void addCardActions(PhoneService& s) {
   s.add("phoneUserCardRelationConditional",
         {.required = {"phoneUserName", "cinemaLinkId", "cardPass", "bindKey", "bindValue"},
          .run = phoneUserCardRelationConditional});
-  s.add("phoneUserCardUnrelation_beta", {.required = {"cinemaLinkId", "cardFacadeCd", "cardPass"},
-                                         .run = phoneUserCardUnrelationBeta});
+  s.add("phoneUserCardUnrelation_beta",
+        {.required = {"phoneUserName", "cinemaLinkId", "cardFacadeCd", "cardPass"},
+         .run = [](PhoneContext& c, const Params& p) { return unbindCard(c, p, true); }});
   s.add("phoneUserCardRelationMatchList",
         {.required = {"searchKey", "searchValue"}, .run = phoneUserCardRelationMatchList});
   s.add("qryUserNameForMemberCardLogin", {.required = {"cardFacadeCd", "cardPass", "cinemaLinkId"},

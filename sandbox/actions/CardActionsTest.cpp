@@ -170,9 +170,10 @@ TEST_F(SandboxTest, CardBindingUnbindingAndCardSignInNameCheckThePassword) {
   EXPECT_EQ(owner("8800000002", "147258", "2001").result, "50002");
 
   auto unbind = [&](const std::string& card, const std::string& pass) {
-    return phone(
-               "phoneUserCardUnrelation_beta",
-               withAccount({{"cinemaLinkId", "1001"}, {"cardFacadeCd", card}, {"cardPass", pass}}))
+    return phone("phoneUserCardUnrelation_beta", withAccount({{"phoneUserName", "testuser"},
+                                                              {"cinemaLinkId", "1001"},
+                                                              {"cardFacadeCd", card},
+                                                              {"cardPass", pass}}))
         .result;
   };
   EXPECT_EQ(unbind("8800000002", "000000"), "51699");
@@ -216,13 +217,20 @@ TEST_F(SandboxTest, CardListAndCardInformationCoverEveryKindOfCard) {
                                                     {"randKey", "12345678"}},
                                                    keys));
   };
+  // The card centre is named, not the grade.
+  EXPECT_EQ(firstText(cards.doc, "memcardCenterName"), "北京会员卡中心");
   Inner money = info("2001", "8800000004", "520520");
   ASSERT_EQ(money.result, "0") << money.message;
   EXPECT_EQ(firstText(money.doc, "balance"), "888.00");
   EXPECT_EQ(firstText(money.doc, "isCountPayCard"), "N");
+  // Kind and state as the codes of the details' tables: stored-value "C", in use "N".
+  EXPECT_EQ(firstText(money.doc, "type"), "C");
+  EXPECT_EQ(firstText(money.doc, "state"), "N");
   Inner count = info("4001", "8800000005", "520520");
   EXPECT_EQ(firstText(count.doc, "isCountPayCard"), "Y");
   EXPECT_EQ(firstText(count.doc, "availyableTime"), "8");
+  EXPECT_EQ(firstText(count.doc, "type"), "B");
+  EXPECT_EQ(firstText(count.doc, "state"), "N");
   EXPECT_EQ(info("2001", "8800000004", "000000").result, "51699");
   EXPECT_EQ(info("1001", "8800000004", "520520").result, "50002");  // another cinema's card
   Params forged = signedParams({{"cinemaLinkId", "2001"},
@@ -309,12 +317,116 @@ TEST_F(SandboxTest, BindingAWeakPasswordCardAsksForTheHoldersIdentity) {
   Inner cards = phone("phoneUserCardRelationList", withAccount({{"phoneUserName", "zhangsan"}}));
   EXPECT_EQ(firstText(cards.doc, "cardFacadeCd"), "8800000007");
   // Unbinding without the password (the older interface) removes the link again.
-  EXPECT_EQ(phone("phoneUserCardUnrelation",
-                  withAccount({{"cinemaLinkId", "1001"}, {"cardFacadeCd", "8800000007"}}))
+  EXPECT_EQ(phone("phoneUserCardUnrelation", withAccount({{"phoneUserName", "zhangsan"},
+                                                          {"cinemaLinkId", "1001"},
+                                                          {"cardFacadeCd", "8800000007"}}))
                 .result,
             "0");
   EXPECT_EQ(phone("phoneUserCardRelationList", withAccount({{"phoneUserName", "zhangsan"}})).result,
             "51650");
+}
+
+// A card bound by two accounts: each unbinding takes it from the account it names only; the
+// variant with the password proves the card first; neither goes without an account.
+TEST_F(SandboxTest, UnbindingTakesTheCardFromTheNamedAccountOnly) {
+  ASSERT_EQ(phone("phoneUserCardRelationConditional",
+                  withAccount({{"phoneUserName", "zhangsan"},
+                               {"cinemaLinkId", "1001"},
+                               {"cardFacadeCd", "8800000002"},
+                               {"cardPass", "147258"},
+                               {"bindKey", "N;M"},
+                               {"bindValue", "测试用户;13800138000"}}))
+                .result,
+            "0");
+  auto cardsOf = [&](const std::string& user) {
+    Inner list = phone("phoneUserCardRelationList", withAccount({{"phoneUserName", user}}));
+    return list.doc.find("<cardFacadeCd>8800000002</cardFacadeCd>") != std::string::npos;
+  };
+  auto unbind = [&](const char* action, const char* user, const char* pass) {
+    Params p = withAccount({{"cinemaLinkId", "1001"}, {"cardFacadeCd", "8800000002"}});
+    if (user) p["phoneUserName"] = user;
+    if (pass) p["cardPass"] = pass;
+    return phone(action, p).result;
+  };
+  struct Case {
+    const char *name, *action, *user, *pass, *result;
+    bool testuserKeeps, zhangsanKeeps;
+  };
+  const Case cases[] = {
+      {"no account, no password", "phoneUserCardUnrelation", nullptr, nullptr, "90004", true, true},
+      {"no account", "phoneUserCardUnrelation_beta", nullptr, "147258", "90004", true, true},
+      {"an account without it", "phoneUserCardUnrelation", "lisi", nullptr, "51650", true, true},
+      {"wrong password", "phoneUserCardUnrelation_beta", "zhangsan", "000000", "51699", true, true},
+      {"with the password", "phoneUserCardUnrelation_beta", "zhangsan", "147258", "0", true, false},
+      {"without the password", "phoneUserCardUnrelation", "testuser", nullptr, "0", false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(unbind(c.action, c.user, c.pass), c.result);
+    EXPECT_EQ(cardsOf("testuser"), c.testuserKeeps);
+    EXPECT_EQ(cardsOf("zhangsan"), c.zhangsanKeeps);
+  }
+}
+
+// Count cards hold uses: an opening of a count grade gives the grade's uses, a top-up adds the uses
+// its money buys at the card's policy, and the card information counts them.
+TEST_F(SandboxTest, CountCardsAreOpenedAndToppedUpInUses) {
+  const std::vector<std::string> openKeys = {
+      "cinemaId",  "cinemaLinkId", "cardPass",     "gradeId", "paymentType",
+      "paymentNo", "aliOrderNo",   "balanceTimes", "token",   "cardUserId",
+      "balance",   "idCard",       "mobilePhone",  "randKey", "reason",
+      "address",   "mailAddress",  "birthdate",    "phone"};
+  Params open = {{"cinemaId", "101"},    {"cinemaLinkId", "1001"},       {"cardPass", "135790"},
+                 {"gradeId", "G13"},     {"paymentType", "ALI"},         {"balanceTimes", "10"},
+                 {"cardUserId", "王五"}, {"mobilePhone", "13600001111"}, {"balance", "60"},
+                 {"randKey", "9"}};
+  // 60.00 of deposit and 1.00 of fee; the grade's ten uses and no other number.
+  open["balanceTimes"] = "60";
+  std::string refused =
+      payAndSettle("MEMBERCARD_CREATE_V2",
+                   {{"createMemberCardWithBalance", payDoneText(open, openKeys, false)}}, "61.00");
+  EXPECT_EQ(attr(firstText(refused, "OpResult"), "data", "result"), "50014") << refused;
+  open["balanceTimes"] = "10";
+  std::string opened =
+      payAndSettle("MEMBERCARD_CREATE_V2",
+                   {{"createMemberCardWithBalance", payDoneText(open, openKeys, false)}}, "61.00");
+  ASSERT_EQ(firstText(opened, "OperationsStatus"), "OPERATIONS_SUCCESS") << opened;
+  const std::string card = attr(firstText(opened, "OpResult"), "card", "cardFacadeCd");
+  EXPECT_EQ(firstText(firstText(opened, "OpResult"), "availyableTime"), "10");
+  EXPECT_EQ(sandbox_->cardBalanceCents(card), 10 * 100);
+
+  const std::vector<std::string> topUpKeys = {
+      "cinemaLinkId", "cardFacadeCd", "cardPass", "token",       "balance",
+      "payment",      "aliOrderNo",   "reason",   "amountTimes", "randKey"};
+  // The seed count card: 10 uses, 30.00 for every 5 uses.
+  struct Case {
+    const char *name, *balance, *times, *result;
+    int64_t uses;
+  };
+  const Case cases[] = {{"no uses", "90.00", "", "50014", 10},
+                        {"uses the money does not buy", "90.00", "16", "50015", 10},
+                        {"part of a step", "45.00", "7", "50015", 10},
+                        {"fifteen uses for 90.00", "90.00", "15", "0", 25}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Params p = {{"cinemaLinkId", "1001"}, {"cardFacadeCd", "8800000021"},
+                {"cardPass", "135246"},   {"balance", c.balance},
+                {"payment", "ALI"},       {"aliOrderNo", c.name},
+                {"amountTimes", c.times}};
+    std::string paid = payAndSettle(
+        "MEMBERCARD_CHARGE", {{"modifyMemberCardBalance_Beta", payDoneText(p, topUpKeys, true)}},
+        c.balance);
+    EXPECT_EQ(attr(firstText(paid, "OpResult"), "data", "result"), c.result) << paid;
+    EXPECT_EQ(sandbox_->cardBalanceCents("8800000021"), c.uses * 100);
+  }
+  const std::vector<std::string> infoKeys = {"cinemaLinkId", "cardFacadeCd", "cardPass", "randKey"};
+  Inner info =
+      phone("qryMemberCardInfo",
+            signedParams(
+                {{"cinemaLinkId", "1001"}, {"cardFacadeCd", "8800000021"}, {"cardPass", "135246"}},
+                infoKeys));
+  EXPECT_EQ(firstText(info.doc, "availyableTime"), "25");
+  EXPECT_EQ(firstText(info.doc, "balance"), "0.00");
 }
 
 }  // namespace

@@ -187,6 +187,55 @@ TEST_F(SandboxTest, RefusedOperationRefundsAndQueriesReadNineteenDigitIds) {
   EXPECT_EQ(query("12345678901234567890"), "支付编号错误");
 }
 
+// A make-up payment: after the voucher balance query, the order's wallet checkout runs for what
+// the vouchers leave (15.00 of two 45.00 tickets with vouchers of 45.00 and 30.00) and nothing
+// else, and spends the vouchers.
+TEST_F(SandboxTest, MakeUpPaymentChargesWhatTheVouchersLeave) {
+  ASSERT_EQ(lock("testuser", "ORD60", "5:2|5:3", 2).result, "0");
+  const std::vector<std::string> balanceKeys = {"phoneUserName",     "orderNo",  "cinemaId",
+                                                "cinemaLinkId",      "refSeqNo", "priceList",
+                                                "voucherMarkIdList", "seatList"};
+  Params balance = withAccount({{"phoneUserName", "testuser"},
+                                {"orderNo", "ORD60"},
+                                {"cinemaId", "101"},
+                                {"cinemaLinkId", "1001"},
+                                {"refSeqNo", "1"},
+                                {"priceList", "45.00|45.00"},
+                                {"voucherMarkIdList", "1234567890|1234567891"},
+                                {"sectionId", "01"},
+                                {"seatList", "5:2|5:3"}});
+  balance["checkValue"] = signedParams(balance, balanceKeys)["checkValue"];
+  balance.erase("randKey");
+  ASSERT_EQ(phone("qryVoucherTicketBalance", balance).result, "0");
+
+  auto keys = checkoutKeys_;
+  keys.insert(keys.end(), {"phoneNo", "payment", "randKey"});
+  Params p = checkoutParams("testuser", "ORD60", 2);
+  p["ticketTypeList"] = "普通票|普通票";
+  p["priceList"] = "45.00|45.00";
+  p["feeList"] = "0.00|0.00";
+  p["payment"] = "ALI";
+  struct Case {
+    const char *name, *total, *operations;
+    int bookings;
+  };
+  for (const Case& c : {Case{"the whole price", "90.00", "OPERATIONS_FAILED", 0},
+                        Case{"what the vouchers leave", "15.00", "OPERATIONS_SUCCESS", 1}}) {
+    SCOPED_TRACE(c.name);
+    std::string paid =
+        payAndSettle("FIX_CASH_ORDER", {{"fixOrder", payDoneText(p, keys, true)}}, c.total);
+    EXPECT_EQ(firstText(paid, "OperationsStatus"), c.operations) << paid;
+    EXPECT_EQ(sandbox_->bookingCount(), c.bookings);
+  }
+  // The vouchers went with the booking.
+  ASSERT_EQ(lock("testuser", "ORD61", "5:5", 1).result, "0");
+  auto voucherKeys = checkoutKeys_;
+  voucherKeys.insert(voucherKeys.end(), {"voucherMarkIdList", "phoneNo", "randKey"});
+  Params again = checkoutParams("testuser", "ORD61", 1);
+  again["voucherMarkIdList"] = "1234567891";
+  EXPECT_EQ(phone("fixVoucherOrder", signedParams(again, voucherKeys)).result, "52004");
+}
+
 }  // namespace
 
 namespace {

@@ -163,6 +163,21 @@ std::optional<int64_t> ticketPrices(Store& store, const Params& p) {
   return total;
 }
 
+// The uses a count card pays for the tickets: one for each (every type the sandbox sells takes one
+// use); nothing when a ticket's type may not be paid with a count card.
+std::optional<int64_t> countCardUses(Store& store, const Params& p) {
+  const auto offered = offeredTypes(store, get(p, "cinemaLinkId"), true);
+  int64_t uses = 0;
+  for (const auto& type : split(get(p, "ticketTypeList"), '|')) {
+    auto t = std::find_if(offered.begin(), offered.end(), [&](const OfferedType& o) {
+      return o.name == type || (!o.code.empty() && o.code == type);
+    });
+    if (t == offered.end() || t->countCard != "Y") return std::nullopt;
+    ++uses;
+  }
+  return uses;
+}
+
 // A paid checkout charges the tickets at the cinema's prices and the service fees.
 std::optional<int64_t> checkoutDue(PhoneContext& ctx, const Params& p) {
   Lock lock(ctx.store.mutex());
@@ -242,14 +257,7 @@ PhoneAnswer checkout(PhoneContext& ctx, const Params& p, const std::string& paym
   return bookingAnswer(bookingId, confirmationId);
 }
 
-// Pay-done: the wallet pays for an order once. A payment for an order already booked (by an
-// earlier payment or at the counter) is refused, so the payment service refunds it in full.
-PhoneAnswer fixOrder(PhoneContext& ctx, const Params& p) {
-  Lock lock(ctx.store.mutex());
-  if (ctx.store.query("SELECT 1 FROM bookings WHERE order_no=?", get(p, "orderNo")).executeStep())
-    return PhoneAnswer::fail(40008, "该订单已支付");
-  return checkout(ctx, p, "alipay");
-}
+
 
 // ---- seat plans, sold seats and prices -------------------------------------------------------
 
@@ -328,14 +336,22 @@ CheckoutStep cardStep(const Params& p, bool charge) {
     if (auto refused = checkCard(store, card, get(p, "cinemaLinkId"), get(p, "cardPass")))
       return refused;
     if (!charge) return std::nullopt;  // a reservation is paid when the tickets are collected
+    // A count card pays in uses, as its card information counts them; any other card in money.
+    const bool count = isCountCard(store, card);
+    int64_t cost = due;
+    if (count) {
+      auto uses = countCardUses(store, p);
+      if (!uses) return PhoneAnswer::fail(51002, "此次数卡不支持购买非次数支付的票类！");
+      cost = *uses * kUseUnits;
+    }
     auto q = store.query("SELECT balance_cents FROM member_cards WHERE card_no=?", card);
-    if (!q.executeStep() || q.getColumn(0).getInt64() < due)
-      return PhoneAnswer::fail(51001, "会员卡余额不足");
-    recordCardOrder(store, p, due, q.getColumn(0).getInt64());
-    store.query("UPDATE member_cards SET balance_cents=balance_cents-? WHERE card_no=?", due, card)
+    if (!q.executeStep() || q.getColumn(0).getInt64() < cost)
+      return PhoneAnswer::fail(51001, count ? "会员卡次数不足" : "会员卡余额不足");
+    recordCardOrder(store, p, cost, q.getColumn(0).getInt64());
+    store.query("UPDATE member_cards SET balance_cents=balance_cents-? WHERE card_no=?", cost, card)
         .exec();
     store
-        .query("INSERT INTO card_records VALUES(?,?,?,?,?)", card, "consume", -due,
+        .query("INSERT INTO card_records VALUES(?,?,?,?,?)", card, "consume", -cost,
                localDateTime(store.now()), "购票 " + get(p, "orderNo"))
         .exec();
     return std::nullopt;
@@ -360,7 +376,17 @@ CheckoutStep voucherStep(const Params& p) {
   };
 }
 
-// What is still due per ticket after its voucher.
+// The vouchers a make-up payment of the order leaves unpaid ("a|b", one per ticket), as its
+// voucher balance query named them; nothing for an order paid whole. The caller holds the lock.
+std::optional<std::string> makeUpVouchers(Store& store, const Params& p) {
+  auto q = store.query("SELECT codes FROM voucher_balances WHERE order_no=? AND account=?",
+                       get(p, "orderNo"), get(p, "phoneUserName"));
+  if (!q.executeStep()) return std::nullopt;
+  return q.getColumn(0).getString();
+}
+
+// What is still due per ticket after its voucher. The order is then paid by a make-up payment:
+// its wallet checkout charges only this, and spends the vouchers.
 PhoneAnswer qryVoucherTicketBalance(PhoneContext& ctx, const Params& p) {
   Lock lock(ctx.store.mutex());
   if (!cinemaExists(ctx.store, get(p, "cinemaId"), get(p, "cinemaLinkId")))
@@ -370,6 +396,7 @@ PhoneAnswer qryVoucherTicketBalance(PhoneContext& ctx, const Params& p) {
   if (prices.empty() || prices.size() != codes.size())
     return PhoneAnswer::fail(52001, "电子券数量与票数不符");
   XmlOut x;
+  // One child of the list's own name per ticket, in the order of the price list.
   x.open("voucherTicketBalances");
   for (size_t i = 0; i < prices.size(); ++i) {
     int64_t price = 0;
@@ -379,14 +406,58 @@ PhoneAnswer qryVoucherTicketBalance(PhoneContext& ctx, const Params& p) {
         get(p, "cinemaLinkId"));
     if (!v.executeStep()) return PhoneAnswer::fail(52003, "电子券不可用：" + codes[i]);
     const int64_t value = v.getColumn(0).getInt64();
-    x.empty("voucherTicketBalance", {{"seatId", i < seats.size() ? seats[i] : ""},
-                                     {"voucherMarkId", codes[i]},
-                                     {"price", money(price)},
-                                     {"voucherValue", money(value)},
-                                     {"balance", money(price > value ? price - value : 0)}});
+    x.empty("voucherTicketBalances", {{"ticketBalance", money(price > value ? price - value : 0)},
+                                      {"seatId", i < seats.size() ? seats[i] : ""},
+                                      {"voucherMarkId", codes[i]},
+                                      {"price", money(price)},
+                                      {"voucherValue", money(value)}});
   }
   x.close();
+  ctx.store
+      .query("INSERT OR REPLACE INTO voucher_balances VALUES(?,?,?)", get(p, "orderNo"),
+             get(p, "phoneUserName"), get(p, "voucherMarkIdList"))
+      .exec();
   return PhoneAnswer::ok(x.str());
+}
+
+// A wallet checkout charges the order's amount; a make-up payment (its vouchers named by a voucher
+// balance query) only what each voucher leaves of its ticket at the cinema's prices, plus the
+// fees. Nothing for anything else: a voucher gone, or prices the cinema does not sell at.
+std::optional<int64_t> fixOrderDue(PhoneContext& ctx, const Params& p) {
+  Lock lock(ctx.store.mutex());
+  auto codes = makeUpVouchers(ctx.store, p);
+  if (!codes) return checkoutDue(ctx, p);
+  const auto vouchers = split(*codes, '|'), prices = split(get(p, "priceList"), '|');
+  if (!ticketPrices(ctx.store, p) || vouchers.size() != prices.size()) return std::nullopt;
+  int64_t due = 0;
+  for (size_t i = 0; i < prices.size(); ++i) {
+    int64_t price = 0;
+    auto v = ctx.store.query(
+        "SELECT value_cents FROM vouchers WHERE code=? AND cinema_link_id=? AND used=0",
+        vouchers[i], get(p, "cinemaLinkId"));
+    if (!parseYuan(prices[i], price) || !v.executeStep()) return std::nullopt;
+    due += std::max<int64_t>(price - v.getColumn(0).getInt64(), 0);
+  }
+  for (const auto& entry : split(get(p, "feeList"), '|')) {
+    int64_t cents = 0;
+    if (!parseYuan(entry, cents)) return std::nullopt;
+    due += cents;
+  }
+  return due;
+}
+
+// Pay-done: the wallet pays for an order once. A payment for an order already booked (by an
+// earlier payment or at the counter) is refused, so the payment service refunds it in full. A
+// make-up payment spends the order's vouchers with the booking.
+PhoneAnswer fixOrder(PhoneContext& ctx, const Params& p) {
+  Lock lock(ctx.store.mutex());
+  if (ctx.store.query("SELECT 1 FROM bookings WHERE order_no=?", get(p, "orderNo")).executeStep())
+    return PhoneAnswer::fail(40008, "该订单已支付");
+  auto codes = makeUpVouchers(ctx.store, p);
+  if (!codes) return checkout(ctx, p, "alipay");
+  Params withVouchers = p;
+  withVouchers["voucherMarkIdList"] = *codes;
+  return checkout(ctx, p, "alipay-voucher", voucherStep(withVouchers));
 }
 
 const std::vector<std::string> kCheckoutKeys = {
@@ -471,7 +542,7 @@ void addTicketActions(PhoneService& s) {
                      .checkKeys = fixOrderKeys,
                      .payDoneOnly = true,
                      .run = fixOrder,
-                     .amountDue = checkoutDue});
+                     .amountDue = fixOrderDue});
 }
 
 }  // namespace rg::sandbox

@@ -228,8 +228,11 @@ TEST_F(SandboxTest, CardAndVoucherCheckoutsAndTheVoucherBalance) {
   balance.erase("randKey");
   Inner due = phone("qryVoucherTicketBalance", balance);
   ASSERT_EQ(due.result, "0") << due.message;
-  EXPECT_EQ(countOf(due.doc, "voucherTicketBalance"), 2u);
-  EXPECT_NE(due.doc.find("balance=\"15.00\""), std::string::npos);  // 45.00 less a 30.00 voucher
+  // One child of the list's own name per ticket, with what its voucher leaves to pay.
+  EXPECT_EQ(countOf(due.doc, "voucherTicketBalances"), 2u) << due.doc;
+  EXPECT_NE(due.doc.find("<voucherTicketBalances ticketBalance=\"0.00\""), std::string::npos);
+  EXPECT_NE(due.doc.find("<voucherTicketBalances ticketBalance=\"15.00\""),
+            std::string::npos);  // 45.00 less a 30.00 voucher
 
   Params vouchers = checkoutParams("testuser", "ORD51", 2);
   vouchers["ticketTypeList"] = "01|01";
@@ -243,6 +246,32 @@ TEST_F(SandboxTest, CardAndVoucherCheckoutsAndTheVoucherBalance) {
   Params again = checkoutParams("testuser", "ORD52", 1);
   again["voucherMarkIdList"] = "1234567890";
   EXPECT_EQ(phone("fixVoucherOrder", signedParams(again, voucherKeys)).result, "52004");  // spent
+}
+
+// A count card pays a checkout in uses, one a ticket, and only for the types that allow it.
+TEST_F(SandboxTest, CountCardCheckoutPaysInUses) {
+  auto cardKeys = checkoutKeys_;
+  cardKeys.insert(cardKeys.end(), {"cardFacadeCd", "cardPass", "disTicketCount", "randKey"});
+  auto pay = [&](const std::string& order, const std::string& seats, const std::string& types,
+                 const std::string& prices) {
+    EXPECT_EQ(lock("testuser", order, seats, 2).result, "0");
+    Params card = checkoutParams("testuser", order, 2);
+    card.erase("phoneNo");
+    card["ticketTypeList"] = types;
+    card["priceList"] = prices;
+    card["feeList"] = "0.00|0.00";
+    card["cardFacadeCd"] = "8800000021";  // ten uses, no money
+    card["cardPass"] = "135246";
+    card["disTicketCount"] = "0";
+    return phone("fixMemberCardOrder", signedParams(card, cardKeys));
+  };
+  Inner student = pay("ORD70", "2:5|2:6", "普通票|学生票", "45.00|30.00");
+  EXPECT_EQ(student.result, "51002") << student.message;
+  EXPECT_EQ(sandbox_->cardBalanceCents("8800000021"), 1000);
+  Inner paid = pay("ORD71", "2:7|2:8", "普通票|普通票", "45.00|45.00");
+  ASSERT_EQ(paid.result, "0") << paid.message;
+  EXPECT_EQ(sandbox_->cardBalanceCents("8800000021"), 800);
+  EXPECT_EQ(sandbox_->bookingCount(), 1);
 }
 
 TEST_F(SandboxTest, CinemaConfigurationsCarryEveryKeyAndDiffer) {
