@@ -1,6 +1,6 @@
 // Opening a card on the manual clock against the sandbox: the three chained lists and the cost
 // panel, the form checks, the wallet payment confirmed by the poller, the binding, and the result
-// screen with its leave warning; and the card's journey from opening to a ticket it paid.
+// screen with its leave warning; and the card journey from opening to unbinding.
 
 #include "platform/kits/PopupPresenter.h"
 #include "platform/store/ObjectStore.h"
@@ -10,10 +10,14 @@
 #include "src/membercard/VTMemberCardApplyResultViewController.h"
 #include "src/membercard/VTMemberCardApplyViewController.h"
 #include "src/membercard/VTMemberCardBalanceReplenishViewController.h"
+#include "src/membercard/VTMemberCardBindViewController.h"
+#include "src/membercard/VTMemberCardIntegrationReplenishQueryViewController.h"
 #include "src/membercard/VTMemberCardListViewController.h"
 #include "src/membercard/VTMemberCardManagementViewController.h"
 #include "src/membercard/VTMemberCardOrderQueryViewController.h"
+#include "src/membercard/VTMemberCardPasswordModifyViewController.h"
 #include "src/membercard/VTMemberCardScreenSupport.h"
+#include "src/payment/AlipayTools.h"
 #include "src/payment/VTAlipay.h"
 #include "src/payment/VTMemberConfirmViewController.h"
 #include "src/payment/VTMemberVerifyViewController.h"
@@ -132,6 +136,23 @@ TEST_F(CardApplyTest, ChainedListsCostPanelAndFormChecks) {
   EXPECT_EQ(apply->costLabel(0)->text(), "");
 }
 
+// A failed cinema list leaves "点击重试!" in its row; the next tap loads the list.
+TEST_F(CardApplyTest, AFailedCinemaListAsksToBeTappedAgain) {
+  rg::testing::UIDriver driver;
+  open(driver);
+  sandbox->setFault("qrySearchSimpleCinema", {rg::sandbox::Fault::Kind::Http500});
+  ASSERT_TRUE(driver.tap(apply->cinema().button()));
+  ASSERT_TRUE(waitFor(driver, [&] { return apply->cinema().loadStatus == 3; }));
+  driver.advance(0.5);
+  EXPECT_EQ(apply->cinema().label()->text(), "点击重试!");
+  EXPECT_TRUE(driver.findByText("点击重试!"));
+  sandbox->clearFault("qrySearchSimpleCinema");
+  ASSERT_TRUE(driver.tap(apply->cinema().button()));
+  ASSERT_TRUE(waitFor(driver, [&] { return apply->cinema().loadStatus == 2; }));
+  EXPECT_EQ(apply->cinema().label()->text(), "");
+  EXPECT_FALSE(driver.findByText("点击重试!"));
+}
+
 TEST_F(CardApplyTest, OpeningPaidByTheWalletIsPolledThenBound) {
   rg::testing::UIDriver driver;
   open(driver);
@@ -215,6 +236,46 @@ TEST_F(CardApplyTest, WalletCancelledOrFailedLeavesTheFormWithoutACard) {
     EXPECT_EQ(apply->memberCardPasswordTextField()->text(), "135790");
     EXPECT_EQ(VTMemberCard::elements(cardList(driver, "testuser"), "cardRelation[]").size(), 2u);
   }
+}
+
+// The wallet reports paid but the payment service never learns of it: the screen polls a bounded
+// number of rounds, then lets the customer query on or leave; leaving pops the form.
+TEST_F(CardApplyTest, AnOpeningThatStaysPendingLeavesTheCustomerAWayOut) {
+  std::function<void(bool)> settle;
+  rg::kits::AlipayKit::shared().setConfirmer(
+      [&settle](auto&&, auto&&, auto&&, std::function<void(bool)> answer) { settle = answer; });
+  rg::testing::UIDriver driver;
+  open(driver);
+  auto list = nav->viewControllers().front();
+  choose(driver, 0, 0);
+  fill("135790", "135790", "44010119900101123X", "王五", "13600136000");
+  ASSERT_TRUE(tapConfirm(driver));
+  ASSERT_TRUE(waitFor(driver, [&] { return alertShown(driver); }));
+  ASSERT_TRUE(driver.answerAlert("确认"));  // the text-message warning
+  ASSERT_TRUE(alternate(driver, [&] { return settle != nullptr; }));
+  NotificationCenter::defaultCenter().post(
+      AlipayTools::kPaymentResultNotification,
+      Value(ValueDict{{"alipayResult", Value(ValueDict{{"resultStatus", Value("9000")},
+                                                       {"memo", Value("")},
+                                                       {"result", Value("success=\"true\"")}})}}));
+  for (const char* answer : {"继续查询", "稍后查询"}) {
+    SCOPED_TRACE(answer);
+    EXPECT_TRUE(driver.findByText("正在查询订单..."));
+    EXPECT_FALSE(driver.findByAccessibilityIdentifier("base.back"));
+    ASSERT_TRUE(alternate(driver, [&] { return alertShown(driver); })) << driver.describe();
+    auto a = frontAlert(driver);
+    EXPECT_EQ(a.title, "提示");
+    EXPECT_EQ(a.message, "开卡状态正在查询，请继续查询或稍后到会员卡中心查询！");
+    EXPECT_EQ(a.buttons, (std::vector<std::string>{"稍后查询", "继续查询"}));
+    EXPECT_TRUE(apply->huds().empty());
+    EXPECT_TRUE(driver.findByAccessibilityIdentifier("base.back"));
+    ASSERT_TRUE(driver.answerAlert(answer));
+  }
+  driver.advance(1);
+  EXPECT_EQ(nav->topViewController(), list);
+  driver.advance(30);  // nothing further comes
+  EXPECT_FALSE(alertShown(driver));
+  EXPECT_EQ(VTMemberCard::elements(cardList(driver, "testuser"), "cardRelation[]").size(), 2u);
 }
 
 TEST_F(CardApplyTest, AnUnboundResultWarnsBeforeLeavingAndBindsAgain) {
@@ -320,13 +381,140 @@ class CardJourneyTest : public CardApplyTest {
         nav->topViewController());
   }
 
+  // A menu item of the centre, tapped as the user does (scrolled to when below the fold).
+  bool openModule(rg::testing::UIDriver& driver,
+                  const std::shared_ptr<VTMemberCardManagementViewController>& centre,
+                  const std::string& title) {
+    for (const auto& v : centre->view()->subviews())
+      if (auto scroll = std::dynamic_pointer_cast<ScrollView>(v))
+        driver.scroll(
+            scroll,
+            {0, title == "会员卡订单查询" || title == "会员卡积分充值查询" ? -300.0 : 300.0});
+    driver.advance(1);
+    if (!driver.tapText(title)) return false;
+    driver.advance(1);
+    return nav->topViewController() != centre;
+  }
+  // The back button, to `to`.
+  bool back(rg::testing::UIDriver& driver, const rg::ViewControllerPtr& to) {
+    auto button =
+        std::dynamic_pointer_cast<Button>(driver.findByAccessibilityIdentifier("base.back"));
+    if (!button || !driver.tap(button)) return false;
+    driver.advance(1);
+    return nav->topViewController() == to;
+  }
+  // The binding screen from the card list's entry: 天河, then the card and its password.
+  void bindFromTheList(rg::testing::UIDriver& driver, const std::string& card,
+                       const std::string& pass) {
+    auto list = cardScreen<VTMemberCardListViewController>("VTMemberCardListViewController");
+    list->setValueForKey("memberCardListResult", Value::object(cardList(driver, "testuser")));
+    nav = show(driver, list);
+    driver.advance(0.5);
+    ASSERT_TRUE(driver.tap(list->bindCardButton()));
+    driver.advance(1);
+    auto bind = std::dynamic_pointer_cast<VTMemberCardBindViewController>(nav->topViewController());
+    ASSERT_TRUE(bind);
+    ASSERT_TRUE(driver.tap(bind->cinema().button()));
+    ASSERT_TRUE(waitFor(driver, [&] { return bind->cinema().loadStatus == 2; }));
+    driver.advance(0.5);
+    ASSERT_TRUE(driver.tapRow(bind->cinema().table, {0, 0}));
+    driver.advance(0.5);
+    ASSERT_EQ(bind->currentCinemaId(), std::optional<std::string>("1001"));
+    bind->memberCardNumTextField()->setText(card);
+    bind->memberCardPasswordTextField()->setText(pass);
+    ASSERT_TRUE(driver.tap(bind->confirmButton()));
+    ASSERT_TRUE(waitFor(driver, [&] { return alertShown(driver); }));
+    expectAlert(driver, "会员卡绑定成功!", "返回");
+    driver.advance(1);
+  }
+  // A ticket of the first show, the seats of row 3 at `columns` locked, paid at the checkout with
+  // `card` (chosen as the last one used) and its password; the confirmation shows `balance`.
+  void payTicketWith(rg::testing::UIDriver& driver, const std::string& card,
+                     const std::string& pass, const std::vector<int>& columns,
+                     const std::string& balance, VTTicketOrderPtr& order) {
+    VTGlobal::setLastMemberCard(card);
+    order = tickettest::firstShowOrder(static_cast<int>(columns.size()));
+    for (size_t i = 0; i < columns.size(); ++i) {
+      (*order->lockSeats)[i]->columnId = std::to_string(columns[i]);
+      (*order->lockSeats)[i]->columnNum = columns[i];
+    }
+    ASSERT_NO_FATAL_FAILURE(tickettest::lockSeats(driver, order, 30));
+    auto config = answer(driver, [](auto h) {
+      VTCinemaService::qryCinemaConfigWithCinemaId("101", "1001", std::move(h));
+    });
+    nav = show(driver, std::make_shared<VTBaseViewController>());
+    nav->pushViewController(std::make_shared<VTBaseViewController>(), false);  // schedule
+    nav->pushViewController(std::make_shared<VTBaseViewController>(), false);  // seat selection
+    auto checkout = tickettest::confirmationScreen(order, config);
+    ASSERT_TRUE(checkout);
+    nav->pushViewController(checkout, false);
+    ASSERT_TRUE(waitFor(driver, [&] {
+      return checkout->paymentCard() && checkout->huds().empty();
+    })) << driver.describe();
+    driver.advance(1);
+    EXPECT_EQ(checkout->paymentMethodLabel()->text(), "会员卡购票-尾号" + card.substr(7));
+    if (card == kCountCard) ASSERT_NO_FATAL_FAILURE(ticketsACountCardPays(driver, checkout));
+    ASSERT_EQ(order->ticketTypes.size(), columns.size());
+    ASSERT_TRUE(driver.tap(checkout->payButton()));
+    driver.advance(1);
+    auto verify = checkout->memberVerifyController();
+    ASSERT_TRUE(verify);
+    EXPECT_EQ(verify->cardNumLabel()->text(), card);
+    ASSERT_TRUE(driver.typeInto(verify->cardPassTextField(), pass));
+    ASSERT_TRUE(driver.tap(verify->confirmButton()));
+    ASSERT_TRUE(
+        waitFor(driver, [&] { return checkout->memberConfirmViewController() != nullptr; }));
+    driver.advance(1);
+    auto confirm = checkout->memberConfirmViewController();
+    EXPECT_EQ(confirm->cardBalanceLabel()->text(), balance);
+    ASSERT_TRUE(driver.tap(confirm->confirmButton()));
+    ASSERT_TRUE(waitFor(driver, [&] {
+      return std::dynamic_pointer_cast<VTTicketPaidViewController>(nav->topViewController()) !=
+             nullptr;
+    })) << driver.describe();
+    EXPECT_EQ(order->status, VTTicketOrderStatusPaid);
+  }
+
+  // The tickets moved with the steppers from the types a count card may not pay (the discount
+  // types chosen first) onto one it may.
+  void ticketsACountCardPays(rg::testing::UIDriver& driver,
+                             const std::shared_ptr<VTTicketingViewController>& checkout) {
+    if (!checkout->extends()) ASSERT_TRUE(driver.tap(checkout->extendButton()));
+    driver.advance(1);
+    const auto& types = checkout->ticketTypes();
+    auto allowed = std::find_if(types.begin(), types.end(),
+                                [](const auto& t) { return t->isAllowPayCountCard == "Y"; });
+    ASSERT_NE(allowed, types.end());
+    const size_t to = static_cast<size_t>(allowed - types.begin());
+    auto step = [&](size_t row, int tag) {
+      auto cell = checkout->ticketPriceTableView()->cellForRowAtIndexPath({0, int(row)});
+      auto button = cell ? cell->contentView()->viewWithTag(tag) : nullptr;
+      if (!button) return false;
+      // Scrolled up into the window first when the row lies below it.
+      const Rect r = button->convertRectToView(button->bounds(), nullptr);
+      auto scroll = checkout->scrollView();
+      if (r.maxY() > 480) scroll->setContentOffset({0, scroll->contentOffset().y + r.maxY() - 400});
+      return driver.tap(button);
+    };
+    for (size_t i = 0; i < types.size(); ++i)
+      while (i != to && types[i]->isAllowPayCountCard != "Y" && checkout->ticketTypeNums()[i] > 0) {
+        ASSERT_TRUE(step(i, 243));   // minus
+        ASSERT_TRUE(step(to, 244));  // plus
+        driver.advance(2);           // any toast goes
+      }
+    for (const auto& t : checkout->order()->ticketTypes) EXPECT_TRUE(t->isAllowPayCountCard == "Y");
+  }
+
+  static constexpr const char* kCountCard = "8800000021";
+  static constexpr const char* kCountPass = "135246";
   std::shared_ptr<rg::store::ObjectStore> db;
 };
 
-// A card opened with the wallet and bound, topped up with the wallet, paying a ticket at the
-// checkout, and that ticket found among the card's orders; the sandbox's balance agrees at each
-// step.
-TEST_F(CardJourneyTest, OpenBindTopUpPayATicketAndFindItInTheCardOrders) {
+// The card journey against the sandbox: a stored-value card opened with the wallet and bound, a
+// count card bound on the binding screen, a ticket paid with each at the checkout (the count card
+// in uses), then in the stored-value card's centre the password changed, and with the new password
+// a top-up, the records, the orders and the unbinding. The sandbox agrees at each step.
+TEST_F(CardJourneyTest, OpenBindPayChangePasswordTopUpRecordsOrdersUnbind) {
   rg::testing::UIDriver driver;
   // Opened: 天河 金卡 with a first deposit of 100.00, bound to the account.
   open(driver);
@@ -345,12 +533,42 @@ TEST_F(CardJourneyTest, OpenBindTopUpPayATicketAndFindItInTheCardOrders) {
   const std::string card = result->memberCardNum();
   EXPECT_EQ(sandbox->cardBalanceCents(card), 10000);
 
-  // Topped up by 100.00 from its centre, paid by the wallet and confirmed by the poller.
+  // Bound: the count card of the same cinema (ten uses), from the card list's binding entry.
+  ASSERT_NO_FATAL_FAILURE(bindFromTheList(driver, kCountCard, kCountPass));
+  EXPECT_EQ(VTMemberCard::elements(cardList(driver, "testuser"), "cardRelation[]").size(), 4u);
+
+  // Paid with the count card: two tickets take two of its uses, no money.
+  VTTicketOrderPtr byUses;
+  ASSERT_NO_FATAL_FAILURE(payTicketWith(driver, kCountCard, kCountPass, {1, 2}, "10", byUses));
+  EXPECT_TRUE(byUses->isCountPayCard);
+  EXPECT_EQ(sandbox->cardBalanceCents(kCountCard), 8 * 100);
+  // Paid with the stored-value card: one ticket.
+  VTTicketOrderPtr byMoney;
+  ASSERT_NO_FATAL_FAILURE(payTicketWith(driver, card, "135790", {5}, "￥100.00", byMoney));
+  const int64_t total = byMoney->totalPrice();
+  ASSERT_GT(total, 0);
+  EXPECT_EQ(sandbox->cardBalanceCents(card), 10000 - total);
+
+  // The centre: the password changed, and every later request of the centre carries the new one.
   auto centre = centreOf(driver, card, "135790");
   ASSERT_TRUE(centre);
-  EXPECT_EQ(centre->cardNumLabel()->text(), card);
-  ASSERT_TRUE(driver.tapText("会员卡充值")) << driver.describe();
+  ASSERT_TRUE(openModule(driver, centre, "会员卡密码修改"));
+  auto change =
+      std::dynamic_pointer_cast<VTMemberCardPasswordModifyViewController>(nav->topViewController());
+  ASSERT_TRUE(change);
+  change->originalPasswordTextField()->setText("135790");
+  change->freshPasswordTextField()->setText("951753");
+  change->repeatFreshPasswordTextField()->setText("951753");
+  ASSERT_TRUE(driver.tapText("确认修改"));
+  ASSERT_TRUE(waitFor(driver, [&] { return alertShown(driver); }));
+  expectAlert(driver, "会员卡密码修改成功!", "确认");
   driver.advance(1);
+  ASSERT_EQ(nav->topViewController(), centre);
+  EXPECT_EQ(centre->cardPass(), "951753");
+
+  // Topped up by 100.00: paid by the wallet, confirmed by the poller, added once.
+  const int64_t beforeTopUp = sandbox->cardBalanceCents(card);
+  ASSERT_TRUE(openModule(driver, centre, "会员卡充值"));
   auto topUp = std::dynamic_pointer_cast<VTMemberCardBalanceReplenishViewController>(
       nav->topViewController());
   ASSERT_TRUE(topUp);
@@ -360,55 +578,26 @@ TEST_F(CardJourneyTest, OpenBindTopUpPayATicketAndFindItInTheCardOrders) {
   ASSERT_TRUE(alternate(driver, [&] { return alertShown(driver); })) << driver.describe();
   EXPECT_EQ(frontAlert(driver).message, "充值成功！");
   ASSERT_TRUE(driver.answerAlert("返回"));
-  EXPECT_EQ(sandbox->cardBalanceCents(card), 20000);
+  driver.advance(10);
+  EXPECT_EQ(sandbox->cardBalanceCents(card), beforeTopUp + 10000);
+  ASSERT_TRUE(back(driver, centre));
 
-  // A ticket paid with it at the checkout (the card chosen as the last one used).
-  VTGlobal::setLastMemberCard(card);
-  auto order = tickettest::lockedOrder(driver, 2, 30);
-  auto config = answer(driver, [](auto h) {
-    VTCinemaService::qryCinemaConfigWithCinemaId("101", "1001", std::move(h));
-  });
-  nav = show(driver, std::make_shared<VTBaseViewController>());
-  nav->pushViewController(std::make_shared<VTBaseViewController>(), false);  // schedule
-  nav->pushViewController(std::make_shared<VTBaseViewController>(), false);  // seat selection
-  auto checkout = tickettest::confirmationScreen(order, config);
-  ASSERT_TRUE(checkout);
-  nav->pushViewController(checkout, false);
-  ASSERT_TRUE(waitFor(driver, [&] { return checkout->paymentCard() && checkout->huds().empty(); }))
-      << driver.describe();
-  driver.advance(1);
-  EXPECT_EQ(checkout->paymentMethodLabel()->text(), "会员卡购票-尾号" + card.substr(7));
-  ASSERT_EQ(order->ticketTypes.size(), 2u);
-  const int64_t total = order->totalPrice();
-  ASSERT_GT(total, 0);
-  ASSERT_TRUE(driver.tap(checkout->payButton()));
-  driver.advance(1);
-  auto verify = checkout->memberVerifyController();
-  ASSERT_TRUE(verify);
-  EXPECT_EQ(verify->cardNumLabel()->text(), card);
-  ASSERT_TRUE(driver.typeInto(verify->cardPassTextField(), "135790"));
-  ASSERT_TRUE(driver.tap(verify->confirmButton()));
-  ASSERT_TRUE(waitFor(driver, [&] { return checkout->memberConfirmViewController() != nullptr; }));
-  driver.advance(1);
-  auto confirm = checkout->memberConfirmViewController();
-  EXPECT_EQ(confirm->cardBalanceLabel()->text(), "￥200.00");
-  ASSERT_TRUE(driver.tap(confirm->confirmButton()));
-  ASSERT_TRUE(waitFor(driver, [&] {
-    return std::dynamic_pointer_cast<VTTicketPaidViewController>(nav->topViewController()) !=
-           nullptr;
-  })) << driver.describe();
-  EXPECT_EQ(order->status, VTTicketOrderStatusPaid);
-  EXPECT_EQ(sandbox->cardBalanceCents(card), 20000 - total);
+  // The records: the opening's deposit and the top-up.
+  ASSERT_TRUE(openModule(driver, centre, "会员卡积分充值查询"));
+  auto records = std::dynamic_pointer_cast<VTMemberCardIntegrationReplenishQueryViewController>(
+      nav->topViewController());
+  ASSERT_TRUE(records);
+  ASSERT_TRUE(waitFor(driver, [&] { return records->markingRecords().has_value(); }));
+  driver.advance(2);
+  ASSERT_TRUE(driver.tap(records->replenishRecordButton()));
+  ASSERT_TRUE(waitFor(driver, [&] { return records->rechargeRecords().has_value(); }));
+  ASSERT_EQ(records->rechargeRecords()->size(), 2u);
+  EXPECT_EQ(VTCardText::attr(records->rechargeRecords()->front(), "rechargeAmt"), "100.00");
+  driver.advance(2);
+  ASSERT_TRUE(back(driver, centre));
 
-  // The card's orders list that ticket with the balances around it.
-  centre = centreOf(driver, card, "135790");
-  ASSERT_TRUE(centre);
-  // The menu's third row lies below the screen's fold: the centre scrolls up to it.
-  for (const auto& v : centre->view()->subviews())
-    if (auto scroll = std::dynamic_pointer_cast<ScrollView>(v)) driver.scroll(scroll, {0, -300});
-  driver.advance(1);
-  ASSERT_TRUE(driver.tapText("会员卡订单查询")) << driver.describe();
-  driver.advance(1);
+  // The orders list the ticket with the balances around it.
+  ASSERT_TRUE(openModule(driver, centre, "会员卡订单查询"));
   auto orders =
       std::dynamic_pointer_cast<VTMemberCardOrderQueryViewController>(nav->topViewController());
   ASSERT_TRUE(orders);
@@ -427,19 +616,30 @@ TEST_F(CardJourneyTest, OpenBindTopUpPayATicketAndFindItInTheCardOrders) {
                         return orders->huds().empty() && orders->memberCardOrderListArray() &&
                                !orders->memberCardOrderListArray()->empty();
                       }))
-      << orders->startDateLabel()->text() << " " << *order->showDate;
+      << orders->startDateLabel()->text() << " " << *byMoney->showDate;
   driver.advance(1);
   ASSERT_EQ(orders->memberCardOrderListArray()->size(), 1u);
   auto o = orders->memberCardOrderListArray()->front();
   EXPECT_EQ(VTCardText::attr(o, "filmName"), "星际归途");
-  EXPECT_EQ(VTCardText::attr(o, "showDate"), *order->showDate);
-  EXPECT_EQ(VTCardText::attr(o, "ticketCount"), "2");
+  EXPECT_EQ(VTCardText::attr(o, "showDate"), *byMoney->showDate);
+  EXPECT_EQ(VTCardText::attr(o, "ticketCount"), "1");
   EXPECT_EQ(VTMoney::fromDecimalText(VTCardText::attr(o, "amt"))->cents(), total);
-  EXPECT_EQ(VTCardText::attr(o, "balanceBefore"), "200.00");
-  EXPECT_EQ(VTMoney::fromDecimalText(VTCardText::attr(o, "balanceAfter"))->cents(), 20000 - total);
+  EXPECT_EQ(VTCardText::attr(o, "balanceBefore"), "100.00");
+  EXPECT_EQ(VTMoney::fromDecimalText(VTCardText::attr(o, "balanceAfter"))->cents(), 10000 - total);
   EXPECT_TRUE(driver.findByText("星际归途"));
   EXPECT_TRUE(driver.findByText("共1条"));
   snapshot(*driver.window(), "membercard-journey-orders");
+  ASSERT_TRUE(back(driver, centre));
+
+  // Unbound: the card leaves this account's list; the count card stays.
+  ASSERT_TRUE(driver.tap(centre->unbindButton()));
+  expectAlert(driver, "是否确定解绑此会员卡?", "确认");
+  expectAlert(driver, "解绑成功", "返回");
+  driver.advance(1);
+  auto left = VTMemberCard::elements(cardList(driver, "testuser"), "cardRelation[]");
+  ASSERT_EQ(left.size(), 3u);
+  for (const auto& e : left) EXPECT_NE(VTMemberCard::childText(e, "cardFacadeCd"), card);
+  EXPECT_EQ(sandbox->cardBalanceCents(card), beforeTopUp + 10000);
 }
 
 }  // namespace

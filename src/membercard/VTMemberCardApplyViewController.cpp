@@ -25,6 +25,8 @@ namespace {
 
 constexpr double kRow = 44;
 constexpr int kCardOpeningMessageType = 5;
+// Rounds of the poller (each of its own three queries) before the customer is asked.
+constexpr int kPollRounds = 3;
 constexpr const char* kApplyTitle = "会员卡申请";
 
 std::shared_ptr<TextField> field(const std::string& placeholder, bool secure = false) {
@@ -366,8 +368,9 @@ void VTMemberCardApplyViewController::loadCinema() {
         list.setLoading(false);
         if (error || !doc) {
           list.loadStatus = 3;
-          list.label()->setText("点击重试!");
           self->clearBelowRegion();
+          // After the clearing, which empties this row too: the row asks to be tapped again.
+          list.label()->setText("点击重试!");
           return;
         }
         list.loadStatus = 2;
@@ -613,8 +616,10 @@ void VTMemberCardApplyViewController::applyMemberCard() {
         self->hideLoadingText();
         self->showBackButton();
         if (error) {
-          VTAlertView::showVTAlertViewWithError(*error, nullptr,
-                                                [self] { self->applyMemberCard(); });
+          // A missing key was told by the service's own alert.
+          if (!VTMemberCardService::isMissingParameter(*error))
+            VTAlertView::showVTAlertViewWithError(*error, nullptr,
+                                                  [self] { self->applyMemberCard(); });
           return;
         }
         if (!data || data->Result() != "0" || !data->Detail() ||
@@ -654,6 +659,7 @@ void VTMemberCardApplyViewController::alipayPaymentWithResult(
     VTAlertView::showVTAlertViewWithTitleButton("提示", "支付失败", "返回", nullptr);
   } else if (result->isPaid() || result->isUnknown()) {
     // A result the wallet could not settle is confirmed by the payment service.
+    pollRounds_ = 0;
     queryPayment();
   } else if (!result->isCancelled()) {
     VTAlertView::showVTAlertViewWithTitleButton("提示", result->memo.value_or("未知错误!"), "返回",
@@ -667,17 +673,40 @@ void VTMemberCardApplyViewController::queryPayment() {
   auto self = as<VTMemberCardApplyViewController>();
   VTAlipay::sharedAlipay().queryPaymentWithPaymentId(
       paymentId_, VTPaymentQueryControlCreateMemberCard,
-      [self](bool paid, bool ask, bool pending, bool, std::shared_ptr<VTXMLDocument> doc,
+      [self](bool paid, bool ask, bool pending, bool refund, std::shared_ptr<VTXMLDocument> doc,
              VTAlipayReply reply) {
         self->hideLoadingText();
         self->showBackButton();
-        auto again = [self] { self->queryPayment(); };
+        auto again = [self] {
+          self->pollRounds_ = 0;
+          self->queryPayment();
+        };
         if (paid) {
           const std::string card = textOfPath(doc, "card.cardFacadeCd");
           self->sendMessage(card);
           self->bindMemberCardWithCardNum(card);
-        } else if (ask && pending) {
+        } else if (ask && pending && ++self->pollRounds_ < kPollRounds) {
           self->queryPayment();
+        } else if (ask && pending) {
+          // Still pending after as many rounds as the poller makes queries: the customer decides.
+          std::weak_ptr<VTMemberCardApplyViewController> weak = self;
+          VTAlertView::showVTAlertViewWithTitleBackCustom(
+              "提示",
+              refund ? "开卡失败，退款状态正在查询中，请继续查询或稍后再检查付款账号是否收到退款！"
+                     : "开卡状态正在查询，请继续查询或稍后到会员卡中心查询！",
+              "稍后查询",
+              [weak] {
+                auto s = weak.lock();
+                if (s && s->navigationController())
+                  s->navigationController()->popViewControllerAnimated(true);
+              },
+              "继续查询",
+              [weak] {
+                if (auto s = weak.lock()) {
+                  s->pollRounds_ = 0;
+                  s->queryPayment();
+                }
+              });
         } else if (reply.error) {
           VTAlertView::showVTAlertViewWithTitleButton("提示", reply.error->description, "重试",
                                                       again);

@@ -104,6 +104,7 @@ class VTMemberCardApplyViewController : public VTBaseViewController {
   std::shared_ptr<VTXMLElementList> grades_ = std::make_shared<VTXMLElementList>();
   int64_t paymentId_ = 0;
   int sendingMsgTimes_ = 0;
+  int pollRounds_ = 0;  // poller rounds of the current series that found the payment pending
 
   std::shared_ptr<rg::ScrollView> scroll_;
   std::unique_ptr<VTMemberCardDropDown> location_, cinema_, cardType_;

@@ -14,6 +14,7 @@
 #include "src/account/VTAccountSupport.h"
 #include "src/payment/AlipayTools.h"
 #include "src/payment/VTAlipay.h"
+#include "src/payment/VTAlipayPayReslut.h"
 #include "src/payment/VTMemberCardService.h"
 #include "src/service/VTGlobalService.h"
 
@@ -324,8 +325,9 @@ bool VTMemberCardBalanceReplenishViewController::checkData() {
   auto amount = VTString::validateReplenishSum(replenishPriceStr_)
                     ? VTMoney::fromDecimalText(replenishPriceStr_)
                     : std::nullopt;
-  if (times < 0 || isCountCard()) {
-    // A count card's amount is the picked row's price, already a multiple of the policy minimum.
+  if (times <= 0 || isCountCard()) {
+    // No multiple rule below zero, at zero or without the setting. A count card's amount is the
+    // picked row's price, already a multiple of the policy minimum.
     if (!amount || amount->cents() <= 0) {
       tip("请正确输入充值金额!");
       return false;
@@ -385,7 +387,9 @@ void VTMemberCardBalanceReplenishViewController::onConfirmClick() {
           if (auto s = weak.lock()) s->onConfirmClick();
         };
         if (error) {
-          VTAlertView::showVTAlertViewWithError(*error, nullptr, retry);
+          // A missing key was told by the service's own alert.
+          if (!VTMemberCardService::isMissingParameter(*error))
+            VTAlertView::showVTAlertViewWithError(*error, nullptr, retry);
           return;
         }
         if (!data || data->Result().value_or("") != "0" || !data->Detail()) {
@@ -422,20 +426,16 @@ void VTMemberCardBalanceReplenishViewController::alipayPaymentWithResult(const V
     VTAlertView::showVTAlertViewWithTitleButton("提示", "支付失败", "返回", nullptr);
     return;
   }
-  auto text = [result](const char* key) {
-    auto it = result->find(key);
-    return it == result->end() ? std::string() : it->second.asString();
-  };
-  const std::string status = text("resultStatus");
-  std::string memo = text("memo");
-  if (memo.empty()) memo = "未知错误!";
-  if (status == "9000" &&
-      AlipayTools::valueForAlipayResult(text("result"), "success").value_or("") == "true") {
+  const VTAlipayPayReslut wallet(*result);
+  // Paid, or a result the wallet cannot tell: the payment service decides, never a second payment.
+  if (wallet.isPaid() || wallet.isUnknown()) {
     queryPayment();
     return;
   }
-  if (status == "6001") return;
-  VTAlertView::showVTAlertViewWithTitleButton("提示", memo, "返回", nullptr);
+  if (wallet.isCancelled()) return;
+  const std::string memo = wallet.memo.value_or("");
+  VTAlertView::showVTAlertViewWithTitleButton("提示", memo.empty() ? "未知错误!" : memo, "返回",
+                                              nullptr);
 }
 
 void VTMemberCardBalanceReplenishViewController::queryPayment() {

@@ -86,8 +86,8 @@ TEST_F(CardListTest, SeveralCardsTwoToARowAndAReloadOnACardChange) {
   EXPECT_EQ(list->rowCount(), VTMemberCardListViewController::rowCountFor(3, h).first);
   EXPECT_EQ(slotText(0, 0, 240), "银幕港王府井影城");
   EXPECT_EQ(slotText(0, 0, 241), "8800000004");
-  EXPECT_EQ(slotText(0, 0, 242), "类型:金卡");
-  EXPECT_EQ(slotText(0, 1, 242), "类型:十次卡");
+  EXPECT_EQ(slotText(0, 0, 242), "类型:北京会员卡中心");  // the card centre
+  EXPECT_EQ(slotText(0, 1, 242), "类型:深圳会员卡中心");
   EXPECT_EQ(slotText(1, 0, 240), "银幕港徐家汇影城");
   EXPECT_EQ(slotText(1, 1, 241), "");
   ASSERT_TRUE(slotButton(1, 1));

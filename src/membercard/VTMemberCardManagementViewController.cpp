@@ -9,6 +9,8 @@
 #include "src/Utility/PXAdapter.h"
 #include "src/Utility/VTAlertPresets.h"
 #include "src/Utility/VTEnterpriseConfigHelper.h"
+#include "src/account/VTUser.h"
+#include "src/membercard/VTMemberCardPasswordModifyViewController.h"
 #include "src/membercard/VTMemberCardSupport.h"
 #include "src/payment/VTMemberCardService.h"
 
@@ -306,7 +308,16 @@ void VTMemberCardManagementViewController::prepareForSegue(StoryboardSegue& segu
   auto& d = segue.destination;
   const std::string& id = segue.identifier;
   d->setValueForKey("selectedCardRelationDic", Value::object(selectedCardRelationDic_));
-  if (id == "push_member_card_password_modify") return;
+  if (id == "push_member_card_password_modify") {
+    // Every later request of this centre carries the changed password.
+    std::weak_ptr<VTMemberCardManagementViewController> weak =
+        as<VTMemberCardManagementViewController>();
+    if (auto change = std::dynamic_pointer_cast<VTMemberCardPasswordModifyViewController>(d))
+      change->setPasswordChangedHandler([weak](const std::string& fresh) {
+        if (auto self = weak.lock()) self->cardPass_ = fresh;
+      });
+    return;
+  }
   d->setValueForKey("cardPass", Value(cardPass_));
   d->setValueForKey("memberCardDetail", Value::object(memberCardDetail_));
   if (id == "push_member_card_balance_replenish")
@@ -342,7 +353,9 @@ void VTMemberCardManagementViewController::unbindMemberCard() {
   auto self = as<VTMemberCardManagementViewController>();
   VTAlertView::showVTAlertViewWithTitleCancelSure(
       "提示", "是否确定解绑此会员卡?", nullptr, [self, beta] {
+        // The account whose link goes: the service removes the card from that account only.
         VTParameters parameters{
+            {"phoneUserName", VTUser::sharedUser()->userName().value_or("")},
             {"cinemaLinkId", childText(self->selectedCardRelationDic_, "cinemaLinkId")},
             {"cardFacadeCd", childText(self->selectedCardRelationDic_, "cardFacadeCd")}};
         if (beta) parameters["cardPass"] = self->cardPass_;

@@ -118,8 +118,9 @@ void VTMemberCardPasswordModifyViewController::saveMemberCardPasswordWithToken(
                              {"token", token},
                              {"randKey", VTString::getRandKey()}};
   auto self = as<VTMemberCardPasswordModifyViewController>();
+  const std::string fresh = fresh_->text();
   VTMemberCardService::modifyMemberCardPasswordWithParameters(
-      parameters, [self](auto, std::shared_ptr<VTXMLDocument> doc, OptError error) {
+      parameters, [self, fresh](auto, std::shared_ptr<VTXMLDocument> doc, OptError error) {
         self->hideLoadingText();
         self->showBackButton();
         std::weak_ptr<VTMemberCardPasswordModifyViewController> weak = self;
@@ -131,6 +132,8 @@ void VTMemberCardPasswordModifyViewController::saveMemberCardPasswordWithToken(
           return;
         }
         if (VTCardText::result(doc) == "0") {
+          // Handed back at once: leaving by the back button keeps the new password too.
+          if (self->passwordChanged_) self->passwordChanged_(fresh);
           VTAlertView::showVTAlertViewWithTitleButton(
               "提示", "会员卡密码修改成功!", "确认", [weak] {
                 auto s = weak.lock();

@@ -280,6 +280,16 @@ TEST_F(CardScreensTest, DetailsOfAPointsCardWithoutSexOrMail) {
   EXPECT_EQ(s->memberCardInfoModifyDic()["sex"], "");
 }
 
+// A card without holder data of its own: its kind and state still read as the tables' texts.
+TEST_F(CardScreensTest, DetailsOfACardWithoutHolderDataShowItsKindAndState) {
+  rg::testing::UIDriver driver;
+  auto s = open<VTMemberCardInfoViewController>(driver, "VTMemberCardInfoViewController",
+                                                "8800000007", "111111");
+  EXPECT_EQ(s->showValue("type"), "充值型");
+  EXPECT_EQ(s->showValue("state"), "正常");
+  EXPECT_EQ(s->showValue("balance"), "￥20.00");
+}
+
 // ---- holder data -------------------------------------------------------------------------------
 
 TEST_F(CardScreensTest, HolderFormFollowsTheOperatorSettings) {
@@ -398,8 +408,10 @@ TEST_F(CardScreensTest, TopUpFormMinimumAndMultipleRules) {
                // Multiples of 100, shown as the minimum; no minimum check.
                {"100", "250", "输入金额只能是最低限额的倍数!"},
                {"100", "300", ""},
-               // Absent: nothing passes.
-               {"", "300", "输入金额只能是最低限额的倍数!"},
+               // Zero or absent: no multiple rule, the policy's minimum holds.
+               {"", "300", ""},
+               {"0", "300", ""},
+               {"0", "50", "充值金额不能小于\"最小充值金额\"！"},
                // Exact cents: 0.3 is a whole multiple of 0.1.
                {"0.1", "0.3", ""}};
   for (const auto& c : cases) {
@@ -528,6 +540,49 @@ TEST_F(CardScreensTest, TopUpPaidByTheWalletChangesTheBalanceOnceAndTellsTheCard
   EXPECT_EQ(sandbox->cardBalanceCents(kCard), before + 10000);
   snapshot(*driver.window(), "member-card-top-up");
   NotificationCenter::defaultCenter().removeObserver(this);
+}
+
+// Each wallet answer ends as its kind says. Paid, or a result the wallet cannot tell ("9000"
+// without success, "8000", "6004"), goes to the payment query, which finds the top-up made once;
+// a cancellation ends quietly; a failure shows the wallet's message and charges nothing.
+TEST_F(CardScreensTest, TopUpWalletAnswersEachEndAsTheirKindSays) {
+  setOperator({{"RechargeTimes", "-1"}});
+  using Outcome = rg::kits::AlipayKit::Outcome;
+  struct Case {
+    const char* name;
+    Outcome outcome;
+    const char* message;  // nothing: no alert
+    int64_t added;
+  };
+  const Case cases[] = {{"paid", Outcome::Service, "充值成功！", 10000},
+                        {"paid without success", Outcome::PaidWithoutSuccess, "充值成功！", 10000},
+                        {"processing", Outcome::Processing, "充值成功！", 10000},
+                        {"unknown", Outcome::Unknown, "充值成功！", 10000},
+                        {"cancelled", Outcome::Cancelled, nullptr, 0},
+                        {"failed", Outcome::Failed, "订单支付失败", 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    rg::kits::AlipayKit::shared().setOutcome(c.outcome);
+    rg::testing::UIDriver driver;
+    auto s = open<VTMemberCardBalanceReplenishViewController>(
+        driver, "VTMemberCardBalanceReplenishViewController");
+    ASSERT_TRUE(waitFor(driver, [&] { return s->minInAmtStatus() == 1; }));
+    const int64_t before = sandbox->cardBalanceCents(kCard);
+    s->replenishSumTextField()->setText("100");
+    ASSERT_TRUE(driver.tapText("确认充值"));
+    ASSERT_TRUE(waitFlow(driver, [&] {
+      return s->paymentId() != 0 && s->huds().empty() && (!c.message || alertShown(driver));
+    })) << driver.describe();
+    driver.advance(10);  // nothing further comes
+    if (c.message) {
+      ASSERT_TRUE(alertShown(driver));
+      EXPECT_EQ(frontAlert(driver).message, c.message);
+      ASSERT_TRUE(driver.answerAlert("返回"));
+    }
+    EXPECT_FALSE(alertShown(driver));
+    EXPECT_EQ(sandbox->cardBalanceCents(kCard), before + c.added);
+  }
+  rg::kits::AlipayKit::shared().setOutcome(Outcome::Service);
 }
 
 TEST_F(CardScreensTest, TopUpWhosePaymentCreationFailsOffersARetry) {

@@ -61,23 +61,20 @@ VTMakeUpBalanceViewController::~VTMakeUpBalanceViewController() {
   NotificationCenter::defaultCenter().removeObserver(this);
 }
 
-int64_t VTMakeUpBalanceViewController::balanceCents(
+std::optional<int64_t> VTMakeUpBalanceViewController::balanceCents(
     const VTTicketOrder& order, const std::shared_ptr<VTXMLDocument>& balanceObj) {
   VTXMLElementList entries;
   if (balanceObj)
     if (auto list =
             balanceObj->valueForKeyPath("voucherTicketBalances.voucherTicketBalances[]").asList())
       entries = *list;
+  const size_t tickets = rg::text::split(order.priceList().value_or(""), "|").size();
+  if (entries.size() < tickets) return std::nullopt;
   int64_t total = 0;
-  size_t i = 0;
-  for (const auto& price : rg::text::split(order.priceList().value_or(""), "|")) {
-    std::optional<int64_t> due;
-    if (i < entries.size())
-      due = VTCentsFromYuanText(entries[i]->attributeForName("ticketBalance"));
-    // No entry for this ticket: its voucher's cover is unknown, so the whole price is due.
-    if (!due) due = VTCentsFromYuanText(price);
-    total += due.value_or(0);
-    ++i;
+  for (size_t i = 0; i < tickets; ++i) {
+    auto due = VTCentsFromYuanText(entries[i]->attributeForName("ticketBalance"));
+    if (!due) return std::nullopt;
+    total += *due;
   }
   for (const auto& fee : rg::text::split(order.feeList(), "|"))
     total += VTCentsFromYuanText(fee).value_or(0);
@@ -177,8 +174,20 @@ void VTMakeUpBalanceViewController::viewDidLoad() {
   membercardTableView_->setTableDelegate(
       std::static_pointer_cast<TableViewDelegate>(as<VTMakeUpBalanceViewController>()));
 
-  balanceCents_ = order_ ? balanceCents(*order_, balanceObj_) : 0;
-  balanceStr_ = VTYuanText(balanceCents_);
+  balanceCents_ = order_ ? balanceCents(*order_, balanceObj_) : std::nullopt;
+  if (!balanceCents_) {
+    // Nothing can be paid without the amount: the customer goes back and asks again.
+    payButton_->setEnabled(false);
+    right->setEnabled(false);
+    VTAlertView::showVTAlertViewWithTitleButton(
+        "提示", "无法确定还需支付的金额，请返回后重试！", "返回", [weak] {
+          auto self = weak.lock();
+          if (auto nav = self ? self->navigationControllerPtr() : nullptr)
+            nav->popViewControllerAnimated(true);
+        });
+    return;
+  }
+  balanceStr_ = VTYuanText(*balanceCents_);
   balanceLabel_->setText("还需支付：" + balanceStr_ + "（元）");
   loadMemberCardsWithHandler(nullptr);
 }
@@ -289,7 +298,7 @@ void VTMakeUpBalanceViewController::idle() {
 }
 
 void VTMakeUpBalanceViewController::alipayAction() {
-  if (!order_) return;
+  if (!order_ || !balanceCents_) return;
   const std::string app = Bundle::main().infoValue("CFBundleDisplayName").asString() + " V" +
                           Bundle::main().infoValue("CFBundleShortVersionString").asString();
   const std::string cinema = order_->cinemaName.value_or("");
@@ -320,7 +329,7 @@ void VTMakeUpBalanceViewController::alipayAction() {
   // The amount still to pay, not the order's total.
   VTTicketingService::requestAlipayPaymentForFixTicketsOrderWithParameters(
       p, VTOperationsTypeFixCashOrder, kVTAlipayTypeIntegration, subject, description,
-      balanceCents_,
+      *balanceCents_,
       [weak](std::shared_ptr<tns1_ResultDataOfPaymentRequestInfo> data, OptError error) {
         auto self = weak.lock();
         if (!self) return;

@@ -28,10 +28,10 @@ class VTMakeUpBalanceViewController : public VTBaseViewController,
   void loadMemberCardsWithHandler(std::function<void()> handler);
   void queryPayment();
 
-  // The amount still to pay, in cents: each price's balance entry (the full price when the
-  // answer has none for it) plus every fee.
-  static int64_t balanceCents(const VTTicketOrder& order,
-                              const std::shared_ptr<VTXMLDocument>& balanceObj);
+  // The amount still to pay, in cents: each price's balance entry plus every fee. Nothing when
+  // a price has no readable entry: what its voucher covers is unknown, so nothing can be paid.
+  static std::optional<int64_t> balanceCents(const VTTicketOrder& order,
+                                             const std::shared_ptr<VTXMLDocument>& balanceObj);
 
   int numberOfRowsInSection(rg::TableView&, int) override;
   std::shared_ptr<rg::TableViewCell> cellForRowAtIndexPath(rg::TableView&,
@@ -61,7 +61,7 @@ class VTMakeUpBalanceViewController : public VTBaseViewController,
   VTTicketOrderPtr order_;
   std::shared_ptr<VTXMLDocument> balanceObj_;
   std::string balanceStr_;
-  int64_t balanceCents_ = 0;
+  std::optional<int64_t> balanceCents_;
   VTXMLElementList membercardArray_;
   int64_t paymentId_ = 0;
   bool hideMemberCard_ = false;

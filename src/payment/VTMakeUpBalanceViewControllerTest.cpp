@@ -1,8 +1,10 @@
-// Make-up balance payment on the manual clock against the sandbox: the amount still to pay, the
-// card rows open, closed and empty, and a wallet payment that the user cancels.
+// Make-up balance payment on the manual clock against the sandbox: the amount still to pay (and an
+// answer that does not tell it), the card rows open, closed and empty, a wallet payment that the
+// user cancels, and one paid end to end for what the vouchers leave.
 #include "platform/foundation/Preferences.h"
 #include "src/payment/PaymentTestSupport.h"
 #include "src/payment/VTMakeUpBalanceViewController.h"
+#include "src/ticketing/TicketOrderTestSupport.h"
 
 using namespace rg;
 
@@ -67,10 +69,35 @@ class MakeUpTest : public paymenttest::PaymentScreenTest {
 TEST_F(MakeUpTest, AmountStillToPay) {
   auto o = twoTickets();
   EXPECT_EQ(o->feeList(), "3.00|3.00");
-  EXPECT_EQ(VTMakeUpBalanceViewController::balanceCents(*o, balances({"12.5", "0"})), 1850);
-  // An answer short of entries leaves the whole price of the tickets it does not cover.
-  EXPECT_EQ(VTMakeUpBalanceViewController::balanceCents(*o, balances({"12.5"})), 1250 + 4500 + 600);
-  EXPECT_EQ(VTMakeUpBalanceViewController::balanceCents(*o, nullptr), 9000 + 600);
+  // A ticket without a readable entry is not charged whole: the amount is unknown.
+  struct Case {
+    const char* name;
+    std::shared_ptr<VTXMLDocument> answer;
+    std::optional<int64_t> cents;
+  };
+  for (const Case& c : {Case{"an entry per ticket", balances({"12.5", "0"}), 1850},
+                        Case{"an entry short", balances({"12.5"}), std::nullopt},
+                        Case{"an entry without an amount", balances({"12.5", "x"}), std::nullopt},
+                        Case{"no answer", nullptr, std::nullopt}})
+    EXPECT_EQ(VTMakeUpBalanceViewController::balanceCents(*o, c.answer), c.cents) << c.name;
+}
+
+TEST_F(MakeUpTest, AnAnswerShortOfEntriesPaysNothingAndLeaves) {
+  signedIn();
+  rg::testing::UIDriver driver;
+  auto o = twoTickets();
+  auto s = open(driver, o, balances({"12.5"}));
+  ASSERT_TRUE(alertShown(driver));
+  auto a = frontAlert(driver);
+  EXPECT_EQ(a.title, "提示");
+  EXPECT_EQ(a.message, "无法确定还需支付的金额，请返回后重试！");
+  EXPECT_EQ(a.buttons, std::vector<std::string>{"返回"});
+  EXPECT_FALSE(s->navigationItem().rightBarButtonItem()->isEnabled());
+  s->alipayAction();
+  EXPECT_EQ(s->paymentId(), 0);  // nothing asked of the payment service
+  ASSERT_TRUE(driver.answerAlert("返回"));
+  driver.advance(1);
+  EXPECT_EQ(nav->topViewController(), host);
 }
 
 TEST_F(MakeUpTest, CardRowsOpenClosedAndEmpty) {
@@ -125,6 +152,42 @@ TEST_F(MakeUpTest, CancelledWalletPaymentFailsTheOrderQuietly) {
   EXPECT_FALSE(alertShown(driver));  // a cancellation shows nothing
   EXPECT_EQ(Preferences::standard().objectForKey("alipaystatus").asString(),
             "alipaystatus_payment");
+}
+
+// End to end against the sandbox: two tickets of 45.00 locked, the order asks what its vouchers
+// (45.00 and 30.00) leave, the screen shows that with the fees (15.00 + 6.00) and the wallet pays
+// it; the poller finds the booking made for that amount.
+TEST_F(MakeUpTest, PaysWhatTheVouchersLeaveAgainstTheSandbox) {
+  signedIn();
+  rg::testing::UIDriver driver;
+  auto o = tickettest::firstShowOrder(2);
+  ASSERT_NO_FATAL_FAILURE(tickettest::lockSeats(driver, o, 30));
+  for (int i = 0; i < 2; ++i) {
+    auto t = std::make_shared<VTTicketType>();
+    t->name = "普通票";
+    t->price = 4500;
+    o->ticketTypes.push_back(t);
+  }
+  o->ticketFee = 300;
+  o->ticketFeeType = "T";
+  o->vouchers = {"1234567890", "1234567891"};
+  std::shared_ptr<VTXMLDocument> balance;
+  bool answered = false;
+  o->queryTicketBalanceWitHandler([&](auto, std::shared_ptr<VTXMLDocument> doc, OptError error) {
+    EXPECT_FALSE(error) << error->description;
+    balance = doc;
+    answered = true;
+  });
+  ASSERT_TRUE(waitFor(driver, [&] { return answered; }));
+  auto s = open(driver, o, balance);
+  EXPECT_EQ(s->balanceLabel()->text(), "还需支付：21.00（元）");
+  ASSERT_TRUE(driver.tapText("确认支付"));
+  ASSERT_TRUE(waitFor(driver, [&] { return alertShown(driver); })) << driver.describe();
+  EXPECT_EQ(frontAlert(driver).message, "支付成功！");
+  EXPECT_EQ(o->status, VTTicketOrderStatusPaid);
+  EXPECT_TRUE(o->confirmationId && !o->confirmationId->empty());
+  EXPECT_EQ(sandbox->bookingCount(), 1);
+  EXPECT_EQ(sandbox->lockedSeatCount("1001", "1"), 0);
 }
 
 }  // namespace

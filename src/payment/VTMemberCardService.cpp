@@ -266,12 +266,18 @@ void VTMemberCardService::requestAlipayPaymentWithParameters(
       request = requestTokenForCreateMemberCardWithBalanceWithParameters(parameters, &refused);
       break;
     default:
-      return;
+      refused = rg::Error(kVTMemberCardServiceErrorDomain, kVTMemberCardServiceErrorOperationType,
+                          "不支持的支付类型");
+      break;
   }
   if (!request) {
-    if (!refused) return;  // a missing key: the builder's alert has said so
-    // A value the pay-done text cannot carry: said to the caller, nothing sent.
-    rg::dispatchMain([handler = std::move(handler), error = *refused] { handler(nullptr, error); });
+    // Nothing sent: a value the pay-done text cannot carry, an unknown type, or a missing key
+    // whose alert the builder has shown. The caller still hears of it, once.
+    rg::Error error = refused
+                          ? *refused
+                          : rg::Error(kVTMemberCardServiceErrorDomain,
+                                      kVTMemberCardServiceErrorMissingParameter, "参数不能为空");
+    rg::dispatchMain([handler = std::move(handler), error] { handler(nullptr, error); });
     return;
   }
   auto it = parameters.find("cinemaLinkId");

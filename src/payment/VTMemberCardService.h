@@ -22,6 +22,12 @@ enum VTOperationsType : int32_t {
   VTOperationsTypeFixPosCashHold = 4,
   VTOperationsTypeMemberCardCreateV2 = 5,
 };
+// A card payment refused before anything was sent: a required key missing (its "警告" alert has
+// told the user) or an operation type the card road does not build.
+inline constexpr const char* kVTMemberCardServiceErrorDomain = "VTMemberCardServiceErrorDomain";
+inline constexpr int kVTMemberCardServiceErrorMissingParameter = 1;
+inline constexpr int kVTMemberCardServiceErrorOperationType = 2;
+
 // `PayType` and `AlipayType` as the device sends them.
 inline constexpr int32_t kVTPayTypeAlipay = 1;
 inline constexpr int32_t kVTAlipayTypeIntegration = 3;
@@ -63,15 +69,20 @@ class VTMemberCardService {
   static const std::vector<std::string>& modifyMemberCardPasswordKeys();
   static const std::vector<std::string>& recordQueryKeys();
 
-  // The wallet payment of a card operation (types 1, 2 and 5). A missing required key shows the
-  // type's "警告" alert and sends nothing; another type does nothing; neither calls the handler.
-  // A value that cannot travel in a pay-done text ("&" or "=") ends in the handler with an error,
-  // nothing sent.
+  // The wallet payment of a card operation (types 1, 2 and 5). Every call ends in exactly one
+  // handler call. A missing required key shows the type's "警告" alert, sends nothing and hands
+  // an error of kVTMemberCardServiceErrorMissingParameter (the caller leaves its waiting state
+  // without a second message); another type hands kVTMemberCardServiceErrorOperationType. A value
+  // that cannot travel in a pay-done text ("&" or "=") ends in an error too, nothing sent.
   static void requestAlipayPaymentWithParameters(const VTParameters& parameters,
                                                  int32_t operationType, int32_t alipayType,
                                                  const std::string& subject,
                                                  const std::string& description, VTMoney total,
                                                  PaymentHandler handler);
+  static bool isMissingParameter(const rg::Error& e) {
+    return e.domain == kVTMemberCardServiceErrorDomain &&
+           e.code == kVTMemberCardServiceErrorMissingParameter;
+  }
   static void createPaymentWithCinemaLinkId(const std::string& cinemaLinkId,
                                             const std::string& token, int32_t alipayType,
                                             const std::string& subject,

@@ -241,12 +241,14 @@ TEST_F(MemberCardActions, PayDoneTextsOfTheCardOperations) {
 }
 
 TEST_F(MemberCardActions, MissingKeysAndUntravellableValuesSendNothing) {
+  // Nothing is sent, and the handler hears of it once with the error's domain and code.
   struct Case {
     const char* name;
     int32_t type;
     VTParameters params;
     const char* alert;  // nullptr: no alert
-    bool handlerError;
+    const char* domain;
+    int64_t code;
   };
   VTParameters noPhone = opening(true);
   noPhone.erase("phone");
@@ -258,16 +260,20 @@ TEST_F(MemberCardActions, MissingKeysAndUntravellableValuesSendNothing) {
   ampersand["reason"] = "a&b";
   VTParameters equals = topUp();
   equals["cardPass"] = "x=1";
+  const char* card = kVTMemberCardServiceErrorDomain;
+  const int64_t missing = kVTMemberCardServiceErrorMissingParameter;
+  const int64_t type = kVTMemberCardServiceErrorOperationType;
   const Case cases[] = {
-      {"opening without phone", 5, noPhone, "会员卡开卡[phone]参数不能为空！", false},
+      {"opening without phone", 5, noPhone, "会员卡开卡[phone]参数不能为空！", card, missing},
       {"opening without cinemaId and phone", 5, noCinemaNoPhone,
-       "会员卡开卡[cinemaId]参数不能为空！", false},
-      {"top-up without card", 2, noCard, "会员卡充值[cardFacadeCd]参数不能为空！", false},
-      {"type 1 without phoneUserName", 1, topUp(), "会员卡开卡[cinemaId]参数不能为空！", false},
-      {"ticket type", 3, topUp(), nullptr, false},
-      {"goods type", 4, topUp(), nullptr, false},
-      {"value with &", 2, ampersand, nullptr, true},
-      {"value with =", 2, equals, nullptr, true},
+       "会员卡开卡[cinemaId]参数不能为空！", card, missing},
+      {"top-up without card", 2, noCard, "会员卡充值[cardFacadeCd]参数不能为空！", card, missing},
+      {"type 1 without phoneUserName", 1, topUp(), "会员卡开卡[cinemaId]参数不能为空！", card,
+       missing},
+      {"ticket type", 3, topUp(), nullptr, card, type},
+      {"goods type", 4, topUp(), nullptr, card, type},
+      {"value with &", 2, ampersand, nullptr, kVTPayDoneErrorDomain, -1},
+      {"value with =", 2, equals, nullptr, kVTPayDoneErrorDomain, -1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -284,11 +290,10 @@ TEST_F(MemberCardActions, MissingKeysAndUntravellableValuesSendNothing) {
         });
     rg::RunLoop::main().drain();
     EXPECT_EQ(fake_->requestCount(), before);
-    EXPECT_EQ(calls, c.handlerError ? 1 : 0);
-    if (c.handlerError) {
-      ASSERT_TRUE(error);
-      EXPECT_EQ(error->domain, kVTPayDoneErrorDomain);
-    }
+    EXPECT_EQ(calls, 1);
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->domain, c.domain);
+    if (c.code >= 0) EXPECT_EQ(error->code, c.code);
     auto alerts = rg::Alert::visibleAlerts();
     if (c.alert) {
       ASSERT_EQ(alerts.size(), 1u);

@@ -216,7 +216,8 @@ TEST_F(PickerTest, OpenersCardIsMarkedAndReplacedOnConfirmByTheReloadedElement) 
   ASSERT_EQ(inner->numberOfRowsInSection(0), 3);
   EXPECT_EQ(text(row(driver, inner, 0), 241), "8800000001");
   EXPECT_EQ(text(row(driver, inner, 1), 241), "8800000002");
-  EXPECT_EQ(text(row(driver, inner, 1), 242), "银幕港天河影城  银卡");
+  // The cinema and its card centre.
+  EXPECT_EQ(text(row(driver, inner, 1), 242), "银幕港天河影城  广州会员卡中心");
   EXPECT_FALSE(marked(row(driver, inner, 0)));
   EXPECT_TRUE(marked(row(driver, inner, 1)));  // same number as the older element
   EXPECT_EQ(row(driver, inner, 2)->reuseIdentifier(), "toolbar_cell");
