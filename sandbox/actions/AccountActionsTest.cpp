@@ -230,7 +230,7 @@ TEST_F(SandboxTest, AccountAnswersCarryWhatTheScreensRead) {
   EXPECT_EQ(countElements(cards.doc, "cardRelation"), 2);
   EXPECT_EQ(firstText(cards.doc, "cardFacadeCd"), "8800000001");
   EXPECT_EQ(firstText(cards.doc, "cinemaName"), "银幕港天河影城");
-  EXPECT_EQ(firstText(cards.doc, "memcardCenterName"), "金卡");
+  EXPECT_EQ(firstText(cards.doc, "memcardCenterName"), "广州会员卡中心");  // not the grade
   EXPECT_EQ(firstText(cards.doc, "memcardCenterType"), "1");
   EXPECT_EQ(attr(cards.doc, "cardRelation", "cardFacadeCd"), "<absent>");
 

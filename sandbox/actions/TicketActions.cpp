@@ -257,8 +257,6 @@ PhoneAnswer checkout(PhoneContext& ctx, const Params& p, const std::string& paym
   return bookingAnswer(bookingId, confirmationId);
 }
 
-
-
 // ---- seat plans, sold seats and prices -------------------------------------------------------
 
 PhoneAnswer qrySeatWithDate(PhoneContext& ctx, const Params& p) {
