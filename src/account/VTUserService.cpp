@@ -259,12 +259,12 @@ void VTUserService::oauthTokenExchangeWithCredentialType(
 
 // ---- phone actions ----------------------------------------------------------------------------
 
-void VTUserService::phoneUserRegisterWithParamters(const rg::ValueDict& parameters,
+void VTUserService::phoneUserRegisterWithParamters(const VTParameters& parameters,
                                                    VTWebService::CompletionHandler handler) {
-  rg::ValueDict p = parameters;
+  VTParameters p = parameters;
   auto blank = [&p](const std::string& key) {
     auto it = p.find(key);
-    return it == p.end() || it->second.isNull() || it->second.asString().empty();
+    return it == p.end() || it->second.empty();
   };
   for (const char* key : {"email", "birth", "idcard", "gender", "question", "answer"}) {
     if (!blank(key)) continue;
@@ -281,9 +281,7 @@ void VTUserService::phoneUserRegisterWithParamters(const rg::ValueDict& paramete
     warn("用户注册参数不符！");
     return;
   }
-  VTParameters out;
-  for (const auto& [k, v] : p) out[k] = v.asString();
-  phoneCall("phoneUserRegister", out, std::move(handler));
+  phoneCall("phoneUserRegister", p, std::move(handler));
 }
 
 void VTUserService::phoneUserPasswordModifyWithPhoneUserName(

@@ -64,8 +64,9 @@ class VTUserService {
 
   // Phone actions.
   // Fills the optional keys, refuses (with the "警告" alert, never calling the handler) a missing
-  // name or password and any key of the caller's own.
-  static void phoneUserRegisterWithParamters(const rg::ValueDict& parameters,
+  // name or password and any key of the caller's own. Sent in the caller's order, the filled keys
+  // after them.
+  static void phoneUserRegisterWithParamters(const VTParameters& parameters,
                                              VTWebService::CompletionHandler handler);
   static void phoneUserPasswordModifyWithPhoneUserName(const Opt& name, const Opt& pass,
                                                        const Opt& newPass,

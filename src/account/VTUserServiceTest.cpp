@@ -136,10 +136,10 @@ TEST_F(AccountActionsTest, TheRightOldPasswordOfAFreshAccountIsAlwaysAccepted) {
     std::string name = "fresh" + std::to_string(100 + i);
     ASSERT_EQ(result([&](auto h) {
                 VTUserService::phoneUserRegisterWithParamters(
-                    rg::ValueDict{{"phoneUserName", name},
-                                  {"phoneUserPass", "pass1234"},
-                                  {"email", ""},
-                                  {"idcard", ""}},
+                    VTParameters{{"phoneUserName", name},
+                                 {"phoneUserPass", "pass1234"},
+                                 {"email", ""},
+                                 {"idcard", ""}},
                     h);
               }),
               "0");

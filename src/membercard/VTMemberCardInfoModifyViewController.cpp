@@ -343,9 +343,14 @@ void VTMemberCardInfoModifyViewController::modifyMemberCardInfoWithToken(const s
   info_["cinemaLinkId"] = relationText("cinemaLinkId");
   info_["cardPass"] = cardPass_;
   info_["cardUserId"] = info_["userId"];
+  // The request's own order: the card and token first, then the holder's data.
   VTParameters parameters;
+  for (const char* key :
+       {"token", "cardFacadeCd", "cardPass", "cinemaLinkId", "cardUserId", "idCard", "mobilePhone",
+        "birthdate", "mailAddress", "phone", "sex", "address"})
+    if (info_.count(key)) parameters[key] = info_[key];
   for (const auto& [k, v] : info_)
-    if (k != "userId") parameters[k] = v;
+    if (k != "userId") parameters.insert({k, v});
   parameters["sex"] = info_["sex"] == "男" ? "M" : "F";
   parameters["randKey"] = VTString::getRandKey();
   auto self = as<VTMemberCardInfoModifyViewController>();

@@ -295,9 +295,14 @@ void VTMemberCardInfoViewController::modifyMemberCardInfoWithToken(const std::st
   modify_["cinemaLinkId"] = relationText("cinemaLinkId");
   modify_["cardPass"] = cardPass_;
   modify_["cardUserId"] = modify_["userId"];
+  // The request's own order: the card and token first, then the holder's data.
   VTParameters parameters;
+  for (const char* key :
+       {"token", "cardFacadeCd", "cardPass", "cinemaLinkId", "cardUserId", "idCard", "address",
+        "mobilePhone", "birthdate", "mailAddress", "phone", "sex"})
+    if (modify_.count(key)) parameters[key] = modify_[key];
   for (const auto& [k, v] : modify_)
-    if (k != "userId") parameters[k] = v;
+    if (k != "userId") parameters.insert({k, v});
   parameters["randKey"] = VTString::getRandKey();
   auto self = as<VTMemberCardInfoViewController>();
   VTMemberCardService::modifyMemberCardInfoWithParameters(

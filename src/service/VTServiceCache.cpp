@@ -1,5 +1,8 @@
 #include "src/service/VTServiceCache.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/SharedInstances.h"
 #include "platform/foundation/Text.h"
@@ -58,9 +61,15 @@ std::optional<std::string> VTServiceCache::keyWithAction(const std::optional<std
     }
     return out;
   };
+  // Names in sorted order, not the order they were given: the same parameters give the same key
+  // however a caller built them, and keys stored before stay valid.
+  std::vector<const VTParameters::value_type*> sorted;
+  sorted.reserve(parameters.size());
+  for (const auto& pair : parameters) sorted.push_back(&pair);
+  std::sort(sorted.begin(), sorted.end(), [](auto* a, auto* b) { return a->first < b->first; });
   std::string query;
-  for (const auto& [k, v] : parameters)
-    query += (query.empty() ? "" : "&") + escape(k) + "=" + escape(v);
+  for (const auto* pair : sorted)
+    query += (query.empty() ? "" : "&") + escape(pair->first) + "=" + escape(pair->second);
   return a + "?" + query;
 }
 

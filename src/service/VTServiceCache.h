@@ -15,7 +15,8 @@ class VTServiceCache {
   // The entity to declare in the application's store model.
   static rg::store::EntityDescription serviceCacheEntityDescription();
 
-  // "action" or "action?k=v&k=v" (parameters in key order); "(null)" stands for a missing action.
+  // "action" or "action?k=v&k=v" (parameters in name order, whatever order they were given in);
+  // "(null)" stands for a missing action.
   static std::optional<std::string> keyWithAction(const std::optional<std::string>& action,
                                                   const VTParameters& parameters = {});
 

@@ -1,7 +1,6 @@
 #pragma once
 // A phone-service request: one SOAP 1.1 envelope for one action, written once when the request
 // is made.
-#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -9,8 +8,7 @@
 
 #include "platform/foundation/Error.h"
 #include "platform/net/HttpClient.h"
-
-using VTParameters = std::map<std::string, std::string>;
+#include "src/service/VTParameters.h"
 
 class VTWebServiceRequest {
  public:

@@ -179,8 +179,7 @@ VTParameters VTTicketingService::checkoutParameters(VTTicketOrder& order, const 
                  {"showTime", text(order.showTime)},
                  {"ticketTypeList", text(order.ticketTypeList())},
                  {"priceList", text(order.priceList())},
-                 {"feeList", order.feeList()},
-                 {"randKey", VTString::getRandKey()}};
+                 {"feeList", order.feeList()}};
   if (action == "fixMemberCardOrder" || action == "resMemberCardOrder") {
     p["cardFacadeCd"] = text(order.memberCardFacadeCd);
     p["cardPass"] = text(cardPass);
@@ -189,6 +188,7 @@ VTParameters VTTicketingService::checkoutParameters(VTTicketOrder& order, const 
     if (action == "fixVoucherOrder") p["voucherMarkIdList"] = text(order.voucherMarkIdList());
     p["phoneNo"] = text(order.phoneNo);
   }
+  p["randKey"] = VTString::getRandKey();
   sign(p, checkoutKeys(action));
   return p;
 }
