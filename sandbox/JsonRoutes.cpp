@@ -3,11 +3,11 @@
 #include <nlohmann/json.hpp>
 
 #include <mutex>
-#include <regex>
 
 #include "sandbox/PhoneService.h"
 #include "sandbox/SoapServices.h"
 #include "sandbox/Store.h"
+#include "sandbox/actions/ActionSupport.h"
 
 namespace rg::sandbox {
 
@@ -26,9 +26,9 @@ std::string text(const json& in, const char* key) {
 // {"Type": "mobile", "Identity": <mobile number>} → a captcha token; the code goes to the outbox.
 JsonReply captchaRequest(const JsonCall& call) {
   json in = json::parse(call.request.body, nullptr, false);
-  static const std::regex mobile("^1[3-9][0-9]{9}$");
+  // The number as typed: a leading "+86" is the same number, and the code's check answers it.
   const std::string identity = text(in, "Identity");
-  if (text(in, "Type") != "mobile" || !std::regex_match(identity, mobile))
+  if (text(in, "Type") != "mobile" || !support::validMobileWithPrefix(identity))
     return answer({{"Code", 1}, {"Message", "手机号码格式错误"}});
   std::string token = createCaptcha(call.ctx, identity);
   return answer({{"Code", 0}, {"Message", "验证码已发送"}, {"Token", token}});

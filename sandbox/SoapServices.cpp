@@ -65,8 +65,9 @@ std::string credentialOwner(Store& store, int type, const std::string& identifie
     auto q = store.query("SELECT name FROM accounts WHERE auth_id=?", identifier);
     return q.executeStep() ? q.getColumn(0).getString() : "";
   }
+  // A mobile number is held without its "+86": both ways of writing it name one number.
   auto q = store.query("SELECT account FROM credentials WHERE type=? AND identifier=?", type,
-                       identifier);
+                       type == 3 ? support::bareMobile(identifier) : identifier);
   return q.executeStep() ? q.getColumn(0).getString() : "";
 }
 
@@ -280,7 +281,8 @@ void addAuthOperations(SoapService& auth, PhoneContext& ctx) {
     std::string identifier, salt, hash;
     switch (fresh.type) {
       case 3:
-        identifier = checkCaptcha(ctx, fresh.identifier, fresh.password, false);
+        identifier =
+            support::bareMobile(checkCaptcha(ctx, fresh.identifier, fresh.password, false));
         break;
       case 5:
       case 6:

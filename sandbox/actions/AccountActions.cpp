@@ -17,12 +17,23 @@ using namespace support;
 
 // ---- accounts --------------------------------------------------------------------------------
 
+// A password's format is that of what the customer typed without surrounding spaces; the
+// password itself is kept as sent, so that it signs in as typed.
+bool passwordFormat(const std::string& pass) {
+  static const std::regex passRe("^[a-zA-Z0-9]{6,16}$");
+  const size_t first = pass.find_first_not_of(" \t\r\n");
+  if (first == std::string::npos) return false;
+  const size_t last = pass.find_last_not_of(" \t\r\n");
+  return std::regex_match(pass.substr(first, last - first + 1), passRe);
+}
+
 PhoneAnswer phoneUserRegister(PhoneContext& ctx, const Params& p) {
   static const std::regex nameRe("^([a-zA-Z0-9_]|[\\xE4-\\xE9][\\x80-\\xBF]{2}){3,20}$");
-  static const std::regex passRe("^[a-zA-Z0-9]{6,16}$");
   const std::string name = get(p, "phoneUserName"), pass = get(p, "phoneUserPass");
-  if (!std::regex_match(name, nameRe)) return PhoneAnswer::fail(10003, "用户名格式错误");
-  if (!std::regex_match(pass, passRe)) return PhoneAnswer::fail(10004, "密码格式错误");
+  // A mobile number may come with its "+86", as typed.
+  if (!std::regex_match(name, nameRe) && !validMobileWithPrefix(name))
+    return PhoneAnswer::fail(10003, "用户名格式错误");
+  if (!passwordFormat(pass)) return PhoneAnswer::fail(10004, "密码格式错误");
   if (get(p, "gender") != "M" && get(p, "gender") != "F")
     return PhoneAnswer::fail(10005, "性别参数错误");
   Lock lock(ctx.store.mutex());
@@ -49,8 +60,7 @@ PhoneAnswer phoneUserRegister(PhoneContext& ctx, const Params& p) {
 }
 
 PhoneAnswer phoneUserPasswordModify(PhoneContext& ctx, const Params& p) {
-  static const std::regex passRe("^[a-zA-Z0-9]{6,16}$");
-  if (!std::regex_match(get(p, "phoneUserNewPass"), passRe))
+  if (!passwordFormat(get(p, "phoneUserNewPass")))
     return PhoneAnswer::fail(10004, "新密码格式错误");
   Lock lock(ctx.store.mutex());
   auto q =
@@ -136,7 +146,8 @@ PhoneAnswer phoneUserOrders(PhoneContext& ctx, const Params& p) {
       "JOIN shows s ON s.cinema_link_id=b.cinema_link_id AND s.seq_no=b.seq_no "
       "LEFT JOIN booking_amounts a ON a.order_no=b.order_no "
       "JOIN films f ON f.id=s.film_id JOIN cinemas c ON c.link_id=b.cinema_link_id "
-      "WHERE b.account=? AND s.show_date BETWEEN ? AND ? ORDER BY b.created DESC",
+      // The end is exclusive: the list asks up to the day after the last day it shows.
+      "WHERE b.account=? AND s.show_date >= ? AND s.show_date < ? ORDER BY b.created DESC",
       get(p, "phoneUserName"), get(p, "startDate"), get(p, "endDate"));
   XmlOut x;  // the orders lie right below the root: the order list reads "order[]"
   while (q.executeStep())

@@ -43,6 +43,13 @@ bool validMobile(const std::string& s) {
   return std::regex_match(s, re);
 }
 
+std::string bareMobile(const std::string& s) {
+  if (s.rfind("+86", 0) == 0 && validMobile(s.substr(3))) return s.substr(3);
+  return s;
+}
+
+bool validMobileWithPrefix(const std::string& s) { return validMobile(bareMobile(s)); }
+
 std::vector<std::string> split(const std::string& s, char sep) {
   std::vector<std::string> out;
   std::string cur;

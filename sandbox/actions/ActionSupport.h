@@ -26,6 +26,11 @@ std::string money(int64_t cents);
 // "12", "12.5", "12.50" → cents; false for anything else.
 bool parseYuan(const std::string& text, int64_t& cents);
 bool validMobile(const std::string& s);
+// The number without a leading "+86", so that both ways of writing a mobile number name one
+// number; any other text unchanged.
+std::string bareMobile(const std::string& s);
+// A mobile number with or without its "+86", as the application sends what was typed.
+bool validMobileWithPrefix(const std::string& s);
 std::vector<std::string> split(const std::string& s, char sep);
 // searchKey "L;O" with searchValue "广州;N" → {L: 广州, O: N}; mismatched counts give an empty map.
 std::map<std::string, std::string> searchPairs(const Params& p);

@@ -81,6 +81,39 @@ TEST_F(SandboxTest, TicketOrderListCarriesCountAndAmountsPaid) {
   EXPECT_EQ(attr(orders.doc, "order", "priceTotal"), "79.00");
   EXPECT_EQ(attr(orders.doc, "order", "fee"), "4.00");
   EXPECT_EQ(attr(orders.doc, "order", "orderNo"), "ORD30");
+
+  // The range ends before its end date: the list asks up to the day after the last day it shows.
+  const std::string day = attr(orders.doc, "order", "showDate");
+  auto shifted = [&day](int days) {
+    std::tm t{};
+    EXPECT_NE(strptime(day.c_str(), "%Y-%m-%d", &t), nullptr) << day;
+    t.tm_mday += days;
+    t.tm_hour = 12;
+    std::mktime(&t);
+    char out[11];
+    std::strftime(out, sizeof out, "%Y-%m-%d", &t);
+    return std::string(out);
+  };
+  struct Range {
+    const char* name;
+    std::string start, end;
+    size_t orders;
+  } ranges[] = {
+      {"the show's day alone", day, shifted(1), 1},
+      {"ending on the show's day", shifted(-1), day, 0},
+      {"empty, on the show's day", day, day, 0},
+      {"from the day after", shifted(1), shifted(2), 0},
+  };
+  for (const auto& r : ranges) {
+    Inner list = phone(
+        "phoneUserOrders",
+        signedParams({{"phoneUserName", "testuser"}, {"startDate", r.start}, {"endDate", r.end}},
+                     listKeys));
+    ASSERT_EQ(list.result, "0") << r.name;
+    size_t listed = 0;
+    for (size_t at = 0; (at = list.doc.find("<order ", at)) != std::string::npos; ++at) ++listed;
+    EXPECT_EQ(listed, r.orders) << r.name;
+  }
 }
 
 }  // namespace

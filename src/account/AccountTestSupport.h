@@ -167,6 +167,20 @@ class AccountTest : public apptest::AppTest {
     return colon == std::string::npos ? "" : m.substr(colon + std::string("：").size());
   }
 
+  // The authentication service's verdict on an account name and a password exactly as given: its
+  // `Result`, or "error" when the call failed.
+  std::string signInResult(const std::string& name, const std::string& password) {
+    std::optional<std::string> result;
+    VTUserService::authenticateWithType(CredentialType_GWACCOUNT, name, password, std::nullopt,
+                                        [&](auto, auto data, rg::OptError error) {
+                                          result = error || !data ? std::string("error")
+                                                                  : data->Result().value_or("");
+                                        });
+    EXPECT_TRUE(rg::RunLoop::main().runUntil([&] { return result.has_value(); }, 20));
+    rg::RunLoop::main().drain();
+    return result.value_or("no answer");
+  }
+
   std::shared_ptr<VTMainViewController> main;
   std::unique_ptr<rg::sandbox::Sandbox> sandbox;
   std::shared_ptr<rg::sandbox::testing::RedirectingTransport> transport;

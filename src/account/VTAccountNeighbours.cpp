@@ -1,5 +1,6 @@
 #include "src/account/VTAccountNeighbours.h"
 
+#include "src/service/VTServiceCache.h"
 #include "src/service/VTWebServiceRequest.h"
 
 namespace {
@@ -11,7 +12,16 @@ void send(const std::string& action, const VTParameters& parameters,
 }  // namespace
 
 void VTAccountNeighbours::qryLocation(VTWebService::CompletionHandler handler) {
-  send("qryLocation", {}, std::move(handler));
+  // Asked without the cache, but a fresh answer is stored for the screens that read it.
+  send("qryLocation", {},
+       [handler = std::move(handler)](VTHttpOperationPtr op,
+                                      std::shared_ptr<VTXMLDocument> document, rg::OptError error) {
+         if (handler) handler(op, document, error);
+         if (!error && document && document->hasDocument())
+           VTServiceCache::sharedCache().storeServiceCache(
+               document->XMLData(),
+               VTServiceCache::keyWithAction(std::string("qryLocation")).value_or("qryLocation"));
+       });
 }
 
 void VTAccountNeighbours::qrySearchSimpleCinema(const std::string& searchKey,

@@ -9,7 +9,8 @@
 #include "src/service/VTWebService.h"
 
 namespace VTAccountNeighbours {
-// "qryLocation" without parameters (member-card sign-in asks without the answer cache).
+// "qryLocation" without parameters, never read from the answer cache; a successful answer is
+// stored there under the key of "qryLocation", as the cinema facade stores it.
 void qryLocation(VTWebService::CompletionHandler handler);
 // "qrySearchSimpleCinema" with "searchKey" and "searchValue".
 void qrySearchSimpleCinema(const std::string& searchKey, const std::string& searchValue,

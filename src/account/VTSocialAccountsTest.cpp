@@ -139,9 +139,12 @@ TEST_F(SocialTest, UnlinkedWeiboCompletesWithANewAccount) {
   expectAlert(driver, "用户账号格式不正确", "返回");
   EXPECT_EQ(sandbox->accountCount(), accounts);
   complete->userAccountTextField()->setText("weibofan1");
+  complete->userPasswordTextField()->setText(" pass1234");
   ASSERT_TRUE(driver.tapText("确定"));
   ASSERT_TRUE(waitForTop<VTUserManagementViewController>(driver));
   EXPECT_EQ(sandbox->accountCount(), accounts + 1);
+  // The password as typed, as the sign-in screen will send it.
+  EXPECT_EQ(signInResult("weibofan1", " pass1234"), "0");
   auto user = VTUser::sharedUser();
   EXPECT_EQ(user->userName(), "weibofan1");
   EXPECT_EQ(user->currentLoginAuthenticateType(), VTAuthenticateTypeSinaWeibo);

@@ -168,7 +168,7 @@ void VTUserConsummateInfoViewController::onConfirmClick() {
   const std::string typed = userAccountTextField_->text();
   userLoginWithType(
       VTString::validateMobileNumber(typed) ? CredentialType_PHONE : CredentialType_GWACCOUNT,
-      typed, VTAccountForm::trim(userPasswordTextField_->text()));
+      typed, userPasswordTextField_->text());
 }
 
 void VTUserConsummateInfoViewController::userLoginWithType(int32_t type,
@@ -201,8 +201,8 @@ void VTUserConsummateInfoViewController::associate(const std::string& accountNam
                                                    std::function<void(bool)> done) {
   std::weak_ptr<VTUserConsummateInfoViewController> weak = as<VTUserConsummateInfoViewController>();
   VTUserService::associateWithRawType(
-      CredentialType_GWACCOUNT, accountName, VTAccountForm::trim(userPasswordTextField_->text()),
-      credentialType, data("Identifier"), data("Password"), XsBoolean(true),
+      CredentialType_GWACCOUNT, accountName, userPasswordTextField_->text(), credentialType,
+      data("Identifier"), data("Password"), XsBoolean(true),
       VTUserService::additionInfo("DisplayName", data("AuthenticateAccountName")),
       [weak, done](auto, auto result, OptError error) {
         auto self = weak.lock();
@@ -236,10 +236,10 @@ void VTUserConsummateInfoViewController::userRegisterAccountWithLoginResult(
   }
   std::weak_ptr<VTUserConsummateInfoViewController> weak = as<VTUserConsummateInfoViewController>();
   VTUserService::phoneUserRegisterWithParamters(
-      ValueDict{{"phoneUserName", userAccountTextField_->text()},
-                {"phoneUserPass", VTAccountForm::trim(userPasswordTextField_->text())},
-                {"email", ""},
-                {"idcard", ""}},
+      VTParameters{{"phoneUserName", userAccountTextField_->text()},
+                   {"phoneUserPass", userPasswordTextField_->text()},
+                   {"email", ""},
+                   {"idcard", ""}},
       [weak, loginResult](auto, std::shared_ptr<VTXMLDocument> doc, OptError error) {
         auto self = weak.lock();
         if (!self) return;
@@ -264,7 +264,7 @@ void VTUserConsummateInfoViewController::userAssociateAuthenticateAccountWithLog
   associate(userName, [weak, userName](bool linked) {
     auto self = weak.lock();
     if (!self || !linked) return;
-    self->authenticateWithType(userName, VTAccountForm::trim(self->userPasswordTextField_->text()));
+    self->authenticateWithType(userName, self->userPasswordTextField_->text());
   });
 }
 

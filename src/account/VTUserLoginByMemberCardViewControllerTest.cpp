@@ -6,6 +6,7 @@
 #include "src/account/VTUserManagementViewController.h"
 #include "src/account/VTUserRegisterViewController.h"
 #include "src/account/VTUserViewController.h"
+#include "src/service/VTServiceCache.h"
 
 using namespace rg;
 
@@ -13,6 +14,21 @@ namespace {
 
 class MemberCardTest : public accounttest::AccountTest {
  protected:
+  void SetUp() override {
+    AccountTest::SetUp();
+    cacheStore = store::ObjectStore::open(
+        {"Reelgate", {VTServiceCache::serviceCacheEntityDescription()}}, root + "/Reelgate.sqlite");
+    ASSERT_TRUE(cacheStore);
+    VTServiceCache::sharedCache().initDiskCachePath();
+    VTServiceCache::sharedCache().setStore(cacheStore);
+  }
+  void TearDown() override {
+    VTServiceCache::sharedCache().setStore(nullptr);
+    cacheStore.reset();
+    AccountTest::TearDown();
+  }
+
+  std::shared_ptr<store::ObjectStore> cacheStore;
   std::shared_ptr<NavigationController> nav;
   std::shared_ptr<VTUserLoginByMemberCardViewController> card;
 
@@ -65,6 +81,10 @@ TEST_F(MemberCardTest, PickersSearchByPinyinAndSignInWithTheChosenCinema) {
   ASSERT_TRUE(driver.tap(card->locationSelectedButton()));
   EXPECT_EQ(card->locationLoadStatus(), 1);
   ASSERT_TRUE(waitFor(driver, [&] { return card->locationLoadStatus() == 2; }));
+  // Asked past the answer cache, but kept there like every successful query.
+  auto cached = VTServiceCache::sharedCache().serviceCacheDataForKey("qryLocation");
+  ASSERT_TRUE(cached);
+  EXPECT_NE(cached->find("拉萨"), std::string::npos);
   driver.advance(0.5);
   EXPECT_EQ(card->locationExpansionStatus(), 0);
   EXPECT_FALSE(card->locationListView()->isHidden());

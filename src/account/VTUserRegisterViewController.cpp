@@ -138,10 +138,8 @@ std::shared_ptr<View> VTUserRegisterViewController::rowOf(
   return row ? row->shared_from_this() : nullptr;
 }
 
-// What was validated is what is sent: the password without surrounding spaces.
-std::string VTUserRegisterViewController::password() const {
-  return VTAccountForm::trim(passwordTextField_->text());
-}
+// Sent exactly as typed, so that it signs in the same way wherever it is typed.
+std::string VTUserRegisterViewController::password() const { return passwordTextField_->text(); }
 
 std::string VTUserRegisterViewController::registeredName() const {
   return detailText(doc_, "phoneUserName");
@@ -257,12 +255,13 @@ void VTUserRegisterViewController::onSendVerificationCodeClick() {
 
 bool VTUserRegisterViewController::checkRegistData() {
   std::string name = VTAccountForm::trim(userNameTextField_->text());
-  std::string password = this->password();
+  std::string password = VTAccountForm::trim(this->password());
   bool mobile = VTString::validateMobileNumber(name);
   std::string message;
   if (!mobile && (name.empty() || !VTString::validateUserName(name))) message += "请正确输入账号\n";
   if (password.empty() || !VTString::validateUserPasswd(password)) message += "请正确输入密码\n";
-  // Both sides trimmed: what is compared is what is validated.
+  // Both sides trimmed, as the change-password screen compares them: the same text typed twice
+  // always matches.
   if (password != VTAccountForm::trim(rePasswordTextField_->text()))
     message += "两次输入密码不相同\n";
   if (mobile && (loadingMobileNumAvailable_ || !loadedMobileNumAvailable_))
@@ -322,7 +321,7 @@ void VTUserRegisterViewController::userRegister(const std::string& name) {
   showLoadingWithText("正在注册...");
   std::weak_ptr<VTUserRegisterViewController> weak = as<VTUserRegisterViewController>();
   VTUserService::phoneUserRegisterWithParamters(
-      ValueDict{
+      VTParameters{
           {"phoneUserName", name}, {"phoneUserPass", password()}, {"email", ""}, {"idcard", ""}},
       [weak, name](auto, std::shared_ptr<VTXMLDocument> doc, OptError error) {
         auto self = weak.lock();
@@ -332,6 +331,8 @@ void VTUserRegisterViewController::userRegister(const std::string& name) {
           self->afterRegister_ = true;
           self->doc_ = doc;
           if (VTString::validateMobileNumber(name)) {
+            // No overlay while the number is linked; the back button stays hidden.
+            self->removeOverlays();
             self->bindMobileNum(self->registeredName().empty() ? name : self->registeredName());
             return;
           }

@@ -55,7 +55,7 @@ TEST_F(FormsTest, RegisterAnAccountNameThenSignInFromTheAlert) {
   EXPECT_TRUE(reg->verificationCodeTextField()->superview()->superview()->isHidden());
   EXPECT_TRUE(driver.findByText("3到20个字符，字母、数字、下划线。"));
   reg->passwordTextField()->setText(
-      " pass1234 ");  // surrounding spaces: validated and compared trimmed
+      " pass1234 ");  // surrounding spaces: validated and compared trimmed, sent as typed
   reg->rePasswordTextField()->setText("pass1234");
   ASSERT_TRUE(driver.tapText("注册"));
   EXPECT_FALSE(reg->navigationItem().leftBarButtonItem());  // no way back while it runs
@@ -64,6 +64,9 @@ TEST_F(FormsTest, RegisterAnAccountNameThenSignInFromTheAlert) {
   ASSERT_TRUE(waitFor(driver, [&] { return userCentreShown(); })) << driver.describe();
   EXPECT_EQ(VTUser::sharedUser()->userName(), "newfan01");
   EXPECT_EQ(VTUser::sharedUser()->currentLoginAuthenticateType(), VTAuthenticateTypeAccount);
+  // Registered as typed: it signs in again as typed, as the sign-in screen sends it.
+  EXPECT_EQ(signInResult("newfan01", " pass1234 "), "0");
+  EXPECT_NE(signInResult("newfan01", "pass1234"), "0");
 }
 
 TEST_F(FormsTest, RegisterAMobileNumberWithTheCodeFromTheOutbox) {
@@ -108,6 +111,37 @@ TEST_F(FormsTest, RegisterAMobileNumberWithTheCodeFromTheOutbox) {
   auto centre = std::dynamic_pointer_cast<VTUserManagementViewController>(nav->topViewController());
   ASSERT_TRUE(
       waitFor(driver, [&] { return centre->userPhoneNumLabel()->text() == "13700001111"; }));
+}
+
+// A number written with "+86" is a mobile number all the way: the code, the registration and the
+// link accept it. While the number is linked after registering, no overlay and no way back.
+TEST_F(FormsTest, RegisterANumberWithItsPrefixAndLinkItWithoutAnOverlay) {
+  rg::testing::UIDriver driver;
+  auto reg = openRegistration(driver);
+  enterName(driver, reg, "+8613700003333");
+  ASSERT_TRUE(
+      waitFor(driver, [&] { return driver.findByText("此手机号码可以直接绑定！") != nullptr; }));
+  ASSERT_TRUE(driver.tap(reg->sendVerificationCodeBtn()));
+  ASSERT_TRUE(waitFor(driver, [&] { return reg->verifyToken().has_value(); }));
+  EXPECT_FALSE(alertShown(driver));
+  reg->passwordTextField()->setText("pass1234");
+  reg->rePasswordTextField()->setText("pass1234");
+  reg->verificationCodeTextField()->setText(lastCodeSentTo("+8613700003333"));
+  sandbox->setFault("Associate", {rg::sandbox::Fault::Kind::Hold});
+  ASSERT_TRUE(driver.tapText("注册"));
+  ASSERT_TRUE(waitFor(driver, [&] { return reg->afterRegister() || alertShown(driver); }));
+  EXPECT_FALSE(alertShown(driver)) << frontAlert(driver).message;
+  driver.advance(0.5);
+  EXPECT_TRUE(reg->huds().empty());
+  EXPECT_FALSE(reg->navigationItem().leftBarButtonItem());
+  sandbox->clearFault("Associate");
+  expectAlert(driver, "注册成功", "登录");
+  ASSERT_TRUE(waitFor(driver, [&] { return userCentreShown(); })) << driver.describe();
+  EXPECT_EQ(VTUser::sharedUser()->userName(), "+8613700003333");
+  // The linked number is the number, however it was written.
+  auto centre = std::dynamic_pointer_cast<VTUserManagementViewController>(nav->topViewController());
+  ASSERT_TRUE(
+      waitFor(driver, [&] { return centre->userPhoneNumLabel()->text() == "13700003333"; }));
 }
 
 TEST_F(FormsTest, AFailedLinkAfterRegisteringTurnsConfirmIntoBind) {
@@ -252,13 +286,14 @@ TEST_F(FormsTest, ChangePasswordValidatesInOrderAndWorksForAFreshAccount) {
     driver.advance(0.5);
   }
   snapshot(*driver.window(), "account-change-password");
-  // The right old password of the account just made is accepted, every time.
+  // The right old password of the account just made is accepted, every time; a new one with
+  // surrounding spaces is validated without them and kept as typed.
   std::string current = "pass1234";
   for (int i = 0; i < 6; ++i) {
-    std::string next = "next" + std::to_string(1000 + i);
+    std::string next = " next" + std::to_string(1000 + i) + " ";
     change->oldPasswordTextField()->setText(current);
-    change->freshPasswordTextField()->setText(" " + next + " ");
-    change->reNewPasswordTextField()->setText(next);
+    change->freshPasswordTextField()->setText(next);
+    change->reNewPasswordTextField()->setText(next.substr(1, next.size() - 2));
     ASSERT_TRUE(driver.tapText("确认修改"));
     ASSERT_TRUE(waitFor(driver, [&] { return alertShown(driver); }));
     ASSERT_EQ(frontAlert(driver).message, "修改用户密码成功") << "attempt " << i;
@@ -271,6 +306,8 @@ TEST_F(FormsTest, ChangePasswordValidatesInOrderAndWorksForAFreshAccount) {
     change = std::dynamic_pointer_cast<VTUserResetPasswordViewController>(nav->topViewController());
     ASSERT_TRUE(change);
   }
+  EXPECT_EQ(signInResult("freshfan", current), "0");
+  EXPECT_NE(signInResult("freshfan", current.substr(1, current.size() - 2)), "0");
 }
 
 }  // namespace

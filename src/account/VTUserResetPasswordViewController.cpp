@@ -109,10 +109,10 @@ void VTUserResetPasswordViewController::onConfirmClick() {
   showLoadingWithText("正在修改...");
   hideBackButton();
   std::weak_ptr<VTUserResetPasswordViewController> weak = as<VTUserResetPasswordViewController>();
-  // What was validated is what is sent: the new password without surrounding spaces.
+  // Both as typed: a password signs in the same way wherever it is typed.
   VTUserService::phoneUserPasswordModifyWithPhoneUserName(
-      VTUser::sharedUser()->userName(), VTAccountForm::trim(oldPasswordTextField_->text()),
-      VTAccountForm::trim(freshPasswordTextField_->text()),
+      VTUser::sharedUser()->userName(), oldPasswordTextField_->text(),
+      freshPasswordTextField_->text(),
       [weak](auto, std::shared_ptr<VTXMLDocument> doc, OptError error) {
         auto self = weak.lock();
         if (!self) return;
