@@ -1,6 +1,7 @@
 #include "src/Utility/VTMoney.h"
 
 #include <limits>
+#include <string>
 
 std::optional<VTMoney> VTMoney::fromDecimalText(std::string_view text) {
   auto space = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
@@ -36,6 +37,52 @@ std::optional<VTMoney> VTMoney::fromDecimalText(std::string_view text) {
   if (fraction.size() == 1) cents *= 10;
   const int64_t total = yuan * 100 + cents;
   return VTMoney(negative ? -total : total);
+}
+
+std::optional<VTMoney> VTMoney::fromDecimalNumberText(std::string_view text) {
+  auto space = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+  while (!text.empty() && space(text.front())) text.remove_prefix(1);
+  while (!text.empty() && space(text.back())) text.remove_suffix(1);
+  const size_t e = text.find_first_of("eE");
+  if (e == std::string_view::npos) return fromDecimalText(text);
+  // The exponent moves the decimal point; the plain decimal that results is read exactly.
+  std::string_view power = text.substr(e + 1);
+  bool down = false;
+  if (!power.empty() && (power[0] == '+' || power[0] == '-')) {
+    down = power[0] == '-';
+    power.remove_prefix(1);
+  }
+  if (power.empty() || power.size() > 2) return std::nullopt;  // no amount needs 10^100
+  int shift = 0;
+  for (char c : power) {
+    if (c < '0' || c > '9') return std::nullopt;
+    shift = shift * 10 + (c - '0');
+  }
+  std::string_view mantissa = text.substr(0, e);
+  std::string sign;
+  if (!mantissa.empty() && (mantissa[0] == '+' || mantissa[0] == '-')) {
+    sign = std::string(1, mantissa[0]);
+    mantissa.remove_prefix(1);
+  }
+  const size_t dot = mantissa.find('.');
+  std::string whole(mantissa.substr(0, dot));
+  std::string fraction(dot == std::string_view::npos ? std::string_view()
+                                                     : mantissa.substr(dot + 1));
+  if (whole.empty() && fraction.empty()) return std::nullopt;
+  if (dot != std::string_view::npos && fraction.empty()) return std::nullopt;
+  if (whole.find_first_not_of("0123456789") != std::string::npos ||
+      fraction.find_first_not_of("0123456789") != std::string::npos)
+    return std::nullopt;
+  std::string digits = whole + fraction;
+  int point = static_cast<int>(whole.size()) + (down ? -shift : shift);
+  if (point < 0) {
+    digits.insert(0, static_cast<size_t>(-point), '0');
+    point = 0;
+  }
+  if (point > static_cast<int>(digits.size())) digits.append(point - digits.size(), '0');
+  std::string plain = sign + (point == 0 ? "0" : digits.substr(0, point));
+  if (point < static_cast<int>(digits.size())) plain += "." + digits.substr(point);
+  return fromDecimalText(plain);
 }
 
 std::string VTMoney::decimalText() const {

@@ -13,6 +13,10 @@ class VTMoney {
   // An exact decimal text of yuan ("12", "0.3", " 35.80 ", "-1.5"); more than two decimals only
   // when the extra digits are zeros. Nothing for anything else (no exponent, no rounding).
   static std::optional<VTMoney> fromDecimalText(std::string_view text);
+  // A decimal number of yuan as a service may write it, an exponent allowed ("38", "3.8E1",
+  // "1.2e-1"): exactly the amount it names, or nothing when it names a part of a fen or is no
+  // number.
+  static std::optional<VTMoney> fromDecimalNumberText(std::string_view text);
 
   constexpr int64_t cents() const { return cents_; }
   // "12.30": the decimal a person writes, as the payment service's `Total` takes it.

@@ -32,6 +32,36 @@ TEST(VTMoney, DecimalTextsReadExactly) {
   }
 }
 
+TEST(VTMoney, DecimalNumbersWithAnExponentReadAsTheAmountTheyName) {
+  struct Case {
+    const char* text;
+    std::optional<int64_t> cents;
+  } cases[] = {
+      {"38", 3800},
+      {"38.50", 3850},
+      {"3.8E1", 3800},
+      {"3.85e+1", 3850},
+      {"1.2e-1", 12},
+      {"-2.5E0", -250},
+      {"5e2", 50000},
+      {".5e1", 500},
+      {"38.005", std::nullopt},    // a part of a fen
+      {"3.8005E1", std::nullopt},  // the same, with an exponent
+      {"1e-3", std::nullopt},
+      {"1.0e-2", 1},
+      {"1e", std::nullopt},
+      {"e2", std::nullopt},
+      {"1e2.5", std::nullopt},
+      {"1e999", std::nullopt},
+      {"9e17", std::nullopt},  // beyond what cents can hold
+      {"", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    auto m = VTMoney::fromDecimalNumberText(c.text);
+    EXPECT_EQ(m ? std::optional<int64_t>(m->cents()) : std::nullopt, c.cents) << c.text;
+  }
+}
+
 TEST(VTMoney, SumsAndTextsAreThoseAPersonWrites) {
   auto a = *VTMoney::fromDecimalText("0.1");
   auto b = *VTMoney::fromDecimalText("0.2");

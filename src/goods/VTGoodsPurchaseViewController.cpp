@@ -50,10 +50,11 @@ std::string childText(const VTXMLElementPtr& e, const std::string& name) {
   return e->valueForKeyPath(name + ".text.#content").text().value_or("");
 }
 
-int64_t centsOf(const std::optional<std::string>& text) {
-  if (!text) return 0;
-  auto m = VTMoney::fromDecimalText(*text);
-  return m ? m->cents() : 0;
+// A price as the service writes it, read as a decimal number; nothing when it names no amount.
+std::optional<int64_t> centsOf(const std::optional<std::string>& text) {
+  if (!text) return std::nullopt;
+  auto m = VTMoney::fromDecimalNumberText(*text);
+  return m ? std::optional<int64_t>(m->cents()) : std::nullopt;
 }
 
 std::string formatCents(int64_t cents) { return VTMoney::fromCents(cents).decimalText(); }
@@ -492,23 +493,36 @@ void VTGoodsPurchaseViewController::failDiscount(const Error& error) {
 
 // ---- lines and total ---------------------------------------------------------------------------
 
+std::optional<std::string> VTGoodsPurchaseViewController::unitPriceText(size_t i) const {
+  const auto& line = purchases_[i];
+  if (posHoldPrice_) {
+    auto it = posHoldPrice_->find(line->attributeForName("id").value_or(""));
+    if (it != posHoldPrice_->end()) return it->second->attributeForName("discountPrice");
+  }
+  return line->attributeForName("sellPrice");
+}
+
+std::optional<std::string> VTGoodsPurchaseViewController::unreadablePrice() const {
+  for (size_t i = 0; i < purchases_.size(); ++i) {
+    auto text = unitPriceText(i);
+    if (!centsOf(text))
+      return "商品“" + purchases_[i]->attributeForName("name").value_or("") + "”的价格“" +
+             text.value_or("") + "”无法识别，暂不能结算！";
+  }
+  return std::nullopt;
+}
+
 int64_t VTGoodsPurchaseViewController::calTotal() const {
   int64_t total = 0;
-  for (size_t i = 0; i < purchases_.size(); ++i) {
-    const auto& line = purchases_[i];
-    std::optional<std::string> unit = line->attributeForName("sellPrice");
-    if (posHoldPrice_) {
-      auto it = posHoldPrice_->find(line->attributeForName("id").value_or(""));
-      if (it != posHoldPrice_->end()) unit = it->second->attributeForName("discountPrice");
-    }
-    total += purchaseNums_[i] * centsOf(unit);
-  }
+  for (size_t i = 0; i < purchases_.size(); ++i)
+    total += purchaseNums_[i] * centsOf(unitPriceText(i)).value_or(0);
   return total;
 }
 
 void VTGoodsPurchaseViewController::setUpTotalView() {
   totalTitle_->setText("应付总额：");
-  totalLabel_->setText("￥" + formatCents(calTotal()));
+  // No total from a price that names no amount: a sum without it would be wrong.
+  totalLabel_->setText(unreadablePrice() ? "价格有误" : "￥" + formatCents(calTotal()));
 }
 
 void VTGoodsPurchaseViewController::reloadPurchasesTableData() {
@@ -623,6 +637,10 @@ void VTGoodsPurchaseViewController::onConfirm() {
   }
   if (!methodCard_ && !methodCode_) {
     showTitleText(std::nullopt, "请选择购票方式！");
+    return;
+  }
+  if (auto refused = unreadablePrice()) {
+    VTAlertView::showVTAlertViewWithTitleButton("提示", *refused, "确定", nullptr);
     return;
   }
   view()->endEditing(true);

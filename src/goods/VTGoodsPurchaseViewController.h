@@ -37,7 +37,9 @@ class VTGoodsPurchaseViewController : public VTBaseViewController,
   void loadMemberCards();
   void autoSelectedPayment();
   void loadPosGoodsDiscountPrice();
-  int64_t calTotal() const;  // cents
+  int64_t calTotal() const;  // cents; only meaningful while unreadablePrice() is nothing
+  // Why the lines cannot be totalled: the first whose unit price names no amount.
+  std::optional<std::string> unreadablePrice() const;
   void setUpTotalView();
   void reloadPurchasesTableData();
   void syncGoodsNums();
@@ -97,6 +99,8 @@ class VTGoodsPurchaseViewController : public VTBaseViewController,
   const std::shared_ptr<rg::ScrollView>& contentScrollView() const { return scroll_; }
 
  private:
+  // A line's unit price text: its card price when the card gives one, else its sell price.
+  std::optional<std::string> unitPriceText(size_t i) const;
   void confirmWithMethod();
   void leaveToCatalogueOpener();
   void sendMessageOnce();

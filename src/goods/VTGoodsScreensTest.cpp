@@ -207,6 +207,66 @@ TEST_F(GoodsScreens, CheckoutListsTheChoiceTotalsItDeletesLinesAndWritesCountsBa
   EXPECT_TRUE(toastShown(driver, "请选择商品！"));
 }
 
+// The sandbox's answers with the first goods item's sell price written another way, and a count of
+// the token requests that follow.
+class PriceRewritingTransport final : public net::HttpTransport {
+ public:
+  PriceRewritingTransport(std::shared_ptr<net::HttpTransport> inner, std::string price)
+      : inner_(std::move(inner)), price_(std::move(price)) {}
+  std::optional<net::HttpResponse> send(const net::HttpRequest& request, Error* error,
+                                        const std::atomic<bool>* cancelled) override {
+    if (request.body.find("<getToken") != std::string::npos) ++tokens;
+    auto response = inner_->send(request, error, cancelled);
+    if (response && request.body.find("<qryPosGoods ") != std::string::npos)
+      response->body = std::regex_replace(
+          response->body, std::regex("sellPrice=(&quot;|\")38\\.00"), "sellPrice=$01" + price_);
+    return response;
+  }
+  std::atomic<int> tokens{0};
+
+ private:
+  std::shared_ptr<net::HttpTransport> inner_;
+  std::string price_;
+};
+
+// A price is read as the decimal number it is; one that names no amount is refused, never
+// counted as nothing.
+TEST_F(GoodsScreens, CheckoutReadsPricesAsDecimalNumbersAndRefusesOthersClearly) {
+  struct Case {
+    const char* price;
+    const char* total;
+    const char* refusal;  // nothing: the checkout goes on to the token
+  } cases[] = {
+      {"3.8E1", "￥134.00", nullptr},
+      {"38.005", "价格有误", "商品“爆米花可乐套餐”的价格“38.005”无法识别，暂不能结算！"},
+      {"三十八", "价格有误", "商品“爆米花可乐套餐”的价格“三十八”无法识别，暂不能结算！"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.price);
+    auto rewriting = std::make_shared<PriceRewritingTransport>(transport, c.price);
+    net::HttpClient::shared().setTransport(rewriting);
+    rg::testing::UIDriver driver;
+    auto catalogue = openCatalogue(driver, config({{"ALI"}}));
+    choose(driver, catalogue, {0, 0}, 2);
+    choose(driver, catalogue, {0, 1}, 1);  // 1 × 58.00
+    auto checkout = toCheckout(driver, catalogue);
+    ASSERT_TRUE(checkout);
+    EXPECT_EQ(cellText(checkout->purchasesTableView(), {0, 0}, 241), std::string("￥") + c.price);
+    EXPECT_EQ(checkout->totalLabel()->text(), c.total);
+    if (!c.refusal) continue;
+    ASSERT_TRUE(driver.tap(checkout->confirmButton()));
+    auto alerts = driver.visibleAlerts();
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_EQ(alerts[0].title, "提示");
+    EXPECT_EQ(alerts[0].message, c.refusal);
+    ASSERT_TRUE(driver.answerAlert("确定"));
+    driver.advance(1);
+    EXPECT_EQ(rewriting->tokens, 0);  // nothing asked, nothing ordered
+    EXPECT_TRUE(checkout->huds().empty());
+  }
+  net::HttpClient::shared().setTransport(transport);
+}
+
 // Codes the screens cannot serve: cash and vouchers take a token and an order, then the toast;
 // a cinema without goods payment types has no method.
 TEST_F(GoodsScreens, CheckoutRefusesMethodsItCannotServe) {
