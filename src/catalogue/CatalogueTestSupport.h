@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <mutex>
 #include <regex>
@@ -125,6 +126,13 @@ class CatalogueScreenTest : public rg::sandbox::testing::SandboxFolderTest {
     rg::kits::LocationSimulator::reset();
     rg::Application::shared().reset();
     SandboxFolderTest::TearDown();
+  }
+
+  // Whether the analytics log holds a line of that kind ("page_begin", "page_end") for `page`.
+  bool pageLogged(const std::string& kind, const std::string& page) const {
+    std::ifstream in(root + "/analytics.log");
+    const std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return log.find("\t" + kind + "\t" + page + "\n") != std::string::npos;
   }
 
   // The shipped operator settings with some elements' texts replaced; restored after the test.

@@ -181,6 +181,7 @@ TEST_F(CinemaScreensTest, TouchingACinemaFetchesItsConfigurationAndOpensItsSched
   setOperator({{"AppCity", "广州"}});
   UIDriver driver;
   auto cinema = open(driver);
+  EXPECT_TRUE(pageLogged("page_begin", "VTCinemaViewController"));
   EXPECT_FALSE(cinema->locationSelectionButton()->isEnabled());
   auto list = cinema->cinemaListViewController();
   counting->offline = true;
@@ -207,6 +208,7 @@ TEST_F(CinemaScreensTest, TouchingACinemaFetchesItsConfigurationAndOpensItsSched
   auto given = VTCinemaConfig::elementFromValue(schedule->valueForKey("cinema"));
   ASSERT_TRUE(given);
   EXPECT_EQ(given->attributeForName("linkId"), std::optional<std::string>("1004"));
+  EXPECT_TRUE(pageLogged("page_end", "VTCinemaViewController"));
   EXPECT_TRUE(cinema->huds().empty());
   EXPECT_TRUE(cinema->displayModeButton()->isEnabled());
 }

@@ -96,12 +96,18 @@ void VTCinemaViewController::enableCityButton() {
 
 void VTCinemaViewController::viewWillAppear(bool animated) {
   VTBaseViewController::viewWillAppear(animated);
+  vtcatalogue::beginPage("VTCinemaViewController");
   vtcatalogue::showSectionMenu(*this, true);
   if (auto nav = navigationController()) nav->setNavigationBarHidden(true, true);
   locationLabel_->setText(vtcatalogue::currentCity());
   if (!cinemasData_ || cinemas().empty() || !dataTime_ ||
       *dataTime_ + std::chrono::hours(12) < dates::now())
     reloadCinemasData();
+}
+
+void VTCinemaViewController::viewDidDisappear(bool animated) {
+  VTBaseViewController::viewDidDisappear(animated);
+  vtcatalogue::endPage("VTCinemaViewController");
 }
 
 VTXMLElementList VTCinemaViewController::cinemas() const {

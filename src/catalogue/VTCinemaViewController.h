@@ -21,6 +21,7 @@ class VTCinemaViewController : public VTBaseViewController {
   void loadView() override;
   void viewDidLoad() override;
   void viewWillAppear(bool animated) override;
+  void viewDidDisappear(bool animated) override;
   void prepareForSegue(rg::StoryboardSegue& segue, const rg::Value& sender) override;
 
   void reloadCinemasData();

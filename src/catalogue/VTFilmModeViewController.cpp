@@ -56,8 +56,14 @@ void VTFilmModeViewController::viewDidLoad() {
 
 void VTFilmModeViewController::viewWillAppear(bool animated) {
   VTBaseViewController::viewWillAppear(animated);
+  vtcatalogue::beginPage("VTFilmModeViewController");
   vtcatalogue::showSectionMenu(*this, true);
   if (auto nav = navigationController()) nav->setNavigationBarHidden(false, true);
+}
+
+void VTFilmModeViewController::viewDidDisappear(bool animated) {
+  VTBaseViewController::viewDidDisappear(animated);
+  vtcatalogue::endPage("VTFilmModeViewController");
 }
 
 void VTFilmModeViewController::choose(int mode) {

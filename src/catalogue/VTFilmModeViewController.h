@@ -9,6 +9,7 @@ class VTFilmModeViewController : public VTBaseViewController {
   void loadView() override;
   void viewDidLoad() override;
   void viewWillAppear(bool animated) override;
+  void viewDidDisappear(bool animated) override;
 
   void onSmart();
   void onList();

@@ -384,6 +384,7 @@ TEST_F(FilmScreensTest, DisplayModeScreenReachesTheListByNotification) {
   network = 1;
   UIDriver driver;
   auto film = open(driver);
+  EXPECT_TRUE(pageLogged("page_begin", "VTFilmViewController"));
   EXPECT_EQ(film->displayMode(), 0);
   // The header toggle changes what is shown, not the stored mode.
   ASSERT_TRUE(driver.tap(film->displayModeButton()));
@@ -397,6 +398,8 @@ TEST_F(FilmScreensTest, DisplayModeScreenReachesTheListByNotification) {
   ASSERT_TRUE(modes);
   nav->pushViewController(modes, false);
   driver.settle();
+  EXPECT_TRUE(pageLogged("page_end", "VTFilmViewController"));
+  EXPECT_TRUE(pageLogged("page_begin", "VTFilmModeViewController"));
   EXPECT_TRUE(modes->modeSmartButton()->isSelected());
   snapshot(*driver.window(), "film-display-mode");
   int posted = 0;
@@ -418,6 +421,10 @@ TEST_F(FilmScreensTest, DisplayModeScreenReachesTheListByNotification) {
   }
   EXPECT_EQ(posted, 4);  // the same mode again is announced again
   NotificationCenter::defaultCenter().removeObserver(this);
+  EXPECT_FALSE(pageLogged("page_end", "VTFilmModeViewController"));
+  nav->popViewControllerAnimated(false);
+  driver.settle();
+  EXPECT_TRUE(pageLogged("page_end", "VTFilmModeViewController"));
 }
 
 class FilmDetailTest : public FilmScreensTest {

@@ -113,6 +113,16 @@ void VTFilmViewController::viewDidLoad() {
       VTEnterpriseConfigHelper::sharedInstance().appCity().value_or("").empty());
 }
 
+void VTFilmViewController::viewWillAppear(bool animated) {
+  VTBaseViewController::viewWillAppear(animated);
+  vtcatalogue::beginPage("VTFilmViewController");
+}
+
+void VTFilmViewController::viewDidDisappear(bool animated) {
+  VTBaseViewController::viewDidDisappear(animated);
+  vtcatalogue::endPage("VTFilmViewController");
+}
+
 void VTFilmViewController::viewDidAppear(bool animated) {
   VTBaseViewController::viewDidAppear(animated);
   locationLabel_->setText(vtcatalogue::currentCity());

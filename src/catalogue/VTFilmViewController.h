@@ -25,7 +25,9 @@ class VTFilmViewController : public VTBaseViewController {
   ~VTFilmViewController() override;
   void loadView() override;
   void viewDidLoad() override;
+  void viewWillAppear(bool animated) override;
   void viewDidAppear(bool animated) override;
+  void viewDidDisappear(bool animated) override;
 
   void onFilmHot();
   void onFilmComing();

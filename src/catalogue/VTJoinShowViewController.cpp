@@ -2,6 +2,7 @@
 
 #include "platform/ui/Gesture.h"
 #include "platform/ui/Label.h"
+#include "src/catalogue/VTCatalogueSupport.h"
 #include "src/catalogue/VTCinemaConfig.h"
 
 using namespace rg;
@@ -138,6 +139,14 @@ void VTJoinShowViewController::layoutPanel() {
   const double h = listHeight + kButtonHeight;
   panel_->setFrame(Rect{(b.size.width - kPanelWidth) / 2, std::max(0.0, (b.size.height - h) / 2),
                         kPanelWidth, h});
+}
+
+void VTJoinShowViewController::willMoveToParentViewController(ViewController* parent) {
+  if (parent) vtcatalogue::beginPage("VTJoinShowViewController");
+}
+
+void VTJoinShowViewController::didMoveToParentViewController(ViewController* parent) {
+  if (!parent) vtcatalogue::endPage("VTJoinShowViewController");
 }
 
 void VTJoinShowViewController::close() {

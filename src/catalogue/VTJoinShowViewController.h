@@ -15,6 +15,9 @@ class VTJoinShowViewController : public rg::ViewController {
   VTJoinShowViewController();
   void loadView() override;
   void viewDidLoad() override;
+  // On screen from being added to the schedule screen until it closes: its analytics page.
+  void willMoveToParentViewController(rg::ViewController* parent) override;
+  void didMoveToParentViewController(rg::ViewController* parent) override;
 
   const VTXMLElementList& films() const { return films_; }
   void setFilms(VTXMLElementList films) { films_ = std::move(films); }

@@ -467,6 +467,7 @@ TEST_F(ScheduleTest, JointShowAsksFirst) {
           ? nullptr
           : std::dynamic_pointer_cast<VTJoinShowViewController>(s->childViewControllers().back());
   ASSERT_TRUE(popup);
+  EXPECT_TRUE(pageLogged("page_begin", "VTJoinShowViewController"));
   ASSERT_EQ(popup->films().size(), 2u);
   EXPECT_TRUE(driver->findByText("长街旧事"));
   // Name labels at 63 and 63 + 8 + the first one's height; the list is not resized.
@@ -485,6 +486,7 @@ TEST_F(ScheduleTest, JointShowAsksFirst) {
   ASSERT_TRUE(driver->tapAt(Point{10, 80}));
   driver->advance(0.5);
   EXPECT_TRUE(s->childViewControllers().empty());
+  EXPECT_TRUE(pageLogged("page_end", "VTJoinShowViewController"));
   EXPECT_FALSE(driver->findByText("长街旧事"));
   EXPECT_EQ(nav->viewControllers().size(), 1u);
   // Confirming continues to seat selection with the joint-show flag.
