@@ -16,9 +16,9 @@
 
 namespace tickettest {
 
-// Today in the local time zone, as the sandbox dates its shows.
-inline std::string sandboxToday() {
-  time_t t = time(nullptr);
+// Today (or a day ahead) in the local time zone, as the sandbox dates its shows.
+inline std::string sandboxToday(int daysAhead = 0) {
+  time_t t = time(nullptr) + time_t(daysAhead) * 86400;
   struct tm tmv {};
   localtime_r(&t, &tmv);
   char buf[16];

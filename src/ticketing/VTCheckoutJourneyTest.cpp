@@ -119,8 +119,9 @@ class Journey : public CheckoutTest {
   std::map<std::string, std::string> serviceOrders() {
     std::shared_ptr<VTXMLDocument> doc;
     bool done = false;
+    // Today's shows: the range ends before its end date, as the order list asks.
     VTUserService::phoneUserOrdersWithStartDate(
-        sandboxToday(), sandboxToday(),
+        sandboxToday(), sandboxToday(1),
         [&](VTHttpOperationPtr, std::shared_ptr<VTXMLDocument> d, OptError e) {
           EXPECT_FALSE(e) << e->description;
           doc = d;
