@@ -162,10 +162,11 @@ TEST_F(RequestOrder, EachActionSendsItsParametersInItsCallersOrder) {
       {"the caller's names first, the ones the service fills after them",
        "phoneUserRegister",
        [] {
-         VTUserService::phoneUserRegisterWithParamters(
-             {{"phoneUserName", "newfan"}, {"phoneUserPass", " pass1234 "}, {"email", ""},
-              {"idcard", ""}},
-             nullptr);
+         VTUserService::phoneUserRegisterWithParamters({{"phoneUserName", "newfan"},
+                                                        {"phoneUserPass", " pass1234 "},
+                                                        {"email", ""},
+                                                        {"idcard", ""}},
+                                                       nullptr);
        },
        {{"phoneUserName", "newfan"},
         {"phoneUserPass", " pass1234 "},
@@ -208,8 +209,8 @@ TEST_F(RequestOrder, EachActionSendsItsParametersInItsCallersOrder) {
         {"seatId", ""},
         sent("randKey"),
         {"checkValue", "", Param::Check}},
-       {"phoneUserName", "orderNo", "ticketCount", "cinemaId", "cinemaLinkId", "hallId", "sectionId",
-        "filmId", "showSeqNo", "showDate", "showTime", "seatId", "randKey"}},
+       {"phoneUserName", "orderNo", "ticketCount", "cinemaId", "cinemaLinkId", "hallId",
+        "sectionId", "filmId", "showSeqNo", "showDate", "showTime", "seatId", "randKey"}},
       {"unlock, signed with the user first",
        "phoneUnlockSeatV1",
        [] {
@@ -273,11 +274,19 @@ TEST_F(RequestOrder, EachActionSendsItsParametersInItsCallersOrder) {
       {"a caller's dictionary kept in its order, signed in the action's",
        "modifyMemberCardInfo",
        [] {
-         VTParameters p{{"token", "T1"},       {"cardFacadeCd", "C100"}, {"cardPass", "654321"},
-                        {"cinemaLinkId", "1001"}, {"cardUserId", "张三"},  {"idCard", ""},
-                        {"address", "天河路 1 号"}, {"mobilePhone", "13700001111"},
-                        {"birthdate", "1990-01-02"}, {"mailAddress", ""}, {"phone", ""},
-                        {"sex", "M"},           {"randKey", "12345678"}};
+         VTParameters p{{"token", "T1"},
+                        {"cardFacadeCd", "C100"},
+                        {"cardPass", "654321"},
+                        {"cinemaLinkId", "1001"},
+                        {"cardUserId", "张三"},
+                        {"idCard", ""},
+                        {"address", "天河路 1 号"},
+                        {"mobilePhone", "13700001111"},
+                        {"birthdate", "1990-01-02"},
+                        {"mailAddress", ""},
+                        {"phone", ""},
+                        {"sex", "M"},
+                        {"randKey", "12345678"}};
          VTMemberCardService::modifyMemberCardInfoWithParameters(p, nullptr);
        },
        {{"token", "T1"},

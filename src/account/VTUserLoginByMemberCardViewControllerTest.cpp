@@ -78,8 +78,12 @@ TEST_F(MemberCardTest, PickersSearchByPinyinAndSignInWithTheChosenCinema) {
 
   // The location list loads on the first tap and opens: 38 cities plus the search bar, 44 each,
   // capped at the panel's seven rows.
+  // Held at the sandbox while the loading state is read: an answer may otherwise be in already
+  // when the tap returns.
+  sandbox->setFault("qryLocation", {rg::sandbox::Fault::Kind::Hold});
   ASSERT_TRUE(driver.tap(card->locationSelectedButton()));
   EXPECT_EQ(card->locationLoadStatus(), 1);
+  sandbox->clearFault("qryLocation");
   ASSERT_TRUE(waitFor(driver, [&] { return card->locationLoadStatus() == 2; }));
   // Asked past the answer cache, but kept there like every successful query.
   auto cached = VTServiceCache::sharedCache().serviceCacheDataForKey("qryLocation");
