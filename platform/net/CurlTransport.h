@@ -5,29 +5,15 @@
 #include <functional>
 
 #include "platform/net/HttpClient.h"
+#include "platform/net/StreamingTransport.h"
 
 namespace rg::net {
 
-class CurlTransport final : public HttpTransport {
+class CurlTransport final : public StreamingHttpTransport {
  public:
   std::optional<HttpResponse> send(const HttpRequest& request, Error* error,
                                    const std::atomic<bool>* cancelled) override;
 
-  struct Streaming {
-    // Called once the status line and headers of the final answer are in; answering false
-    // stops the transfer with no error of its own (the caller decides).
-    std::function<bool(const HttpResponse& head)> onHead;
-    // Body bytes; answering false aborts (a write failure).
-    std::function<bool(const char* data, size_t size)> onData;
-    // Bytes of this transfer so far and its expected total (-1 unknown).
-    std::function<void(int64_t now, int64_t total)> onProgress;
-    int64_t resumeFrom = 0;
-    // The request's time-out bounds the connection and each silence rather than the whole
-    // transfer (long downloads).
-    bool idleTimeout = false;
-    // Set when the server answered a resume with the whole file (curl refuses that answer).
-    bool* rangeIgnored = nullptr;
-  };
   // Main thread: the transfer is driven by the main loop itself, with no worker thread; `done`
   // runs once on the main thread, from the loop (or at once when the request is refused before
   // anything is sent). The connection is opened in the call; whatever comes of it is seen by the
@@ -40,10 +26,9 @@ class CurlTransport final : public HttpTransport {
   using Done = std::function<void(std::optional<HttpResponse>, Error, bool alone)>;
   bool sendOnMainLoop(const HttpRequest& request, std::shared_ptr<HttpTask> task, Done done);
 
-  // As send(), but the body goes to `streaming.onData` instead of the response.
   std::optional<HttpResponse> sendStreaming(const HttpRequest& request, Error* error,
                                             const std::atomic<bool>* cancelled,
-                                            const Streaming& streaming);
+                                            const Streaming& streaming) override;
 };
 
 // An error of the HTTP domain with a readable description.

@@ -47,7 +47,7 @@ Download::RunResult runTransfer(const HttpRequest& request, const std::string& p
   std::error_code ec;
   fs::create_directories(fs::path(partial).parent_path(), ec);
   auto transport = HttpClient::shared().transport();
-  auto* curl = dynamic_cast<CurlTransport*>(transport.get());
+  auto* streamer = dynamic_cast<StreamingHttpTransport*>(transport.get());
 
   // A server that refuses the range (416) or ignores it (200) gets one fresh start.
   for (int attempt = 0; attempt < 2; ++attempt) {
@@ -100,14 +100,14 @@ Download::RunResult runTransfer(const HttpRequest& request, const std::string& p
 
     Error error;
     std::optional<HttpResponse> response;
-    if (curl) {
-      CurlTransport::Streaming streaming;
+    if (streamer) {
+      StreamingHttpTransport::Streaming streaming;
       streaming.onHead = onHead;
       streaming.onData = onData;
       streaming.resumeFrom = offset;
       streaming.idleTimeout = true;
       streaming.rangeIgnored = &rangeRefused;
-      response = curl->sendStreaming(request, &error, stop.get(), streaming);
+      response = streamer->sendStreaming(request, &error, stop.get(), streaming);
     } else {
       // A scripted transport: one answer, written at once.
       HttpRequest ranged = request;

@@ -3,11 +3,10 @@
 namespace rg::sandbox::testing {
 
 RedirectingTransport::RedirectingTransport(std::string base)
-    : base_(std::move(base)), inner_(net::makeCurlTransport()) {}
+    : base_(std::move(base)),
+      inner_(std::dynamic_pointer_cast<net::StreamingHttpTransport>(net::makeCurlTransport())) {}
 
-std::optional<net::HttpResponse> RedirectingTransport::send(const net::HttpRequest& request,
-                                                            Error* error,
-                                                            const std::atomic<bool>* cancelled) {
+net::HttpRequest RedirectingTransport::redirected(const net::HttpRequest& request) {
   net::HttpRequest r = request;
   const std::string configured = kConfiguredAddress;
   if (r.url.rfind(configured, 0) == 0) r.url = base_ + r.url.substr(configured.size());
@@ -15,7 +14,19 @@ std::optional<net::HttpResponse> RedirectingTransport::send(const net::HttpReque
     std::lock_guard<std::mutex> lock(mutex_);
     urls_.push_back(r.url);
   }
-  return inner_->send(r, error, cancelled);
+  return r;
+}
+
+std::optional<net::HttpResponse> RedirectingTransport::send(const net::HttpRequest& request,
+                                                            Error* error,
+                                                            const std::atomic<bool>* cancelled) {
+  return inner_->send(redirected(request), error, cancelled);
+}
+
+std::optional<net::HttpResponse> RedirectingTransport::sendStreaming(
+    const net::HttpRequest& request, Error* error, const std::atomic<bool>* cancelled,
+    const Streaming& streaming) {
+  return inner_->sendStreaming(redirected(request), error, cancelled, streaming);
 }
 
 std::vector<std::string> RedirectingTransport::urls() const {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/net/HttpClient.h"
+#include "platform/net/StreamingTransport.h"
 #include "platform/testing/DataFolderTest.h"
 #include "sandbox/Sandbox.h"
 
@@ -17,19 +18,24 @@ namespace rg::sandbox::testing {
 inline constexpr const char* kConfiguredAddress = "http://127.0.0.1:8765";
 
 // Sends requests for the configured address to `base` over the real transport, and keeps the
-// address of every request it sent.
-class RedirectingTransport final : public net::HttpTransport {
+// address of every request it sent. Downloads stream through it as through the real transport,
+// so their progress shows as the bytes arrive.
+class RedirectingTransport final : public net::StreamingHttpTransport {
  public:
   explicit RedirectingTransport(std::string base);
   std::optional<net::HttpResponse> send(const net::HttpRequest& request, Error* error,
                                         const std::atomic<bool>* cancelled) override;
+  std::optional<net::HttpResponse> sendStreaming(const net::HttpRequest& request, Error* error,
+                                                 const std::atomic<bool>* cancelled,
+                                                 const Streaming& streaming) override;
   std::vector<std::string> urls() const;
   // How many requests went to an address containing `part`.
   size_t countContaining(const std::string& part) const;
 
  private:
+  net::HttpRequest redirected(const net::HttpRequest& request);
   std::string base_;
-  std::shared_ptr<net::HttpTransport> inner_;
+  std::shared_ptr<net::StreamingHttpTransport> inner_;
   mutable std::mutex mutex_;
   std::vector<std::string> urls_;
 };

@@ -301,22 +301,8 @@ std::shared_ptr<TableViewCell> VTTheaterPublicationViewController::cellForRowAtI
     const std::string url = field(magazine, "url");
     const std::string name = fileNameForUrl(url);
     button->setAccessibilityIdentifier("magazine." + std::to_string(index));
-    button->setBackgroundColor(Color::clear());
-    button->setTitle(std::nullopt);
-    if (checkFileExist(paths::join(folder, name))) {
-      downLoadSuccessList_.push_back(name);
-      setOnDevice(*button, percent.get(), track.get());
-    } else {
-      if (percent) percent->setHidden(false);
-      if (track) track->setHidden(false);
-      auto running = requestDic_.find(name);
-      if (running == requestDic_.end()) {
-        // Not on the device: the design's fetch button, at the point a paused download reached.
-        button->setSelected(false);
-        button->setImage(Image::named("Theater_download_button_normal"));
-        button->setImage(nullptr, ControlStateHighlighted);
-      }
-    }
+    if (checkFileExist(paths::join(folder, name))) downLoadSuccessList_.push_back(name);
+    applyDownloadLook(*slot, name);
     button->setBinding(VTEmbeddedClickBlock(
                            [weakSelf, index, bar, percent](const std::shared_ptr<Control>& sender) {
                              auto self = weakSelf.lock();
@@ -331,6 +317,61 @@ std::shared_ptr<TableViewCell> VTTheaterPublicationViewController::cellForRowAtI
   return cell;
 }
 
+void VTTheaterPublicationViewController::applyDownloadLook(View& slot,
+                                                           const std::string& fileName) {
+  auto button = std::dynamic_pointer_cast<Button>(slot.viewWithTag(242));
+  auto percent = std::dynamic_pointer_cast<Label>(slot.viewWithTag(243));
+  auto track = slot.viewWithTag(kTrackTag);
+  auto bar = track ? track->viewWithTag(kBarTag) : nullptr;
+  if (!button) return;
+  if (std::find(downLoadSuccessList_.begin(), downLoadSuccessList_.end(), fileName) !=
+      downLoadSuccessList_.end()) {
+    setOnDevice(*button, percent.get(), track.get());
+    return;
+  }
+  button->setBackgroundColor(Color::clear());
+  button->setTitle(std::nullopt);
+  if (percent) percent->setHidden(false);
+  if (track) track->setHidden(false);
+  std::shared_ptr<net::Download> download;
+  if (auto running = requestDic_.find(fileName); running != requestDic_.end()) {
+    download = running->second;
+    button->setSelected(true);
+    setPausePictures(*button);
+  } else if (auto paused = paused_.find(fileName); paused != paused_.end()) {
+    download = paused->second;
+    button->setSelected(false);
+    setStartPictures(*button);
+  } else {
+    // Not fetched: the design's fetch button.
+    button->setSelected(false);
+    button->setImage(Image::named("Theater_download_button_normal"));
+    button->setImage(nullptr, ControlStateHighlighted);
+  }
+  const auto text =
+      download ? percentText(download->bytesSoFar(), download->expectedTotal()) : std::nullopt;
+  if (percent) percent->setText(text.value_or(""));
+  if (bar && track) {
+    Rect f = bar->frame();
+    f.size.width = text ? std::stod(*text) * (track->bounds().size.width / 100.0) : 0;
+    bar->setFrame(f);
+  }
+}
+
+void VTTheaterPublicationViewController::refreshSlotsOfFile(const std::string& fileName) {
+  for (const auto& cell : table_->visibleCells()) {
+    auto ip = table_->indexPathForCell(cell.get());
+    if (!ip || static_cast<size_t>(ip->row) >= (infoArray_.size() + 1) / 2) continue;
+    for (int s = 0; s < 2; ++s) {
+      const size_t index = static_cast<size_t>(ip->row) * 2 + static_cast<size_t>(s);
+      auto slot = cell->contentView()->viewWithTag(160 + s);
+      if (slot && index < infoArray_.size() &&
+          fileNameForUrl(field(infoArray_[index], "url")) == fileName)
+        applyDownloadLook(*slot, fileName);
+    }
+  }
+}
+
 void VTTheaterPublicationViewController::onMagazineButton(const std::shared_ptr<Button>& button,
                                                           size_t index,
                                                           const std::shared_ptr<View>& bar,
@@ -342,7 +383,8 @@ void VTTheaterPublicationViewController::onMagazineButton(const std::shared_ptr<
   if (std::find(downLoadSuccessList_.begin(), downLoadSuccessList_.end(), name) !=
       downLoadSuccessList_.end()) {
     showPDFViewWithPath(paths::join(getTheaterPDFPath(), name));
-  } else if (button->isSelected()) {
+  } else if (requestDic_.count(name)) {
+    // Downloading (the button shows it selected): one download per file, so this pauses it.
     button->setSelected(false);
     setStartPictures(*button);
     downLoadPdfFilePauseWithPdfUrl(url, button);
@@ -353,9 +395,11 @@ void VTTheaterPublicationViewController::onMagazineButton(const std::shared_ptr<
   }
 }
 
-void VTTheaterPublicationViewController::downLoadPdfFileStart(
-    const std::string&, const std::shared_ptr<Button>& clickButton, const std::string& url,
-    const std::shared_ptr<View>& progressView, const std::shared_ptr<Label>& percentLabel) {
+void VTTheaterPublicationViewController::downLoadPdfFileStart(const std::string&,
+                                                              const std::shared_ptr<Button>&,
+                                                              const std::string& url,
+                                                              const std::shared_ptr<View>&,
+                                                              const std::shared_ptr<Label>&) {
   const std::string name = fileNameForUrl(url);
   net::HttpRequest request;
   request.url = url;
@@ -369,47 +413,32 @@ void VTTheaterPublicationViewController::downLoadPdfFileStart(
   }
   std::weak_ptr<VTTheaterPublicationViewController> weakSelf =
       as<VTTheaterPublicationViewController>();
-  std::weak_ptr<Button> weakButton = clickButton;
-  std::weak_ptr<View> weakBar = progressView;
-  std::weak_ptr<Label> weakPercent = percentLabel;
   std::weak_ptr<net::Download> weakDownload = download;
-  download->onProgress = [weakBar, weakPercent](int64_t bytes, int64_t total) {
-    auto label = weakPercent.lock();
-    auto percent = percentText(bytes, total);
-    if (!label || !percent) return;
-    label->setText(*percent);
-    auto bar = weakBar.lock();
-    auto track = bar ? bar->superview() : nullptr;
-    if (!bar || !track) return;
-    Rect f = bar->frame();
-    f.size.width = std::stod(*percent) * (track->bounds().size.width / 100.0);
-    bar->setFrame(f);
+  // Progress and the end show on whichever rows hold the file's magazines when they come: the
+  // cells of the tap may show other magazines by then.
+  download->onProgress = [weakSelf, name](int64_t, int64_t) {
+    if (auto self = weakSelf.lock()) self->refreshSlotsOfFile(name);
   };
-  download->onCompletion = [weakSelf, weakButton, weakBar, weakPercent, weakDownload, name](
-                               const std::string&, OptError error) {
+  download->onCompletion = [weakSelf, weakDownload, name](const std::string&, OptError error) {
     auto self = weakSelf.lock();
-    auto button = weakButton.lock();
-    auto percent = weakPercent.lock();
-    auto bar = weakBar.lock();
-    View* track = bar ? bar->superview() : nullptr;
-    if (error) {
-      // Looks like downloading until the user taps: the next tap pauses, the one after resumes.
-      if (percent) percent->setHidden(false);
-      if (track) track->setHidden(false);
-      return;
-    }
-    if (button) setOnDevice(*button, percent.get(), track);
     if (!self) return;
-    self->downLoadSuccessList_.push_back(name);
-    auto it = self->requestDic_.find(name);
-    if (it != self->requestDic_.end() && it->second == weakDownload.lock())
-      self->requestDic_.erase(it);
+    // A failure stays registered and looks like downloading until the user taps: the next tap
+    // pauses, the one after resumes.
+    if (!error) {
+      self->downLoadSuccessList_.push_back(name);
+      auto it = self->requestDic_.find(name);
+      if (it != self->requestDic_.end() && it->second == weakDownload.lock())
+        self->requestDic_.erase(it);
+    }
+    self->refreshSlotsOfFile(name);
   };
   if (auto old = requestDic_.find(name);
       old != requestDic_.end() && old->second && old->second != download)
     old->second->pause();
   download->start();
   requestDic_[name] = download;
+  // The tapped slot's views among them.
+  refreshSlotsOfFile(name);
 }
 
 void VTTheaterPublicationViewController::downLoadPdfFilePauseWithPdfUrl(
@@ -423,6 +452,7 @@ void VTTheaterPublicationViewController::downLoadPdfFilePauseWithPdfUrl(
     requestDic_.erase(it);
   }
   if (clickButton) clickButton->setSelected(false);
+  refreshSlotsOfFile(name);
 }
 
 void VTTheaterPublicationViewController::showPDFViewWithPath(const std::string& path) {

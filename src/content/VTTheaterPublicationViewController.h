@@ -64,6 +64,11 @@ class VTTheaterPublicationViewController : public VTBaseViewController,
   void onMagazineButton(const std::shared_ptr<rg::Button>& button, size_t index,
                         const std::shared_ptr<rg::View>& bar,
                         const std::shared_ptr<rg::Label>& percent);
+  // A slot's button, percentage and bar as its magazine's file stands (on the device,
+  // downloading, paused, not fetched), whichever row the slot's cell last showed.
+  void applyDownloadLook(rg::View& slot, const std::string& fileName);
+  // The visible slots of every magazine of that file name, looked again.
+  void refreshSlotsOfFile(const std::string& fileName);
   VTXMLElementList infoArray_;
   std::shared_ptr<VTXMLDocument> loadAllResultDic_;
   int loadMoreDataStatus_ = 0;

@@ -3,8 +3,11 @@
 // complete, opening it in the PDF viewer, a cut-off download, and file names from addresses.
 #include "src/content/VTTheaterPublicationViewController.h"
 
+#include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <iostream>
+#include <map>
 #include <thread>
 
 #include "platform/foundation/Paths.h"
@@ -48,9 +51,102 @@ class MagazineTest : public contenttest::ContentScreenTest {
     auto cell = m.table()->cellForRowAtIndexPath({0, row});
     return cell ? cell->contentView()->viewWithTag(160 + s) : nullptr;
   }
+  // Each magazine's download look, read row by row as the table makes the rows (cells reused):
+  // "not fetched", "downloading", "paused" or "on the device", with the percentage shown and
+  // the share of the track the bar covers.
+  std::map<size_t, std::string> looks(rg::testing::UIDriver& driver,
+                                      VTTheaterPublicationViewController& m) {
+    std::map<size_t, std::string> out;
+    const int rows = static_cast<int>((m.infoArray().size() + 1) / 2);
+    for (int r = 0; r < rows; ++r) {
+      auto cell = [&] {
+        m.table()->scrollToRowAtIndexPath({0, r}, TableViewScrollPosition::Top, false);
+        driver.settle();
+        return m.table()->cellForRowAtIndexPath({0, r});
+      }();
+      for (int s = 0; s < 2 && cell; ++s) {
+        auto slot = cell->contentView()->viewWithTag(160 + s);
+        if (!slot || slot->isHidden()) continue;
+        auto button = std::dynamic_pointer_cast<Button>(slot->viewWithTag(242));
+        auto percent = std::dynamic_pointer_cast<Label>(slot->viewWithTag(243));
+        auto track = slot->viewWithTag(244);
+        auto bar = track ? track->viewWithTag(245) : nullptr;
+        if (!button || !percent || !bar) continue;
+        std::string look;
+        if (percent->isHidden()) {
+          look = "on the device";
+        } else {
+          auto image = button->imageForState(ControlStateNormal);
+          look = button->isSelected()                                               ? "downloading"
+                 : image && image->name() == "Theater_download_start_button_normal" ? "paused"
+                                                                                    : "not fetched";
+          if (!percent->text().empty()) look += " " + percent->text();
+          const double covered = bar->frame().size.width / track->bounds().size.width * 100;
+          if (covered > 0) look += " (bar " + std::to_string(std::lround(covered)) + "%)";
+        }
+        out[static_cast<size_t>(r * 2 + s)] = look;
+      }
+    }
+    return out;
+  }
   std::shared_ptr<VTTheaterViewController> home;
   std::shared_ptr<NavigationController> nav;
 };
+
+// Rows are made again from reused cells by scrolling and by "查看更多" while a magazine
+// downloads: each row looks as its own magazine's download stands, the progress and the end
+// show on the downloading magazine's row only, and its button pauses its one download.
+TEST_F(MagazineTest, EachRowLooksAsItsMagazinesDownloadStandsWheneverItIsMade) {
+  startSandbox();
+  constexpr size_t kHeldAt = 1u << 20;
+  sandbox->holdTransfers("magazine1.pdf", kHeldAt);
+  rg::testing::UIDriver driver;
+  auto m = open(driver);
+  const std::string folder = VTTheaterPublicationViewController::getTheaterPDFPath();
+  ASSERT_TRUE(driver.tap(slot(*m, 0, 0)->viewWithTag(242)));
+  ASSERT_TRUE(until(driver, [&] {
+    auto it = m->requestDic().find("magazine1.pdf");
+    return it != m->requestDic().end() && it->second->bytesSoFar() == int64_t(kHeldAt);
+  }));
+  driver.settle();
+  const float share =
+      static_cast<float>(kHeldAt) /
+      static_cast<float>(rg::sandbox::staticFiles().at("magazine1.pdf").bytes.size()) * 100.0f;
+  char held[16];
+  std::snprintf(held, sizeof held, "%.0f%%", static_cast<double>(share));
+  const std::string at = std::string(held) + " (bar " + std::string(held) + ")";
+
+  std::map<size_t, std::string> expected;
+  for (size_t i = 0; i < 10; ++i) expected[i] = "not fetched";
+  expected[0] = "downloading " + at;
+  EXPECT_EQ(looks(driver, *m), expected);
+  m->table()->scrollToRowAtIndexPath({0, 5}, TableViewScrollPosition::Bottom, false);
+  driver.settle();
+  ASSERT_TRUE(driver.tapRow(m->table(), {0, 5}));
+  ASSERT_TRUE(until(driver, [&] { return m->infoArray().size() == 15u; }));
+  for (size_t i = 10; i < 15; ++i) expected[i] = "not fetched";
+  EXPECT_EQ(looks(driver, *m), expected);
+
+  // Its button, in whichever cell shows it now, pauses the one download of the file.
+  ASSERT_TRUE(driver.tap(slot(*m, 0, 0)->viewWithTag(242)));
+  EXPECT_EQ(m->requestDic().size(), 0u);
+  expected[0] = "paused " + at;
+  EXPECT_EQ(looks(driver, *m), expected);
+
+  // Resumed from the bytes held, it ends on its own row.
+  sandbox->releaseTransfers("magazine1.pdf");
+  m->table()->scrollToRowAtIndexPath({0, 7}, TableViewScrollPosition::Bottom, false);
+  driver.settle();
+  ASSERT_TRUE(driver.tap(slot(*m, 0, 0)->viewWithTag(242)));
+  EXPECT_EQ(m->requestDic().size(), 1u);
+  m->table()->scrollToRowAtIndexPath({0, 7}, TableViewScrollPosition::Bottom, false);
+  ASSERT_TRUE(until(driver, [&] {
+    return std::filesystem::exists(folder + "/magazine1.pdf") && m->requestDic().empty();
+  }));
+  driver.settle();
+  expected[0] = "on the device";
+  EXPECT_EQ(looks(driver, *m), expected);
+}
 
 TEST_F(MagazineTest, TwoPerRowAndTheSecondPageEndsWithAHalfRow) {
   startSandbox();
