@@ -128,6 +128,8 @@ void VTEventViewController::loadEventsDataWithHandler(std::function<void()> hand
                                    &VTEventViewController::loadEventsDataWithHandler);
           return;
         }
+        // A later load that succeeds takes the failed one's reload view away with it.
+        self->hideReloadDataView();
         self->events_ =
             doc->valueForKeyPath("activities.list.single[]").asList().value_or(VTXMLElementList{});
         self->table_->reloadData();

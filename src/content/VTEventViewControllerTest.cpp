@@ -144,6 +144,39 @@ TEST_F(EventListTest, FailedLoadShowsTheReloadViewWhichLoadsAgain) {
   EXPECT_FALSE(list->reloadView() && list->reloadView()->superview());
 }
 
+TEST_F(EventListTest, ALaterLoadThatSucceedsTakesAFailedLoadsReloadViewAway) {
+  startSandbox();
+  struct Case {
+    std::string name, city;
+    std::function<void(rg::testing::UIDriver&, VTEventViewController&)> load;
+  };
+  for (const auto& c : std::vector<Case>{
+           {"a pull on the list", "广州",
+            [](rg::testing::UIDriver&driver, VTEventViewController&list) {
+              driver.scroll(list.table(), {0, 120});
+            }},
+           {"a city change", "上海", [](rg::testing::UIDriver&, VTEventViewController&) {
+              VTGlobal::setCurrentCity("广州");
+            }}}) {
+    SCOPED_TRACE(c.name);
+    VTGlobal::setCurrentCity(c.city);
+    sandbox->setFault("qryCinemaAtivity", rg::sandbox::Fault{rg::sandbox::Fault::Kind::Http500});
+    rg::testing::UIDriver driver;
+    auto list = open(driver);
+    ASSERT_TRUE(until(driver, [&] { return list->reloadView() && list->huds().empty(); }));
+    sandbox->clearFault("qryCinemaAtivity");
+    c.load(driver, *list);
+    ASSERT_TRUE(until(driver, [&] { return list->events().size() == 6 && list->huds().empty(); }));
+    EXPECT_FALSE(list->reloadView() && list->reloadView()->superview());
+    // A tap on an event reaches its row and opens it, rather than loading the list again.
+    driver.advance(1);
+    ASSERT_TRUE(driver.tapRow(list->table(), {0, 0}));
+    EXPECT_TRUE(list->huds().empty());
+    driver.advance(1);
+    EXPECT_TRUE(std::dynamic_pointer_cast<VTEventDetailViewController>(nav->topViewController()));
+  }
+}
+
 TEST_F(EventListTest, ARowOpensTheDetailWhoseHtmlShowsAsTextAndSizesThePage) {
   startSandbox();
   rg::testing::UIDriver driver;
