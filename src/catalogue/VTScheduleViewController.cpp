@@ -266,6 +266,8 @@ void VTScheduleViewController::loadShowCinemasDataWithDate(dates::Date date,
         auto self = weak.lock();
         if (!self) return;
         if (error || !document) {
+          // The date's cinemas are asked for again when shown, as after a successful answer.
+          self->shows_.erase(dateKey);
           self->table_->reloadData();
           self->showReloadView(true);
           return;
@@ -546,7 +548,7 @@ void VTScheduleViewController::transitionNextControllerWithShow(const VTXMLEleme
           return;
         }
         if (vtschedule::isPastPurchaseCutOff(show, config)) {
-          VTAlertView::showVTAlertViewWithTitleButton("提示", "已过购票时间!", "确定", nullptr);
+          vtschedule::showPastPurchaseCutOffAlert();
           return;
         }
         vtschedule::setFees(*order, config);
