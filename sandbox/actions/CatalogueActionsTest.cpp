@@ -88,6 +88,16 @@ TEST_F(SandboxTest, AnswersTheCatalogueScreensActions) {
         << c.action << " " << c.params.begin()->second << "\n"
         << a.doc;
   }
+  // An empty film list says why in words a customer can read; a full one says "成功".
+  const std::vector<std::pair<Params, std::string>> messages = {
+      {{{"searchKey", "S;C;L"}, {"searchValue", "N;1003;广州"}}, "该影院暂无上映影片"},
+      {{{"searchKey", "S;L"}, {"searchValue", "N;拉萨"}}, "暂无影片"},
+      {{{"searchKey", "S;C;L"}, {"searchValue", "N;1001;广州"}}, "成功"}};
+  for (const auto& [params, message] : messages) {
+    Inner a = phone("qrySearchUniqueFilm", withAccount(params));
+    EXPECT_EQ(a.result, "0") << params.at("searchValue");
+    EXPECT_EQ(a.message, message) << params.at("searchValue");
+  }
   Inner detail =
       phone("qryCinemaDetail", withAccount({{"cinemaId", "402"}, {"cinemaLinkId", "4002"}}));
   EXPECT_EQ(firstText(detail.doc, "name"), "Lumora Cinema");

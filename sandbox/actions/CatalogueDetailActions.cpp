@@ -98,7 +98,7 @@ PhoneAnswer qrySearchUniqueFilm(PhoneContext& ctx, const Params& p) {
   Lock lock(ctx.store.mutex());
   if (pairs.count("L")) {
     auto none = ctx.store.query("SELECT 1 FROM city_without_films WHERE name=?", pairs["L"]);
-    if (none.executeStep()) return PhoneAnswer::ok("<filmUs/>");
+    if (none.executeStep()) return {0, "暂无影片", "<filmUs/>"};
   }
   std::string sql =
       std::string(kFilmColumns) +
@@ -108,9 +108,13 @@ PhoneAnswer qrySearchUniqueFilm(PhoneContext& ctx, const Params& p) {
                            pairs.count("C") ? pairs["C"] : std::string());
   XmlOut x;
   x.open("filmUs");
-  while (q.executeStep()) writeFilm(ctx.store, x, q, ctx.baseUrl, false);
+  bool any = false;
+  for (; q.executeStep(); any = true) writeFilm(ctx.store, x, q, ctx.baseUrl, false);
   x.close();
-  return PhoneAnswer::ok(x.str());
+  PhoneAnswer answer = PhoneAnswer::ok(x.str());
+  // An empty list says why, in words a customer can read: the screens show this message.
+  if (!any) answer.message = pairs.count("C") ? "该影院暂无上映影片" : "暂无影片";
+  return answer;
 }
 
 PhoneAnswer qryUniqueFilmDetail(PhoneContext& ctx, const Params& p) {

@@ -854,12 +854,17 @@ std::shared_ptr<TableViewCell> VTCinemaScheduleViewController::cellForRowAtIndex
 }
 
 std::optional<IndexPath> VTCinemaScheduleViewController::willSelectRowAtIndexPath(
-    TableView&, const IndexPath& ip) {
+    TableView& table, const IndexPath& ip) {
   const VTXMLElementList* list = isShow_ ? filmRows() : &allFilmShows_;
-  if (!list || ip.row < 0 || ip.row >= static_cast<int>(list->size()) ||
-      vtschedule::isPastPurchaseCutOff((*list)[ip.row], cinemaConfig_))
-    return std::nullopt;  // a shut row takes no touches
-  return ip;
+  if (!list || ip.row < 0 || ip.row >= static_cast<int>(list->size())) return std::nullopt;
+  if (!vtschedule::isPastPurchaseCutOff((*list)[ip.row], cinemaConfig_)) return ip;
+  // A shut row takes no touches. One drawn open whose show has passed the cut-off since is told
+  // about, and shut.
+  if (auto cell = table.cellForRowAtIndexPath(ip); cell && cell->isUserInteractionEnabled()) {
+    configureRow(cell, (*list)[ip.row], *list);
+    vtschedule::showPastPurchaseCutOffAlert();
+  }
+  return std::nullopt;
 }
 
 void VTCinemaScheduleViewController::didSelectRowAtIndexPath(TableView& table,

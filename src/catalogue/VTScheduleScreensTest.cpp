@@ -123,6 +123,14 @@ class ScheduleTest : public cataloguetest::CatalogueScreenTest {
   }
 
   std::shared_ptr<VTCinemaScheduleViewController> openCinema() {
+    auto schedule = pushCinema("101", "1001", "银幕港天河影城");
+    settleCinema(schedule);
+    return schedule;
+  }
+  // The cinema schedule of that cinema, pushed as the cinema list opens it.
+  std::shared_ptr<VTCinemaScheduleViewController> pushCinema(const std::string& id,
+                                                             const std::string& link,
+                                                             const std::string& name) {
     driver = std::make_unique<UIDriver>();
     nav = driver->startInNavigation(std::make_shared<VTBaseViewController>());
     VTBaseViewController::configureNavigationController(nav.get());
@@ -130,11 +138,10 @@ class ScheduleTest : public cataloguetest::CatalogueScreenTest {
         Storyboard::storyboardWithName("VTCinemaStoryboard")
             ->instantiateViewControllerWithIdentifier("VTCinemaScheduleViewController"));
     schedule->setValueForKey(
-        "cinema", VTCinemaConfig::elementValue(
-                      element("<cinema id=\"101\" linkId=\"1001\" name=\"银幕港天河影城\"/>")));
-    schedule->setValueForKey("cinemaConfig", VTCinemaConfig::value(configOf("101", "1001")));
+        "cinema", VTCinemaConfig::elementValue(element("<cinema id=\"" + id + "\" linkId=\"" +
+                                                       link + "\" name=\"" + name + "\"/>")));
+    schedule->setValueForKey("cinemaConfig", VTCinemaConfig::value(configOf(id, link)));
     nav->pushViewController(schedule, false);
-    settleCinema(schedule);
     return schedule;
   }
   void settleCinema(const std::shared_ptr<VTCinemaScheduleViewController>& s) {
@@ -375,6 +382,26 @@ TEST_F(ScheduleTest, FilmScheduleWithoutCinemasOffersAReload) {
   ASSERT_TRUE(driver->runUntil([&] { return requests("qrySearchShowCinemas") == before + 1; }));
 }
 
+TEST_F(ScheduleTest, FilmScheduleAsksAgainForTheShowsOfADateWhoseCinemasFailedToCome) {
+  at(0, "10:00");
+  auto s = openFilm("U001", "星际归途");
+  waitShows(s, 0, "1001");
+  waitShows(s, 0, "1002");
+  const size_t showSearches = requests("qrySearchShow");
+  // A pull whose cinema search fails: the reload view lies over the cinemas still listed, and
+  // their shows are fetched again when shown, as after a search that succeeds.
+  sandbox->setFault("qrySearchShowCinemas", {rg::sandbox::Fault::Kind::Http500});
+  driver->scroll(s->scheduleTableView(), {0, 120});
+  ASSERT_TRUE(s->refreshControl()->isRefreshing());
+  ASSERT_TRUE(driver->runUntil([&] {
+    return s->reloadView() && s->reloadView()->superview() && !s->refreshControl()->isRefreshing();
+  }));
+  EXPECT_EQ(s->scheduleTableView()->numberOfSections(), 2);
+  ASSERT_TRUE(driver->runUntil([&] { return requests("qrySearchShow") == showSearches + 2; }));
+  waitShows(s, 0, "1001");
+  EXPECT_EQ(s->entryOf(day(0), "1001")->kind, VTScheduleViewController::ShowEntry::Loaded);
+}
+
 TEST_F(ScheduleTest, FilmHandOffRefusesShowsPastTheCutOffAndFillsTheOrder) {
   at(0, "19:40");
   auto s = openFilm("U001", "星际归途");
@@ -560,6 +587,87 @@ TEST_F(ScheduleTest, DrawerGreysShowsPastTheCutOff) {
   driver->tapRow(table, {0, 0});
   driver->advance(0.5);
   EXPECT_EQ(seatingOf(container)->order()->showTime, "2145");
+}
+
+// A row drawn open whose show passes its purchase cut-off while the screen is open tells the
+// customer at the tap, as the film schedule does, and is shut from then on.
+TEST_F(ScheduleTest, ARowThatPassesItsCutOffWhileShownSaysSoAtTheTap) {
+  struct Opened {
+    std::shared_ptr<TableView> table;    // row 1: today's 20:10, open until 19:40
+    std::function<bool()> choseNothing;  // the tap handed nothing over
+  };
+  struct Case {
+    std::string name;
+    std::function<Opened()> open;
+  };
+  const std::vector<Case> cases = {
+      {"the show drawer",
+       [&] {
+         at(0, "19:40");
+         auto s = openFilm("U001", "星际归途");
+         waitShows(s, 0, "1001");
+         at(0, "19:40");
+         EXPECT_TRUE(driver->tap(slotButton(s, 0, "21:45")));
+         auto container = pushedContainer();
+         if (!container) return Opened{};
+         container->openDrawer(DrawerSide::Right, true);
+         driver->advance(0.5);
+         auto seating = seatingOf(container);
+         return Opened{drawerOf(container)->filmScheduleTableView(), [seating, container] {
+                         return seating->order()->showTime == "2145" && container->isOpen();
+                       }};
+       }},
+      {"the cinema schedule",
+       [&] {
+         at(0, "19:40");
+         auto s = openCinema();
+         at(0, "19:40");
+         return Opened{s->filmScheduleTableView(),
+                       [this, s] { return nav->topViewController() == s; }};
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Opened opened = c.open();
+    auto table = opened.table;
+    ASSERT_TRUE(table);
+    table->scrollToRowAtIndexPath({0, 1}, TableViewScrollPosition::Middle, false);
+    driver->settle();
+    auto row = table->cellForRowAtIndexPath({0, 1});
+    ASSERT_TRUE(row);
+    auto time = std::dynamic_pointer_cast<Label>(row->viewWithTag(240));
+    ASSERT_TRUE(time);
+    EXPECT_EQ(time->text(), "20:10");
+    ASSERT_TRUE(row->isUserInteractionEnabled());
+
+    at(0, "19:41");
+    EXPECT_TRUE(driver->tapRow(table, {0, 1}));
+    ASSERT_TRUE(driver->runUntil([&] { return !driver->visibleAlerts().empty(); }));
+    EXPECT_EQ(driver->visibleAlerts()[0].title, "提示");
+    EXPECT_EQ(driver->visibleAlerts()[0].message, "已过购票时间!");
+    EXPECT_EQ(driver->visibleAlerts()[0].buttons, (std::vector<std::string>{"确定"}));
+    ASSERT_TRUE(driver->answerAlert("确定"));
+    driver->advance(0.6);
+    EXPECT_TRUE(opened.choseNothing());
+    EXPECT_FALSE(row->isUserInteractionEnabled());
+    EXPECT_FALSE(time->isEnabled());
+    // Shut now: a further tap is taken by nothing and says nothing.
+    driver->tapRow(table, {0, 1});
+    driver->advance(0.6);
+    EXPECT_TRUE(driver->visibleAlerts().empty());
+    EXPECT_TRUE(opened.choseNothing());
+    driver.reset();
+  }
+}
+
+TEST_F(ScheduleTest, CinemaScheduleOfACinemaWithoutFilmsSaysSoInWords) {
+  at(0, "10:00");
+  auto s = pushCinema("103", "1003", "银幕港番禺影城");
+  ASSERT_TRUE(driver->runUntil([&] { return s->huds().empty() && s->rightButton()->isEnabled(); }));
+  EXPECT_TRUE(driver->findByText("该影院暂无上映影片")) << driver->describe();
+  EXPECT_FALSE(driver->findByText("成功"));
+  EXPECT_TRUE(s->films().empty());
+  EXPECT_EQ(s->filmScheduleTableView()->numberOfRowsInSection(0), 0);
 }
 
 // ---- day parts and the shared readings ----------------------------------------------------------

@@ -32,6 +32,13 @@ std::shared_ptr<TableViewCell> makeCell(const std::string& id) {
   add(242, Rect{14, 31, kWidth - 28, 18}, Font::systemFont(12), TextAlignment::Left);
   return cell;
 }
+
+// A row past the purchase cut-off takes no touches and is greyed.
+void setRowUsable(TableViewCell& cell, bool usable) {
+  cell.setUserInteractionEnabled(usable);
+  for (const auto& sub : cell.contentView()->subviews())
+    if (auto l = std::dynamic_pointer_cast<Label>(sub)) l->setEnabled(usable);
+}
 }  // namespace
 
 VTScheduleSildeViewController::VTScheduleSildeViewController() {
@@ -123,19 +130,21 @@ std::shared_ptr<TableViewCell> VTScheduleSildeViewController::cellForRowAtIndexP
   if (auto l = label(240)) l->setText(vtschedule::startTimeText(show));
   if (auto l = label(241)) l->setText("￥" + vtschedule::highestStandardText(show));
   if (auto l = label(242)) l->setText(vtschedule::attr(show, "^hallName"));
-  const bool usable = isUsable(show);
-  cell->setUserInteractionEnabled(usable);
-  for (const auto& sub : cell->contentView()->subviews())
-    if (auto l = std::dynamic_pointer_cast<Label>(sub)) l->setEnabled(usable);
+  setRowUsable(*cell, isUsable(show));
   return cell;
 }
 
 std::optional<IndexPath> VTScheduleSildeViewController::willSelectRowAtIndexPath(
-    TableView&, const IndexPath& ip) {
-  // A greyed row takes no touches, whatever reaches the table.
-  if (ip.row < 0 || ip.row >= static_cast<int>(shows_.size()) || !isUsable(shows_[ip.row]))
-    return std::nullopt;
-  return ip;
+    TableView& table, const IndexPath& ip) {
+  if (ip.row < 0 || ip.row >= static_cast<int>(shows_.size())) return std::nullopt;
+  if (isUsable(shows_[ip.row])) return ip;
+  // A greyed row takes no touches, whatever reaches the table. One drawn open whose show has
+  // passed the cut-off since is told about, and greyed.
+  if (auto cell = table.cellForRowAtIndexPath(ip); cell && cell->isUserInteractionEnabled()) {
+    setRowUsable(*cell, false);
+    vtschedule::showPastPurchaseCutOffAlert();
+  }
+  return std::nullopt;
 }
 
 void VTScheduleSildeViewController::didSelectRowAtIndexPath(TableView&, const IndexPath& ip) {

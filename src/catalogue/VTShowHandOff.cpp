@@ -4,6 +4,7 @@
 
 #include "platform/foundation/Dates.h"
 #include "platform/ui/Storyboard.h"
+#include "src/Utility/VTAlertPresets.h"
 #include "src/Utility/VTMoney.h"
 #include "src/Utility/VTStringUtility.h"
 #include "src/catalogue/VTCinemaConfig.h"
@@ -69,6 +70,10 @@ bool isPastPurchaseCutOff(const VTXMLElementPtr& show,
   auto start = startMinutes(show);
   if (!start) return false;
   return *start < nowMinutes() + VTCinemaConfig::limitBeforeShowTime(cinemaConfig);
+}
+
+void showPastPurchaseCutOffAlert() {
+  VTAlertView::showVTAlertViewWithTitleButton("提示", "已过购票时间!", "确定", nullptr);
 }
 
 std::string highestStandardText(const VTXMLElementPtr& show) {

@@ -27,6 +27,8 @@ bool isEarlierThanDateByTimeData(const VTXMLElementPtr& show);
 // `limitBeforeShowTime` minutes; a show of another date, or with an unreadable time, never.
 bool isPastPurchaseCutOff(const VTXMLElementPtr& show,
                           const std::shared_ptr<VTXMLDocument>& cinemaConfig);
+// Tells the customer that a show can no longer be bought ("提示", "已过购票时间!", "确定").
+void showPastPurchaseCutOffAlert();
 // The highest "standard" text of "price.section[]" by value, starting from "0"; shown unchanged.
 std::string highestStandardText(const VTXMLElementPtr& show);
 // The highest standard in cents (0 without sections).
