@@ -5,6 +5,7 @@
 #include <ctime>
 #include <string>
 
+#include "platform/foundation/GlobalWork.h"
 #include "platform/kits/DrawerController.h"
 #include "platform/render/Launch.h"
 #include "platform/store/ObjectStore.h"
@@ -177,6 +178,51 @@ TEST_F(SeatingSignIn, NextWhileSignedOutSignsInAndLocksOneSecondLater) {
   ASSERT_TRUE(waitFor(*driver, [&] { return order->lockSeatStatus != VTLockSeatStatusLocking; }));
   EXPECT_EQ(order->lockSeatStatus, VTLockSeatStatusLocked);
   EXPECT_EQ(sandbox->lockedSeatCount("1001", "1"), 3);
+}
+
+// In the second between the sign-in and the lock the user shows another section; its sold seats
+// answer only once the lock is under way. That answer is ignored, closure included: the section's
+// spinner stays and no seat is marked sold. The closure runs when the lock ends, so that the
+// spinner, which takes every touch, does not stay over the screen.
+TEST_F(SeatingSignIn, ASoldSeatAnswerDuringALockIsIgnoredClosureIncluded) {
+  setOperator({{"LoginTime", "2"}, {"SelectSeatNotice", ""}});
+  open();
+  for (int c : {1, 2, 3}) choose(2, c);
+  ASSERT_TRUE(driver->tap(seating->nextButton()));
+  driver->advance(1);
+  auto signIn = signInScreen();
+  ASSERT_TRUE(signIn) << driver->describe();
+  signIn->userNameTextField()->setText("testuser");
+  signIn->userPasswordTextField()->setText("abc123");
+  ASSERT_TRUE(driver->tapText("登录"));
+  ASSERT_TRUE(waitFor(*driver, [&] {
+    return VTUser::sharedUser()->isLogin() && section->topViewController() == container;
+  })) << driver->describe();
+
+  sandbox->setFault("qryTicket", {rg::sandbox::Fault::Kind::Hold});
+  ASSERT_TRUE(driver->tap(seating->sectionButton()));
+  ASSERT_TRUE(driver->tap(driver->findByAccessibilityIdentifier("seating.section.1")));
+  ASSERT_EQ(seating->huds().size(), 1u);
+  EXPECT_FALSE(seating->isClickLockSeats());
+  ASSERT_TRUE(waitFor(*driver, [&] {
+    return std::dynamic_pointer_cast<VTTicketingViewController>(section->topViewController()) !=
+           nullptr;
+  })) << driver->describe();
+  ASSERT_TRUE(seating->isClickLockSeats());
+  sandbox->clearFault("qryTicket");
+  ASSERT_TRUE(driver->runUntil("every answer handled", [] {
+    return rg::globalWorkUnderWay() == 0 && rg::RunLoop::main().pendingTaskCount() == 0;
+  }));
+  EXPECT_EQ(seating->huds().size(), 1u);
+  EXPECT_FALSE(seating->soldSeats().has_value());
+
+  // Leaving the confirmation ends the lock: the spinner goes and the section's sold seats come.
+  backOut();
+  ASSERT_TRUE(waitFor(*driver, [&] {
+    return !seating->isClickLockSeats() && seating->huds().empty() &&
+           seating->soldSeats().has_value();
+  })) << driver->describe();
+  EXPECT_EQ(section->topViewController(), container);
 }
 
 // The section menu sits in the bottom-right corner, over the right end of the bottom buttons of

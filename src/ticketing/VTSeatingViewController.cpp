@@ -1,6 +1,7 @@
 #include "src/ticketing/VTSeatingViewController.h"
 
 #include <cstdio>
+#include <utility>
 
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/Preferences.h"
@@ -530,9 +531,13 @@ void VTSeatingViewController::loadSoldSeatsWithHandler(std::function<void()> han
       [weak, handler](VTHttpOperationPtr, std::shared_ptr<VTXMLDocument> doc, OptError error) {
         auto self = weak.lock();
         if (!self) return;
-        // While a lock is under way the seats sent stay drawn as sold; only the spinner goes.
+        // While a lock is under way the answer is ignored, closure included: the seats sent stay
+        // drawn as sold, and the closure waits for the lock's end.
+        if (self->isClickLockSeats_) {
+          if (handler) self->closuresAfterLock_.push_back(handler);
+          return;
+        }
         if (handler) handler();
-        if (self->isClickLockSeats_) return;
         if (error || !doc) return;
         if (doc->valueForKeyPath("showSeats.^result").text() != "0") return;
         auto serverTime = doc->valueForKeyPath("showSeats.^seatUpdateTime").text();
@@ -844,6 +849,7 @@ void VTSeatingViewController::changeLockSeatsToBeSold() {
 void VTSeatingViewController::unlockSeat() {
   selectedSeats_ = std::make_shared<SeatList>();
   isClickLockSeats_ = false;
+  for (auto& closure : std::exchange(closuresAfterLock_, {})) closure();
   if (!order_) return;
   // Seats handed to the wallet (4) or paid and awaiting the query (5) stay locked.
   if (order_->status == VTTicketOrderStatusPaymentCreated ||

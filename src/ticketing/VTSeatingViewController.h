@@ -153,6 +153,9 @@ class VTSeatingViewController : public VTBaseViewController,
   bool isLatestSeatData_ = false;
   bool isChangeLockSeatsToSold_ = false;
   bool isClickLockSeats_ = false;
+  // Closures of sold-seat answers ignored during a lock; they run when the lock ends, so that the
+  // spinner they hide does not stay over the screen.
+  std::vector<std::function<void()>> closuresAfterLock_;
   bool hasPlan_ = false;
   std::unordered_set<std::string> soldKeys_;  // "rowId\x1fcolumnId" of the sold seats
   uint64_t planRequest_ = 0;                  // answers of an older plan request are dropped

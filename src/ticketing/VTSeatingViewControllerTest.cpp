@@ -8,6 +8,7 @@
 #include <fstream>
 #include <regex>
 #include <sstream>
+#include <tuple>
 
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -21,6 +22,7 @@
 #include "src/Utility/VTGlobal.h"
 #include "src/ticketing/TicketingTestSupport.h"
 #include "src/ticketing/VTSeatDataManager.h"
+#include "src/ticketing/VTTicketingService.h"
 #include "src/ticketing/VTTicketingStoryboards.h"
 #include "src/ticketing/VTTicketingViewController.h"
 
@@ -450,6 +452,63 @@ TEST_F(SeatingScreen, SectionsPopOverAndSwitching) {
   EXPECT_EQ(requestParameter(phone->requests("qryTicket").back(), "sectionId"), "02");
   driver->advance(0.5);
   EXPECT_TRUE(driver->visibleOverlays().empty());
+}
+
+// The order names the section on show by its id, so that the sold seats, the lock and the
+// prices are those of the seats the user sees.
+TEST_F(SeatingScreen, TheSectionOnShowIsNamedByItsIdInTheLockAndPriceQueries) {
+  auto s = open();
+  ASSERT_EQ(order->sectionId, "01");
+  ASSERT_TRUE(driver->tap(s->sectionButton()));
+  driver->advance(0.3);
+  ASSERT_TRUE(driver->tap(driver->findByAccessibilityIdentifier("seating.section.1")));
+  ASSERT_TRUE(driver->runUntil([&] { return s->soldSeats().has_value() && s->huds().empty(); }));
+  driver->advance(0.5);
+  EXPECT_EQ(order->sectionId, "02");
+  EXPECT_EQ(requestParameter(phone->requests("qryTicket").back(), "sectionId"), "02");
+  ASSERT_TRUE(tapSeat(s, 1, 1));
+  ASSERT_TRUE(tapSeat(s, 1, 2));
+  ASSERT_TRUE(driver->tap(s->nextButton()));
+  ASSERT_TRUE(driver->runUntil([&] { return order->lockSeatStatus == VTLockSeatStatusLocked; }));
+  auto lock = phone->requests("phoneLockSeatV1");
+  ASSERT_EQ(lock.size(), 1u);
+  EXPECT_EQ(requestParameter(lock[0], "sectionId"), "02");
+  EXPECT_EQ(requestParameter(lock[0], "seatId"), "1:1|1:2");
+  // The confirmation's price query of the order as the screen left it.
+  bool priced = false;
+  VTTicketingService::qryPriceWithTicketOrder(
+      *order, std::nullopt,
+      [&priced](VTHttpOperationPtr, std::shared_ptr<VTXMLDocument>, OptError) { priced = true; });
+  ASSERT_TRUE(driver->runUntil([&] { return priced; }));
+  ASSERT_GE(phone->count("qryPrice"), 1u);
+  EXPECT_EQ(requestParameter(phone->requests("qryPrice").back(), "sectionId"), "02");
+}
+
+// The show's own price section is not the first one: the list still opens it, and the first one
+// again after it. (Were only the name stored, the order would name the show's section while
+// another is on show, and the list, which skips the section the order names, could never open
+// it.)
+TEST_F(SeatingScreen, EverySectionOpensFromTheListWhicheverTheShowNames) {
+  auto vip = makeOrder();
+  vip->sectionId = "02";
+  auto s = open(vip);
+  EXPECT_EQ(order->sectionName, "普通区");
+  for (const auto& [entry, name, id] :
+       std::vector<std::tuple<std::string, std::string, std::string>>{
+           {"seating.section.1", "贵宾区", "02"}, {"seating.section.0", "普通区", "01"}}) {
+    SCOPED_TRACE(name);
+    const size_t soldQueries = phone->count("qryTicket");
+    ASSERT_TRUE(driver->tap(s->sectionButton()));
+    driver->advance(0.3);
+    ASSERT_TRUE(driver->tap(driver->findByAccessibilityIdentifier(entry)));
+    ASSERT_TRUE(driver->runUntil([&] { return s->soldSeats().has_value() && s->huds().empty(); }));
+    driver->advance(0.5);
+    EXPECT_EQ(s->sectionButton()->titleForState(ControlStateNormal), name);
+    EXPECT_EQ(order->sectionName, name);
+    EXPECT_EQ(order->sectionId, id);
+    ASSERT_EQ(phone->count("qryTicket"), soldQueries + 1);
+    EXPECT_EQ(requestParameter(phone->requests("qryTicket").back(), "sectionId"), id);
+  }
 }
 
 TEST_F(SeatingScreen, SoldSeatsAnswerDropsAChosenSeat) {
