@@ -217,9 +217,11 @@ bool UIDriver::tap(const ViewPtr& view) {
     if (v->clipsToBounds()) r = r.intersection(v->convertRectToView(v->bounds(), nullptr));
   r = r.intersection(window_->bounds());
   auto handled = window_->sendTap(r.center());
-  settle();
+  // Judged as the tap found the views: the work it starts may answer during the settle below and
+  // move the tapped view (a reloaded table puts the tapped row's cell back in its pool).
   bool reached = handled && (handled->isDescendantOfView(view.get()) ||
                              view->isDescendantOfView(handled.get()));
+  settle();
   // Said where it went, so that a test failing on a covered control shows what covered it.
   if (!reached)
     std::fprintf(stderr, "UIDriver: the tap on a %s at (%g, %g) reached %s\n", typeid(*view).name(),

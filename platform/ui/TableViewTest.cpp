@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/foundation/Log.h"
+#include "platform/foundation/RunLoop.h"
 #include "platform/testing/UIDriver.h"
 
 namespace rg {
@@ -99,6 +100,43 @@ TEST_F(TableViewTest, TapSelectsARowThroughTheDelegate) {
   EXPECT_FALSE(table->cellForRowAtIndexPath({0, 1})->isSelected());
   EXPECT_TRUE(driver.tapRow(table, {2, 0}));  // scrolled into view first
   EXPECT_EQ(source->selected.back(), (IndexPath{2, 0}));
+}
+
+// A list with a more row, whose tap asks for the next page; the page's answer reloads the table.
+struct Pager : TableViewDataSource, TableViewDelegate {
+  int held = 3;
+  int numberOfRowsInSection(TableView&, int) override { return held + 1; }
+  std::shared_ptr<TableViewCell> cellForRowAtIndexPath(TableView& t, const IndexPath& ip) override {
+    const std::string id = ip.row == held ? "more" : "item";
+    auto cell = t.dequeueReusableCellWithIdentifier(id);
+    if (!cell) cell = std::make_shared<TableViewCell>(TableViewCellStyle::Default, id);
+    cell->textLabel()->setText(ip.row == held ? "查看更多" : "第" + std::to_string(ip.row) + "条");
+    return cell;
+  }
+  void didSelectRowAtIndexPath(TableView& t, const IndexPath& ip) override {
+    if (ip.row != held) return;
+    std::weak_ptr<View> weak = t.shared_from_this();
+    // The page's answer is in before the tap returns, the widest the window can be: it comes
+    // during the driver's settle after the tap.
+    RunLoop::main().post([this, weak] {
+      held += 10;
+      if (auto table = std::dynamic_pointer_cast<TableView>(weak.lock())) table->reloadData();
+    });
+  }
+};
+
+TEST_F(TableViewTest, ATapReachesItsRowThoughTheAnswerItAsksForTakesTheRowAway) {
+  auto pager = std::make_shared<Pager>();
+  table->setDataSource(pager);
+  table->setTableDelegate(pager);
+  driver.settle();
+  table->scrollToRowAtIndexPath({0, 3}, TableViewScrollPosition::Bottom, false);
+  driver.settle();
+  auto more = table->cellForRowAtIndexPath({0, 3});
+  ASSERT_TRUE(more);
+  EXPECT_TRUE(driver.tap(more));
+  EXPECT_EQ(pager->held, 13);
+  EXPECT_EQ(more->superview(), nullptr);  // back in the pool: the row now holds an item
 }
 
 TEST_F(TableViewTest, EditingDeletesOnlyEditableRows) {

@@ -56,8 +56,12 @@ TEST_F(NewsTest, PagesByTenWithTheMoreRowUntilAllAreHeld) {
   snapshot(*driver.window(), "theater-home-news");
   EXPECT_EQ(moreText(*news), "查看更多");
 
+  // The page is held while its loading state is read: an answer let through may already be in
+  // when the tap returns.
+  sandbox->setFault("qryTheaterNews", {.kind = rg::sandbox::Fault::Kind::Hold});
   ASSERT_TRUE(tapMore(driver, *news));
   EXPECT_EQ(news->loadMoreDataStatus(), 1);
+  sandbox->clearFault("qryTheaterNews");
   ASSERT_TRUE(until(driver, [&] { return news->infoArray().size() == 20; }));
   EXPECT_EQ(news->loadMoreDataStatus(), 2);
   EXPECT_EQ(news->table()->numberOfRowsInSection(0), 21);
