@@ -135,10 +135,12 @@ TEST_F(EventListTest, FailedLoadShowsTheReloadViewWhichLoadsAgain) {
   EXPECT_TRUE(list->huds().empty());
   EXPECT_TRUE(list->events().empty());
 
-  sandbox->clearFault("qryCinemaAtivity");
+  // The load the tap starts is held while its overlay is read.
+  sandbox->setFault("qryCinemaAtivity", rg::sandbox::Fault{rg::sandbox::Fault::Kind::Hold});
   ViewPtr reload = list->reloadView();
   ASSERT_TRUE(driver.tap(reload));
   EXPECT_FALSE(list->huds().empty());
+  sandbox->clearFault("qryCinemaAtivity");
   ASSERT_TRUE(until(driver, [&] { return list->events().size() == 6; }));
   EXPECT_TRUE(list->huds().empty());
   EXPECT_FALSE(list->reloadView() && list->reloadView()->superview());

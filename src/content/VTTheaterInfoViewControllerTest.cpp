@@ -110,8 +110,11 @@ TEST_F(NewsTest, AnItemOpensItsDetailOverTheHome) {
   startSandbox();
   rg::testing::UIDriver driver;
   auto news = open(driver);
+  // The detail is held while the home's overlay is read.
+  sandbox->setFault("qryTheaterNewsByID", {.kind = rg::sandbox::Fault::Kind::Hold});
   ASSERT_TRUE(driver.tapRow(news->table(), {0, 0}));
   EXPECT_FALSE(home->huds().empty());
+  sandbox->clearFault("qryTheaterNewsByID");
   ASSERT_TRUE(
       until(driver, [&] { return nav->viewControllers().size() == 2 && home->huds().empty(); }));
   driver.advance(1);

@@ -49,9 +49,12 @@ TEST_F(CardBindTest, ChecksThenRegionAndCinemaListsThenAWrongPassword) {
   confirm(driver);
   expectAlert(driver, "请先选择影院！", "返回");
 
-  // Regions load on the first tap and open; the search matches pinyin in any case.
+  // Regions load on the first tap and open; the search matches pinyin in any case. The list is
+  // held while its loading state is read: an answer let through may be in when the tap returns.
+  sandbox->setFault("qryLocation", {.kind = rg::sandbox::Fault::Kind::Hold});
   ASSERT_TRUE(driver.tap(bind->location().button()));
   EXPECT_EQ(bind->location().loadStatus, 1);
+  sandbox->clearFault("qryLocation");
   ASSERT_TRUE(waitFor(driver, [&] { return bind->location().loadStatus == 2; }));
   driver.advance(0.5);
   EXPECT_EQ(bind->location().expansionStatus, 0);
