@@ -1,4 +1,4 @@
-# The two commands: `make test` and `make run`. Helpers: build, format, bench.
+# The two commands: `make test` and `make run`. Helpers: build, format, bench, fuzz.
 TEST_BUILD := build/test
 RUN_BUILD  := build/run
 JOBS       ?= $(shell nproc)
@@ -7,7 +7,7 @@ JOBS       ?= $(shell nproc)
 TEST_CONFIG := -DCMAKE_BUILD_TYPE=Debug -DREELGATE_SANITIZE=ON -DREELGATE_BENCH=OFF \
                -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
 
-.PHONY: test run build build-run format format-check bench clean
+.PHONY: test run build build-run format format-check bench fuzz clean
 
 test:
 	./scripts/setup $(TEST_BUILD) $(TEST_CONFIG)
@@ -27,6 +27,13 @@ run: build-run
 
 bench: build-run
 	./scripts/run-bench $(RUN_BUILD)
+
+# The fuzzers (libFuzzer, clang): build/fuzz/src/service/answer_reading_fuzzer.
+FUZZ_BUILD := build/fuzz
+fuzz:
+	./scripts/setup $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DREELGATE_FUZZ=ON \
+	  -DREELGATE_TESTS=OFF -DREELGATE_BENCH=OFF -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
+	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target answer_reading_fuzzer
 
 format:
 	git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format -i

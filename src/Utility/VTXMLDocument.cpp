@@ -1,6 +1,7 @@
 #include "src/Utility/VTXMLDocument.h"
 
 #include <libxml/parser.h>
+#include <libxml/parserInternals.h>
 #include <libxml/tree.h>
 #include <libxml/xmlsave.h>
 #include <libxml/xpath.h>
@@ -16,6 +17,7 @@
 #include <bit>
 #include <cstring>
 #include <mutex>
+#include <unordered_map>
 
 #include "platform/foundation/Text.h"
 
@@ -448,6 +450,8 @@ class PlainReader {
 
   // A start tag at `at_` (a "<" not followed by "/"): its element joins the open one.
   bool element(std::vector<Open>& open) {
+    // libxml2 stops reading below its depth limit; the tree reads such a text.
+    if (open.size() >= xmlParserMaxDepth) return false;
     Open* parent = open.empty() ? nullptr : &open.back();
     // After an empty element of the model, its likes that follow (a list's items) are read here.
     bool modelledOnes = false;
@@ -1042,3 +1046,72 @@ VTXMLValue VTXMLDocument::valueForKey(const std::string& name) const {
   auto root = rootElement();
   return root ? root->valueForKey(name) : VTXMLValue();
 }
+
+namespace vtxml_detail {
+
+std::optional<std::string> plainTreeDifference(const VTXMLDocument& document) {
+  const auto& holder = document.doc_;
+  if (!holder || !holder->plain()) return std::nullopt;
+  xmlDocPtr tree = holder->tree();
+  if (!tree || !xmlDocGetRootElement(tree)) return "the text gives no tree";
+  // The tree's nodes in document order, the order the plain nodes are numbered in.
+  std::vector<xmlNodePtr> order;
+  std::vector<xmlNodePtr> stack{xmlDocGetRootElement(tree)};
+  while (!stack.empty()) {
+    xmlNodePtr n = stack.back();
+    stack.pop_back();
+    order.push_back(n);
+    if (n->type == XML_ELEMENT_NODE)
+      for (xmlNodePtr c = n->last; c; c = c->prev) stack.push_back(c);
+  }
+  const auto& nodes = holder->nodes();
+  if (order.size() != nodes.size())
+    return std::to_string(nodes.size()) + " plain nodes, " + std::to_string(order.size()) +
+           " tree nodes";
+  std::unordered_map<xmlNodePtr, int> numbers;
+  for (size_t i = 0; i < order.size(); ++i) numbers[order[i]] = static_cast<int>(i);
+  auto indexOf = [&](xmlNodePtr x) -> int {
+    if (!x) return -1;
+    auto it = numbers.find(x);
+    return it == numbers.end() ? -2 : it->second;
+  };
+  for (size_t i = 0; i < nodes.size(); ++i) {
+    const PlainNode& p = nodes[i];
+    const xmlNodePtr x = order[i];
+    const std::string at = "plain node " + std::to_string(i);
+    if (holder->treeNode(static_cast<int>(i)) != x) return at + " has no tree node at its place";
+    if (p.parent != (i == 0 ? -1 : indexOf(x->parent))) return at + " has another parent";
+    if (p.next != indexOf(x->next)) return at + " has another next sibling";
+    int index = 0;
+    for (xmlNodePtr s = x->prev; s; s = s->prev) ++index;
+    if (p.index != index) return at + " stands at another place among its siblings";
+    if (p.isText()) {
+      if (x->type != XML_TEXT_NODE) return at + " is a text, its tree node is not";
+      if (holder->text(p.text) != textOf(x)) return at + " holds another text";
+      if (p.end != static_cast<int>(i) + 1) return at + " is a text with descendants";
+      continue;
+    }
+    if (x->type != XML_ELEMENT_NODE) return at + " is an element, its tree node is not";
+    if (x->ns || x->nsDef) return at + " has a namespace in the tree";
+    if (holder->text(p.name) != reinterpret_cast<const char*>(x->name))
+      return at + " has another name";
+    if (p.first != indexOf(x->children)) return at + " has another first child";
+    size_t end = i + 1;
+    while (end < order.size() && isWithin(order[end], x)) ++end;
+    if (p.end != static_cast<int>(end)) return at + " has other descendants";
+    const PlainAttribute* attributes = holder->attributes(p);
+    int a = 0;
+    for (xmlAttrPtr t = x->properties; t; t = t->next, ++a) {
+      if (a >= p.attributesEnd - p.attributesBegin) return at + " lacks attributes";
+      if (t->ns) return at + " has an attribute with a namespace in the tree";
+      if (holder->text(attributes[a].name) != reinterpret_cast<const char*>(t->name))
+        return at + " has another attribute name";
+      if (holder->text(attributes[a].value) != textOf(reinterpret_cast<xmlNodePtr>(t)))
+        return at + " has another attribute value";
+    }
+    if (a != p.attributesEnd - p.attributesBegin) return at + " has more attributes";
+  }
+  return std::nullopt;
+}
+
+}  // namespace vtxml_detail

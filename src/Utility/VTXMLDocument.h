@@ -20,9 +20,15 @@ class VTXMLElement;
 using VTXMLElementPtr = std::shared_ptr<VTXMLElement>;
 using VTXMLElementList = std::vector<VTXMLElementPtr>;
 
+class VTXMLDocument;
+
 namespace vtxml_detail {
 struct DocHolder;
 struct PlainNode;
+// For tests: where a document read without a tree (documentReadingCompactData) answers from nodes
+// other than its tree's (a node missing or extra, another name, text, attribute or place), in
+// words; nothing when they are the same node for node, or when the document was read as a tree.
+std::optional<std::string> plainTreeDifference(const VTXMLDocument& document);
 }  // namespace vtxml_detail
 
 // What a key-path query answers: nothing, an element, a list of elements or a text.
@@ -141,5 +147,6 @@ class VTXMLDocument {
       : doc_(std::move(doc)) {}
 
  private:
+  friend std::optional<std::string> vtxml_detail::plainTreeDifference(const VTXMLDocument&);
   std::shared_ptr<const vtxml_detail::DocHolder> doc_;
 };

@@ -374,6 +374,10 @@ class EnvelopeReader {
       r.onPath_ = r.depth_ + 1;
     }
     ++r.depth_;
+    // A start tag the parser gives up on (no ">" where its attributes end) is told no end: the
+    // tree keeps its element, empty, and gives what follows to the parent.
+    const xmlChar* at = r.ctxt_->input->cur;
+    if (at[0] != '>' && !(at[0] == '/' && at[1] == '>')) onEnd(ctx, nullptr, nullptr, nullptr);
   }
   static void onEnd(void* ctx, const xmlChar*, const xmlChar*, const xmlChar*) {
     auto& r = of(ctx);
@@ -662,4 +666,10 @@ std::shared_ptr<VTXMLDocument> VTWebService::parseResultWithData(
     const std::string& data, const std::shared_ptr<VTWebServiceRequest>& request,
     const VTHttpOperationPtr&, rg::OptError* error, std::string& logger) {
   return readAnswer(data, request, error, &logger);
+}
+
+std::shared_ptr<VTXMLDocument> VTWebService::parseResultWithData(
+    const std::string& data, const std::shared_ptr<VTWebServiceRequest>& request,
+    const VTHttpOperationPtr&, rg::OptError* error) {
+  return readAnswer(data, request, error, nullptr);
 }

@@ -42,6 +42,10 @@ class VTWebService {
   static std::shared_ptr<VTXMLDocument> parseResultWithData(
       const std::string& data, const std::shared_ptr<VTWebServiceRequest>& request,
       const VTHttpOperationPtr& response, rg::OptError* error, std::string& logger);
+  // The same reading without a log line, as a call reads its answer when debug logging is off.
+  static std::shared_ptr<VTXMLDocument> parseResultWithData(
+      const std::string& data, const std::shared_ptr<VTWebServiceRequest>& request,
+      const VTHttpOperationPtr& response, rg::OptError* error);
   // The "WebServiceResult" entry for a result code, or nothing.
   static std::optional<std::string> messageWithResultCode(const std::string& code);
 
