@@ -1,10 +1,12 @@
 #pragma once
-// A PDF file opened with poppler-glib (no password). Pages are drawn with cairo onto white at a
-// given scale (pixels per point). A file that is missing, not a PDF, cut short (no end-of-file
-// marker in its last kilobyte), encrypted or otherwise unreadable is refused with an error whose
-// description says which, in words a reader understands; nothing crashes.
-// poppler-glib is loaded at the first open, not at start: once per process, safe from any thread.
-// Without it every open fails with kPdfErrorUnreadable, the failure reason naming the library.
+// A PDF file opened with poppler-glib (no password), read from the file as pages need it. Pages
+// are drawn with cairo onto white at a given scale (pixels per point), whole or in part. A file
+// that is missing, not a PDF, cut short (no end-of-file marker in its last kilobyte), encrypted or
+// otherwise unreadable is refused with an error whose description says which, in words a reader
+// understands; nothing crashes. poppler-glib is loaded at the first open, not at start: once per
+// process, safe from any thread. Without it every open fails with kPdfErrorUnreadable, the failure
+// reason naming the library.
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -32,8 +34,17 @@ class PdfDocument {
   int pageCount() const;
   // In points; zero for a page that does not exist.
   Size pageSize(int index) const;
+  // No picture of a page is larger than this on a side, nor than this in all: a page is drawn at
+  // the largest scale up to the one asked for whose picture fits both (the picture's size tells).
+  static constexpr int kMaximumPictureSide = 16384;
+  static constexpr int64_t kMaximumPicturePixels = int64_t{16} << 20;
+
   // The page drawn at `scale` pixels per point; null for a page that does not exist.
   std::shared_ptr<Bitmap> renderPage(int index, double scale) const;
+  // The part `rect` of the page (in points from its top left, within the page) drawn at `scale`
+  // pixels per point: the tiles of a zoomed page. Null for a page that does not exist or a rect
+  // that holds none of it.
+  std::shared_ptr<Bitmap> renderPageRect(int index, const Rect& rect, double scale) const;
   const std::string& path() const { return path_; }
 
  private:

@@ -1,6 +1,8 @@
 #include "platform/kits/PdfViewController.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 namespace rg::kits {
 
@@ -8,7 +10,8 @@ namespace {
 constexpr double kBarHeight = 44;
 }
 
-// Hears the pager's swipes and gives each page's scroller its picture to zoom.
+// Hears the pager's swipes, gives each page's scroller its page to zoom, and has the tiles of the
+// page on show follow its zoom and panning.
 class PdfViewController::Relay : public ScrollViewDelegate {
  public:
   explicit Relay(PdfViewController* owner) : owner_(owner) {}
@@ -19,9 +22,24 @@ class PdfViewController::Relay : public ScrollViewDelegate {
     if (&s == owner_->pager_.get()) owner_->pageChanged();
   }
   ViewPtr viewForZoomingInScrollView(ScrollView& s) override {
+    const int i = indexOf(s);
+    return i < 0 ? nullptr : owner_->pages_[static_cast<size_t>(i)];
+  }
+  void scrollViewDidScroll(ScrollView& s) override { follow(s); }
+  // A pinch draws its tiles once it ends, not at each step.
+  void scrollViewDidZoom(ScrollView& s) override {
+    if (!s.isZooming()) follow(s);
+  }
+  void scrollViewDidEndZooming(ScrollView& s, View*, double) override { follow(s); }
+
+ private:
+  int indexOf(const ScrollView& s) const {
     for (size_t i = 0; i < owner_->zoomers_.size(); ++i)
-      if (owner_->zoomers_[i].get() == &s) return owner_->pages_[i];
-    return nullptr;
+      if (owner_->zoomers_[i].get() == &s) return static_cast<int>(i);
+    return -1;
+  }
+  void follow(ScrollView& s) {
+    if (const int i = indexOf(s); i >= 0 && i == owner_->current_) owner_->updateTiles(i);
   }
   PdfViewController* owner_;
 };
@@ -106,12 +124,15 @@ void PdfViewController::viewDidLayoutSubviews() {
   if (pager_ && pager_->frame() != view()->bounds()) {
     pager_->setFrame(view()->bounds());
     layoutPages();
+    pageChanged();
   }
 }
 
 void PdfViewController::layoutPages() {
   const Size screen = pager_->bounds().size;
   for (size_t i = 0; i < zoomers_.size(); ++i) {
+    // Pictures are drawn for the size on screen: a new size draws them again.
+    drop(static_cast<int>(i));
     zoomers_[i]->setZoomScale(1);
     zoomers_[i]->setFrame(
         Rect{screen.width * static_cast<double>(i), 0, screen.width, screen.height});
@@ -131,7 +152,14 @@ void PdfViewController::pageChanged() {
   if (count > 0 && w > 0)
     current_ =
         std::clamp(static_cast<int>(std::lround(pager_->contentOffset().x / w)), 0, count - 1);
-  for (int i = current_ - 1; i <= current_ + 1; ++i) ensureRendered(i);
+  // The page on show and its neighbours have their pictures; pages further away none.
+  for (int i = 0; i < count; ++i) {
+    if (std::abs(i - current_) <= 1)
+      ensureRendered(i);
+    else
+      drop(i);
+  }
+  updateTiles(current_);
   if (pageLabel_)
     pageLabel_->setText(count > 0 ? std::to_string(current_ + 1) + "/" + std::to_string(count)
                                   : "");
@@ -139,8 +167,83 @@ void PdfViewController::pageChanged() {
 
 void PdfViewController::ensureRendered(int index) {
   if (index < 0 || index >= static_cast<int>(pages_.size()) || pages_[index]->image()) return;
-  if (auto bitmap = document_->renderPage(index, kRenderScale))
-    pages_[index]->setImage(Image::fromBitmap(bitmap, kRenderScale));
+  const Size shown = pages_[index]->bounds().size, page = document_->pageSize(index),
+             screen = pager_->bounds().size;
+  if (shown.width <= 0 || shown.height <= 0 || page.width <= 0) return;
+  // Its size on screen at the screen's scale, held to twice the screen's pixels.
+  double scale = kRenderScale * shown.width / page.width;
+  const double pixels = shown.width * shown.height * kRenderScale * kRenderScale,
+               limit = 2 * screen.width * screen.height * kRenderScale * kRenderScale;
+  if (pixels > limit) {
+    scale *= std::sqrt(limit / pixels);
+    // Each side is a whole number of pixels: down until those fit too.
+    while (std::round(page.width * scale) * std::round(page.height * scale) > limit) scale *= 0.999;
+  }
+  if (auto bitmap = document_->renderPage(index, scale))
+    pages_[index]->setImage(Image::fromBitmap(bitmap, bitmap->width / shown.width));
+}
+
+void PdfViewController::drop(int index) {
+  if (index < 0 || index >= static_cast<int>(pages_.size())) return;
+  pages_[index]->setImage(nullptr);
+  if (index == tilesPage_) clearTiles();
+}
+
+void PdfViewController::clearTiles() {
+  for (auto& [place, tile] : tiles_) tile->removeFromSuperview();
+  tiles_.clear();
+  tilesPage_ = -1;
+}
+
+void PdfViewController::updateTiles(int index) {
+  if (index < 0 || index >= static_cast<int>(pages_.size())) return clearTiles();
+  const auto& page = pages_[index];
+  const auto& zoomer = zoomers_[index];
+  const Rect bounds = page->bounds();
+  const Size size = document_->pageSize(index);
+  if (bounds.isEmpty() || size.width <= 0 || size.height <= 0) return clearTiles();
+  // Pixels per point of the page's view on screen, and those its picture holds.
+  const double scale = zoomer->zoomScale() * kRenderScale;
+  const auto& image = page->image();
+  const double held = image ? image->size().width * image->scale() / bounds.width() : 0;
+  if (held >= scale * 0.999) return clearTiles();
+  if (tilesPage_ != index || tilesScale_ != scale) clearTiles();
+  tilesPage_ = index;
+  tilesScale_ = scale;
+  const Rect visible = zoomer->convertRectToView(zoomer->bounds(), page.get()).intersection(bounds);
+  if (visible.isEmpty()) return clearTiles();
+  // The tiles of the grid at this scale that the view meets.
+  const double side = kTileSide / scale;
+  const int c0 = static_cast<int>(std::floor(visible.minX() / side)),
+            c1 = static_cast<int>(std::ceil(visible.maxX() / side)),
+            r0 = static_cast<int>(std::floor(visible.minY() / side)),
+            r1 = static_cast<int>(std::ceil(visible.maxY() / side));
+  for (auto it = tiles_.begin(); it != tiles_.end();) {
+    const auto [c, r] = it->first;
+    if (c >= c0 && c < c1 && r >= r0 && r < r1) {
+      ++it;
+    } else {
+      it->second->removeFromSuperview();
+      it = tiles_.erase(it);
+    }
+  }
+  // Points of the page per point of its view.
+  const double fx = size.width / bounds.width(), fy = size.height / bounds.height();
+  for (int r = r0; r < r1; ++r) {
+    for (int c = c0; c < c1; ++c) {
+      if (tiles_.count({c, r})) continue;
+      const Rect tile = Rect{c * side, r * side, side, side}.intersection(bounds);
+      if (tile.isEmpty()) continue;
+      auto bitmap = document_->renderPageRect(
+          index, Rect{tile.x() * fx, tile.y() * fy, tile.width() * fx, tile.height() * fy},
+          scale / fx);
+      if (!bitmap) continue;
+      auto view = std::make_shared<ImageView>(tile);
+      view->setImage(Image::fromBitmap(bitmap, bitmap->width / tile.width()));
+      page->addSubview(view);
+      tiles_[{c, r}] = std::move(view);
+    }
+  }
 }
 
 void PdfViewController::showPage(int index, bool animated) {
@@ -160,6 +263,14 @@ void PdfViewController::setZoomScale(double scale) {
 
 std::shared_ptr<Image> PdfViewController::pageImage(int index) const {
   return index >= 0 && index < static_cast<int>(pages_.size()) ? pages_[index]->image() : nullptr;
+}
+
+std::shared_ptr<ImageView> PdfViewController::pageView(int index) const {
+  return index >= 0 && index < static_cast<int>(pages_.size()) ? pages_[index] : nullptr;
+}
+
+std::shared_ptr<ScrollView> PdfViewController::pageScroller(int index) const {
+  return index >= 0 && index < static_cast<int>(zoomers_.size()) ? zoomers_[index] : nullptr;
 }
 
 }  // namespace rg::kits

@@ -4,6 +4,8 @@
 
 #include "platform/foundation/Paths.h"
 #include "platform/net/HttpClient.h"
+#include "platform/testing/DataFolderTest.h"
+#include "platform/testing/PdfFile.h"
 #include "platform/testing/UIDriver.h"
 #include "sandbox/testing/SandboxTestSupport.h"
 
@@ -138,6 +140,145 @@ TEST_F(PdfViewerTest, PresentsWithACrossDissolveTurnsZoomsAndCallsBackWhenDone) 
   driver->advance(0.5);
   EXPECT_EQ(closer->calls, 1);
   EXPECT_EQ(driver->visibleScreen(), host);
+}
+
+}  // namespace
+}  // namespace rg::kits
+
+namespace rg::kits {
+namespace {
+
+// Pages made in the test, without the sandbox.
+class PdfPagesTest : public rg::testing::DataFolderTest {
+ protected:
+  void SetUp() override {
+    DataFolderTest::SetUp();
+    driver = std::make_unique<UIDriver>();
+  }
+  void TearDown() override {
+    driver.reset();
+    DataFolderTest::TearDown();
+  }
+  std::string write(const std::vector<rg::testing::PdfPage>& pages) {
+    const std::string path = paths::join(root, "pages.pdf");
+    EXPECT_TRUE(paths::writeFileAtomically(path, rg::testing::pdfFile(pages)));
+    return path;
+  }
+  std::unique_ptr<UIDriver> driver;
+};
+
+// 8,192 points square with the top left quarter black.
+const rg::testing::PdfPage kHugePage{8192, 8192, "0 g 0 4096 4096 4096 re f"};
+
+std::vector<std::shared_ptr<ImageView>> tilesOf(const PdfViewController& viewer, int page) {
+  std::vector<std::shared_ptr<ImageView>> out;
+  for (const auto& v : viewer.pageView(page)->subviews())
+    if (auto tile = std::dynamic_pointer_cast<ImageView>(v)) out.push_back(tile);
+  return out;
+}
+
+// The colour a picture shows at a point of the view it fills.
+uint32_t colourAt(const ImageView& view, Point p) {
+  const auto& bitmap = *view.image()->bitmap();
+  const Rect f = view.frame();
+  const int x = static_cast<int>((p.x - f.x()) * bitmap.width / f.width()),
+            y = static_cast<int>((p.y - f.y()) * bitmap.height / f.height());
+  return bitmap.pixels[static_cast<size_t>(y) * bitmap.width + x];
+}
+
+constexpr uint32_t kBlack = 0xFF000000, kWhite = 0xFFFFFFFF;
+
+TEST_F(PdfPagesTest, PicturesAreCappedByAreaAndPartsDrawnWhereTheyStand) {
+  Error error;
+  auto doc = PdfDocument::open(write({kHugePage}), &error);
+  ASSERT_TRUE(doc) << error.description;
+  // Asked at 2 pixels a point, the page would be 16,384 pixels square (1 GiB).
+  auto whole = doc->renderPage(0, 2);
+  ASSERT_TRUE(whole);
+  EXPECT_LE(int64_t{whole->width} * whole->height, PdfDocument::kMaximumPicturePixels);
+  EXPECT_EQ(whole->width, whole->height);
+  EXPECT_GT(whole->width, 4000);
+  // A part straddling the black quarter's right edge, from the page's top.
+  auto part = doc->renderPageRect(0, Rect{4000, 100, 200, 100}, 1);
+  ASSERT_TRUE(part);
+  EXPECT_EQ(part->width, 200);
+  EXPECT_EQ(part->height, 100);
+  EXPECT_EQ(part->pixels[50 * 200 + 40], kBlack);
+  EXPECT_EQ(part->pixels[50 * 200 + 150], kWhite);
+  // Below the quarter everything is white; a part outside the page is nothing.
+  auto low = doc->renderPageRect(0, Rect{0, 5000, 100, 100}, 1);
+  ASSERT_TRUE(low);
+  EXPECT_EQ(low->pixels[50 * 100 + 50], kWhite);
+  EXPECT_FALSE(doc->renderPageRect(0, Rect{9000, 0, 10, 10}, 1));
+}
+
+TEST_F(PdfPagesTest, DrawsTheVisiblePageAtTheScreensSizeAndAZoomedOneInTilesOfWhatShows) {
+  auto viewer = std::make_shared<PdfViewController>(write({kHugePage, kHugePage, kHugePage}));
+  ASSERT_TRUE(viewer->document());
+  driver->start(viewer);
+  // The page on show and its neighbour, at their size on screen: 320 points, 640 pixels.
+  ASSERT_TRUE(viewer->pageImage(0));
+  EXPECT_EQ(viewer->pageImage(0)->bitmap()->width, 640);
+  EXPECT_EQ(viewer->pageImage(0)->bitmap()->height, 640);
+  EXPECT_TRUE(viewer->pageImage(1));
+  EXPECT_FALSE(viewer->pageImage(2));
+  EXPECT_TRUE(tilesOf(*viewer, 0).empty());
+
+  viewer->showPage(2);
+  EXPECT_FALSE(viewer->pageImage(0));
+  EXPECT_TRUE(viewer->pageImage(1));
+  EXPECT_TRUE(viewer->pageImage(2));
+
+  auto page = viewer->pageView(2);
+  auto scroller = viewer->pageScroller(2);
+  // The tiles at `zoom`: 2 pixels a screen point, covering the part in view and no more, in
+  // `colour` there.
+  auto expectTiles = [&](const char* where, double zoom, uint32_t colour) {
+    auto tiles = tilesOf(*viewer, 2);
+    ASSERT_FALSE(tiles.empty()) << where;
+    EXPECT_LE(tiles.size(), 12u) << where;  // 512-pixel tiles over 640 x 1136 pixels
+    const Rect visible =
+        scroller->convertRectToView(scroller->bounds(), page.get()).intersection(page->bounds());
+    Rect covered = tiles[0]->frame();
+    for (const auto& tile : tiles) {
+      EXPECT_NEAR(tile->image()->bitmap()->width / tile->frame().width(), 2 * zoom, 0.01) << where;
+      EXPECT_LE(tile->image()->bitmap()->width, PdfViewController::kTileSide) << where;
+      EXPECT_TRUE(tile->frame().intersects(visible)) << where;
+      covered = covered.unionWith(tile->frame());
+      if (tile->frame().contains(visible.center()))
+        EXPECT_EQ(colourAt(*tile, visible.center()), colour) << where;
+    }
+    EXPECT_EQ(covered.intersection(visible), visible) << where;
+  };
+  viewer->setZoomScale(4);
+  expectTiles("zoomed at the top left", 4, kBlack);
+  // Panned to the right edge: the tiles there, white; those left behind are gone.
+  scroller->setContentOffset({scroller->contentSize().width - 320, 0});
+  expectTiles("panned to the right", 4, kWhite);
+  // Back at the top left, a pinch draws at its own zoom once it ends.
+  scroller->setContentOffset({0, 0});
+  driver->zoom(scroller, 3);
+  expectTiles("pinched", 3, kBlack);
+  viewer->setZoomScale(1);
+  EXPECT_TRUE(tilesOf(*viewer, 2).empty());
+}
+
+TEST_F(PdfPagesTest, ALongPagesPictureIsHeldToTwiceTheScreenAndItsShownPartTiled) {
+  // 200 x 20,000 points, the top 1,000 black: 32,000 points long on screen.
+  auto viewer =
+      std::make_shared<PdfViewController>(write({{200, 20000, "0 g 0 19000 200 1000 re f"}}));
+  driver->start(viewer);
+  auto picture = viewer->pageImage(0);
+  ASSERT_TRUE(picture);
+  EXPECT_LE(picture->bitmap()->width * picture->bitmap()->height, 2 * 640 * 1136);
+  // The part in view is drawn at the screen's scale over it.
+  auto tiles = tilesOf(*viewer, 0);
+  ASSERT_FALSE(tiles.empty());
+  for (const auto& tile : tiles) {
+    EXPECT_NEAR(tile->image()->bitmap()->width / tile->frame().width(), 2, 0.01);
+    EXPECT_LT(tile->frame().minY(), 568);
+    EXPECT_EQ(colourAt(*tile, tile->frame().center()), kBlack);
+  }
 }
 
 }  // namespace
