@@ -3,6 +3,8 @@
 #include <zbar.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/foundation/Log.h"
 #include "platform/foundation/SharedLibrary.h"
@@ -91,32 +93,33 @@ BarcodeSymbology symbology(zbar::zbar_symbol_type_t t) {
 
 }  // namespace
 
-// Without libzbar the decoder has no scanner and finds nothing.
+// zbar keeps each QR code symbol a scanner decodes in the scanner's recycle bins and never takes
+// it out again (0.23.92): a scanner kept for a camera's frames grows by some 190 bytes a frame
+// until it is destroyed. So each picture gets a scanner of its own, set up as the decoder is (a
+// few microseconds, against the hundreds a picture takes); what it kept goes with it.
 struct BarcodeDecoder::Impl {
   const Zbar* z = zbarLibrary();
-  zbar::zbar_image_scanner_t* scanner = z ? z->scannerCreate() : nullptr;
-  ~Impl() {
-    if (scanner) z->scannerDestroy(scanner);
-  }
+  // The symbologies switched on or off, in order, after all are switched on.
+  std::vector<std::pair<zbar::zbar_symbol_type_t, bool>> settings;
 };
 
 BarcodeDecoder::BarcodeDecoder() : impl_(std::make_unique<Impl>()) {
-  if (impl_->scanner)
-    impl_->z->scannerSetConfig(impl_->scanner, zbar::ZBAR_NONE, zbar::ZBAR_CFG_ENABLE, 1);
   setSymbologyEnabled(BarcodeSymbology::Interleaved2of5, false);
 }
 
 BarcodeDecoder::~BarcodeDecoder() = default;
 
 void BarcodeDecoder::setSymbologyEnabled(BarcodeSymbology s, bool enabled) {
-  if (auto t = zbarType(s); t != zbar::ZBAR_NONE && impl_->scanner)
-    impl_->z->scannerSetConfig(impl_->scanner, t, zbar::ZBAR_CFG_ENABLE, enabled ? 1 : 0);
+  if (auto t = zbarType(s); t != zbar::ZBAR_NONE) {
+    std::erase_if(impl_->settings, [t](const auto& setting) { return setting.first == t; });
+    impl_->settings.emplace_back(t, enabled);
+  }
 }
 
 std::vector<BarcodeSymbol> BarcodeDecoder::decode(const Bitmap& bitmap) {
   std::vector<BarcodeSymbol> out;
   const size_t count = static_cast<size_t>(bitmap.width) * static_cast<size_t>(bitmap.height);
-  if (!impl_->scanner || bitmap.width <= 0 || bitmap.height <= 0 || bitmap.pixels.size() < count)
+  if (!impl_->z || bitmap.width <= 0 || bitmap.height <= 0 || bitmap.pixels.size() < count)
     return out;
   const Zbar& z = *impl_->z;
   // Y800: one grey byte per pixel, premultiplied colour composed over white.
@@ -131,7 +134,15 @@ std::vector<BarcodeSymbol> BarcodeDecoder::decode(const Bitmap& bitmap) {
   z.imageSetFormat(image, zbar_fourcc('Y', '8', '0', '0'));
   z.imageSetSize(image, static_cast<unsigned>(bitmap.width), static_cast<unsigned>(bitmap.height));
   z.imageSetData(image, grey.data(), grey.size(), nullptr);
-  if (z.scanImage(impl_->scanner, image) > 0) {
+  zbar::zbar_image_scanner_t* scanner = z.scannerCreate();
+  if (!scanner) {
+    z.imageDestroy(image);
+    return out;
+  }
+  z.scannerSetConfig(scanner, zbar::ZBAR_NONE, zbar::ZBAR_CFG_ENABLE, 1);
+  for (const auto& [type, enabled] : impl_->settings)
+    z.scannerSetConfig(scanner, type, zbar::ZBAR_CFG_ENABLE, enabled ? 1 : 0);
+  if (z.scanImage(scanner, image) > 0) {
     for (auto* s = z.imageFirstSymbol(image); s; s = z.symbolNext(s)) {
       auto type = z.symbolGetType(s);
       out.push_back({symbology(type), z.getSymbolName(type),
@@ -139,6 +150,7 @@ std::vector<BarcodeSymbol> BarcodeDecoder::decode(const Bitmap& bitmap) {
     }
   }
   z.imageDestroy(image);
+  z.scannerDestroy(scanner);
   return out;
 }
 

@@ -1,6 +1,19 @@
 #include "platform/kits/BarcodeReaderViewController.h"
 
 #include <gtest/gtest.h>
+#include <malloc.h>
+
+#if defined(__SANITIZE_ADDRESS__)
+#define RG_TEST_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define RG_TEST_ASAN 1
+#endif
+#endif
+#ifdef RG_TEST_ASAN
+#include <sanitizer/allocator_interface.h>
+#include <sanitizer/lsan_interface.h>
+#endif
 
 #include "platform/foundation/Paths.h"
 #include "platform/kits/BarcodeWriter.h"
@@ -84,6 +97,38 @@ TEST_F(BarcodeReaderTest, FedPicturesAreReadOnTheMainQueueAndStopsWhenTheScreenG
   reader->feedImage(BarcodeWriter::code128("20261214000123"));
   driver->settle();
   EXPECT_EQ(reads->codes.size(), 2u);
+}
+
+// Bytes the process holds on its heap now.
+size_t heapInUse() {
+#ifdef RG_TEST_ASAN
+  return __sanitizer_get_current_allocated_bytes();
+#else
+  return mallinfo2().uordblks;
+#endif
+}
+
+// A camera's frames for minutes on one decoder: the heap does not grow with them (zbar kept each
+// QR code it read, some 190 bytes a frame) and nothing of them is lost.
+TEST(BarcodeDecoder, ReadsAThousandFramesWithoutGrowingOrLeaking) {
+  auto picture = BarcodeWriter::qrCode("20261214093015123456", 80);
+  ASSERT_TRUE(picture && picture->bitmap());
+  const Bitmap& frame = *picture->bitmap();
+  BarcodeDecoder decoder;
+  for (int i = 0; i < 20; ++i) decoder.decode(frame);  // whatever is made once is made
+  const size_t before = heapInUse();
+  int read = 0;
+  for (int i = 0; i < 1000; ++i) {
+    auto symbols = decoder.decode(frame);
+    read += symbols.size() == 1 && symbols[0].data == "20261214093015123456";
+  }
+  const size_t after = heapInUse();
+  EXPECT_EQ(read, 1000);
+  EXPECT_LT(after, before + 16 * 1024)
+      << "grew by " << static_cast<long long>(after) - static_cast<long long>(before) << " bytes";
+#ifdef RG_TEST_ASAN
+  EXPECT_EQ(__lsan_do_recoverable_leak_check(), 0);
+#endif
 }
 
 }  // namespace
