@@ -39,17 +39,32 @@ double median(std::vector<double> v) {
   return v[v.size() / 2];
 }
 
-// Alternating runs of both; the ratio of the medians.
-double ratio(const std::function<void()>& kit, const std::function<void()>& bare, int rounds,
-             double* kitMs, double* bareMs) {
-  std::vector<double> a, b;
+double quantile(std::vector<double> v, double q) {
+  std::sort(v.begin(), v.end());
+  return v[static_cast<size_t>(q * static_cast<double>(v.size() - 1) + 0.5)];
+}
+
+// Runs of both in pairs, which one goes first alternating, so that a change in the machine's load
+// falls on both of a pair: the medians, and the median of the pairs' ratios with its quartiles.
+struct Paired {
+  double kitMs, bareMs, ratio, low, high;
+};
+Paired paired(const std::function<void()>& kit, const std::function<void()>& bare, int rounds) {
+  std::vector<double> a, b, r;
   for (int i = 0; i < rounds; ++i) {
-    a.push_back(ms(kit));
-    b.push_back(ms(bare));
+    double k = 0, f = 0;
+    if (i % 2) {
+      k = ms(kit);
+      f = ms(bare);
+    } else {
+      f = ms(bare);
+      k = ms(kit);
+    }
+    a.push_back(k);
+    b.push_back(f);
+    r.push_back(k / f);
   }
-  *kitMs = median(a);
-  *bareMs = median(b);
-  return *kitMs / *bareMs;
+  return {median(a), median(b), median(r), quantile(r, 0.25), quantile(r, 0.75)};
 }
 
 void qrKit() { benchmark::DoNotOptimize(rg::kits::BarcodeWriter::qrCode(kCode, 150)); }
@@ -67,6 +82,8 @@ void qrBare() {
   ZBarcode_Delete(s);
 }
 
+// What the viewer does for the first page: the file opened, the page drawn at its size on screen
+// (320 points wide at scale 2: the magazine's own width, so scale 2).
 void pdfKit() {
   auto doc = rg::kits::PdfDocument::open(magazinePath);
   benchmark::DoNotOptimize(doc->renderPage(0, 2));
@@ -171,17 +188,16 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
 
-    double kit = 0, bare = 0;
-    double r = ratio(qrKit, qrBare, 401, &kit, &bare);
+    Paired p = paired(qrKit, qrBare, 401);
     std::printf(
-        "QR of a 20-digit code (medians): kit %.1f us, bare zint %.1f us, ratio %.2f (target <= "
-        "1.2) %s\n",
-        kit * 1000, bare * 1000, r, r <= 1.2 ? "ok" : "OVER");
-    r = ratio(pdfKit, pdfBare, 41, &kit, &bare);
+        "QR of a 20-digit code (medians of 401 pairs): kit %.1f us, floor (bare zint) %.1f us, "
+        "ratio %.2f (quartiles %.2f-%.2f; target <= 1.2) %s\n",
+        p.kitMs * 1000, p.bareMs * 1000, p.ratio, p.low, p.high, p.ratio <= 1.2 ? "ok" : "OVER");
+    p = paired(pdfKit, pdfBare, 61);
     std::printf(
-        "first magazine page at scale 2 (medians): kit %.2f ms, bare poppler+cairo %.2f ms, ratio "
-        "%.2f (target <= 1.2) %s\n",
-        kit, bare, r, r <= 1.2 ? "ok" : "OVER");
+        "first magazine page at scale 2 (medians of 61 pairs): kit %.2f ms, floor (bare poppler + "
+        "cairo) %.2f ms, ratio %.2f (quartiles %.2f-%.2f; target <= 1.2) %s\n",
+        p.kitMs, p.bareMs, p.ratio, p.low, p.high, p.ratio <= 1.2 ? "ok" : "OVER");
     std::vector<double> keys;
     for (int i = 0; i < 400; ++i)
       keys.push_back(ms([&] { benchmark::DoNotOptimize(index().filter(kTyped[i % 8])); }));
