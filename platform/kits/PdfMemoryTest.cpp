@@ -11,7 +11,8 @@
 #include "platform/testing/UIDriver.h"
 
 // The sanitizer build keeps freed blocks aside for a while to catch their use (256 MB by default):
-// the pictures the viewer drops would count towards the peak as if still held.
+// the pictures the viewer drops would count towards the peak as if still held. Its shadow memory
+// and red zones still count, so the peak read here is above that of an unsanitised build.
 extern "C" const char* __asan_default_options() { return "quarantine_size_mb=16"; }
 
 namespace rg::kits {
@@ -32,22 +33,25 @@ TEST_F(PdfMemoryTest, ThreeHugePagesStayUnder200MB) {
     auto viewer = std::make_shared<PdfViewController>(path);
     ASSERT_TRUE(viewer->document());
     driver.start(viewer);
-    // The pager's scrollers, one a page.
-    std::vector<std::shared_ptr<ScrollView>> scrollers;
-    for (const auto& v : viewer->pager()->subviews())
-      if (auto s = std::dynamic_pointer_cast<ScrollView>(v)) scrollers.push_back(s);
-    ASSERT_EQ(scrollers.size(), 3u);
+    // Each page is drawn, whole and in tiles where zoomed: the peak is that of the drawing.
+    size_t pictures = 0, tiles = 0;
     for (int i = 0; i < 3; ++i) {
       viewer->showPage(i);
+      pictures += viewer->pageImage(i) != nullptr;
       viewer->setZoomScale(PdfViewController::kMaximumZoom);
-      const auto& scroller = scrollers[static_cast<size_t>(i)];
+      const auto scroller = viewer->pageScroller(i);
       const Size content = scroller->contentSize();
       for (double x : {0.0, content.width / 2, content.width - 320})
-        for (double y : {0.0, content.height / 2, content.height - 568})
+        for (double y : {0.0, content.height / 2, content.height - 568}) {
           scroller->setContentOffset({x, y});
+          for (const auto& v : viewer->pageView(i)->subviews())
+            tiles += std::dynamic_pointer_cast<ImageView>(v) != nullptr;
+        }
       driver.settle();
       viewer->setZoomScale(1);
     }
+    EXPECT_EQ(pictures, 3u);
+    EXPECT_GE(tiles, 27u);  // one at least at each of the nine places on each page
   }
   rusage usage{};
   ASSERT_EQ(getrusage(RUSAGE_SELF, &usage), 0);
