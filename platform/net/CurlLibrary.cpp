@@ -44,6 +44,8 @@ void open(CurlLibrary& c) {
   lib.bind("curl_multi_remove_handle", c.multiRemoveHandle);
   lib.bind("curl_multi_socket_action", c.multiSocketAction);
   lib.bind("curl_multi_info_read", c.multiInfoRead);
+  lib.bind("curl_share_init", c.shareInit);
+  lib.bind("curl_share_setopt", c.shareSetopt);
   c.error = lib.error();
   // Once, before any other call into the library.
   if (c.error.empty() && globalInit && globalInit(CURL_GLOBAL_DEFAULT) != CURLE_OK)

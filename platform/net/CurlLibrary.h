@@ -30,6 +30,8 @@ struct CurlLibrary {
   decltype(&curl_multi_remove_handle) multiRemoveHandle = nullptr;
   decltype(&curl_multi_socket_action) multiSocketAction = nullptr;
   decltype(&curl_multi_info_read) multiInfoRead = nullptr;
+  decltype(&curl_share_init) shareInit = nullptr;
+  decltype(&curl_share_setopt) shareSetopt = nullptr;
   // Empty once the library is open, every function found and the library initialised.
   std::string error;
 

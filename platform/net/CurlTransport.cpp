@@ -3,12 +3,16 @@
 #include <strings.h>
 
 #include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <map>
 #include <mutex>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "platform/foundation/GlobalWork.h"
@@ -22,10 +26,10 @@ namespace rg::net {
 namespace {
 
 // Easy handles are kept between transfers: making one (and the machinery curl builds behind it)
-// costs more than a small exchange on loopback. Each transfer still opens and closes its own
-// connection, as before; only the handle is reused. A handle that served a plain GET or POST
-// keeps the options every transfer shares, so the next one sets only its own; any other
-// transfer resets its handle to curl's defaults.
+// costs more than a small exchange on loopback. (Connections are kept apart from handles, in the
+// one cache of Connections below.) A handle that served a plain GET or POST keeps the options
+// every transfer shares, so the next one sets only its own; any other transfer resets its handle
+// to curl's defaults.
 struct PooledHandle {
   CURL* curl = nullptr;
   bool configured = false;  // the shared options are set and nothing else differs from them
@@ -58,6 +62,7 @@ class HandlePool {
       lib.easySetopt(h.curl, CURLOPT_ERRORBUFFER, static_cast<char*>(nullptr));
       lib.easySetopt(h.curl, CURLOPT_HEADERDATA, static_cast<void*>(nullptr));
       lib.easySetopt(h.curl, CURLOPT_WRITEDATA, static_cast<void*>(nullptr));
+      lib.easySetopt(h.curl, CURLOPT_PREREQDATA, static_cast<void*>(nullptr));
       lib.easySetopt(h.curl, CURLOPT_HTTPHEADER, static_cast<curl_slist*>(nullptr));
     } else {
       lib.easyReset(h.curl);
@@ -100,6 +105,14 @@ struct Transfer {
   // Only the options every plain GET or POST sets were changed: the handle keeps its set-up.
   bool plain = false;
   CURL* curl = nullptr;
+  // Sending again: curl sends a request once more, on a new connection, when the kept connection
+  // it went out on closed before any answer came. The server may have acted on it all the same,
+  // so only a request that changes nothing (GET, HEAD) goes again, and once.
+  bool mayResend = false;
+  int sends = 0;
+  long sentAfterRedirects = 0;  // a redirect's new request is no resend
+  bool resent = false;
+  bool resendRefused = false;
 };
 
 // Header lines come with their line end.
@@ -162,6 +175,23 @@ int onProgress(void* user, curl_off_t dltotal, curl_off_t dlnow, curl_off_t, cur
   return 0;
 }
 
+// Called before each request goes out on its connection.
+int onPrereq(void* user, char*, char*, int, int) {
+  auto* t = static_cast<Transfer*>(user);
+  long redirects = 0;
+  curlLibrary().easyGetinfo(t->curl, CURLINFO_REDIRECT_COUNT, &redirects);
+  if (t->sends > 0 && redirects == t->sentAfterRedirects) {
+    if (!t->mayResend || t->resent) {
+      t->resendRefused = true;
+      return CURL_PREREQFUNC_ABORT;
+    }
+    t->resent = true;
+  }
+  ++t->sends;
+  t->sentAfterRedirects = redirects;
+  return CURL_PREREQFUNC_OK;
+}
+
 int mapCurlCode(CURLcode rc) {
   switch (rc) {
     case CURLE_OPERATION_TIMEDOUT:
@@ -221,15 +251,37 @@ std::optional<Error> checkAddress(const HttpRequest& request) {
   return std::nullopt;
 }
 
-// Sets a taken handle up for the request; `t` (and the request, whose body curl reads) must
-// outlive the transfer. On an error the handle is given back.
+// How long a kept connection may wait for its next request: long enough to carry a screen's
+// calls and the user's next taps, well inside the quiet time after which a mobile network's
+// address translation may forget a connection. And how many connections are kept at most.
+constexpr long kIdleConnectionSeconds = 20;
+constexpr long kMaxKeptConnections = 6;
+
+// TLS sessions are resumed by every handle: a new connection to a host spares the full handshake.
+CURLSH* tlsSessions() {
+  static CURLSH* share = [] {
+    const CurlLibrary& lib = curlLibrary();
+    CURLSH* s = lib.shareInit ? lib.shareInit() : nullptr;
+    if (!s) return s;
+    static std::mutex locks[CURL_LOCK_DATA_LAST];
+    lib.shareSetopt(
+        s, CURLSHOPT_LOCKFUNC,
+        +[](CURL*, curl_lock_data data, curl_lock_access, void*) { locks[data].lock(); });
+    lib.shareSetopt(
+        s, CURLSHOPT_UNLOCKFUNC, +[](CURL*, curl_lock_data data, void*) { locks[data].unlock(); });
+    lib.shareSetopt(s, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
+    return s;
+  }();
+  return share;
+}
+
 // The options every transfer shares, set once on a handle that keeps them.
 void configure(CURL* curl) {
   const CurlLibrary& lib = curlLibrary();
   lib.easySetopt(curl, CURLOPT_NOSIGNAL, 1L);
-  // A new connection per transfer, closed when it ends (the handle is kept, not the connection).
-  lib.easySetopt(curl, CURLOPT_FRESH_CONNECT, 1L);
-  lib.easySetopt(curl, CURLOPT_FORBID_REUSE, 1L);
+  if (CURLSH* share = tlsSessions()) lib.easySetopt(curl, CURLOPT_SHARE, share);
+  lib.easySetopt(curl, CURLOPT_MAXAGE_CONN, kIdleConnectionSeconds);
+  lib.easySetopt(curl, CURLOPT_PREREQFUNCTION, onPrereq);
   lib.easySetopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
   lib.easySetopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
   lib.easySetopt(curl, CURLOPT_MAXREDIRS, 5L);
@@ -272,6 +324,8 @@ std::optional<Error> setUp(PooledHandle handle, const HttpRequest& request,
   }
   lib.easySetopt(curl, CURLOPT_HEADERDATA, &t);
   lib.easySetopt(curl, CURLOPT_WRITEDATA, &t);
+  lib.easySetopt(curl, CURLOPT_PREREQDATA, &t);
+  t.mayResend = method == "GET" || method == "HEAD";
   if (cancelled || streaming.onProgress) {
     // Only a transfer that can be cancelled or reports progress needs curl's progress calls.
     lib.easySetopt(curl, CURLOPT_NOPROGRESS, 0L);
@@ -333,6 +387,10 @@ std::optional<HttpResponse> finish(CURLcode rc, Transfer& t, Error* error) {
 
   if (rc != CURLE_OK) {
     if (t.stoppedByHead) return std::move(t.response);
+    if (t.resendRefused)
+      return fail(httpError(kHttpErrorNetworkConnectionLost,
+                            "the connection closed after the request went out; it was not sent "
+                            "again"));
     if (t.cancelled && t.cancelled->load()) return fail(httpError(kHttpErrorCancelled));
     if (rc == CURLE_RANGE_ERROR && t.streaming->rangeIgnored) *t.streaming->rangeIgnored = true;
     if (t.writeFailed)
@@ -342,6 +400,332 @@ std::optional<HttpResponse> finish(CURLcode rc, Transfer& t, Error* error) {
   }
   return std::move(t.response);
 }
+
+}  // namespace
+
+// ---- one connection cache for every transfer
+
+namespace {
+
+// A thread that waits for its own transfer (sendStreaming) drives it itself, and is woken when
+// another thread moved that transfer along or ended it.
+struct Waiter {
+  int wakeFd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+  ~Waiter() {
+    if (wakeFd >= 0) ::close(wakeFd);
+  }
+  void wake() const {
+    const uint64_t one = 1;
+    if (wakeFd >= 0) (void)!::write(wakeFd, &one, sizeof one);
+  }
+  void drain() const {
+    uint64_t count = 0;
+    if (wakeFd >= 0) (void)!::read(wakeFd, &count, sizeof count);
+  }
+};
+Waiter& thisThreadsWaiter() {
+  thread_local Waiter waiter;
+  return waiter;
+}
+// The waiter driving curl on this thread, if any.
+thread_local const Waiter* tDriving = nullptr;
+
+struct Job {
+  Transfer transfer;
+  const Waiter* waiter = nullptr;  // none: a transfer the main loop drives
+  bool ended = false;
+  CURLcode result = CURLE_OK;
+  // A transfer the main loop drives keeps what curl reads while it runs, and who hears of it.
+  HttpRequest request;
+  CurlTransport::Streaming streaming;
+  std::shared_ptr<HttpTask> task;
+  CurlTransport::Done done;
+};
+
+double steadySeconds() {
+  using namespace std::chrono;
+  return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
+
+short pollEvents(int what) {
+  short events = 0;
+  if (what & CURL_POLL_IN) events |= POLLIN;
+  if (what & CURL_POLL_OUT) events |= POLLOUT;
+  return events;
+}
+
+int actionMask(short revents) {
+  int mask = 0;
+  if (revents & (POLLIN | POLLHUP)) mask |= CURL_CSELECT_IN;
+  if (revents & POLLOUT) mask |= CURL_CSELECT_OUT;
+  if (revents & (POLLERR | POLLNVAL)) mask |= CURL_CSELECT_ERR;
+  return mask;
+}
+
+// Every transfer of the process runs on one multi handle, so one connection cache serves them
+// all: curl keeps connections per multi handle and cannot share them between threads otherwise.
+// Whoever waits for a transfer drives it: the main loop those it asked for (on the loop's own
+// poll, with no worker and no hand-back), a thread performing one synchronously its own. Every
+// call into curl holds one lock; a transfer that another thread happened to move along (curl
+// runs every transfer whose timer is due) is handed to its owner, who is woken.
+class Connections final : public RunLoop::Source {
+ public:
+  static const std::shared_ptr<Connections>& shared() {
+    // Never destroyed: the loop, or a worker, may still use it while the process exits.
+    static auto* engine = new std::shared_ptr<Connections>(new Connections);
+    return *engine;
+  }
+
+  // Main thread: `job` is set up; `done` hears of it from the loop.
+  void start(std::unique_ptr<Job> job) {
+    CURL* curl = job->transfer.curl;
+    Job* raw = job.get();
+    Guard guard(*this);
+    // Known before curl is handed it: its sockets are told at once.
+    jobs_.emplace(curl, raw);
+    if (!multi_ || curlLibrary().multiAddHandle(multi_, curl) != CURLM_OK) {
+      jobs_.erase(curl);
+      guard.release();
+      Error ignored;
+      finish(CURLE_FAILED_INIT, raw->transfer, &ignored);
+      raw->done(std::nullopt, httpError(kHttpErrorUnknown, "the transfer could not be started"),
+                false);
+      return;
+    }
+    loopJobs_.emplace(curl, std::move(job));
+    // curl asks to be called at once for a new transfer: its connection is opened (or a kept one
+    // taken) here, not after a turn of the loop. A transfer that has already ended is ended by
+    // the loop's next round, as any other.
+    if (timeoutIsDue()) runTimeout();
+    collect();
+    guard.release();
+    beginLoopWork();
+    if (!registered_) {
+      registered_ = true;
+      RunLoop::main().addSource(shared());
+    }
+  }
+
+  // Any thread: runs `job` (set up) to its end, driving it here; answers how it ended. A set
+  // `cancelled` ends it within a tenth of a second.
+  CURLcode perform(Job& job, const std::atomic<bool>* cancelled) {
+    const Waiter& me = thisThreadsWaiter();
+    job.waiter = &me;
+    CURL* curl = job.transfer.curl;
+    const Waiter* outer = std::exchange(tDriving, &me);
+    struct Restore {
+      const Waiter* outer;
+      ~Restore() { tDriving = outer; }
+    } restore{outer};
+    Guard guard(*this);
+    jobs_.emplace(curl, &job);
+    if (!multi_ || curlLibrary().multiAddHandle(multi_, curl) != CURLM_OK) {
+      jobs_.erase(curl);
+      return CURLE_FAILED_INIT;
+    }
+    waiting_.push_back(&me);
+    if (timeoutIsDue()) runTimeout();
+    collect();
+    std::vector<pollfd> fds;
+    while (!job.ended) {
+      fds.clear();
+      fds.push_back({me.wakeFd, POLLIN, 0});
+      for (const auto& [socket, watched] : sockets_)
+        if (watched.job == &job) fds.push_back({socket, pollEvents(watched.what), 0});
+      int wait = -1;
+      if (deadline_)
+        wait = static_cast<int>(std::ceil(std::max(0.0, *deadline_ - steadySeconds()) * 1000));
+      if (cancelled || me.wakeFd < 0) wait = wait < 0 ? 100 : std::min(wait, 100);
+      guard.release();
+      ::poll(fds.data(), fds.size(), wait);
+      if (fds[0].revents) me.drain();
+      guard.acquire();
+      if (job.ended) break;
+      if (cancelled && cancelled->load()) {
+        end(&job, CURLE_ABORTED_BY_CALLBACK);
+        break;
+      }
+      for (size_t i = 1; i < fds.size(); ++i)
+        if (fds[i].revents) act(fds[i].fd, actionMask(fds[i].revents));
+      if (timeoutIsDue()) runTimeout();
+      collect();
+    }
+    waiting_.erase(std::find(waiting_.begin(), waiting_.end(), &me));
+    return job.result;
+  }
+
+  void prepare(std::vector<pollfd>& fds, double& maxWait) override {
+    Guard guard(*this);
+    for (const auto& [socket, watched] : sockets_)
+      if (watched.job && !watched.job->waiter) fds.push_back({socket, pollEvents(watched.what), 0});
+    if (deadline_) maxWait = std::min(maxWait, std::max(0.0, *deadline_ - steadySeconds()));
+    if (!loopEnded_.empty()) maxWait = 0;
+    for (const auto& [curl, job] : loopJobs_)
+      if (job->task->isCancelled()) maxWait = 0;
+  }
+
+  void dispatch(const pollfd* fds, size_t count) override {
+    Guard guard(*this);
+    for (size_t i = 0; i < count; ++i)
+      if (fds[i].revents) act(fds[i].fd, actionMask(fds[i].revents));
+    if (timeoutIsDue()) runTimeout();
+    collect();
+    std::vector<Job*> cancelledJobs;
+    for (const auto& [curl, job] : loopJobs_)
+      if (job->task->isCancelled()) cancelledJobs.push_back(job.get());
+    for (Job* job : cancelledJobs) end(job, CURLE_ABORTED_BY_CALLBACK);
+    auto ended = std::move(loopEnded_);
+    loopEnded_.clear();
+    guard.release();
+    // A transfer that ends alone in the round may be answered there and then; another one
+    // ending with it could be waiting for that answer.
+    for (auto& job : ended) answer(std::move(job), ended.size() == 1);
+    guard.acquire();
+    if (registered_ && loopJobs_.empty() && loopEnded_.empty()) {
+      registered_ = false;
+      RunLoop::main().removeSource(this);
+    }
+  }
+
+ private:
+  // The engine's lock; the main loop is woken once it is let go (never while it is held).
+  class Guard {
+   public:
+    explicit Guard(Connections& c) : c_(c), lock_(c.mutex_) {}
+    ~Guard() { release(); }
+    void acquire() { lock_.lock(); }
+    void release() {
+      if (!lock_.owns_lock()) return;
+      const bool wake = std::exchange(c_.wakeLoop_, false);
+      lock_.unlock();
+      if (wake) RunLoop::main().wake();
+    }
+
+   private:
+    Connections& c_;
+    std::unique_lock<std::mutex> lock_;
+  };
+
+  struct Watched {
+    int what = 0;
+    Job* job = nullptr;  // the transfer the socket serves
+  };
+
+  Connections() {
+    const CurlLibrary& lib = curlLibrary();
+    if (!lib.ready() || !lib.multiInit) return;
+    multi_ = lib.multiInit();
+    if (!multi_) return;
+    lib.multiSetopt(multi_, CURLMOPT_SOCKETFUNCTION, onSocket);
+    lib.multiSetopt(multi_, CURLMOPT_SOCKETDATA, this);
+    lib.multiSetopt(multi_, CURLMOPT_TIMERFUNCTION, onTimer);
+    lib.multiSetopt(multi_, CURLMOPT_TIMERDATA, this);
+    lib.multiSetopt(multi_, CURLMOPT_MAXCONNECTS, kMaxKeptConnections);
+    // One transfer at a time on a connection: each socket has one owner to watch it.
+    lib.multiSetopt(multi_, CURLMOPT_PIPELINING, static_cast<long>(CURLPIPE_NOTHING));
+  }
+
+  // The rest holds the lock.
+  Job* jobOf(CURL* curl) const {
+    auto it = jobs_.find(curl);
+    return it == jobs_.end() ? nullptr : it->second;
+  }
+  // Someone other than this thread waits for `job`: it looks again.
+  void tellOwner(const Job* job) {
+    if (job->waiter) {
+      if (job->waiter != tDriving) job->waiter->wake();
+    } else if (!RunLoop::isMainThread()) {
+      wakeLoop_ = true;
+    }
+  }
+  void act(curl_socket_t socket, int mask) {
+    int running = 0;
+    curlLibrary().multiSocketAction(multi_, socket, mask, &running);
+  }
+  bool timeoutIsDue() const { return deadline_ && *deadline_ <= steadySeconds(); }
+  void runTimeout() {
+    deadline_.reset();
+    act(CURL_SOCKET_TIMEOUT, 0);
+  }
+  // Takes the transfers curl has finished off the multi handle.
+  void collect() {
+    int left = 0;
+    std::vector<std::pair<CURL*, CURLcode>> done;
+    while (CURLMsg* msg = curlLibrary().multiInfoRead(multi_, &left))
+      if (msg->msg == CURLMSG_DONE) done.emplace_back(msg->easy_handle, msg->data.result);
+    for (const auto& [curl, rc] : done)
+      if (Job* job = jobOf(curl)) end(job, rc);
+  }
+  void end(Job* job, CURLcode rc) {
+    CURL* curl = job->transfer.curl;
+    curlLibrary().multiRemoveHandle(multi_, curl);
+    jobs_.erase(curl);
+    // A socket curl still watches (a connection kept for the next transfer) has no owner now.
+    for (auto& [socket, watched] : sockets_)
+      if (watched.job == job) watched.job = nullptr;
+    job->ended = true;
+    job->result = rc;
+    if (!job->waiter) {
+      auto node = loopJobs_.extract(curl);
+      if (!node.empty()) loopEnded_.push_back(std::move(node.mapped()));
+    }
+    tellOwner(job);
+  }
+
+  static int onSocket(CURL* curl, curl_socket_t socket, int what, void* user, void*) {
+    auto* self = static_cast<Connections*>(user);
+    Job* job = self->jobOf(curl);
+    if (what == CURL_POLL_REMOVE)
+      self->sockets_.erase(socket);
+    else
+      self->sockets_[socket] = {what, job};
+    if (job) self->tellOwner(job);
+    return 0;
+  }
+  static int onTimer(CURLM*, long ms, void* user) {
+    auto* self = static_cast<Connections*>(user);
+    if (ms < 0) {
+      self->deadline_.reset();
+      return 0;
+    }
+    const double at = steadySeconds() + static_cast<double>(ms) / 1000;
+    const bool sooner = !self->deadline_ || at < *self->deadline_;
+    self->deadline_ = at;
+    if (sooner) {
+      // Whoever waits may be waiting for a later time.
+      for (const Waiter* w : self->waiting_)
+        if (w != tDriving) w->wake();
+      if (!self->loopJobs_.empty() && !RunLoop::isMainThread()) self->wakeLoop_ = true;
+    }
+    return 0;
+  }
+
+  // Main thread: the end of a transfer the loop drives, told to its caller.
+  void answer(std::unique_ptr<Job> job, bool alone) {
+    Error error;
+    std::optional<HttpResponse> response;
+    if (job->task->isCancelled()) {
+      Error ignored;
+      finish(job->result, job->transfer, &ignored);
+      error = httpError(kHttpErrorCancelled);
+    } else {
+      response = finish(job->result, job->transfer, &error);
+    }
+    job->done(std::move(response), std::move(error), alone);
+    endLoopWork();
+  }
+
+  std::mutex mutex_;
+  CURLM* multi_ = nullptr;
+  std::map<CURL*, Job*> jobs_;                      // every transfer on the multi handle
+  std::map<CURL*, std::unique_ptr<Job>> loopJobs_;  // those the main loop drives
+  std::vector<std::unique_ptr<Job>> loopEnded_;     // ended, for the loop's next round
+  std::map<curl_socket_t, Watched> sockets_;        // what curl waits for on each socket
+  std::optional<double> deadline_;                  // when curl wants to be called regardless
+  std::vector<const Waiter*> waiting_;              // threads performing a transfer
+  bool wakeLoop_ = false;
+  bool registered_ = false;  // main thread
+};
 
 }  // namespace
 
@@ -356,179 +740,32 @@ std::optional<HttpResponse> CurlTransport::sendStreaming(const HttpRequest& requ
   if (auto refused = checkAddress(request)) return fail(std::move(*refused));
   PooledHandle handle = handles().take();
   if (!handle.curl) return fail(httpError(kHttpErrorUnknown, "curl_easy_init failed"));
-  Transfer t;
-  if (auto refused = setUp(std::move(handle), request, streaming, cancelled, t))
+  Job job;
+  if (auto refused = setUp(std::move(handle), request, streaming, cancelled, job.transfer))
     return fail(std::move(*refused));
-  CURLcode rc = curlLibrary().easyPerform(t.curl);
-  return finish(rc, t, error);
+  CURLcode rc = Connections::shared()->perform(job, cancelled);
+  return finish(rc, job.transfer, error);
 }
 
 // ---- transfers driven by the main loop
 
 namespace {
 
-// Transfers the main loop drives itself (curl's multi interface over the loop's poll): an
-// ordinary asynchronous request needs no worker thread and no hand-back. Main thread only.
-class LoopTransfers final : public RunLoop::Source {
- public:
-  static const std::shared_ptr<LoopTransfers>& shared() {
-    // Never destroyed: the loop may hold it while the process exits.
-    static auto* driver = new std::shared_ptr<LoopTransfers>(new LoopTransfers);
-    return *driver;
-  }
-
-  void start(const HttpRequest& request, std::shared_ptr<HttpTask> task, CurlTransport::Done done) {
-    auto fail = [&](Error e) { done(std::nullopt, std::move(e), false); };
-    if (!multi_) return fail(httpError(kHttpErrorUnknown, "curl_multi_init failed"));
-    if (auto refused = checkAddress(request)) return fail(std::move(*refused));
-    PooledHandle handle = handles().take();
-    CURL* curl = handle.curl;
-    if (!curl) return fail(httpError(kHttpErrorUnknown, "curl_easy_init failed"));
-    auto one = std::make_unique<One>();
-    one->request = request;
-    one->task = std::move(task);
-    one->done = std::move(done);
-    // Cancelling is seen by the loop itself, so curl needs no progress calls.
-    if (auto refused =
-            setUp(std::move(handle), one->request, one->streaming, nullptr, one->transfer))
-      return fail(std::move(*refused));
-    if (curlLibrary().multiAddHandle(multi_, curl) != CURLM_OK) {
-      Error ignored;
-      finish(CURLE_FAILED_INIT, one->transfer, &ignored);
-      return fail(httpError(kHttpErrorUnknown, "the transfer could not be started"));
-    }
-    transfers_.emplace(curl, std::move(one));
-    beginLoopWork();
-    if (!registered_) {
-      registered_ = true;
-      RunLoop::main().addSource(shared());
-    }
-    // curl asks to be called at once for a new transfer: its connection is opened here, not
-    // after a turn of the loop that has nothing else to wait for. A transfer that has already
-    // ended (a refused connection, an answer already there) is ended by the loop's next round,
-    // as any other: the caller sees nothing of it before that.
-    if (timeoutIsDue() && runTimeout() < static_cast<int>(transfers_.size())) endPending_ = true;
-  }
-
-  void prepare(std::vector<pollfd>& fds, double& maxWait) override {
-    for (const auto& [socket, what] : sockets_) {
-      short events = 0;
-      if (what & CURL_POLL_IN) events |= POLLIN;
-      if (what & CURL_POLL_OUT) events |= POLLOUT;
-      fds.push_back({socket, events, 0});
-    }
-    if (deadline_) maxWait = std::min(maxWait, std::max(0.0, *deadline_ - steadySeconds()));
-    if (endPending_) maxWait = 0;
-    for (const auto& [curl, one] : transfers_)
-      if (one->task->isCancelled()) maxWait = 0;
-  }
-
-  void dispatch(const pollfd* fds, size_t count) override {
-    const CurlLibrary& lib = curlLibrary();
-    int running = 0;
-    for (size_t i = 0; i < count; ++i) {
-      if (!fds[i].revents) continue;
-      int mask = 0;
-      if (fds[i].revents & (POLLIN | POLLHUP)) mask |= CURL_CSELECT_IN;
-      if (fds[i].revents & POLLOUT) mask |= CURL_CSELECT_OUT;
-      if (fds[i].revents & (POLLERR | POLLNVAL)) mask |= CURL_CSELECT_ERR;
-      lib.multiSocketAction(multi_, fds[i].fd, mask, &running);
-    }
-    if (timeoutIsDue()) runTimeout();
-    endPending_ = false;
-    endFinished();
-  }
-
- private:
-  struct One {
-    HttpRequest request;
-    CurlTransport::Streaming streaming;
-    Transfer transfer;
-    std::shared_ptr<HttpTask> task;
-    CurlTransport::Done done;
-  };
-
-  LoopTransfers() {
-    const CurlLibrary& lib = curlLibrary();
-    if (!lib.ready() || !lib.multiInit) return;
-    multi_ = lib.multiInit();
-    if (!multi_) return;
-    lib.multiSetopt(multi_, CURLMOPT_SOCKETFUNCTION, onSocket);
-    lib.multiSetopt(multi_, CURLMOPT_SOCKETDATA, this);
-    lib.multiSetopt(multi_, CURLMOPT_TIMERFUNCTION, onTimer);
-    lib.multiSetopt(multi_, CURLMOPT_TIMERDATA, this);
-  }
-
-  static double steadySeconds() {
-    using namespace std::chrono;
-    return duration<double>(steady_clock::now().time_since_epoch()).count();
-  }
-  bool timeoutIsDue() const { return deadline_ && *deadline_ <= steadySeconds(); }
-  // Answers how many transfers are still running.
-  int runTimeout() {
-    deadline_.reset();
-    int running = 0;
-    curlLibrary().multiSocketAction(multi_, CURL_SOCKET_TIMEOUT, 0, &running);
-    return running;
-  }
-  // Ends the transfers curl has finished and those cancelled meanwhile. A transfer that ends
-  // alone in the round tells its caller it may answer there and then; another one ending with it
-  // could be waiting for that answer.
-  void endFinished() {
-    std::vector<std::pair<CURL*, CURLcode>> ended;
-    int left = 0;
-    while (CURLMsg* msg = curlLibrary().multiInfoRead(multi_, &left))
-      if (msg->msg == CURLMSG_DONE) ended.emplace_back(msg->easy_handle, msg->data.result);
-    for (const auto& [curl, one] : transfers_)
-      if (one->task->isCancelled()) ended.emplace_back(curl, CURLE_ABORTED_BY_CALLBACK);
-    for (const auto& [curl, rc] : ended) end(curl, rc, ended.size() == 1);
-  }
-  static int onSocket(CURL*, curl_socket_t socket, int what, void* user, void*) {
-    auto* self = static_cast<LoopTransfers*>(user);
-    if (what == CURL_POLL_REMOVE)
-      self->sockets_.erase(socket);
-    else
-      self->sockets_[socket] = what;
-    return 0;
-  }
-  static int onTimer(CURLM*, long ms, void* user) {
-    auto* self = static_cast<LoopTransfers*>(user);
-    if (ms < 0)
-      self->deadline_.reset();
-    else
-      self->deadline_ = steadySeconds() + static_cast<double>(ms) / 1000;
-    return 0;
-  }
-
-  void end(CURL* curl, CURLcode rc, bool alone) {
-    auto node = transfers_.extract(curl);
-    if (node.empty()) return;  // ended twice in one round (done and cancelled)
-    curlLibrary().multiRemoveHandle(multi_, curl);
-    One& one = *node.mapped();
-    Error error;
-    std::optional<HttpResponse> response;
-    if (one.task->isCancelled()) {
-      Error ignored;
-      finish(rc, one.transfer, &ignored);
-      error = httpError(kHttpErrorCancelled);
-    } else {
-      response = finish(rc, one.transfer, &error);
-    }
-    one.done(std::move(response), std::move(error), alone);
-    if (transfers_.empty() && registered_) {
-      registered_ = false;
-      RunLoop::main().removeSource(this);
-    }
-    endLoopWork();
-  }
-
-  CURLM* multi_ = nullptr;
-  std::map<CURL*, std::unique_ptr<One>> transfers_;
-  std::map<curl_socket_t, int> sockets_;  // what curl waits for on each socket
-  std::optional<double> deadline_;        // when curl wants to be called regardless
-  bool endPending_ = false;               // a transfer ended outside a round: the next one ends it
-  bool registered_ = false;
-};
+void startOnMainLoop(const HttpRequest& request, std::shared_ptr<HttpTask> task,
+                     CurlTransport::Done done) {
+  auto fail = [&](Error e) { done(std::nullopt, std::move(e), false); };
+  if (auto refused = checkAddress(request)) return fail(std::move(*refused));
+  PooledHandle handle = handles().take();
+  if (!handle.curl) return fail(httpError(kHttpErrorUnknown, "curl_easy_init failed"));
+  auto job = std::make_unique<Job>();
+  job->request = request;
+  job->task = std::move(task);
+  job->done = std::move(done);
+  // Cancelling is seen by the loop itself, so curl needs no progress calls.
+  if (auto refused = setUp(std::move(handle), job->request, job->streaming, nullptr, job->transfer))
+    return job->done(std::nullopt, std::move(*refused), false);
+  Connections::shared()->start(std::move(job));
+}
 
 }  // namespace
 
@@ -542,7 +779,7 @@ bool CurlTransport::sendOnMainLoop(const HttpRequest& request, std::shared_ptr<H
     whenCurlLibraryOpen([request, task = std::move(task), done = std::move(done)]() mutable {
       const CurlLibrary& lib = curlLibrary();
       if (lib.ready() && lib.multiInit)
-        LoopTransfers::shared()->start(request, std::move(task), std::move(done));
+        startOnMainLoop(request, std::move(task), std::move(done));
       else
         done(std::nullopt, httpError(kHttpErrorUnknown, lib.error), false);
       endLoopWork();
@@ -551,7 +788,7 @@ bool CurlTransport::sendOnMainLoop(const HttpRequest& request, std::shared_ptr<H
   }
   const CurlLibrary& lib = curlLibrary();
   if (!lib.ready() || !lib.multiInit) return false;
-  LoopTransfers::shared()->start(request, std::move(task), std::move(done));
+  startOnMainLoop(request, std::move(task), std::move(done));
   return true;
 }
 

@@ -26,6 +26,8 @@ class CurlTransport final : public StreamingHttpTransport {
   using Done = std::function<void(std::optional<HttpResponse>, Error, bool alone)>;
   bool sendOnMainLoop(const HttpRequest& request, std::shared_ptr<HttpTask> task, Done done);
 
+  // The calling thread drives the transfer itself; its callbacks may run on another thread that
+  // happened to move it along (never two at once), while this one waits.
   std::optional<HttpResponse> sendStreaming(const HttpRequest& request, Error* error,
                                             const std::atomic<bool>* cancelled,
                                             const Streaming& streaming) override;

@@ -1,6 +1,12 @@
 #pragma once
 // HTTP over libcurl: synchronous on the calling thread or asynchronous with the handler on the
 // main thread. TLS peer verification is always on.
+//
+// Connections are kept alive and shared by every transfer of the process, whichever thread runs
+// it, and TLS sessions are resumed. At most six are kept, each for at most 20 s without a request.
+// A request whose kept connection closed before any answer came goes again on a new connection
+// only when it changes nothing (GET, HEAD), and once; any other (a POST: a payment) ends in
+// kHttpErrorNetworkConnectionLost, since the server may have acted on it.
 #include <atomic>
 #include <functional>
 #include <memory>

@@ -36,6 +36,10 @@ std::string LoopbackHttpServer::Request::header(const std::string& name) const {
 
 LoopbackHttpServer::LoopbackHttpServer() : impl_(std::make_unique<Impl>()) {
   impl_->server.new_task_queue = [] { return new httplib::ThreadPool(8); };
+  // Every answer closes its connection ("Connection: close"): httplib holds a thread for each
+  // kept connection until its keep-alive time runs out, and stopping waits for those threads.
+  // Kept connections are tested against a server of their own.
+  impl_->server.set_keep_alive_max_count(1);
   impl_->port = impl_->server.bind_to_any_port("127.0.0.1");
   if (impl_->port <= 0) throw std::runtime_error("loopback server: cannot bind");
   impl_->thread = std::thread([impl = impl_.get()] { impl->server.listen_after_bind(); });

@@ -1,6 +1,6 @@
 #pragma once
 // A tiny HTTP server on 127.0.0.1 with an ephemeral port, for the HTTP client's own tests.
-// Handlers run on the server's threads.
+// Handlers run on the server's threads. Each answer closes its connection.
 #include <functional>
 #include <map>
 #include <memory>
