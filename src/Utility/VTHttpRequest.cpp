@@ -34,6 +34,8 @@ void VTHttpRequest::asyncJsonRequestWithParameter(const rg::Value& parameters,
                                                   const std::string& path, Handler handler) {
   rg::net::HttpRequest request = rg::net::jsonPost(urlForPath(path), parameters, 60);
   request.setHeader("Content-Type", "application/json");
+  // The body carries the text-message code and its token: a redirect would post them elsewhere.
+  request.followRedirects = false;
   rg::net::HttpClient::shared().sendAsync(
       request, [handler](std::optional<rg::net::HttpResponse> response, rg::OptError error) {
         if (!handler) return;

@@ -14,7 +14,8 @@ class VTHttpRequest {
   // (HTTP response or nothing, JSON answer or nothing, error or nothing), on the main thread.
   using Handler = std::function<void(std::optional<rg::net::HttpResponse>, std::optional<rg::Value>,
                                      rg::OptError)>;
-  // Posts `parameters` as JSON to "AppNewMobileApi" joined with `path` by exactly one "/".
+  // Posts `parameters` as JSON to "AppNewMobileApi" joined with `path` by exactly one "/". A
+  // redirect is not followed: it arrives as an error.
   static void asyncJsonRequestWithParameter(const rg::Value& parameters, const std::string& path,
                                             Handler handler);
   // The answer's bytes as UTF-8, each invalid sequence replaced by U+FFFD; read before parsing.

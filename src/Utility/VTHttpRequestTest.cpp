@@ -5,6 +5,7 @@
 #include "platform/foundation/Json.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/testing/FakeHttpTransport.h"
+#include "platform/testing/LoopbackHttpServer.h"
 #include "src/Utility/VTConfigHelper.h"
 
 namespace {
@@ -118,6 +119,48 @@ TEST(VTMobileHttpRequest, AnswersReachTheHandlerOnTheMainThread) {
   ASSERT_TRUE(loop.runUntil([&] { return calls == 2; }, 5));
   EXPECT_TRUE(gotError);
   rg::net::HttpClient::shared().setTransport(nullptr);
+}
+
+TEST(VTMobileHttpRequest, ARedirectIsRefusedAndNothingIsPostedElsewhere) {
+  // The verify body carries the text-message code and its token.
+  rg::testing::LoopbackHttpServer service, elsewhere;
+  for (int status : {301, 302, 303, 307, 308})
+    service.route("POST", "/api/" + std::to_string(status) + "/api/captchas/verify",
+                  [&, status](const auto&) {
+                    rg::testing::LoopbackHttpServer::Response moved;
+                    moved.status = status;
+                    moved.headers = {{"Location", elsewhere.url("/api/captchas/verify")}};
+                    return moved;
+                  });
+  elsewhere.route("POST", "/api/captchas/verify", [](const auto&) {
+    rg::testing::LoopbackHttpServer::Response ok;
+    ok.headers = {{"Content-Type", "application/json"}};
+    ok.body = "{\"Code\":0}";
+    return ok;
+  });
+  rg::net::HttpClient::shared().setTransport(nullptr);
+  const std::string base = VTConfigHelper::stringForKey("AppNewMobileApi");
+  for (int status : {301, 302, 303, 307, 308}) {
+    SCOPED_TRACE(status);
+    VTConfigHelper::setValueForKey("AppNewMobileApi",
+                                   rg::Value(service.url("/api/" + std::to_string(status))));
+    bool done = false;
+    std::optional<rg::Value> json;
+    rg::OptError error;
+    VTMobileHttpRequest::verifyMobileCaptchaWithToken(Opt("token"), Opt("1234"), Opt("false"),
+                                                      [&](auto, auto j, auto e) {
+                                                        json = j;
+                                                        error = e;
+                                                        done = true;
+                                                      });
+    ASSERT_TRUE(rg::RunLoop::main().runUntil([&] { return done; }, 10));
+    EXPECT_FALSE(json);
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->code, rg::net::kHttpErrorBadServerResponse);
+  }
+  VTConfigHelper::setValueForKey("AppNewMobileApi", rg::Value(base));
+  EXPECT_EQ(service.requests().size(), 5u);
+  EXPECT_TRUE(elsewhere.requests().empty());
 }
 
 }  // namespace
