@@ -6,6 +6,8 @@
 #include <climits>
 #include <cstring>
 
+#include "platform/foundation/Text.h"
+
 namespace {
 
 const xmlChar* X(const char* s) { return reinterpret_cast<const xmlChar*>(s); }
@@ -61,6 +63,13 @@ void basicHttpEndpointBinding::sendHTTPCallUsingBody(const std::string& body,
   request.setHeader("Content-Type", "text/xml; charset=utf-8");
   request.setHeader("Content-Length", std::to_string(static_cast<unsigned long>(body.size())));
   request.setHeader("Host", rg::net::hostOf(address_));
+  // The envelope says it is UTF-8: a value that is not would reach the service as something else.
+  if (!rg::text::isValidUTF8(body)) {
+    operation.didFailWithError(rg::Error(kSoapRequestErrorDomain, kSoapRequestErrorEncoding,
+                                         "请求参数编码错误",
+                                         "a request value is not UTF-8; nothing was sent"));
+    return;
+  }
   request.body = body;
 
   rg::Error error;
@@ -312,6 +321,14 @@ int64_t intValue(std::string_view text) {
     value = value * 10 + (text[i] - '0');
   }
   return negative ? -value : value;
+}
+
+rg::OptError answerRefusal(const tns1_ResultDataOfPaymentRequestInfo& created) {
+  if (created.Result() != "0" || !created.Detail()) return std::nullopt;
+  const auto& info = created.Detail()->ExternalOrderInfo();
+  if (!info || info->Id_()) return std::nullopt;
+  return rg::Error(kSoapXMLErrorDomain, kSoapXMLErrorPaymentId, "支付单号无效",
+                   "the created payment's id is missing or beyond the 64-bit range");
 }
 
 rg::Error errorForFault(const ServiceFault& fault) {

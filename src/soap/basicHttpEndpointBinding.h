@@ -23,6 +23,11 @@ inline constexpr int kSoapXMLErrorParse = 1;  // "Errors while parsing returned 
 inline constexpr int kSoapXMLErrorEmptyAnswer = 2;       // no bytes, or no Body
 inline constexpr int kSoapXMLErrorMissingElement = 3;    // neither fault nor the expected element
 inline constexpr int kSoapXMLErrorMissingParameter = 4;  // no request element to send
+// A created payment whose id the client cannot hold (none, or beyond 64 bits).
+inline constexpr int kSoapXMLErrorPaymentId = 5;
+// A request refused before anything is sent: a value is not UTF-8, as the envelope declares.
+inline constexpr const char* kSoapRequestErrorDomain = "basicHttpEndpointBindingRequest";
+inline constexpr int kSoapRequestErrorEncoding = 1;
 
 // Ordered name → value map of the envelope's header and body entries.
 using SoapElementMap = std::vector<std::pair<std::string, std::shared_ptr<SoapObject>>>;
@@ -64,7 +69,8 @@ class basicHttpEndpointBinding : public basicHttpEndpointBindingResponseDelegate
   void completedWithResponse(basicHttpEndpointBindingOperation& operation,
                              const basicHttpEndpointBindingResponse& response) override;
 
-  // Posts the envelope and hands the answer to the operation.
+  // Posts the envelope and hands the answer to the operation. An envelope that is not UTF-8 is
+  // refused (kSoapRequestErrorDomain) before anything is sent.
   void sendHTTPCallUsingBody(const std::string& body, const std::string& soapAction,
                              basicHttpEndpointBindingOperation& operation);
 
@@ -132,6 +138,14 @@ rg::Error errorForFault(const ServiceFault& fault);
 // C-style leading integer of a text ("12abc" → 12, "soap:Server" → 0).
 int64_t intValue(std::string_view text);
 
+// An answer the caller must not act on, read as it stands: none for most.
+template <class Result>
+rg::OptError answerRefusal(const Result&) {
+  return std::nullopt;
+}
+// A payment created without an id the client can hold would be queried as payment 0.
+rg::OptError answerRefusal(const tns1_ResultDataOfPaymentRequestInfo& created);
+
 // The one outcome of a call: the first body part that is a fault or the expected element decides.
 template <class Response>
 std::shared_ptr<Response> responseElement(const basicHttpEndpointBindingResponse& r,
@@ -179,6 +193,8 @@ void runCall(std::shared_ptr<Request> parameters,
           if (!result)
             error = rg::Error(kSoapXMLErrorDomain, kSoapXMLErrorMissingElement,
                               "Answer without the expected element");
+          else if ((error = answerRefusal(*result)))
+            result = nullptr;
         }
         rg::dispatchMain([handler, result, error] { handler(result, error); });
       });

@@ -542,3 +542,98 @@ TEST_F(BindingTest, AsynchronousFormTellsTheDelegateOnMain) {
   ASSERT_TRUE(delegate->parts);
   EXPECT_EQ(delegate->parts->size(), 1u);
 }
+
+TEST_F(BindingTest, AValueThatIsNotUTF8IsRefusedBeforeAnythingIsSent) {
+  struct Case {
+    const char* name;
+    std::string password;
+    bool sent;
+  } cases[] = {
+      {"UTF-8", "密码 ok", true},
+      {"a stray byte", "pass\xFF", false},
+      {"a cut character", "\xE5\xAF", false},
+      {"an over-long form", "\xC0\xAF", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fake->reset();
+    fake->setFallback(xmlAnswer(200, envelope(kAuthOk)));
+    auto req = authRequest();
+    std::static_pointer_cast<tns1_PasswordCredential>(req->Credential())->setPassword(c.password);
+    Outcome<tns1_ResultDataOfAuthenticationResult> out;
+    AuthenticationServiceSvc::callAuthenticate(kAddress, req, out.handler());
+    ASSERT_TRUE(out.wait());
+    EXPECT_EQ(out.calls, 1);
+    EXPECT_EQ(fake->requestCount(), c.sent ? 1u : 0u);
+    EXPECT_EQ(out.error.has_value(), !c.sent);
+    if (!c.sent && out.error) {
+      EXPECT_EQ(out.error->domain, kSoapRequestErrorDomain);
+      EXPECT_EQ(out.error->code, kSoapRequestErrorEncoding);
+      EXPECT_EQ(out.error->description, "请求参数编码错误");
+    }
+  }
+}
+
+TEST_F(BindingTest, ACreatedPaymentWithoutAnIdTheClientCanHoldIsRefused) {
+  // The id is what the payment poller queries; one read as nothing would query payment 0.
+  auto created = [](const std::string& result, const std::string& info) {
+    return envelope(
+        "<t:CreatePaymentResponse><t:CreatePaymentResult><d:Data><d:Result>" + result +
+        "</d:Result><d:Message>m</d:Message><d:Detail>" + info +
+        "<d:RequestString>rs</d:RequestString></d:Detail></d:Data></t:CreatePaymentResult>"
+        "</t:CreatePaymentResponse>");
+  };
+  struct Case {
+    const char* name;
+    std::string answer;
+    std::optional<int64_t> id;  // none: refused
+  } cases[] = {
+      {"an id of 19 digits",
+       created("0",
+               "<d:ExternalOrderInfo><d:Id>2015123012345678901</d:Id>"
+               "</d:ExternalOrderInfo>"),
+       2015123012345678901LL},
+      {"the largest 64-bit id",
+       created("0", "<d:ExternalOrderInfo><d:Id>9223372036854775807</d:Id></d:ExternalOrderInfo>"),
+       INT64_MAX},
+      {"one beyond it",
+       created("0", "<d:ExternalOrderInfo><d:Id>9223372036854775808</d:Id></d:ExternalOrderInfo>"),
+       std::nullopt},
+      {"twenty digits",
+       created("0", "<d:ExternalOrderInfo><d:Id>99999999999999999999</d:Id></d:ExternalOrderInfo>"),
+       std::nullopt},
+      {"no id", created("0", "<d:ExternalOrderInfo><d:Subject>s</d:Subject></d:ExternalOrderInfo>"),
+       std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fake->reset();
+    fake->enqueue(xmlAnswer(200, c.answer));
+    Outcome<tns1_ResultDataOfPaymentRequestInfo> out;
+    PaymentServiceSvc::callCreatePayment(
+        kAddress, std::make_shared<PaymentServiceSvc_CreatePayment>(), out.handler());
+    ASSERT_TRUE(out.wait());
+    EXPECT_EQ(out.calls, 1);
+    if (c.id) {
+      ASSERT_TRUE(out.data);
+      EXPECT_FALSE(out.error);
+      EXPECT_EQ(out.data->Detail()->ExternalOrderInfo()->Id_(), c.id);
+    } else {
+      EXPECT_FALSE(out.data);
+      ASSERT_TRUE(out.error);
+      EXPECT_EQ(out.error->domain, kSoapXMLErrorDomain);
+      EXPECT_EQ(out.error->code, kSoapXMLErrorPaymentId);
+    }
+  }
+  // A refused creation carries its message, whatever its id: the caller shows the message.
+  fake->reset();
+  fake->enqueue(xmlAnswer(200, created("1",
+                                       "<d:ExternalOrderInfo><d:Id>99999999999999999999"
+                                       "</d:Id></d:ExternalOrderInfo>")));
+  Outcome<tns1_ResultDataOfPaymentRequestInfo> refused;
+  PaymentServiceSvc::callCreatePayment(
+      kAddress, std::make_shared<PaymentServiceSvc_CreatePayment>(), refused.handler());
+  ASSERT_TRUE(refused.wait());
+  ASSERT_TRUE(refused.data);
+  EXPECT_EQ(refused.data->Message(), "m");
+}
