@@ -1,6 +1,9 @@
 // Key-path query against raw libxml2 XPath on a 1 MB answer, and a whole phone call against a
-// bare libcurl POST of the same bytes to the same sandbox (in-process, on loopback), timed in
-// interleaved pairs. Prints the two ratios.
+// bare libcurl POST of the same bytes to the same sandbox (in-process, on loopback) on one
+// kept-alive connection, as a plain client sends it, timed in interleaved pairs. Then the same
+// over a slow line (a relay holding each byte 20 ms each way): ten phone calls in a row against
+// ten bare kept-alive POSTs, and what a new connection per call would cost there. Prints the
+// ratios.
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
 #include <libxml/parser.h>
@@ -19,6 +22,7 @@
 #include <optional>
 #include <vector>
 
+#include "DelayingRelay.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/net/HttpClient.h"
 #include "sandbox/Sandbox.h"
@@ -112,11 +116,10 @@ rg::sandbox::Sandbox& server() {
 
 // The phone action the application asks first (the cities), as the application writes it:
 // the shared parameters, the configured namespace, the sandbox's phone service.
-std::shared_ptr<VTWebServiceRequest> phoneRequest() {
+std::shared_ptr<VTWebServiceRequest> phoneRequest(const std::string& base = server().baseUrl()) {
   return std::make_shared<VTWebServiceRequest>(
-      server().baseUrl() + "/phone/Service.asmx",
-      VTConfigHelper::stringForKey("WSConfigure.NAMESPACE_PHONE"), "qryLocation",
-      VTWebServiceRequest::shareParameters(), 10);
+      base + "/phone/Service.asmx", VTConfigHelper::stringForKey("WSConfigure.NAMESPACE_PHONE"),
+      "qryLocation", VTWebServiceRequest::shareParameters(), 10);
 }
 
 bool isCityList(const std::shared_ptr<VTXMLDocument>& doc) {
@@ -134,10 +137,10 @@ struct CallAnswer {
 
 // The whole call as a screen makes it: the request built on the main thread, the transfer driven
 // by the main loop on its sockets, the answer read there. It ends when the handler has run.
-CallAnswer phoneCallAsync() {
+CallAnswer phoneCallAsync(const std::string& base = server().baseUrl()) {
   CallAnswer answer;
   VTWebService::asyncWebServiceCallWithRequest(
-      phoneRequest(),
+      phoneRequest(base),
       [&](VTHttpOperationPtr, std::shared_ptr<VTXMLDocument> doc, rg::OptError error) {
         answer.doc = std::move(doc);
         answer.error = std::move(error);
@@ -249,12 +252,13 @@ size_t sink(char* p, size_t size, size_t n, void* out) {
 }
 
 // A bare libcurl POST of the bytes the application sends (address, headers, body) on one reused
-// handle, as a bare client would keep it. The application's transport opens a new connection per
-// request, so the bare POST does too: the comparison is of the client's work, not of connection
-// policies. What was received is judged after the clock stops.
+// handle with curl's defaults, as a plain client sends it: its connection is kept alive between
+// POSTs. (`newConnectionEachTime` is the cost of the opposite policy.) What was received is
+// judged after the clock stops.
 class BareCurl {
  public:
-  explicit BareCurl(const rg::net::HttpRequest& http) : http_(http) {
+  explicit BareCurl(const rg::net::HttpRequest& http, bool newConnectionEachTime = false)
+      : http_(http) {
     curl_ = curl_easy_init();
     for (const auto& [k, v] : http_.headers)
       headers_ = curl_slist_append(headers_, (k + ": " + v).c_str());
@@ -266,8 +270,10 @@ class BareCurl {
     curl_easy_setopt(curl_, CURLOPT_WRITEFUNCTION, sink);
     curl_easy_setopt(curl_, CURLOPT_WRITEDATA, &out_);
     curl_easy_setopt(curl_, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(curl_, CURLOPT_FRESH_CONNECT, 1L);
-    curl_easy_setopt(curl_, CURLOPT_FORBID_REUSE, 1L);
+    if (newConnectionEachTime) {
+      curl_easy_setopt(curl_, CURLOPT_FRESH_CONNECT, 1L);
+      curl_easy_setopt(curl_, CURLOPT_FORBID_REUSE, 1L);
+    }
   }
   ~BareCurl() {
     curl_slist_free_all(headers_);
@@ -374,6 +380,59 @@ Interleaved interleavedCallVsPost(int pairs) {
   return r;
 }
 
+// Over the slow line: ten phone calls in a row against ten bare kept-alive POSTs (which goes
+// first alternates), and ten bare POSTs each on a new connection; medians of the batches.
+struct SlowLine {
+  double calls = 0, bare = 0, fresh = 0;
+  double pairRatio = 0;
+  int keptConnections = 0;  // connections the kept sides opened while timed
+  bool ok = true;
+};
+SlowLine slowLine(int batches, double oneWaySeconds) {
+  SlowLine r;
+  DelayingRelay relay(server().port(), oneWaySeconds);
+  if (!relay.listening()) {
+    r.ok = false;
+    return r;
+  }
+  const std::string base = relay.baseUrl();
+  const rg::net::HttpRequest bytes = phoneRequest(base)->urlRequest();
+  BareCurl kept(bytes), fresh(bytes, true);
+  auto timeTen = [&](const std::function<bool()>& one) {
+    auto start = std::chrono::steady_clock::now();
+    bool ok = true;
+    for (int i = 0; i < 10; ++i) ok = one() && ok;
+    r.ok = ok && r.ok;
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+        .count();
+  };
+  auto calls = [&] { return phoneCallAsync(base).good(); };
+  auto bare = [&] { return kept.post() && kept.answered(); };
+  auto anew = [&] { return fresh.post() && fresh.answered(); };
+  r.ok = calls() && bare();  // each side's connection is open before the clock runs
+  std::vector<double> c, b, f, ratios;
+  int opened = 0;
+  for (int i = 0; i < batches; ++i) {
+    const int before = relay.connections();
+    if (i % 2) {
+      c.push_back(timeTen(calls));
+      b.push_back(timeTen(bare));
+    } else {
+      b.push_back(timeTen(bare));
+      c.push_back(timeTen(calls));
+    }
+    opened += relay.connections() - before;
+    ratios.push_back(c.back() / b.back());
+    f.push_back(timeTen(anew));
+  }
+  r.keptConnections = opened;
+  r.calls = median(c);
+  r.bare = median(b);
+  r.fresh = median(f);
+  r.pairRatio = median(ratios);
+  return r;
+}
+
 BENCHMARK(BM_KeyPathQuery)
     ->Unit(benchmark::kMicrosecond)
     ->Repetitions(5)
@@ -454,6 +513,26 @@ int main(int argc, char** argv) {
       "  of which: the same call on the calling thread %.1f us, the platform client's POST %.1f "
       "us\n",
       call.sync, call.client);
+
+  const char* batchesText = std::getenv("SERVICE_BENCH_SLOW_BATCHES");
+  int batches = batchesText ? std::max(1, std::atoi(batchesText)) : 15;
+  SlowLine slow = slowLine(batches, 0.020);
+  if (!slow.ok) {
+    std::fprintf(stderr, "a call or a bare POST over the slow line failed\n");
+    serverSlot().reset();
+    return 1;
+  }
+  std::printf(
+      "slow line (20 ms each way): ten phone calls vs ten bare kept-alive POSTs, medians of %d "
+      "interleaved batches: %.1f ms vs %.1f ms, ratio %.3f (target <= 1.10) %s\n",
+      batches, slow.calls, slow.bare, slow.calls / slow.bare,
+      slow.calls / slow.bare <= 1.1 ? "OK" : "OVER");
+  std::printf("  median of the batches' own ratios %.3f\n", slow.pairRatio);
+  std::printf(
+      "  ten bare POSTs each on a new connection: %.1f ms (%.2fx the kept connection, %.1f ms "
+      "more a call)\n",
+      slow.fresh, slow.fresh / slow.bare, (slow.fresh - slow.bare) / 10);
+  std::printf("  connections opened by the kept sides while timed: %d\n", slow.keptConnections);
   serverSlot().reset();
   return 0;
 }
