@@ -73,9 +73,7 @@ DelayingRelay::~DelayingRelay() {
   if (stopFd_ >= 0) ::close(stopFd_);
 }
 
-std::string DelayingRelay::baseUrl() const {
-  return "http://127.0.0.1:" + std::to_string(port_);
-}
+std::string DelayingRelay::baseUrl() const { return "http://127.0.0.1:" + std::to_string(port_); }
 
 void DelayingRelay::run() {
   std::list<Pair> pairs;

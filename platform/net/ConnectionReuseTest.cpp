@@ -8,11 +8,11 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
 #include <functional>
-#include <atomic>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -162,13 +162,13 @@ class CountingServer {
         lines_.push_back(line);
         number = static_cast<int>(lines_.size());
         changed_.notify_all();
-        changed_.wait(lock, [&] { return stopping_ || static_cast<int>(lines_.size()) >= holdUntil_; });
+        changed_.wait(lock,
+                      [&] { return stopping_ || static_cast<int>(lines_.size()) >= holdUntil_; });
         if (stopping_) break;
       }
       Then then = script_ ? script_(number) : Then::Answer;
       if (then == Then::CloseUnanswered) break;
-      std::string answer =
-          "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: 2\r\n";
+      std::string answer = "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: 2\r\n";
       answer += then == Then::AnswerConnectionClose ? "Connection: close\r\n\r\nok" : "\r\nok";
       if (::send(fd, answer.data(), answer.size(), MSG_NOSIGNAL) !=
           static_cast<ssize_t>(answer.size()))
@@ -262,10 +262,9 @@ TEST_F(ConnectionReuseTest, TransfersInARowShareOneConnection) {
     Way first, second;
     const char* method;
   };
-  for (const Case& c : {Case{Way::MainLoop, Way::MainLoop, "POST"},
-                        Case{Way::Worker, Way::Worker, "POST"},
-                        Case{Way::MainLoop, Way::Worker, "GET"},
-                        Case{Way::Worker, Way::MainLoop, "POST"}}) {
+  for (const Case& c :
+       {Case{Way::MainLoop, Way::MainLoop, "POST"}, Case{Way::Worker, Way::Worker, "POST"},
+        Case{Way::MainLoop, Way::Worker, "GET"}, Case{Way::Worker, Way::MainLoop, "POST"}}) {
     SCOPED_TRACE(std::string(nameOf(c.first)) + " then " + nameOf(c.second) + ", " + c.method);
     CountingServer server;
     for (Way way : {c.first, c.second}) {
@@ -288,7 +287,8 @@ TEST_F(ConnectionReuseTest, AConnectionTheServerClosedIsNotUsedAgain) {
     for (Way way : {Way::MainLoop, Way::Worker})
       for (const char* method : {"GET", "POST"}) {
         SCOPED_TRACE(std::string(c.name) + ", " + nameOf(way) + ", " + method);
-        CountingServer server([&](int n) { return n == 1 ? c.first : CountingServer::Then::Answer; });
+        CountingServer server(
+            [&](int n) { return n == 1 ? c.first : CountingServer::Then::Answer; });
         Outcome first = send(way, request(server.url(), method));
         ASSERT_TRUE(first.response);
         // The server's close has reached the client before the next request.
@@ -341,10 +341,9 @@ TEST_F(ConnectionReuseTest, AGetLostTwiceIsNotSentAThirdTime) {
   server.holdUntil(2);
   int answered = 0;
   for (int i = 0; i < 2; ++i)
-    HttpClient::shared().sendAsync(request(server.url(), "GET"),
-                                   [&](std::optional<HttpResponse> r, OptError) {
-                                     answered += r ? 1 : 0;
-                                   });
+    HttpClient::shared().sendAsync(
+        request(server.url(), "GET"),
+        [&](std::optional<HttpResponse> r, OptError) { answered += r ? 1 : 0; });
   ASSERT_TRUE(RunLoop::main().runUntil([&] { return answered == 2; }, 20));
   ASSERT_EQ(server.accepts(), 2);
   Outcome lost = send(Way::MainLoop, request(server.url(), "GET"));
@@ -360,10 +359,9 @@ TEST_F(ConnectionReuseTest, KeptConnectionsAreBoundedInNumber) {
   server.holdUntil(kAtOnce);
   int answered = 0;
   for (int i = 0; i < kAtOnce; ++i)
-    HttpClient::shared().sendAsync(request(server.url(), "GET"),
-                                   [&](std::optional<HttpResponse> r, OptError) {
-                                     answered += r ? 1 : 0;
-                                   });
+    HttpClient::shared().sendAsync(
+        request(server.url(), "GET"),
+        [&](std::optional<HttpResponse> r, OptError) { answered += r ? 1 : 0; });
   ASSERT_TRUE(RunLoop::main().runUntil([&] { return answered == kAtOnce; }, 20));
   EXPECT_EQ(server.accepts(), kAtOnce);
   EXPECT_TRUE(server.waitFor([&] { return server.closedByClient() == kAtOnce - kKept; }))
@@ -395,7 +393,8 @@ TEST_F(ConnectionReuseTest, AProxyConnectionIsKeptLikeAnyOther) {
         else
           ::unsetenv(name);
     }
-  } environment{{"http_proxy", proxy.url("").c_str()}, {"no_proxy", nullptr}, {"NO_PROXY", nullptr}};
+  } environment{
+      {"http_proxy", proxy.url("").c_str()}, {"no_proxy", nullptr}, {"NO_PROXY", nullptr}};
   for (Way way : {Way::MainLoop, Way::Worker}) {
     SCOPED_TRACE(nameOf(way));
     Outcome out = send(way, request("http://service.invalid/phone", "POST"));
