@@ -352,6 +352,23 @@ TEST_F(ConnectionReuseTest, AGetLostTwiceIsNotSentAThirdTime) {
   EXPECT_EQ(server.requests(), 4);
 }
 
+TEST_F(ConnectionReuseTest, EarlierResendsDoNotCountAgainstALaterRequest) {
+  // Each GET finds its kept connection closed unanswered and goes again on a new one, which is
+  // kept for the next: every one of them is answered, however many came before.
+  CountingServer server([](int n) {
+    return n > 1 && n % 2 == 0 ? CountingServer::Then::CloseUnanswered
+                               : CountingServer::Then::Answer;
+  });
+  ASSERT_TRUE(send(Way::MainLoop, request(server.url(), "GET")).response);
+  constexpr int kCalls = 8;
+  for (int i = 0; i < kCalls; ++i) {
+    SCOPED_TRACE(i);
+    Outcome out = send(i % 2 ? Way::Worker : Way::MainLoop, request(server.url(), "GET"));
+    ASSERT_TRUE(out.response) << out.error->description << " " << out.error->failureReason;
+  }
+  EXPECT_EQ(server.requests(), 1 + 2 * kCalls);
+}
+
 TEST_F(ConnectionReuseTest, KeptConnectionsAreBoundedInNumber) {
   // Eight transfers at once need eight connections; once they are over, the client keeps six.
   constexpr int kAtOnce = 8, kKept = 6;

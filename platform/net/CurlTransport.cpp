@@ -382,7 +382,9 @@ std::optional<HttpResponse> finish(CURLcode rc, Transfer& t, Error* error) {
     return std::nullopt;
   };
   if (rc == CURLE_OK) deliverHead(&t);  // answers with no body
-  handles().give(std::move(t.handle), t.plain);
+  // curl counts the times a handle sent a request again and never starts that count anew; past
+  // five it refuses to: a handle that did (or may have) is reset, which clears the count.
+  handles().give(std::move(t.handle), t.plain && rc == CURLE_OK && t.sends <= 1);
   t.curl = nullptr;
 
   if (rc != CURLE_OK) {
