@@ -3,7 +3,8 @@
 // main thread. TLS peer verification is always on.
 //
 // Connections are kept alive and shared by every transfer of the process, whichever thread runs
-// it, and TLS sessions are resumed. At most six are kept, each for at most 20 s without a request.
+// it, and TLS sessions are resumed. At most six are kept (the oldest idle one goes first); one
+// idle for more than 20 s is not used again and is closed when the next transfer looks for one.
 // A request whose kept connection closed before any answer came goes again on a new connection
 // only when it changes nothing (GET, HEAD), and once; any other (a POST: a payment) ends in
 // kHttpErrorNetworkConnectionLost, since the server may have acted on it.
