@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "platform/foundation/RunLoop.h"
+#include "platform/net/CurlTransport.h"
 #include "platform/net/HttpClient.h"
 
 using namespace rg;
@@ -386,6 +387,29 @@ TEST_F(ConnectionReuseTest, KeptConnectionsAreBoundedInNumber) {
   // The kept ones serve what comes next.
   ASSERT_TRUE(send(Way::MainLoop, request(server.url(), "GET")).response);
   EXPECT_EQ(server.accepts(), kAtOnce);
+}
+
+TEST_F(ConnectionReuseTest, KeptConnectionsAreClosedAfterTheIdleTime) {
+  // No later transfer comes to find them: they are closed all the same. One still carrying a
+  // transfer is not, however long its answer takes.
+  setIdleConnectionSecondsForTesting(0.3);
+  struct Restore {
+    ~Restore() { setIdleConnectionSecondsForTesting(20); }
+  } restore;
+  for (Way way : {Way::MainLoop, Way::Worker}) {
+    SCOPED_TRACE(nameOf(way));
+    CountingServer server([](int n) {
+      if (n == 1) std::this_thread::sleep_for(std::chrono::milliseconds(800));
+      return CountingServer::Then::Answer;
+    });
+    Outcome slow = send(way, request(server.url(), "POST"));
+    // Answered: its connection was not closed under it.
+    ASSERT_TRUE(slow.response) << slow.error->description << " " << slow.error->failureReason;
+    EXPECT_TRUE(server.waitFor([&] { return server.closedByClient() == 1; }));
+    // The next transfer opens a new one.
+    ASSERT_TRUE(send(way, request(server.url(), "POST")).response);
+    EXPECT_EQ(server.accepts(), 2);
+  }
 }
 
 TEST_F(ConnectionReuseTest, AProxyConnectionIsKeptLikeAnyOther) {

@@ -40,6 +40,7 @@ void open(CurlLibrary& c) {
   lib.bind("curl_free", c.free);
   lib.bind("curl_multi_init", c.multiInit);
   lib.bind("curl_multi_setopt", c.multiSetopt);
+  lib.bind("curl_multi_cleanup", c.multiCleanup);
   lib.bind("curl_multi_add_handle", c.multiAddHandle);
   lib.bind("curl_multi_remove_handle", c.multiRemoveHandle);
   lib.bind("curl_multi_socket_action", c.multiSocketAction);

@@ -9,9 +9,12 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <map>
 #include <mutex>
 #include <optional>
+#include <system_error>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -256,6 +259,7 @@ std::optional<Error> checkAddress(const HttpRequest& request) {
 // address translation may forget a connection. And how many connections are kept at most.
 constexpr long kIdleConnectionSeconds = 20;
 constexpr long kMaxKeptConnections = 6;
+std::atomic<double> idleConnectionSeconds{kIdleConnectionSeconds};
 
 // TLS sessions are resumed by every handle: a new connection to a host spares the full handshake.
 CURLSH* tlsSessions() {
@@ -485,6 +489,7 @@ class Connections final : public RunLoop::Source {
     Guard guard(*this);
     // Known before curl is handed it: its sockets are told at once.
     jobs_.emplace(curl, raw);
+    idleSince_.reset();
     if (!multi_ || curlLibrary().multiAddHandle(multi_, curl) != CURLM_OK) {
       jobs_.erase(curl);
       guard.release();
@@ -521,6 +526,7 @@ class Connections final : public RunLoop::Source {
     } restore{outer};
     Guard guard(*this);
     jobs_.emplace(curl, &job);
+    idleSince_.reset();
     if (!multi_ || curlLibrary().multiAddHandle(multi_, curl) != CURLM_OK) {
       jobs_.erase(curl);
       return CURLE_FAILED_INIT;
@@ -613,7 +619,10 @@ class Connections final : public RunLoop::Source {
     Job* job = nullptr;  // the transfer the socket serves
   };
 
-  Connections() {
+  Connections() { openMulti(); }
+
+  // The rest holds the lock.
+  void openMulti() {
     const CurlLibrary& lib = curlLibrary();
     if (!lib.ready() || !lib.multiInit) return;
     multi_ = lib.multiInit();
@@ -627,7 +636,43 @@ class Connections final : public RunLoop::Source {
     lib.multiSetopt(multi_, CURLMOPT_PIPELINING, static_cast<long>(CURLPIPE_NOTHING));
   }
 
-  // The rest holds the lock.
+  // curl lets an idle connection go only when a later transfer looks for one, which may never
+  // come: once no transfer has run for the idle time, a thread of its own closes them all.
+  void leftIdle() {
+    idleSince_ = steadySeconds();
+    if (!closerStarted_) {
+      try {
+        std::thread([this] { closeIdleConnections(); }).detach();
+        closerStarted_ = true;
+      } catch (const std::system_error&) {
+        // None now: the next transfer tries again, and curl still never reuses a stale one.
+      }
+    }
+    idleChanged_.notify_one();
+  }
+  void closeIdleConnections() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      if (!idleSince_) {
+        idleChanged_.wait(lock);
+        continue;
+      }
+      const double left = *idleSince_ + idleConnectionSeconds.load() - steadySeconds();
+      if (left > 0) {
+        idleChanged_.wait_for(lock, std::chrono::duration<double>(left));
+        continue;
+      }
+      idleSince_.reset();
+      if (!jobs_.empty() || !multi_) continue;
+      // The multi handle holds the connections; a new one starts with none.
+      curlLibrary().multiCleanup(multi_);
+      multi_ = nullptr;
+      sockets_.clear();
+      deadline_.reset();
+      openMulti();
+    }
+  }
+
   Job* jobOf(CURL* curl) const {
     auto it = jobs_.find(curl);
     return it == jobs_.end() ? nullptr : it->second;
@@ -667,6 +712,7 @@ class Connections final : public RunLoop::Source {
       if (watched.job == job) watched.job = nullptr;
     job->ended = true;
     job->result = rc;
+    if (jobs_.empty()) leftIdle();
     if (!job->waiter) {
       auto node = loopJobs_.extract(curl);
       if (!node.empty()) loopEnded_.push_back(std::move(node.mapped()));
@@ -726,7 +772,10 @@ class Connections final : public RunLoop::Source {
   std::optional<double> deadline_;                  // when curl wants to be called regardless
   std::vector<const Waiter*> waiting_;              // threads performing a transfer
   bool wakeLoop_ = false;
-  bool registered_ = false;  // main thread
+  bool registered_ = false;          // main thread
+  std::optional<double> idleSince_;  // when the last transfer ended, none running since
+  std::condition_variable idleChanged_;
+  bool closerStarted_ = false;
 };
 
 }  // namespace
@@ -793,6 +842,8 @@ bool CurlTransport::sendOnMainLoop(const HttpRequest& request, std::shared_ptr<H
   startOnMainLoop(request, std::move(task), std::move(done));
   return true;
 }
+
+void setIdleConnectionSecondsForTesting(double seconds) { idleConnectionSeconds = seconds; }
 
 std::shared_ptr<HttpTransport> makeCurlTransport() { return std::make_shared<CurlTransport>(); }
 

@@ -33,6 +33,9 @@ class CurlTransport final : public StreamingHttpTransport {
                                             const Streaming& streaming) override;
 };
 
+// How long connections left idle are kept (20 s); tests shorten it. Any thread.
+void setIdleConnectionSecondsForTesting(double seconds);
+
 // An error of the HTTP domain with a readable description.
 Error httpError(int code, const std::string& reason = {});
 // Fills mimeType and textEncoding from the Content-Type header.

@@ -4,7 +4,7 @@
 //
 // Connections are kept alive and shared by every transfer of the process, whichever thread runs
 // it, and TLS sessions are resumed. At most six are kept (the oldest idle one goes first); one
-// idle for more than 20 s is not used again and is closed when the next transfer looks for one.
+// idle for more than 20 s is not used again, and all are closed once no transfer has run for 20 s.
 // A request whose kept connection closed before any answer came goes again on a new connection
 // only when it changes nothing (GET, HEAD), and once; any other (a POST: a payment) ends in
 // kHttpErrorNetworkConnectionLost, since the server may have acted on it.
