@@ -412,9 +412,9 @@ TEST_F(ConnectionReuseTest, KeptConnectionsAreClosedAfterTheIdleTime) {
   }
 }
 
-TEST_F(ConnectionReuseTest, AProxyConnectionIsKeptLikeAnyOther) {
-  // Every request goes to the proxy the environment names; its connection is kept too.
-  CountingServer proxy;
+TEST_F(ConnectionReuseTest, AProxyConnectionIsKeptUnlessTheProxyClosesIt) {
+  // Every request goes to the proxy the environment names; its connection is kept like any
+  // other, and a proxy answering "Connection: close" is served on a new one each time.
   struct Environment {
     std::vector<std::pair<const char*, std::optional<std::string>>> saved;
     Environment(std::initializer_list<std::pair<const char*, const char*>> set) {
@@ -434,16 +434,28 @@ TEST_F(ConnectionReuseTest, AProxyConnectionIsKeptLikeAnyOther) {
         else
           ::unsetenv(name);
     }
-  } environment{
-      {"http_proxy", proxy.url("").c_str()}, {"no_proxy", nullptr}, {"NO_PROXY", nullptr}};
-  for (Way way : {Way::MainLoop, Way::Worker}) {
-    SCOPED_TRACE(nameOf(way));
-    Outcome out = send(way, request("http://service.invalid/phone", "POST"));
-    ASSERT_TRUE(out.response) << out.error->description << " " << out.error->failureReason;
+  };
+  struct Case {
+    const char* name;
+    CountingServer::Then then;
+    int accepts;
+  };
+  for (const Case& c :
+       {Case{"kept", CountingServer::Then::Answer, 1},
+        Case{"\"Connection: close\"", CountingServer::Then::AnswerConnectionClose, 2}}) {
+    SCOPED_TRACE(c.name);
+    CountingServer proxy([&](int) { return c.then; });
+    Environment environment{
+        {"http_proxy", proxy.url("").c_str()}, {"no_proxy", nullptr}, {"NO_PROXY", nullptr}};
+    for (Way way : {Way::MainLoop, Way::Worker}) {
+      SCOPED_TRACE(nameOf(way));
+      Outcome out = send(way, request("http://service.invalid/phone", "POST"));
+      ASSERT_TRUE(out.response) << out.error->description << " " << out.error->failureReason;
+    }
+    EXPECT_EQ(proxy.accepts(), c.accepts);
+    ASSERT_EQ(proxy.requests(), 2);
+    EXPECT_EQ(proxy.requestLines()[1], "POST http://service.invalid/phone HTTP/1.1");
   }
-  EXPECT_EQ(proxy.accepts(), 1);
-  ASSERT_EQ(proxy.requests(), 2);
-  EXPECT_EQ(proxy.requestLines()[1], "POST http://service.invalid/phone HTTP/1.1");
 }
 
 }  // namespace
