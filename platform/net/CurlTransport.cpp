@@ -562,6 +562,12 @@ class Connections final : public RunLoop::Source {
     return job.result;
   }
 
+  // The closer looks again at once (tests change the idle time).
+  void idleTimeChanged() {
+    Guard guard(*this);
+    idleChanged_.notify_one();
+  }
+
   void prepare(std::vector<pollfd>& fds, double& maxWait) override {
     Guard guard(*this);
     for (const auto& [socket, watched] : sockets_)
@@ -648,13 +654,17 @@ class Connections final : public RunLoop::Source {
         // None now: the next transfer tries again, and curl still never reuses a stale one.
       }
     }
-    idleChanged_.notify_one();
+    // A closer already waiting for a time wakes then and looks again: only one waiting for the
+    // first idle moment is woken (a wake on every transfer would cost each call a thread switch).
+    if (closerWaitsForIdle_) idleChanged_.notify_one();
   }
   void closeIdleConnections() {
     std::unique_lock lock(mutex_);
     for (;;) {
       if (!idleSince_) {
+        closerWaitsForIdle_ = true;
         idleChanged_.wait(lock);
+        closerWaitsForIdle_ = false;
         continue;
       }
       const double left = *idleSince_ + idleConnectionSeconds.load() - steadySeconds();
@@ -776,6 +786,7 @@ class Connections final : public RunLoop::Source {
   std::optional<double> idleSince_;  // when the last transfer ended, none running since
   std::condition_variable idleChanged_;
   bool closerStarted_ = false;
+  bool closerWaitsForIdle_ = false;
 };
 
 }  // namespace
@@ -843,7 +854,10 @@ bool CurlTransport::sendOnMainLoop(const HttpRequest& request, std::shared_ptr<H
   return true;
 }
 
-void setIdleConnectionSecondsForTesting(double seconds) { idleConnectionSeconds = seconds; }
+void setIdleConnectionSecondsForTesting(double seconds) {
+  idleConnectionSeconds = seconds;
+  Connections::shared()->idleTimeChanged();
+}
 
 std::shared_ptr<HttpTransport> makeCurlTransport() { return std::make_shared<CurlTransport>(); }
 
