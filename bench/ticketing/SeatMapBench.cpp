@@ -1,13 +1,16 @@
-// The seat map of the large hall (30 rows of 40 seats, two aisles): the screen's chart drawn
-// against cairo drawing as many rectangles, one tap on the screen (rule check, restyle, chips) as
-// a median, and the plan text parsed into the section's matrix. Each is repeated (shuffled) and
-// the summary after the table gives medians.
-#include <benchmark/benchmark.h>
+// The seat map. One frame of the screen with the large hall (30 rows of 40 seats, two aisles)
+// against a plain cairo program drawing the same seat pictures at the same places, in paired
+// runs; the seat chart rebuilt for 2,500 and 10,000 seats (per seat, to show it is linear); one
+// tap on the screen (rule check, restyle, chips); the plan text parsed into the section's matrix.
+//   seatmap_bench [pairs]        SEATMAP_PNG=a.png,b.png writes the measured frame and the floor's
+//   seatmap_bench --frames N [floor]   draws only the frame (or the stricter floor) N times, for
+//                                      a profiler
 #include <cairo.h>
-
 #include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -16,13 +19,16 @@
 #include <string>
 #include <vector>
 
+#include "bench/Paired.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/kits/DrawerController.h"
+#include "platform/net/HttpClient.h"
 #include "platform/render/Canvas.h"
 #include "platform/render/Renderer.h"
 #include "platform/testing/UIDriver.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/Image.h"
 #include "src/account/VTUser.h"
 #include "src/ticketing/VTSeatDataManager.h"
 #include "src/ticketing/VTSeatMatrix.h"
@@ -30,15 +36,25 @@
 
 namespace {
 
-constexpr int kRows = 30, kColumns = 42;  // aisles at columns 11 and 32: 1,200 seats
+// A hall of `rows` rows and `columns` grid columns; the columns in `aisles` hold no seat.
+struct Hall {
+  std::string id;
+  int rows, columns;
+  std::vector<int> aisles;
+  size_t seats() const { return size_t(rows) * size_t(columns - int(aisles.size())); }
+};
 
-std::string largeHallPlan() {
+const Hall kLargeHall{"9", 30, 42, {11, 32}};  // 1,200 seats
+const Hall kRebuildSmall{"10", 50, 50, {}};    // 2,500 seats
+const Hall kRebuildLarge{"11", 100, 100, {}};  // 10,000 seats
+
+std::string planOf(const Hall& hall) {
   std::string x =
       "<?xml version=\"1.0\"?><doc><seatPlan seatUpdateTime=\"2026-12-01\"><effective>"
       "<section id=\"01\" name=\"巨幕区\">";
-  for (int r = 1; r <= kRows; ++r)
-    for (int c = 1; c <= kColumns; ++c) {
-      if (c == 11 || c == 32) continue;
+  for (int r = 1; r <= hall.rows; ++r)
+    for (int c = 1; c <= hall.columns; ++c) {
+      if (std::find(hall.aisles.begin(), hall.aisles.end(), c) != hall.aisles.end()) continue;
       const std::string row = std::to_string(r), col = std::to_string(c);
       x += "<seat rowId=\"" + row + "\" rowNum=\"" + row + "\" columnId=\"" + col +
            "\" columnNum=\"" + col + "\" typeInd=\"N\" damagedFlg=\"N\" loveInd=\"0\"/>";
@@ -46,28 +62,73 @@ std::string largeHallPlan() {
   return x + "</section></effective></seatPlan></doc>";
 }
 
-// Seat selection of the large hall, its plan from the seat-plan store, on the manual clock.
+// Every seventh seat is sold: the map shows two pictures, as a hall in sale does.
+bool soldAt(int row, int column) { return (row * 13 + column) % 7 == 0; }
+
+// The phone service's answer to the sold-seat query (every other request is refused): the
+// screen puts its spinner away and shows the hall as it stands.
+class SoldSeats final : public rg::net::HttpTransport {
+ public:
+  explicit SoldSeats(const Hall& hall) {
+    std::string sold =
+        "<showSeats result=\"0\" message=\"\" seatUpdateTime=\"2026-12-01\"><section>";
+    for (int r = 1; r <= hall.rows; ++r)
+      for (int c = 1; c <= hall.columns; ++c)
+        if (soldAt(r, c))
+          sold +=
+              "<seat rowId=\"" + std::to_string(r) + "\" columnId=\"" + std::to_string(c) + "\"/>";
+    sold += "</section></showSeats>";
+    const std::string inner =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?><data result=\"0\" message=\"\">" + sold +
+        "</data>";
+    std::string escaped;
+    for (char ch : inner)
+      escaped += ch == '<' ? "&lt;" : ch == '>' ? "&gt;" : ch == '&' ? "&amp;" : std::string(1, ch);
+    answer_ =
+        "<?xml version=\"1.0\" encoding=\"utf-8\"?><soap:Envelope "
+        "xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\"><soap:Body><qryTicketResponse "
+        "xmlns=\"http://ns/\"><qryTicketResult>" +
+        escaped + "</qryTicketResult></qryTicketResponse></soap:Body></soap:Envelope>";
+  }
+  std::optional<rg::net::HttpResponse> send(const rg::net::HttpRequest& request, rg::Error*,
+                                            const std::atomic<bool>*) override {
+    rg::net::HttpResponse response;
+    response.url = request.url;
+    response.status = 404;
+    for (auto& [name, value] : request.headers)
+      if (name == "SOAPAction" && value.find("qryTicket") != std::string::npos) {
+        response.status = 200;
+        response.mimeType = "text/xml";
+        response.textEncoding = "utf-8";
+        response.headers = {{"Content-Type", "text/xml; charset=utf-8"}};
+        response.body = answer_;
+      }
+    return response;
+  }
+
+ private:
+  std::string answer_;
+};
+
+// Seat selection of a hall, its plan from the seat-plan store (kept in `folder`, which the
+// bench's halls share), on the manual clock.
 struct Screen {
   std::unique_ptr<rg::testing::UIDriver> driver;
   std::shared_ptr<VTSeatingViewController> seating;
-  std::string folder;
+  Hall hall;
 
-  Screen() {
-    folder =
-        (std::filesystem::temp_directory_path() / ("seatmap-bench-" + std::to_string(getpid())))
-            .string();
-    std::filesystem::remove_all(folder);
-    std::filesystem::create_directories(folder);
+  Screen(const Hall& h, const std::string& folder) : hall(h) {
     rg::paths::setDataRootForTesting(folder);
-    auto path = VTSeatDataManager::sharedManager()->pathWithCinemaLinkId("B001", "9");
-    std::ofstream(*path) << largeHallPlan();
+    rg::net::HttpClient::shared().setTransport(std::make_shared<SoldSeats>(hall));
+    auto path = VTSeatDataManager::sharedManager()->pathWithCinemaLinkId("B001", hall.id);
+    std::ofstream(*path) << planOf(hall);
     driver = std::make_unique<rg::testing::UIDriver>();
     auto nav = driver->startInNavigation(std::make_shared<rg::ViewController>());
     seating = std::make_shared<VTSeatingViewController>();
     auto order = std::make_shared<VTTicketOrder>();
     order->cinemaLinkId = "B001";
     order->cinemaId = "B01";
-    order->setHallId(std::string("9"));
+    order->setHallId(hall.id);
     order->hallName = "巨幕厅";
     order->filmName = "海底迷城";
     order->showDate = "2026-12-14";
@@ -94,7 +155,8 @@ struct Screen {
     rg::Rect inWindow = chart->convertRectToView(chart->bounds(), driver->window().get());
     for (rg::View* v = chart.get(); v; v = v->superview())
       if (v->hasRunningAnimations() || v->isHidden()) return false;
-    return driver->visibleOverlays().empty() && inWindow.x() == 0 && seatCount() == 1200;
+    return driver->visibleOverlays().empty() && inWindow.x() == 0 && seatCount() == hall.seats() &&
+           !loading() && soldShown();
   }
   size_t seatCount() const {
     size_t n = 0;
@@ -102,154 +164,272 @@ struct Screen {
       for (auto& seat : mat->seatsData()) n += seat ? 1 : 0;
     return n;
   }
+  size_t buttonCount() const {
+    size_t n = 0;
+    for (auto& v : seating->seatChartView()->seatMatrixView()->subviews())
+      n += dynamic_cast<rg::Button*>(v.get()) ? 1 : 0;
+    return n;
+  }
+  bool loading() const {
+    for (auto& hud : seating->huds())
+      if (hud && hud->window() && !hud->isHidden()) return true;
+    return false;
+  }
+  // The sold seats' answer has arrived: a sold seat of the first row looks unlike a free one.
+  bool soldShown() const {
+    auto chart = seating->seatChartView();
+    std::shared_ptr<rg::Button> sold, free;
+    for (int c = 1; c <= hall.columns; ++c)
+      if (auto b = chart->buttonAtPoint({1, c})) (soldAt(1, c) ? sold : free) = b;
+    return sold && free && sold->currentBackgroundImage() != free->currentBackgroundImage();
+  }
   ~Screen() {
     seating.reset();
     driver.reset();
-    std::filesystem::remove_all(folder);
+    rg::net::HttpClient::shared().setTransport(nullptr);
   }
 };
 
-// Made on first use and closed at the end of main, while the libraries it calls are still up.
-std::unique_ptr<Screen>& screenSlot() {
-  static std::unique_ptr<Screen> s;
-  return s;
-}
-Screen& screen() {
-  if (!screenSlot()) screenSlot() = std::make_unique<Screen>();
-  return *screenSlot();
-}
-
-void SeatMap_1200Seats(benchmark::State& state) {
-  auto& s = screen();
-  auto window = s.driver->window();
-  window->layoutIfNeeded();
-  rg::render::Canvas canvas(320, 568, 2);
-  for (auto _ : state) {
-    rg::render::drawWindow(canvas, *window);
-    benchmark::DoNotOptimize(canvas.pixel(160, 300));
-  }
-  state.counters["seats"] = static_cast<double>(s.seatCount());
-}
-BENCHMARK(SeatMap_1200Seats)->Unit(benchmark::kMillisecond);
-
-void SeatMap_1200CairoRectangles(benchmark::State& state) {
-  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 640, 1136);
-  cairo_t* cr = cairo_create(surface);
-  cairo_scale(cr, 2, 2);
-  const double w = 288.0 / 42 * 0.75, h = w, pitch = w * 4 / 3;
-  for (auto _ : state) {
-    cairo_set_source_rgb(cr, 0.13, 0.13, 0.16);
-    cairo_paint(cr);
-    for (int r = 1; r <= kRows; ++r)
-      for (int c = 1; c <= kColumns; ++c) {
-        if (c == 11 || c == 32) continue;
-        cairo_set_source_rgb(cr, 0.62, 0.62, 0.64);
-        cairo_rectangle(cr, 16 + (c - 1) * pitch, 136 + (r - 1) * pitch, w, h);
-        cairo_fill(cr);
+// What a plain cairo program draws for the seat map: every seat's picture, scaled into the
+// seat's place on the screen, within the area the seat map shows, over the screen's background.
+// `prescaled`: a stricter bar, each picture scaled once to a seat's size in device pixels and
+// then copied to every place on whole pixels, leaving cairo nothing to filter per seat.
+class SeatFloor {
+ public:
+  SeatFloor(const Screen& screen, int width, int height, bool prescaled) {
+    auto window = screen.driver->window();
+    auto chart = screen.seating->seatChartView();
+    auto scroll = chart->scrollView();
+    area_ = scroll->convertRectToView(scroll->bounds(), window.get());
+    const rg::Color bg = screen.seating->view()->backgroundColor();
+    background_[0] = bg.r;
+    background_[1] = bg.g;
+    background_[2] = bg.b;
+    for (auto& v : chart->seatMatrixView()->subviews()) {
+      auto* button = dynamic_cast<rg::Button*>(v.get());
+      if (!button || button->isHidden()) continue;
+      auto image = button->currentBackgroundImage();
+      if (!image || !image->bitmap()) continue;
+      const auto& bitmap = image->bitmap();
+      auto& surface = surfaces_[bitmap.get()];
+      if (!surface)
+        surface = cairo_image_surface_create_for_data(
+            reinterpret_cast<unsigned char*>(const_cast<uint32_t*>(bitmap->pixels.data())),
+            CAIRO_FORMAT_ARGB32, bitmap->width, bitmap->height, bitmap->width * 4);
+      bitmaps_.push_back(bitmap);
+      rg::Rect place = button->convertRectToView(button->bounds(), window.get());
+      if (!prescaled) {
+        seats_.push_back({place, surface, double(bitmap->width), double(bitmap->height)});
+        continue;
       }
-    cairo_surface_flush(surface);
-    benchmark::DoNotOptimize(cairo_image_surface_get_data(surface)[1000]);
+      const int w = int(std::lround(place.width() * 2)), h = int(std::lround(place.height() * 2));
+      auto& scaled = scaled_[{bitmap.get(), w * 100000 + h}];
+      if (!scaled) {
+        scaled = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+        cairo_t* sc = cairo_create(scaled);
+        cairo_scale(sc, double(w) / bitmap->width, double(h) / bitmap->height);
+        cairo_set_source_surface(sc, surface, 0, 0);
+        cairo_paint(sc);
+        cairo_destroy(sc);
+        cairo_surface_set_device_scale(scaled, 2, 2);
+      }
+      place = {std::round(place.x() * 2) / 2, std::round(place.y() * 2) / 2, w / 2.0, h / 2.0};
+      seats_.push_back({place, scaled, 0, 0});
+    }
+    target_ = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+    cr_ = cairo_create(target_);
+    cairo_scale(cr_, 2, 2);
   }
-  cairo_destroy(cr);
-  cairo_surface_destroy(surface);
-}
-BENCHMARK(SeatMap_1200CairoRectangles)->Unit(benchmark::kMillisecond);
+  ~SeatFloor() {
+    cairo_destroy(cr_);
+    cairo_surface_destroy(target_);
+    for (auto& [bitmap, surface] : surfaces_) cairo_surface_destroy(surface);
+    for (auto& [key, surface] : scaled_) cairo_surface_destroy(surface);
+  }
+  void draw() {
+    cairo_set_source_rgb(cr_, background_[0], background_[1], background_[2]);
+    cairo_paint(cr_);
+    cairo_save(cr_);
+    cairo_rectangle(cr_, area_.x(), area_.y(), area_.width(), area_.height());
+    cairo_clip(cr_);
+    for (const Seat& s : seats_) {
+      if (s.width == 0) {  // already at device size
+        cairo_set_source_surface(cr_, s.picture, s.place.x(), s.place.y());
+        cairo_paint(cr_);
+        continue;
+      }
+      cairo_save(cr_);
+      cairo_translate(cr_, s.place.x(), s.place.y());
+      cairo_scale(cr_, s.place.width() / s.width, s.place.height() / s.height);
+      cairo_set_source_surface(cr_, s.picture, 0, 0);
+      cairo_paint(cr_);
+      cairo_restore(cr_);
+    }
+    cairo_restore(cr_);
+    cairo_surface_flush(target_);
+  }
+  size_t seats() const { return seats_.size(); }
+  // The floor's pixel at each seat's centre against the frame's: how many differ visibly.
+  size_t differingSeats(const rg::render::Canvas& frame) const {
+    const auto* mine = reinterpret_cast<const uint32_t*>(cairo_image_surface_get_data(target_));
+    const int stride = cairo_image_surface_get_stride(target_) / 4;
+    size_t n = 0;
+    for (const Seat& s : seats_) {
+      const int x = int(std::floor((s.place.midX()) * 2)), y = int(std::floor(s.place.midY() * 2));
+      if (!area_.contains({s.place.midX(), s.place.midY()})) continue;
+      const auto a = rg::render::unpack(mine[size_t(y) * size_t(stride) + size_t(x)]);
+      const auto b = rg::render::unpack(frame.pixel(x, y));
+      if (std::abs(a.r - b.r) > 8 || std::abs(a.g - b.g) > 8 || std::abs(a.b - b.b) > 8) ++n;
+    }
+    return n;
+  }
+  void writePng(const std::string& path) const {
+    cairo_surface_write_to_png(target_, path.c_str());
+  }
 
-void SeatMap_ParsePlanIntoMatrix(benchmark::State& state) {
-  const std::string text = largeHallPlan();
-  for (auto _ : state) {
-    auto doc = VTXMLDocument::documentWithData(text);
-    auto sections = doc->valueForKeyPath("seatPlan.effective.section[]").asList();
-    VTSeatMatrix matrix(
-        (*sections)[0]->valueForKeyPath("seat[]").asList().value_or(VTXMLElementList{}));
-    benchmark::DoNotOptimize(matrix.seatsData().size());
-  }
-}
-BENCHMARK(SeatMap_ParsePlanIntoMatrix)->Unit(benchmark::kMillisecond);
+ private:
+  struct Seat {
+    rg::Rect place;
+    cairo_surface_t* picture;
+    double width, height;
+  };
+  rg::Rect area_;
+  double background_[3] = {0, 0, 0};
+  std::map<const rg::Bitmap*, cairo_surface_t*> surfaces_;
+  std::map<std::pair<const rg::Bitmap*, int>, cairo_surface_t*> scaled_;
+  std::vector<std::shared_ptr<const rg::Bitmap>> bitmaps_;  // the pixels the surfaces read
+  std::vector<Seat> seats_;
+  cairo_surface_t* target_ = nullptr;
+  cairo_t* cr_ = nullptr;
+};
+
+double medianOf(std::vector<double> v) { return rg::bench::percentileOf(std::move(v), 0.5); }
 
 // One tap: choose a seat in the middle of a row (rule check, restyle, chips), then release it.
-double tapMedianMs() {
-  auto& s = screen();
+double tapMedianMs(Screen& s) {
   auto chart = s.seating->seatChartView();
   std::vector<double> ms;
   for (int i = 0; i < 201; ++i) {
     VTSeatPoint p{15, 20};
     auto button = chart->buttonAtPoint(p);
     if (!button) return -1;
-    auto start = std::chrono::steady_clock::now();
-    s.seating->didSelectSeat(*chart, *button, p);
-    ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
-                     .count());
+    ms.push_back(rg::bench::timedMs([&] { s.seating->didSelectSeat(*chart, *button, p); }));
   }
   // 201 taps on one seat leave it chosen: every tap went through the rule and the restyle.
   if (s.seating->selectedSeats()->size() != 1) return -1;
-  std::sort(ms.begin(), ms.end());
-  return ms[ms.size() / 2];
+  return medianOf(ms);
 }
 
-// Milliseconds per iteration of every repetition; the summary takes their medians, as the
-// machine may be shared and a single repetition can be slowed down by others.
-class Collector : public benchmark::ConsoleReporter {
- public:
+// Rebuilds of the chart of each hall, the halls taking turns; milliseconds by hall.
+std::map<std::string, std::vector<double>> rebuilds(const std::vector<Hall>& halls, int rounds,
+                                                    int perRound, const std::string& folder) {
   std::map<std::string, std::vector<double>> ms;
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& run : runs)
-      if (!run.error_occurred && run.iterations > 0 && run.run_type == Run::RT_Iteration)
-        ms[run.run_name.function_name].push_back(run.real_accumulated_time /
-                                                 double(run.iterations) * 1000);
-  }
-  double median(const std::string& name) const {
-    auto it = ms.find(name);
-    if (it == ms.end() || it->second.empty()) return 0;
-    std::vector<double> v = it->second;
-    std::sort(v.begin(), v.end());
-    return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
-  }
-};
+  for (int round = 0; round < rounds; ++round)
+    for (const Hall& hall : halls) {
+      Screen screen(hall, folder);
+      if (screen.buttonCount() != hall.seats()) {
+        std::fprintf(stderr, "the chart of %zu seats shows %zu buttons\n", hall.seats(),
+                     screen.buttonCount());
+        std::exit(1);
+      }
+      auto chart = screen.seating->seatChartView();
+      for (int i = 0; i < perRound; ++i)
+        ms[hall.id].push_back(rg::bench::timedMs([&] { chart->reloadData(); }));
+    }
+  return ms;
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
   rg::RunLoop::main();  // this thread is the main thread
   rg::Application::shared().setStatusBarHidden(true);
-  if (!screen().onScreen()) {
-    std::fprintf(stderr, "the seat map of the large hall is not on screen:\n%s\n",
-                 screen().driver->describe().c_str());
-    screenSlot().reset();
-    return 1;
-  }
-  // SEATMAP_PNG=file writes the frame that is measured, to look at.
-  if (const char* png = std::getenv("SEATMAP_PNG"))
-    rg::render::writeSnapshot(*screen().driver->window(), png);
-  // Unless asked otherwise: 9 repetitions of each, in shuffled order, so that the seat map and
-  // the rectangles meet the same load.
-  std::vector<char*> args(argv, argv + argc);
-  std::string repetitions = "--benchmark_repetitions=9",
-              interleave = "--benchmark_enable_random_interleaving=true";
-  auto given = [&](const char* flag) {
-    for (int i = 1; i < argc; ++i)
-      if (std::string(argv[i]).rfind(flag, 0) == 0) return true;
-    return false;
-  };
-  if (!given("--benchmark_repetitions")) args.push_back(repetitions.data());
-  if (!given("--benchmark_enable_random_interleaving")) args.push_back(interleave.data());
-  int count = static_cast<int>(args.size());
-  benchmark::Initialize(&count, args.data());
-  Collector collector;
-  benchmark::RunSpecifiedBenchmarks(&collector);
-  const double map = collector.median("SeatMap_1200Seats"),
-               rects = collector.median("SeatMap_1200CairoRectangles");
-  const double parse = collector.median("SeatMap_ParsePlanIntoMatrix");
-  const double tap = tapMedianMs();
-  if (map > 0 && rects > 0)
+  const bool framesOnly = argc > 2 && std::string(argv[1]) == "--frames";
+  const int pairs = argc > 1 ? std::max(1, std::atoi(argv[framesOnly ? 2 : 1])) : 101;
+  // One data folder for the whole run: the seat-plan store keeps the folder it first saw.
+  const std::string folder =
+      (std::filesystem::temp_directory_path() / ("seatmap-bench-" + std::to_string(getpid())))
+          .string();
+  std::filesystem::remove_all(folder);
+  std::filesystem::create_directories(folder);
+  struct Cleanup {
+    std::string folder;
+    ~Cleanup() { std::filesystem::remove_all(folder); }
+  } cleanup{folder};
+  {
+    Screen screen(kLargeHall, folder);
+    if (!screen.onScreen()) {
+      std::fprintf(stderr, "the seat map of the large hall is not on screen:\n%s\n",
+                   screen.driver->describe().c_str());
+      return 1;
+    }
+    auto window = screen.driver->window();
+    window->layoutIfNeeded();
+    rg::render::Canvas canvas(320, 568, 2);
+    if (framesOnly) {
+      SeatFloor prescaled(screen, canvas.pixelWidth(), canvas.pixelHeight(), true);
+      const bool floorOnly = argc > 3 && std::string(argv[3]) == "floor";
+      for (int i = 0; i < pairs; ++i)
+        if (floorOnly)
+          prescaled.draw();
+        else
+          rg::render::drawWindow(canvas, *window);
+      return 0;
+    }
+    SeatFloor floor(screen, canvas.pixelWidth(), canvas.pixelHeight(), false);
+    SeatFloor prescaled(screen, canvas.pixelWidth(), canvas.pixelHeight(), true);
+    auto frame = rg::bench::runPaired(
+        pairs, [&] { rg::render::drawWindow(canvas, *window); }, [&] { floor.draw(); });
+    rg::bench::printPaired("seat screen, 1,200 seats, one frame",
+                           "the seat pictures drawn at the same places with cairo", frame, 1.5);
+    auto strict = rg::bench::runPaired(
+        pairs, [&] { rg::render::drawWindow(canvas, *window); }, [&] { prescaled.draw(); });
+    rg::bench::printPaired("seat screen, 1,200 seats, one frame",
+                           "the same with each picture scaled once, copied to whole pixels", strict,
+                           1.5);
     std::printf(
-        "1,200 seats (medians): seat map %.2f ms, cairo rectangles %.2f ms, ratio %.2f (target <= "
-        "2 and < 16.7 ms) %s\n",
-        map, rects, map / rects, map / rects <= 2 && map < 1000.0 / 60 ? "OK" : "MISSED");
-  std::printf("one tap (rule check and restyle), median of 201: %.3f ms (target < 1 ms) %s\n", tap,
-              tap >= 0 && tap < 1 ? "OK" : "MISSED");
-  std::printf("plan of 1,200 seats parsed into a matrix (median): %.2f ms\n", parse);
-  screenSlot().reset();
+        "  %zu seat pictures drawn by each floor; seats whose centre differs from the frame: "
+        "%zu and %zu\n",
+        floor.seats(), floor.differingSeats(canvas), prescaled.differingSeats(canvas));
+    if (const char* png = std::getenv("SEATMAP_PNG")) {
+      const std::string both = png;
+      const size_t comma = both.find(',');
+      canvas.writePng(both.substr(0, comma));
+      if (comma != std::string::npos) prescaled.writePng(both.substr(comma + 1));
+    }
+    const double tap = tapMedianMs(screen);
+    std::printf("one tap (rule check and restyle), median of 201: %.3f ms (target < 1 ms) %s\n",
+                tap, tap >= 0 && tap < 1 ? "OK" : "MISSED");
+  }
+
+  {
+    auto ms = rebuilds({kRebuildSmall, kRebuildLarge}, 3, 7, folder);
+    const double small = medianOf(ms[kRebuildSmall.id]), large = medianOf(ms[kRebuildLarge.id]);
+    const double perSmall = small * 1000 / double(kRebuildSmall.seats()),
+                 perLarge = large * 1000 / double(kRebuildLarge.seats());
+    const double growth = perLarge / perSmall;
+    std::printf(
+        "seat chart rebuild (medians of 21): 2,500 seats %.2f ms (%.2f us a seat), 10,000 seats "
+        "%.2f ms (%.2f us a seat, %.2fx the smaller hall's; target linear, <= 1.3x) %s; target "
+        "<= 15 ms %s\n",
+        small, perSmall, large, perLarge, growth, growth <= 1.3 ? "OK" : "MISSED",
+        large <= 15 ? "OK" : "MISSED");
+  }
+
+  {
+    const std::string text = planOf(kLargeHall);
+    std::vector<double> ms;
+    size_t seats = 0;
+    for (int i = 0; i < 21; ++i)
+      ms.push_back(rg::bench::timedMs([&] {
+        auto doc = VTXMLDocument::documentWithData(text);
+        auto sections = doc->valueForKeyPath("seatPlan.effective.section[]").asList();
+        VTSeatMatrix matrix(
+            (*sections)[0]->valueForKeyPath("seat[]").asList().value_or(VTXMLElementList{}));
+        seats = matrix.seatsData().size();
+      }));
+    std::printf("plan of 1,200 seats parsed into a matrix (median of 21): %.2f ms (%zu cells)\n",
+                medianOf(ms), seats);
+  }
   return 0;
 }

@@ -1,0 +1,85 @@
+#pragma once
+// Our code and its floor (what a plain program does for the same work) timed in pairs: each pair
+// runs both back to back, the order alternating, so the load of a shared machine falls on both.
+// The figures are the medians of each side and of the pairs' own ratios, with the spread of
+// those ratios.
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <vector>
+
+namespace rg::bench {
+
+struct PairedFigures {
+  int pairs = 0;
+  double ours = 0, floor = 0;  // medians, milliseconds
+  double ratio = 0;            // median of the pairs' ratios
+  double low = 0, high = 0;    // their 10th and 90th percentiles
+};
+
+inline double percentileOf(std::vector<double> v, double q) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  const double at = q * double(v.size() - 1);
+  const size_t i = size_t(at);
+  if (i + 1 >= v.size()) return v.back();
+  return v[i] + (v[i + 1] - v[i]) * (at - double(i));
+}
+
+inline double timedMs(const std::function<void()>& work) {
+  const auto start = std::chrono::steady_clock::now();
+  work();
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+      .count();
+}
+
+// `prepare` (untimed, may be empty) runs before each side of each pair.
+inline PairedFigures runPaired(int pairs, const std::function<void()>& ours,
+                               const std::function<void()>& floor,
+                               const std::function<void()>& prepare = {}) {
+  std::vector<double> a, b, ratios;
+  auto side = [&](const std::function<void()>& work) {
+    if (prepare) prepare();
+    return timedMs(work);
+  };
+  for (int i = 0; i < pairs; ++i) {
+    double x = 0, y = 0;
+    if (i % 2) {
+      y = side(floor);
+      x = side(ours);
+    } else {
+      x = side(ours);
+      y = side(floor);
+    }
+    a.push_back(x);
+    b.push_back(y);
+    if (y > 0) ratios.push_back(x / y);
+  }
+  PairedFigures f;
+  f.pairs = pairs;
+  f.ours = percentileOf(a, 0.5);
+  f.floor = percentileOf(b, 0.5);
+  f.ratio = percentileOf(ratios, 0.5);
+  f.low = percentileOf(ratios, 0.1);
+  f.high = percentileOf(ratios, 0.9);
+  return f;
+}
+
+// One line: "<what>: X ms, floor (<floor>) Y ms; ratio R (spread, pairs; target) OK"; a target
+// of 0 or less is none.
+inline bool printPaired(const char* what, const char* floorName, const PairedFigures& f,
+                        double target = 0) {
+  const bool ok = target <= 0 || f.ratio <= target;
+  char goal[48] = "";
+  if (target > 0) std::snprintf(goal, sizeof goal, "; target <= %.2f", target);
+  std::printf(
+      "%s: %.3f ms, floor (%s) %.3f ms; ratio %.2f (pairs' 10-90%%: %.2f-%.2f, %d pairs%s)%s\n",
+      what, f.ours, floorName, f.floor, f.ratio, f.low, f.high, f.pairs, goal,
+      target <= 0 ? ""
+      : ok        ? " OK"
+                  : " MISSED");
+  return ok;
+}
+
+}  // namespace rg::bench
