@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <set>
+#include <unordered_map>
 
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/RunLoop.h"
@@ -87,18 +88,29 @@ std::optional<StoreValue> coerce(AttributeType type, const StoreValue& value) {
   return std::nullopt;
 }
 
-bool coerceInto(const EntityDescription& entity, const std::string& attribute,
-                const StoreValue& value, StoreValue& out, Error* error) {
-  auto* a = entity.attribute(attribute);
-  if (!a)
-    return fail(error, kStoreErrorUnknownAttribute,
-                "Unknown attribute " + attribute + " of " + entity.name);
-  auto c = coerce(a->type, value);
-  if (!c)
-    return fail(error, kStoreErrorTypeMismatch,
-                "Attribute " + entity.name + "." + attribute + " holds " + typeName(a->type));
+// The attribute's position, with `value` as the attribute keeps it in `out`; -1 (and an error)
+// for an unknown attribute or a value of another type.
+int coerceInto(const EntityDescription& entity, const std::string& attribute,
+               const StoreValue& value, StoreValue& out, Error* error) {
+  const int index = entity.indexOf(attribute);
+  if (index < 0) {
+    fail(error, kStoreErrorUnknownAttribute,
+         "Unknown attribute " + attribute + " of " + entity.name);
+    return -1;
+  }
+  const AttributeType type = entity.attributes[size_t(index)].type;
+  if (value.isNull() || value.type() == type) {
+    out = value;
+    return index;
+  }
+  auto c = coerce(type, value);
+  if (!c) {
+    fail(error, kStoreErrorTypeMismatch,
+         "Attribute " + entity.name + "." + attribute + " holds " + typeName(type));
+    return -1;
+  }
   out = std::move(*c);
-  return true;
+  return index;
 }
 
 int bindValue(sqlite3_stmt* stmt, int index, AttributeType type, const StoreValue& value) {
@@ -200,9 +212,14 @@ std::optional<bool> StoreValue::boolean() const {
 }
 
 const AttributeDescription* EntityDescription::attribute(const std::string& n) const {
-  for (auto& a : attributes)
-    if (a.name == n) return &a;
-  return nullptr;
+  const int i = indexOf(n);
+  return i < 0 ? nullptr : &attributes[size_t(i)];
+}
+
+int EntityDescription::indexOf(const std::string& n) const {
+  for (size_t i = 0; i < attributes.size(); ++i)
+    if (attributes[i].name == n) return int(i);
+  return -1;
 }
 
 const EntityDescription* ModelDescription::entity(const std::string& n) const {
@@ -215,20 +232,24 @@ const EntityDescription* ModelDescription::entity(const std::string& n) const {
 
 ManagedObject::ManagedObject(std::shared_ptr<const EntityDescription> entity, std::int64_t id,
                              std::weak_ptr<ObjectStore> store)
-    : entity_(std::move(entity)), id_(id), store_(std::move(store)) {}
+    : entity_(std::move(entity)),
+      id_(id),
+      store_(std::move(store)),
+      values_(entity_->attributes.size()) {}
 
 const StoreValue& ManagedObject::value(const std::string& attribute) const {
   static const StoreValue null;
-  auto it = values_.find(attribute);
-  return it == values_.end() ? null : it->second;
+  const int i = entity_->indexOf(attribute);
+  return i < 0 ? null : values_[size_t(i)];
 }
 
 bool ManagedObject::setValue(const std::string& attribute, StoreValue value, Error* error) {
   RG_ASSERT_MAIN_THREAD();
   if (deleted_) return fail(error, kStoreErrorDeleted, "The object was deleted");
   StoreValue v;
-  if (!coerceInto(*entity_, attribute, value, v, error)) return false;
-  auto& slot = values_[attribute];
+  const int index = coerceInto(*entity_, attribute, value, v, error);
+  if (index < 0) return false;
+  auto& slot = values_[size_t(index)];
   if (slot == v) return true;
   slot = std::move(v);
   if (auto store = store_.lock()) store->markDirty(shared_from_this());
@@ -256,20 +277,31 @@ Bytes ManagedObject::bytes(const std::string& a) const {
 
 // ---- ObjectStore --------------------------------------------------------------------------
 
+// What the store keeps per entity: its declaration, the objects someone holds (so a fetch
+// answers the same object for the same record) and the statements that write a whole record.
+struct EntityState {
+  std::shared_ptr<const EntityDescription> description;
+  std::unordered_map<std::int64_t, std::weak_ptr<ManagedObject>> live;
+  sqlite3_stmt* insert = nullptr;  // every attribute, in declaration order
+  sqlite3_stmt* update = nullptr;  // every attribute, then the row id
+};
+
 struct ObjectStore::Impl {
   sqlite3* db = nullptr;
   ModelDescription model;
   std::string path;
-  std::map<std::string, std::shared_ptr<const EntityDescription>> entities;
+  std::map<std::string, EntityState, std::less<>> entities;
   std::map<std::string, sqlite3_stmt*> statements;
   bool inTransaction = false;
-  // Objects someone holds, so a fetch answers the same object for the same record.
-  std::map<std::pair<std::string, std::int64_t>, std::weak_ptr<ManagedObject>> live;
   // Objects with attribute changes not yet written into the transaction.
   std::vector<ObjectPtr> dirty;
 
   ~Impl() {
     for (auto& [sql, stmt] : statements) sqlite3_finalize(stmt);
+    for (auto& [name, state] : entities) {
+      sqlite3_finalize(state.insert);
+      sqlite3_finalize(state.update);
+    }
     if (db) {
       // Only what a failed commit left open is rolled back here.
       if (!sqlite3_get_autocommit(db)) sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
@@ -328,13 +360,56 @@ struct ObjectStore::Impl {
     return true;
   }
 
-  std::shared_ptr<const EntityDescription> entity(const std::string& name, Error* error) {
+  EntityState* entity(const std::string& name, Error* error) {
     auto it = entities.find(name);
     if (it == entities.end()) {
       fail(error, kStoreErrorUnknownEntity, "Unknown entity " + name);
       return nullptr;
     }
-    return it->second;
+    return &it->second;
+  }
+
+  // One of an entity's whole-record statements, prepared on first use, and reset; every one of
+  // its parameters is bound at each use.
+  sqlite3_stmt* recordStatement(sqlite3_stmt*& slot, const std::string& sql, Error* error) {
+    if (slot) {
+      sqlite3_reset(slot);
+      return slot;
+    }
+    if (sqlite3_prepare_v3(db, sql.c_str(), -1, SQLITE_PREPARE_PERSISTENT, &slot, nullptr) !=
+        SQLITE_OK) {
+      sqlite3_finalize(slot);
+      slot = nullptr;
+      sqlFail(error, "Preparing a statement");
+    }
+    return slot;
+  }
+
+  sqlite3_stmt* insertStatement(EntityState& state, Error* error) {
+    if (state.insert) return recordStatement(state.insert, {}, error);
+    const auto& e = *state.description;
+    std::string sql;
+    if (e.attributes.empty()) {
+      sql = "INSERT INTO " + quoted(e.name) + " DEFAULT VALUES";
+    } else {
+      std::string columns, marks;
+      for (auto& a : e.attributes) {
+        columns += (columns.empty() ? "" : ", ") + quoted(a.name);
+        marks += marks.empty() ? "?" : ", ?";
+      }
+      sql = "INSERT INTO " + quoted(e.name) + " (" + columns + ") VALUES (" + marks + ")";
+    }
+    return recordStatement(state.insert, sql, error);
+  }
+
+  sqlite3_stmt* updateStatement(EntityState& state, Error* error) {
+    if (state.update) return recordStatement(state.update, {}, error);
+    const auto& e = *state.description;
+    std::string sql = "UPDATE " + quoted(e.name) + " SET ";
+    for (size_t k = 0; k < e.attributes.size(); ++k)
+      sql += (k ? ", " : "") + quoted(e.attributes[k].name) + " = ?";
+    sql += " WHERE \"_pk\" = ?";
+    return recordStatement(state.update, sql, error);
   }
 
   bool flush(Error* error) {
@@ -347,15 +422,10 @@ struct ObjectStore::Impl {
       o->dirty_ = false;
       if (o->deleted_) continue;
       auto& e = *o->entity_;
-      std::string sql = "UPDATE " + quoted(e.name) + " SET ";
-      for (size_t k = 0; k < e.attributes.size(); ++k)
-        sql += (k ? ", " : "") + quoted(e.attributes[k].name) + " = ?";
-      sql += " WHERE \"_pk\" = ?";
-      auto* stmt = prepare(sql, error);
+      auto* stmt = updateStatement(entities.find(e.name)->second, error);
       bool ok = stmt != nullptr;
       for (size_t k = 0; ok && k < e.attributes.size(); ++k)
-        ok = bindValue(stmt, int(k) + 1, e.attributes[k].type, o->value(e.attributes[k].name)) ==
-             SQLITE_OK;
+        ok = bindValue(stmt, int(k) + 1, e.attributes[k].type, o->values_[k]) == SQLITE_OK;
       ok = ok && sqlite3_bind_int64(stmt, int(e.attributes.size()) + 1, o->id_) == SQLITE_OK;
       ok = ok && sqlite3_step(stmt) == SQLITE_DONE;
       if (!ok) {
@@ -455,7 +525,7 @@ std::shared_ptr<ObjectStore> ObjectStore::open(ModelDescription model, const std
   if (!impl->exec("COMMIT", error)) return nullptr;
 
   for (auto& e : model.entities)
-    impl->entities[e.name] = std::make_shared<const EntityDescription>(e);
+    impl->entities[e.name].description = std::make_shared<const EntityDescription>(e);
   impl->model = std::move(model);
   return std::make_shared<ObjectStore>(std::move(impl));
 }
@@ -465,32 +535,23 @@ ObjectPtr ObjectStore::insert(const std::string& entityName,
                               Error* error) {
   RG_ASSERT_MAIN_THREAD();
   auto& d = *impl_;
-  auto entity = d.entity(entityName, error);
-  if (!entity) return nullptr;
-  std::map<std::string, StoreValue> initial;
+  EntityState* state = d.entity(entityName, error);
+  if (!state) return nullptr;
+  const auto& entity = state->description;
+  std::vector<StoreValue> initial(entity->attributes.size());
   for (auto& [name, value] : values) {
     StoreValue v;
-    if (!coerceInto(*entity, name, value, v, error)) return nullptr;
-    initial[name] = std::move(v);
+    const int index = coerceInto(*entity, name, value, v, error);
+    if (index < 0) return nullptr;
+    initial[size_t(index)] = std::move(v);
   }
   if (!d.begin(error)) return nullptr;
 
-  std::string sql;
-  if (initial.empty()) {
-    sql = "INSERT INTO " + quoted(entity->name) + " DEFAULT VALUES";
-  } else {
-    std::string columns, marks;
-    for (auto& [name, value] : initial) {
-      columns += (columns.empty() ? "" : ", ") + quoted(name);
-      marks += marks.empty() ? "?" : ", ?";
-    }
-    sql = "INSERT INTO " + quoted(entity->name) + " (" + columns + ") VALUES (" + marks + ")";
-  }
-  auto* stmt = d.prepare(sql, error);
+  // Every attribute is written, the ones not given as null: one statement per entity.
+  auto* stmt = d.insertStatement(*state, error);
   if (!stmt) return nullptr;
-  int index = 1;
-  for (auto& [name, value] : initial)
-    if (bindValue(stmt, index++, entity->attribute(name)->type, value) != SQLITE_OK) {
+  for (size_t k = 0; k < initial.size(); ++k)
+    if (bindValue(stmt, int(k) + 1, entity->attributes[k].type, initial[k]) != SQLITE_OK) {
       d.sqlFail(error, "Binding a value");
       return nullptr;
     }
@@ -501,26 +562,28 @@ ObjectPtr ObjectStore::insert(const std::string& entityName,
   auto object =
       std::make_shared<ManagedObject>(entity, sqlite3_last_insert_rowid(d.db), weak_from_this());
   object->values_ = std::move(initial);
-  d.live[{entity->name, object->id_}] = object;
+  state->live[object->id_] = object;
   return object;
 }
 
 std::vector<ObjectPtr> ObjectStore::fetch(const FetchRequest& request, Error* error) {
   RG_ASSERT_MAIN_THREAD();
   auto& d = *impl_;
-  auto entity = d.entity(request.entity, error);
-  if (!entity) return {};
+  EntityState* state = d.entity(request.entity, error);
+  if (!state) return {};
+  const auto& entity = state->description;
   std::vector<std::pair<AttributeType, StoreValue>> bound;
   std::string where;
   for (auto& [name, value] : request.equals) {
     StoreValue v;
-    if (!coerceInto(*entity, name, value, v, error)) return {};
+    const int index = coerceInto(*entity, name, value, v, error);
+    if (index < 0) return {};
     where += where.empty() ? " WHERE " : " AND ";
     if (v.isNull()) {
       where += quoted(name) + " IS NULL";
     } else {
       where += quoted(name) + " = ?";
-      bound.emplace_back(entity->attribute(name)->type, std::move(v));
+      bound.emplace_back(entity->attributes[size_t(index)].type, std::move(v));
     }
   }
   std::string order = " ORDER BY ";
@@ -547,23 +610,22 @@ std::vector<ObjectPtr> ObjectStore::fetch(const FetchRequest& request, Error* er
     }
 
   std::vector<ObjectPtr> result;
+  auto& live = state->live;
+  const size_t columns = entity->attributes.size();
   int rc;
   while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
     std::int64_t id = sqlite3_column_int64(stmt, 0);
-    auto key = std::make_pair(entity->name, id);
-    auto it = d.live.find(key);
-    if (it != d.live.end()) {
-      if (auto held = it->second.lock()) {
+    auto [slot, added] = live.try_emplace(id);
+    if (!added) {
+      if (auto held = slot->second.lock()) {
         result.push_back(std::move(held));
         continue;
       }
     }
     auto object = std::make_shared<ManagedObject>(entity, id, weak_from_this());
-    for (size_t k = 0; k < entity->attributes.size(); ++k) {
-      auto v = readColumn(stmt, int(k) + 1, entity->attributes[k].type);
-      if (!v.isNull()) object->values_[entity->attributes[k].name] = std::move(v);
-    }
-    d.live[key] = object;
+    for (size_t k = 0; k < columns; ++k)
+      object->values_[k] = readColumn(stmt, int(k) + 1, entity->attributes[k].type);
+    slot->second = object;
     result.push_back(std::move(object));
   }
   sqlite3_reset(stmt);
@@ -572,7 +634,7 @@ std::vector<ObjectPtr> ObjectStore::fetch(const FetchRequest& request, Error* er
     return {};
   }
   // Forget records nobody holds any more.
-  std::erase_if(d.live, [](auto& entry) { return entry.second.expired(); });
+  std::erase_if(live, [](auto& entry) { return entry.second.expired(); });
   return result;
 }
 
@@ -584,21 +646,23 @@ std::vector<ObjectPtr> ObjectStore::fetchAll(const std::string& entity,
 std::optional<std::int64_t> ObjectStore::count(const FetchRequest& request, Error* error) {
   RG_ASSERT_MAIN_THREAD();
   auto& d = *impl_;
-  auto entity = d.entity(request.entity, error);
-  if (!entity) return std::nullopt;
+  EntityState* state = d.entity(request.entity, error);
+  if (!state) return std::nullopt;
+  const auto& entity = state->description;
   std::vector<std::pair<AttributeType, StoreValue>> bound;
   std::string sql = "SELECT count(*) FROM " + quoted(entity->name);
   bool first = true;
   for (auto& [name, value] : request.equals) {
     StoreValue v;
-    if (!coerceInto(*entity, name, value, v, error)) return std::nullopt;
+    const int index = coerceInto(*entity, name, value, v, error);
+    if (index < 0) return std::nullopt;
     sql += first ? " WHERE " : " AND ";
     first = false;
     if (v.isNull()) {
       sql += quoted(name) + " IS NULL";
     } else {
       sql += quoted(name) + " = ?";
-      bound.emplace_back(entity->attribute(name)->type, std::move(v));
+      bound.emplace_back(entity->attributes[size_t(index)].type, std::move(v));
     }
   }
   if (!d.flush(error)) return std::nullopt;
@@ -630,7 +694,8 @@ bool ObjectStore::remove(const ObjectPtr& object, Error* error) {
   if (sqlite3_step(stmt) != SQLITE_DONE)
     return d.sqlFail(error, "Deleting from " + object->entity_->name);
   object->deleted_ = true;
-  d.live.erase({object->entity_->name, object->id_});
+  if (auto it = d.entities.find(object->entity_->name); it != d.entities.end())
+    it->second.live.erase(object->id_);
   std::erase(d.dirty, object);
   object->dirty_ = false;
   return true;
@@ -639,24 +704,20 @@ bool ObjectStore::remove(const ObjectPtr& object, Error* error) {
 bool ObjectStore::removeAll(const std::string& entityName, Error* error) {
   RG_ASSERT_MAIN_THREAD();
   auto& d = *impl_;
-  auto entity = d.entity(entityName, error);
-  if (!entity) return false;
+  EntityState* state = d.entity(entityName, error);
+  if (!state) return false;
+  const auto& entity = state->description;
   if (!d.begin(error)) return false;
   auto* stmt = d.prepare("DELETE FROM " + quoted(entity->name), error);
   if (!stmt) return false;
   if (sqlite3_step(stmt) != SQLITE_DONE) return d.sqlFail(error, "Deleting from " + entity->name);
-  for (auto it = d.live.begin(); it != d.live.end();) {
-    if (it->first.first == entity->name) {
-      if (auto o = it->second.lock()) {
-        o->deleted_ = true;
-        o->dirty_ = false;
-        std::erase(d.dirty, o);
-      }
-      it = d.live.erase(it);
-    } else {
-      ++it;
+  for (auto& [id, held] : state->live)
+    if (auto o = held.lock()) {
+      o->deleted_ = true;
+      o->dirty_ = false;
+      std::erase(d.dirty, o);
     }
-  }
+  state->live.clear();
   return true;
 }
 

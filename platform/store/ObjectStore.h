@@ -84,6 +84,8 @@ struct EntityDescription {
   std::string name;
   std::vector<AttributeDescription> attributes;
   const AttributeDescription* attribute(const std::string& name) const;
+  // The attribute's position in `attributes`, or -1.
+  int indexOf(const std::string& name) const;
 };
 
 struct ModelDescription {
@@ -126,7 +128,7 @@ class ManagedObject : public std::enable_shared_from_this<ManagedObject> {
   std::shared_ptr<const EntityDescription> entity_;
   std::int64_t id_;
   std::weak_ptr<ObjectStore> store_;
-  std::map<std::string, StoreValue> values_;
+  std::vector<StoreValue> values_;  // by attribute position, one per attribute
   bool dirty_ = false;
   bool deleted_ = false;
 };
