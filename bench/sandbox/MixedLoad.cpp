@@ -46,6 +46,12 @@ const std::vector<std::string> kLockKeys = {
     "filmId",        "showSeqNo", "showDate",    "showTime", "seatId",       "randKey"};
 const std::vector<std::string> kUnlockKeys = {"phoneUserName", "cinemaId", "cinemaLinkId",
                                               "randKey"};
+const std::vector<std::string> kCashCheckoutKeys = {
+    "phoneUserName",  "orderNo",   "ticketCount", "cinemaId", "cinemaLinkId",
+    "hallId",         "filmId",    "showSeqNo",   "showDate", "showTime",
+    "ticketTypeList", "priceList", "feeList",     "phoneNo",  "randKey"};
+// The sandbox's refusal of a checkout whose order number another customer's order already has.
+const std::string kNumberInUse = "订单号已被使用";
 
 struct Show {
   std::string link, cinemaId, seq, hall, section, film, date, time;
@@ -81,7 +87,13 @@ struct Ledger {
 struct Figures {
   std::vector<double> latencies[kKinds];
   long requests[kKinds] = {}, failures[kKinds] = {}, journeys[kKinds] = {}, refused[kKinds] = {};
+  long numberInUse = 0, soldOnRetry = 0, notSoldOnRetry = 0;
+  std::vector<std::pair<std::string, std::string>> renumbered;
 };
+
+// Books an order number for another customer before a checkout sends it (see takenNumbers);
+// true when it did.
+using TakeNumber = std::function<bool(const std::string& orderNo)>;
 
 class Client {
  public:
@@ -96,6 +108,7 @@ class Client {
         rng_(seed * 7919u + unsigned(id)) {}
 
   Figures figures;
+  TakeNumber takeNumber;  // none: numbers collide only by chance
 
   // One journey of a kind chosen at random: browsing most often, then locks and the purchases.
   void journey() {
@@ -210,8 +223,11 @@ class Client {
     return o;
   }
 
-  // The seat lock as the seat map sends it; true when the seats are this client's.
-  bool lock(Kind kind, VTTicketOrder& o) {
+  // The seat lock as the seat map sends it, with a fresh order number as every lock of the
+  // application draws (or `number`); true when the seats are this client's.
+  bool lock(Kind kind, VTTicketOrder& o, const std::string& number = {}) {
+    o.status = VTTicketOrderStatusNew;
+    const std::string orderNo = number.empty() ? o.orderNo() : number;
     std::string ids;
     for (const auto& s : *o.lockSeats) ids += (ids.empty() ? "" : "|") + s->seatIdText();
     VTParameters p{{"phoneUserName", user_},
@@ -223,7 +239,7 @@ class Client {
                    {"showSeqNo", *o.showSeqNo},
                    {"showDate", *o.showDate},
                    {"showTime", *o.showTime},
-                   {"orderNo", o.orderNo()},
+                   {"orderNo", orderNo},
                    {"ticketCount", std::to_string(o.lockSeats->size())},
                    {"seatId", ids},
                    {"randKey", VTString::getRandKey()}};
@@ -231,7 +247,7 @@ class Client {
     o.status = VTTicketOrderStatusSeatsLocked;  // the number stays for the checkout
     {
       std::lock_guard<std::mutex> g(ledger_.mutex);
-      ++ledger_.orderNumbers[o.orderNo()];
+      ++ledger_.orderNumbers[orderNo];
     }
     auto doc = phone(kind, "phoneLockSeatV1", p);
     return result(doc) == "0";
@@ -289,7 +305,9 @@ class Client {
     for (const auto& seat : *o.lockSeats) ++ledger_.soldSeats[seatKey(show, seat->seatIdText())];
   }
 
-  // Seats locked, then bought and paid at the counter.
+  // Seats locked, then bought and paid at the counter. A checkout refused because another
+  // order has its number is tried again as a customer would: the seats locked anew, which draws
+  // a fresh number, and the checkout sent again.
   void counterCheckout() {
     const Show& s = sales_[rng_() % sales_.size()];
     auto o = order(s, pick(s, 1 + int(rng_() % 3)));
@@ -297,16 +315,46 @@ class Client {
       ++figures.refused[kCheckout];
       return;
     }
-    auto doc = phone(kCheckout, "fixCashOrder",
-                     VTTicketingService::checkoutParameters(*o, "fixCashOrder", std::nullopt));
-    if (result(doc) == "0" && doc->valueForKeyPath("bookingId.text.#content").text()) {
-      ++figures.journeys[kCheckout];
-      sold(s, *o);
-    } else {
-      ++figures.refused[kCheckout];
+    if (takeNumber) takeNumber(o->orderNo());
+    std::string refusedNumber;
+    for (int attempt = 0;; ++attempt) {
+      auto doc = phone(kCheckout, "fixCashOrder",
+                       VTTicketingService::checkoutParameters(*o, "fixCashOrder", std::nullopt));
+      if (result(doc) == "0" && doc->valueForKeyPath("bookingId.text.#content").text()) {
+        ++figures.journeys[kCheckout];
+        sold(s, *o);
+        if (!refusedNumber.empty()) {
+          ++figures.soldOnRetry;
+          figures.renumbered.emplace_back(refusedNumber, o->orderNo());
+        }
+        return;
+      }
+      const bool inUse = doc && doc->valueForKeyPath("^message").text() == kNumberInUse;
+      if (inUse) ++figures.numberInUse;
+      if (refusedNumber.empty() && inUse) refusedNumber = o->orderNo();
+      if (!inUse || attempt == 2 || !lock(kSeatLock, *o)) break;
     }
+    if (!refusedNumber.empty()) ++figures.notSoldOnRetry;
+    ++figures.refused[kCheckout];
   }
 
+ public:
+  // Books one seat of a sales show under `number`, lock and checkout, as another customer who
+  // drew the same number would; true when the booking was made.
+  bool bookUnder(const std::string& number) {
+    const Show& s = sales_[rng_() % sales_.size()];
+    auto o = order(s, pick(s, 1));
+    if (!lock(kSeatLock, *o, number)) return false;
+    VTParameters p = VTTicketingService::checkoutParameters(*o, "fixCashOrder", std::nullopt);
+    p["orderNo"] = number;
+    p["checkValue"] = VTWebServiceRequest::generateCheckValueWithParamters(p, kCashCheckoutKeys);
+    auto doc = phone(kCheckout, "fixCashOrder", p);
+    if (result(doc) != "0") return false;
+    sold(s, *o);
+    return true;
+  }
+
+ private:
   // The wallet settles a payment: now and then twice at once, as a repeated hand-over would.
   void settle(int64_t paymentId) {
     auto one = [this, paymentId] {
@@ -598,7 +646,7 @@ long MixedLoadReport::failures() const {
 
 std::string MixedLoadReport::describe() const {
   std::string out;
-  char line[384];
+  char line[1024];
   std::snprintf(line, sizeof line, "%-16s %9s %9s %9s %9s %9s %9s %9s\n", "kind", "requests",
                 "req/s", "p50 ms", "p99 ms", "failed", "done", "refused");
   out += line;
@@ -613,10 +661,12 @@ std::string MixedLoadReport::describe() const {
                 "seats sold %ld, sold twice %ld; wallet payments settled %ld, settled twice %ld; "
                 "integrity %s\n"
                 "order numbers drawn by more than one order %ld; booking or pickup numbers shared "
-                "%ld\n",
+                "%ld\n"
+                "counter checkouts refused for an order number in use %ld; customers who bought on "
+                "their retry with a fresh number %ld\n",
                 requests(), seconds, seconds > 0 ? double(requests()) / seconds : 0.0, failures(),
                 seatsSold, soldTwice, paymentsSettled, settledTwice, integrity.c_str(),
-                orderNumbersShared, bookingNumbersShared);
+                orderNumbersShared, bookingNumbersShared, numberInUse, soldOnRetry);
   out += line;
   for (const auto& p : problems) out += "PROBLEM: " + p + "\n";
   return out;
@@ -671,9 +721,11 @@ MixedLoadReport runMixedLoad(const MixedLoadOptions& options) {
     return report;
   }
 
-  // One account per client, registered as the sign-up screen does.
+  // One account per client, registered as the sign-up screen does; one more for the customer
+  // who takes the numbers of takenNumbers.
   std::vector<std::unique_ptr<Client>> clients;
-  for (int i = 0; i < options.clients; ++i) {
+  const int accounts = options.clients + (options.takenNumbers > 0 ? 1 : 0);
+  for (int i = 0; i < accounts; ++i) {
     VTParameters p = VTWebServiceRequest::shareParameters();
     p.insert({{"phoneUserName", "load" + std::to_string(i)},
               {"phoneUserPass", "load1234"},
@@ -698,13 +750,26 @@ MixedLoadReport runMixedLoad(const MixedLoadOptions& options) {
     client->figures = Figures();  // the preparation is not part of the load
     clients.push_back(std::move(client));
   }
+  std::mutex takeMutex;
+  int numbersLeft = options.takenNumbers;
+  if (options.takenNumbers > 0) {
+    Client* other = clients.back().get();
+    for (int i = 0; i < options.clients; ++i)
+      clients[size_t(i)]->takeNumber = [&takeMutex, &numbersLeft,
+                                        other](const std::string& orderNo) {
+        std::lock_guard<std::mutex> g(takeMutex);
+        if (numbersLeft <= 0 || !other->bookUnder(orderNo)) return false;
+        --numbersLeft;
+        return true;
+      };
+  }
 
   const auto start = Clock::now();
   const auto deadline = start + std::chrono::duration_cast<Clock::duration>(
                                     std::chrono::duration<double>(options.seconds));
   std::vector<std::thread> threads;
-  for (auto& c : clients)
-    threads.emplace_back([&options, &deadline, client = c.get()] {
+  for (int i = 0; i < options.clients; ++i)
+    threads.emplace_back([&options, &deadline, client = clients[size_t(i)].get()] {
       if (options.rounds > 0)
         for (int r = 0; r < options.rounds; ++r) client->journey();
       else
@@ -730,6 +795,18 @@ MixedLoadReport runMixedLoad(const MixedLoadOptions& options) {
     f.p99 = percentile(all, 0.99);
     report.kinds.push_back(f);
   }
+  long notSoldOnRetry = 0;
+  for (auto& c : clients) {
+    notSoldOnRetry += c->figures.notSoldOnRetry;
+    report.numberInUse += c->figures.numberInUse;
+    report.soldOnRetry += c->figures.soldOnRetry;
+    report.renumbered.insert(report.renumbered.end(), c->figures.renumbered.begin(),
+                             c->figures.renumbered.end());
+  }
+  if (notSoldOnRetry)
+    report.problems.push_back(std::to_string(notSoldOnRetry) +
+                              " customers refused for an order number in use did not buy on "
+                              "their retry");
   if (report.failures())
     report.problems.push_back(std::to_string(report.failures()) + " requests got no answer");
   if (options.beforeCheck) options.beforeCheck(file);

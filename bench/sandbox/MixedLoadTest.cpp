@@ -36,6 +36,27 @@ TEST_F(MixedLoad, ConcurrentClientsKeepTheStoreConsistent) {
   EXPECT_GT(report.paymentsSettled, 0) << report.describe();
 }
 
+// Two customers may draw one order number in the same second; the sandbox then refuses the
+// second checkout. That customer tries again, and the new seat lock draws a fresh number.
+TEST_F(MixedLoad, ACheckoutRefusedForANumberInUseBuysOnItsRetryWithAFreshNumber) {
+  rg::load::MixedLoadOptions options;
+  options.folder = root;
+  options.clients = 4;
+  options.rounds = 10;
+  options.seed = 7;
+  options.takenNumbers = 2;
+  const auto report = rg::load::runMixedLoad(options);
+  EXPECT_TRUE(report.holds()) << report.describe();
+  EXPECT_GE(report.soldOnRetry, 1) << report.describe();
+  EXPECT_GE(report.numberInUse, report.soldOnRetry) << report.describe();
+  EXPECT_GE(report.orderNumbersShared, report.soldOnRetry) << report.describe();
+  ASSERT_EQ(report.renumbered.size(), size_t(report.soldOnRetry));
+  for (const auto& [refused, bought] : report.renumbered) {
+    EXPECT_EQ(bought.size(), 13u) << bought;
+    EXPECT_NE(refused, bought);
+  }
+}
+
 // The checks see a seat in two bookings and a card raised by a payment that nobody was told of.
 TEST_F(MixedLoad, ChecksFindADoubleSaleAndADoubleSettlement) {
   rg::load::MixedLoadOptions options;
