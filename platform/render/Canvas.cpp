@@ -521,7 +521,34 @@ struct Scaled {
   cairo_surface_t* surface = nullptr;
   cairo_pattern_t* pattern = nullptr;  // the surface pixel for pixel, placed per draw
   pixman_image_t* pixels = nullptr;    // the same pixels, for copies without cairo
+  // The smallest rectangle of the surface holding every pixel that is not fully transparent
+  // (empty when none is): only it changes what lies under the picture.
+  int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
 };
+
+// Sets the entry's rectangle of pixels that are not fully transparent.
+void findPaintedPixels(Scaled& entry) {
+  const int w = cairo_image_surface_get_width(entry.surface),
+            h = cairo_image_surface_get_height(entry.surface);
+  const int stride = cairo_image_surface_get_stride(entry.surface);
+  const unsigned char* data = cairo_image_surface_get_data(entry.surface);
+  int x0 = w, y0 = h, x1 = 0, y1 = 0;
+  for (int y = 0; y < h; ++y) {
+    const auto* row = reinterpret_cast<const uint32_t*>(data + size_t(y) * size_t(stride));
+    for (int x = 0; x < w; ++x)
+      if (row[x] >> 24) {
+        x0 = std::min(x0, x);
+        x1 = std::max(x1, x + 1);
+        y0 = std::min(y0, y);
+        y1 = y + 1;
+      }
+  }
+  if (x1 <= x0 || y1 <= y0) x0 = y0 = x1 = y1 = 0;
+  entry.x0 = x0;
+  entry.y0 = y0;
+  entry.x1 = x1;
+  entry.y1 = y1;
+}
 
 void destroy(Scaled& entry) {
   if (entry.pixels) pixman_image_unref(entry.pixels);
@@ -625,6 +652,7 @@ void Canvas::image(const std::shared_ptr<const Bitmap>& bitmap, double bitmapSca
         PIXMAN_a8r8g8b8, w, h, reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(scaled)),
         cairo_image_surface_get_stride(scaled));
     found = cache.entries.emplace(key, Scaled{bitmap, scaled, pattern, pixels}).first;
+    findPaintedPixels(found->second);
   }
   // Already at device size and on whole pixels: within a rectangular clip on whole pixels, what
   // cairo would do comes down to one pixman copy over the rectangle the picture and the clip
@@ -632,11 +660,10 @@ void Canvas::image(const std::shared_ptr<const Bitmap>& bitmap, double bitmapSca
   const Impl::Clip& clip = impl_->clips.back();
   if (alpha >= 1 && clip.whole && found->second.pixels &&
       cairo_get_group_target(impl_->cr) == impl_->surface) {
-    const int sw = cairo_image_surface_get_width(found->second.surface),
-              sh = cairo_image_surface_get_height(found->second.surface);
+    const Scaled& entry = found->second;
     const double left = ox - margin, top = oy - margin;
-    const double x0 = std::max(left, clip.x0), y0 = std::max(top, clip.y0);
-    const double x1 = std::min(left + sw, clip.x1), y1 = std::min(top + sh, clip.y1);
+    const double x0 = std::max(left + entry.x0, clip.x0), y0 = std::max(top + entry.y0, clip.y0);
+    const double x1 = std::min(left + entry.x1, clip.x1), y1 = std::min(top + entry.y1, clip.y1);
     if (x1 <= x0 || y1 <= y0) return;
     const int px = int(x0), py = int(y0), cw = int(x1 - x0), ch = int(y1 - y0);
     cairo_surface_flush(impl_->surface);

@@ -107,6 +107,11 @@ LineBreak toCanvas(LineBreakMode m) {
 
 Box toBox(const Rect& r) { return {r.x(), r.y(), r.width(), r.height()}; }
 
+// The picture an image view shows now, without taking a share of it.
+const std::shared_ptr<Image>& shownImage(const ImageView& view) {
+  return view.isHighlighted() && view.highlightedImage() ? view.highlightedImage() : view.image();
+}
+
 // The label's own font already carries shrink-to-fit (displayFont), so the text measured by the
 // label and the text drawn here are set the same way.
 TextStyle labelStyle(const Label& label) {
@@ -137,7 +142,7 @@ void drawLabel(Canvas& canvas, const Label& label, const Rect& bounds) {
 }
 
 void drawImageView(Canvas& canvas, const ImageView& view, const Rect& bounds) {
-  auto image = view.displayImage();
+  const auto& image = shownImage(view);
   if (!image) return;
   // Off-screen pictures (the later pages of a paged scroll view) are not decoded to be clipped
   // away. Modes that do not scale may spill out of the bounds by up to the picture's size.
@@ -242,7 +247,7 @@ bool drawsNothing(const View& view) {
     case Kind::Label:
       return static_cast<const Label&>(view).text().empty();
     case Kind::ImageView:
-      return !static_cast<const ImageView&>(view).displayImage();
+      return !shownImage(static_cast<const ImageView&>(view));
     case Kind::TextField:
     case Kind::TextView:
       return false;
@@ -362,6 +367,15 @@ std::optional<size_t> coveringSubview(const Canvas& canvas, const View& view) {
   return std::nullopt;
 }
 
+// Containers with this many subviews or more have them fetched ahead while drawing.
+constexpr size_t kManySubviews = 64;
+
+// The part of a view every frame reads (its fields are laid out for this).
+void prefetchView(const View* view) {
+  const char* p = reinterpret_cast<const char*>(view);
+  for (size_t offset = 0; offset < 320; offset += 64) __builtin_prefetch(p + offset);
+}
+
 void drawContent(Canvas& canvas, const View& view, const Presented& p) {
   const Rect& local = p.bounds;
   const Layer& layer = view.layer();
@@ -386,7 +400,19 @@ void drawContent(Canvas& canvas, const View& view, const Presented& p) {
   }
   if (!covering) drawOwnContent(canvas, view, local);
   const auto& subviews = view.subviews();
-  for (size_t i = covering.value_or(0); i < subviews.size(); ++i) drawView(canvas, *subviews[i]);
+  const size_t count = subviews.size();
+  if (count < kManySubviews) {
+    for (size_t i = covering.value_or(0); i < count; ++i) drawView(canvas, *subviews[i]);
+  } else {
+    // A large container (a hall of seats): its views lie all over the heap, and each one's
+    // fields are a wait on memory. Asking for the next ones ahead lets those waits overlap.
+    for (size_t i = covering.value_or(0); i < count; ++i) {
+      if (i + 4 < count) prefetchView(subviews[i + 4].get());
+      if (i + 2 < count)
+        for (const ViewPtr& child : subviews[i + 2]->subviews()) prefetchView(child.get());
+      drawView(canvas, *subviews[i]);
+    }
+  }
   drawAfterSubviews(canvas, view);
   if (clips) canvas.restore();
 
@@ -458,7 +484,7 @@ void addOwnPaint(Extent& extent, const View& view, const Presented& p) {
     }
     case Kind::ImageView: {
       const auto& imageView = static_cast<const ImageView&>(view);
-      auto image = imageView.displayImage();
+      const auto& image = shownImage(imageView);
       if (!image) break;
       rg::ContentMode mode = imageView.contentMode();
       if (mode == rg::ContentMode::ScaleToFill || mode == rg::ContentMode::ScaleAspectFit ||
@@ -559,12 +585,18 @@ void drawView(Canvas& canvas, const View& view) {
 
   // Only the matrix changes here; restoring it is cheaper than a full save and restore.
   Canvas::Matrix saved = canvas.matrix();
-  canvas.translate(p.center.x, p.center.y);
   const Point slide = slideOffset(p);
-  if (slide.x != 0 || slide.y != 0) canvas.translate(slide.x, slide.y);
   const AffineTransform& t = p.transform;
-  if (!t.isIdentity()) canvas.concat(t.a, t.b, t.c, t.d, t.tx, t.ty);
-  canvas.translate(-p.bounds.width() / 2 - p.bounds.x(), -p.bounds.height() / 2 - p.bounds.y());
+  if (t.isIdentity()) {
+    // Placed by its position alone: one step, as the three below would add up to.
+    canvas.translate(p.center.x + slide.x - p.bounds.width() / 2 - p.bounds.x(),
+                     p.center.y + slide.y - p.bounds.height() / 2 - p.bounds.y());
+  } else {
+    canvas.translate(p.center.x, p.center.y);
+    if (slide.x != 0 || slide.y != 0) canvas.translate(slide.x, slide.y);
+    canvas.concat(t.a, t.b, t.c, t.d, t.tx, t.ty);
+    canvas.translate(-p.bounds.width() / 2 - p.bounds.x(), -p.bounds.height() / 2 - p.bounds.y());
+  }
   if (p.alpha < 0.999) {
     // A little margin for antialiasing (and, by whole bounds, for animated geometry). Apart
     // pieces (a text at the bottom, a picture at the top) are composited one by one.

@@ -168,18 +168,28 @@ std::shared_ptr<Image> Button::currentBackgroundImage() const {
 
 void Button::refresh() {
   unsigned s = state();
+  // Only what changed is set: a button is refreshed by every setter, and a hall of seats makes
+  // thousands of buttons at once.
+  auto show = [](View& v, bool shown) {
+    if (v.isHidden() == shown) v.setHidden(!shown);
+  };
+  auto fade = [](View& v, double alpha) {
+    if (v.alpha() != alpha) v.setAlpha(alpha);
+  };
   titleLabel_->setText(currentTitle());
-  titleLabel_->setTextColor(currentTitleColor());
-  titleLabel_->setShadowColor(titleShadowColorForState(s));
-  titleLabel_->setHidden(titleLabel_->text().empty());
-  imageView_->setImage(currentImage());
-  imageView_->setHidden(!imageView_->image());
-  backgroundView_->setImage(currentBackgroundImage());
-  backgroundView_->setHidden(!backgroundView_->image());
+  if (Color c = currentTitleColor(); !(titleLabel_->textColor() == c)) titleLabel_->setTextColor(c);
+  if (Color c = titleShadowColorForState(s); !(titleLabel_->shadowColor() == c))
+    titleLabel_->setShadowColor(c);
+  show(*titleLabel_, !titleLabel_->text().empty());
+  if (auto image = currentImage(); image != imageView_->image()) imageView_->setImage(image);
+  show(*imageView_, imageView_->image() != nullptr);
+  if (auto image = currentBackgroundImage(); image != backgroundView_->image())
+    backgroundView_->setImage(image);
+  show(*backgroundView_, backgroundView_->image() != nullptr);
   bool dim = !isEnabled() && adjustsWhenDisabled_ && !images_.count(ControlStateDisabled);
-  imageView_->setAlpha(dim ? 0.5 : 1);
+  fade(*imageView_, dim ? 0.5 : 1);
   bool dimBg = !isEnabled() && adjustsWhenDisabled_ && !backgrounds_.count(ControlStateDisabled);
-  backgroundView_->setAlpha(dimBg ? 0.5 : 1);
+  fade(*backgroundView_, dimBg ? 0.5 : 1);
   setNeedsLayout();
   setNeedsDisplay();
 }

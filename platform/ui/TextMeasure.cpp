@@ -3,7 +3,9 @@
 #include <pango/pangocairo.h>
 
 #include <cmath>
+#include <functional>
 #include <memory>
+#include <unordered_map>
 
 namespace rg::textmeasure {
 namespace {
@@ -52,11 +54,50 @@ Size extent(PangoLayout* layout) {
   return {static_cast<double>(w) / PANGO_SCALE, static_cast<double>(h) / PANGO_SCALE};
 }
 
+// Measurements already made, per thread: a frame asks for the same texts again (every label
+// that shrinks to fit), and each answer is a pango layout. Bounded: when full it starts over.
+struct MeasureKey {
+  std::string text, family;
+  double pointSize, width, minSize;  // width and minSize 0 for a plain one-line measurement
+  bool bold;
+  bool operator==(const MeasureKey&) const = default;
+};
+
+struct MeasureKeyHash {
+  size_t operator()(const MeasureKey& k) const {
+    size_t h = std::hash<std::string>()(k.text);
+    auto mix = [&h](size_t v) { h ^= v + 0x9e3779b97f4a7c15ull + (h << 6) + (h >> 2); };
+    mix(std::hash<std::string>()(k.family));
+    for (double d : {k.pointSize, k.width, k.minSize}) mix(std::hash<double>()(d));
+    mix(k.bold);
+    return h;
+  }
+};
+
+constexpr size_t kMaxMeasured = 4096;
+
+template <class T>
+struct Measured {
+  std::unordered_map<MeasureKey, T, MeasureKeyHash> entries;
+  template <class Make>
+  T get(MeasureKey key, Make make) {
+    auto found = entries.find(key);
+    if (found != entries.end()) return found->second;
+    T value = make();
+    if (entries.size() >= kMaxMeasured) entries.clear();
+    entries.emplace(std::move(key), value);
+    return value;
+  }
+};
+
 }  // namespace
 
 Size singleLine(const std::string& text, const Font& font) {
-  auto layout = makeLayout(text, font);
-  return extent(layout.get());
+  thread_local Measured<Size> measured;
+  return measured.get({text, font.family, font.pointSize, 0, 0, font.bold}, [&] {
+    auto layout = makeLayout(text, font);
+    return extent(layout.get());
+  });
 }
 
 Size wrapped(const std::string& text, const Font& font, double width, int maxLines) {
@@ -81,10 +122,13 @@ Size wrapped(const std::string& text, const Font& font, double width, int maxLin
 double lineHeight(const Font& font) { return singleLine("Ag中", font).height; }
 
 double fittingFontSize(const std::string& text, const Font& font, double width, double minSize) {
-  for (double size = font.pointSize; size > minSize; size -= 0.5) {
-    if (singleLine(text, font.withSize(size)).width <= width) return size;
-  }
-  return minSize;
+  thread_local Measured<double> measured;
+  return measured.get({text, font.family, font.pointSize, width, minSize, font.bold}, [&] {
+    for (double size = font.pointSize; size > minSize; size -= 0.5) {
+      if (singleLine(text, font.withSize(size)).width <= width) return size;
+    }
+    return minSize;
+  });
 }
 
 }  // namespace rg::textmeasure

@@ -1,7 +1,9 @@
 #include "platform/ui/View.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <iterator>
 
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/Gesture.h"
@@ -27,6 +29,13 @@ std::vector<AnimationContext>& contexts() {
 }
 
 double now() { return RunLoop::main().now(); }
+
+// Whether an animation block is recording changes now: otherwise a setter need not work out
+// where the view is shown from (which reads the clock and builds the values).
+bool recordingAnimations() {
+  const auto& all = contexts();
+  return !all.empty() && !all.back().disabled && all.back().duration > 0;
+}
 
 std::vector<double> vec(Point p) { return {p.x, p.y}; }
 std::vector<double> vec(Size s) { return {s.width, s.height}; }
@@ -225,8 +234,9 @@ void View::setFrame(const Rect& f) {
     if (std::fabs(std::sin(transform_.rotationAngle())) < 1e-9 && sx > 0 && sy > 0)
       newSize = {f.size.width / sx, f.size.height / sy};
   }
-  recordAnimation(kCenter, vec(presentationCenter()), vec(f.center()));
-  recordAnimation(kBoundsSize, vec(presentationBounds().size), vec(newSize));
+  if (recordingAnimations()) recordAnimation(kCenter, vec(presentationCenter()), vec(f.center()));
+  if (recordingAnimations())
+    recordAnimation(kBoundsSize, vec(presentationBounds().size), vec(newSize));
   center_ = f.center();
   bounds_.size = newSize;
   if (old != newSize) boundsSizeChanged(old);
@@ -235,28 +245,31 @@ void View::setFrame(const Rect& f) {
 
 void View::setBounds(const Rect& b) {
   Size old = bounds_.size;
-  recordAnimation(kBoundsSize, vec(presentationBounds().size), vec(b.size));
-  recordAnimation(kBoundsOrigin, vec(presentationBounds().origin), vec(b.origin));
+  if (recordingAnimations())
+    recordAnimation(kBoundsSize, vec(presentationBounds().size), vec(b.size));
+  if (recordingAnimations())
+    recordAnimation(kBoundsOrigin, vec(presentationBounds().origin), vec(b.origin));
   bounds_ = b;
   if (old != b.size) boundsSizeChanged(old);
   setNeedsDisplay();
 }
 
 void View::setCenter(Point c) {
-  recordAnimation(kCenter, vec(presentationCenter()), vec(c));
+  if (recordingAnimations()) recordAnimation(kCenter, vec(presentationCenter()), vec(c));
   center_ = c;
   setNeedsDisplay();
 }
 
 void View::setTransform(const AffineTransform& t) {
-  recordAnimation(kTransform, vec(presentationTransformWithoutLayer()), vec(t));
+  if (recordingAnimations())
+    recordAnimation(kTransform, vec(presentationTransformWithoutLayer()), vec(t));
   transform_ = t;
   setNeedsDisplay();
 }
 
 void View::setAlpha(double a) {
   a = std::clamp(a, 0.0, 1.0);
-  recordAnimation(kAlpha, {presentationAlpha()}, {a});
+  if (recordingAnimations()) recordAnimation(kAlpha, {presentationAlpha()}, {a});
   alpha_ = a;
   setNeedsDisplay();
 }
@@ -272,7 +285,8 @@ void View::setHidden(bool h) {
 }
 
 void View::setBackgroundColor(const Color& c) {
-  recordAnimation(kBackground, vec(presentationBackgroundColor()), vec(c));
+  if (recordingAnimations())
+    recordAnimation(kBackground, vec(presentationBackgroundColor()), vec(c));
   backgroundColor_ = c;
   setNeedsDisplay();
 }
@@ -308,6 +322,7 @@ void View::insertSubview(ViewPtr view, size_t index) {
   if (view->superview_) view->removeFromSuperview();
   view->willMoveToSuperview(this);
   view->superview_ = this;
+  if (subviews_.capacity() == 0) subviews_.reserve(4);  // most views have a few, made at once
   subviews_.insert(subviews_.begin() + std::min(index, subviews_.size()), view);
   view->setNeedsLayout();
   view->didMoveToSuperview();
@@ -346,9 +361,11 @@ void View::removeFromSuperview() {
 }
 
 void View::detach(View* child) {
-  subviews_.erase(std::remove_if(subviews_.begin(), subviews_.end(),
-                                 [&](const ViewPtr& v) { return v.get() == child; }),
-                  subviews_.end());
+  // A child is held once. Searched from the top: views are mostly removed from the top down
+  // (a container emptied from its last subview), which then costs nothing per removal.
+  auto it = std::find_if(subviews_.rbegin(), subviews_.rend(),
+                         [&](const ViewPtr& v) { return v.get() == child; });
+  if (it != subviews_.rend()) subviews_.erase(std::next(it).base());
   setNeedsLayout();
 }
 
@@ -369,6 +386,16 @@ void View::notifyWindowChange() {
     }
   }
   didMoveToWindow();
+  // Over a copy, as a subview may change the list; a few are copied without the heap (a button
+  // has three, and a hall of seats adds thousands of buttons).
+  constexpr size_t kFew = 8;
+  if (subviews_.size() <= kFew) {
+    std::array<ViewPtr, kFew> few;
+    const size_t n = subviews_.size();
+    std::copy(subviews_.begin(), subviews_.end(), few.begin());
+    for (size_t i = 0; i < n; ++i) few[i]->notifyWindowChange();
+    return;
+  }
   auto copy = subviews_;
   for (auto& s : copy) s->notifyWindowChange();
 }
@@ -400,7 +427,7 @@ bool View::isDescendantOfView(const View* view) const {
 Window* View::window() const {
   const View* v = this;
   while (v->superview_) v = v->superview_;
-  return dynamic_cast<Window*>(const_cast<View*>(v));
+  return v->isWindow_ ? static_cast<Window*>(const_cast<View*>(v)) : nullptr;
 }
 
 void View::setNeedsLayout() {

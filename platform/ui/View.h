@@ -75,6 +75,11 @@ struct Transition {
 
 // The drawing attributes of a view that live on its layer, and its key-path animations.
 class Layer {
+  // What every frame reads of every view comes first, so that drawing a large tree (a hall of
+  // seats) touches few cache lines per view.
+  struct Entry;
+  mutable std::vector<Entry> entries_;
+
  public:
   Layer() = default;
   Layer(const Layer&) = delete;
@@ -82,11 +87,11 @@ class Layer {
   ~Layer();  // drops the queued ends of its animations
 
   double borderWidth = 0;
-  Color borderColor = Color::black();
   double cornerRadius = 0;
-  bool masksToBounds = false;  // same as the view's clipsToBounds
-  Color shadowColor = Color::black();
   double shadowOpacity = 0;
+  bool masksToBounds = false;  // same as the view's clipsToBounds
+  Color borderColor = Color::black();
+  Color shadowColor = Color::black();
   Size shadowOffset{0, -3};
   double shadowRadius = 3;
 
@@ -116,7 +121,6 @@ class Layer {
     std::shared_ptr<Timer> end;  // the queued end of an animation, if any
   };
   void expire() const;
-  mutable std::vector<Entry> entries_;
   View* owner_ = nullptr;
   uint64_t serial_ = 0;
 };
@@ -299,31 +303,33 @@ class View : public std::enable_shared_from_this<View> {
   void detach(View* child);
   void notifyWindowChange();
 
-  Rect bounds_;
-  Point center_;
-  AffineTransform transform_;
-  double alpha_ = 1;
+  // What drawing reads of every view comes first (see Layer).
   bool hidden_ = false;
   bool opaque_ = true;
-  Color backgroundColor_;
-  std::optional<Color> tintColor_;
-  ContentMode contentMode_ = ContentMode::ScaleToFill;
-  int tag_ = 0;
-  std::string accessibilityIdentifier_, accessibilityLabel_;
   bool userInteractionEnabled_ = true;
-  unsigned autoresizingMask_ = AutoresizingNone;
   bool autoresizesSubviews_ = true;
   bool needsLayout_ = true;
   // Some view below needs layout: layoutIfNeeded walks only such subtrees, so a still frame of a
   // large tree (a hall of seats) costs no walk at all.
   bool descendantNeedsLayout_ = false;
-  uint64_t displayVersion_ = 0;
-  Layer layer_;
-  View* superview_ = nullptr;
+  bool isWindow_ = false;  // set by Window: finding the window is asked on every hide and add
+  double alpha_ = 1;
+  Rect bounds_;
+  Point center_;
+  AffineTransform transform_;
+  Color backgroundColor_;
   std::vector<ViewPtr> subviews_;
+  std::vector<std::shared_ptr<PropertyAnimation>> animations_;
+  View* superview_ = nullptr;
+  Layer layer_;
+  std::optional<Color> tintColor_;
+  ContentMode contentMode_ = ContentMode::ScaleToFill;
+  int tag_ = 0;
+  std::string accessibilityIdentifier_, accessibilityLabel_;
+  unsigned autoresizingMask_ = AutoresizingNone;
+  uint64_t displayVersion_ = 0;
   std::vector<std::shared_ptr<GestureRecognizer>> gestures_;
   ViewController* viewController_ = nullptr;
-  std::vector<std::shared_ptr<PropertyAnimation>> animations_;
 };
 
 }  // namespace rg

@@ -21,6 +21,7 @@ Screen& Screen::main() {
 
 Window::Window() : Window(Screen::main().bounds()) {}
 Window::Window(const Rect& frame) {
+  isWindow_ = true;
   setFrame(frame);
   setBackgroundColor(Color::black());
 }
