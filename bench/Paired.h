@@ -2,9 +2,11 @@
 // Our code and its floor (what a plain program does for the same work) timed in pairs: each pair
 // runs both back to back, the order alternating, so the load of a shared machine falls on both.
 // The figures are the medians of each side and of the pairs' own ratios, with the spread of
-// those ratios.
+// those ratios. Times are the thread's CPU time: on a machine shared by more busy programs than it
+// has cores, wall time mostly measures how often the bench was made to wait for a core.
+#include <time.h>
+
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <functional>
 #include <vector>
@@ -27,11 +29,17 @@ inline double percentileOf(std::vector<double> v, double q) {
   return v[i] + (v[i + 1] - v[i]) * (at - double(i));
 }
 
+// Milliseconds of this thread's CPU time.
+inline double threadMs() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
 inline double timedMs(const std::function<void()>& work) {
-  const auto start = std::chrono::steady_clock::now();
+  const double start = threadMs();
   work();
-  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
-      .count();
+  return threadMs() - start;
 }
 
 // `prepare` (untimed, may be empty) runs before each side of each pair.
@@ -74,7 +82,7 @@ inline bool printPaired(const char* what, const char* floorName, const PairedFig
   char goal[48] = "";
   if (target > 0) std::snprintf(goal, sizeof goal, "; target <= %.2f", target);
   std::printf(
-      "%s: %.3f ms, floor (%s) %.3f ms; ratio %.2f (pairs' 10-90%%: %.2f-%.2f, %d pairs%s)%s\n",
+      "%s: %.3f ms CPU, floor (%s) %.3f ms; ratio %.2f (pairs' 10-90%%: %.2f-%.2f, %d pairs%s)%s\n",
       what, f.ours, floorName, f.floor, f.ratio, f.low, f.high, f.pairs, goal,
       target <= 0 ? ""
       : ok        ? " OK"

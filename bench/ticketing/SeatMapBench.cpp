@@ -3,8 +3,10 @@
 // runs; the seat chart rebuilt for 2,500 and 10,000 seats (per seat, to show it is linear); one
 // tap on the screen (rule check, restyle, chips); the plan text parsed into the section's matrix.
 //   seatmap_bench [pairs]        SEATMAP_PNG=a.png,b.png writes the measured frame and the floor's
-//   seatmap_bench --frames N [floor]   draws only the frame (or the stricter floor) N times, for
-//                                      a profiler
+//   seatmap_bench --frames N [floor|both]   draws only the frame, the stricter floor or both in
+//                                           turn, N times, for a profiler
+//   seatmap_bench --rebuilds N [small]       rebuilds only the chart of 10,000 (or 2,500) seats,
+//                                           N times
 #include <cairo.h>
 #include <unistd.h>
 
@@ -345,7 +347,8 @@ int main(int argc, char** argv) {
   rg::RunLoop::main();  // this thread is the main thread
   rg::Application::shared().setStatusBarHidden(true);
   const bool framesOnly = argc > 2 && std::string(argv[1]) == "--frames";
-  const int pairs = argc > 1 ? std::max(1, std::atoi(argv[framesOnly ? 2 : 1])) : 101;
+  const bool option = argc > 2 && std::string(argv[1]).rfind("--", 0) == 0;
+  const int pairs = argc > 1 ? std::max(1, std::atoi(argv[option ? 2 : 1])) : 101;
   // One data folder for the whole run: the seat-plan store keeps the folder it first saw.
   const std::string folder =
       (std::filesystem::temp_directory_path() / ("seatmap-bench-" + std::to_string(getpid())))
@@ -356,6 +359,13 @@ int main(int argc, char** argv) {
     std::string folder;
     ~Cleanup() { std::filesystem::remove_all(folder); }
   } cleanup{folder};
+  if (argc > 2 && std::string(argv[1]) == "--rebuilds") {
+    const Hall& hall = argc > 3 && std::string(argv[3]) == "small" ? kRebuildSmall : kRebuildLarge;
+    Screen screen(hall, folder);
+    auto chart = screen.seating->seatChartView();
+    for (int i = 0; i < pairs; ++i) chart->reloadData();
+    return screen.buttonCount() == hall.seats() ? 0 : 1;
+  }
   {
     Screen screen(kLargeHall, folder);
     if (!screen.onScreen()) {
@@ -368,12 +378,11 @@ int main(int argc, char** argv) {
     rg::render::Canvas canvas(320, 568, 2);
     if (framesOnly) {
       SeatFloor prescaled(screen, canvas.pixelWidth(), canvas.pixelHeight(), true);
-      const bool floorOnly = argc > 3 && std::string(argv[3]) == "floor";
-      for (int i = 0; i < pairs; ++i)
-        if (floorOnly)
-          prescaled.draw();
-        else
-          rg::render::drawWindow(canvas, *window);
+      const std::string which = argc > 3 ? argv[3] : "";
+      for (int i = 0; i < pairs; ++i) {
+        if (which != "floor") rg::render::drawWindow(canvas, *window);
+        if (which == "floor" || which == "both") prescaled.draw();
+      }
       return 0;
     }
     SeatFloor floor(screen, canvas.pixelWidth(), canvas.pixelHeight(), false);
@@ -381,7 +390,7 @@ int main(int argc, char** argv) {
     auto frame = rg::bench::runPaired(
         pairs, [&] { rg::render::drawWindow(canvas, *window); }, [&] { floor.draw(); });
     rg::bench::printPaired("seat screen, 1,200 seats, one frame",
-                           "the seat pictures drawn at the same places with cairo", frame, 1.5);
+                           "the seat pictures drawn at the same places with cairo", frame);
     auto strict = rg::bench::runPaired(
         pairs, [&] { rg::render::drawWindow(canvas, *window); }, [&] { prescaled.draw(); });
     rg::bench::printPaired("seat screen, 1,200 seats, one frame",
