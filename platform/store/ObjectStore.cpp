@@ -231,11 +231,10 @@ const EntityDescription* ModelDescription::entity(const std::string& n) const {
 // ---- ManagedObject ------------------------------------------------------------------------
 
 ManagedObject::ManagedObject(std::shared_ptr<const EntityDescription> entity, std::int64_t id,
-                             std::weak_ptr<ObjectStore> store)
-    : entity_(std::move(entity)),
-      id_(id),
-      store_(std::move(store)),
-      values_(entity_->attributes.size()) {}
+                             std::weak_ptr<ObjectStore> store, std::vector<StoreValue> values)
+    : entity_(std::move(entity)), id_(id), store_(std::move(store)), values_(std::move(values)) {
+  values_.resize(entity_->attributes.size());
+}
 
 const StoreValue& ManagedObject::value(const std::string& attribute) const {
   static const StoreValue null;
@@ -282,6 +281,9 @@ Bytes ManagedObject::bytes(const std::string& a) const {
 struct EntityState {
   std::shared_ptr<const EntityDescription> description;
   std::unordered_map<std::int64_t, std::weak_ptr<ManagedObject>> live;
+  // Inserts forget the records nobody holds once `live` has grown to this size: records made and
+  // dropped (a cache filled) would otherwise keep their memory until the next fetch.
+  size_t sweepAt = 64;
   sqlite3_stmt* insert = nullptr;  // every attribute, in declaration order
   sqlite3_stmt* update = nullptr;  // every attribute, then the row id
 };
@@ -559,10 +561,14 @@ ObjectPtr ObjectStore::insert(const std::string& entityName,
     d.sqlFail(error, "Inserting into " + entity->name);
     return nullptr;
   }
-  auto object =
-      std::make_shared<ManagedObject>(entity, sqlite3_last_insert_rowid(d.db), weak_from_this());
-  object->values_ = std::move(initial);
-  state->live[object->id_] = object;
+  auto object = std::make_shared<ManagedObject>(entity, sqlite3_last_insert_rowid(d.db),
+                                                weak_from_this(), std::move(initial));
+  auto& live = state->live;
+  live[object->id_] = object;
+  if (live.size() >= state->sweepAt) {
+    std::erase_if(live, [](auto& entry) { return entry.second.expired(); });
+    state->sweepAt = std::max<size_t>(64, live.size() * 2);
+  }
   return object;
 }
 

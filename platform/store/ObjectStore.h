@@ -120,8 +120,9 @@ class ManagedObject : public std::enable_shared_from_this<ManagedObject> {
   std::optional<Date> date(const std::string& attribute) const;
   Bytes bytes(const std::string& attribute) const;
 
+  // `values` by attribute position; none: every attribute null.
   ManagedObject(std::shared_ptr<const EntityDescription> entity, std::int64_t id,
-                std::weak_ptr<ObjectStore> store);
+                std::weak_ptr<ObjectStore> store, std::vector<StoreValue> values = {});
 
  private:
   friend class ObjectStore;
