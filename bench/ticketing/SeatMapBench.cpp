@@ -337,6 +337,12 @@ std::map<std::string, std::vector<double>> rebuilds(const std::vector<Hall>& hal
       auto chart = screen.seating->seatChartView();
       for (int i = 0; i < perRound; ++i)
         ms[hall.id].push_back(rg::bench::timedMs([&] { chart->reloadData(); }));
+      // The first build: the chart emptied beforehand (untimed), so every button is made anew.
+      auto matrix = chart->seatMatrixView();
+      for (int i = 0; i < perRound; ++i) {
+        while (!matrix->subviews().empty()) matrix->subviews().back()->removeFromSuperview();
+        ms[hall.id + " first"].push_back(rg::bench::timedMs([&] { chart->reloadData(); }));
+      }
     }
   return ms;
 }
@@ -423,6 +429,15 @@ int main(int argc, char** argv) {
         "<= 15 ms %s\n",
         small, perSmall, large, perLarge, growth, growth <= 1.3 ? "OK" : "MISSED",
         large <= 15 ? "OK" : "MISSED");
+    const double firstSmall = medianOf(ms[kRebuildSmall.id + " first"]),
+                 firstLarge = medianOf(ms[kRebuildLarge.id + " first"]);
+    std::printf(
+        "seat chart first build, every button made (medians of 21): 2,500 seats %.2f ms (%.2f us "
+        "a seat), 10,000 seats %.2f ms (%.2f us a seat, %.2fx the smaller hall's)\n",
+        firstSmall, firstSmall * 1000 / double(kRebuildSmall.seats()), firstLarge,
+        firstLarge * 1000 / double(kRebuildLarge.seats()),
+        (firstLarge / double(kRebuildLarge.seats())) /
+            (firstSmall / double(kRebuildSmall.seats())));
   }
 
   {

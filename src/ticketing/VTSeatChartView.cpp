@@ -110,11 +110,29 @@ void VTSeatChartView::reloadData() {
   if (!scroll || !matrix) return;
   if (scroll->isDecelerating() || scroll->isDragging()) return;
   scroll->setZoomScale(1, false);
+  const int64_t oldRows = rows_, oldCols = cols_;
   computeGrid();
   for (auto& bar : {rowIndexViewRight(), rowIndexViewLeft()})
     if (bar)
       while (!bar->subviews().empty()) bar->subviews().back()->removeFromSuperview();
-  while (!matrix->subviews().empty()) matrix->subviews().back()->removeFromSuperview();
+  // On the same grid the buttons of the last build are styled again where they stand: a hall
+  // reloaded (seats sold meanwhile, the other seat size) would otherwise make thousands anew.
+  std::vector<std::shared_ptr<Button>> kept;
+  if (oldRows == rows_ && oldCols == cols_ && matrixColumn_ > 0 && !dataSource_.expired()) {
+    kept.resize(buttons_.size());
+    for (size_t i = 0; i < buttons_.size(); ++i)
+      if (auto button = buttons_[i].lock(); button && button->superview() == matrix.get())
+        kept[i] = std::move(button);
+  }
+  {
+    auto isKept = [&kept](const ViewPtr& v) {
+      const int64_t index = int64_t(v->tag()) - kSeatTagBase;
+      return index >= 0 && size_t(index) < kept.size() && kept[size_t(index)] == v;
+    };
+    const auto views = matrix->subviews();
+    for (auto it = views.rbegin(); it != views.rend(); ++it)
+      if (!isKept(*it)) (*it)->removeFromSuperview();
+  }
   buttons_.assign(matrixColumn_ > 0 ? static_cast<size_t>(rows_ * cols_) : 0, {});
 
   auto ds = dataSource_.lock();
@@ -126,27 +144,37 @@ void VTSeatChartView::reloadData() {
         std::static_pointer_cast<VTSeatChartView>(shared_from_this());
     for (int64_t r = 0; r < rows_; ++r) {
       for (int64_t c = 0; c < cols_; ++c) {
-        auto button = std::make_shared<Button>(ButtonType::Custom);
-        button->setTitleColor(Color::gray());
-        button->titleLabel()->setAdjustsFontSizeToFitWidth(true);
-        button->titleLabel()->setMinimumFontSize(1);
-        button->setContentHorizontalAlignment(ContentHorizontalAlignment::Center);
-        button->setContentVerticalAlignment(ContentVerticalAlignment::Center);
+        const auto index = static_cast<size_t>(r * cols_ + c);
+        std::shared_ptr<Button> button = index < kept.size() ? std::move(kept[index]) : nullptr;
+        const bool reused = button != nullptr;
+        if (!reused) {
+          button = std::make_shared<Button>(ButtonType::Custom);
+          button->setTitleColor(Color::gray());
+          button->titleLabel()->setAdjustsFontSizeToFitWidth(true);
+          button->titleLabel()->setMinimumFontSize(1);
+          button->setContentHorizontalAlignment(ContentHorizontalAlignment::Center);
+          button->setContentVerticalAlignment(ContentVerticalAlignment::Center);
+        }
         const double x = static_cast<float>(c - 1) * seatW_ * kPitch + columnOffset_;
         const double y = static_cast<float>(r - 1) * seatH_ * kPitch;
         button->setFrame({x, y, seatW_, seatH_});
         button->setBackgroundImage(background);
-        if (!ds->configureButton(*this, *button, {r, c})) continue;
-        button->setTag(static_cast<int>(kSeatTagBase + r * cols_ + c));
-        button->setAccessibilityIdentifier("seat." + std::to_string(r) + "." + std::to_string(c));
-        button->addTarget(
-            this,
-            [weakSelf](const std::shared_ptr<Control>& sender) {
-              if (auto self = weakSelf.lock()) self->selectSeat(sender);
-            },
-            ControlEventTouchUpInside);
-        matrix->addSubview(button);
-        buttons_[static_cast<size_t>(r * cols_ + c)] = button;
+        if (!ds->configureButton(*this, *button, {r, c})) {
+          if (reused) button->removeFromSuperview();
+          continue;
+        }
+        if (!reused) {
+          button->setTag(static_cast<int>(kSeatTagBase + r * cols_ + c));
+          button->setAccessibilityIdentifier("seat." + std::to_string(r) + "." + std::to_string(c));
+          button->addTarget(
+              this,
+              [weakSelf](const std::shared_ptr<Control>& sender) {
+                if (auto self = weakSelf.lock()) self->selectSeat(sender);
+              },
+              ControlEventTouchUpInside);
+          matrix->addSubview(button);
+        }
+        buttons_[index] = button;
         if (!any || y < minTop) minTop = y;
         if (!any || y + seatH_ > maxBottom) maxBottom = y + seatH_;
         any = true;

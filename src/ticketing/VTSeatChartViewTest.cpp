@@ -136,6 +136,48 @@ TEST_F(SeatChart, TapsReportTheirGridPoint) {
   EXPECT_EQ(source->taps[0], (VTSeatPoint{2, 3}));
 }
 
+// A reload on the same grid styles the standing buttons again: each still answers one tap with
+// its point, a seat that went loses its button and one that came back gets a new one; another
+// grid is built anew.
+TEST_F(SeatChart, AReloadOnTheSameGridKeepsItsButtons) {
+  auto chart = make(320, 240, {8, 10});
+  auto kept = chart->buttonAtPoint({4, 5});
+  auto going = chart->buttonAtPoint({2, 3});
+  ASSERT_TRUE(kept && going);
+  source->configures = 0;
+  source->hasSeat = [](VTSeatPoint p) { return p.row > 0 && p.col > 0 && p != VTSeatPoint{2, 3}; };
+  chart->reloadData();
+  EXPECT_EQ(source->configures, 8 * 10);
+  EXPECT_EQ(chart->buttonAtPoint({4, 5}), kept);
+  EXPECT_EQ(kept->superview(), chart->seatMatrixView().get());
+  EXPECT_FALSE(chart->buttonAtPoint({2, 3}));
+  EXPECT_EQ(going->superview(), nullptr);
+  EXPECT_EQ(buttons(*chart), 7u * 9u - 1);
+  EXPECT_EQ(guides(*chart), 2u);
+  ASSERT_TRUE(driver.tap(kept));
+  ASSERT_EQ(source->taps.size(), 1u);
+  EXPECT_EQ(source->taps[0], (VTSeatPoint{4, 5}));
+
+  source->hasSeat = [](VTSeatPoint p) { return p.row > 0 && p.col > 0; };
+  chart->reloadData();
+  auto back = chart->buttonAtPoint({2, 3});
+  ASSERT_TRUE(back);
+  EXPECT_NE(back, going);
+  EXPECT_EQ(back->tag(), 10023);
+  EXPECT_EQ(buttons(*chart), 7u * 9u);
+  ASSERT_TRUE(driver.tap(back));
+  ASSERT_EQ(source->taps.size(), 2u);
+  EXPECT_EQ(source->taps[1], (VTSeatPoint{2, 3}));
+
+  source->size = {6, 7};
+  chart->reloadData();
+  EXPECT_EQ(kept->superview(), nullptr);
+  EXPECT_EQ(buttons(*chart), 5u * 6u);
+  ASSERT_TRUE(chart->buttonAtPoint({4, 5}));
+  EXPECT_NE(chart->buttonAtPoint({4, 5}), kept);
+  EXPECT_EQ(chart->buttonAtPoint({4, 5})->tag(), 10000 + 4 * 7 + 5);
+}
+
 TEST_F(SeatChart, LabelsFollowZoomAndScroll) {
   auto chart = make(320, 240, {8, 10});
   const double h = chart->seatHeight();
