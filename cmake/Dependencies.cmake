@@ -27,19 +27,36 @@ pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
 # minizip are linked from their static archives: the dynamic loader's symbol look-ups for their own
 # internal calls cost the first frame several milliseconds. The archives are Debian's, so a
 # rebuild takes their updates. libxml2 and ICU come together, so that one copy of ICU is loaded.
+#
+# Each archive is an imported target that names what it needs. CMake orders a link line by the
+# dependencies of targets only, and writes a shared library (zlib) once: an archive given as a
+# plain path inside an interface list carries no order, so zlib could land before libxml2, and a
+# linker that drops unused shared libraries as it meets them (GNU ld with --as-needed, the
+# default of Debian's g++) then fails on libxml2's calls into zlib.
 foreach(name xml2 lzma icui18n icuuc icudata sqlite3 sodium minizip)
   find_library(REELGATE_STATIC_${name} NAMES lib${name}.a REQUIRED)
 endforeach()
+function(reelgate_static_archive name)
+  add_library(reelgate_static::${name} STATIC IMPORTED)
+  set_target_properties(reelgate_static::${name} PROPERTIES
+    IMPORTED_LOCATION "${REELGATE_STATIC_${name}}" INTERFACE_LINK_LIBRARIES "${ARGN}")
+endfunction()
+reelgate_static_archive(icudata)
+reelgate_static_archive(icuuc reelgate_static::icudata Threads::Threads m ${CMAKE_DL_LIBS})
+reelgate_static_archive(icui18n reelgate_static::icuuc m)
+reelgate_static_archive(lzma Threads::Threads)
+reelgate_static_archive(xml2 reelgate_static::icui18n reelgate_static::icuuc PkgConfig::ZLIB
+                        reelgate_static::lzma m ${CMAKE_DL_LIBS})
+reelgate_static_archive(sodium Threads::Threads)
+reelgate_static_archive(minizip PkgConfig::ZLIB)
 set_target_properties(PkgConfig::ICU PROPERTIES INTERFACE_LINK_LIBRARIES
-  "${REELGATE_STATIC_icui18n};${REELGATE_STATIC_icuuc};${REELGATE_STATIC_icudata};Threads::Threads;m;${CMAKE_DL_LIBS}")
-set_target_properties(PkgConfig::LIBXML2 PROPERTIES INTERFACE_LINK_LIBRARIES
-  "${REELGATE_STATIC_xml2};PkgConfig::ICU;PkgConfig::ZLIB;${REELGATE_STATIC_lzma};m")
-set_target_properties(PkgConfig::SODIUM PROPERTIES INTERFACE_LINK_LIBRARIES
-  "${REELGATE_STATIC_sodium};Threads::Threads")
+  "reelgate_static::icui18n;reelgate_static::icuuc")
+set_target_properties(PkgConfig::LIBXML2 PROPERTIES INTERFACE_LINK_LIBRARIES "reelgate_static::xml2")
+set_target_properties(PkgConfig::SODIUM PROPERTIES INTERFACE_LINK_LIBRARIES "reelgate_static::sodium")
 set_target_properties(PkgConfig::MINIZIP PROPERTIES INTERFACE_LINK_LIBRARIES
-  "${REELGATE_STATIC_minizip};PkgConfig::ZLIB")
+  "reelgate_static::minizip")
 set_target_properties(SQLite::SQLite3 PROPERTIES IMPORTED_LOCATION "${REELGATE_STATIC_sqlite3}"
-  INTERFACE_LINK_LIBRARIES "PkgConfig::ZLIB;Threads::Threads;m;${CMAKE_DL_LIBS}")
+  INTERFACE_LINK_LIBRARIES "Threads::Threads;m;${CMAKE_DL_LIBS}")
 
 # zint ships neither a pkg-config file nor a CMake config.
 find_library(ZINT_LIBRARY zint REQUIRED)
