@@ -1,6 +1,8 @@
 #include "src/Utility/VTMoney.h"
 
+#include <cstdio>
 #include <limits>
+#include <regex>
 #include <string>
 
 std::optional<VTMoney> VTMoney::fromDecimalText(std::string_view text) {
@@ -94,3 +96,23 @@ std::string VTMoney::decimalText() const {
 }
 
 std::string VTMoney::displayText() const { return "￥" + decimalText(); }
+
+std::optional<int64_t> VTCentsFromYuanText(const std::optional<std::string>& text) {
+  if (!text) return std::nullopt;
+  static const std::regex re(R"(^\s*(-?)([0-9]{1,15})(\.([0-9]{0,2})[0-9]*)?\s*$)");
+  std::smatch m;
+  if (!std::regex_match(*text, m, re)) return std::nullopt;
+  std::string frac = m[4].matched ? m[4].str() : "";
+  while (frac.size() < 2) frac += '0';
+  int64_t cents = std::stoll(m[2].str()) * 100 + std::stoll(frac);
+  return m[1].length() ? -cents : cents;
+}
+
+std::string VTYuanText(int64_t cents) {
+  char buf[40];
+  const char* sign = cents < 0 ? "-" : "";
+  uint64_t a = cents < 0 ? uint64_t(0) - uint64_t(cents) : uint64_t(cents);
+  std::snprintf(buf, sizeof buf, "%s%llu.%02llu", sign, static_cast<unsigned long long>(a / 100),
+                static_cast<unsigned long long>(a % 100));
+  return buf;
+}

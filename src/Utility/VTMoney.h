@@ -33,3 +33,9 @@ class VTMoney {
   constexpr explicit VTMoney(int64_t cents) : cents_(cents) {}
   int64_t cents_ = 0;
 };
+
+// A yuan amount text ("45", "45.5", "-3.20") in cents: more than two decimals are cut, not
+// rounded; nothing for anything else.
+std::optional<int64_t> VTCentsFromYuanText(const std::optional<std::string>& text);
+// "%.2f" of the amount in yuan ("3.34", "-0.05").
+std::string VTYuanText(int64_t cents);

@@ -10,6 +10,7 @@
 #include "platform/ui/Image.h"
 #include "platform/ui/Storyboard.h"
 #include "src/Utility/VTAlertPresets.h"
+#include "src/Utility/VTMoney.h"
 #include "src/Utility/VTStringUtility.h"
 #include "src/account/VTUser.h"
 #include "src/account/VTUserManagementViewController.h"
@@ -18,7 +19,6 @@
 #include "src/payment/VTAlipayPayReslut.h"
 #include "src/payment/VTMemberCardService.h"
 #include "src/payment/VTPaymentChoice.h"
-#include "src/ticketing/VTTicketingService.h"
 
 using namespace rg;
 
@@ -52,7 +52,7 @@ std::shared_ptr<Button> checkBox(View& parent, double width) {
 
 VTMakeUpBalanceViewController::VTMakeUpBalanceViewController() {
   setEdgesForExtendedLayout(RectEdgeNone);
-  defineProperty("order", [this](const Value& v) { order_ = v.asObject<VTTicketOrder>(); });
+  defineProperty("order", [this](const Value& v) { order_ = VTPayableOrder::fromValue(v); });
   defineProperty("balanceObj",
                  [this](const Value& v) { balanceObj_ = v.asObject<VTXMLDocument>(); });
 }
@@ -62,7 +62,7 @@ VTMakeUpBalanceViewController::~VTMakeUpBalanceViewController() {
 }
 
 std::optional<int64_t> VTMakeUpBalanceViewController::balanceCents(
-    const VTTicketOrder& order, const std::shared_ptr<VTXMLDocument>& balanceObj) {
+    const VTPayableOrder& order, const std::shared_ptr<VTXMLDocument>& balanceObj) {
   VTXMLElementList entries;
   if (balanceObj)
     if (auto list =
@@ -255,7 +255,7 @@ void VTMakeUpBalanceViewController::didSelectRowAtIndexPath(TableView& table, co
 
 void VTMakeUpBalanceViewController::loadMemberCardsWithHandler(std::function<void()> handler) {
   const std::string value = VTUser::sharedUser()->userName().value_or("") + ";" +
-                            (order_ ? order_->cinemaLinkId.value_or("") : "");
+                            (order_ ? order_->facts().cinemaLinkId.value_or("") : "");
   showLoadingWithText(std::nullopt);
   auto weak = weakSelf<VTMakeUpBalanceViewController>();
   VTMemberCardService::phoneUserCardRelationMatchListWithSearchKey(
@@ -301,35 +301,21 @@ void VTMakeUpBalanceViewController::alipayAction() {
   if (!order_ || !balanceCents_) return;
   const std::string app = Bundle::main().infoValue("CFBundleDisplayName").asString() + " V" +
                           Bundle::main().infoValue("CFBundleShortVersionString").asString();
-  const std::string cinema = order_->cinemaName.value_or("");
+  const std::string cinema = order_->facts().cinemaName.value_or("");
   const std::string subject = cinema + "电影票";
   const std::string description =
       cinema + "影票" + std::to_string(order_->ticketCount()) + "张。（来自IOS版的" + app + "）";
   VTParameters p = {{"subject", subject},
                     {"body", description},
                     {"bookingMethod", "fixOrder"},
-                    {"phoneUserName", VTUser::sharedUser()->userName().value_or("")},
-                    {"orderNo", order_->orderNo()},
-                    {"ticketCount", std::to_string(order_->ticketCount())},
-                    {"cinemaId", order_->cinemaId.value_or("")},
-                    {"cinemaLinkId", order_->cinemaLinkId.value_or("")},
-                    {"hallId", order_->hallId().value_or("")},
-                    {"filmId", order_->filmId.value_or("")},
-                    {"showSeqNo", order_->showSeqNo.value_or("")},
-                    {"showDate", order_->showDate.value_or("")},
-                    {"showTime", order_->showTime.value_or("")},
-                    {"ticketTypeList", order_->ticketTypeList().value_or("")},
-                    {"priceList", order_->priceList().value_or("")},
-                    {"feeList", order_->feeList()},
-                    {"phoneNo", ""},
-                    {"payment", "ALI"},
-                    {"randKey", VTString::getRandKey()}};
+                    {"phoneUserName", VTUser::sharedUser()->userName().value_or("")}};
+  for (const auto& pair : order_->walletOrderParameters()) p.insert(pair);
+  p.insert({{"phoneNo", ""}, {"payment", "ALI"}, {"randKey", VTString::getRandKey()}});
   busy(std::string("正在创建订单..."));
   auto weak = weakSelf<VTMakeUpBalanceViewController>();
   // The amount still to pay, not the order's total.
-  VTTicketingService::requestAlipayPaymentForFixTicketsOrderWithParameters(
-      p, VTOperationsTypeFixCashOrder, kVTAlipayTypeIntegration, subject, description,
-      *balanceCents_,
+  order_->requestWalletPayment(
+      p, subject, description, *balanceCents_,
       [weak](std::shared_ptr<tns1_ResultDataOfPaymentRequestInfo> data, OptError error) {
         auto self = weak.lock();
         if (!self) return;
@@ -349,8 +335,8 @@ void VTMakeUpBalanceViewController::alipayAction() {
         self->paymentId_ = detail && detail->ExternalOrderInfo()
                                ? detail->ExternalOrderInfo()->Id_().value_or(0)
                                : 0;
-        self->order_->paymentId = self->paymentId_;
-        self->order_->status = VTTicketOrderStatusPaymentCreated;
+        self->order_->setPaymentId(self->paymentId_);
+        self->order_->setPaymentStage(VTPaymentStage::WalletPaymentCreated);
         self->order_->persistence();
         NotificationCenter::defaultCenter().addObserver(
             self.get(), AlipayTools::kPaymentResultNotification, [weak](const Notification& n) {
@@ -373,12 +359,12 @@ void VTMakeUpBalanceViewController::paymentResult(const Notification& notificati
   idle();
   VTAlipayPayReslut wallet(result);
   if (!result) {
-    order_->status = VTTicketOrderStatusAlipayFailed;
+    order_->setPaymentStage(VTPaymentStage::WalletFailed);
     Alert::make("提示", "支付失败", "返回")->show();
   } else if (wallet.resultStatus == std::optional<std::string>("9000") &&
              AlipayTools::valueForAlipayResult((*result)["result"].asString(), "success") ==
                  std::optional<std::string>("true")) {
-    order_->status = VTTicketOrderStatusAlipayPaid;
+    order_->setPaymentStage(VTPaymentStage::WalletPaid);
     order_->persistence();
     queryPayment();
     return;
@@ -386,12 +372,12 @@ void VTMakeUpBalanceViewController::paymentResult(const Notification& notificati
              wallet.resultStatus == std::optional<std::string>("8000") ||
              wallet.resultStatus == std::optional<std::string>("6004")) {
     // The result is unknown: the payment service decides.
-    order_->status = VTTicketOrderStatusAlipayPaid;
+    order_->setPaymentStage(VTPaymentStage::WalletPaid);
     order_->persistence();
     queryPayment();
     return;
   } else {
-    order_->status = VTTicketOrderStatusAlipayFailed;
+    order_->setPaymentStage(VTPaymentStage::WalletFailed);
     if (wallet.resultStatus != std::optional<std::string>("6001"))
       Alert::make("提示", wallet.memo.value_or(""), "返回")->show();
   }
@@ -426,12 +412,10 @@ void VTMakeUpBalanceViewController::queryPayment() {
           VTAlertView::showVTAlertViewWithTitleButton("提示", message, "重试", again);
         } else if (paid) {
           auto& o = *self->order_;
-          o.status = VTTicketOrderStatusPaid;
-          if (doc) {
-            o.confirmationId = doc->valueForKeyPath("confirmationId.text.#content").text();
-            o.bookingId = doc->valueForKeyPath("bookingId.text.#content").text();
-          }
-          o.orderPaidAt = dates::now();
+          o.setPaymentStage(VTPaymentStage::Paid);
+          if (doc)
+            o.setReceipt(doc->valueForKeyPath("confirmationId.text.#content").text(),
+                         doc->valueForKeyPath("bookingId.text.#content").text());
           o.persistence();
           Alert::make("提示", "支付成功！", "确定")->show();
         } else if (reply.error) {

@@ -2,14 +2,14 @@
 // Make-up balance payment: what e-vouchers leave unpaid of a ticket order (each ticket's rest
 // after its voucher, plus the fees) paid with the wallet through the payment service, then
 // confirmed by the payment poller. Lists the user's cards at the order's cinema with shortcuts.
-// No screen opens it yet: the opener sets `order` and `balanceObj` (the voucher-balance answer)
-// before the view loads.
+// No screen opens it yet: the opener sets `order` (a VTPayableOrder) and `balanceObj` (the
+// voucher-balance answer) before the view loads.
 #include <memory>
 #include <string>
 
 #include "src/Utility/VTBaseViewController.h"
 #include "src/Utility/VTXMLDocument.h"
-#include "src/ticketing/VTTicketOrder.h"
+#include "src/payment/VTPayableOrder.h"
 
 class VTMakeUpBalanceViewController : public VTBaseViewController,
                                       public rg::TableViewDataSource,
@@ -30,7 +30,7 @@ class VTMakeUpBalanceViewController : public VTBaseViewController,
 
   // The amount still to pay, in cents: each price's balance entry plus every fee. Nothing when
   // a price has no readable entry: what its voucher covers is unknown, so nothing can be paid.
-  static std::optional<int64_t> balanceCents(const VTTicketOrder& order,
+  static std::optional<int64_t> balanceCents(const VTPayableOrder& order,
                                              const std::shared_ptr<VTXMLDocument>& balanceObj);
 
   int numberOfRowsInSection(rg::TableView&, int) override;
@@ -41,8 +41,8 @@ class VTMakeUpBalanceViewController : public VTBaseViewController,
   }
   void didSelectRowAtIndexPath(rg::TableView&, const rg::IndexPath&) override;
 
-  const VTTicketOrderPtr& order() const { return order_; }
-  void setOrder(VTTicketOrderPtr o) { order_ = std::move(o); }
+  const VTPayableOrderPtr& order() const { return order_; }
+  void setOrder(VTPayableOrderPtr o) { order_ = std::move(o); }
   void setBalanceObj(std::shared_ptr<VTXMLDocument> b) { balanceObj_ = std::move(b); }
   const std::string& balanceStr() const { return balanceStr_; }
   const VTXMLElementList& membercardArray() const { return membercardArray_; }
@@ -58,7 +58,7 @@ class VTMakeUpBalanceViewController : public VTBaseViewController,
   void busy(const std::optional<std::string>& text);
   void idle();
 
-  VTTicketOrderPtr order_;
+  VTPayableOrderPtr order_;
   std::shared_ptr<VTXMLDocument> balanceObj_;
   std::string balanceStr_;
   std::optional<int64_t> balanceCents_;

@@ -13,7 +13,7 @@
 #include "src/account/VTUser.h"
 #include "src/payment/VTMemberCardService.h"
 #include "src/payment/VTPaymentChoice.h"
-#include "src/ticketing/VTTicketType.h"
+#include "src/payment/VTPaymentMethods.h"
 
 using namespace rg;
 

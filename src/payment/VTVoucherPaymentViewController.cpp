@@ -8,6 +8,7 @@
 #include "platform/ui/Image.h"
 #include "src/Utility/VTAlertPresets.h"
 #include "src/Utility/VTGlobal.h"
+#include "src/Utility/VTMoney.h"
 #include "src/Utility/VTStringUtility.h"
 #include "src/service/VTGlobalService.h"
 
@@ -32,8 +33,12 @@ std::optional<dates::Date> dateFrom(const Value& v) {
 VTVoucherPaymentViewController::VTVoucherPaymentViewController() {
   setEdgesForExtendedLayout(RectEdgeNone);
   defineProperty(
-      "order", [this](const Value& v) { order_ = v.asObject<VTTicketOrder>(); },
-      [this] { return Value::object<VTTicketOrder>(order_); });
+      "order",
+      [this](const Value& v) {
+        orderValue_ = v;
+        order_ = VTPayableOrder::fromValue(v);
+      },
+      [this] { return orderValue_; });
   defineProperty(
       "cinemaConfig", [this](const Value& v) { cinemaConfig_ = v.asObject<VTXMLDocument>(); },
       [this] { return Value::object<VTXMLDocument>(cinemaConfig_); });
@@ -143,19 +148,10 @@ void VTVoucherPaymentViewController::viewDidLoad() {
   ticketTypeNums_.clear();
   ticketTypeStatus_.clear();
   if (order_)
-    for (const auto& type : order_->ticketTypes) {
-      if (!type) continue;
-      bool found = false;
-      for (size_t i = 0; i < ticketTypes_.size() && !found; ++i)
-        if (ticketTypes_[i]->isEqual(*type)) {
-          ++ticketTypeNums_[i];
-          found = true;
-        }
-      if (!found) {
-        ticketTypes_.push_back(type);
-        ticketTypeNums_.push_back(1);
-        ticketTypeStatus_.push_back(true);
-      }
+    for (const auto& group : order_->itemGroups()) {
+      ticketTypes_.push_back(group);
+      ticketTypeNums_.push_back(group.count);
+      ticketTypeStatus_.push_back(true);
     }
 
   const int64_t fields = order_ ? order_->ticketCount() : 0;
@@ -313,7 +309,7 @@ void VTVoucherPaymentViewController::moveScanLight() {
 }
 
 void VTVoucherPaymentViewController::countDown() {
-  if (order_ && order_->status == VTTicketOrderStatusPaid) {
+  if (order_ && order_->isPaid()) {
     if (timer_) timer_->invalidate();
     return;
   }
@@ -380,12 +376,12 @@ ViewPtr VTVoucherPaymentViewController::viewForHeaderInSection(TableView& table,
   if (section < 0 || static_cast<size_t>(section) >= ticketTypes_.size()) return header;
   const auto& type = ticketTypes_[section];
   auto name = std::make_shared<Label>(Rect{12, 0, 150, kHeaderHeight});
-  name->setText(type->name.value_or(""));
+  name->setText(type.name);
   name->setFont(Font::boldSystemFont(14));
   name->setTextColor(Color::white());
   header->addSubview(name);
   auto price = std::make_shared<Label>(Rect{160, 0, 90, kHeaderHeight});
-  price->setText("￥" + VTYuanText(type->price));
+  price->setText("￥" + VTYuanText(type.price));
   price->setTextAlignment(TextAlignment::Right);
   price->setFont(Font::systemFont(14));
   price->setTextColor(Color::rgb(235, 15, 0));
@@ -498,12 +494,11 @@ void VTVoucherPaymentViewController::onConfirm() {
     codes.push_back(field->text());
   }
   if (!order_) return;
-  order_->vouchers = codes;
   showLoadingWithText(std::nullopt);
   hideBackButton();
   auto weak = weakSelf<VTVoucherPaymentViewController>();
-  order_->checkoutWithHandler(
-      [weak](VTHttpOperationPtr, std::shared_ptr<VTXMLDocument>, OptError error) {
+  order_->checkoutWithVouchers(
+      codes, [weak](VTHttpOperationPtr, std::shared_ptr<VTXMLDocument>, OptError error) {
         auto self = weak.lock();
         if (!self) return;
         self->hideLoadingText();
@@ -515,7 +510,7 @@ void VTVoucherPaymentViewController::onConfirm() {
           return;
         }
         self->performSegue("push_paid",
-                           ValueDict{{"order", Value::object(self->order_)},
+                           ValueDict{{"order", self->orderValue_},
                                      {"cinemaConfig", Value::object(self->cinemaConfig_)}});
       });
 }
@@ -531,20 +526,21 @@ void VTVoucherPaymentViewController::prepareForSegue(StoryboardSegue& segue, con
 void VTVoucherPaymentViewController::sendMessage() {
   if (!order_ || !VTGlobal::allowSendingMessage(cinemaConfig_, 1)) return;
   if (mobileNumStr_.find_first_not_of(" \t\r\n") == std::string::npos) return;
+  const auto facts = order_->facts();
   char content[1024];
   std::snprintf(content, sizeof content,
                 "您已成功购买%d张%s的影票，开映时间：%s %s，取票号：%s，请提前到场取票观看!",
-                static_cast<int>(order_->ticketCount()), order_->cinemaName.value_or("").c_str(),
-                order_->showDate.value_or("").c_str(),
-                VTString::formatTimeString(order_->showTime.value_or("")).c_str(),
-                order_->confirmationId.value_or("").c_str());
+                static_cast<int>(order_->ticketCount()), facts.cinemaName.value_or("").c_str(),
+                facts.showDate.value_or("").c_str(),
+                VTString::formatTimeString(facts.showTime.value_or("")).c_str(),
+                facts.confirmationId.value_or("").c_str());
   std::string phone = mobileNumStr_;
   if (phone.rfind("+86", 0) == 0) phone = phone.substr(3);
-  sendMessageWithParameters({{"cinemaLinkId", order_->cinemaLinkId.value_or("")},
+  sendMessageWithParameters({{"cinemaLinkId", facts.cinemaLinkId.value_or("")},
                              {"phoneNo", phone},
                              {"content", content},
                              {"invokeType", "fixTicket"},
-                             {"specialIdentity", order_->bookingId.value_or("")},
+                             {"specialIdentity", facts.bookingId.value_or("")},
                              {"system", "手机调用"}});
 }
 

@@ -2,9 +2,9 @@
 // Voucher payment ("券购票"): one voucher number per ticket, typed or read with the camera
 // reader, then the order's voucher checkout; on success the paid-ticket screen ("push_paid") and
 // the confirmation text message. The confirmation screen's payment count-down goes on here.
-// Inputs by key or through the segue parameters of "push_voucher": `order`, `cinemaConfig`,
-// `endTime` (Value::object<rg::dates::Date>, or seconds since 1970), `mobileNumStr`,
-// `selectedSeats`.
+// Inputs by key or through the segue parameters of "push_voucher": `order` (a VTPayableOrder,
+// handed on as given to the paid-ticket screen), `cinemaConfig`, `endTime`
+// (Value::object<rg::dates::Date>, or seconds since 1970), `mobileNumStr`, `selectedSeats`.
 #include <memory>
 #include <optional>
 #include <string>
@@ -15,7 +15,7 @@
 #include "platform/kits/BarcodeReaderViewController.h"
 #include "src/Utility/VTBaseViewController.h"
 #include "src/Utility/VTXMLDocument.h"
-#include "src/ticketing/VTTicketOrder.h"
+#include "src/payment/VTPayableOrder.h"
 
 // Posted when a voucher payment has gone through; the confirmation screen stops its count-down.
 inline constexpr const char* kVTNotificationTicketingInvalidateTimer =
@@ -69,8 +69,9 @@ class VTVoucherPaymentViewController : public VTBaseViewController,
   // The row's running number over all sections.
   int runningIndex(const rg::IndexPath& ip) const;
 
-  const VTTicketOrderPtr& order() const { return order_; }
-  const std::vector<VTTicketTypePtr>& ticketTypes() const { return ticketTypes_; }
+  const VTPayableOrderPtr& order() const { return order_; }
+  // The order's tickets, identical ones together: one section each.
+  const std::vector<VTPayableItems>& ticketTypes() const { return ticketTypes_; }
   const std::vector<int>& ticketTypeNums() const { return ticketTypeNums_; }
   const std::vector<std::shared_ptr<rg::TextField>>& textFields() const { return textFields_; }
   const std::optional<rg::IndexPath>& currentIndexPath() const { return currentIndexPath_; }
@@ -105,13 +106,14 @@ class VTVoucherPaymentViewController : public VTBaseViewController,
   void sendMessageWithParameters(const VTParameters& parameters);
   void styleField(rg::TextField& field, bool editing);
 
-  VTTicketOrderPtr order_;
+  VTPayableOrderPtr order_;
+  rg::Value orderValue_;  // as handed over
   std::shared_ptr<VTXMLDocument> cinemaConfig_;
   std::optional<rg::dates::Date> endTime_;
   std::string mobileNumStr_;
   rg::Value selectedSeats_;
 
-  std::vector<VTTicketTypePtr> ticketTypes_;
+  std::vector<VTPayableItems> ticketTypes_;
   std::vector<int> ticketTypeNums_;
   std::vector<bool> ticketTypeStatus_;
   std::vector<std::string> expandStatusArray_;

@@ -4,6 +4,7 @@
 
 #include "platform/foundation/Log.h"
 #include "src/account/VTUser.h"
+#include "src/payment/VTMemberCardService.h"
 #include "src/ticketing/VTTicketingService.h"
 
 namespace store = rg::store;
@@ -45,6 +46,12 @@ std::string VTTicketOrder::getOrderNo() {
   static std::random_device device;
   uint32_t random = static_cast<uint32_t>(device());
   return clock + std::to_string(random % 90000 + 10000);
+}
+
+VTTicketOrder::VTTicketOrder() {
+  // The payment screens read an order handed over as a Value through the payable interface.
+  static const bool payable = VTPayableOrder::registerObjectType<VTTicketOrder>();
+  (void)payable;
 }
 
 std::string VTTicketOrder::orderNo() {
@@ -195,6 +202,82 @@ void VTTicketOrder::checkoutWithCardPass(const Text& cardPass, Handler handler) 
 
 void VTTicketOrder::queryTicketBalanceWitHandler(Handler handler) {
   VTTicketingService::qryVoucherTicketBalanceWithTicketOrder(*this, std::move(handler));
+}
+
+// ---- paid through the payment screens ------------------------------------------------------
+
+std::vector<VTPayableItems> VTTicketOrder::itemGroups() const {
+  std::vector<VTTicketTypePtr> types;
+  std::vector<VTPayableItems> groups;
+  for (const auto& type : ticketTypes) {
+    if (!type) continue;
+    bool found = false;
+    for (size_t i = 0; i < types.size() && !found; ++i)
+      if (types[i]->isEqual(*type)) {
+        ++groups[i].count;
+        found = true;
+      }
+    if (!found) {
+      types.push_back(type);
+      groups.push_back({type->name.value_or(""), type->price, 1});
+    }
+  }
+  return groups;
+}
+
+VTPayableOrder::Facts VTTicketOrder::facts() const {
+  return {cinemaName, cinemaLinkId, showDate, showTime, confirmationId, bookingId};
+}
+
+VTParameters VTTicketOrder::walletOrderParameters() {
+  return {{"orderNo", orderNo()},
+          {"ticketCount", std::to_string(ticketCount())},
+          {"cinemaId", cinemaId.value_or("")},
+          {"cinemaLinkId", cinemaLinkId.value_or("")},
+          {"hallId", hallId().value_or("")},
+          {"filmId", filmId.value_or("")},
+          {"showSeqNo", showSeqNo.value_or("")},
+          {"showDate", showDate.value_or("")},
+          {"showTime", showTime.value_or("")},
+          {"ticketTypeList", ticketTypeList().value_or("")},
+          {"priceList", priceList().value_or("")},
+          {"feeList", feeList()}};
+}
+
+void VTTicketOrder::checkoutWithVouchers(const std::vector<std::string>& codes, Handler handler) {
+  vouchers = codes;
+  checkoutWithHandler(std::move(handler));
+}
+
+void VTTicketOrder::requestWalletPayment(const VTParameters& parameters, const std::string& subject,
+                                         const std::string& description, int64_t amount,
+                                         WalletHandler handler) {
+  VTTicketingService::requestAlipayPaymentForFixTicketsOrderWithParameters(
+      parameters, VTOperationsTypeFixCashOrder, kVTAlipayTypeIntegration, subject, description,
+      amount, std::move(handler));
+}
+
+void VTTicketOrder::setPaymentStage(VTPaymentStage stage) {
+  switch (stage) {
+    case VTPaymentStage::WalletPaymentCreated:
+      status = VTTicketOrderStatusPaymentCreated;
+      break;
+    case VTPaymentStage::WalletPaid:
+      status = VTTicketOrderStatusAlipayPaid;
+      break;
+    case VTPaymentStage::WalletFailed:
+      status = VTTicketOrderStatusAlipayFailed;
+      break;
+    case VTPaymentStage::Paid:
+      status = VTTicketOrderStatusPaid;
+      orderPaidAt = rg::dates::now();
+      break;
+  }
+}
+
+void VTTicketOrder::setReceipt(const Text& confirmation, const Text& booking) {
+  confirmationId = confirmation;
+  bookingId = booking;
 }
 
 // ---- storage -----------------------------------------------------------------------------------

@@ -2,7 +2,7 @@
 // One ticket order from the chosen show to the paid tickets. One object is shared by the seat
 // selection, confirmation and payment screens; it computes what a checkout sends (order number,
 // totals, the "|"-joined lists) and writes the outcome of a lock or checkout back into itself.
-// Amounts are whole cents. Main thread only.
+// The payment screens pay it as a VTPayableOrder. Amounts are whole cents. Main thread only.
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -11,6 +11,7 @@
 
 #include "platform/foundation/Dates.h"
 #include "platform/store/ObjectStore.h"
+#include "src/payment/VTPayableOrder.h"
 #include "src/service/VTWebService.h"
 #include "src/ticketing/VTSeat.h"
 #include "src/ticketing/VTTicketType.h"
@@ -33,11 +34,13 @@ enum VTLockSeatStatus : int32_t {
   VTLockSeatStatusTaken = 4,
 };
 
-class VTTicketOrder : public std::enable_shared_from_this<VTTicketOrder> {
+class VTTicketOrder : public VTPayableOrder, public std::enable_shared_from_this<VTTicketOrder> {
  public:
   using Text = std::optional<std::string>;
   using Handler = VTWebService::CompletionHandler;
   using OptDate = std::optional<rg::dates::Date>;
+
+  VTTicketOrder();
 
   OptDate createAt;
   Text filmId, filmUId, filmName, filmDimensional, cinemaName, cinemaId, cinemaLinkId;
@@ -66,7 +69,7 @@ class VTTicketOrder : public std::enable_shared_from_this<VTTicketOrder> {
 
   // The order number: made anew on every read while the status is 0 (and on the first read),
   // fixed afterwards.
-  std::string orderNo();
+  std::string orderNo() override;
   // A fresh 13-digit number: the last 8 digits of the clock's seconds and 5 random digits.
   static std::string getOrderNo();
   // The stored number without making one (none before the first read).
@@ -80,11 +83,13 @@ class VTTicketOrder : public std::enable_shared_from_this<VTTicketOrder> {
   int64_t totalConsumTimes() const;
 
   Text ticketTypeList() const;
-  Text priceList() const;
-  std::string feeList() const;
+  Text priceList() const override;
+  std::string feeList() const override;
   Text voucherMarkIdList() const;
   int64_t disTicketCount() const;
-  int64_t ticketCount() const { return lockSeats ? static_cast<int64_t>(lockSeats->size()) : 0; }
+  int64_t ticketCount() const override {
+    return lockSeats ? static_cast<int64_t>(lockSeats->size()) : 0;
+  }
 
   // Locks the seats; on a lock result of 0 keeps them with the lock time and status 1 and stores
   // the order. A refused lock arrives as "RGWebServiceErrorDomain" -1 with the service's message.
@@ -97,8 +102,23 @@ class VTTicketOrder : public std::enable_shared_from_this<VTTicketOrder> {
   void checkoutWithCardPass(const Text& cardPass, Handler handler);
   void queryTicketBalanceWitHandler(Handler handler);
 
+  // As paid by the payment screens: the types grouped by VTTicketType::isEqual; a voucher
+  // checkout sets `vouchers` first; a wallet payment goes through the ticketing service as a
+  // purchase ("fixOrder"); the stages set `status` (Paid also `orderPaidAt`).
+  std::vector<VTPayableItems> itemGroups() const override;
+  Facts facts() const override;
+  VTParameters walletOrderParameters() override;
+  void checkoutWithVouchers(const std::vector<std::string>& codes, Handler handler) override;
+  void requestWalletPayment(const VTParameters& parameters, const std::string& subject,
+                            const std::string& description, int64_t amount,
+                            WalletHandler handler) override;
+  bool isPaid() const override { return status == VTTicketOrderStatusPaid; }
+  void setPaymentStage(VTPaymentStage stage) override;
+  void setPaymentId(int64_t id) override { paymentId = id; }
+  void setReceipt(const Text& confirmation, const Text& booking) override;
+
   // Writes the order into its `TicketOrderEntity` record (one record per order number) and saves.
-  void persistence();
+  void persistence() override;
   static void settingEntity(rg::store::ManagedObject& entity, VTTicketOrder& order);
   static rg::store::EntityDescription ticketOrderEntityDescription();
   // The store orders go to: the shared store unless set (tests).

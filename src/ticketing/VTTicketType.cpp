@@ -1,30 +1,6 @@
 #include "src/ticketing/VTTicketType.h"
 
-#include <cmath>
-#include <cstdio>
-#include <regex>
-
 #include "src/ticketing/VTSeat.h"
-
-std::optional<int64_t> VTCentsFromYuanText(const std::optional<std::string>& text) {
-  if (!text) return std::nullopt;
-  static const std::regex re(R"(^\s*(-?)([0-9]{1,15})(\.([0-9]{0,2})[0-9]*)?\s*$)");
-  std::smatch m;
-  if (!std::regex_match(*text, m, re)) return std::nullopt;
-  std::string frac = m[4].matched ? m[4].str() : "";
-  while (frac.size() < 2) frac += '0';
-  int64_t cents = std::stoll(m[2].str()) * 100 + std::stoll(frac);
-  return m[1].length() ? -cents : cents;
-}
-
-std::string VTYuanText(int64_t cents) {
-  char buf[40];
-  const char* sign = cents < 0 ? "-" : "";
-  uint64_t a = cents < 0 ? uint64_t(0) - uint64_t(cents) : uint64_t(cents);
-  std::snprintf(buf, sizeof buf, "%s%llu.%02llu", sign, static_cast<unsigned long long>(a / 100),
-                static_cast<unsigned long long>(a % 100));
-  return buf;
-}
 
 std::shared_ptr<VTTicketType> VTTicketType::ticketTypeWithElement(const VTXMLElement& e) {
   auto t = std::make_shared<VTTicketType>();
@@ -74,25 +50,4 @@ void VTTicketType::decode(rg::store::KeyedUnarchiver& u) {
   marketPriceFlg = decodeText(u, "marketPriceFlg");
   isAllowPayCountCard = decodeText(u, "isAllowPayCountCard");
   consumeTimes = VTCentsFromYuanText(u.decodeText("consumeTimes")).value_or(0);
-}
-
-int32_t VTPaymentMethodFromCode(const std::optional<std::string>& code) {
-  if (!code) return VTPaymentMethodNone;
-  if (*code == "ALI") return VTPaymentMethodAlipayApp;
-  if (*code == "MBC") return VTPaymentMethodMemberCard;
-  if (*code == "CASH") return VTPaymentMethodCash;
-  if (*code == "VOU") return VTPaymentMethodVoucher;
-  return VTPaymentMethodNone;
-}
-
-int32_t VTBookingMethodFromText(const std::optional<std::string>& text) {
-  if (text == "购票") return VTBookingMethodBuy;
-  if (text == "订票") return VTBookingMethodBook;
-  return VTBookingMethodNone;
-}
-
-std::string VTBookingMethodText(int32_t method) {
-  if (method == VTBookingMethodBuy) return "购票";
-  if (method == VTBookingMethodBook) return "订票";
-  return "";
 }

@@ -1,14 +1,9 @@
 #include "src/ticketing/VTTicketingViewController.h"
 
 #include <algorithm>
-#include <cmath>
-#include <cstdio>
-#include <cstdlib>
 
-#include "platform/foundation/Bundle.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"
-#include "platform/foundation/Preferences.h"
 #include "platform/kits/PopupPresenter.h"
 #include "platform/kits/standins/Analytics.h"
 #include "platform/ui/Image.h"
@@ -21,46 +16,25 @@
 #include "src/Utility/VTSectionMenuHost.h"
 #include "src/Utility/VTStringUtility.h"
 #include "src/account/VTUser.h"
-#include "src/account/VTUserManagementViewController.h"
-#include "src/payment/AlipayTools.h"
-#include "src/payment/VTAlipayPayReslut.h"
 #include "src/payment/VTMemberCardService.h"
 #include "src/payment/VTPaymentChoice.h"
-#include "src/service/VTGlobalService.h"
+#include "src/ticketing/VTCashPaymentPath.h"
+#include "src/ticketing/VTPaymentMethodOffer.h"
+#include "src/ticketing/VTTicketFeeCalculator.h"
+#include "src/ticketing/VTTicketMessage.h"
 #include "src/ticketing/VTTicketingService.h"
+#include "src/ticketing/VTVoucherPaymentPath.h"
 
 using namespace rg;
 
 namespace {
 
 const char* const kPageName = "VTTicketingViewController";
-constexpr double kRowHeight = 45;
+constexpr double kRowHeight = VTTicketingViews::kRowHeight;
 const Color kFeeRed = Color::rgb(255, 70, 60);
-
-std::string format(const char* pattern, double value) {
-  char buf[64];
-  std::snprintf(buf, sizeof buf, pattern, value);
-  return buf;
-}
-
-std::string yuan(int64_t cents) { return format("%.2f", static_cast<double>(cents) / 100.0); }
 
 std::optional<std::string> childText(const VTXMLElementPtr& e, const std::string& name) {
   return e ? e->valueForKeyPath(name + ".text.#content").text() : std::nullopt;
-}
-
-std::shared_ptr<Label> makeLabel(const Rect& frame, double size, Color color, bool bold = false) {
-  auto l = std::make_shared<Label>(frame);
-  l->setFont(bold ? Font::boldSystemFont(size) : Font::systemFont(size));
-  l->setTextColor(color);
-  l->setBackgroundColor(Color::clear());
-  return l;
-}
-
-std::shared_ptr<View> makePanel(const Rect& frame) {
-  auto v = std::make_shared<View>(frame);
-  v->setBackgroundColor(Color::white(0, 0.35));
-  return v;
 }
 
 // The number in a text ("2.00" → 200 cents); 0 when there is none.
@@ -80,217 +54,36 @@ VTTicketingViewController::VTTicketingViewController() {
 
 VTTicketingViewController::~VTTicketingViewController() {
   NotificationCenter::defaultCenter().removeObserver(this);
-  if (auto t = timer_.lock()) t->invalidate();
 }
 
 // ---- views ---------------------------------------------------------------------------------
 
 void VTTicketingViewController::loadView() {
   VTBaseViewController::loadView();
-  // Dark, as the sections are; the main screen's picture, when there is one, lies over it.
-  view()->setBackgroundColor(Color::rgb(38, 32, 44));
-  const Rect b = view()->bounds();
-  const double w = b.size.width;
-  const double bar = 54;  // the pay bar at the foot
-
-  scroll_ = std::make_shared<ScrollView>(Rect{0, 64, w, b.size.height - 64 - bar});
-  scroll_->setAutoresizingMask(AutoresizingFlexibleWidth | AutoresizingFlexibleHeight);
-  scroll_->setBackgroundColor(Color::clear());
-  view()->addSubview(scroll_);
-  setScrollView(scroll_);
-
-  // Count-down and the show.
-  auto info = makePanel({8, 8, w - 16, 150});
-  info->layer().cornerRadius = 4;
-  scroll_->addSubview(info);
-  auto clock = makeLabel({10, 6, 110, 22}, 13, Color::white(0.8));
-  clock->setText("剩余支付时间");
-  info->addSubview(clock);
-  timeLeftLabel_ = makeLabel({120, 4, w - 146, 26}, 18, Color::rgb(255, 196, 60), true);
-  timeLeftLabel_->setTextAlignment(TextAlignment::Right);
-  info->addSubview(timeLeftLabel_);
-  filmNameLabel_ = makeLabel({10, 32, w - 36, 24}, 17, Color::white(), true);
-  info->addSubview(filmNameLabel_);
-  showDatetimeLabel_ = makeLabel({10, 58, w - 36, 20}, 14, Color::white(0.9));
-  info->addSubview(showDatetimeLabel_);
-  cinemaNameLabel_ = makeLabel({10, 80, w - 36, 20}, 14, Color::white(0.9));
-  info->addSubview(cinemaNameLabel_);
-  hallNameLabel_ = makeLabel({10, 102, w - 36, 20}, 14, Color::white(0.9));
-  info->addSubview(hallNameLabel_);
-  seatsScrollView_ = std::make_shared<ScrollView>(Rect{10, 124, w - 36, 22});
-  seatsScrollView_->setShowsHorizontalScrollIndicator(false);
-  seatsScrollView_->setBackgroundColor(Color::clear());
-  info->addSubview(seatsScrollView_);
-  seatsLabel_ = makeLabel({0, 0, w - 36, 22}, 14, Color::rgb(255, 196, 60));
-  seatsScrollView_->addSubview(seatsLabel_);
-
-  // The operator's notice.
-  tipsView_ = makePanel({8, 164, w - 16, 44});
-  tipsView_->layer().cornerRadius = 4;
-  scroll_->addSubview(tipsView_);
-  tipsLabel_ = makeLabel({8, 4, w - 32, 36}, 12, Color::white(0.85));
-  tipsLabel_->setNumberOfLines(0);
-  tipsLabel_->setHidden(true);  // the text view shows the notice; the label keeps it too
-  tipsView_->addSubview(tipsLabel_);
-  tipsTexView_ = std::make_shared<TextView>(Rect{4, 2, w - 24, 40});
-  tipsTexView_->setEditable(false);
-  tipsTexView_->setSelectable(false);
-  tipsTexView_->setFont(Font::systemFont(12));
-  tipsTexView_->setTextColor(Color::white(0.85));
-  tipsTexView_->setBackgroundColor(Color::clear());
-  tipsView_->addSubview(tipsTexView_);
-
-  // Method, fee and total.
-  methodView_ = makePanel({8, 214, w - 16, 96});
-  methodView_->layer().cornerRadius = 4;
-  scroll_->addSubview(methodView_);
-  auto methodCaption = makeLabel({10, 6, 70, 24}, 14, Color::white(0.8));
-  methodCaption->setText("支付方式");
-  methodView_->addSubview(methodCaption);
-  paymentMethodLabel_ = makeLabel({80, 6, w - 124, 24}, 14, Color::white());
-  paymentMethodLabel_->setTextAlignment(TextAlignment::Right);
-  methodView_->addSubview(paymentMethodLabel_);
-  auto arrow = makeLabel({w - 42, 6, 20, 24}, 14, Color::white(0.8));
-  arrow->setText("›");
-  methodView_->addSubview(arrow);
-  paymentMethodButton_ = std::make_shared<Button>(Rect{0, 0, w - 16, 34});
-  paymentMethodButton_->setAccessibilityIdentifier("paymentMethod");
-  methodView_->addSubview(paymentMethodButton_);
-  auto feeCaption = makeLabel({10, 36, 70, 24}, 14, Color::white(0.8));
-  feeCaption->setText("手续费");
-  methodView_->addSubview(feeCaption);
-  ticketFeeLabel_ = makeLabel({80, 36, w - 106, 24}, 14, Color::white());
-  ticketFeeLabel_->setTextAlignment(TextAlignment::Right);
-  methodView_->addSubview(ticketFeeLabel_);
-  auto totalCaption = makeLabel({10, 66, 70, 24}, 14, Color::white(0.8));
-  totalCaption->setText("总价");
-  methodView_->addSubview(totalCaption);
-  totalFeeLabel_ = makeLabel({80, 66, w - 106, 24}, 16, Color::rgb(255, 196, 60), true);
-  totalFeeLabel_->setTextAlignment(TextAlignment::Right);
-  methodView_->addSubview(totalFeeLabel_);
-
-  // Ticket types.
-  ticketPriceView_ = makePanel({8, 316, w - 16, 78});
-  ticketPriceView_->setClipsToBounds(true);
-  scroll_->addSubview(ticketPriceView_);
-  auto typesCaption = makeLabel({10, 4, 120, 24}, 14, Color::white(0.8));
-  typesCaption->setText("选择票类");
-  ticketPriceView_->addSubview(typesCaption);
-  ticketPriceTableView_ = std::make_shared<TableView>(Rect{0, 28, w - 16, 45});
-  ticketPriceTableView_->setBackgroundColor(Color::clear());
-  ticketPriceTableView_->setScrollEnabled(false);
-  ticketPriceTableView_->setRowHeight(kRowHeight);
-  ticketPriceTableView_->setSeparatorColor(Color::white(1, 0.15));
+  v_ = VTTicketingViews::build(*view());
+  setScrollView(v_.scroll);
   for (const char* id : {"ticket_price_cell", "reload_cell"})
-    ticketPriceTableView_->registerCell(
+    v_.ticketPriceTableView->registerCell(
         id, [this](const std::string& reuse) { return makeTicketCell(reuse); });
-  ticketPriceView_->addSubview(ticketPriceTableView_);
-  extendButton_ = std::make_shared<Button>(Rect{(w - 44) / 2, 394, 44, 20});
-  extendButton_->setImage(Image::named("ticketDown"));
-  extendButton_->setImage(Image::named("ticketDown_h"), ControlStateHighlighted);
-  scroll_->addSubview(extendButton_);
-
-  // Mobile number.
-  phoneNumInputView_ = makePanel({8, 420, w - 16, 70});
-  scroll_->addSubview(phoneNumInputView_);
-  auto phoneCaption = makeLabel({10, 8, 70, 30}, 14, Color::white(0.8));
-  phoneCaption->setText("手机号码");
-  phoneNumInputView_->addSubview(phoneCaption);
-  phoneNumTextField_ = std::make_shared<TextField>(Rect{80, 8, w - 106, 30});
-  phoneNumTextField_->setBackgroundColor(Color::white());
-  phoneNumTextField_->setFont(Font::systemFont(15));
-  phoneNumTextField_->setKeyboardType(KeyboardType::PhonePad);
-  phoneNumTextField_->setPlaceholder("请输入手机号码");
-  phoneNumInputView_->addSubview(phoneNumTextField_);
-  phoneHintLabel_ = makeLabel({10, 44, w - 36, 20}, 12, Color::white(0.75));
-  phoneHintLabel_->setTag(240);
-  phoneNumInputView_->addSubview(phoneHintLabel_);
-
-  // Pay bar.
-  auto payBar = std::make_shared<View>(Rect{0, b.size.height - bar, w, bar});
-  payBar->setAutoresizingMask(AutoresizingFlexibleWidth | AutoresizingFlexibleTopMargin);
-  payBar->setBackgroundColor(Color::white(0, 0.6));
-  view()->addSubview(payBar);
-  payButton_ = std::make_shared<Button>(Rect{16, 7, w - 32, 40});
-  payButton_->setTitle(std::string("确认支付"));
-  payButton_->setTitleColor(Color::white());
-  payButton_->setBackgroundColor(Color::rgb(225, 60, 50));
-  payButton_->layer().cornerRadius = 4;
-  payBar->addSubview(payButton_);
 }
 
 std::shared_ptr<TableViewCell> VTTicketingViewController::makeTicketCell(const std::string& reuse) {
-  auto cell = std::make_shared<TableViewCell>(TableViewCellStyle::Default, reuse);
-  cell->setBackgroundColor(Color::clear());
-  cell->setSelectionStyle(TableViewCellSelectionStyle::None);
-  const double w = ticketPriceTableView_->bounds().size.width;
-  auto content = cell->contentView();
   std::weak_ptr<VTTicketingViewController> weak = as<VTTicketingViewController>();
-  if (reuse == "reload_cell") {
-    auto button = std::make_shared<Button>(Rect{0, 0, w, kRowHeight});
-    button->setTag(240);
-    button->setTitle(std::string("获取票价失败，点击重新获取"));
-    button->setTitleColor(Color::white(0.85));
-    button->addTarget(
-        this,
-        [weak](const std::shared_ptr<Control>&) {
-          if (auto s = weak.lock()) s->loadTicketPriceWithCardNum(s->chosenCardNumber());
-        },
-        ControlEventTouchUpInside);
-    content->addSubview(button);
-    return cell;
-  }
-  auto name = makeLabel({10, 0, w - 200, kRowHeight}, 15, Color::white());
-  name->setTag(240);
-  content->addSubview(name);
-  auto price = makeLabel({w - 190, 0, 70, kRowHeight}, 15, Color::rgb(255, 196, 60));
-  price->setTag(241);
-  content->addSubview(price);
-  auto minus = std::make_shared<Button>(Rect{w - 118, 8, 29, 29});
-  minus->setTag(243);
-  minus->setTitle(std::string("－"));
-  minus->setTitleColor(Color::white());
-  minus->layer().borderWidth = 1;
-  minus->layer().borderColor = Color::white(1, 0.6);
-  minus->layer().cornerRadius = 4;
-  content->addSubview(minus);
-  auto count = makeLabel({w - 88, 0, 50, kRowHeight}, 14, Color::white());
-  count->setTag(242);
-  count->setTextAlignment(TextAlignment::Center);
-  content->addSubview(count);
-  auto plus = std::make_shared<Button>(Rect{w - 38, 8, 29, 29});
-  plus->setTag(244);
-  plus->setTitle(std::string("＋"));
-  plus->setTitleColor(Color::white());
-  plus->layer().borderWidth = 1;
-  plus->layer().borderColor = Color::white(1, 0.6);
-  plus->layer().cornerRadius = 4;
-  content->addSubview(plus);
-  // The row of a tapped stepper is read from the table when it is tapped (cells are reused).
-  std::weak_ptr<TableViewCell> weakCell = cell;
-  auto rowOf = [weak, weakCell]() -> std::optional<size_t> {
-    auto s = weak.lock();
-    auto c = weakCell.lock();
-    if (!s || !c) return std::nullopt;
-    auto ip = s->ticketPriceTableView_->indexPathForCell(c.get());
-    if (!ip || ip->row < 0) return std::nullopt;
-    return static_cast<size_t>(ip->row);
-  };
-  minus->addTarget(
-      this,
-      [weak, rowOf](const std::shared_ptr<Control>&) {
-        auto s = weak.lock();
-        if (auto row = rowOf(); s && row) s->onMinus(*row);
+  return VTTicketingViews::ticketCell(
+      reuse, v_.ticketPriceTableView->bounds().size.width, this,
+      [weak] {
+        if (auto s = weak.lock()) s->loadTicketPriceWithCardNum(s->chosenCardNumber());
       },
-      ControlEventTouchUpInside);
-  plus->addTarget(
-      this,
-      [weak, rowOf](const std::shared_ptr<Control>&) {
+      [weak](TableViewCell& cell, bool more) {
+        // The row of a tapped stepper is read from the table when it is tapped (cells are reused).
         auto s = weak.lock();
-        if (auto row = rowOf(); s && row) s->onPlus(*row);
-      },
-      ControlEventTouchUpInside);
-  return cell;
+        auto ip = s ? s->v_.ticketPriceTableView->indexPathForCell(&cell) : std::nullopt;
+        if (!ip || ip->row < 0) return;
+        if (more)
+          s->onPlus(static_cast<size_t>(ip->row));
+        else
+          s->onMinus(static_cast<size_t>(ip->row));
+      });
 }
 
 // ---- life cycle ----------------------------------------------------------------------------
@@ -300,28 +93,26 @@ void VTTicketingViewController::viewDidLoad() {
   auto self = as<VTTicketingViewController>();
   std::weak_ptr<VTTicketingViewController> weak = self;
   // 1.
-  ticketPriceTableView_->setDataSource(std::static_pointer_cast<TableViewDataSource>(self));
-  ticketPriceTableView_->setTableDelegate(std::static_pointer_cast<TableViewDelegate>(self));
-  maxDisTkts_ = 0;
+  v_.ticketPriceTableView->setDataSource(std::static_pointer_cast<TableViewDataSource>(self));
+  v_.ticketPriceTableView->setTableDelegate(std::static_pointer_cast<TableViewDelegate>(self));
+  cardPath_ = std::make_shared<VTCardPaymentPath>(std::static_pointer_cast<VTCheckoutHost>(self));
+  walletPath_ =
+      std::make_shared<VTWalletPaymentPath>(std::static_pointer_cast<VTCheckoutHost>(self));
   setTitle("购票方式");
-  tipsTextInitial_ = tipsTexView_->frame();
-  tipsContainerInitial_ = tipsView_->frame();
-  methodInitial_ = methodView_->frame();
-  ticketInitial_ = ticketPriceView_->frame();
-  phoneInitial_ = phoneNumInputView_->frame();
-  paymentMethodButton_->addTarget(
+  v_.keepNoticeFrames();
+  v_.paymentMethodButton->addTarget(
       this,
       [weak](const std::shared_ptr<Control>&) {
         if (auto s = weak.lock()) s->onPaymentMethod();
       },
       ControlEventTouchUpInside);
-  payButton_->addTarget(
+  v_.payButton->addTarget(
       this,
       [weak](const std::shared_ptr<Control>&) {
         if (auto s = weak.lock()) s->onPaying();
       },
       ControlEventTouchUpInside);
-  extendButton_->addTarget(
+  v_.extendButton->addTarget(
       this,
       [weak](const std::shared_ptr<Control>&) {
         if (auto s = weak.lock()) s->extendsTicket();
@@ -329,14 +120,13 @@ void VTTicketingViewController::viewDidLoad() {
       ControlEventTouchUpInside);
   // 2.
   setBookingMethod(VTBookingMethodBuy);
-  ticketTypeNums_.clear();
   // 3.
   if (order_) {
-    filmNameLabel_->setText(order_->filmName.value_or(""));
-    showDatetimeLabel_->setText(order_->showDate.value_or("") + "   " +
-                                VTString::formatTimeString(order_->showTime.value_or("")));
-    cinemaNameLabel_->setText(order_->cinemaName.value_or(""));
-    hallNameLabel_->setText(order_->hallName.value_or(""));
+    v_.filmNameLabel->setText(order_->filmName.value_or(""));
+    v_.showDatetimeLabel->setText(order_->showDate.value_or("") + "   " +
+                                  VTString::formatTimeString(order_->showTime.value_or("")));
+    v_.cinemaNameLabel->setText(order_->cinemaName.value_or(""));
+    v_.hallNameLabel->setText(order_->hallName.value_or(""));
   }
   setUpSeatLabel();
   // 4.
@@ -355,11 +145,11 @@ void VTTicketingViewController::viewDidLoad() {
       ControlEventTouchUpInside);
   navigationItem().setRightBarButtonItem(std::make_shared<BarButtonItem>(userButton_));
   // 6.
-  ticketPriceView_->layer().cornerRadius = 4;
-  phoneNumInputView_->layer().cornerRadius = 4;
-  phoneNumTextField_->layer().cornerRadius = 2;
-  phoneNumTextField_->setDelegate(std::static_pointer_cast<TextFieldDelegate>(self));
-  setKeyboardControls(KeyboardControls::withFields({phoneNumTextField_}));
+  v_.ticketPriceView->layer().cornerRadius = 4;
+  v_.phoneNumInputView->layer().cornerRadius = 4;
+  v_.phoneNumTextField->layer().cornerRadius = 2;
+  v_.phoneNumTextField->setDelegate(std::static_pointer_cast<TextFieldDelegate>(self));
+  setKeyboardControls(KeyboardControls::withFields({v_.phoneNumTextField}));
   // 7.
   bookPaymentTypes_.clear();
   buyPaymentTypes_.clear();
@@ -372,14 +162,10 @@ void VTTicketingViewController::viewDidLoad() {
   cinemaFeeType_ = order_ ? order_->ticketFeeType : std::nullopt;
   // 9.
   setUpPaymentMethodData();
-  // 10. Whole seconds of now, plus 13 minutes.
-  const double nowUnix = std::floor(dates::toUnix(dates::now()));
-  endTime_ = dates::addMinutes(dates::fromUnix(nowUnix), 13);
-  // 11.
-  timer_ = RunLoop::main().scheduleTimer(1.0, true, [weak](Timer&) {
+  // 10, 11. Whole seconds of now, plus 13 minutes, counted down every second.
+  countDown_.start([weak] {
     if (auto s = weak.lock()) s->updateCountDown();
   });
-  sendingMsgTimes_ = 0;
   // 12.
   auto& center = NotificationCenter::defaultCenter();
   for (const char* name : {kVTNotificationMemberCardChange, kVTNotificationMemberCardInfoChange})
@@ -409,9 +195,9 @@ void VTTicketingViewController::viewDidAppear(bool animated) {
   VTBaseViewController::viewDidAppear(animated);
   showMobileInputView();
   configFee();
-  extends_ = false;
+  table_.setExtends(false);
   extendsTicket();
-  extendButton_->setHidden(true);
+  v_.extendButton->setHidden(true);
 }
 
 void VTTicketingViewController::viewWillDisappear(bool animated) {
@@ -430,30 +216,18 @@ void VTTicketingViewController::setUpSeatLabel() {
       text += (text.empty() ? "" : "  ") + seat->rowId.value_or("") + "排" +
               seat->columnId.value_or("") + "号";
     }
-  seatsLabel_->setText(text);
-  Size size = seatsLabel_->sizeThatFits({1e6, seatsLabel_->bounds().size.height});
-  size.height = seatsLabel_->bounds().size.height;
-  Rect f = seatsLabel_->frame();
-  f.size = size;
-  seatsLabel_->setFrame(f);
-  seatsScrollView_->setContentSize(size);
+  v_.showSeats(text);
 }
 
 // ---- count-down and exits ------------------------------------------------------------------
 
-void VTTicketingViewController::stopTimer() {
-  if (auto t = timer_.lock()) t->invalidate();
-  timer_.reset();
-}
+void VTTicketingViewController::stopTimer() { countDown_.stop(); }
 
 void VTTicketingViewController::setTimerToInvalidate() { stopTimer(); }
 
 void VTTicketingViewController::updateCountDownLabel() {
-  if (!endTime_) return;
-  const double r = std::chrono::duration<double>(*endTime_ - dates::now()).count();
-  int64_t s = static_cast<int64_t>(r);  // truncated toward zero
-  s = s % 86400 % 3600;
-  timeLeftLabel_->setText(std::to_string(s / 60) + ":" + std::to_string(s % 60));
+  if (!endTime()) return;
+  v_.timeLeftLabel->setText(VTPaymentCountDown::text(countDown_.secondsLeft()));
 }
 
 void VTTicketingViewController::updateCountDown() {
@@ -461,8 +235,7 @@ void VTTicketingViewController::updateCountDown() {
     stopTimer();
     return;  // a paid order has nothing left to count down
   }
-  const double r = endTime_ ? std::chrono::duration<double>(*endTime_ - dates::now()).count() : 0;
-  if (r <= 0) {
+  if (countDown_.secondsLeft() <= 0) {
     stopTimer();
     std::weak_ptr<VTTicketingViewController> weak = as<VTTicketingViewController>();
     VTAlertView::showVTAlertViewWithTitleButton(
@@ -532,64 +305,33 @@ void VTTicketingViewController::showMobileInputView() {
   const bool allowed = VTGlobal::allowSendingMessage(cinemaConfig_, kind);
   const auto mobile = VTUser::sharedUser()->userMobileNum();
   if (paymentMethod_.asInt(-1) == VTPaymentMethodCash && !paymentCard()) {
-    phoneNumInputView_->setHidden(false);
-    phoneNumTextField_->setText(mobile.value_or(""));
+    v_.phoneNumInputView->setHidden(false);
+    v_.phoneNumTextField->setText(mobile.value_or(""));
     if (allowed) {
-      phoneHintLabel_->setText("提示：可用于接收订单信息!");
-    } else if (!phoneHintLabel_->isHidden()) {
-      Rect f = phoneNumInputView_->frame();
+      v_.phoneHintLabel->setText("提示：可用于接收订单信息!");
+    } else if (!v_.phoneHintLabel->isHidden()) {
+      Rect f = v_.phoneNumInputView->frame();
       f.size.height -= 20;
-      phoneNumInputView_->setFrame(f);
-      phoneHintLabel_->setHidden(true);
+      v_.phoneNumInputView->setFrame(f);
+      v_.phoneHintLabel->setHidden(true);
     }
     return;
   }
   if (allowed) {
-    phoneNumTextField_->setText(mobile.value_or(""));
-    phoneHintLabel_->setText("提示：可选，可用于接收订单信息!");
+    v_.phoneNumTextField->setText(mobile.value_or(""));
+    v_.phoneHintLabel->setText("提示：可选，可用于接收订单信息!");
   } else {
-    phoneNumInputView_->setHidden(true);
+    v_.phoneNumInputView->setHidden(true);
   }
-}
-
-void VTTicketingViewController::layoutNotice() {
-  const double width = tipsTextInitial_.size.width;
-  const double needed = tipsTexView_->sizeThatFits({width, 1e6}).height;
-  const double height = std::max(needed, tipsTextInitial_.size.height);
-  const double growth = height - tipsTextInitial_.size.height;
-  Rect t = tipsTextInitial_;
-  t.size.height = height;
-  tipsTexView_->setFrame(t);
-  Rect c = tipsContainerInitial_;
-  c.size.height += growth;
-  tipsView_->setFrame(c);
-  tipsLabel_->setFrame({8, 4, c.size.width - 16, c.size.height - 8});
-  for (auto [view, initial] :
-       {std::pair{methodView_, methodInitial_}, std::pair{ticketPriceView_, ticketInitial_},
-        std::pair{phoneNumInputView_, phoneInitial_}}) {
-    Rect f = view->frame();
-    f.origin.y = initial.origin.y + growth;
-    view->setFrame(f);
-  }
-  noticeGrowth_ = growth;
 }
 
 // ---- payment method and fees ---------------------------------------------------------------
 
 void VTTicketingViewController::setUpPaymentMethodData() {
-  bool cards = false;
-  auto rows = cinemaConfig_ ? cinemaConfig_->valueForKeyPath("bookingTypes.bookingType[]").asList()
-                            : std::nullopt;
-  for (const auto& row : rows.value_or(VTXMLElementList{})) {
-    const int32_t n = VTPaymentMethodFromCode(row->attributeForName("paymentMethod"));
-    const int32_t b = VTBookingMethodFromText(row->attributeForName("bookingMethod"));
-    auto* list = b == VTBookingMethodBook  ? &bookPaymentTypes_
-                 : b == VTBookingMethodBuy ? &buyPaymentTypes_
-                                           : nullptr;
-    if (list && std::find(list->begin(), list->end(), n) == list->end()) list->push_back(n);
-    cards = cards || n == VTPaymentMethodMemberCard;
-  }
-  if (cards) loadMemberCardsWithHandler(nullptr);
+  const auto offer = VTPaymentMethodOffer::fromCinemaConfig(cinemaConfig_);
+  bookPaymentTypes_ = offer.book();
+  buyPaymentTypes_ = offer.buy();
+  if (offer.offersCards()) loadMemberCardsWithHandler(nullptr);
 }
 
 void VTTicketingViewController::loadMemberCardsWithHandler(std::function<void()> handler) {
@@ -617,7 +359,7 @@ void VTTicketingViewController::loadMemberCardsWithHandler(std::function<void()>
                 : doc->valueForKeyPath("cardRelation[]").asList().value_or(VTXMLElementList{});
         s->autoSelectedPayment();
         s->setUpPaymentMethod();
-        if (s->paymentMethod_.isNull()) s->paymentMethodLabel_->setText("暂无可用购票方式");
+        if (s->paymentMethod_.isNull()) s->v_.paymentMethodLabel->setText("暂无可用购票方式");
         if (handler) handler();
       });
 }
@@ -629,29 +371,11 @@ std::optional<std::string> VTTicketingViewController::chosenCardNumber() const {
 
 void VTTicketingViewController::autoSelectedPayment() {
   const auto& list = bookingMethod_ == VTBookingMethodBook ? bookPaymentTypes_ : buyPaymentTypes_;
-  const bool offersCard =
-      std::find(list.begin(), list.end(), VTPaymentMethodMemberCard) != list.end();
-  if (offersCard && !memberCards_.empty()) {
-    bool chosen = false;
-    if (auto last = VTGlobal::lastMemberCard())
-      for (const auto& card : memberCards_)
-        if (childText(card, "cardFacadeCd") == last) {
-          setPaymentMethod(Value::object(card));
-          chosen = true;
-        }
-    if (!chosen) setPaymentMethod(Value::object(memberCards_.front()));
-    loadTicketPriceWithCardNum(chosenCardNumber());
-    return;
-  }
-  if (std::find(list.begin(), list.end(), VTPaymentMethodAlipayApp) != list.end())
-    setPaymentMethod(Value(VTPaymentMethodAlipayApp));
-  if (paymentMethod_.isNull())
-    for (int32_t n : list)
-      if (n != VTPaymentMethodMemberCard) {
-        setPaymentMethod(Value(n));
-        break;
-      }
-  loadTicketPriceWithCardNum(std::nullopt);
+  auto choice = VTPaymentMethodOffer::firstChoice(list, memberCards_, VTGlobal::lastMemberCard(),
+                                                  !paymentMethod_.isNull());
+  if (choice) setPaymentMethod(*choice);
+  loadTicketPriceWithCardNum(choice && choice->asObject<VTXMLElement>() ? chosenCardNumber()
+                                                                        : std::nullopt);
 }
 
 void VTTicketingViewController::transitionPaymentMethodController() {
@@ -703,7 +427,7 @@ void VTTicketingViewController::setPaymentMethod(const Value& choice) {
     }
   }
   // The fee follows the method whatever changed it.
-  if (isViewLoaded() && endTime_) configFee();
+  if (isViewLoaded() && endTime()) configFee();
 }
 
 void VTTicketingViewController::setBookingMethod(int32_t method) {
@@ -713,40 +437,16 @@ void VTTicketingViewController::setBookingMethod(int32_t method) {
   auto notice =
       method == VTBookingMethodBook ? config.payMethodBookingNotice() : config.payMethodBuyNotice();
   if (notice && !notice->empty()) {
-    tipsLabel_->setText(*notice);
-    tipsTexView_->setText(*notice);
-    layoutNotice();
+    v_.tipsLabel->setText(*notice);
+    v_.tipsTexView->setText(*notice);
+    v_.layoutNotice();
   }
 }
 
 void VTTicketingViewController::setUpPaymentMethod() {
-  const std::string w = VTBookingMethodText(bookingMethod_);
-  if (paymentMethod_.isNull()) {
-    paymentMethodLabel_->setText("请选择购票方式");
-    return;
-  }
-  if (auto card = paymentCard()) {
-    const std::string number = childText(card, "cardFacadeCd").value_or("");
-    const std::string tail = number.size() >= 4 ? number.substr(number.size() - 3) : number;
-    paymentMethodLabel_->setText("会员卡" + w + "-尾号" + tail);
-  } else {
-    switch (paymentMethod_.asInt()) {
-      case VTPaymentMethodAlipayApp:
-        paymentMethodLabel_->setText("支付宝安全" + w);
-        break;
-      case VTPaymentMethodAlipayWeb:
-        paymentMethodLabel_->setText("支付宝网页" + w);
-        break;
-      case VTPaymentMethodCash:
-        paymentMethodLabel_->setText("现金" + w);
-        break;
-      case VTPaymentMethodVoucher:
-        paymentMethodLabel_->setText("券" + w);
-        break;
-      default:
-        break;
-    }
-  }
+  auto label = VTPaymentMethodOffer::label(paymentMethod_, bookingMethod_);
+  if (label) v_.paymentMethodLabel->setText(*label);
+  if (paymentMethod_.isNull()) return;
   resetOrderTicketTypes();
   reloadTicketTypeTableData();
 }
@@ -756,34 +456,10 @@ void VTTicketingViewController::configFee() {
   fixedFee_ =
       VTEnterpriseConfigHelper::sharedInstance().fixedFeeAmount().value_or(VTMoney()).cents();
   const int64_t d = paymentMethod_.isNull() || paymentCard() ? -1 : paymentMethod_.asInt(-1);
-  if ((d == VTPaymentMethodAlipayApp || d == VTPaymentMethodAlipayWeb) && fixedFee_ > 0) {
-    order_->isFixedFee = true;
-    order_->fixedFee = fixedFee_;
-    order_->ticketFeeType = "T";
-    ticketFeeLabel_->setText("每张影票" + yuan(fixedFee_) + "元  （手续费）");
-    ticketFeeLabel_->setTextColor(kFeeRed);
-  } else if (d == VTPaymentMethodVoucher) {
-    order_->ticketFee = resultTicketFee_;
-    order_->isFixedFee = false;
-    if (order_->fixedFee >= 0) order_->fixedFee = 0;
-    if (order_->ticketFee >= 0) order_->ticketFee = 0;
-    ticketFeeLabel_->setText("无手续费");
-    ticketFeeLabel_->setTextColor(Color::white());
-  } else {
-    order_->isFixedFee = false;
-    order_->ticketFee = resultTicketFee_;
-    // The cinema's own fee type again, after a fixed-fee method had set "T".
-    order_->ticketFeeType = cinemaFeeType_;
-    if (resultTicketFee_ == 0) {
-      ticketFeeLabel_->setText("无手续费");
-      ticketFeeLabel_->setTextColor(Color::white());
-    } else {
-      ticketFeeLabel_->setText(order_->ticketFeeType == "T"
-                                   ? "每张影票" + yuan(order_->ticketFee) + "元 （手续费）"
-                                   : yuan(order_->ticketFee) + "元  （手续费）");
-      ticketFeeLabel_->setTextColor(kFeeRed);
-    }
-  }
+  const auto line =
+      VTTicketFeeCalculator::apply(*order_, d, fixedFee_, resultTicketFee_, cinemaFeeType_);
+  v_.ticketFeeLabel->setText(line.text);
+  v_.ticketFeeLabel->setTextColor(line.charged ? kFeeRed : Color::white());
   resetOrderTicketTypes();
 }
 
@@ -817,248 +493,95 @@ void VTTicketingViewController::loadTicketPriceWithCardNum(
 
 void VTTicketingViewController::applyPrices(const VTXMLDocument& doc,
                                             const std::optional<std::string>& cardNum) {
-  maxDisTkts_ = VTIntegerValue(doc.valueForKeyPath("section.^maxDisTkts").text());
-  ticketTypeNums_.clear();
-  VTXMLElementList candidates =
-      doc.valueForKeyPath("section.ticket[]").asList().value_or(VTXMLElementList{});
-  auto& config = VTEnterpriseConfigHelper::sharedInstance();
-  bool discountDay = false;
-  if (auto days = config.ScreenMBCTickeTypeForDiscount()) {
-    auto date = order_ ? VTString::formatDateString(order_->showDate.value_or("")) : std::nullopt;
-    if (date) {
-      // Weekday of the show date, 1 Sunday … 7 Saturday.
-      const std::string w = getChinaWeekForSystemWeek(dates::components(*date).weekday);
-      if (std::find(days->begin(), days->end(), w) != days->end()) {
-        candidates = getMaxPricByTickeTypes(candidates);
-        discountDay = true;
-      }
-    }
-  }
-  std::optional<std::vector<std::string>> allowed;
-  if (!discountDay)
-    if (auto screen = config.screenTicketType()) {
-      std::vector<std::string> names;
-      for (const auto& e : *screen) names.push_back(e->stringValue());
-      // A card payment drops the first name, any other the second; a shorter list drops nothing.
-      const size_t drop = cardNum ? 0 : 1;
-      if (drop < names.size()) names.erase(names.begin() + static_cast<ptrdiff_t>(drop));
-      allowed = names;
-    }
-  std::vector<VTTicketTypePtr> types;
-  for (const auto& c : candidates) {
-    if (config.marketPriceFlgOn() && c->attributeForName("marketPriceFlg") != "Y") continue;
-    if (allowed) {
-      auto name = c->attributeForName("name").value_or("");
-      if (std::find(allowed->begin(), allowed->end(), name) == allowed->end()) continue;
-    }
-    ticketTypeNums_.push_back(0);
-    types.push_back(VTTicketType::ticketTypeWithElement(*c));
-  }
-  ticketTypes_ = types;
-  firstSort();
-  if (config.ticketTypeAutoSelectOn()) prefill();
+  table_.applyPrices(doc, cardNum.has_value(), order_ ? order_->showDate : std::nullopt,
+                     order_ ? order_->ticketCount() : 0);
   resetOrderTicketTypes();
   sortTicketTypes();
   reloadTicketTypeTableData();
 }
 
 std::string VTTicketingViewController::getChinaWeekForSystemWeek(int systemWeek) {
-  switch (systemWeek) {
-    case 1:
-      return "7";
-    case 2:
-      return "1";
-    case 3:
-      return "2";
-    case 4:
-      return "3";
-    case 5:
-      return "4";
-    case 6:
-      return "5";
-    case 7:
-      return "6";
-    default:
-      return "0";
-  }
+  return VTTicketTypeTable::getChinaWeekForSystemWeek(systemWeek);
 }
 
 VTXMLElementList VTTicketingViewController::getMaxPricByTickeTypes(
     const VTXMLElementList& candidates) {
-  VTXMLElementList kept;  // in the order each was last taken
-  auto priceOf = [](const VTXMLElementPtr& e) {
-    return static_cast<float>(
-        static_cast<double>(VTCentsFromYuanText(e->attributeForName("price")).value_or(0)) / 100.0);
-  };
-  for (const auto& c : candidates) {
-    auto flag = c->attributeForName("favorableFlg");
-    if (flag != "Y" && flag != "N") continue;
-    auto same = std::find_if(kept.begin(), kept.end(), [&](const VTXMLElementPtr& k) {
-      return k->attributeForName("favorableFlg") == flag;
-    });
-    if (same == kept.end()) {
-      kept.push_back(c);
-    } else if (priceOf(c) >= priceOf(*same)) {
-      kept.erase(same);
-      kept.push_back(c);
-    }
-  }
-  return kept;
+  return VTTicketTypeTable::getMaxPricByTickeTypes(candidates);
 }
 
-void VTTicketingViewController::firstSort() {
-  std::vector<VTTicketTypePtr> favourable, others;
-  for (const auto& t : ticketTypes_) (t->favorableFlg == "Y" ? favourable : others).push_back(t);
-  auto exchangeSort = [](std::vector<VTTicketTypePtr>& v) {
-    for (size_t i = 0; i < v.size(); ++i)
-      for (size_t j = i; j < v.size(); ++j)
-        if (v[i]->price > v[j]->price) std::swap(v[i], v[j]);
-  };
-  exchangeSort(favourable);
-  exchangeSort(others);
-  ticketTypes_ = favourable;
-  ticketTypes_.insert(ticketTypes_.end(), others.begin(), others.end());
-}
+void VTTicketingViewController::firstSort() { table_.firstSort(); }
 
 int64_t VTTicketingViewController::calTicketMaxNum(size_t i) const {
-  if (i >= ticketTypes_.size()) return 0;
-  const int64_t L = order_ ? order_->ticketCount() : 0;
-  const auto& type = ticketTypes_[i];
-  const int64_t m = type->maxTkts, c = ticketTypeNums_[i];
-  int64_t D = maxDisTkts_;
-  for (size_t k = 0; k < ticketTypes_.size(); ++k)
-    if (ticketTypes_[k]->favorableFlg == "Y")
-      D = D > ticketTypeNums_[k] ? D - ticketTypeNums_[k] : 0;
-  if (type->favorableFlg == "Y" && (m == 0 || D <= m) && D <= L) return D;
-  if (m == 0) return L;
-  if (m > L) return L;
-  if (m > D && type->favorableFlg != "N") return L;
-  return m - c;
+  return table_.maxCount(i, order_ ? order_->ticketCount() : 0);
 }
 
-void VTTicketingViewController::prefill() {
-  const int64_t L = order_ ? order_->ticketCount() : 0;
-  int64_t assigned = 0;
-  for (bool discountPass : {true, false})
-    for (size_t i = 0; i < ticketTypes_.size(); ++i) {
-      if ((ticketTypes_[i]->favorableFlg == "Y") != discountPass) continue;
-      const int64_t n = std::min(calTicketMaxNum(i), L - assigned);
-      ticketTypeNums_[i] = n;
-      assigned += n;
-    }
-}
-
-void VTTicketingViewController::sortTicketTypes() {
-  std::vector<VTTicketTypePtr> types;
-  std::vector<int64_t> nums;
-  int64_t chosen = 0;
-  for (size_t i = 0; i < ticketTypes_.size(); ++i) {
-    if (ticketTypeNums_[i] > 0) {
-      types.insert(types.begin(), ticketTypes_[i]);
-      nums.insert(nums.begin(), ticketTypeNums_[i]);
-      ++chosen;
-    } else {
-      types.push_back(ticketTypes_[i]);
-      nums.push_back(ticketTypeNums_[i]);
-    }
-  }
-  ticketTypes_ = types;
-  ticketTypeNums_ = nums;
-  foldNum_ = std::max<int64_t>(chosen, 1);
-}
+void VTTicketingViewController::sortTicketTypes() { table_.sort(); }
 
 void VTTicketingViewController::extendsTicket() {
-  if (extends_) {
+  if (table_.extends()) {
     sortTicketTypes();
-    extendButton_->setImage(Image::named("ticketDown"));
-    extendButton_->setImage(Image::named("ticketDown_h"), ControlStateHighlighted);
-    extends_ = false;
+    v_.extendButton->setImage(Image::named("ticketDown"));
+    v_.extendButton->setImage(Image::named("ticketDown_h"), ControlStateHighlighted);
+    table_.setExtends(false);
   } else {
-    extendButton_->setImage(Image::named("ticketUp"));
-    extendButton_->setImage(Image::named("ticketUp_h"), ControlStateHighlighted);
-    extends_ = true;
+    v_.extendButton->setImage(Image::named("ticketUp"));
+    v_.extendButton->setImage(Image::named("ticketUp_h"), ControlStateHighlighted);
+    table_.setExtends(true);
   }
   reloadTicketTypeTableData();
 }
 
 void VTTicketingViewController::reloadTicketTypeTableData() {
-  const int rows = ticketPriceTableView_ ? numberOfRowsInSection(*ticketPriceTableView_, 0) : 0;
-  const double height = ticketTypes_.empty() ? 78 : kRowHeight * rows + 33;
+  const int rows = v_.ticketPriceTableView ? numberOfRowsInSection(*v_.ticketPriceTableView, 0) : 0;
+  const double height = table_.types().empty() ? 78 : kRowHeight * rows + 33;
   std::weak_ptr<VTTicketingViewController> weak = as<VTTicketingViewController>();
   View::animate(0.4, [weak, height] {
-    auto s = weak.lock();
-    if (!s) return;
-    Rect area = s->ticketPriceView_->frame();
-    area.size.height = height;
-    s->ticketPriceView_->setFrame(area);
-    Rect table = s->ticketPriceTableView_->frame();
-    table.size.height = height - table.origin.y;
-    s->ticketPriceTableView_->setFrame(table);
-    Rect button = s->extendButton_->frame();
-    button.origin.y = area.origin.y + area.size.height;
-    s->extendButton_->setFrame(button);
-    Rect phone = s->phoneNumInputView_->frame();
-    phone.origin.y = area.origin.y + area.size.height + 5 + button.size.height;
-    s->phoneNumInputView_->setFrame(phone);
-    const double bottom = phone.origin.y + phone.size.height + 5;
-    s->scroll_->setContentSize(
-        {s->scroll_->bounds().size.width, std::max(s->scroll_->bounds().size.height, bottom)});
+    if (auto s = weak.lock()) s->v_.fitTicketTypes(height);
   });
-  ticketPriceTableView_->reloadData();
+  v_.ticketPriceTableView->reloadData();
 }
 
 void VTTicketingViewController::resetOrderTicketTypes() {
   if (!order_) return;
-  order_->ticketTypes.clear();
-  for (size_t i = 0; i < ticketTypes_.size(); ++i)
-    for (int64_t k = 0; k < ticketTypeNums_[i]; ++k) order_->ticketTypes.push_back(ticketTypes_[i]);
-  const std::string total = "￥" + yuan(order_->totalPrice());
-  totalFeeLabel_->setText(order_->totalOfFeePrice() > 0 ? total + " （含手续费）" : total);
+  order_->ticketTypes = table_.chosenTickets();
+  const std::string total = "￥" + VTYuanText(order_->totalPrice());
+  v_.totalFeeLabel->setText(order_->totalOfFeePrice() > 0 ? total + " （含手续费）" : total);
 }
 
 void VTTicketingViewController::onPlus(size_t index) {
-  if (index >= ticketTypes_.size()) return;
-  int64_t sum = 0;
-  for (int64_t n : ticketTypeNums_) sum += n;
-  const int64_t L = order_ ? order_->ticketCount() : 0;
-  const int64_t cap = std::min(calTicketMaxNum(index), L - sum);
-  if (cap <= 0) {
+  if (index >= table_.types().size()) return;
+  if (!table_.plus(index, order_ ? order_->ticketCount() : 0)) {
     showTitleText(std::nullopt, std::string("超过可选票数"));
     return;
   }
-  ++ticketTypeNums_[index];
-  ticketPriceTableView_->reloadRowsAtIndexPaths({{0, static_cast<int>(index)}},
-                                                TableViewRowAnimation::None);
+  v_.ticketPriceTableView->reloadRowsAtIndexPaths({{0, static_cast<int>(index)}},
+                                                  TableViewRowAnimation::None);
   resetOrderTicketTypes();
 }
 
 void VTTicketingViewController::onMinus(size_t index) {
-  if (index >= ticketTypes_.size() || ticketTypeNums_[index] <= 0) return;
-  --ticketTypeNums_[index];
-  ticketPriceTableView_->reloadRowsAtIndexPaths({{0, static_cast<int>(index)}},
-                                                TableViewRowAnimation::None);
+  if (!table_.minus(index)) return;
+  v_.ticketPriceTableView->reloadRowsAtIndexPaths({{0, static_cast<int>(index)}},
+                                                  TableViewRowAnimation::None);
   resetOrderTicketTypes();
 }
 
-int VTTicketingViewController::numberOfRowsInSection(TableView&, int) {
-  if (ticketTypes_.empty()) return 1;
-  return extends_ ? static_cast<int>(ticketTypes_.size())
-                  : static_cast<int>(std::min<int64_t>(foldNum_, ticketTypes_.size()));
-}
+int VTTicketingViewController::numberOfRowsInSection(TableView&, int) { return table_.rowCount(); }
 
 std::shared_ptr<TableViewCell> VTTicketingViewController::cellForRowAtIndexPath(
     TableView& table, const IndexPath& ip) {
-  if (ticketTypes_.empty()) return table.dequeueReusableCellWithIdentifier("reload_cell");
+  const auto& types = table_.types();
+  if (types.empty()) return table.dequeueReusableCellWithIdentifier("reload_cell");
   auto cell = table.dequeueReusableCellWithIdentifier("ticket_price_cell");
   const size_t i = static_cast<size_t>(ip.row);
-  if (i >= ticketTypes_.size()) return cell;
+  if (i >= types.size()) return cell;
   auto content = cell->contentView();
   if (auto name = std::dynamic_pointer_cast<Label>(content->viewWithTag(240)))
-    name->setText(ticketTypes_[i]->name.value_or(""));
+    name->setText(types[i]->name.value_or(""));
   if (auto price = std::dynamic_pointer_cast<Label>(content->viewWithTag(241)))
-    price->setText("￥" + yuan(ticketTypes_[i]->price));
+    price->setText("￥" + VTYuanText(types[i]->price));
   if (auto count = std::dynamic_pointer_cast<Label>(content->viewWithTag(242)))
-    count->setText(std::to_string(ticketTypeNums_[i]) + " 张");
+    count->setText(std::to_string(table_.nums()[i]) + " 张");
   return cell;
 }
 
@@ -1151,11 +674,11 @@ void VTTicketingViewController::payingByAlipay() {
 }
 
 void VTTicketingViewController::payingByPhoneNo() {
-  const std::string phone = phoneNumTextField_->text();
+  const std::string phone = v_.phoneNumTextField->text();
   if (phone.empty() || !VTString::validateMobileNumber(phone)) {
     showTitleText(std::nullopt,
                   std::string(phone.empty() ? "请输入手机号码！" : "请输入正确的手机号码！"));
-    phoneNumTextField_->becomeFirstResponder();
+    v_.phoneNumTextField->becomeFirstResponder();
     return;
   }
   order_->phoneNo = phone;
@@ -1163,388 +686,66 @@ void VTTicketingViewController::payingByPhoneNo() {
                 &VTTicketingViewController::payingByPhoneNo);
 }
 
-// ---- cash, reservation and voucher ---------------------------------------------------------
+// ---- payment paths ------------------------------------------------------------------------
+
+std::string VTTicketingViewController::mobileNumber() const { return v_.phoneNumTextField->text(); }
 
 void VTTicketingViewController::phoneNoPayMethod() {
-  busy(true);
-  std::weak_ptr<VTTicketingViewController> weak = as<VTTicketingViewController>();
-  order_->checkoutWithHandler(
-      [weak](VTHttpOperationPtr, std::shared_ptr<VTXMLDocument>, OptError error) {
-        auto s = weak.lock();
-        if (!s) return;
-        s->busy(false);
-        if (error) {
-          VTAlertView::showVTAlertViewWithError(*error, nullptr, [weak] {
-            if (auto again = weak.lock()) again->onPaying();
-          });
-          return;
-        }
-        s->pushPaid();
-      });
+  VTCashPaymentPath::phoneNoPayMethod(as<VTTicketingViewController>());
 }
 
 void VTTicketingViewController::voucherPayMethod() {
-  ValueDict params{{"order", Value::object(order_)},
-                   {"cinemaConfig", Value::object(cinemaConfig_)},
-                   {"mobileNumStr", Value(phoneNumTextField_->text())},
-                   {"selectedSeats", Value::object(selectedSeats_)}};
-  if (endTime_) params["endTime"] = Value(dates::toUnix(*endTime_));
-  performSegue("push_voucher", params);
+  VTVoucherPaymentPath::voucherPayMethod(*this);
 }
 
-// ---- member card ---------------------------------------------------------------------------
-
 void VTTicketingViewController::memberCardPayMethod() {
-  Storyboard* board =
-      storyboard() ? storyboard() : Storyboard::storyboardWithName("VTTicketingStoryboard");
-  auto popup = std::dynamic_pointer_cast<VTMemberVerifyViewController>(
-      board ? board->instantiateViewControllerWithIdentifier("VTMemberVerifyViewController")
-            : nullptr);
-  if (!popup || !order_) return;
-  memberVerifyController_ = popup;
-  popup->setSourceViewController(shared_from_this());
-  PopupPresenter::presentPopupViewController(popup, *this);
-  popup->cardNumLabel()->setText(order_->memberCardFacadeCd.value_or(""));
-  popup->cinemaNameLabel()->setText(order_->cinemaName.value_or(""));
-  std::weak_ptr<VTTicketingViewController> weak = as<VTTicketingViewController>();
-  popup->confirmButton()->addTarget(
-      this,
-      [weak](const std::shared_ptr<Control>&) {
-        if (auto s = weak.lock()) s->onVerifyMember();
-      },
-      ControlEventTouchUpInside);
+  if (cardPath_) cardPath_->memberCardPayMethod();
 }
 
 void VTTicketingViewController::onVerifyMember() {
-  auto popup = memberVerifyController_.lock();
-  if (!popup) return;
-  cardPass_ = popup->cardPassTextField()->text();
-  popup->cardPassTextField()->resignFirstResponder();
-  if (cardPass_.empty()) {
-    showTitleText(std::nullopt, std::string("请输入会员卡密码！"));
-    return;
-  }
-  PopupPresenter::dismissPopupViewController(*this);
-  busy(true, std::string("正在校验..."));
-  std::weak_ptr<VTTicketingViewController> weak = as<VTTicketingViewController>();
-  RunLoop::main().postAfter(0.4, [weak] {
-    if (auto s = weak.lock())
-      s->loadMemberCardInfoWithHandler([weak] {
-        if (auto again = weak.lock()) again->busy(false);
-      });
-  });
+  if (cardPath_) cardPath_->onVerifyMember();
 }
 
 void VTTicketingViewController::loadMemberCardInfoWithHandler(std::function<void()> handler) {
-  std::weak_ptr<VTTicketingViewController> weak = as<VTTicketingViewController>();
-  auto retryQuery = [weak] {
-    auto s = weak.lock();
-    if (!s) return;
-    s->busy(true, std::string("正在校验..."));
-    s->loadMemberCardInfoWithHandler([weak] {
-      if (auto again = weak.lock()) again->busy(false);
-    });
-  };
-  VTMemberCardService::qryMemberCardInfoWithCinemaLinkId(
-      order_->cinemaLinkId.value_or(""), order_->memberCardFacadeCd.value_or(""), cardPass_,
-      [weak, handler, retryQuery](VTHttpOperationPtr, std::shared_ptr<VTXMLDocument> doc,
-                                  OptError error) {
-        if (handler) handler();
-        auto s = weak.lock();
-        if (!s) return;
-        auto result = doc ? doc->valueForKeyPath("^result").text() : std::nullopt;
-        if (error) {
-          const bool wrongPassword = result == "51699" || error->code == 51699;
-          VTAlertView::showVTAlertViewWithError(*error, nullptr, [weak, wrongPassword, retryQuery] {
-            if (wrongPassword) {
-              if (auto again = weak.lock()) again->payingByMemeberCard();
-            } else {
-              retryQuery();
-            }
-          });
-          return;
-        }
-        if (result != "0") {
-          VTAlertView::showVTAlertViewWithTitle(
-              "错误", doc ? doc->valueForKeyPath("^message").text().value_or("") : "", nullptr,
-              retryQuery);
-          return;
-        }
-        s->cardDetail_ = doc;
-        s->memberCardDetail_ = doc->valueForKeyPath("card").element();
-        s->showCardConfirmation();
-      });
-}
-
-void VTTicketingViewController::showCardConfirmation() {
-  const bool count = childText(memberCardDetail_, "isCountPayCard") == "Y";
-  if (count)
-    for (const auto& t : order_->ticketTypes)
-      if (t->isAllowPayCountCard == "N") {
-        VTAlertView::showVTAlertViewWithTitleButton("提示", "此次数卡不支持购买非次数支付的票类！",
-                                                    "返回", nullptr);
-        return;
-      }
-  Storyboard* board =
-      storyboard() ? storyboard() : Storyboard::storyboardWithName("VTTicketingStoryboard");
-  auto popup = std::dynamic_pointer_cast<VTMemberConfirmViewController>(
-      board ? board->instantiateViewControllerWithIdentifier("VTMemberConfirmViewController")
-            : nullptr);
-  if (!popup) return;
-  memberConfirmViewController_ = popup;
-  popup->setSourceViewController(shared_from_this());
-  PopupPresenter::presentPopupViewController(popup, *this);
-  const bool reserve = bookingMethod_ == VTBookingMethodBook;
-  VTMemberConfirmViewController::Fill fill;
-  fill.cardNumber = order_->memberCardFacadeCd.value_or("");
-  fill.countCard = count;
-  fill.whenShort = VTMemberConfirmViewController::WhenShort::TopUp;
-  if (count) {
-    order_->isCountPayCard = true;
-    const auto left = childText(memberCardDetail_, "availyableTime").value_or("");
-    const double needed = static_cast<double>(order_->totalConsumTimes()) / 100.0;
-    fill.covers = std::strtod(left.c_str(), nullptr) - needed > -0.01 || reserve;
-    fill.balanceText = left;
-    fill.totalText = VTMemberConfirmViewController::countText(order_->totalConsumTimes());
-  } else {
-    order_->isCountPayCard = false;
-    const double balanceYuan =
-        std::strtod(childText(memberCardDetail_, "balance").value_or("0").c_str(), nullptr);
-    // Compared with a tolerance of 0.01 only; nothing is summed in binary fractions.
-    const int64_t total = order_->totalPrice();
-    fill.covers = balanceYuan - static_cast<double>(total) / 100.0 > -0.01 || reserve;
-    fill.balanceText = VTGlobal::calDisplayDiscount(balanceYuan, memberCardDetail_);
-    fill.totalText = VTMemberConfirmViewController::totalText(
-        total, VTGlobal::isDisplayDiscountWithCardInfo(memberCardDetail_)
-                   ? std::optional<std::string>(VTGlobal::calDisplayDiscount(
-                         static_cast<double>(total) / 100.0, memberCardDetail_))
-                   : std::nullopt);
-  }
-  popup->fill(fill);
-  std::weak_ptr<VTTicketingViewController> weak = as<VTTicketingViewController>();
-  std::weak_ptr<Button> button = popup->confirmButton();
-  popup->confirmButton()->addTarget(
-      this,
-      [weak, button](const std::shared_ptr<Control>&) {
-        auto s = weak.lock();
-        auto b = button.lock();
-        if (s && b) s->onConfirmMember(b->currentTitle());
-      },
-      ControlEventTouchUpInside);
+  if (cardPath_) cardPath_->loadMemberCardInfoWithHandler(std::move(handler));
 }
 
 void VTTicketingViewController::onConfirmMember(const std::string& senderTitle) {
-  if (senderTitle == "充值") {
-    PopupPresenter::dismissPopupViewController(*this);
-    goToRecharge();
-    return;
-  }
-  paying();
+  if (cardPath_) cardPath_->onConfirmMember(senderTitle);
 }
 
 void VTTicketingViewController::goToRecharge() {
-  auto method =
-      cinemaConfig_
-          ? cinemaConfig_->valueForKeyPath("membercardTypes.membercardType.^paymentMethod").text()
-          : std::nullopt;
-  if (method != "ALI") {
-    VTAlertView::showVTAlertViewWithTitleButton("该影院未开通会员卡充值", "", "确定", nullptr);
-    return;
-  }
-  auto board = Storyboard::storyboardWithName("VTMemberCardStoryboard");
-  auto topUp = board ? board->instantiateViewControllerWithIdentifier(
-                           "VTMemberCardBalanceReplenishViewController")
-                     : nullptr;
-  if (!topUp) return;
-  topUp->setValueForKey("selectedCardRelationDic", Value::object(paymentCard()));
-  topUp->setValueForKey("cardPass", Value(cardPass_));
-  topUp->setValueForKey("memberCardDetail", Value::object(memberCardDetail_));
-  topUp->setValueForKey("cinemaConfig", Value::object(cinemaConfig_));
-  if (auto nav = navigationControllerPtr()) nav->pushViewController(topUp, true);
+  if (cardPath_) cardPath_->goToRecharge();
 }
 
 void VTTicketingViewController::paying() {
-  PopupPresenter::dismissPopupViewController(*this);
-  busy(true);
-  std::weak_ptr<VTTicketingViewController> weak = as<VTTicketingViewController>();
-  order_->checkoutWithCardPass(
-      cardPass_, [weak](VTHttpOperationPtr, std::shared_ptr<VTXMLDocument>, OptError error) {
-        auto s = weak.lock();
-        if (!s) return;
-        s->busy(false);
-        if (error) {
-          PopupPresenter::dismissPopupViewController(*s);
-          VTAlertView::showVTAlertViewWithError(*error, nullptr, [weak] {
-            RunLoop::main().postAfter(0.4, [weak] {
-              if (auto again = weak.lock()) again->onPaying();
-            });
-          });
-          return;
-        }
-        VTGlobal::setLastMemberCard(s->chosenCardNumber());
-        s->pushPaid();
-      });
+  if (cardPath_) cardPath_->paying();
 }
 
-// ---- wallet --------------------------------------------------------------------------------
+const std::string& VTTicketingViewController::cardPass() const {
+  static const std::string none;
+  return cardPath_ ? cardPath_->cardPass() : none;
+}
+
+const std::shared_ptr<VTXMLDocument>& VTTicketingViewController::cardDetail() const {
+  static const std::shared_ptr<VTXMLDocument> none;
+  return cardPath_ ? cardPath_->cardDetail() : none;
+}
 
 void VTTicketingViewController::alipayPayMethod() {
-  const auto& bundle = Bundle::main();
-  const std::string label = bundle.infoValue("CFBundleDisplayName").asString() + " V" +
-                            bundle.infoValue("CFBundleShortVersionString").asString();
-  const std::string cinema = order_->cinemaName.value_or("");
-  const std::string count = std::to_string(order_->ticketCount());
-  const std::string subject = cinema + "电影票";
-  const std::string description = cinema + "影票" + count + "张。（来自IOS版的" + label + "）";
-  VTParameters p{{"phoneUserName", VTUser::sharedUser()->userName().value_or("")},
-                 {"orderNo", order_->orderNo()},
-                 {"ticketCount", count},
-                 {"cinemaId", order_->cinemaId.value_or("")},
-                 {"cinemaLinkId", order_->cinemaLinkId.value_or("")},
-                 {"hallId", order_->hallId().value_or("")},
-                 {"filmId", order_->filmId.value_or("")},
-                 {"showSeqNo", order_->showSeqNo.value_or("")},
-                 {"showDate", order_->showDate.value_or("")},
-                 {"showTime", order_->showTime.value_or("")},
-                 {"ticketTypeList", order_->ticketTypeList().value_or("")},
-                 {"priceList", order_->priceList().value_or("")},
-                 {"feeList", order_->feeList()},
-                 {"phoneNo", phoneNumTextField_->text()},
-                 {"payment", "ALI"},
-                 {"randKey", VTString::getRandKey()}};
-  busy(true, std::string("正在创建订单..."));
-  std::weak_ptr<VTTicketingViewController> weak = as<VTTicketingViewController>();
-  VTTicketingService::requestAlipayPaymentForFixTicketsOrderWithParameters(
-      p, VTOperationsTypeFixCashOrder, kVTAlipayTypeIntegration, subject, description,
-      order_->totalPrice(),
-      [weak](std::shared_ptr<tns1_ResultDataOfPaymentRequestInfo> data, OptError error) {
-        auto s = weak.lock();
-        if (!s) return;
-        s->busy(false);
-        if (error || !data) {
-          VTAlertView::showVTAlertViewWithError(
-              error.value_or(Error("RGWebServiceErrorDomain", -1, "订单创建失败")), nullptr,
-              [weak] {
-                if (auto again = weak.lock()) again->payingByAlipay();
-              });
-          return;
-        }
-        if (data->Result() != std::optional<std::string>("0")) {
-          VTAlertView::showVTAlertViewWithTitleButton("提示", data->Message().value_or(""), "返回",
-                                                      nullptr);
-          return;
-        }
-        auto detail = data->Detail();
-        auto info = detail ? detail->ExternalOrderInfo() : nullptr;
-        s->busy(true, std::string("正在支付..."));
-        s->paymentId_ = info ? info->Id_().value_or(0) : 0;
-        s->order_->paymentId = s->paymentId_;
-        s->order_->status = VTTicketOrderStatusPaymentCreated;
-        s->order_->persistence();
-        if (!s->observingWallet_) {
-          s->observingWallet_ = true;
-          NotificationCenter::defaultCenter().addObserver(
-              s.get(), AlipayTools::kPaymentResultNotification, [weak](const Notification& n) {
-                if (auto again = weak.lock()) again->alipayResult(n);
-              });
-        }
-        auto& prefs = Preferences::standard();
-        prefs.setObject("alipaystatus", Value(std::string("alipaystatus_payment")));
-        prefs.synchronize();
-        AlipayTools::alipaySignStr(detail ? detail->RequestString().value_or("") : "");
-      });
+  if (walletPath_) walletPath_->alipayPayMethod();
 }
 
 void VTTicketingViewController::alipayResult(const Notification& notification) {
-  NotificationCenter::defaultCenter().removeObserver(this, AlipayTools::kPaymentResultNotification);
-  observingWallet_ = false;
-  std::optional<ValueDict> result;
-  if (notification.object.isDict() && notification.object["alipayResult"].isDict())
-    result = notification.object["alipayResult"].asDict();
-  alipayPaymentWithResult(result);
+  if (walletPath_) walletPath_->alipayResult(notification);
 }
 
-void VTTicketingViewController::alipayPaymentWithResult(const std::optional<ValueDict>& dict) {
-  busy(false);
-  if (!dict) {
-    order_->status = VTTicketOrderStatusAlipayFailed;
-    VTAlertView::showVTAlertViewWithTitleButton("提示", "支付失败", "返回", nullptr);
-    order_->persistence();
-    return;
-  }
-  VTAlipayPayReslut result(dict);
-  if (result.isPaid() || result.isUnknown()) {
-    // Paid, or the wallet cannot tell: the payment service decides.
-    order_->status = VTTicketOrderStatusAlipayPaid;
-    queryPayment();
-  } else {
-    order_->status = VTTicketOrderStatusAlipayFailed;
-    if (!result.isCancelled())
-      VTAlertView::showVTAlertViewWithTitleButton("提示", result.memo.value_or(""), "返回",
-                                                  nullptr);
-  }
-  order_->persistence();
+void VTTicketingViewController::alipayPaymentWithResult(const std::optional<ValueDict>& result) {
+  if (walletPath_) walletPath_->alipayPaymentWithResult(result);
 }
 
 void VTTicketingViewController::queryPayment() {
-  stopTimer();
-  busy(true, std::string("正在查询订单..."));
-  std::weak_ptr<VTTicketingViewController> weak = as<VTTicketingViewController>();
-  auto again = [weak] {
-    if (auto s = weak.lock()) s->queryPayment();
-  };
-  auto leave = [weak] {
-    if (auto s = weak.lock()) s->leaveToUserCentre();
-  };
-  VTAlipay::sharedAlipay().queryPaymentWithPaymentId(
-      paymentId_, VTPaymentQueryControlFixOrder,
-      [weak, again, leave](bool succeeded, bool askUser, bool pending, bool refund,
-                           std::shared_ptr<VTXMLDocument> doc, VTAlipayReply reply) {
-        auto s = weak.lock();
-        if (!s) return;
-        s->busy(false);
-        if (askUser && pending) {
-          VTAlertView::showVTAlertViewWithTitleBackCustom(
-              "提示",
-              refund ? "购票失败，退款状态正在查询中，请继续查询或稍后再检查付款账号是否收到退款！"
-                     : "订单正在查询，请继续查询或稍后到用户订单中查询订单！",
-              "稍后查询", leave, "继续查询", again);
-          return;
-        }
-        if (askUser) {
-          VTAlertView::showVTAlertViewWithTitleButton(
-              "提示", reply.data ? reply.data->Message().value_or("") : "", "重试", again);
-          return;
-        }
-        if (succeeded) {
-          s->order_->status = VTTicketOrderStatusPaid;
-          s->order_->confirmationId =
-              doc ? doc->valueForKeyPath("confirmationId.text.#content").text() : std::nullopt;
-          s->order_->bookingId =
-              doc ? doc->valueForKeyPath("bookingId.text.#content").text() : std::nullopt;
-          s->order_->orderPaidAt = dates::now();
-          s->order_->persistence();
-          s->pushPaid();
-          return;
-        }
-        if (reply.error) {
-          VTAlertView::showVTAlertViewWithTitleBackCustom(
-              "提示", reply.error->description + "\n请重试或稍后到用户订单中查询订单！", "稍后查询",
-              leave, "重试", again);
-        }
-      });
-}
-
-void VTTicketingViewController::leaveToUserCentre() {
-  auto nav = navigationControllerPtr();
-  if (!nav) return;
-  ViewControllerPtr centre;
-  for (const auto& vc : nav->viewControllers())
-    if (std::dynamic_pointer_cast<VTUserManagementViewController>(vc)) centre = vc;
-  if (centre)
-    nav->popToViewController(centre.get(), true);
-  else
-    nav->popToRootViewControllerAnimated(true);
+  if (walletPath_) walletPath_->queryPayment();
 }
 
 // ---- hand-over to the paid screen and the text message -------------------------------------
@@ -1559,50 +760,16 @@ void VTTicketingViewController::prepareForSegue(StoryboardSegue& segue, const Va
   if (segue.identifier != "push_paid") return;
   stopTimer();
   sendMessage();
-  VTXMLElementPtr card = cardDetail_ ? cardDetail_->valueForKeyPath("card").element() : nullptr;
+  const auto& detail = cardDetail();
+  VTXMLElementPtr card = detail ? detail->valueForKeyPath("card").element() : nullptr;
   if (segue.destination)
     segue.destination->setValueForKey("memberCardInfo", card ? Value::object(card) : Value());
 }
 
-void VTTicketingViewController::sendMessage() { sendMessageAttempt(); }
-
-void VTTicketingViewController::sendMessageAttempt() {
-  std::string word, invocation;
-  int kind = 0;
-  if (bookingMethod_ == VTBookingMethodBook) {
-    word = "预订";
-    invocation = "resTicket";
-    kind = 2;
-  } else if (bookingMethod_ == VTBookingMethodBuy) {
-    word = "购买";
-    invocation = "fixTicket";
-    kind = 1;
-  }
-  // Without a booking method there is no message of this kind to send.
-  if (kind == 0 || !order_) return;
-  std::string phone = phoneNumTextField_->text();
-  if (!VTGlobal::allowSendingMessage(cinemaConfig_, kind) ||
-      !VTString::validateStringEqualToValid(phone))
-    return;
-  if (phone.rfind("+86", 0) == 0) phone = phone.substr(3);
-  const std::string content = "您已成功" + word + std::to_string(order_->ticketCount()) + "张" +
-                              order_->cinemaName.value_or("") + "的影票，开映时间：" +
-                              showDatetimeLabel_->text() + "，取票号：" +
-                              order_->confirmationId.value_or("") + "，请提前到场取票观看!";
-  VTParameters p{{"cinemaLinkId", order_->cinemaLinkId.value_or("")},
-                 {"phoneNo", phone},
-                 {"content", content},
-                 {"invokeType", invocation},
-                 {"specialIdentity", order_->bookingId.value_or("")},
-                 {"system", "手机调用"}};
-  // Held until the answer, so the one repeat is sent even when the screen has been left.
-  auto self = as<VTTicketingViewController>();
-  VTGlobalService::sendMessageWithParameters(
-      p, [self](VTHttpOperationPtr, std::shared_ptr<VTXMLDocument> doc, OptError error) {
-        auto s = self;
-        const bool ok = !error && doc && doc->valueForKeyPath("^result").text() == "0";
-        if (ok || s->sendingMsgTimes_ != 0) return;
-        s->sendingMsgTimes_ = 1;
-        s->sendMessageAttempt();
-      });
+void VTTicketingViewController::sendMessage() {
+  if (!order_) return;
+  auto p = VTTicketMessage::parameters(*order_, bookingMethod_, cinemaConfig_,
+                                       v_.phoneNumTextField->text(), v_.showDatetimeLabel->text());
+  // The screen is held until the answer, as the message is.
+  if (p) message_->send(*p, shared_from_this());
 }

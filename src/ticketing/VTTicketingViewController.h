@@ -7,7 +7,11 @@
 // lock has answered; the lock's outcome is read from the order's `lockSeatStatus`.
 //
 // The payment method is nothing, a method number (1, 2, 4, 5) or the card-relation element of
-// the chosen member card. Main thread only.
+// the chosen member card. The screen lays out the order and the choices; its collaborators keep
+// the rules: the ticket types and their limits (VTTicketTypeTable), the fee
+// (VTTicketFeeCalculator), the count-down (VTPaymentCountDown) and one payment path per method
+// (VTCardPaymentPath, VTCashPaymentPath, VTVoucherPaymentPath, VTWalletPaymentPath), which reach
+// the screen through VTCheckoutHost. Main thread only.
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -30,13 +34,21 @@
 #include "src/payment/VTMemberVerifyViewController.h"
 #include "src/payment/VTPaymentMethodViewController.h"
 #include "src/payment/VTVoucherPaymentViewController.h"
+#include "src/ticketing/VTCardPaymentPath.h"
+#include "src/ticketing/VTCheckoutHost.h"
+#include "src/ticketing/VTPaymentCountDown.h"
+#include "src/ticketing/VTTicketMessage.h"
 #include "src/ticketing/VTTicketOrder.h"
+#include "src/ticketing/VTTicketTypeTable.h"
+#include "src/ticketing/VTTicketingViews.h"
+#include "src/ticketing/VTWalletPaymentPath.h"
 
 inline constexpr const char* kVTNotificationUnlockSeat = "NSNotificationUnlockSeat";
 
 class VTTicketingViewController : public VTBaseViewController,
                                   public rg::TableViewDataSource,
-                                  public rg::TableViewDelegate {
+                                  public rg::TableViewDelegate,
+                                  public VTCheckoutHost {
  public:
   VTTicketingViewController();
   ~VTTicketingViewController() override;
@@ -49,20 +61,22 @@ class VTTicketingViewController : public VTBaseViewController,
   void prepareForSegue(rg::StoryboardSegue& segue, const rg::Value& sender) override;
 
   // Inputs.
-  const VTTicketOrderPtr& order() const { return order_; }
-  const std::shared_ptr<VTXMLDocument>& cinemaConfig() const { return cinemaConfig_; }
-  const std::shared_ptr<std::vector<VTSeatPtr>>& selectedSeats() const { return selectedSeats_; }
+  const VTTicketOrderPtr& order() const override { return order_; }
+  const std::shared_ptr<VTXMLDocument>& cinemaConfig() const override { return cinemaConfig_; }
+  const std::shared_ptr<std::vector<VTSeatPtr>>& selectedSeats() const override {
+    return selectedSeats_;
+  }
 
   // Exits and actions.
   void goBack() override;
   void onUser();
   void onPaymentMethod();
-  void onPaying();
-  void payingByMemeberCard();
+  void onPaying() override;
+  void payingByMemeberCard() override;
   void payingByPhoneNo();
   void payingByVoucher();
-  void payingByAlipay();
-  void setTimerToInvalidate();
+  void payingByAlipay() override;
+  void setTimerToInvalidate() override;
   void updateCountDown();
   void sendMessage();
 
@@ -113,68 +127,71 @@ class VTTicketingViewController : public VTBaseViewController,
   void didSelectRowAtIndexPath(rg::TableView& table, const rg::IndexPath& ip) override;
 
   // State, for the tests.
-  int32_t bookingMethod() const { return bookingMethod_; }
+  int32_t bookingMethod() const override { return bookingMethod_; }
   const rg::Value& paymentMethod() const { return paymentMethod_; }
-  VTXMLElementPtr paymentCard() const { return paymentMethod_.asObject<VTXMLElement>(); }
+  VTXMLElementPtr paymentCard() const override { return paymentMethod_.asObject<VTXMLElement>(); }
   const std::vector<int32_t>& bookPaymentTypes() const { return bookPaymentTypes_; }
   const std::vector<int32_t>& buyPaymentTypes() const { return buyPaymentTypes_; }
   const VTXMLElementList& memberCards() const { return memberCards_; }
-  const std::vector<VTTicketTypePtr>& ticketTypes() const { return ticketTypes_; }
-  const std::vector<int64_t>& ticketTypeNums() const { return ticketTypeNums_; }
-  int64_t maxDisTkts() const { return maxDisTkts_; }
-  bool extends() const { return extends_; }
-  int64_t foldNum() const { return foldNum_; }
-  const std::optional<rg::dates::Date>& endTime() const { return endTime_; }
-  std::shared_ptr<rg::Timer> timer() const { return timer_.lock(); }
-  int64_t sendingMsgTimes() const { return sendingMsgTimes_; }
-  int64_t paymentId() const { return paymentId_; }
-  const std::string& cardPass() const { return cardPass_; }
-  const std::shared_ptr<VTXMLDocument>& cardDetail() const { return cardDetail_; }
+  const std::vector<VTTicketTypePtr>& ticketTypes() const { return table_.types(); }
+  const std::vector<int64_t>& ticketTypeNums() const { return table_.nums(); }
+  int64_t maxDisTkts() const { return table_.maxDisTkts(); }
+  bool extends() const { return table_.extends(); }
+  int64_t foldNum() const { return table_.foldNum(); }
+  const std::optional<rg::dates::Date>& endTime() const override { return countDown_.endTime(); }
+  std::shared_ptr<rg::Timer> timer() const { return countDown_.timer(); }
+  int64_t sendingMsgTimes() const { return message_->sendingMsgTimes(); }
+  int64_t paymentId() const { return walletPath_ ? walletPath_->paymentId() : 0; }
+  const std::string& cardPass() const;
+  const std::shared_ptr<VTXMLDocument>& cardDetail() const;
   std::shared_ptr<VTMemberVerifyViewController> memberVerifyController() const {
-    return memberVerifyController_.lock();
+    return cardPath_ ? cardPath_->memberVerifyController() : nullptr;
   }
   std::shared_ptr<VTMemberConfirmViewController> memberConfirmViewController() const {
-    return memberConfirmViewController_.lock();
+    return cardPath_ ? cardPath_->memberConfirmViewController() : nullptr;
   }
 
   // Views.
-  const std::shared_ptr<rg::Label>& timeLeftLabel() const { return timeLeftLabel_; }
-  const std::shared_ptr<rg::Label>& showDatetimeLabel() const { return showDatetimeLabel_; }
-  const std::shared_ptr<rg::Label>& seatsLabel() const { return seatsLabel_; }
-  const std::shared_ptr<rg::ScrollView>& seatsScrollView() const { return seatsScrollView_; }
-  const std::shared_ptr<rg::Label>& tipsLabel() const { return tipsLabel_; }
-  const std::shared_ptr<rg::TextView>& tipsTexView() const { return tipsTexView_; }
-  const std::shared_ptr<rg::Label>& paymentMethodLabel() const { return paymentMethodLabel_; }
-  const std::shared_ptr<rg::Label>& ticketFeeLabel() const { return ticketFeeLabel_; }
-  const std::shared_ptr<rg::Label>& totalFeeLabel() const { return totalFeeLabel_; }
-  const std::shared_ptr<rg::View>& ticketPriceView() const { return ticketPriceView_; }
+  const std::shared_ptr<rg::Label>& timeLeftLabel() const { return v_.timeLeftLabel; }
+  const std::shared_ptr<rg::Label>& showDatetimeLabel() const { return v_.showDatetimeLabel; }
+  const std::shared_ptr<rg::Label>& seatsLabel() const { return v_.seatsLabel; }
+  const std::shared_ptr<rg::ScrollView>& seatsScrollView() const { return v_.seatsScrollView; }
+  const std::shared_ptr<rg::Label>& tipsLabel() const { return v_.tipsLabel; }
+  const std::shared_ptr<rg::TextView>& tipsTexView() const { return v_.tipsTexView; }
+  const std::shared_ptr<rg::Label>& paymentMethodLabel() const { return v_.paymentMethodLabel; }
+  const std::shared_ptr<rg::Label>& ticketFeeLabel() const { return v_.ticketFeeLabel; }
+  const std::shared_ptr<rg::Label>& totalFeeLabel() const { return v_.totalFeeLabel; }
+  const std::shared_ptr<rg::View>& ticketPriceView() const { return v_.ticketPriceView; }
   const std::shared_ptr<rg::TableView>& ticketPriceTableView() const {
-    return ticketPriceTableView_;
+    return v_.ticketPriceTableView;
   }
-  const std::shared_ptr<rg::Button>& extendButton() const { return extendButton_; }
-  const std::shared_ptr<rg::View>& phoneNumInputView() const { return phoneNumInputView_; }
-  const std::shared_ptr<rg::TextField>& phoneNumTextField() const { return phoneNumTextField_; }
-  const std::shared_ptr<rg::Button>& payButton() const { return payButton_; }
-  const std::shared_ptr<rg::Button>& paymentMethodButton() const { return paymentMethodButton_; }
+  const std::shared_ptr<rg::Button>& extendButton() const { return v_.extendButton; }
+  const std::shared_ptr<rg::View>& phoneNumInputView() const { return v_.phoneNumInputView; }
+  const std::shared_ptr<rg::TextField>& phoneNumTextField() const { return v_.phoneNumTextField; }
+  const std::shared_ptr<rg::Button>& payButton() const { return v_.payButton; }
+  const std::shared_ptr<rg::Button>& paymentMethodButton() const { return v_.paymentMethodButton; }
   const std::shared_ptr<rg::Button>& userButton() const { return userButton_; }
 
  private:
+  // The paths' view of the screen.
+  VTBaseViewController& checkoutScreen() override { return *this; }
+  std::string mobileNumber() const override;
+  void checkoutBusy(bool on, const std::optional<std::string>& text = std::nullopt) override {
+    busy(on, text);
+  }
+  void checkoutPaid() override { pushPaid(); }
+
   void setUpSeatLabel();
   void showMobileInputView();
-  void layoutNotice();
   void seatLockCheck(void (VTTicketingViewController::*path)(),
                      void (VTTicketingViewController::*retry)());
   void busy(bool on, const std::optional<std::string>& text = std::nullopt);
   void pushPaid();
-  void leaveToUserCentre();
   void stopTimer();
-  void prefill();
   std::optional<std::string> chosenCardNumber() const;
   std::shared_ptr<rg::TableViewCell> makeTicketCell(const std::string& reuseIdentifier);
-  void sendMessageAttempt();
   void updateCountDownLabel();
   void applyPrices(const VTXMLDocument& doc, const std::optional<std::string>& cardNum);
-  void showCardConfirmation();
 
   VTTicketOrderPtr order_;
   std::shared_ptr<VTXMLDocument> cinemaConfig_;
@@ -187,35 +204,13 @@ class VTTicketingViewController : public VTBaseViewController,
   int64_t fixedFee_ = 0;                      // cents
   int64_t resultTicketFee_ = 0;               // cents
   std::optional<std::string> cinemaFeeType_;  // the cinema's own fee type, read at set-up
-  double noticeGrowth_ = 0;
-  std::vector<VTTicketTypePtr> ticketTypes_;
-  std::vector<int64_t> ticketTypeNums_;
-  int64_t maxDisTkts_ = 0;
-  bool extends_ = false;
-  int64_t foldNum_ = 1;
+  VTTicketTypeTable table_;
   uint64_t priceRequest_ = 0;  // only the answer to the latest price query is applied
-  std::string cardPass_;
-  std::shared_ptr<VTXMLDocument> cardDetail_;
-  VTXMLElementPtr memberCardDetail_;
-  std::weak_ptr<VTMemberVerifyViewController> memberVerifyController_;
-  std::weak_ptr<VTMemberConfirmViewController> memberConfirmViewController_;
-  int64_t paymentId_ = 0;
-  std::weak_ptr<rg::Timer> timer_;  // the run loop holds it while it is valid
-  std::optional<rg::dates::Date> endTime_;
-  int64_t sendingMsgTimes_ = 0;
-  bool observingWallet_ = false;
+  VTPaymentCountDown countDown_;
+  std::shared_ptr<VTCardPaymentPath> cardPath_;
+  std::shared_ptr<VTWalletPaymentPath> walletPath_;
+  std::shared_ptr<VTTicketMessage> message_ = std::make_shared<VTTicketMessage>();
 
-  // Initial geometry for the notice layout.
-  rg::Rect tipsTextInitial_, tipsContainerInitial_, methodInitial_, ticketInitial_, phoneInitial_;
-
-  std::shared_ptr<rg::ScrollView> scroll_;
-  std::shared_ptr<rg::Label> timeLeftLabel_, filmNameLabel_, showDatetimeLabel_, cinemaNameLabel_,
-      hallNameLabel_, seatsLabel_, tipsLabel_, paymentMethodLabel_, ticketFeeLabel_, totalFeeLabel_,
-      phoneHintLabel_;
-  std::shared_ptr<rg::ScrollView> seatsScrollView_;
-  std::shared_ptr<rg::TextView> tipsTexView_;
-  std::shared_ptr<rg::View> tipsView_, methodView_, ticketPriceView_, phoneNumInputView_;
-  std::shared_ptr<rg::TableView> ticketPriceTableView_;
-  std::shared_ptr<rg::Button> extendButton_, payButton_, paymentMethodButton_, userButton_;
-  std::shared_ptr<rg::TextField> phoneNumTextField_;
+  VTTicketingViews v_;
+  std::shared_ptr<rg::Button> userButton_;
 };
