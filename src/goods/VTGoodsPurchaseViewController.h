@@ -3,7 +3,9 @@
 // the payment method with member-card prices when a card pays, the mobile number for the text
 // message and the total; confirm fetches a token, makes the goods order and pays it through the
 // wallet (the payment poller reads "fixPosHold") or with a member card (password and
-// confirmation pop-ups, then the card hold), ending in the paid-goods screen.
+// confirmation pop-ups, then the card hold), ending in the paid-goods screen. The views, the
+// wallet path and the card path are collaborators (VTGoodsPurchaseViews, VTGoodsWalletPath,
+// VTGoodsCardPath), which reach the screen through VTGoodsCheckoutHost.
 #include <functional>
 #include <map>
 #include <memory>
@@ -12,14 +14,19 @@
 #include <vector>
 
 #include "src/Utility/VTBaseViewController.h"
+#include "src/goods/VTGoodsCardPath.h"
+#include "src/goods/VTGoodsCheckoutHost.h"
 #include "src/goods/VTGoodsLists.h"
 #include "src/goods/VTGoodsOrder.h"
+#include "src/goods/VTGoodsPurchaseViews.h"
+#include "src/goods/VTGoodsWalletPath.h"
 #include "src/payment/VTAlipay.h"
 #include "src/payment/VTAlipayPayReslut.h"
 
 class VTGoodsPurchaseViewController : public VTBaseViewController,
                                       public rg::TableViewDataSource,
-                                      public rg::TableViewDelegate {
+                                      public rg::TableViewDelegate,
+                                      public VTGoodsCheckoutHost {
  public:
   VTGoodsPurchaseViewController();
   ~VTGoodsPurchaseViewController() override;
@@ -37,14 +44,14 @@ class VTGoodsPurchaseViewController : public VTBaseViewController,
   void loadMemberCards();
   void autoSelectedPayment();
   void loadPosGoodsDiscountPrice();
-  int64_t calTotal() const;  // cents; only meaningful while unreadablePrice() is nothing
+  int64_t calTotal() const override;  // cents; only meaningful while unreadablePrice() is nothing
   // Why the lines cannot be totalled: the first whose unit price names no amount.
   std::optional<std::string> unreadablePrice() const;
   void setUpTotalView();
   void reloadPurchasesTableData();
   void syncGoodsNums();
   std::string makeUpGoodsInfoString(const std::string& key) const;
-  void onConfirm();
+  void onConfirm() override;
   void createGoodsOrder();
 
   // Payment paths.
@@ -71,7 +78,7 @@ class VTGoodsPurchaseViewController : public VTBaseViewController,
   void setPaymentMethodCode(std::optional<int> code);
   void setPaymentMethodCard(const VTXMLElementPtr& card);
   const std::optional<int>& paymentMethodCode() const { return methodCode_; }
-  const VTXMLElementPtr& paymentMethodCard() const { return methodCard_; }
+  const VTXMLElementPtr& paymentMethodCard() const override { return methodCard_; }
 
   const VTXMLElementList& purchases() const { return purchases_; }
   const std::vector<int64_t>& purchaseNums() const { return purchaseNums_; }
@@ -82,27 +89,34 @@ class VTGoodsPurchaseViewController : public VTBaseViewController,
     return posHoldPrice_;
   }
   const std::optional<std::string>& token() const { return token_; }
-  const VTGoodsOrderPtr& goodsOrder() const { return goodsOrder_; }
-  const std::optional<int64_t>& paymentId() const { return paymentId_; }
+  const VTGoodsOrderPtr& goodsOrder() const override { return goodsOrder_; }
+  const std::optional<int64_t>& paymentId() const;
   int sendingMsgTimes() const { return sendingMsgTimes_; }
-  const std::shared_ptr<VTXMLDocument>& cardDetail() const { return cardDetail_; }
+  const std::shared_ptr<VTXMLDocument>& cardDetail() const;
 
-  const std::shared_ptr<rg::Label>& paymentMethodLabel() const { return paymentMethodLabel_; }
-  const std::shared_ptr<rg::Button>& paymentMethodButton() const { return paymentMethodButton_; }
-  const std::shared_ptr<rg::View>& purchasesView() const { return purchasesView_; }
-  const std::shared_ptr<rg::TableView>& purchasesTableView() const { return purchasesTable_; }
-  const std::shared_ptr<rg::View>& phoneNumInputView() const { return phoneNumInputView_; }
-  const std::shared_ptr<rg::TextField>& phoneNumTextField() const { return phoneNumTextField_; }
-  const std::shared_ptr<rg::Label>& totalPriceTitleLabel() const { return totalTitle_; }
-  const std::shared_ptr<rg::Label>& totalLabel() const { return totalLabel_; }
-  const std::shared_ptr<rg::Button>& confirmButton() const { return confirm_; }
-  const std::shared_ptr<rg::ScrollView>& contentScrollView() const { return scroll_; }
+  const std::shared_ptr<rg::Label>& paymentMethodLabel() const { return v_.paymentMethodLabel; }
+  const std::shared_ptr<rg::Button>& paymentMethodButton() const { return v_.paymentMethodButton; }
+  const std::shared_ptr<rg::View>& purchasesView() const { return v_.purchasesView; }
+  const std::shared_ptr<rg::TableView>& purchasesTableView() const { return v_.purchasesTable; }
+  const std::shared_ptr<rg::View>& phoneNumInputView() const { return v_.phoneNumInputView; }
+  const std::shared_ptr<rg::TextField>& phoneNumTextField() const { return v_.phoneNumTextField; }
+  const std::shared_ptr<rg::Label>& totalPriceTitleLabel() const { return v_.totalTitle; }
+  const std::shared_ptr<rg::Label>& totalLabel() const { return v_.totalLabel; }
+  const std::shared_ptr<rg::Button>& confirmButton() const { return v_.confirm; }
+  const std::shared_ptr<rg::ScrollView>& contentScrollView() const { return v_.scroll; }
 
  private:
   // A line's unit price text: its card price when the card gives one, else its sell price.
   std::optional<std::string> unitPriceText(size_t i) const;
+  // The paths' view of the screen.
+  VTBaseViewController& checkoutScreen() override { return *this; }
+  const std::optional<std::string>& cinemaId() const override { return cinemaId_; }
+  const std::optional<std::string>& cinemaLinkId() const override { return cinemaLinkId_; }
+  const std::optional<std::string>& cinemaName() const override { return cinemaName_; }
+  size_t goodsClassCount() const override;
+  void checkoutBusy(bool on, const std::optional<std::string>& text = std::nullopt) override;
+
   void confirmWithMethod();
-  void leaveToCatalogueOpener();
   void sendMessageOnce();
   void failDiscount(const rg::Error& error);
 
@@ -122,19 +136,9 @@ class VTGoodsPurchaseViewController : public VTBaseViewController,
   uint64_t discountRequest_ = 0;  // only the latest discount answer is applied
   std::optional<std::string> token_;
   VTGoodsOrderPtr goodsOrder_;
-  std::optional<std::string> cardPass_;
-  std::shared_ptr<VTXMLDocument> cardDetail_;
-  std::optional<int64_t> paymentId_;
+  std::shared_ptr<VTGoodsWalletPath> walletPath_;
+  std::shared_ptr<VTGoodsCardPath> cardPath_;
   int sendingMsgTimes_ = 0;
-  std::weak_ptr<rg::ViewController> memberVerifyController_, memberConfirmViewController_;
 
-  std::shared_ptr<rg::ScrollView> scroll_;
-  std::shared_ptr<rg::Label> paymentMethodLabel_;
-  std::shared_ptr<rg::Button> paymentMethodButton_;
-  std::shared_ptr<rg::View> purchasesView_;
-  std::shared_ptr<rg::TableView> purchasesTable_;
-  std::shared_ptr<rg::View> phoneNumInputView_;
-  std::shared_ptr<rg::TextField> phoneNumTextField_;
-  std::shared_ptr<rg::Label> totalTitle_, totalLabel_;
-  std::shared_ptr<rg::Button> confirm_;
+  VTGoodsPurchaseViews v_;
 };

@@ -1,0 +1,192 @@
+#include "src/goods/VTGoodsCardPath.h"
+
+#include "platform/foundation/RunLoop.h"
+#include "platform/foundation/Text.h"
+#include "platform/kits/PopupPresenter.h"
+#include "platform/ui/Storyboard.h"
+#include "src/Utility/VTAlertPresets.h"
+#include "src/Utility/VTGlobal.h"
+#include "src/payment/VTMemberCardService.h"
+#include "src/payment/VTMemberVerifyViewController.h"
+
+using namespace rg;
+
+namespace {
+
+std::string childText(const VTXMLElementPtr& e, const std::string& name) {
+  if (!e) return "";
+  return e->valueForKeyPath(name + ".text.#content").text().value_or("");
+}
+
+template <class T>
+std::shared_ptr<T> popup(const std::string& identifier) {
+  auto board = Storyboard::storyboardWithName("VTTicketingStoryboard");
+  return std::dynamic_pointer_cast<T>(
+      board ? board->instantiateViewControllerWithIdentifier(identifier) : nullptr);
+}
+
+}  // namespace
+
+VTMemberConfirmViewController::Fill VTGoodsCardPath::confirmation(
+    const VTXMLElementPtr& card, const std::shared_ptr<VTXMLDocument>& cardDetail,
+    int64_t totalCents) {
+  auto info = cardDetail ? cardDetail->valueForKeyPath("card").element() : nullptr;
+  const double balance = text::doubleValue(
+      cardDetail ? cardDetail->valueForKeyPath("card.balance.text.#content").text().value_or("")
+                 : "");
+  const double total = static_cast<double>(totalCents) / 100;
+  VTMemberConfirmViewController::Fill fill;
+  fill.cardNumber = childText(card, "cardFacadeCd");
+  fill.balanceText = VTGlobal::calDisplayDiscount(balance, info);
+  fill.covers = balance - total > -0.01;  // a rounding hair below the total still pays
+  fill.totalText = VTGlobal::isDisplayDiscountWithCardInfo(info)
+                       ? VTMemberConfirmViewController::totalText(
+                             totalCents, VTGlobal::calDisplayDiscount(total, info))
+                       : VTMemberConfirmViewController::totalText(totalCents);
+  fill.whenShort = VTMemberConfirmViewController::WhenShort::Disable;
+  return fill;
+}
+
+void VTGoodsCardPath::payingByMemeberCard() {
+  auto host = host_.lock();
+  if (!host) return;
+  const auto& card = host->paymentMethodCard();
+  if (!card) return;
+  auto verify = popup<VTMemberVerifyViewController>("VTMemberVerifyViewController");
+  if (!verify) return;
+  auto& screen = host->checkoutScreen();
+  memberVerifyController_ = verify;
+  verify->setSourceViewController(screen.shared_from_this());
+  PopupPresenter::presentPopupViewController(verify, screen, {PopupAnimation::Fade});
+  verify->cardNumLabel()->setText(childText(card, "cardFacadeCd"));
+  verify->cinemaNameLabel()->setText(childText(card, "cinemaName"));
+  std::weak_ptr<VTGoodsCardPath> weak = shared_from_this();
+  verify->confirmButton()->removeTarget(&screen);
+  verify->confirmButton()->addTarget(
+      &screen,
+      [weak](const std::shared_ptr<Control>&) {
+        if (auto s = weak.lock()) s->onVerifyMember();
+      },
+      ControlEventTouchUpInside);
+}
+
+void VTGoodsCardPath::onVerifyMember() {
+  auto host = host_.lock();
+  auto verify =
+      std::dynamic_pointer_cast<VTMemberVerifyViewController>(memberVerifyController_.lock());
+  if (!verify || !host) return;
+  cardPass_ = verify->cardPassTextField()->text();
+  verify->cardPassTextField()->resignFirstResponder();
+  if (cardPass_->empty()) {
+    host->checkoutScreen().showTitleText(std::nullopt, "请输入会员卡密码！");
+    return;
+  }
+  PopupPresenter::dismissPopupViewController(host->checkoutScreen(), PopupAnimation::Fade);
+  host->checkoutBusy(true, std::string("正在校验..."));
+  std::weak_ptr<VTGoodsCardPath> weak = shared_from_this();
+  RunLoop::main().postAfter(0.4, [weak] {
+    auto s = weak.lock();
+    if (!s || !s->host_.lock()) return;
+    s->loadMemberCardInfoWithHandler([weak] {
+      if (auto again = weak.lock())
+        if (auto h = again->host_.lock()) h->checkoutBusy(false);
+    });
+  });
+}
+
+void VTGoodsCardPath::loadMemberCardInfoWithHandler(std::function<void()> handler) {
+  auto host = host_.lock();
+  auto card = host ? host->paymentMethodCard() : nullptr;
+  if (!card) {
+    if (handler) handler();
+    return;
+  }
+  std::weak_ptr<VTGoodsCardPath> weak = shared_from_this();
+  auto checkAgain = [weak] {
+    auto s = weak.lock();
+    auto h = s ? s->host_.lock() : nullptr;
+    if (!h) return;
+    h->checkoutBusy(true, std::string("正在校验..."));
+    s->loadMemberCardInfoWithHandler([weak] {
+      if (auto again = weak.lock())
+        if (auto h = again->host_.lock()) h->checkoutBusy(false);
+    });
+  };
+  VTMemberCardService::qryMemberCardInfoWithCinemaLinkId(
+      childText(card, "cinemaLinkId"), childText(card, "cardFacadeCd"), cardPass_.value_or(""),
+      [weak, handler, card, checkAgain](auto, std::shared_ptr<VTXMLDocument> doc, OptError error) {
+        if (handler) handler();
+        auto s = weak.lock();
+        if (!s || !s->host_.lock()) return;
+        const auto result = doc ? doc->valueForKeyPath("^result").text() : std::nullopt;
+        if (error) {
+          const bool wrongPassword = result == "51699";
+          VTAlertView::showVTAlertViewWithError(*error, nullptr, [weak, wrongPassword, checkAgain] {
+            auto again = weak.lock();
+            if (!again || !again->host_.lock()) return;
+            if (wrongPassword)
+              again->payingByMemeberCard();
+            else
+              checkAgain();
+          });
+          return;
+        }
+        if (!doc || result != "0") {
+          VTAlertView::showVTAlertViewWithTitle(
+              "错误", doc ? doc->valueForKeyPath("^message").text().value_or("") : "", nullptr,
+              checkAgain);
+          return;
+        }
+        s->cardDetail_ = doc;
+        s->showMemberConfirm(card);
+      });
+}
+
+void VTGoodsCardPath::showMemberConfirm(const VTXMLElementPtr& card) {
+  auto host = host_.lock();
+  auto confirm = popup<VTMemberConfirmViewController>("VTMemberConfirmViewController");
+  if (!host || !confirm || !cardDetail_) return;
+  auto& screen = host->checkoutScreen();
+  memberConfirmViewController_ = confirm;
+  confirm->setSourceViewController(screen.shared_from_this());
+  PopupPresenter::presentPopupViewController(confirm, screen, {PopupAnimation::Fade});
+  confirm->fill(confirmation(card, cardDetail_, host->calTotal()));
+  std::weak_ptr<VTGoodsCardPath> weak = shared_from_this();
+  confirm->confirmButton()->removeTarget(&screen);
+  confirm->confirmButton()->addTarget(
+      &screen,
+      [weak](const std::shared_ptr<Control>&) {
+        if (auto s = weak.lock()) s->onConfirmMember();
+      },
+      ControlEventTouchUpInside);
+}
+
+void VTGoodsCardPath::onConfirmMember() {
+  auto host = host_.lock();
+  auto order = host ? host->goodsOrder() : nullptr;
+  if (!order || !host->paymentMethodCard()) return;
+  const std::string number = childText(host->paymentMethodCard(), "cardFacadeCd");
+  order->memberCardFacadeCd = number;
+  PopupPresenter::dismissPopupViewController(host->checkoutScreen(), PopupAnimation::Fade);
+  host->checkoutBusy(true);
+  std::weak_ptr<VTGoodsCardPath> weak = shared_from_this();
+  order->checkoutWithCardPass(
+      cardPass_.value_or(""),
+      [weak, number](auto, std::shared_ptr<VTXMLDocument> doc, OptError error) {
+        auto s = weak.lock();
+        auto h = s ? s->host_.lock() : nullptr;
+        if (!h) return;
+        h->checkoutBusy(false);
+        if (error) {
+          // The retry confirms again: a new token and a new order.
+          VTAlertView::showVTAlertViewWithError(*error, nullptr, [weak] {
+            if (auto again = weak.lock())
+              if (auto h = again->host_.lock()) h->onConfirm();
+          });
+          return;
+        }
+        VTGlobal::setLastMemberCard(number);
+        auto hold = doc ? doc->valueForKeyPath("holdDetail").element() : nullptr;
+        h->checkoutScreen().performSegue("push_paid", {{"holdDetail", Value::object(hold)}});
+      });
+}

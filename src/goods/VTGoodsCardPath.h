@@ -1,0 +1,41 @@
+#pragma once
+// Paying a goods order with a member card at the goods checkout: the card-password pop-up, the
+// card's details asked of the card service, the confirmation pop-up with the balance against the
+// total (a short balance cannot pay), then the order's card hold and the paid-goods screen.
+//
+// A wrong password goes back to the password; any other failed query asks again; a failed hold
+// confirms again from the start (a new token and order). A paid order remembers its card as the
+// last one used. Main thread only.
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "src/goods/VTGoodsCheckoutHost.h"
+#include "src/payment/VTMemberConfirmViewController.h"
+
+class VTGoodsCardPath : public std::enable_shared_from_this<VTGoodsCardPath> {
+ public:
+  explicit VTGoodsCardPath(std::weak_ptr<VTGoodsCheckoutHost> host) : host_(std::move(host)) {}
+
+  // The confirmation pop-up's figures: the card's balance ("card.balance" of `cardDetail`, as the
+  // card shows it) against `totalCents`, within a cent.
+  static VTMemberConfirmViewController::Fill confirmation(
+      const VTXMLElementPtr& card, const std::shared_ptr<VTXMLDocument>& cardDetail,
+      int64_t totalCents);
+
+  void payingByMemeberCard();
+  void onVerifyMember();
+  void loadMemberCardInfoWithHandler(std::function<void()> handler);
+  void showMemberConfirm(const VTXMLElementPtr& card);
+  void onConfirmMember();
+
+  // The card service's answer of the last query that succeeded.
+  const std::shared_ptr<VTXMLDocument>& cardDetail() const { return cardDetail_; }
+
+ private:
+  std::weak_ptr<VTGoodsCheckoutHost> host_;
+  std::optional<std::string> cardPass_;
+  std::shared_ptr<VTXMLDocument> cardDetail_;
+  std::weak_ptr<rg::ViewController> memberVerifyController_, memberConfirmViewController_;
+};
