@@ -30,7 +30,7 @@ namespace {
 constexpr const char* kPage = "VTSeatingViewController";
 constexpr const char* kUnlockSeat = "NSNotificationUnlockSeat";
 constexpr const char* kChangeLockSeatsToBeSold = "NSNotificationChangeLockSeatsToBeSold";
-constexpr int kSectionContainerTag = 240;
+constexpr int kSectionContainerTag = VTSeatingViews::kSectionContainerTag;
 
 std::string soldKey(const std::optional<std::string>& row, const std::optional<std::string>& col) {
   return row.value_or("") + '\x1f' + col.value_or("");
@@ -43,16 +43,6 @@ std::string limitMessage(int64_t limit) {
 }
 
 std::string text(const std::optional<std::string>& t) { return t.value_or(""); }
-
-std::shared_ptr<Label> makeLabel(const Rect& frame, double size, Color color,
-                                 TextAlignment alignment) {
-  auto l = std::make_shared<Label>(frame);
-  l->setFont(Font::systemFont(size));
-  l->setTextColor(color);
-  l->setTextAlignment(alignment);
-  l->setBackgroundColor(Color::clear());
-  return l;
-}
 
 void replaceAll(std::string& s, const std::string& from, const std::string& to) {
   for (size_t pos = 0; (pos = s.find(from, pos)) != std::string::npos; pos += to.size())
@@ -91,102 +81,18 @@ std::optional<std::string> VTSeatingViewController::configText(const std::string
 // ---- views --------------------------------------------------------------------------------------
 
 void VTSeatingViewController::loadView() {
-  const Rect screen = Screen::main().bounds();
-  const double w = screen.size.width, h = screen.size.height;
-  auto root = std::make_shared<View>(screen);
-  root->setBackgroundColor(Color::rgb(34, 34, 40));
-  setView(root);
-
-  navImageView_ = std::make_shared<ImageView>(Rect{0, 0, w, 64});
-  navImageView_->setAutoresizingMask(AutoresizingFlexibleWidth);
-  root->addSubview(navImageView_);
-  auto back = backbutton();
-  back->setFrame({4, 20, 44, 44});
-  back->setImageEdgeInsets({0, 0, 0, 0});  // no navigation bar here to make room in
-  root->addSubview(back);
-  filmTitleLabel_ = makeLabel({50, 20, w - 100, 44}, 17, Color::white(), TextAlignment::Center);
-  filmTitleLabel_->setAdjustsFontSizeToFitWidth(true);
-  root->addSubview(filmTitleLabel_);
-  scheduleButton_ = std::make_shared<Button>(Rect{w - 54, 27, 48, 30});
-  scheduleButton_->setTitle(std::string("场次"));
-  scheduleButton_->titleLabel()->setFont(Font::systemFont(14));
-  scheduleButton_->setTitleColor(Color::white());
-  scheduleButton_->setAccessibilityIdentifier("seating.schedule");
-  scheduleButton_->addTarget(
+  v_ = VTSeatingViews::build(backbutton());
+  setView(v_.root);
+  v_.scheduleButton->addTarget(
       this, [this](const std::shared_ptr<Control>&) { onSchedule(); }, ControlEventTouchUpInside);
-  root->addSubview(scheduleButton_);
-
-  cinemaNameLabel_ = makeLabel({10, 68, w - 120, 20}, 14, Color::white(), TextAlignment::Left);
-  dateTimeLabel_ = makeLabel({10, 88, w - 120, 18}, 12, Color::white(0.8), TextAlignment::Left);
-  root->addSubview(cinemaNameLabel_);
-  root->addSubview(dateTimeLabel_);
-  sectionButton_ = std::make_shared<Button>(Rect{w - 104, 70, 96, 30});
-  sectionButton_->setTitleColor(Color::white());
-  sectionButton_->titleLabel()->setFont(Font::systemFont(13));
-  sectionButton_->titleLabel()->setAdjustsFontSizeToFitWidth(true);
-  sectionButton_->setBackgroundColor(Color::white(1, 0.12));
-  sectionButton_->layer().cornerRadius = 4;
-  sectionButton_->setAccessibilityIdentifier("seating.section");
-  sectionButton_->addTarget(
+  v_.sectionButton->addTarget(
       this, [this](const std::shared_ptr<Control>&) { onChangeSection(); },
       ControlEventTouchUpInside);
-  root->addSubview(sectionButton_);
-
-  screenLabel_ =
-      makeLabel({40, 112, w - 80, 18}, 11, Color::rgb(60, 60, 66), TextAlignment::Center);
-  screenLabel_->setBackgroundColor(Color::white(0.85));
-  screenLabel_->layer().cornerRadius = 9;
-  screenLabel_->setAdjustsFontSizeToFitWidth(true);
-  root->addSubview(screenLabel_);
-
-  seatChartView_ = VTSeatChartView::create({0, 136, w, h - 136 - 124});
-  seatChartView_->setAutoresizingMask(AutoresizingFlexibleWidth | AutoresizingFlexibleHeight);
-  root->addSubview(seatChartView_);
-  seatSizeButton_ = std::make_shared<Button>(Rect{w - 52, h - 120 - 36, 44, 30});
-  seatSizeButton_->setTitle(std::string("放大"));
-  seatSizeButton_->setTitle(std::string("缩小"), ControlStateSelected);
-  seatSizeButton_->titleLabel()->setFont(Font::systemFont(12));
-  seatSizeButton_->setTitleColor(Color::white());
-  seatSizeButton_->setBackgroundColor(Color::white(0, 0.45));
-  seatSizeButton_->layer().cornerRadius = 4;
-  seatSizeButton_->setAutoresizingMask(AutoresizingFlexibleTopMargin |
-                                       AutoresizingFlexibleLeftMargin);
-  seatSizeButton_->setAccessibilityIdentifier("seating.zoom");
-  seatSizeButton_->addTarget(
+  v_.seatSizeButton->addTarget(
       this, [this](const std::shared_ptr<Control>&) { onChangeSeatSize(); },
       ControlEventTouchUpInside);
-  root->addSubview(seatSizeButton_);
-
-  selectedSeatsView_ = std::make_shared<ScrollView>(Rect{0, h - 116, w, 38});
-  selectedSeatsView_->setAutoresizingMask(AutoresizingFlexibleTopMargin |
-                                          AutoresizingFlexibleWidth);
-  selectedSeatsView_->setShowsHorizontalScrollIndicator(false);
-  selectedSeatsView_->setBackgroundColor(Color::white(0, 0.25));
-  root->addSubview(selectedSeatsView_);
-  nextButton_ = std::make_shared<Button>(Rect{10, h - 64, w - 20, 44});
-  nextButton_->setTitle(std::string("下一步"));
-  nextButton_->titleLabel()->setFont(Font::boldSystemFont(17));
-  nextButton_->setTitleColor(Color::white());
-  nextButton_->setBackgroundColor(Color::rgb(217, 51, 56));
-  nextButton_->layer().cornerRadius = 6;
-  nextButton_->setAutoresizingMask(AutoresizingFlexibleTopMargin | AutoresizingFlexibleWidth);
-  nextButton_->addTarget(
+  v_.nextButton->addTarget(
       this, [this](const std::shared_ptr<Control>&) { onNext(); }, ControlEventTouchUpInside);
-  root->addSubview(nextButton_);
-
-  coverView_ = std::make_shared<View>(screen);
-  coverView_->setBackgroundColor(Color::white(0, 0.35));
-  coverView_->setAutoresizingMask(AutoresizingFlexibleWidth | AutoresizingFlexibleHeight);
-  root->addSubview(coverView_);
-  popoverView_ = std::make_shared<View>(Rect{w - 112, 102, 112, 48});
-  popoverView_->setBackgroundColor(Color::rgb(48, 48, 56));
-  popoverView_->layer().cornerRadius = 4;
-  popoverView_->setClipsToBounds(true);
-  auto container = std::make_shared<View>(Rect{0, 4, 112, 40});
-  container->setTag(kSectionContainerTag);
-  container->setAutoresizingMask(AutoresizingFlexibleHeight);
-  popoverView_->addSubview(container);
-  root->addSubview(popoverView_);
 }
 
 void VTSeatingViewController::viewDidLoad() {
@@ -194,9 +100,9 @@ void VTSeatingViewController::viewDidLoad() {
   // The background the base laid fills the view.
   if (!view()->subviews().empty())
     if (auto bg = std::dynamic_pointer_cast<ImageView>(view()->subviews().front());
-        bg && bg != navImageView_)
+        bg && bg != v_.navImageView)
       bg->setFrame(view()->bounds());
-  navImageView_->setImage(defaultNarBackground());
+  v_.navImageView->setImage(defaultNarBackground());
   hasShowTips_ = false;
   isLogining_ = VTUser::sharedUser()->isLogin();
   view()->setBackgroundColor(Color::rgb(34, 34, 40));
@@ -206,17 +112,17 @@ void VTSeatingViewController::viewDidLoad() {
 
   const std::string film = order_ ? text(order_->filmName) : "";
   setTitle(film);
-  filmTitleLabel_->setText(film);
-  cinemaNameLabel_->setText(order_ ? text(order_->cinemaName) : "");
+  v_.filmTitleLabel->setText(film);
+  v_.cinemaNameLabel->setText(order_ ? text(order_->cinemaName) : "");
   setUpDateTimeLabel();
 
   auto self = std::static_pointer_cast<VTSeatingViewController>(shared_from_this());
-  seatChartView_->setDataSource(std::static_pointer_cast<VTSeatChartViewDataSource>(self));
-  seatChartView_->setDelegate(std::static_pointer_cast<VTSeatChartViewDelegate>(self));
-  coverView_->setHidden(true);
-  popoverView_->setHidden(true);
+  v_.seatChartView->setDataSource(std::static_pointer_cast<VTSeatChartViewDataSource>(self));
+  v_.seatChartView->setDelegate(std::static_pointer_cast<VTSeatChartViewDelegate>(self));
+  v_.coverView->setHidden(true);
+  v_.popoverView->setHidden(true);
   auto weak = weakSelf();
-  coverView_->addGestureRecognizer(
+  v_.coverView->addGestureRecognizer(
       std::make_shared<TapGestureRecognizer>([weak](GestureRecognizer&) {
         if (auto s = weak.lock()) s->hideSectionPopoverView();
       }));
@@ -326,9 +232,9 @@ void VTSeatingViewController::showTips() {
 
 void VTSeatingViewController::setUpDateTimeLabel() {
   if (!order_) return;
-  dateTimeLabel_->setText(text(order_->showDate) + "   " +
-                          VTString::formatTimeString(text(order_->showTime)));
-  screenLabel_->setText(text(order_->cinemaName) + " " + text(order_->hallName) + "  银幕");
+  v_.dateTimeLabel->setText(text(order_->showDate) + "   " +
+                            VTString::formatTimeString(text(order_->showTime)));
+  v_.screenLabel->setText(text(order_->cinemaName) + " " + text(order_->hallName) + "  银幕");
 }
 
 void VTSeatingViewController::goBack() {
@@ -388,8 +294,8 @@ void VTSeatingViewController::loadSeatDataWithUpdateTime(std::optional<std::stri
         if (handler) handler();
         if (request != self->planRequest_) return;  // the order moved to another hall meanwhile
         if (error || !doc) {
-          Rect frame = self->seatChartView_->convertRectToView(self->seatChartView_->bounds(),
-                                                               self->view().get());
+          Rect frame = self->v_.seatChartView->convertRectToView(self->v_.seatChartView->bounds(),
+                                                                 self->view().get());
           self->showReloadDataViewWithFrame(frame, Color::black(), nullptr, true,
                                             [weak, updateTime, handler] {
                                               if (auto s = weak.lock())
@@ -417,13 +323,13 @@ void VTSeatingViewController::applyPlan(const VTXMLDocument& plan) {
   seatMat_.reset();
   soldSeats_.reset();
   soldKeys_.clear();
-  sectionButton_->setTitle(std::string(""));
+  v_.sectionButton->setTitle(std::string(""));
   flushSelectedSeatView();
-  seatChartView_->reloadData();
+  v_.seatChartView->reloadData();
 }
 
 void VTSeatingViewController::setUpSectionsPopoverView() {
-  auto container = popoverView_->viewWithTag(kSectionContainerTag);
+  auto container = v_.popoverView->viewWithTag(kSectionContainerTag);
   if (!container) return;
   while (!container->subviews().empty()) container->subviews().back()->removeFromSuperview();
   const double width = container->bounds().size.width;
@@ -456,22 +362,22 @@ void VTSeatingViewController::setUpSectionsPopoverView() {
 }
 
 void VTSeatingViewController::showSectionPopoverView() {
-  Rect f = popoverView_->frame();
-  popoverView_->setFrame({f.origin.x, f.origin.y, f.size.width, 15});
-  coverView_->setHidden(false);
-  popoverView_->setHidden(false);
-  view()->bringSubviewToFront(popoverView_.get());
+  Rect f = v_.popoverView->frame();
+  v_.popoverView->setFrame({f.origin.x, f.origin.y, f.size.width, 15});
+  v_.coverView->setHidden(false);
+  v_.popoverView->setHidden(false);
+  view()->bringSubviewToFront(v_.popoverView.get());
   const double full = heightOfSectionPopoverView();
-  auto pop = popoverView_;
+  auto pop = v_.popoverView;
   View::animate(0.2, [pop, f, full] {
     pop->setFrame({f.origin.x, f.origin.y, f.size.width, full});
   });
 }
 
 void VTSeatingViewController::hideSectionPopoverView() {
-  Rect f = popoverView_->frame();
-  auto pop = popoverView_;
-  auto cover = coverView_;
+  Rect f = v_.popoverView->frame();
+  auto pop = v_.popoverView;
+  auto cover = v_.coverView;
   View::animate(
       0.2,
       [pop, f] {
@@ -484,18 +390,18 @@ void VTSeatingViewController::hideSectionPopoverView() {
 }
 
 void VTSeatingViewController::onChangeSection() {
-  if (popoverView_->isHidden())
+  if (v_.popoverView->isHidden())
     showSectionPopoverView();
   else
-    popoverView_->setHidden(true);
+    v_.popoverView->setHidden(true);
 }
 
 void VTSeatingViewController::onChangeSeatSize() {
-  if (!seatSizeButton_->isSelected())
-    seatChartView_->adjustsScrollViewScaleToFitDefault();
+  if (!v_.seatSizeButton->isSelected())
+    v_.seatChartView->adjustsScrollViewScaleToFitDefault();
   else
-    seatChartView_->adjustsScrollViewScaleToMinimize();
-  seatSizeButton_->setSelected(!seatSizeButton_->isSelected());
+    v_.seatChartView->adjustsScrollViewScaleToMinimize();
+  v_.seatSizeButton->setSelected(!v_.seatSizeButton->isSelected());
 }
 
 void VTSeatingViewController::changeSectionWithIndex(size_t index) {
@@ -508,11 +414,11 @@ void VTSeatingViewController::changeSectionWithIndex(size_t index) {
   seatMat_ = std::make_shared<VTSeatMatrix>(
       section->valueForKeyPath("seat[]").asList().value_or(VTXMLElementList{}));
   shownSection_ = index;
-  seatChartView_->reloadData();
+  v_.seatChartView->reloadData();
   order_->sectionName = section->attributeForName("name");
   // Sold seats, locks and prices name the section on show, so what is locked is what was seen.
   if (auto id = section->attributeForName("id")) order_->sectionId = id;
-  sectionButton_->setTitle(text(order_->sectionName));
+  v_.sectionButton->setTitle(text(order_->sectionName));
   showLoadingWithText(std::nullopt);
   auto weak = weakSelf();
   loadSoldSeatsWithHandler([weak] {
@@ -552,7 +458,7 @@ void VTSeatingViewController::loadSoldSeatsWithHandler(std::function<void()> han
         if (self->seatMat_)
           for (auto& seat : self->seatMat_->seatsData())
             if (seat)
-              self->seatChartView_->reloadDataAtPoint(self->seatMat_->seatPointForSeat(seat));
+              self->v_.seatChartView->reloadDataAtPoint(self->seatMat_->seatPointForSeat(seat));
         self->isChangeLockSeatsToSold_ = false;
       });
 }
@@ -703,7 +609,7 @@ std::optional<std::string> VTSeatingViewController::indexwordForRow(VTSeatChartV
 }
 
 void VTSeatingViewController::restyle(const VTSeatPtr& seat) {
-  if (seat && seatMat_) seatChartView_->reloadDataAtPoint(seatMat_->seatPointForSeat(seat));
+  if (seat && seatMat_) v_.seatChartView->reloadDataAtPoint(seatMat_->seatPointForSeat(seat));
 }
 
 void VTSeatingViewController::removeChosen(const VTSeatPtr& seat) {
@@ -743,7 +649,7 @@ void VTSeatingViewController::didSelectSeat(VTSeatChartView&, Button&, VTSeatPoi
 }
 
 void VTSeatingViewController::flushSelectedSeatView() {
-  auto strip = selectedSeatsView_;
+  auto strip = v_.selectedSeatsView;
   if (!strip) return;
   for (auto views = strip->subviews(); auto& v : views)
     if (std::dynamic_pointer_cast<Button>(v)) v->removeFromSuperview();
@@ -843,7 +749,7 @@ void VTSeatingViewController::changeLockSeatsToBeSold() {
   flushSelectedSeatView();
   if (!seatMat_) return;
   for (auto& seat : seatMat_->seatsData())
-    if (seat) seatChartView_->changeLockSeatToSold(seatMat_->seatPointForSeat(seat));
+    if (seat) v_.seatChartView->changeLockSeatToSold(seatMat_->seatPointForSeat(seat));
 }
 
 void VTSeatingViewController::unlockSeat() {

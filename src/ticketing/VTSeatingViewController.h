@@ -18,6 +18,7 @@
 #include "src/Utility/VTXMLDocument.h"
 #include "src/ticketing/VTSeatChartView.h"
 #include "src/ticketing/VTSeatMatrix.h"
+#include "src/ticketing/VTSeatingViews.h"
 #include "src/ticketing/VTTicketOrder.h"
 
 enum VTSeatNeighbourKind {
@@ -107,18 +108,18 @@ class VTSeatingViewController : public VTBaseViewController,
   bool hasPlan() const { return hasPlan_; }
 
   // Outlets.
-  const std::shared_ptr<VTSeatChartView>& seatChartView() const { return seatChartView_; }
-  const std::shared_ptr<rg::ScrollView>& selectedSeatsView() const { return selectedSeatsView_; }
-  const std::shared_ptr<rg::Button>& sectionButton() const { return sectionButton_; }
-  const std::shared_ptr<rg::View>& popoverView() const { return popoverView_; }
-  const std::shared_ptr<rg::View>& coverView() const { return coverView_; }
-  const std::shared_ptr<rg::Label>& filmTitleLabel() const { return filmTitleLabel_; }
-  const std::shared_ptr<rg::Label>& dateTimeLabel() const { return dateTimeLabel_; }
-  const std::shared_ptr<rg::Label>& screenLabel() const { return screenLabel_; }
-  const std::shared_ptr<rg::Label>& cinemaNameLabel() const { return cinemaNameLabel_; }
-  const std::shared_ptr<rg::Button>& nextButton() const { return nextButton_; }
-  const std::shared_ptr<rg::Button>& seatSizeButton() const { return seatSizeButton_; }
-  const std::shared_ptr<rg::Button>& scheduleButton() const { return scheduleButton_; }
+  const std::shared_ptr<VTSeatChartView>& seatChartView() const { return v_.seatChartView; }
+  const std::shared_ptr<rg::ScrollView>& selectedSeatsView() const { return v_.selectedSeatsView; }
+  const std::shared_ptr<rg::Button>& sectionButton() const { return v_.sectionButton; }
+  const std::shared_ptr<rg::View>& popoverView() const { return v_.popoverView; }
+  const std::shared_ptr<rg::View>& coverView() const { return v_.coverView; }
+  const std::shared_ptr<rg::Label>& filmTitleLabel() const { return v_.filmTitleLabel; }
+  const std::shared_ptr<rg::Label>& dateTimeLabel() const { return v_.dateTimeLabel; }
+  const std::shared_ptr<rg::Label>& screenLabel() const { return v_.screenLabel; }
+  const std::shared_ptr<rg::Label>& cinemaNameLabel() const { return v_.cinemaNameLabel; }
+  const std::shared_ptr<rg::Button>& nextButton() const { return v_.nextButton; }
+  const std::shared_ptr<rg::Button>& seatSizeButton() const { return v_.seatSizeButton; }
+  const std::shared_ptr<rg::Button>& scheduleButton() const { return v_.scheduleButton; }
 
  private:
   std::weak_ptr<VTSeatingViewController> weakSelf();
@@ -160,10 +161,5 @@ class VTSeatingViewController : public VTBaseViewController,
   std::unordered_set<std::string> soldKeys_;  // "rowId\x1fcolumnId" of the sold seats
   uint64_t planRequest_ = 0;                  // answers of an older plan request are dropped
 
-  std::shared_ptr<rg::ImageView> navImageView_;
-  std::shared_ptr<rg::Label> filmTitleLabel_, cinemaNameLabel_, dateTimeLabel_, screenLabel_;
-  std::shared_ptr<VTSeatChartView> seatChartView_;
-  std::shared_ptr<rg::ScrollView> selectedSeatsView_;
-  std::shared_ptr<rg::Button> sectionButton_, seatSizeButton_, nextButton_, scheduleButton_;
-  std::shared_ptr<rg::View> popoverView_, coverView_;
+  VTSeatingViews v_;
 };
