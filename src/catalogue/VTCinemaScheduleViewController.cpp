@@ -7,10 +7,10 @@
 #include "platform/ui/Window.h"
 #include "src/Utility/VTAlertPresets.h"
 #include "src/Utility/VTGlobal.h"
-#include "src/Utility/VTMoney.h"
 #include "src/Utility/VTStringUtility.h"
 #include "src/catalogue/VTCatalogueSupport.h"
 #include "src/catalogue/VTCinemaConfig.h"
+#include "src/catalogue/VTCinemaScheduleRows.h"
 #include "src/catalogue/VTFilmSchedule.h"
 #include "src/catalogue/VTFilmService.h"
 #include "src/catalogue/VTShowHandOff.h"
@@ -20,72 +20,6 @@ using vtschedule::attr;
 
 namespace {
 constexpr const char* kPage = "VTCinemaScheduleViewController";
-constexpr const char* kFilmCell = "schedule_cell";
-constexpr const char* kAllCell = "all_film_cell";
-constexpr int kNotInPart = -1000;
-
-std::shared_ptr<Label> addLabel(const std::shared_ptr<View>& to, int tag, Rect frame,
-                                const Font& font, Color color,
-                                TextAlignment align = TextAlignment::Left) {
-  auto l = std::make_shared<Label>(frame);
-  l->setTag(tag);
-  l->setFont(font);
-  l->setTextColor(color);
-  l->setTextAlignment(align);
-  to->addSubview(l);
-  return l;
-}
-
-void addMarks(const std::shared_ptr<View>& content, double hallY) {
-  auto icon = std::make_shared<ImageView>(Rect{3, 3, 13, 7});
-  icon->setTag(247);
-  content->addSubview(icon);
-  auto line = std::make_shared<ImageView>(Rect{9, 0, 1, 0});
-  line->setTag(248);
-  line->setContentMode(ContentMode::ScaleToFill);
-  content->addSubview(line);
-  auto hall = std::make_shared<ImageView>(Rect{0, hallY, 14, 14});
-  hall->setTag(245);
-  content->addSubview(hall);
-}
-
-std::shared_ptr<TableViewCell> makeFilmCell(const std::string& id) {
-  auto cell = std::make_shared<TableViewCell>(TableViewCellStyle::Default, id);
-  auto c = cell->contentView();
-  const Color grey = Color::rgb(180, 180, 188);
-  addLabel(c, 240, Rect{22, 10, 64, 26}, Font::boldSystemFont(20), Color::white());
-  addLabel(c, 246, Rect{22, 40, 64, 18}, Font::systemFont(12), grey);
-  addLabel(c, 241, Rect{96, 12, 60, 18}, Font::systemFont(13), grey);
-  addLabel(c, 242, Rect{156, 12, 80, 18}, Font::systemFont(13), grey);
-  addLabel(c, 244, Rect{114, 40, 130, 18}, Font::systemFont(12), grey);
-  addLabel(c, 243, Rect{236, 22, 74, 24}, Font::boldSystemFont(16), Color::rgb(255, 196, 64),
-           TextAlignment::Right);
-  addMarks(c, 42);
-  c->viewWithTag(245)->setFrame(Rect{96, 42, 14, 14});
-  return cell;
-}
-
-std::shared_ptr<TableViewCell> makeAllCell(const std::string& id) {
-  auto cell = std::make_shared<TableViewCell>(TableViewCellStyle::Default, id);
-  auto c = cell->contentView();
-  const Color grey = Color::rgb(180, 180, 188);
-  auto poster = std::make_shared<ImageView>(Rect{22, 8, 68, 92});
-  poster->setTag(201);
-  poster->setContentMode(ContentMode::ScaleAspectFill);
-  poster->setClipsToBounds(true);
-  c->addSubview(poster);
-  addLabel(c, 202, Rect{100, 8, 210, 22}, Font::boldSystemFont(15), Color::white());
-  addLabel(c, 203, Rect{100, 34, 64, 26}, Font::boldSystemFont(20), Color::white());
-  addLabel(c, 204, Rect{100, 62, 64, 18}, Font::systemFont(12), grey);
-  addLabel(c, 205, Rect{170, 38, 50, 18}, Font::systemFont(12), grey);
-  addLabel(c, 207, Rect{222, 38, 60, 18}, Font::systemFont(12), grey);
-  addLabel(c, 208, Rect{188, 62, 120, 18}, Font::systemFont(12), grey);
-  addLabel(c, 206, Rect{230, 80, 80, 22}, Font::boldSystemFont(16), Color::rgb(255, 196, 64),
-           TextAlignment::Right);
-  addMarks(c, 64);
-  c->viewWithTag(245)->setFrame(Rect{170, 64, 14, 14});
-  return cell;
-}
 }  // namespace
 
 VTCinemaScheduleViewController::VTCinemaScheduleViewController() {
@@ -113,56 +47,15 @@ bool VTCinemaScheduleViewController::isEarlierThanDateByTimeData(const VTXMLElem
 void VTCinemaScheduleViewController::loadView() {
   VTBaseViewController::loadView();
   view()->setBackgroundColor(Color::rgb(24, 26, 33));
-  const double w = view()->bounds().size.width, h = view()->bounds().size.height;
+  v_ = VTCinemaScheduleViews::build(view());
   std::weak_ptr<VTCinemaScheduleViewController> weak = as<VTCinemaScheduleViewController>();
-
-  posterArea_ = View::make(Rect{0, 0, w, kStripHeight});
-  posterArea_->setTag(101);
-  posterArea_->setClipsToBounds(true);
-  posterArea_->setBackgroundColor(Color::rgb(18, 19, 25));
-  view()->addSubview(posterArea_);
-  swipeView_ = std::make_shared<SwipeView>(Rect{0, 6, w, 116});
-  swipeView_->setAccessibilityIdentifier("cinemaSchedule.posters");
-  posterArea_->addSubview(swipeView_);
-  filmNameLabel_ = addLabel(posterArea_, 0, Rect{10, 124, w - 60, 22}, Font::boldSystemFont(15),
-                            Color::white(), TextAlignment::Center);
-  filmNameLabel_->setFrame(Rect{40, 124, w - 80, 22});
-  filmNameLabel_->setAccessibilityIdentifier("cinemaSchedule.filmName");
-  filmInfoButton_ = std::make_shared<Button>(Rect{w - 44, 120, 34, 30});
-  filmInfoButton_->setTitle("详情");
-  filmInfoButton_->titleLabel()->setFont(Font::systemFont(12));
-  filmInfoButton_->setTitleColor(Color::rgb(255, 196, 64));
-  filmInfoButton_->setAccessibilityIdentifier("cinemaSchedule.filmInfo");
-  filmInfoButton_->addTarget(
+  v_.filmInfoButton->addTarget(
       this,
       [weak](const std::shared_ptr<Control>&) {
         if (auto s = weak.lock()) s->onFilmInfo();
       },
       ControlEventTouchUpInside);
-  posterArea_->addSubview(filmInfoButton_);
-
-  lowerArea_ = View::make(Rect{0, kStripHeight, w, h - kStripHeight});
-  lowerArea_->setTag(102);
-  lowerArea_->setClipsToBounds(true);
-  view()->addSubview(lowerArea_);
-  dateTimeAreaScrollView_ = std::make_shared<ScrollView>(Rect{0, 0, w, kDateStripHeight});
-  dateTimeAreaScrollView_->setBackgroundColor(Color::rgb(36, 38, 48));
-  dateTimeAreaScrollView_->setShowsHorizontalScrollIndicator(false);
-  dateTimeAreaScrollView_->setAccessibilityIdentifier("cinemaSchedule.dates");
-  lowerArea_->addSubview(dateTimeAreaScrollView_);
-  auto markerView = View::make(Rect{3, kDateStripHeight - 4, 75, 3});
-  markerView->setTag(248);
-  markerView->setBackgroundColor(Color::rgb(217, 51, 56));
-  dateTimeAreaScrollView_->addSubview(markerView);
-  auto holder = [&](double x, int tag, const std::string& title) {
-    auto v = View::make(Rect{x, 0, 75, kDateStripHeight - 4});
-    auto b = std::make_shared<Button>(Rect{0, 0, 75, 24});
-    b->setTag(tag);
-    b->setAccessibilityIdentifier(tag == 240 ? "cinemaSchedule.today" : "cinemaSchedule.tomorrow");
-    b->setTitle(title);
-    b->setTitleColor(Color::white());
-    b->setTitleColor(Color::rgb(255, 196, 64), ControlStateDisabled);
-    b->titleLabel()->setFont(Font::boldSystemFont(14));
+  for (const auto& b : {v_.todayButton(), v_.tomorrowButton()}) {
     std::weak_ptr<Button> wb = b;
     b->addTarget(
         this,
@@ -172,48 +65,22 @@ void VTCinemaScheduleViewController::loadView() {
           if (s && button) s->onChangeDate(button);
         },
         ControlEventTouchUpInside);
-    v->addSubview(b);
-    dateTimeAreaScrollView_->addSubview(v);
-    return v;
-  };
-  todayHolder_ = holder(3, 240, "今天");
-  tomorrowHolder_ = holder(83, 241, "明天");
-  // Captions: today and tomorrow under their buttons; the next two kept for the strip's set.
-  const double captionX[] = {3, 83, 0, 0};
-  for (int i = 0; i < 4; ++i) {
-    auto l = addLabel(dateTimeAreaScrollView_, 244 + i, Rect{captionX[i], 22, 75, 16},
-                      Font::systemFont(11), Color::rgb(180, 180, 188), TextAlignment::Center);
-    l->setUserInteractionEnabled(false);
-    if (i >= 2) l->setHidden(true);
   }
-  dateButtonsView_ = View::make(Rect{163, 0, 0, kDateStripHeight - 4});
-  dateTimeAreaScrollView_->addSubview(dateButtonsView_);
-
-  const double listHeight = Screen::main().applicationFrame().size.height > 460 ? 280 : 200;
-  table_ = std::make_shared<TableView>(Rect{0, kDateStripHeight, w, listHeight});
-  table_->setBackgroundColor(Color::clear());
-  table_->setSeparatorColor(Color::rgb(50, 52, 62));
-  table_->registerCell(kFilmCell, makeFilmCell);
-  table_->registerCell(kAllCell, makeAllCell);
-  table_->setAccessibilityIdentifier("cinemaSchedule.table");
-  lowerArea_->addSubview(table_);
 }
 
 std::shared_ptr<Button> VTCinemaScheduleViewController::todayButton() const {
-  return std::dynamic_pointer_cast<Button>(todayHolder_->viewWithTag(240));
+  return v_.todayButton();
 }
 std::shared_ptr<Button> VTCinemaScheduleViewController::tomorrowButton() const {
-  return std::dynamic_pointer_cast<Button>(tomorrowHolder_->viewWithTag(241));
+  return v_.tomorrowButton();
 }
-std::shared_ptr<View> VTCinemaScheduleViewController::marker() const {
-  return dateTimeAreaScrollView_->viewWithTag(248);
-}
+std::shared_ptr<View> VTCinemaScheduleViewController::marker() const { return v_.marker(); }
 
 void VTCinemaScheduleViewController::viewDidLoad() {
   VTBaseViewController::viewDidLoad();  // copies "cinema" and "cinemaConfig" from ext
   isShow_ = true;
-  swipViewFrame_ = posterArea_->frame();
-  selectCinemaViewFrame_ = lowerArea_->frame();
+  swipViewFrame_ = v_.posterArea->frame();
+  selectCinemaViewFrame_ = v_.lowerArea->frame();
   allFilmShowsDic_.clear();
   allFilmShows_.clear();
   filmImgs_.clear();
@@ -235,13 +102,13 @@ void VTCinemaScheduleViewController::viewDidLoad() {
   navigationItem().setRightBarButtonItem(std::make_shared<BarButtonItem>(rightButton_));
   selectedDate_ = dates::now();
   initDateTimeButton();
-  swipeView_->setPagingEnabled(true);
-  swipeView_->setWrapEnabled(false);
-  swipeView_->setAlignment(SwipeViewAlignment::Center);
-  swipeView_->setDataSource(as<SwipeViewDataSource>());
-  swipeView_->setDelegate(as<SwipeViewDelegate>());
-  table_->setDataSource(as<TableViewDataSource>());
-  table_->setTableDelegate(as<TableViewDelegate>());
+  v_.swipeView->setPagingEnabled(true);
+  v_.swipeView->setWrapEnabled(false);
+  v_.swipeView->setAlignment(SwipeViewAlignment::Center);
+  v_.swipeView->setDataSource(as<SwipeViewDataSource>());
+  v_.swipeView->setDelegate(as<SwipeViewDelegate>());
+  v_.table->setDataSource(as<TableViewDataSource>());
+  v_.table->setTableDelegate(as<TableViewDelegate>());
   NotificationCenter::defaultCenter().addObserver(this, kVTNotificationLocationChange,
                                                   [weak](const Notification&) {
                                                     if (auto s = weak.lock()) s->onLocationChange();
@@ -273,7 +140,8 @@ void VTCinemaScheduleViewController::initDateTimeButton() {
   if (auto today = todayButton()) today->setEnabled(false);
   const auto now = dates::now();
   for (int i = 0; i < 4; ++i)
-    if (auto l = std::dynamic_pointer_cast<Label>(dateTimeAreaScrollView_->viewWithTag(244 + i)))
+    if (auto l = std::dynamic_pointer_cast<Label>(
+            v_.dateTimeAreaScrollView->viewWithTag(VTCinemaScheduleViews::kCaptionTag + i)))
       l->setText(dates::format(dates::addDays(now, i), "MM月dd日"));
 }
 
@@ -317,7 +185,7 @@ void VTCinemaScheduleViewController::reSetTitleBar() {
 // ---- loads -------------------------------------------------------------------------------------
 
 void VTCinemaScheduleViewController::showReloadView(bool failed, std::function<void()> retry) {
-  const Rect frame = table_->convertRectToView(table_->bounds(), view().get());
+  const Rect frame = v_.table->convertRectToView(v_.table->bounds(), view().get());
   showReloadDataViewWithFrame(frame, std::nullopt, nullptr, failed, std::move(retry));
 }
 
@@ -342,14 +210,14 @@ void VTCinemaScheduleViewController::loadFilmList(dates::Date date) {
             document->valueForKeyPath("filmUs.filmU[]").asList().value_or(VTXMLElementList{});
         self->initFilmImgs();
         self->rightButton_->setEnabled(true);
-        self->swipeView_->reloadData();
+        self->v_.swipeView->reloadData();
         self->filmShows_.clear();
-        self->table_->reloadData();
+        self->v_.table->reloadData();
         if (!self->films_.empty()) {
           self->dataTime_ = dates::now();
           self->selectedFilmData_ = self->films_.front();
           self->filmShows_.assign(self->films_.size(), std::nullopt);
-          self->filmNameLabel_->setText(attr(self->selectedFilmData_, "^name"));
+          self->v_.filmNameLabel->setText(attr(self->selectedFilmData_, "^name"));
           self->loadFilmConfigWithFilmData(self->selectedFilmData_);
         } else {
           self->showTitleText(std::nullopt, document->valueForKeyPath("^message").text());
@@ -400,16 +268,16 @@ void VTCinemaScheduleViewController::buildLaterButtons(const std::vector<dates::
           if (s && button) s->onChangeDate(button);
         },
         ControlEventTouchUpInside);
-    dateButtonsView_->addSubview(b);
+    v_.dateButtonsView->addSubview(b);
     laterButtons_.push_back(b);
   }
-  Rect f = dateButtonsView_->frame();
+  Rect f = v_.dateButtonsView->frame();
   f.size.width = 80 * static_cast<double>(laterButtons_.size());
-  dateButtonsView_->setFrame(f);
-  const Size strip = dateTimeAreaScrollView_->bounds().size;
-  dateTimeAreaScrollView_->setContentSize(
+  v_.dateButtonsView->setFrame(f);
+  const Size strip = v_.dateTimeAreaScrollView->bounds().size;
+  v_.dateTimeAreaScrollView->setContentSize(
       laterButtons_.size() < 3 ? strip : Size{f.origin.x + f.size.width + 10, strip.height});
-  dateTimeAreaScrollView_->setContentOffset(Point{0, 0}, true);
+  v_.dateTimeAreaScrollView->setContentOffset(Point{0, 0}, true);
   slideMarkerTo(3, marker()->frame().size.width);
 }
 
@@ -466,7 +334,9 @@ int VTCinemaScheduleViewController::filmIndexById(const std::string& id) const {
   return -1;
 }
 
-int VTCinemaScheduleViewController::currentIndex() const { return swipeView_->currentItemIndex(); }
+int VTCinemaScheduleViewController::currentIndex() const {
+  return v_.swipeView->currentItemIndex();
+}
 
 void VTCinemaScheduleViewController::loadScheduleDataWithDate(
     dates::Date date, const VTXMLElementPtr& film, const std::vector<dates::Date>& showDate) {
@@ -491,7 +361,7 @@ void VTCinemaScheduleViewController::loadScheduleDataWithDate(
         if (error || !document ||
             document->valueForKeyPath("^result").text() != std::optional<std::string>("0")) {
           self->shows_.clear();
-          self->table_->reloadData();
+          self->v_.table->reloadData();
           self->showReloadView(true, retry);
           return;
         }
@@ -506,9 +376,9 @@ void VTCinemaScheduleViewController::loadScheduleDataWithDate(
             if (!entry) entry.emplace();
             (*entry)[dateKey] = self->shows_;
           }
-          self->table_->reloadData();
+          self->v_.table->reloadData();
         } else {
-          self->table_->reloadData();
+          self->v_.table->reloadData();
           self->showReloadView(false, retry);
         }
       });
@@ -534,7 +404,7 @@ void VTCinemaScheduleViewController::loadAllScheduleDataWithDate(
         if (error || !document ||
             document->valueForKeyPath("^result").text() != std::optional<std::string>("0")) {
           self->shows_.clear();
-          self->table_->reloadData();
+          self->v_.table->reloadData();
           self->showReloadView(true, retry);
           return;
         }
@@ -544,7 +414,7 @@ void VTCinemaScheduleViewController::loadAllScheduleDataWithDate(
           if (!isEarlierThanDateByTimeData(show)) self->allFilmShows_.push_back(show);
         self->allFilmShowsDic_[convertDateToStringWithDate(self->selectedDate_)] =
             self->allFilmShows_;
-        self->table_->reloadData();
+        self->v_.table->reloadData();
         if (self->allFilmShows_.empty()) self->showReloadView(false, retry);
       });
 }
@@ -553,10 +423,10 @@ void VTCinemaScheduleViewController::loadAllScheduleDataWithDate(
 
 void VTCinemaScheduleViewController::hideTopSwipView() {
   const Rect full = view()->bounds();
-  const double listHeight = Screen::main().applicationFrame().size.height > 460 ? 450 : 360;
-  auto poster = posterArea_;
-  auto lower = lowerArea_;
-  auto table = table_;
+  const double listHeight = VTCinemaScheduleViews::listHeight(false);
+  auto poster = v_.posterArea;
+  auto lower = v_.lowerArea;
+  auto table = v_.table;
   View::animate(0.3, [poster, lower, table, full, listHeight] {
     poster->setFrame(Rect{0, 0, 0, 0});
     lower->setFrame(full);
@@ -567,10 +437,10 @@ void VTCinemaScheduleViewController::hideTopSwipView() {
 }
 
 void VTCinemaScheduleViewController::showTopSwipView() {
-  const double listHeight = Screen::main().applicationFrame().size.height > 460 ? 280 : 200;
-  auto poster = posterArea_;
-  auto lower = lowerArea_;
-  auto table = table_;
+  const double listHeight = VTCinemaScheduleViews::listHeight(true);
+  auto poster = v_.posterArea;
+  auto lower = v_.lowerArea;
+  auto table = v_.table;
   const Rect posterFrame = swipViewFrame_, lowerFrame = selectCinemaViewFrame_;
   View::animate(0.3, [poster, lower, table, posterFrame, lowerFrame, listHeight] {
     poster->setFrame(posterFrame);
@@ -598,7 +468,7 @@ void VTCinemaScheduleViewController::changeSelectCinemalWay() {
     rightButton_->setImage(Image::named("filmSortWitchTime"));
     rightButton_->setImage(Image::named("filmSortWitchTimeHighlight"), ControlStateHighlighted);
   }
-  table_->reloadData();
+  v_.table->reloadData();
 }
 
 void VTCinemaScheduleViewController::onChangeDate(const std::shared_ptr<Button>& sender) {
@@ -616,16 +486,16 @@ void VTCinemaScheduleViewController::onChangeDate(const std::shared_ptr<Button>&
     }
     button->setEnabled(false);
     chosen = date;
-    const Rect f = holder
-                       ? holder->frame()
-                       : button->convertRectToView(button->bounds(), dateTimeAreaScrollView_.get());
+    const Rect f =
+        holder ? holder->frame()
+               : button->convertRectToView(button->bounds(), v_.dateTimeAreaScrollView.get());
     slideMarkerTo(f.origin.x, f.size.width);
   };
   for (size_t i = 0; i < laterButtons_.size() && i < later.size(); ++i)
     consider(laterButtons_[i], later[i], nullptr);
   const auto now = dates::now();
-  consider(todayButton(), now, todayHolder_);
-  consider(tomorrowButton(), dates::addDays(now, 1), tomorrowHolder_);
+  consider(todayButton(), now, v_.todayHolder);
+  consider(tomorrowButton(), dates::addDays(now, 1), v_.tomorrowHolder);
   if (!chosen) return;
   selectedDate_ = *chosen;
   if (films_.empty()) return;
@@ -635,14 +505,14 @@ void VTCinemaScheduleViewController::onChangeDate(const std::shared_ptr<Button>&
     const bool stored = position >= 0 && position < static_cast<int>(filmShows_.size()) &&
                         filmShows_[position] && filmShows_[position]->count(dateKey);
     if (stored)
-      table_->reloadData();
+      v_.table->reloadData();
     else
       loadScheduleDataWithDate(selectedDate_, selectedFilmData_, later);
   } else {
     auto it = allFilmShowsDic_.find(dateKey);
     allFilmShows_ = it == allFilmShowsDic_.end() ? VTXMLElementList{} : it->second;
     if (!allFilmShows_.empty())
-      table_->reloadData();
+      v_.table->reloadData();
     else
       loadAllScheduleDataWithDate(selectedDate_, selectedFilmData_, later);
   }
@@ -708,11 +578,11 @@ void VTCinemaScheduleViewController::swipeViewCurrentItemIndexDidChange(SwipeVie
   if (index < 0 || index >= static_cast<int>(films_.size())) return;
   hideReloadDataView();
   selectedFilmData_ = films_[index];
-  filmNameLabel_->setText(attr(selectedFilmData_, "^name"));
+  v_.filmNameLabel->setText(attr(selectedFilmData_, "^name"));
   selectedDate_ = dates::now();
   todayButton()->setEnabled(false);
   tomorrowButton()->setEnabled(true);
-  table_->reloadData();
+  v_.table->reloadData();
   const auto& entry =
       index < static_cast<int>(filmShows_.size()) ? filmShows_[index] : DatedShows{};
   if (!entry || !entry->count(convertDateToStringWithDate(selectedDate_))) {
@@ -751,105 +621,29 @@ int VTCinemaScheduleViewController::numberOfRowsInSection(TableView&, int) {
 
 int VTCinemaScheduleViewController::indexOfTimeArrayWithShow(
     const VTXMLElementPtr& show, const std::optional<VTXMLElementList>& timeShows) {
-  if (!timeShows) return kNotInPart;
-  const std::string seqNo = attr(show, "^seqNo");
-  int found = kNotInPart;
-  for (size_t i = 0; i < timeShows->size(); ++i)
-    if (attr((*timeShows)[i], "^seqNo") == seqNo) found = static_cast<int>(i);
-  return found;
+  return VTCinemaScheduleRows::indexOfTimeArrayWithShow(show, timeShows);
 }
 
 void VTCinemaScheduleViewController::configCellIcon(
     const std::shared_ptr<View>& content, const std::shared_ptr<ImageView>& timeImageView,
     const std::shared_ptr<ImageView>& timeLineImageView, int morningScheduleIndex,
     int afternoonScheduleIndex, int nightScheduleIndex) {
-  struct Part {
-    int index;
-    Size size;
-    const char *icon, *line;
-  };
-  const Part parts[] = {
-      {morningScheduleIndex, {13, 7}, "FilmScheduleMorning", "FilmScheduleYellowLine"},
-      {afternoonScheduleIndex, {13, 13}, "FilmScheduleAfternoon", "FilmScheduleYellowLine"},
-      {nightScheduleIndex, {10, 9}, "FilmScheduleNight", "FilmScheduleBlueLine"},
-  };
-  timeImageView->setHidden(true);
-  timeLineImageView->setHidden(true);
-  const double height = content->bounds().size.height;
-  for (const auto& part : parts) {
-    if (part.index == kNotInPart) continue;
-    timeLineImageView->setHidden(false);
-    timeLineImageView->setImage(Image::named(part.line));
-    if (part.index == 0) {
-      timeImageView->setHidden(false);
-      timeImageView->setFrame(Rect{3, 3, part.size.width, part.size.height});
-      timeImageView->setImage(Image::named(part.icon));
-      const double top = 3 + part.size.height + 3;
-      timeLineImageView->setFrame(Rect{9, top, 1, std::max(0.0, height - top)});
-    } else {
-      timeImageView->setHidden(true);
-      timeLineImageView->setFrame(Rect{9, 0, 1, height});
-    }
-  }
-}
-
-void VTCinemaScheduleViewController::configureRow(const std::shared_ptr<TableViewCell>& cell,
-                                                  const VTXMLElementPtr& show,
-                                                  const VTXMLElementList& list) {
-  auto content = cell->contentView();
-  auto label = [&](int tag) { return std::dynamic_pointer_cast<Label>(content->viewWithTag(tag)); };
-  const std::string start = vtschedule::startTimeText(show);
-  const std::string end = "-" + vtschedule::endTimeText(show);
-  const std::string price =
-      VTMoney::fromCents(vtschedule::highestStandardCents(show)).displayText();
-  const std::string dims = attr(show, "film.^dimensional");
-  if (isShow_) {
-    if (auto l = label(240)) l->setText(start);
-    if (auto l = label(241)) l->setText(attr(show, "film.^language"));
-    if (auto l = label(242)) l->setText(attr(show, "film.^imax") == "1" ? dims + " IMAX" : dims);
-    if (auto l = label(243)) l->setText(price);
-    if (auto l = label(244)) l->setText(attr(show, "^hallName"));
-    if (auto l = label(246)) l->setText(end);
-  } else {
-    if (auto poster = std::dynamic_pointer_cast<ImageView>(content->viewWithTag(201))) {
-      auto it = filmImgs_.find(attr(show, "film.^filmUId"));
-      if (it != filmImgs_.end())
-        vtcatalogue::loadImage(poster, it->second, "DefaultImageSmall");
-      else
-        vtcatalogue::loadImage(poster, std::nullopt, "DefaultImageSmall");
-    }
-    if (auto l = label(202)) l->setText(attr(show, "film.^name"));
-    if (auto l = label(203)) l->setText(start);
-    if (auto l = label(204)) l->setText(end);
-    if (auto l = label(205)) l->setText(attr(show, "film.^language"));
-    if (auto l = label(206)) l->setText(price);
-    if (auto l = label(207)) l->setText(dims);
-    if (auto l = label(208)) l->setText(attr(show, "^hallName"));
-  }
-  cell->setBackgroundColor(Color::clear());
-  content->setFrame(Rect{0, 0, cell->bounds().size.width, isShow_ ? 70.0 : 108.0});
-  auto& splitter = VTFilmSchedule::sharedFilmSchedule();
-  configCellIcon(
-      content, std::dynamic_pointer_cast<ImageView>(content->viewWithTag(247)),
-      std::dynamic_pointer_cast<ImageView>(content->viewWithTag(248)),
-      indexOfTimeArrayWithShow(show, splitter.numberOfFilmScheduleByTime(1, list, selectedDate_)),
-      indexOfTimeArrayWithShow(show, splitter.numberOfFilmScheduleByTime(2, list, selectedDate_)),
-      indexOfTimeArrayWithShow(show, splitter.numberOfFilmScheduleByTime(3, list, selectedDate_)));
-  const bool shut = vtschedule::isPastPurchaseCutOff(show, cinemaConfig_);
-  cell->setUserInteractionEnabled(!shut);
-  for (const auto& sub : content->subviews())
-    if (auto l = std::dynamic_pointer_cast<Label>(sub)) l->setEnabled(!shut);
-  if (auto hall = std::dynamic_pointer_cast<ImageView>(content->viewWithTag(245)))
-    hall->setImage(Image::named(shut ? "CinemaScheduleHallIcon_gray" : "CinemaScheduleHallIcon"));
+  VTCinemaScheduleRows::configCellIcon(content, timeImageView, timeLineImageView,
+                                       morningScheduleIndex, afternoonScheduleIndex,
+                                       nightScheduleIndex);
 }
 
 std::shared_ptr<TableViewCell> VTCinemaScheduleViewController::cellForRowAtIndexPath(
     TableView& table, const IndexPath& ip) {
-  auto cell = table.dequeueReusableCellWithIdentifier(isShow_ ? kFilmCell : kAllCell);
-  if (!cell) cell = std::make_shared<TableViewCell>(TableViewCellStyle::Default, kAllCell);
+  auto cell = table.dequeueReusableCellWithIdentifier(isShow_ ? VTCinemaScheduleRows::kFilmCell
+                                                              : VTCinemaScheduleRows::kAllCell);
+  if (!cell)
+    cell = std::make_shared<TableViewCell>(TableViewCellStyle::Default,
+                                           VTCinemaScheduleRows::kAllCell);
   const VTXMLElementList* list = isShow_ ? filmRows() : &allFilmShows_;
   if (!list || ip.row < 0 || ip.row >= static_cast<int>(list->size())) return cell;
-  configureRow(cell, (*list)[ip.row], *list);
+  VTCinemaScheduleRows::configure(cell, (*list)[ip.row], *list,
+                                  {isShow_, &filmImgs_, selectedDate_, cinemaConfig_});
   return cell;
 }
 
@@ -861,7 +655,8 @@ std::optional<IndexPath> VTCinemaScheduleViewController::willSelectRowAtIndexPat
   // A shut row takes no touches. One drawn open whose show has passed the cut-off since is told
   // about, and shut.
   if (auto cell = table.cellForRowAtIndexPath(ip); cell && cell->isUserInteractionEnabled()) {
-    configureRow(cell, (*list)[ip.row], *list);
+    VTCinemaScheduleRows::configure(cell, (*list)[ip.row], *list,
+                                    {isShow_, &filmImgs_, selectedDate_, cinemaConfig_});
     vtschedule::showPastPurchaseCutOffAlert();
   }
   return std::nullopt;

@@ -17,6 +17,8 @@
 #include "platform/ui/TableView.h"
 #include "src/Utility/VTBaseViewController.h"
 #include "src/Utility/VTXMLDocument.h"
+#include "src/catalogue/VTCinemaScheduleRows.h"
+#include "src/catalogue/VTCinemaScheduleViews.h"
 
 class VTCinemaScheduleViewController : public VTBaseViewController,
                                        public rg::TableViewDataSource,
@@ -24,8 +26,8 @@ class VTCinemaScheduleViewController : public VTBaseViewController,
                                        public rg::SwipeViewDataSource,
                                        public rg::SwipeViewDelegate {
  public:
-  static constexpr double kStripHeight = 150;
-  static constexpr double kDateStripHeight = 44;
+  static constexpr double kStripHeight = VTCinemaScheduleViews::kStripHeight;
+  static constexpr double kDateStripHeight = VTCinemaScheduleViews::kDateStripHeight;
   // Shows of one film per date key; absent (nullopt) until the film's shows were loaded.
   using DatedShows = std::optional<std::map<std::string, VTXMLElementList>>;
 
@@ -77,7 +79,7 @@ class VTCinemaScheduleViewController : public VTBaseViewController,
   std::shared_ptr<rg::TableViewCell> cellForRowAtIndexPath(rg::TableView&,
                                                            const rg::IndexPath&) override;
   double heightForRowAtIndexPath(rg::TableView&, const rg::IndexPath&) override {
-    return isShow_ ? 70 : 108;
+    return VTCinemaScheduleRows::rowHeight(isShow_);
   }
   std::optional<rg::IndexPath> willSelectRowAtIndexPath(rg::TableView&,
                                                         const rg::IndexPath&) override;
@@ -101,15 +103,15 @@ class VTCinemaScheduleViewController : public VTBaseViewController,
   rg::dates::Date selectedDate() const { return selectedDate_; }
   const std::optional<rg::dates::Date>& dataTime() const { return dataTime_; }
   const std::shared_ptr<rg::Button>& rightButton() const { return rightButton_; }
-  const std::shared_ptr<rg::SwipeView>& swipeView() const { return swipeView_; }
-  const std::shared_ptr<rg::Label>& filmNameLabel() const { return filmNameLabel_; }
+  const std::shared_ptr<rg::SwipeView>& swipeView() const { return v_.swipeView; }
+  const std::shared_ptr<rg::Label>& filmNameLabel() const { return v_.filmNameLabel; }
   const std::shared_ptr<rg::Label>& cinemaTitle() const { return cinemaTitle_; }
   const std::shared_ptr<rg::Button>& cinemaDetailButton() const { return cinemaDetailButton_; }
   const std::shared_ptr<rg::ScrollView>& dateTimeAreaScrollView() const {
-    return dateTimeAreaScrollView_;
+    return v_.dateTimeAreaScrollView;
   }
-  const std::shared_ptr<rg::View>& dateButtonsView() const { return dateButtonsView_; }
-  const std::shared_ptr<rg::TableView>& filmScheduleTableView() const { return table_; }
+  const std::shared_ptr<rg::View>& dateButtonsView() const { return v_.dateButtonsView; }
+  const std::shared_ptr<rg::TableView>& filmScheduleTableView() const { return v_.table; }
   const std::vector<std::shared_ptr<rg::Button>>& laterButtons() const { return laterButtons_; }
   std::shared_ptr<rg::Button> todayButton() const;
   std::shared_ptr<rg::Button> tomorrowButton() const;
@@ -123,8 +125,6 @@ class VTCinemaScheduleViewController : public VTBaseViewController,
   void buildLaterButtons(const std::vector<rg::dates::Date>& dates);
   void slideMarkerTo(double x, double width);
   void showReloadView(bool failed, std::function<void()> retry);
-  void configureRow(const std::shared_ptr<rg::TableViewCell>& cell, const VTXMLElementPtr& show,
-                    const VTXMLElementList& list);
   VTXMLElementList* filmRowsMutable();
 
   VTXMLElementPtr cinema_;
@@ -141,12 +141,9 @@ class VTCinemaScheduleViewController : public VTBaseViewController,
   std::optional<rg::dates::Date> dataTime_;
   rg::Rect swipViewFrame_, selectCinemaViewFrame_;
 
-  std::shared_ptr<rg::Button> rightButton_, cinemaDetailButton_, filmInfoButton_;
-  std::shared_ptr<rg::Label> cinemaTitle_, filmNameLabel_;
-  std::shared_ptr<rg::View> titleBar_, posterArea_, lowerArea_, dateButtonsView_;
-  std::shared_ptr<rg::View> todayHolder_, tomorrowHolder_;
-  std::shared_ptr<rg::SwipeView> swipeView_;
-  std::shared_ptr<rg::ScrollView> dateTimeAreaScrollView_;
-  std::shared_ptr<rg::TableView> table_;
+  VTCinemaScheduleViews v_;
+  std::shared_ptr<rg::Button> rightButton_, cinemaDetailButton_;
+  std::shared_ptr<rg::Label> cinemaTitle_;
+  std::shared_ptr<rg::View> titleBar_;
   std::vector<std::shared_ptr<rg::Button>> laterButtons_;
 };
