@@ -13,7 +13,7 @@
 #include "src/service/VTWebService.h"
 #include "src/service/VTWebServiceRequest.h"
 #include "src/soap/SoapServices.h"
-#include "src/soap/SoapTestSupport.h"
+#include "src/soap/testing/SoapTestSupport.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "platform/render/RenderTestSupport.h"
+#include "platform/render/testing/RenderTestSupport.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Window.h"
 

@@ -1,6 +1,6 @@
 #include "platform/render/Script.h"
 
-#include "platform/render/RenderTestSupport.h"
+#include "platform/render/testing/RenderTestSupport.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

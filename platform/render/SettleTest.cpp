@@ -8,7 +8,7 @@
 #include "platform/foundation/RunLoop.h"
 #include "platform/kits/ProgressOverlay.h"
 #include "platform/render/Demo.h"
-#include "platform/render/RenderTestSupport.h"
+#include "platform/render/testing/RenderTestSupport.h"
 #include "platform/ui/ActivityIndicator.h"
 #include "platform/ui/Window.h"
 

@@ -8,8 +8,8 @@
 #include "platform/ui/Alert.h"
 #include "platform/ui/ScrollView.h"
 #include "platform/ui/TableView.h"
-#include "platform/ui/TestScreens.h"
 #include "platform/ui/TextField.h"
+#include "platform/ui/testing/TestScreens.h"
 
 namespace rg {
 namespace {

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/testing/UIDriver.h"
-#include "platform/ui/TestScreens.h"
+#include "platform/ui/testing/TestScreens.h"
 
 namespace rg {
 namespace {

@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/kits/standins/TestSupport.h"
+#include "platform/kits/standins/testing/TestSupport.h"
 #include "src/Utility/VTReachability.h"
 
 namespace {

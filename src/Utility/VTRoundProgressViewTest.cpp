@@ -6,7 +6,7 @@
 #include <sstream>
 
 #include "platform/foundation/Bundle.h"
-#include "platform/kits/standins/TestSupport.h"
+#include "platform/kits/standins/testing/TestSupport.h"
 #include "platform/net/ImageLoader.h"
 #include "platform/testing/FakeHttpTransport.h"
 #include "src/Utility/VTImageAdditions.h"

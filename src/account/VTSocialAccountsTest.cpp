@@ -3,12 +3,12 @@
 // linking and unlinking on the linked-credentials screen (with "301" forcing), and the
 // favourite cinemas with their city switch.
 #include "platform/store/CredentialStore.h"
-#include "src/account/AccountTestSupport.h"
 #include "src/account/VTCredentialManagerViewController.h"
 #include "src/account/VTUserConsummateInfoViewController.h"
 #include "src/account/VTUserFavoriteCinemaViewController.h"
 #include "src/account/VTUserManagementViewController.h"
 #include "src/account/VTUserViewController.h"
+#include "src/account/testing/AccountTestSupport.h"
 
 using namespace rg;
 

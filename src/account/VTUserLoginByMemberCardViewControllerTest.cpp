@@ -1,11 +1,11 @@
 // Member-card sign-in and sign-in on demand on the manual clock against the sandbox: the two
 // drop-down pickers with the pinyin search, the checks, the remembered card, the all-in-one
 // layout; `login` from another screen answering YES and NO.
-#include "src/account/AccountTestSupport.h"
 #include "src/account/VTUserLoginByMemberCardViewController.h"
 #include "src/account/VTUserManagementViewController.h"
 #include "src/account/VTUserRegisterViewController.h"
 #include "src/account/VTUserViewController.h"
+#include "src/account/testing/AccountTestSupport.h"
 #include "src/service/VTServiceCache.h"
 
 using namespace rg;

@@ -1,8 +1,8 @@
 // The user centre on the manual clock against the sandbox: its grid for each opener, the linked
 // credentials it fetches, unbinding the number, the member cards, and signing out.
-#include "src/account/AccountTestSupport.h"
 #include "src/account/VTCredentialManagerViewController.h"
 #include "src/account/VTUserManagementViewController.h"
+#include "src/account/testing/AccountTestSupport.h"
 
 using namespace rg;
 

@@ -1,13 +1,13 @@
 // Registration, binding a number and the two password screens on the manual clock against the
 // sandbox: the code from the sandbox's outbox, the 30-second count-down, the link that fails
 // after registering, and the validation messages.
-#include "src/account/AccountTestSupport.h"
 #include "src/account/VTUserBindMobileNumViewController.h"
 #include "src/account/VTUserManagementViewController.h"
 #include "src/account/VTUserRegisterViewController.h"
 #include "src/account/VTUserResetPasswordViewController.h"
 #include "src/account/VTUserRetrievePasswordViewController.h"
 #include "src/account/VTUserViewController.h"
+#include "src/account/testing/AccountTestSupport.h"
 
 using namespace rg;
 

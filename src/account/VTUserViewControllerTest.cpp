@@ -1,9 +1,9 @@
 // The sign-in screen on the manual clock against the sandbox: every sign-in kind and what it
 // stores, the refusals and a dropped connection, the ways row, and sign-in on demand.
 #include "platform/store/CredentialStore.h"
-#include "src/account/AccountTestSupport.h"
 #include "src/account/VTUserManagementViewController.h"
 #include "src/account/VTUserViewController.h"
+#include "src/account/testing/AccountTestSupport.h"
 
 using namespace rg;
 

@@ -18,11 +18,11 @@
 #include "src/Utility/VTGlobal.h"
 #include "src/account/VTUser.h"
 #include "src/account/VTUserService.h"
-#include "src/app/AppTestSupport.h"
 #include "src/app/VTAppDelegate.h"
 #include "src/app/VTGuideUserViewController.h"
 #include "src/app/VTLaunchViewController.h"
 #include "src/app/VTMainViewController.h"
+#include "src/app/testing/AppTestSupport.h"
 
 using namespace rg;
 

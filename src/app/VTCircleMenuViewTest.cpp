@@ -3,8 +3,8 @@
 #include <cmath>
 #include <numbers>
 
-#include "src/app/AppTestSupport.h"
 #include "src/app/VTCircleMenuView.h"
+#include "src/app/testing/AppTestSupport.h"
 
 using namespace rg;
 

@@ -1,9 +1,9 @@
 // The first-run guide on the manual clock: its pages and start button, the parallax layers'
 // bounds, the page dots, and the guide opened again from the more section.
 #include "src/Utility/VTGlobal.h"
-#include "src/app/AppTestSupport.h"
 #include "src/app/VTGuideUserViewController.h"
 #include "src/app/VTMainViewController.h"
+#include "src/app/testing/AppTestSupport.h"
 
 using namespace rg;
 

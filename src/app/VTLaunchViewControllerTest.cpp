@@ -3,10 +3,10 @@
 #include <fstream>
 
 #include "src/Utility/VTGlobal.h"
-#include "src/app/AppTestSupport.h"
 #include "src/app/VTGuideUserViewController.h"
 #include "src/app/VTLaunchViewController.h"
 #include "src/app/VTMainViewController.h"
+#include "src/app/testing/AppTestSupport.h"
 
 using namespace rg;
 

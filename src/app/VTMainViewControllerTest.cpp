@@ -3,9 +3,9 @@
 // selector or locating) and the forced upgrade.
 #include "platform/foundation/NotificationCenter.h"
 #include "src/Utility/VTGlobal.h"
-#include "src/Utility/VTPlaceholderViewController.h"
-#include "src/app/AppTestSupport.h"
+#include "src/Utility/testing/VTPlaceholderViewController.h"
 #include "src/app/VTMainViewController.h"
+#include "src/app/testing/AppTestSupport.h"
 
 using namespace rg;
 

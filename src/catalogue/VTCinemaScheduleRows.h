@@ -27,14 +27,13 @@ struct VTCinemaScheduleRows {
   struct Context {
     bool filmByFilm = true;
     const std::map<std::string, std::string>* posters = nullptr;  // film id -> poster address
-    rg::dates::Date date{};                                        // the date on show
-    std::shared_ptr<VTXMLDocument> cinemaConfig;                   // for the purchase cut-off
+    rg::dates::Date date{};                                       // the date on show
+    std::shared_ptr<VTXMLDocument> cinemaConfig;                  // for the purchase cut-off
   };
   // Fills `cell` (made by the factory of its kind) with `show`, one of `list` (the rows on show,
   // which decide the part-of-day marks).
-  static void configure(const std::shared_ptr<rg::TableViewCell>& cell,
-                        const VTXMLElementPtr& show, const VTXMLElementList& list,
-                        const Context& context);
+  static void configure(const std::shared_ptr<rg::TableViewCell>& cell, const VTXMLElementPtr& show,
+                        const VTXMLElementList& list, const Context& context);
 
   // The position of the last show of `timeShows` with the show's "seqNo", or kNotInPart.
   static int indexOfTimeArrayWithShow(const VTXMLElementPtr& show,

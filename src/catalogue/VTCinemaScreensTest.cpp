@@ -2,7 +2,6 @@
 // sandbox: the list with its 12-hour reuse, automatic selection, empty and failed searches, list
 // and map switching, opening a cinema with its configuration, and the details' sizing, dialling,
 // header picture and concession button.
-#include "src/catalogue/CatalogueTestSupport.h"
 #include "src/catalogue/VTCinemaConfig.h"
 #include "src/catalogue/VTCinemaInfoViewController.h"
 #include "src/catalogue/VTCinemaListViewController.h"
@@ -10,6 +9,7 @@
 #include "src/catalogue/VTCinemaMapViewController.h"
 #include "src/catalogue/VTCinemaScheduleViewController.h"
 #include "src/catalogue/VTCinemaViewController.h"
+#include "src/catalogue/testing/CatalogueTestSupport.h"
 
 using namespace rg;
 using rg::testing::UIDriver;

@@ -3,12 +3,12 @@
 // failed lists, stale answers, the display-mode screen and the film detail with sharing.
 #include "platform/foundation/NotificationCenter.h"
 #include "src/Utility/VTImageAdditions.h"
-#include "src/catalogue/CatalogueTestSupport.h"
 #include "src/catalogue/VTFilmDetailViewController.h"
 #include "src/catalogue/VTFilmFilledViewController.h"
 #include "src/catalogue/VTFilmModeViewController.h"
 #include "src/catalogue/VTFilmTilingViewController.h"
 #include "src/catalogue/VTFilmViewController.h"
+#include "src/catalogue/testing/CatalogueTestSupport.h"
 
 using namespace rg;
 using rg::testing::UIDriver;

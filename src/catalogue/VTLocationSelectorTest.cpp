@@ -3,13 +3,13 @@
 // name or pinyin, the one-day city list and its failure; and the flow from the cinema section
 // through the selector to a cinema's details.
 #include "platform/foundation/NotificationCenter.h"
-#include "src/catalogue/CatalogueTestSupport.h"
 #include "src/catalogue/VTCinemaConfig.h"
 #include "src/catalogue/VTCinemaInfoViewController.h"
 #include "src/catalogue/VTCinemaListViewController.h"
 #include "src/catalogue/VTCinemaScheduleViewController.h"
 #include "src/catalogue/VTCinemaViewController.h"
 #include "src/catalogue/VTLocationSelectorViewController.h"
+#include "src/catalogue/testing/CatalogueTestSupport.h"
 
 using namespace rg;
 using rg::testing::UIDriver;

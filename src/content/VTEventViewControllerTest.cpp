@@ -5,8 +5,8 @@
 #include "src/content/VTEventDetailViewController.h"
 
 #include "platform/ui/Image.h"
-#include "src/content/ContentScreenTest.h"
 #include "src/content/VTContentImages.h"
+#include "src/content/testing/ContentScreenTest.h"
 
 using namespace rg;
 

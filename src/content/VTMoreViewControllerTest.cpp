@@ -9,8 +9,8 @@
 #include "platform/foundation/Bundle.h"
 #include "platform/kits/standins/Analytics.h"
 #include "platform/ui/Image.h"
-#include "src/content/ContentScreenTest.h"
 #include "src/content/VTVersionViewController.h"
+#include "src/content/testing/ContentScreenTest.h"
 
 using namespace rg;
 

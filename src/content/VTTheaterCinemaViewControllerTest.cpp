@@ -3,11 +3,11 @@
 #include "src/content/VTTheaterCinemaViewController.h"
 
 #include "src/Utility/VTEventBanner.h"
-#include "src/Utility/VTPlaceholderViewController.h"
+#include "src/Utility/testing/VTPlaceholderViewController.h"
 #include "src/catalogue/VTCinemaConfig.h"
-#include "src/content/ContentScreenTest.h"
 #include "src/content/VTContentHooks.h"
 #include "src/content/VTTheaterViewController.h"
+#include "src/content/testing/ContentScreenTest.h"
 
 using namespace rg;
 

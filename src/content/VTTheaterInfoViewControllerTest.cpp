@@ -3,9 +3,9 @@
 #include "src/content/VTTheaterInfoViewController.h"
 
 #include "platform/foundation/GlobalWork.h"
-#include "src/content/ContentScreenTest.h"
 #include "src/content/VTTheaterInfoDetailViewController.h"
 #include "src/content/VTTheaterViewController.h"
+#include "src/content/testing/ContentScreenTest.h"
 
 using namespace rg;
 

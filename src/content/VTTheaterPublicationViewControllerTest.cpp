@@ -12,8 +12,8 @@
 
 #include "platform/foundation/Paths.h"
 #include "sandbox/StaticFiles.h"
-#include "src/content/ContentScreenTest.h"
 #include "src/content/VTTheaterViewController.h"
+#include "src/content/testing/ContentScreenTest.h"
 
 using namespace rg;
 

@@ -3,10 +3,10 @@
 #include "src/content/VTTheaterViewController.h"
 
 #include "platform/ui/Image.h"
-#include "src/content/ContentScreenTest.h"
 #include "src/content/VTContentImages.h"
 #include "src/content/VTTheaterFilmRankViewController.h"
 #include "src/content/VTTheaterIntroductionViewController.h"
+#include "src/content/testing/ContentScreenTest.h"
 
 using namespace rg;
 

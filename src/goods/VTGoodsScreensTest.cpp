@@ -4,17 +4,17 @@
 #include "platform/kits/PopupPresenter.h"
 #include "platform/kits/standins/AlipayKit.h"
 #include "src/Utility/VTGlobal.h"
-#include "src/goods/GoodsTestSupport.h"
 #include "src/goods/VTGoodsPaidViewController.h"
 #include "src/goods/VTUserOrdersGoodsInfoDetailViewController.h"
 #include "src/goods/VTUserOrdersViewController.h"
+#include "src/goods/testing/GoodsTestSupport.h"
 #include "src/payment/VTMemberConfirmViewController.h"
 #include "src/payment/VTMemberVerifyViewController.h"
 #include "src/payment/VTPaymentMethodViewController.h"
-#include "src/ticketing/TicketOrderTestSupport.h"
 #include "src/ticketing/VTTicketOrder.h"
 #include "src/ticketing/VTTicketPaidViewController.h"
 #include "src/ticketing/VTTicketingViewController.h"
+#include "src/ticketing/testing/TicketOrderTestSupport.h"
 
 using namespace rg;
 using goodstest::GoodsTest;

@@ -3,10 +3,10 @@
 // by cinema, a goods order fetched in full, and the pickup codes decoding back.
 #include "platform/kits/BarcodeDecoder.h"
 #include "platform/render/Renderer.h"
-#include "src/goods/GoodsTestSupport.h"
 #include "src/goods/VTUserOrdersGoodsInfoDetailViewController.h"
 #include "src/goods/VTUserOrdersTicketsInfoDetailViewController.h"
 #include "src/goods/VTUserOrdersViewController.h"
+#include "src/goods/testing/GoodsTestSupport.h"
 
 using namespace rg;
 using goodstest::GoodsTest;

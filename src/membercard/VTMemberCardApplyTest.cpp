@@ -6,7 +6,6 @@
 #include "platform/store/ObjectStore.h"
 #include "src/Utility/VTMoney.h"
 #include "src/app/VTAppDelegate.h"
-#include "src/membercard/MemberCardTestSupport.h"
 #include "src/membercard/VTMemberCardApplyResultViewController.h"
 #include "src/membercard/VTMemberCardApplyViewController.h"
 #include "src/membercard/VTMemberCardBalanceReplenishViewController.h"
@@ -17,14 +16,15 @@
 #include "src/membercard/VTMemberCardOrderQueryViewController.h"
 #include "src/membercard/VTMemberCardPasswordModifyViewController.h"
 #include "src/membercard/VTMemberCardScreenSupport.h"
+#include "src/membercard/testing/MemberCardTestSupport.h"
 #include "src/payment/AlipayTools.h"
 #include "src/payment/VTAlipay.h"
 #include "src/payment/VTMemberConfirmViewController.h"
 #include "src/payment/VTMemberVerifyViewController.h"
-#include "src/ticketing/TicketOrderTestSupport.h"
 #include "src/ticketing/VTTicketOrder.h"
 #include "src/ticketing/VTTicketPaidViewController.h"
 #include "src/ticketing/VTTicketingViewController.h"
+#include "src/ticketing/testing/TicketOrderTestSupport.h"
 
 using namespace rg;
 

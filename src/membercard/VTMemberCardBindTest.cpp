@@ -1,7 +1,7 @@
 // Card binding on the manual clock against the sandbox: the checks, the region and cinema lists,
 // the tips, a weak-password card asking for identity data (51709), errors, the all-in-one layout.
-#include "src/membercard/MemberCardTestSupport.h"
 #include "src/membercard/VTMemberCardBindViewController.h"
+#include "src/membercard/testing/MemberCardTestSupport.h"
 
 using namespace rg;
 

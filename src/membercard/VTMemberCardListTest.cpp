@@ -2,9 +2,9 @@
 // the empty view, several cards and a reload, opening a card through the password pop-up, the
 // centre's menu by permission, the top-up gate, the codes and unbinding.
 #include "platform/kits/PopupPresenter.h"
-#include "src/membercard/MemberCardTestSupport.h"
 #include "src/membercard/VTMemberCardListViewController.h"
 #include "src/membercard/VTMemberCardManagementViewController.h"
+#include "src/membercard/testing/MemberCardTestSupport.h"
 #include "src/payment/VTMemberVerifyViewController.h"
 
 using namespace rg;

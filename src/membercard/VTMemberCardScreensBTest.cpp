@@ -7,7 +7,7 @@
 #include <cmath>
 
 #include "platform/ui/Storyboard.h"
-#include "src/account/AccountTestSupport.h"
+#include "src/account/testing/AccountTestSupport.h"
 #include "src/membercard/VTMemberCardBalanceReplenishViewController.h"
 #include "src/membercard/VTMemberCardInfoModifyViewController.h"
 #include "src/membercard/VTMemberCardInfoViewController.h"

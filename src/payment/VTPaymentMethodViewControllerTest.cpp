@@ -3,9 +3,9 @@
 // heights, the card list (loaded, empty, failed), choosing a card, and the confirm hand-back with
 // the card replaced by the reloaded list's element of the same number.
 #include "platform/foundation/Preferences.h"
-#include "src/payment/PaymentTestSupport.h"
 #include "src/payment/VTPaymentChoice.h"
 #include "src/payment/VTPaymentMethodViewController.h"
+#include "src/payment/testing/PaymentTestSupport.h"
 
 using namespace rg;
 

@@ -2,9 +2,9 @@
 // present them: their frame and bar, closing through the presenter, the password pop-up's rise
 // over the keyboard, and the confirmation pop-up's fill table.
 #include "platform/ui/Keyboard.h"
-#include "src/payment/PaymentTestSupport.h"
 #include "src/payment/VTMemberConfirmViewController.h"
 #include "src/payment/VTMemberVerifyViewController.h"
+#include "src/payment/testing/PaymentTestSupport.h"
 
 using namespace rg;
 

@@ -11,7 +11,7 @@
 
 #include "platform/foundation/RunLoop.h"
 #include "src/soap/SoapServices.h"
-#include "src/soap/SoapTestSupport.h"
+#include "src/soap/testing/SoapTestSupport.h"
 
 extern char** environ;
 

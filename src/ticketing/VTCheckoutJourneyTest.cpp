@@ -7,9 +7,9 @@
 #include "src/account/VTUserService.h"
 #include "src/payment/VTPaymentStoryboards.h"
 #include "src/payment/VTVoucherPaymentViewController.h"
-#include "src/ticketing/CheckoutTestSupport.h"
 #include "src/ticketing/VTLocalOrderViewController.h"
 #include "src/ticketing/VTSeatingViewController.h"
+#include "src/ticketing/testing/CheckoutTestSupport.h"
 
 using namespace rg;
 using namespace checkouttest;

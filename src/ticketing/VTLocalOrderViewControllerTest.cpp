@@ -4,8 +4,8 @@
 #include "platform/kits/BarcodeDecoder.h"
 #include "platform/store/KeyedArchive.h"
 #include "platform/ui/ImageView.h"
-#include "src/ticketing/CheckoutTestSupport.h"
 #include "src/ticketing/VTLocalOrderViewController.h"
+#include "src/ticketing/testing/CheckoutTestSupport.h"
 
 using namespace rg;
 using namespace checkouttest;

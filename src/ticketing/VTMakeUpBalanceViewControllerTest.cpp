@@ -2,9 +2,9 @@
 // answer that does not tell it), the card rows open, closed and empty, a wallet payment that the
 // user cancels, and one paid end to end for what the vouchers leave.
 #include "platform/foundation/Preferences.h"
-#include "src/payment/PaymentTestSupport.h"
 #include "src/payment/VTMakeUpBalanceViewController.h"
-#include "src/ticketing/TicketOrderTestSupport.h"
+#include "src/payment/testing/PaymentTestSupport.h"
+#include "src/ticketing/testing/TicketOrderTestSupport.h"
 
 using namespace rg;
 

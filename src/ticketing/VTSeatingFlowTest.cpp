@@ -17,11 +17,11 @@
 #include "src/account/VTUser.h"
 #include "src/service/VTServiceCache.h"
 #include "src/soap/SoapTypes.h"
-#include "src/ticketing/TicketOrderTestSupport.h"
 #include "src/ticketing/VTSeatingViewController.h"
 #include "src/ticketing/VTTicketingService.h"
 #include "src/ticketing/VTTicketingStoryboards.h"
 #include "src/ticketing/VTTicketingViewController.h"
+#include "src/ticketing/testing/TicketOrderTestSupport.h"
 
 using namespace rg;
 

@@ -10,15 +10,15 @@
 #include "platform/render/Launch.h"
 #include "platform/store/ObjectStore.h"
 #include "platform/ui/Application.h"
-#include "src/account/AccountTestSupport.h"
 #include "src/account/VTUserViewController.h"
+#include "src/account/testing/AccountTestSupport.h"
 #include "src/app/VTAppDelegate.h"
 #include "src/app/VTCircleMenuView.h"
 #include "src/service/VTServiceCache.h"
 #include "src/service/VTWebService.h"
-#include "src/ticketing/TicketOrderTestSupport.h"
 #include "src/ticketing/VTSeatingViewController.h"
 #include "src/ticketing/VTTicketingViewController.h"
+#include "src/ticketing/testing/TicketOrderTestSupport.h"
 
 using namespace rg;
 

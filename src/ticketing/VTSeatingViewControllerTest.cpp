@@ -20,11 +20,11 @@
 #include "platform/ui/Storyboard.h"
 #include "src/Utility/VTEnterpriseConfigHelper.h"
 #include "src/Utility/VTGlobal.h"
-#include "src/ticketing/TicketingTestSupport.h"
 #include "src/ticketing/VTSeatDataManager.h"
 #include "src/ticketing/VTTicketingService.h"
 #include "src/ticketing/VTTicketingStoryboards.h"
 #include "src/ticketing/VTTicketingViewController.h"
+#include "src/ticketing/testing/TicketingTestSupport.h"
 
 using namespace rg;
 using tickettest::PhoneScript;

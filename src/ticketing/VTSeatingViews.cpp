@@ -73,13 +73,13 @@ VTSeatingViews VTSeatingViews::build(const std::shared_ptr<Button>& back) {
   v.seatSizeButton->setBackgroundColor(Color::white(0, 0.45));
   v.seatSizeButton->layer().cornerRadius = 4;
   v.seatSizeButton->setAutoresizingMask(AutoresizingFlexibleTopMargin |
-                                       AutoresizingFlexibleLeftMargin);
+                                        AutoresizingFlexibleLeftMargin);
   v.seatSizeButton->setAccessibilityIdentifier("seating.zoom");
   root->addSubview(v.seatSizeButton);
 
   v.selectedSeatsView = std::make_shared<ScrollView>(Rect{0, h - 116, w, 38});
   v.selectedSeatsView->setAutoresizingMask(AutoresizingFlexibleTopMargin |
-                                          AutoresizingFlexibleWidth);
+                                           AutoresizingFlexibleWidth);
   v.selectedSeatsView->setShowsHorizontalScrollIndicator(false);
   v.selectedSeatsView->setBackgroundColor(Color::white(0, 0.25));
   root->addSubview(v.selectedSeatsView);

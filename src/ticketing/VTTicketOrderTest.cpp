@@ -5,7 +5,7 @@
 
 #include <regex>
 
-#include "src/ticketing/TicketingTestSupport.h"
+#include "src/ticketing/testing/TicketingTestSupport.h"
 
 using tickettest::phoneAnswer;
 using tickettest::requestAction;

@@ -1,7 +1,7 @@
 // The paid-ticket screen through the driver: its rows, the pickup-number rule, the amount forms,
 // the text-message share through the composer stand-in, the concessions button and going back.
 #include "src/account/VTUserManagementViewController.h"
-#include "src/ticketing/CheckoutTestSupport.h"
+#include "src/ticketing/testing/CheckoutTestSupport.h"
 
 using namespace rg;
 using namespace checkouttest;

@@ -2,7 +2,7 @@
 // requests carry.
 #include "src/ticketing/VTTicketingService.h"
 
-#include "src/ticketing/TicketingTestSupport.h"
+#include "src/ticketing/testing/TicketingTestSupport.h"
 
 using tickettest::phoneAnswer;
 using tickettest::requestAction;

@@ -1,7 +1,7 @@
 // The order confirmation screen through the driver on the manual clock, against the sandbox:
 // count-down and expiry, the lock lost to another buyer, the ticket type choice, the fee rules per
 // method, cash and wallet payment to the paid screen, and the text message.
-#include "src/ticketing/CheckoutTestSupport.h"
+#include "src/ticketing/testing/CheckoutTestSupport.h"
 
 using namespace rg;
 using namespace checkouttest;

@@ -6,10 +6,10 @@
 #include "platform/foundation/Preferences.h"
 #include "platform/ui/Storyboard.h"
 #include "sandbox/VoucherPictures.h"
-#include "src/payment/PaymentTestSupport.h"
 #include "src/payment/VTPaymentStoryboards.h"
 #include "src/payment/VTVoucherPaymentViewController.h"
-#include "src/ticketing/TicketingTestSupport.h"
+#include "src/payment/testing/PaymentTestSupport.h"
+#include "src/ticketing/testing/TicketingTestSupport.h"
 
 using namespace rg;
 using tickettest::PhoneScript;

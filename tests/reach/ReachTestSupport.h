@@ -23,9 +23,9 @@
 #include "src/Utility/VTConfigHelper.h"
 #include "src/Utility/VTGlobal.h"
 #include "src/account/VTUser.h"
-#include "src/app/AppTestSupport.h"
 #include "src/app/VTAppDelegate.h"
 #include "src/app/VTMainViewController.h"
+#include "src/app/testing/AppTestSupport.h"
 #include "src/payment/VTAlipay.h"
 
 namespace reach {

@@ -5,7 +5,7 @@
 
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Storyboard.h"
-#include "src/Utility/VTPlaceholderViewController.h"
+#include "src/Utility/testing/VTPlaceholderViewController.h"
 #include "src/app/VTAppStoryboards.h"
 #include "tests/reach/ReachTestSupport.h"
 

@@ -5,8 +5,8 @@
 #include <filesystem>
 #include <regex>
 
-#include "platform/kits/standins/TestSupport.h"
 #include "platform/kits/standins/WalletConfirmViewController.h"
+#include "platform/kits/standins/testing/TestSupport.h"
 #include "platform/net/HttpClient.h"
 #include "platform/render/Renderer.h"
 #include "platform/testing/UIDriver.h"

@@ -3,7 +3,7 @@
 #include "platform/foundation/Dates.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/Text.h"
-#include "platform/kits/standins/TestSupport.h"
+#include "platform/kits/standins/testing/TestSupport.h"
 
 namespace rg::kits {
 namespace {

@@ -1,6 +1,6 @@
 #include "platform/kits/standins/Location.h"
 
-#include "platform/kits/standins/TestSupport.h"
+#include "platform/kits/standins/testing/TestSupport.h"
 
 namespace rg::kits {
 namespace {

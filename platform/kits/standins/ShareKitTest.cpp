@@ -1,6 +1,6 @@
 #include "platform/kits/standins/ShareKit.h"
 
-#include "platform/kits/standins/TestSupport.h"
+#include "platform/kits/standins/testing/TestSupport.h"
 #include "platform/testing/LoopbackHttpServer.h"
 
 namespace rg::kits {

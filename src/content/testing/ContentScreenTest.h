@@ -9,7 +9,7 @@
 #include "platform/store/ObjectStore.h"
 #include "sandbox/testing/SandboxTestSupport.h"
 #include "src/Utility/VTGlobal.h"
-#include "src/app/AppTestSupport.h"
+#include "src/app/testing/AppTestSupport.h"
 #include "src/content/VTMoreService.h"
 #include "src/service/VTServiceCache.h"
 

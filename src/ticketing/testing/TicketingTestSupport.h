@@ -22,8 +22,8 @@
 #include "platform/testing/XmlText.h"
 #include "src/account/VTUser.h"
 #include "src/service/VTServiceCache.h"
-#include "src/ticketing/TicketOrderTestSupport.h"
 #include "src/ticketing/VTTicketOrder.h"
+#include "src/ticketing/testing/TicketOrderTestSupport.h"
 
 namespace tickettest {
 

@@ -18,8 +18,8 @@
 #include "src/Utility/VTGlobal.h"
 #include "src/account/VTUser.h"
 #include "src/account/VTUserService.h"
-#include "src/app/AppTestSupport.h"
 #include "src/app/VTMainViewController.h"
+#include "src/app/testing/AppTestSupport.h"
 
 namespace accounttest {
 

@@ -2,7 +2,7 @@
 // Screen tests of the card section: the account fixture (sandbox in-process, wallet stand-in,
 // operator settings) plus helpers to fetch answers the screens are handed and to read tables.
 #include "platform/ui/TableViewCell.h"
-#include "src/account/AccountTestSupport.h"
+#include "src/account/testing/AccountTestSupport.h"
 #include "src/catalogue/VTCinemaService.h"
 #include "src/membercard/VTMemberCardSupport.h"
 #include "src/payment/VTMemberCardService.h"

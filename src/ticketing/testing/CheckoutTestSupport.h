@@ -31,10 +31,10 @@
 #include "src/payment/VTAlipay.h"
 #include "src/service/VTServiceCache.h"
 #include "src/service/VTWebServiceRequest.h"
-#include "src/ticketing/TicketOrderTestSupport.h"
 #include "src/ticketing/VTTicketPaidViewController.h"
 #include "src/ticketing/VTTicketingStoryboards.h"
 #include "src/ticketing/VTTicketingViewController.h"
+#include "src/ticketing/testing/TicketOrderTestSupport.h"
 
 namespace checkouttest {
 

@@ -8,7 +8,7 @@
 #include <regex>
 
 #include "platform/store/ObjectStore.h"
-#include "src/account/AccountTestSupport.h"
+#include "src/account/testing/AccountTestSupport.h"
 #include "src/app/VTAppDelegate.h"
 #include "src/goods/VTGoodsOrder.h"
 #include "src/goods/VTGoodsPurchaseViewController.h"

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "platform/kits/PopupPresenter.h"
-#include "src/account/AccountTestSupport.h"
+#include "src/account/testing/AccountTestSupport.h"
 
 namespace paymenttest {
 

@@ -1,4 +1,4 @@
-#include "src/Utility/VTPlaceholderViewController.h"
+#include "src/Utility/testing/VTPlaceholderViewController.h"
 
 #include "platform/ui/NavigationController.h"
 #include "src/Utility/VTSectionMenuHost.h"

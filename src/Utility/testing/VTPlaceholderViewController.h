@@ -1,8 +1,8 @@
 #pragma once
-// A screen that later work replaces (the subsystem that will own the screen registers it, and
-// swaps it for the real screen in its own storyboard registration): it shows its title and nothing
-// else. Section roots among them bring the main menu back as they come on screen, as every section
-// root does; a placeholder presented on its own offers "关闭" so that it never traps the user.
+// A stand-in screen for tests that need one to push, present or register: it shows its title and
+// nothing else. Section roots among them bring the main menu back as they come on screen, as every
+// section root does; a placeholder presented on its own offers "关闭" so that it never traps the
+// user.
 #include <string>
 
 #include "platform/ui/Label.h"

@@ -1,0 +1,2 @@
+#include "platform/testing/UIDriver.h"
+#include <gtest/gtest.h>

@@ -1,0 +1,3 @@
+#pragma once
+#include "platform/testing/UIDriver.h"
+#include "sandbox/Store.h"

@@ -1,0 +1,2 @@
+#include "src/shop/Shop.h"
+#include "sandbox/Store.h"

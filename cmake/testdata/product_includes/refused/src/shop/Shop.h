@@ -1,0 +1,2 @@
+#pragma once
+#include "src/shop/testing/ShopTestSupport.h"
