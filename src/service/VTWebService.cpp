@@ -250,18 +250,18 @@ void VTWebService::asyncWebServiceCallWithRequest(std::shared_ptr<VTWebServiceRe
         true);
     return;
   }
-  rg::dispatchGlobal([request = std::move(request), handler = std::move(handler)]() mutable {
-    VTHttpOperationPtr operation;
-    rg::OptError error;
-    std::shared_ptr<VTXMLDocument> document;
-    readGuarded(
-        [&](rg::OptError* err) { return syncWebServiceCallWithRequest(request, &operation, err); },
-        document, error);
-    rg::dispatchMain([operation = std::move(operation), document = std::move(document),
-                      error = std::move(error), handler = std::move(handler)] {
-      setNetworkActivityIndicatorVisible(false);
-      if (handler) handler(operation, document, error);
-    });
+  // Refused before sending (no request, or one that could not be written): nothing goes out, so
+  // no worker is needed; the handler still hears it from the main queue, never inside this call.
+  VTHttpOperationPtr operation;
+  rg::OptError error;
+  std::shared_ptr<VTXMLDocument> document;
+  readGuarded(
+      [&](rg::OptError* err) { return syncWebServiceCallWithRequest(request, &operation, err); },
+      document, error);
+  rg::dispatchMain([operation = std::move(operation), document = std::move(document),
+                    error = std::move(error), handler = std::move(handler)] {
+    setNetworkActivityIndicatorVisible(false);
+    if (handler) handler(operation, document, error);
   });
 }
 

@@ -1,6 +1,26 @@
 #pragma once
 // The phone-service call: sends a request in the background, reads the answer's inner document
 // and calls the caller's closure exactly once on the main thread.
+//
+// The path of one call (asyncWebServiceCallWithRequest), who runs where and hands over to whom:
+//  1. A service facade, on the main thread, makes the request (VTWebServiceRequest writes the
+//     envelope once) and calls here; the activity indicator goes on.
+//  2. A request that could not be written is refused at once: nothing is sent, and the handler
+//     hears the request's error from a main-queue task (step 6).
+//  3. Otherwise the HTTP client sends it (rg::net::HttpClient::sendAsync). Asked on the main
+//     thread, the main run loop drives the transfer itself, with no worker; asked on another
+//     thread, with a transport other than libcurl (the tests' fake), or when libcurl could not be
+//     opened, a worker of the global queue performs it synchronously. Either way the client's
+//     closure here runs on the main thread (in the loop's round that ended the transfer, or from
+//     a main-queue task), with the answer or the transport's error.
+//  4. The answer (the envelope's inner document) is read there unless it is
+//     64 KB or more: then a worker reads it and posts the result back to the main queue, so the
+//     main loop never stalls on a long parse.
+//  5. Whatever goes wrong while reading becomes an error: the caller hears exactly once.
+//  6. On the main thread the activity indicator goes off and the caller's handler runs with the
+//     operation, the document or nothing, the error or nothing.
+// syncWebServiceCallWithRequest is the same exchange and reading on the calling thread, which it
+// blocks: it is meant for a worker (on the main thread it would stall the loop).
 #include <atomic>
 #include <functional>
 #include <memory>
