@@ -32,6 +32,46 @@ TEST(PinyinTest, PlaceNamesGiveTheKeysPeopleType) {
   for (auto& c : cases) EXPECT_EQ(Pinyin::convert(c.name), c.key) << c.name;
 }
 
+// Readings that hang on a character's neighbours (ICU's phrases), characters it reads through
+// a normalisation (compatibility and traditional forms, supplementary planes), syllables whose
+// marks are dropped, and text that is not Chinese.
+TEST(PinyinTest, ReadingsOfPhrasesMarksAndOtherScripts) {
+  struct Case {
+    const char* name;
+    const char* key;
+  } cases[] = {
+      {"重", "zhong"},
+      {"重重庆", "zhongchongqing"},
+      {"庆重", "qingzhong"},
+      {"重 庆", "zhong qing"},
+      {"藏", "cang"},
+      {"西藏文化", "xizangwenhua"},
+      {"沈", "shen"},
+      {"沈阳", "shenyang"},
+      {"秘书", "mishu"},
+      {"秘鲁", "bilu"},
+      {"長沙", "zhangsha"},
+      {"长长沙", "zhangchangsha"},
+      {"厦厦门", "shaxiamen"},
+      {"长沙市长", "changshashizhang"},
+      {"銀幕", "yinmu"},
+      {"\uF900", "qi"},      // a compatibility ideograph
+      {"\U00020000", "he"},  // beyond the basic plane
+      {"\u3400", "qiu"},
+      {"嗯", "n"},
+      {"呣", "m"},
+      {"略", "lve"},
+      {"々", "々"},
+      {"㊀", "㊀"},
+      {"１号", "１hao"},
+      {"万达IMAX厅", "wandaimaxting"},
+      {"北京，朝阳", "beijing，chaoyang"},
+      {"影城（南站店）", "yingcheng（nanzhandian）"},
+      {"乌鲁木齐", "wulumuqi"},
+  };
+  for (auto& c : cases) EXPECT_EQ(Pinyin::convert(c.name), c.key) << c.name;
+}
+
 TEST(PinyinTest, InitialIsTheFirstCharacterOfTheKey) {
   EXPECT_EQ(Pinyin::initial("长沙"), "c");
   EXPECT_EQ(Pinyin::initial("厦门"), "x");
