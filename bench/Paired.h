@@ -18,6 +18,7 @@ struct PairedFigures {
   double ours = 0, floor = 0;  // medians, milliseconds
   double ratio = 0;            // median of the pairs' ratios
   double low = 0, high = 0;    // their 10th and 90th percentiles
+  bool cpu = false;            // times of the thread's CPU (runPaired), not of the wall
 };
 
 inline double percentileOf(std::vector<double> v, double q) {
@@ -42,11 +43,26 @@ inline double timedMs(const std::function<void()>& work) {
   return threadMs() - start;
 }
 
+// The figures of two series of runs, one of each side a pair (times or any other measure).
+inline PairedFigures figuresOf(const std::vector<double>& ours, const std::vector<double>& floor) {
+  std::vector<double> ratios;
+  for (size_t i = 0; i < ours.size() && i < floor.size(); ++i)
+    if (floor[i] > 0) ratios.push_back(ours[i] / floor[i]);
+  PairedFigures f;
+  f.pairs = int(std::min(ours.size(), floor.size()));
+  f.ours = percentileOf(ours, 0.5);
+  f.floor = percentileOf(floor, 0.5);
+  f.ratio = percentileOf(ratios, 0.5);
+  f.low = percentileOf(ratios, 0.1);
+  f.high = percentileOf(ratios, 0.9);
+  return f;
+}
+
 // `prepare` (untimed, may be empty) runs before each side of each pair.
 inline PairedFigures runPaired(int pairs, const std::function<void()>& ours,
                                const std::function<void()>& floor,
                                const std::function<void()>& prepare = {}) {
-  std::vector<double> a, b, ratios;
+  std::vector<double> a, b;
   auto side = [&](const std::function<void()>& work) {
     if (prepare) prepare();
     return timedMs(work);
@@ -62,28 +78,23 @@ inline PairedFigures runPaired(int pairs, const std::function<void()>& ours,
     }
     a.push_back(x);
     b.push_back(y);
-    if (y > 0) ratios.push_back(x / y);
   }
-  PairedFigures f;
-  f.pairs = pairs;
-  f.ours = percentileOf(a, 0.5);
-  f.floor = percentileOf(b, 0.5);
-  f.ratio = percentileOf(ratios, 0.5);
-  f.low = percentileOf(ratios, 0.1);
-  f.high = percentileOf(ratios, 0.9);
+  PairedFigures f = figuresOf(a, b);
+  f.cpu = true;
   return f;
 }
 
 // One line: "<what>: X ms, floor (<floor>) Y ms; ratio R (spread, pairs; target) OK"; a target
-// of 0 or less is none.
+// of 0 or less is none. The figures are in `unit` (milliseconds unless said).
 inline bool printPaired(const char* what, const char* floorName, const PairedFigures& f,
-                        double target = 0) {
+                        double target = 0, const char* unit = "ms") {
   const bool ok = target <= 0 || f.ratio <= target;
   char goal[48] = "";
   if (target > 0) std::snprintf(goal, sizeof goal, "; target <= %.2f", target);
   std::printf(
-      "%s: %.3f ms CPU, floor (%s) %.3f ms; ratio %.2f (pairs' 10-90%%: %.2f-%.2f, %d pairs%s)%s\n",
-      what, f.ours, floorName, f.floor, f.ratio, f.low, f.high, f.pairs, goal,
+      "%s: %.3f %s%s, floor (%s) %.3f %s; ratio %.2f (pairs' 10-90%%: %.2f-%.2f, %d pairs%s)%s\n",
+      what, f.ours, unit, f.cpu ? " CPU" : "", floorName, f.floor, unit, f.ratio, f.low, f.high,
+      f.pairs, goal,
       target <= 0 ? ""
       : ok        ? " OK"
                   : " MISSED");

@@ -14,10 +14,12 @@
 #include <string>
 #include <vector>
 
+#include "bench/Paired.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/kits/BarcodeWriter.h"
 #include "platform/kits/PdfDocument.h"
+#include "platform/kits/Pinyin.h"
 #include "platform/kits/PinyinIndex.h"
 #include "platform/net/HttpClient.h"
 #include "sandbox/Sandbox.h"
@@ -159,6 +161,9 @@ BENCHMARK(BM_PinyinFilter_Keystroke2000)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv) {
   rg::RunLoop::main();  // this thread is the main thread
+  // The first index of the process, which also reads ICU's rules.
+  const double firstIndexMs =
+      rg::bench::milliseconds([] { benchmark::DoNotOptimize(rg::kits::PinyinIndex(names())); });
   // The sandbox's magazine, fetched as the application fetches it.
   auto dir =
       std::filesystem::temp_directory_path() / ("rg_kits_bench_" + std::to_string(::getpid()));
@@ -205,6 +210,26 @@ int main(int argc, char** argv) {
     std::printf(
         "pinyin filter over %zu names, per keystroke (median): %.3f ms (target < 1 ms) %s\n",
         index().size(), key, key < 1 ? "ok" : "OVER");
+    // The index against ICU reading each name whole, the plain way to the same keys.
+    const auto list = names();
+    auto figures = rg::bench::pairedRuns(
+        21,
+        [&] {
+          return rg::bench::milliseconds(
+              [&] { benchmark::DoNotOptimize(rg::kits::PinyinIndex(list)); });
+        },
+        [&] {
+          return rg::bench::milliseconds([&] {
+            for (const auto& name : list)
+              benchmark::DoNotOptimize(rg::kits::Pinyin::convertThroughIcu(name));
+          });
+        });
+    std::printf(
+        "pinyin index of %zu names (medians): %.2f ms (target <= 20 ms) %s; ICU reading each name "
+        "whole %.2f ms, ratio %.3f [%.3f-%.3f] over %zu pairs; the process's first index %.1f ms\n",
+        list.size(), figures.oursMedian(), figures.oursMedian() <= 20 ? "ok" : "OVER",
+        figures.floorMedian(), figures.ratio(), figures.low(), figures.high(),
+        figures.ratios().size(), firstIndexMs);
   }
   std::filesystem::remove_all(dir);
   return status;

@@ -12,6 +12,9 @@ namespace rg::kits {
 class Pinyin {
  public:
   static std::string convert(std::string_view utf8);
+  // The same reading with every run of Chinese characters read by ICU whole, as convert must
+  // answer; slower by far.
+  static std::string convertThroughIcu(std::string_view utf8);
   // The first character of the converted text as a one-character text; empty for empty text.
   static std::string initial(std::string_view utf8);
 };
