@@ -1,13 +1,10 @@
-// Key-path query against raw libxml2 XPath on a 1 MB answer, and a whole phone call against a
-// bare libcurl POST of the same bytes to the same sandbox (in-process, on loopback) on one
-// kept-alive connection, as a plain client sends it, timed in interleaved pairs. Then the same
-// over a slow line (a relay holding each byte 20 ms each way): ten phone calls in a row against
-// ten bare kept-alive POSTs, and what a new connection per call would cost there. Prints the
-// ratios.
+// A whole phone call against a bare libcurl POST of the same bytes to the same sandbox
+// (in-process, on loopback) on one kept-alive connection, as a plain client sends it, timed in
+// interleaved pairs. Then the same over a slow line (a relay holding each byte 20 ms each way):
+// ten phone calls in a row against ten bare kept-alive POSTs, and what a new connection per call
+// would cost there. Prints the ratios. The key-path query against XPath is keypath_bench.
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
-#include <libxml/parser.h>
-#include <libxml/xpath.h>
 
 #include <unistd.h>
 
@@ -17,7 +14,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
-#include <map>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -33,54 +29,6 @@
 #include "src/service/VTWebServiceRequest.h"
 
 namespace {
-
-std::string bigAnswer() {
-  std::string xml = "<answer result=\"0\">";
-  // Filler siblings at every level so that each step has something to skip.
-  std::string filler;
-  for (int i = 0; i < 40; ++i)
-    filler += "<note id=\"" + std::to_string(i) + "\">" + std::string(200, 'x') + "</note>";
-  xml += filler + "<level1>" + filler + "<level2>" + filler + "<level3>";
-  for (int i = 0; i < 500; ++i)
-    xml += "<item id=\"" + std::to_string(i) + "\" name=\"影片" + std::to_string(i) +
-           "\"><price>35.00</price><hall>" + std::string(100, 'h') + "</hall></item>";
-  xml += "</level3></level2></level1>";
-  while (xml.size() < (1u << 20)) xml += filler;
-  return xml + "</answer>";
-}
-
-std::shared_ptr<VTXMLDocument>& document() {
-  static auto doc = VTXMLDocument::documentWithXMLString(bigAnswer());
-  return doc;
-}
-
-void BM_KeyPathQuery(benchmark::State& state) {
-  auto doc = document();
-  for (auto _ : state) {
-    auto v = doc->valueForKeyPath("level1.level2.level3.item[]");
-    if (!v.list() || v.list()->size() != 500) state.SkipWithError("wrong selection");
-    benchmark::DoNotOptimize(v);
-  }
-}
-
-void BM_RawXPath(benchmark::State& state) {
-  auto doc = VTXMLDocument::documentWithXMLString(bigAnswer());
-  std::string bytes = doc->XMLData();
-  xmlDocPtr raw = xmlReadMemory(bytes.data(), static_cast<int>(bytes.size()), nullptr, nullptr,
-                                XML_PARSE_NONET | XML_PARSE_NOBLANKS);
-  xmlNodePtr root = xmlDocGetRootElement(raw);
-  for (auto _ : state) {
-    xmlXPathContextPtr ctx = xmlXPathNewContext(raw);
-    ctx->node = root;
-    xmlXPathObjectPtr res = xmlXPathEvalExpression(BAD_CAST "level1/level2/level3/item", ctx);
-    if (!res || !res->nodesetval || res->nodesetval->nodeNr != 500)
-      state.SkipWithError("wrong selection");
-    benchmark::DoNotOptimize(res);
-    xmlXPathFreeObject(res);
-    xmlXPathFreeContext(ctx);
-  }
-  xmlFreeDoc(raw);
-}
 
 // The sandbox in-process, on a loopback port, with its data in a folder of its own.
 struct SandboxServer {
@@ -433,11 +381,6 @@ SlowLine slowLine(int batches, double oneWaySeconds) {
   return r;
 }
 
-BENCHMARK(BM_KeyPathQuery)
-    ->Unit(benchmark::kMicrosecond)
-    ->Repetitions(5)
-    ->ReportAggregatesOnly(true);
-BENCHMARK(BM_RawXPath)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(BM_PhoneCall)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PhoneCallSync)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_BareCurlPost)->Unit(benchmark::kMicrosecond);
@@ -447,30 +390,6 @@ BENCHMARK(BM_ClientWorkSync)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ClientWorkAsync)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_EnvelopeOnly)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_AnswerReadingOnly)->Unit(benchmark::kMicrosecond);
-
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    // Medians of the repeated runs (the network pair is noisy), plain times otherwise.
-    for (const auto& r : runs) {
-      std::string name = r.benchmark_name();
-      if (auto slash = name.find('/'); slash != std::string::npos) {
-        std::string rest = name.substr(slash);
-        name =
-            name.substr(0, slash) +
-            (rest.size() > 7 && rest.compare(rest.size() - 7, 7, "_median") == 0 ? "_median" : "");
-      }
-      const std::string suffix = "_median";
-      if (name.size() > suffix.size() &&
-          name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0)
-        times[name.substr(0, name.size() - suffix.size())] = r.GetAdjustedRealTime();
-      else if (r.run_type == Run::RT_Iteration)
-        times.emplace(name, r.GetAdjustedRealTime());
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-  std::map<std::string, double> times;
-};
 
 }  // namespace
 
@@ -483,15 +402,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  auto ratio = [&](const char* a, const char* b, double target) {
-    if (!reporter.times.count(a) || !reporter.times.count(b)) return;
-    double r = reporter.times[a] / reporter.times[b];
-    std::printf("%s / %s = %.2f (target <= %.2f) %s\n", a, b, r, target,
-                r <= target ? "OK" : "OVER");
-  };
-  ratio("BM_KeyPathQuery", "BM_RawXPath", 1.5);
+  benchmark::RunSpecifiedBenchmarks();
   const char* pairsText = std::getenv("SERVICE_BENCH_PAIRS");
   int pairs = pairsText ? std::max(1, std::atoi(pairsText)) : 401;
   Interleaved call = interleavedCallVsPost(pairs);

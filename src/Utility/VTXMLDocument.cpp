@@ -148,9 +148,18 @@ struct DocHolder {
   mutable std::once_flag prefixesOnce_;
   mutable std::vector<std::pair<std::string, std::string>> prefixes_;
 };
+
+// Elements made together (a query's list) share one allocation and one count of references: each
+// one handed out is an alias of the block, which keeps the document alive.
+struct ElementBlock : std::enable_shared_from_this<ElementBlock> {
+  explicit ElementBlock(std::shared_ptr<const DocHolder> d) : doc(std::move(d)) {}
+  std::shared_ptr<const DocHolder> doc;
+  std::vector<VTXMLElement> elements;  // never grows once an element is handed out
+};
 }  // namespace vtxml_detail
 
 using vtxml_detail::DocHolder;
+using vtxml_detail::ElementBlock;
 
 namespace {
 
@@ -735,10 +744,39 @@ std::optional<std::string> VTXMLValue::text() const {
 
 // ---- VTXMLElement
 
-VTXMLElement::VTXMLElement(std::shared_ptr<const DocHolder> doc, _xmlNode* node)
-    : doc_(std::move(doc)), node_(node) {}
-VTXMLElement::VTXMLElement(std::shared_ptr<const DocHolder> doc, int plainNode)
-    : doc_(std::move(doc)), node_(nullptr), plain_(plainNode) {}
+VTXMLElement::VTXMLElement(const ElementBlock* block, _xmlNode* node, int plainNode)
+    : block_(block), doc_(block->doc.get()), node_(node), plain_(node ? -1 : plainNode) {}
+
+namespace {
+// A node a query stands on: of the plain scan, or of the tree.
+struct At {
+  int plain = -1;
+  xmlNodePtr node = nullptr;
+};
+
+VTXMLElementList elementsAt(const std::shared_ptr<const DocHolder>& doc,
+                            const std::vector<At>& at) {
+  VTXMLElementList out;
+  if (at.empty()) return out;
+  auto block = std::make_shared<ElementBlock>(doc);
+  block->elements.reserve(at.size());
+  out.reserve(at.size());
+  for (const At& a : at) {
+    block->elements.emplace_back(block.get(), a.node, a.plain);
+    out.emplace_back(block, &block->elements.back());
+  }
+  return out;
+}
+
+VTXMLElementPtr elementAt(const std::shared_ptr<const DocHolder>& doc, At at) {
+  VTXMLElementList one = elementsAt(doc, {at});
+  return std::move(one.front());
+}
+}  // namespace
+
+VTXMLElementPtr VTXMLElement::self() const {
+  return VTXMLElementPtr(block_->shared_from_this(), const_cast<VTXMLElement*>(this));
+}
 
 _xmlNode* VTXMLElement::treeNode() const { return plain_ < 0 ? node_ : doc_->treeNode(plain_); }
 
@@ -747,7 +785,7 @@ const vtxml_detail::PlainNode* VTXMLElement::plainNode() const {
 }
 
 VTXMLElementPtr VTXMLElement::wrap(_xmlNode* node) const {
-  return std::make_shared<VTXMLElement>(doc_, node);
+  return elementAt(block_->doc, At{-1, node});
 }
 
 std::string VTXMLElement::name() const {
@@ -762,9 +800,9 @@ bool VTXMLElement::isElement() const {
 }
 
 namespace {
-// An expression that only names child elements in no namespace ("location"): a plain document
-// answers it without a tree.
-bool isPlainChildName(const std::string& e) {
+// An expression that only names child elements in no namespace ("location"): answered by walking
+// the children, without XPath (and without a tree for a plain document).
+bool isPlainChildName(std::string_view e) {
   if (e.empty() || !((e[0] >= 'a' && e[0] <= 'z') || (e[0] >= 'A' && e[0] <= 'Z') || e[0] == '_'))
     return false;
   for (char c : e)
@@ -772,17 +810,39 @@ bool isPlainChildName(const std::string& e) {
       return false;
   return true;
 }
+
+// Calls `f` with each child element named `name` in no namespace, in document order, as XPath's
+// name test on the child axis selects them, until `f` answers false.
+template <typename F>
+void forEachChildNamed(const DocHolder& doc, At at, std::string_view name, F f) {
+  if (at.plain >= 0) {
+    const auto& nodes = doc.nodes();
+    for (int c = nodes[static_cast<size_t>(at.plain)].first; c >= 0;
+         c = nodes[static_cast<size_t>(c)].next)
+      if (doc.text(nodes[static_cast<size_t>(c)].name) == name && !f(At{c, nullptr})) return;
+    return;
+  }
+  if (!at.node || at.node->type != XML_ELEMENT_NODE) return;
+  for (xmlNodePtr c = at.node->children; c; c = c->next) {
+    if (c->type != XML_ELEMENT_NODE || c->ns || !c->name) continue;
+    const char* n = reinterpret_cast<const char*>(c->name);
+    if (std::strncmp(n, name.data(), name.size()) == 0 && n[name.size()] == '\0' && !f(At{-1, c}))
+      return;
+  }
+}
+
 }  // namespace
 
 VTXMLElementList VTXMLElement::nodesForXPath(const std::string& expression,
                                              rg::Error* error) const {
   VTXMLElementList out;
-  if (auto* p = plainNode(); p && isPlainChildName(expression)) {
-    const auto& nodes = doc_->nodes();
-    for (int c = p->first; c >= 0; c = nodes[static_cast<size_t>(c)].next)
-      if (doc_->text(nodes[static_cast<size_t>(c)].name) == expression)
-        out.push_back(std::make_shared<VTXMLElement>(doc_, c));
-    return out;
+  if (isPlainChildName(expression)) {
+    std::vector<At> children;
+    forEachChildNamed(*doc_, At{plain_, node_}, expression, [&](At c) {
+      children.push_back(c);
+      return true;
+    });
+    return elementsAt(block_->doc, children);
   }
   xmlNodePtr node = treeNode();
   if (!node) return out;
@@ -811,14 +871,16 @@ VTXMLElementList VTXMLElement::nodesForXPath(const std::string& expression,
   } else {
     if (res->type == XPATH_NODESET && res->nodesetval) {
       xmlNodeSetPtr set = res->nodesetval;
-      out.reserve(static_cast<size_t>(set->nodeNr));
+      std::vector<At> selected;
+      selected.reserve(static_cast<size_t>(set->nodeNr));
       for (int i = 0; i < set->nodeNr; ++i) {
         xmlNodePtr n = set->nodeTab[i];
         // Namespace nodes of an XPath result are not tree nodes; skip them.
         if (!n || n->type == XML_NAMESPACE_DECL) continue;
         if (!isWithin(n, node)) continue;  // a copy has no parent or siblings
-        out.push_back(wrap(n));
+        selected.push_back(At{-1, n});
       }
+      out = elementsAt(block_->doc, selected);
     }
     xmlXPathFreeObject(res);
   }
@@ -842,7 +904,7 @@ std::optional<std::string> VTXMLElement::attributeForName(const std::string& nam
 
 VTXMLElementPtr VTXMLElement::firstChildNode() const {
   if (auto* p = plainNode())
-    return p->first < 0 ? nullptr : std::make_shared<VTXMLElement>(doc_, p->first);
+    return p->first < 0 ? nullptr : elementAt(block_->doc, At{p->first, nullptr});
   if (!node_ || node_->type != XML_ELEMENT_NODE || !node_->children) return nullptr;
   return wrap(node_->children);
 }
@@ -906,9 +968,21 @@ std::optional<std::string> VTXMLElement::subArrayString(
   return std::nullopt;
 }
 
-VTXMLValue VTXMLElement::valueForKeyPath() const {
-  return VTXMLValue(std::const_pointer_cast<VTXMLElement>(shared_from_this()));
+VTXMLValue VTXMLElement::valueForKeyPath() const { return VTXMLValue(self()); }
+
+namespace {
+// The digits of a component's index ("item[2]" → "2", "item[]" → "") and where its "[" opens:
+// the leftmost "[" followed by digits and a "]", as subArrayString finds it.
+std::optional<std::pair<size_t, std::string_view>> indexOf(std::string_view comp) {
+  for (size_t i = 0; i < comp.size(); ++i) {
+    if (comp[i] != '[') continue;
+    size_t j = i + 1;
+    while (j < comp.size() && comp[j] >= '0' && comp[j] <= '9') ++j;
+    if (j < comp.size() && comp[j] == ']') return std::make_pair(i, comp.substr(i + 1, j - i - 1));
+  }
+  return std::nullopt;
 }
+}  // namespace
 
 VTXMLValue VTXMLElement::valueForKeyPath(const std::string& path) const {
   // An attribute of this element ("^result"), asked of every answer: one step, nothing to split.
@@ -916,55 +990,90 @@ VTXMLValue VTXMLElement::valueForKeyPath(const std::string& path) const {
     if (auto v = attributeForName(path.substr(1))) return VTXMLValue(std::move(*v));
     return {};
   }
-  std::vector<std::string> parts;
-  size_t start = 0;
+  // The path is read in place and steps by child names walk the children: an element is made
+  // only for what is answered, or for a step that needs XPath.
+  At at{plain_, node_};
+  const VTXMLElement* element = this;  // the element standing for `at`, when there is one
+  VTXMLElementPtr held;                // keeps it alive when a step made it
+  auto moveTo = [&](At next) {
+    at = next;
+    element = nullptr;
+    held.reset();
+  };
+  auto moveToElement = [&](VTXMLElementPtr e) {
+    at = At{e->plain_, e->node_};
+    element = e.get();
+    held = std::move(e);
+  };
+  auto current = [&]() -> const VTXMLElement& {
+    if (!element) {
+      held = elementAt(block_->doc, at);
+      element = held.get();
+    }
+    return *element;
+  };
+  std::string_view rest(path);
   for (;;) {
-    size_t dot = path.find('.', start);
-    parts.push_back(path.substr(start, dot == std::string::npos ? std::string::npos : dot - start));
-    if (dot == std::string::npos) break;
-    start = dot + 1;
-  }
-  const size_t n = parts.size();
-  VTXMLElementPtr current = std::const_pointer_cast<VTXMLElement>(shared_from_this());
-  for (size_t i = 0; i < n; ++i) {
-    const std::string& comp = parts[i];
-    const bool last = i + 1 == n;
-    if (auto index = subArrayString(comp)) {
-      // The name is everything before the "[" that opens the index text.
-      size_t open = 0;
-      for (size_t k = 0; k < comp.size(); ++k) {
-        if (comp[k] != '[') continue;
-        size_t j = k + 1;
-        while (j < comp.size() && comp[j] >= '0' && comp[j] <= '9') ++j;
-        if (j < comp.size() && comp[j] == ']') {
-          open = k;
-          break;
+    const size_t dot = rest.find('.');
+    const bool last = dot == std::string_view::npos;
+    const std::string_view comp = rest.substr(0, dot);
+    const std::string_view after = last ? std::string_view() : rest.substr(dot + 1);
+    if (auto index = indexOf(comp)) {
+      const std::string_view name = comp.substr(0, index->first), digits = index->second;
+      if (digits.empty() && !last) return {};
+      if (isPlainChildName(name)) {
+        if (digits.empty()) {
+          std::vector<At> children;
+          forEachChildNamed(*doc_, at, name, [&](At c) {
+            children.push_back(c);
+            return true;
+          });
+          return VTXMLValue(elementsAt(block_->doc, children));
         }
+        if (digits.size() > 18) return {};
+        const uint64_t wanted = std::stoull(std::string(digits));
+        uint64_t seen = 0;
+        std::optional<At> found;
+        forEachChildNamed(*doc_, at, name, [&](At c) {
+          if (seen++ == wanted) found = c;
+          return !found;
+        });
+        if (!found) return {};
+        moveTo(*found);
+      } else {
+        rg::Error err;
+        VTXMLElementList nodes = current().nodesForXPath(std::string(name), &err);
+        const bool invalid = !err.domain.empty();
+        if (digits.empty()) return VTXMLValue(invalid ? VTXMLElementList{} : std::move(nodes));
+        if (invalid || digits.size() > 18) return {};
+        const uint64_t wanted = std::stoull(std::string(digits));
+        if (wanted >= nodes.size()) return {};
+        moveToElement(nodes[wanted]);
       }
-      rg::Error err;
-      VTXMLElementList nodes = current->nodesForXPath(comp.substr(0, open), &err);
-      const bool invalid = !err.domain.empty();
-      if (index->empty()) {
-        if (!last) return {};
-        return VTXMLValue(invalid ? VTXMLElementList{} : std::move(nodes));
-      }
-      if (invalid || index->size() > 18) return {};
-      size_t idx = static_cast<size_t>(std::stoull(*index));
-      if (idx >= nodes.size()) return {};
-      current = nodes[idx];
-      continue;
-    }
-    if (n - i == 2 && comp == "text" && parts[i + 1] == "#content")
-      return VTXMLValue(current->stringValue());
-    if (last && !comp.empty() && comp[0] == '^') {
-      if (auto v = current->attributeForName(comp.substr(1))) return VTXMLValue(*v);
+    } else if (comp == "text" && after == "#content") {
+      return VTXMLValue(current().stringValue());
+    } else if (last && !comp.empty() && comp[0] == '^') {
+      if (auto v = current().attributeForName(std::string(comp.substr(1))))
+        return VTXMLValue(std::move(*v));
       return {};
+    } else if (isPlainChildName(comp)) {
+      std::optional<At> found;
+      forEachChildNamed(*doc_, at, comp, [&](At c) {
+        found = c;
+        return false;
+      });
+      if (!found) return {};
+      moveTo(*found);
+    } else {
+      VTXMLElementList nodes = current().nodesForXPath(std::string(comp));
+      if (nodes.empty()) return {};
+      moveToElement(std::move(nodes.front()));
     }
-    VTXMLElementList nodes = current->nodesForXPath(comp);
-    if (nodes.empty()) return {};
-    current = nodes.front();
+    if (last) break;
+    rest = after;
   }
-  return VTXMLValue(current);
+  if (element == this) return VTXMLValue(self());
+  return VTXMLValue(held ? std::move(held) : elementAt(block_->doc, at));
 }
 
 VTXMLValue VTXMLElement::valueForKey(const std::string& name) const {
@@ -1018,11 +1127,11 @@ bool VTXMLDocument::isTreeBuilt() const { return doc_ && doc_->treeBuilt(); }
 
 VTXMLElementPtr VTXMLDocument::rootElement() const {
   if (!doc_) return nullptr;
-  if (doc_->plain()) return std::make_shared<VTXMLElement>(doc_, 0);
+  if (doc_->plain()) return elementAt(doc_, At{0, nullptr});
   xmlDocPtr tree = doc_->tree();
   xmlNodePtr root = tree ? xmlDocGetRootElement(tree) : nullptr;
   if (!root) return nullptr;
-  return std::make_shared<VTXMLElement>(doc_, root);
+  return elementAt(doc_, At{-1, root});
 }
 
 std::string VTXMLDocument::XMLData(bool indent) const {

@@ -3,7 +3,8 @@
 //
 // A parse builds one immutable tree that every element taken from it shares: elements and lists
 // a query returns keep that tree alive, stay valid after their document is released, and offer
-// no way to change it, so they behave as independent copies without copying subtrees.
+// no way to change it, so they behave as independent copies without copying subtrees. The
+// elements of one list are made in one allocation, which lives while any of them does.
 #include <memory>
 #include <optional>
 #include <string>
@@ -25,6 +26,7 @@ class VTXMLDocument;
 namespace vtxml_detail {
 struct DocHolder;
 struct PlainNode;
+struct ElementBlock;
 // For tests: where a document read without a tree (documentReadingCompactData) answers from nodes
 // other than its tree's (a node missing or extra, another name, text, attribute or place), in
 // words; nothing when they are the same node for node, or when the document was read as a tree.
@@ -54,7 +56,7 @@ class VTXMLValue {
   std::variant<std::monostate, VTXMLElementPtr, VTXMLElementList, std::string> v_;
 };
 
-class VTXMLElement : public std::enable_shared_from_this<VTXMLElement> {
+class VTXMLElement {
  public:
   // Element (or attribute/text node) name; "" for nodes without one.
   std::string name() const;
@@ -88,16 +90,18 @@ class VTXMLElement : public std::enable_shared_from_this<VTXMLElement> {
                       : plain_ == other.plain_ && doc_ == other.doc_;
   }
 
-  VTXMLElement(std::shared_ptr<const vtxml_detail::DocHolder> doc, _xmlNode* node);
-  // A node of a document read without a tree (documentReadingCompactData).
-  VTXMLElement(std::shared_ptr<const vtxml_detail::DocHolder> doc, int plainNode);
+  // An element of `block`: a node of its document's tree, or (`node` null) the node numbered
+  // `plainNode` of a document read without a tree (documentReadingCompactData).
+  VTXMLElement(const vtxml_detail::ElementBlock* block, _xmlNode* node, int plainNode);
 
  private:
+  VTXMLElementPtr self() const;
   VTXMLElementPtr wrap(_xmlNode* node) const;
   // The tree's node (built for a plain document when first needed), or null.
   _xmlNode* treeNode() const;
   const vtxml_detail::PlainNode* plainNode() const;
-  std::shared_ptr<const vtxml_detail::DocHolder> doc_;
+  const vtxml_detail::ElementBlock* block_;
+  const vtxml_detail::DocHolder* doc_;
   _xmlNode* node_;
   int plain_ = -1;
 };

@@ -116,11 +116,65 @@ TEST(VTXMLKeyPath, ResultsOutliveTheDocumentAndKeepListIdentity) {
   VTXMLElementPtr taken = list[1];
   auto it = std::find(list.begin(), list.end(), taken);
   EXPECT_EQ(it - list.begin(), 1);
+  // One element kept alone outlives its list and answers as itself.
+  VTXMLElementPtr last = list.back();
+  std::weak_ptr<VTXMLElement> watched = last;
+  list.clear();
+  taken.reset();
+  EXPECT_EQ(last->valueForKeyPath().element().get(), last.get());
+  EXPECT_EQ(last->valueForKey("name").text(), std::optional<std::string>("c"));
+  last.reset();
+  EXPECT_TRUE(watched.expired());
   // A copy sees nothing outside its own subtree.
   EXPECT_TRUE(second->valueForKeyPath("..").isNone());
   EXPECT_TRUE(second->valueForKeyPath("/root").isNone());
   EXPECT_TRUE(second->nodesForXPath("following-sibling::*").empty());
   EXPECT_EQ(second->XMLString(), "<LinkId name=\"b\">two</LinkId>");
+}
+
+// A step by a child's name is answered by walking the children, for a tree as for a plain
+// reading: it must select what XPath's name test on the child axis selects, in no namespace only.
+TEST(VTXMLKeyPath, ChildNameStepsSelectWhatXPathSelects) {
+  const std::string xml =
+      "<root xmlns:p=\"urn:p\"><item>1</item><p:item>2</p:item><item xmlns=\"urn:d\">3</item>"
+      "<x xmlns=\"urn:d\"><item xmlns=\"\">4</item></x><item>5<item>5a</item></item>"
+      "<!--item--><?item x?><text>6</text><node>7</node><div>8</div><and>9</and>"
+      "<Item>10</Item><item_2>11</item_2><item>12</item></root>";
+  auto tree = parse(xml);
+  auto plain = VTXMLDocument::documentReadingCompactData(xml);
+  ASSERT_TRUE(tree && plain);
+  auto sameNodes = [](const VTXMLElementList& a, const VTXMLElementList& b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+      if (a[i]->XMLString() != b[i]->XMLString()) return false;
+    return true;
+  };
+  for (const char* name : {"item", "Item", "item_2", "text", "node", "div", "and", "x", "p"}) {
+    SCOPED_TRACE(name);
+    for (const auto& doc : {tree, plain}) {
+      auto root = doc->rootElement();
+      const VTXMLElementList byXPath = root->nodesForXPath(std::string("child::") + name);
+      EXPECT_TRUE(sameNodes(root->nodesForXPath(name), byXPath));
+      auto list = root->valueForKeyPath(std::string(name) + "[]");
+      ASSERT_TRUE(list.isList());
+      EXPECT_TRUE(sameNodes(*list.list(), byXPath));
+      for (size_t i = 0; i <= byXPath.size(); ++i) {
+        auto at = root->valueForKeyPath(std::string(name) + "[" + std::to_string(i) + "]");
+        EXPECT_EQ(at.isElement(), i < byXPath.size());
+        if (i < byXPath.size()) EXPECT_EQ(at.element()->XMLString(), byXPath[i]->XMLString());
+      }
+      auto first = root->valueForKeyPath(name);
+      EXPECT_EQ(first.isElement(), !byXPath.empty());
+      if (!byXPath.empty()) EXPECT_EQ(first.element()->XMLString(), byXPath.front()->XMLString());
+    }
+  }
+  // Steps in a row, and a row that leaves the names for XPath midway.
+  EXPECT_EQ(tree->valueForKeyPath("item[1].item.text.#content").text(),
+            std::optional<std::string>("5a"));
+  EXPECT_EQ(tree->valueForKeyPath("*[4].item[0].text.#content").text(),
+            std::optional<std::string>("5a"));
+  EXPECT_EQ(tree->valueForKeyPath("*[3].item.text.#content").text(),
+            std::optional<std::string>("4"));
 }
 
 TEST(VTXMLKeyPath, Namespaces) {

@@ -1,0 +1,92 @@
+// A key path that lists items of a parsed answer ("level1.level2.level3.item[]") against its
+// floor, one libxml2 XPath of the same path on a tree parsed from the same bytes, for 10 to 10,000
+// items, in paired rounds. Each side ends with its answer released.
+#include <benchmark/benchmark.h>
+#include <libxml/parser.h>
+#include <libxml/xpath.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "bench/Paired.h"
+#include "src/Utility/VTXMLDocument.h"
+
+namespace {
+
+// Filler siblings at every level, so that each step has something to pass over.
+std::string answer(int items) {
+  std::string filler;
+  for (int i = 0; i < 40; ++i)
+    filler += "<note id=\"" + std::to_string(i) + "\">" + std::string(200, 'x') + "</note>";
+  std::string xml =
+      "<answer result=\"0\">" + filler + "<level1>" + filler + "<level2>" + filler + "<level3>";
+  for (int i = 0; i < items; ++i)
+    xml += "<item id=\"" + std::to_string(i) + "\" name=\"影片" + std::to_string(i) +
+           "\"><price>35.00</price><hall>" + std::string(100, 'h') + "</hall></item>";
+  return xml + "</level3></level2></level1>" + filler + "</answer>";
+}
+
+struct Sides {
+  std::shared_ptr<VTXMLDocument> ours;
+  xmlDocPtr floor = nullptr;
+  int items = 0;
+  bool ok = true;
+
+  explicit Sides(int n) : items(n) {
+    const std::string bytes = answer(n);
+    ours = VTXMLDocument::documentWithXMLString(bytes);
+    floor = xmlReadMemory(bytes.data(), static_cast<int>(bytes.size()), nullptr, nullptr,
+                          XML_PARSE_NONET | XML_PARSE_NOBLANKS);
+    ok = ours && floor;
+  }
+  ~Sides() { xmlFreeDoc(floor); }
+  Sides(const Sides&) = delete;
+  Sides& operator=(const Sides&) = delete;
+
+  void query() {
+    auto v = ours->valueForKeyPath("level1.level2.level3.item[]");
+    const auto* list = v.list();
+    ok = ok && list && static_cast<int>(list->size()) == items;
+    benchmark::DoNotOptimize(list);
+  }
+  void xpath() {
+    xmlXPathContextPtr ctx = xmlXPathNewContext(floor);
+    ctx->node = xmlDocGetRootElement(floor);
+    xmlXPathObjectPtr res = xmlXPathEvalExpression(BAD_CAST "level1/level2/level3/item", ctx);
+    ok = ok && res && res->nodesetval && res->nodesetval->nodeNr == items;
+    benchmark::DoNotOptimize(res);
+    xmlXPathFreeObject(res);
+    xmlXPathFreeContext(ctx);
+  }
+};
+
+}  // namespace
+
+int main() {
+  xmlInitParser();
+  const char* roundsText = std::getenv("KEYPATH_BENCH_ROUNDS");
+  const int rounds = roundsText ? std::max(1, std::atoi(roundsText)) : 41;
+  for (int items : {10, 100, 1000, 10000}) {
+    Sides sides(items);
+    // Enough queries a run that one run takes a millisecond or so.
+    const int batch = std::max(1, 30000 / (items + 20));
+    auto run = [&](void (Sides::*side)()) {
+      return [&sides, side, batch] {
+        return rg::bench::milliseconds([&] {
+                 for (int i = 0; i < batch; ++i) (sides.*side)();
+               }) /
+               batch;
+      };
+    };
+    for (int i = 0; i < 3; ++i) sides.query(), sides.xpath();  // warm-up
+    auto figures = rg::bench::pairedRuns(rounds, run(&Sides::query), run(&Sides::xpath));
+    if (!sides.ok) {
+      std::fprintf(stderr, "keypath bench: a query answered the wrong items\n");
+      return 1;
+    }
+    figures.print("key path on a parsed tree, " + std::to_string(items) + " items",
+                  "one libxml2 XPath of the same path", "us", 1000, 1.5);
+  }
+  return 0;
+}
