@@ -1,15 +1,21 @@
 // The floor for the first frame: a bare cairo and pango program that draws what the application
-// shows first after the guide (the main screen on the films section while its list is asked for:
-// the films bar, the drawer's tab, the reload picture, the loading box, the page count, the round
-// menu and the status bar), the same pictures, texts, fonts and places in a 640 x 1136 frame, with
-// no view tree and no application behind it, and ends; written as PNG when asked. Pictures come
-// from $REELGATE_RESOURCES/pictures.
+// shows first, the same pictures, texts, fonts and places in a 640 x 1136 frame, with no view tree
+// and no application behind it, and ends; written as PNG when asked. Pictures come from
+// $REELGATE_RESOURCES/pictures.
+//  - At an ordinary start: the main screen on the films section while its list is asked for (the
+//    films bar, the drawer's tab, the loading box with its turning picture, the page count and
+//    the round menu fading in, the status bar with the network turning).
+//  - With --guide, at a first start: the guide's first page over its two layers of round marks,
+//    the page dots and the status bar.
+// Where the application's frame is caught in the middle of a fade or a turn (how far depends on
+// how long its start took), the floor draws a typical moment of it.
 #include <cairo.h>
 #include <pango/pangocairo.h>
 
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <string>
 
@@ -34,6 +40,26 @@ void picture(cairo_t* cr, const char* name, double x, double y, double w, double
     cairo_restore(cr);
   }
   cairo_surface_destroy(img);
+}
+
+// The same, turned by `angle` about the box's centre.
+void turnedPicture(cairo_t* cr, const char* name, double x, double y, double w, double h,
+                   double angle) {
+  cairo_save(cr);
+  cairo_translate(cr, x + w / 2, y + h / 2);
+  cairo_rotate(cr, angle);
+  picture(cr, name, -w / 2, -h / 2, w, h);
+  cairo_restore(cr);
+}
+
+// A rectangle with round corners of radius `r`.
+void rounded(cairo_t* cr, double x, double y, double w, double h, double r) {
+  cairo_new_sub_path(cr);
+  cairo_arc(cr, x + w - r, y + r, r, -M_PI / 2, 0);
+  cairo_arc(cr, x + w - r, y + h - r, r, 0, M_PI / 2);
+  cairo_arc(cr, x + r, y + h - r, r, M_PI / 2, M_PI);
+  cairo_arc(cr, x + r, y + r, r, M_PI, 3 * M_PI / 2);
+  cairo_close_path(cr);
 }
 
 void fill(cairo_t* cr, double x, double y, double w, double h, double r, double g, double b,
@@ -74,35 +100,47 @@ void faded(cairo_t* cr, double x, double y, double w, double h, double alpha, Dr
   cairo_restore(cr);
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  if (argc > 2) {
-    std::fprintf(stderr, "usage: %s [OUT.png]\n", argv[0]);
-    return 2;
+// The status bar, light: signal, the network turning, time, battery.
+void statusBar(cairo_t* cr, PangoLayout* layout) {
+  for (int i = 0; i < 5; ++i) {
+    cairo_set_source_rgba(cr, 1, 1, 1, i < 4 ? 1 : 0.3);
+    cairo_arc(cr, 8 + i * 7, 10, 2.5, 0, 2 * M_PI);
+    cairo_fill(cr);
   }
-  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 640, 1136);
-  cairo_t* cr = cairo_create(surface);
-  cairo_scale(cr, 2, 2);
-  PangoLayout* layout = pango_cairo_create_layout(cr);
-  cairo_font_options_t* options = cairo_font_options_create();
-  cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
-  cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
-  cairo_font_options_set_antialias(options, CAIRO_ANTIALIAS_GRAY);
-  pango_cairo_context_set_font_options(pango_layout_get_context(layout), options);
-  cairo_font_options_destroy(options);
-  pango_layout_context_changed(layout);
+  cairo_set_line_width(cr, 1.2);
+  for (int i = 0; i < 8; ++i) {
+    double a = i * M_PI / 4;
+    cairo_move_to(cr, 50 + std::cos(a) * 2.5, 10 + std::sin(a) * 2.5);
+    cairo_line_to(cr, 50 + std::cos(a) * 5, 10 + std::sin(a) * 5);
+    cairo_set_source_rgba(cr, 1, 1, 1, 0.3 + 0.7 * i / 7);
+    cairo_stroke(cr);
+  }
+  std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  char clock[16];
+  std::strftime(clock, sizeof clock, "%H:%M", &local);
+  text(cr, layout, "Noto Sans CJK SC Bold 12px", clock, 0, 0, 320, 20, PANGO_ALIGN_CENTER, 1, 1, 1);
+  cairo_set_source_rgb(cr, 1, 1, 1);
+  cairo_set_line_width(cr, 1);
+  rounded(cr, 288.5, 6.5, 23, 9, 1.5);
+  cairo_stroke(cr);
+  rounded(cr, 290, 8, 20, 6, 1);
+  cairo_fill(cr);
+  fill(cr, 312.5, 9, 2, 4, 1, 1, 1);
+}
 
-  // The films section's background, the page count and the drawer's tab, fading in as the first
-  // frame is drawn: each composited through a group no larger than what it paints, as the
-  // application's renderer does, rather than one of the whole frame.
+void mainScreen(cairo_t* cr, PangoLayout* layout) {
+  // The films section's background and the page count fading in, composited through a group no
+  // larger than what it paints, as the application's renderer does, rather than one of the whole
+  // frame.
   cairo_set_source_rgb(cr, 24 / 255.0, 26 / 255.0, 33 / 255.0);
   cairo_paint(cr);
-  faded(cr, 14, 502, 64, 40, 0.2, [&] {
+  faded(cr, 14, 502, 64, 40, 0.65, [&] {
     text(cr, layout, "Noto Sans CJK SC Bold 14px", "0/0", 16, 512, 60, 20, PANGO_ALIGN_LEFT, 0.961,
          0.745, 0.259);
   });
-  faded(cr, 125.5, 62, 69, 22, 0.9, [&] { picture(cr, "HomeArrow", 127.5, 64, 65, 18); });
+  picture(cr, "HomeArrow", 127.5, 64, 65, 18);
 
   // The films bar: city, the two lists, the underline of the current one, the display mode.
   picture(cr, "HomeNarBackground128", 0, 0, 320, 64);
@@ -114,49 +152,81 @@ int main(int argc, char** argv) {
   fill(cr, 92, 60, 60, 3, 0.961, 0.745, 0.259);
   picture(cr, "FilmShowStyleTiling", 274, 24, 38, 36);
 
-  // The loading box starting to fade in, and the reload picture: the list could not be had yet.
-  faded(cr, 114.5, 238.5, 91, 91, 0.05, [&] {
-    cairo_new_sub_path(cr);
-    cairo_arc(cr, 193.5, 250.5, 10, -M_PI / 2, 0);
-    cairo_arc(cr, 193.5, 317.5, 10, 0, M_PI / 2);
-    cairo_arc(cr, 126.5, 317.5, 10, M_PI / 2, M_PI);
-    cairo_arc(cr, 126.5, 250.5, 10, M_PI, 3 * M_PI / 2);
-    cairo_close_path(cr);
-    cairo_set_source_rgba(cr, 0, 0, 0, 0.8);
-    cairo_fill(cr);
-    picture(cr, "loading", 136.5, 260.5, 47, 47);
-  });
-  picture(cr, "reload_data", 105, 261, 111, 73);
+  // The loading box, faded in, its picture turning.
+  rounded(cr, 116.5, 240.5, 87, 87, 10);
+  cairo_set_source_rgba(cr, 0, 0, 0, 0.8);
+  cairo_fill(cr);
+  turnedPicture(cr, "loading", 136.5, 260.5, 47, 47, 2.2);
 
   // The round menu, folded.
   picture(cr, "MenuBackground", 262, 510, 58, 58);
   picture(cr, "MenuIconBg", 273, 529, 41, 41);
   picture(cr, "MenuIconCenter", 273, 529, 41, 41);
+  statusBar(cr, layout);
+}
 
-  // The status bar, light on the dark bar: signal, time, battery.
-  for (int i = 0; i < 5; ++i) {
-    cairo_set_source_rgba(cr, 1, 1, 1, i < 4 ? 1 : 0.3);
-    cairo_arc(cr, 8 + i * 7, 10, 2.5, 0, 2 * M_PI);
+// Soft round marks spread over a layer `width` wide, as the guide places them, and clipped to the
+// screen.
+void marks(cairo_t* cr, double width, int count, double size, double alpha, double top, double band,
+           unsigned seed) {
+  cairo_save(cr);
+  cairo_rectangle(cr, 0, 0, 320, 568);
+  cairo_clip(cr);
+  cairo_set_source_rgba(cr, 1, 1, 1, alpha);
+  for (int i = 0; i < count; ++i) {
+    unsigned h = seed * 2654435761u + static_cast<unsigned>(i) * 40503u;
+    double x = width * (i + 0.5) / count + static_cast<double>(h % 37) - 18;
+    double y = top + static_cast<double>((h >> 8) % static_cast<unsigned>(band));
+    double d = size * (0.6 + static_cast<double>((h >> 16) % 5) / 10.0);
+    cairo_arc(cr, x, y, d / 2, 0, 2 * M_PI);
     cairo_fill(cr);
   }
-  std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  char clock[16];
-  std::strftime(clock, sizeof clock, "%H:%M", &local);
-  text(cr, layout, "Noto Sans CJK SC Bold 12px", clock, 0, 0, 320, 20, PANGO_ALIGN_CENTER, 1, 1, 1);
-  cairo_set_source_rgb(cr, 1, 1, 1);
-  cairo_set_line_width(cr, 1);
-  cairo_rectangle(cr, 288.5, 6.5, 23, 9);
-  cairo_stroke(cr);
-  fill(cr, 290, 8, 20, 6, 1, 1, 1);
-  fill(cr, 312.5, 9, 2, 4, 1, 1, 1);
-  g_object_unref(layout);
+  cairo_restore(cr);
+}
 
+void guide(cairo_t* cr, PangoLayout* layout) {
+  cairo_set_source_rgb(cr, 0, 0, 0);
+  cairo_paint(cr);
+  marks(cr, 320 + 680, 9, 90, 0.06, 60, 300, 7);
+  picture(cr, "GuideUser001", 0, 0, 320, 568);
+  marks(cr, 320 + 830, 14, 10, 0.35, 40, 130, 3);
+  for (int i = 0; i < 5; ++i) {
+    cairo_set_source_rgba(cr, 1, 1, 1, i == 0 ? 1 : 0.4);
+    cairo_arc(cr, 124.5 + i * 16 + 3.5, 558, 3.5, 0, 2 * M_PI);
+    cairo_fill(cr);
+  }
+  statusBar(cr, layout);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const bool showGuide = argc > 1 && std::strcmp(argv[1], "--guide") == 0;
+  const int rest = argc - (showGuide ? 2 : 1);
+  if (rest > 1) {
+    std::fprintf(stderr, "usage: %s [--guide] [OUT.png]\n", argv[0]);
+    return 2;
+  }
+  const char* out = rest == 1 ? argv[argc - 1] : nullptr;
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 640, 1136);
+  cairo_t* cr = cairo_create(surface);
+  cairo_scale(cr, 2, 2);
+  PangoLayout* layout = pango_cairo_create_layout(cr);
+  cairo_font_options_t* options = cairo_font_options_create();
+  cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
+  cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
+  cairo_font_options_set_antialias(options, CAIRO_ANTIALIAS_GRAY);
+  pango_cairo_context_set_font_options(pango_layout_get_context(layout), options);
+  cairo_font_options_destroy(options);
+  pango_layout_context_changed(layout);
+  if (showGuide)
+    guide(cr, layout);
+  else
+    mainScreen(cr, layout);
+  g_object_unref(layout);
   cairo_destroy(cr);
   cairo_surface_flush(surface);
-  int rc =
-      argc == 2 && cairo_surface_write_to_png(surface, argv[1]) != CAIRO_STATUS_SUCCESS ? 1 : 0;
+  int rc = out && cairo_surface_write_to_png(surface, out) != CAIRO_STATUS_SUCCESS ? 1 : 0;
   cairo_surface_destroy(surface);
   return rc;
 }

@@ -1,10 +1,11 @@
-// Side by side: reelgate's first frame vs a bare cairo and pango program drawing the same screen
-// (bench/render/FloorFrame.cpp), and an 800-seat hall of buttons vs 800 cairo rectangles. A
-// summary with the ratios and the targets follows the table.
+// Side by side: an 800-seat hall of buttons vs 800 cairo rectangles; then reelgate's first frame
+// (an ordinary start and a first one) and its peak memory vs a bare cairo and pango program
+// drawing the same frame (bench/render/FloorFrame.cpp), in paired runs.
 #include <benchmark/benchmark.h>
 #include <cairo.h>
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -17,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/Paired.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/render/Canvas.h"
 #include "platform/render/Renderer.h"
@@ -28,8 +30,17 @@ extern char** environ;
 
 namespace {
 
-// Runs a program to its end with extra environment entries; answers whether it succeeded.
-bool runProgram(std::vector<std::string> args, const std::vector<std::string>& extraEnv = {}) {
+// One run of a program to its end: how long it took, its peak resident memory, whether it
+// succeeded.
+struct ProgramRun {
+  double ms = 0;
+  double peakKiB = 0;
+  bool ok = false;
+};
+
+// Runs a program to its end with extra environment entries, its output thrown away.
+ProgramRun runProgram(std::vector<std::string> args,
+                      const std::vector<std::string>& extraEnv = {}) {
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
@@ -41,83 +52,98 @@ bool runProgram(std::vector<std::string> args, const std::vector<std::string>& e
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  ProgramRun run;
   pid_t pid = 0;
+  auto start = std::chrono::steady_clock::now();
   int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) return false;
+  if (rc != 0) return run;
   int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  rusage usage{};
+  wait4(pid, &status, 0, &usage);
+  run.ms =
+      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  run.peakKiB = double(usage.ru_maxrss);
+  run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  return run;
 }
 
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  size_t n = v.size();
-  return n == 0 ? 0 : n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+std::string temporaryFolder(const char* name) {
+  std::string folder = (std::filesystem::temp_directory_path() / name).string() + "-XXXXXX";
+  return mkdtemp(folder.data()) ? folder : std::string();
 }
 
-double timedRunMs(const std::vector<std::string>& args, const std::vector<std::string>& env,
-                  bool* ok) {
-  auto start = std::chrono::steady_clock::now();
-  *ok = runProgram(args, env) && *ok;
-  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
-      .count();
-}
-
-struct FirstFrameResult {
-  double app = 0, floor = 0;
-} firstFrame;
-
-// From the process's start to its first frame drawn in memory (then it ends); neither side
-// encodes a PNG, and both frames are 640 x 1136 of the same screen (the main screen on the films
-// section). The two programs run in turns, which one goes first alternating, so that a change in
-// the machine's load falls on both; medians keep one stalled run from deciding. reelgate keeps
-// its data in a folder of its own, started once beforehand so that the timed runs are ordinary
-// (not first) starts past the guide and the user's own data is left alone. FIRSTFRAME_PNG=DIR
-// writes both frames there (reelgate/screen.png, floor.png) to compare them.
-void FirstFrame_ReelgateVsFloor(benchmark::State& state) {
-  std::string folder = (std::filesystem::temp_directory_path() / "reelgate-bench-XXXXXX").string();
-  char* dir = mkdtemp(folder.data());
-  if (!dir) {
-    state.SkipWithError("no temporary folder");
-    return;
-  }
-  const std::vector<std::string> appEnv{std::string("XDG_DATA_HOME=") + dir};
-  bool ok = runProgram({REELGATE_EXE, "--headless"}, appEnv) &&
-            runProgram({FLOOR_EXE});  // warm-up, first run
+// From the process's start to its first frame drawn in memory (then it ends), against a bare
+// cairo and pango program drawing the same frame (FloorFrame.cpp), in paired rounds. Neither side
+// encodes a PNG; both frames are 640 x 1136.
+//  - An ordinary start: the main screen on the films section while its list is asked for. The
+//    application keeps its data in a folder of its own, started once beforehand, so that the
+//    timed runs are past the guide and the user's own data is left alone. Its peak resident
+//    memory is set against the floor's too.
+//  - A first start: an empty data folder for every run, so the guide shows (and the seat plans
+//    are unpacked, which the process finishes before it ends).
+// FIRSTFRAME_PNG=DIR writes the frames there to compare them: start/screen.png and floor.png,
+// first/screen.png and floor-guide.png.
+bool firstFrames(int rounds) {
+  const std::string data = temporaryFolder("reelgate-bench");
+  if (data.empty()) return false;
+  const std::vector<std::string> appEnv{"XDG_DATA_HOME=" + data};
+  bool ok = runProgram({REELGATE_EXE, "--headless"}, appEnv).ok && runProgram({FLOOR_EXE}).ok;
   if (const char* png = std::getenv("FIRSTFRAME_PNG")) {
-    ok = runProgram({REELGATE_EXE, "--headless", "--snapshots", std::string(png) + "/reelgate"},
-                    appEnv) &&
-         runProgram({FLOOR_EXE, std::string(png) + "/floor.png"}) && ok;
+    const std::string first = temporaryFolder("reelgate-bench-first");
+    ok =
+        runProgram({REELGATE_EXE, "--headless", "--snapshots", std::string(png) + "/start"}, appEnv)
+            .ok &&
+        runProgram({FLOOR_EXE, std::string(png) + "/floor.png"}).ok &&
+        runProgram({REELGATE_EXE, "--headless", "--snapshots", std::string(png) + "/first"},
+                   {"XDG_DATA_HOME=" + first})
+            .ok &&
+        runProgram({FLOOR_EXE, "--guide", std::string(png) + "/floor-guide.png"}).ok && ok;
+    std::filesystem::remove_all(first);
   }
-  std::vector<double> app, floor;
-  for (auto _ : state) {
-    double a = 0, f = 0;
-    if (app.size() % 2) {
-      a = timedRunMs({REELGATE_EXE, "--headless"}, appEnv, &ok);
-      f = timedRunMs({FLOOR_EXE}, {}, &ok);
-    } else {
-      f = timedRunMs({FLOOR_EXE}, {}, &ok);
-      a = timedRunMs({REELGATE_EXE, "--headless"}, appEnv, &ok);
-    }
-    app.push_back(a);
-    floor.push_back(f);
-    state.SetIterationTime((a + f) / 1000);
-  }
-  std::filesystem::remove_all(dir);
+  std::vector<double> appPeak, floorPeak;
+  auto start = rg::bench::pairedRuns(
+      rounds,
+      [&] {
+        ProgramRun r = runProgram({REELGATE_EXE, "--headless"}, appEnv);
+        ok = ok && r.ok;
+        appPeak.push_back(r.peakKiB);
+        return r.ms;
+      },
+      [&] {
+        ProgramRun r = runProgram({FLOOR_EXE});
+        ok = ok && r.ok;
+        floorPeak.push_back(r.peakKiB);
+        return r.ms;
+      });
+  auto first = rg::bench::pairedRuns(
+      rounds,
+      [&] {
+        const std::string empty = temporaryFolder("reelgate-bench-first");
+        ProgramRun r = runProgram({REELGATE_EXE, "--headless"}, {"XDG_DATA_HOME=" + empty});
+        std::filesystem::remove_all(empty);
+        ok = ok && r.ok && !empty.empty();
+        return r.ms;
+      },
+      [&] {
+        ProgramRun r = runProgram({FLOOR_EXE, "--guide"});
+        ok = ok && r.ok;
+        return r.ms;
+      });
+  std::filesystem::remove_all(data);
   if (!ok) {
-    state.SkipWithError("a program failed");
-    return;
+    std::fprintf(stderr, "render bench: a program failed\n");
+    return false;
   }
-  firstFrame = {median(app), median(floor)};
-  state.counters["reelgate_ms"] = firstFrame.app;
-  state.counters["floor_ms"] = firstFrame.floor;
-  state.counters["ratio"] = firstFrame.app / firstFrame.floor;
+  start.print("first frame, ordinary start", "cairo and pango drawing the same frame", "ms", 1,
+              1.15);
+  first.print("first start (empty data folder, the guide)", "cairo and pango drawing the guide",
+              "ms", 1, 1.3);
+  rg::bench::Paired memory{appPeak, floorPeak};
+  memory.print("peak resident memory after start", "the first-frame floor's", "MiB", 1.0 / 1024,
+               1.25);
+  return true;
 }
-BENCHMARK(FirstFrame_ReelgateVsFloor)
-    ->Unit(benchmark::kMillisecond)
-    ->UseManualTime()
-    ->Iterations(41);
 
 constexpr int kColumns = 40, kRows = 20;  // 800 seats of 7 x 7 points with 1-point aisles
 
@@ -191,18 +217,13 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   Collector collector;
   benchmark::RunSpecifiedBenchmarks(&collector);
-  double app = firstFrame.app, floor = firstFrame.floor;
   double hall = find(collector.ms, "Hall_800Buttons"),
          rects = find(collector.ms, "Hall_800CairoRectangles");
-  if (app > 0 && floor > 0)
-    std::printf(
-        "first frame (medians): reelgate %.1f ms, cairo floor %.1f ms, ratio %.2f (target <= 1.25) "
-        "%s\n",
-        app, floor, app / floor, app / floor <= 1.25 ? "OK" : "MISSED");
   if (hall > 0 && rects > 0)
     std::printf(
         "800 seats: buttons %.2f ms, rectangles %.2f ms, ratio %.2f (target <= 2 and < 16.7 ms) "
         "%s\n",
         hall, rects, hall / rects, hall / rects <= 2 && hall < 1000.0 / 60 ? "OK" : "MISSED");
-  return 0;
+  const char* roundsText = std::getenv("FIRSTFRAME_ROUNDS");
+  return firstFrames(roundsText ? std::max(1, std::atoi(roundsText)) : 41) ? 0 : 1;
 }

@@ -34,7 +34,96 @@ uint32_t premultiplied(uint32_t a, uint32_t r, uint32_t g, uint32_t b) {
   return (a << 24) | (r << 16) | (g << 8) | b;
 }
 
+// The pictures the application ships and most from the network: 8-bit RGB or RGBA with no colour
+// management chunks. The general reading below gives them their samples unchanged, at several
+// times the cost of reading the rows straight into the pixels, as this does.
+enum class PngRead { Done, Failed, NotPlain };
+
+struct PngSource {
+  const unsigned char* data;
+  size_t size, at;
+  char reason[200];
+};
+
+void pngReadBytes(png_structp png, png_bytep out, png_size_t count) {
+  auto* source = static_cast<PngSource*>(png_get_io_ptr(png));
+  if (count > source->size - source->at) png_error(png, "PNG data cut short");
+  std::memcpy(out, source->data + source->at, count);
+  source->at += count;
+}
+
+void pngFail(png_structp png, png_const_charp message) {
+  auto* source = static_cast<PngSource*>(png_get_error_ptr(png));
+  std::snprintf(source->reason, sizeof source->reason, "%s", message);
+  png_longjmp(png, 1);
+}
+
+void pngWarning(png_structp, png_const_charp) {}
+
+// Only plain data lives in this frame: longjmp skips no destructor. The pixels go into `out`,
+// sized once the header was checked.
+PngRead decodePlainPngInto(PngSource* source, Bitmap* out) {
+  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, source, pngFail, pngWarning);
+  png_infop info = png ? png_create_info_struct(png) : nullptr;
+  if (!info) {
+    png_destroy_read_struct(&png, nullptr, nullptr);
+    return PngRead::NotPlain;
+  }
+  if (setjmp(png_jmpbuf(png))) {
+    png_destroy_read_struct(&png, &info, nullptr);
+    return PngRead::Failed;
+  }
+  png_set_read_fn(png, source, pngReadBytes);
+  png_read_info(png, info);
+  const png_uint_32 width = png_get_image_width(png, info),
+                    height = png_get_image_height(png, info);
+  const int colorType = png_get_color_type(png, info);
+  constexpr png_uint_32 kColourChunks =
+      PNG_INFO_tRNS | PNG_INFO_gAMA | PNG_INFO_sRGB | PNG_INFO_iCCP | PNG_INFO_cHRM | PNG_INFO_sBIT;
+  if (png_get_bit_depth(png, info) != 8 ||
+      (colorType != PNG_COLOR_TYPE_RGB && colorType != PNG_COLOR_TYPE_RGB_ALPHA) ||
+      png_get_valid(png, info, kColourChunks) || !sizeAllowed(width, height)) {
+    png_destroy_read_struct(&png, &info, nullptr);
+    return PngRead::NotPlain;
+  }
+  // BGRA bytes are native ARGB32 on little-endian machines; the alpha is multiplied in after.
+  png_set_bgr(png);
+  if (colorType == PNG_COLOR_TYPE_RGB) png_set_filler(png, 0xff, PNG_FILLER_AFTER);
+  const int passes = png_set_interlace_handling(png);
+  png_read_update_info(png, info);
+  out->width = static_cast<int>(width);
+  out->height = static_cast<int>(height);
+  out->pixels.resize(size_t(width) * height);
+  for (int pass = 0; pass < passes; ++pass)
+    for (png_uint_32 y = 0; y < height; ++y)
+      png_read_row(png, reinterpret_cast<png_bytep>(out->pixels.data() + size_t(y) * width),
+                   nullptr);
+  png_destroy_read_struct(&png, &info, nullptr);
+  if (colorType == PNG_COLOR_TYPE_RGB_ALPHA)
+    for (uint32_t& p : out->pixels) {
+      const uint32_t a = p >> 24;
+      if (a == 0)
+        p = 0;
+      else if (a != 255)
+        p = premultiplied(a, (p >> 16) & 255, (p >> 8) & 255, p & 255);
+    }
+  return PngRead::Done;
+}
+
 std::shared_ptr<Bitmap> decodePng(std::string_view bytes, std::string* reason) {
+  {
+    auto bmp = std::make_shared<Bitmap>();
+    PngSource source{reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), 0, ""};
+    switch (decodePlainPngInto(&source, bmp.get())) {
+      case PngRead::Done:
+        return bmp;
+      case PngRead::Failed:
+        *reason = source.reason[0] ? source.reason : "corrupt PNG data";
+        return nullptr;
+      case PngRead::NotPlain:
+        break;
+    }
+  }
   png_image image;
   std::memset(&image, 0, sizeof image);
   image.version = PNG_IMAGE_VERSION;

@@ -1,8 +1,13 @@
 #include "Bitmap.h"
 
 #include <gtest/gtest.h>
+#include <png.h>
 
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -100,6 +105,140 @@ TEST(BitmapTest, DecodesToPremultipliedArgb) {
   EXPECT_EQ(bmp->pixels[1], 0x80000080u);  // 255 * 128 / 255 = 128
 }
 
+// A w x h PNG written with libpng: `bitDepth` and `colorType` as PNG names them, samples from a
+// pattern that runs through every value, and the chunks asked for.
+struct PngShape {
+  int colorType = PNG_COLOR_TYPE_RGB_ALPHA;
+  int bitDepth = 8;
+  bool interlaced = false;
+  double gamma = 0;  // a gAMA chunk when not 0
+  bool srgb = false;
+  bool transparentEntry = false;  // a tRNS chunk (palette and grey pictures)
+};
+std::string encodePng(int w, int h, const PngShape& shape) {
+  std::string out;
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  png_set_write_fn(
+      png, &out,
+      [](png_structp p, png_bytep data, png_size_t n) {
+        static_cast<std::string*>(png_get_io_ptr(p))->append(reinterpret_cast<char*>(data), n);
+      },
+      nullptr);
+  png_set_IHDR(png, info, png_uint_32(w), png_uint_32(h), shape.bitDepth, shape.colorType,
+               shape.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  if (shape.colorType == PNG_COLOR_TYPE_PALETTE) {
+    png_color palette[16];
+    for (int i = 0; i < 16; ++i)
+      palette[i] = {png_byte(i * 17), png_byte(255 - i * 13), png_byte(i * 7)};
+    png_set_PLTE(png, info, palette, 16);
+  }
+  if (shape.transparentEntry) {
+    png_byte alphas[16];
+    for (int i = 0; i < 16; ++i) alphas[i] = png_byte(i * 16);
+    png_color_16 grey{0, 0, 0, 0, 3};
+    if (shape.colorType == PNG_COLOR_TYPE_PALETTE)
+      png_set_tRNS(png, info, alphas, 16, nullptr);
+    else
+      png_set_tRNS(png, info, nullptr, 0, &grey);
+  }
+  if (shape.gamma > 0) png_set_gAMA(png, info, shape.gamma);
+  if (shape.srgb) png_set_sRGB(png, info, PNG_sRGB_INTENT_PERCEPTUAL);
+  png_write_info(png, info);
+  const int channels = png_get_channels(png, info);
+  const int bytesPerSample = shape.bitDepth == 16 ? 2 : 1;
+  const int samplesMax = shape.colorType == PNG_COLOR_TYPE_PALETTE ? 15 : (1 << shape.bitDepth) - 1;
+  std::vector<std::vector<png_byte>> rows(static_cast<size_t>(h));
+  for (int y = 0; y < h; ++y) {
+    auto& row = rows[size_t(y)];
+    row.assign(size_t(w * channels * bytesPerSample + 8), 0);
+    for (int x = 0; x < w; ++x)
+      for (int c = 0; c < channels; ++c) {
+        const int v = (x * 37 + y * 11 + c * 101) % (samplesMax + 1);
+        if (shape.bitDepth == 16) {
+          row[size_t((x * channels + c) * 2)] = png_byte(v >> 8);
+          row[size_t((x * channels + c) * 2 + 1)] = png_byte(v);
+        } else if (shape.bitDepth == 8) {
+          row[size_t(x * channels + c)] = png_byte(v);
+        } else {  // packed: several pixels a byte, the first in the high bits
+          const int perByte = 8 / shape.bitDepth, i = x * channels + c;
+          row[size_t(i / perByte)] |= png_byte(v << (8 - shape.bitDepth * (i % perByte + 1)));
+        }
+      }
+  }
+  std::vector<png_bytep> pointers;
+  for (auto& r : rows) pointers.push_back(r.data());
+  png_write_image(png, pointers.data());
+  png_write_end(png, info);
+  png_destroy_write_struct(&png, &info);
+  return out;
+}
+
+// What libpng's general reading makes of a picture, premultiplied as the application keeps it.
+std::vector<uint32_t> generalReading(const std::string& bytes) {
+  png_image image;
+  std::memset(&image, 0, sizeof image);
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_memory(&image, bytes.data(), bytes.size())) return {};
+  image.format = PNG_FORMAT_RGBA;
+  std::vector<png_byte> rgba(PNG_IMAGE_SIZE(image));
+  if (!png_image_finish_read(&image, nullptr, rgba.data(), 0, nullptr)) return {};
+  std::vector<uint32_t> out;
+  for (size_t i = 0; i + 3 < rgba.size(); i += 4) {
+    const uint32_t a = rgba[i + 3];
+    auto times = [a](uint32_t c) { return (c * a + 127) / 255; };
+    out.push_back(a << 24 | times(rgba[i]) << 16 | times(rgba[i + 1]) << 8 | times(rgba[i + 2]));
+  }
+  return out;
+}
+
+// Pictures of every kind, and every picture the application ships, give the pixels libpng's
+// general reading gives them (the common ones are read by a quicker way).
+TEST(BitmapTest, PngPixelsAreThoseOfLibpngsGeneralReading) {
+  struct Case {
+    std::string name, bytes;
+  };
+  std::vector<Case> cases = {
+      {"RGBA", encodePng(37, 23, {})},
+      {"RGB", encodePng(37, 23, {PNG_COLOR_TYPE_RGB})},
+      {"RGBA interlaced", encodePng(37, 23, {PNG_COLOR_TYPE_RGB_ALPHA, 8, true})},
+      {"RGB interlaced", encodePng(9, 5, {PNG_COLOR_TYPE_RGB, 8, true})},
+      {"RGBA 16-bit", encodePng(19, 7, {PNG_COLOR_TYPE_RGB_ALPHA, 16})},
+      {"RGB 16-bit", encodePng(19, 7, {PNG_COLOR_TYPE_RGB, 16})},
+      {"RGBA with gamma 1.0", encodePng(19, 7, {PNG_COLOR_TYPE_RGB_ALPHA, 8, false, 1.0})},
+      {"RGB with gamma 1/2.2", encodePng(19, 7, {PNG_COLOR_TYPE_RGB, 8, false, 1 / 2.2})},
+      {"RGB with sRGB", encodePng(19, 7, {PNG_COLOR_TYPE_RGB, 8, false, 0, true})},
+      {"RGB with a transparent colour",
+       encodePng(19, 7, {PNG_COLOR_TYPE_RGB, 8, false, 0, false, true})},
+      {"grey", encodePng(19, 7, {PNG_COLOR_TYPE_GRAY})},
+      {"grey 2-bit", encodePng(19, 7, {PNG_COLOR_TYPE_GRAY, 2})},
+      {"grey and alpha", encodePng(19, 7, {PNG_COLOR_TYPE_GRAY_ALPHA})},
+      {"grey with a transparent value",
+       encodePng(19, 7, {PNG_COLOR_TYPE_GRAY, 8, false, 0, false, true})},
+      {"palette", encodePng(19, 7, {PNG_COLOR_TYPE_PALETTE, 4})},
+      {"palette with alphas", encodePng(19, 7, {PNG_COLOR_TYPE_PALETTE, 8, false, 0, false, true})},
+  };
+  for (const auto& entry :
+       std::filesystem::directory_iterator(std::string(REELGATE_RESOURCE_DIR) + "/pictures")) {
+    if (entry.path().extension() != ".png") continue;
+    std::ifstream in(entry.path(), std::ios::binary);
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    cases.push_back({entry.path().filename().string(), bytes.str()});
+  }
+  ASSERT_GT(cases.size(), 40u);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<uint32_t> want = generalReading(c.bytes);
+    ASSERT_FALSE(want.empty());
+    Error e;
+    auto bmp = Bitmap::decode(c.bytes, &e);
+    ASSERT_TRUE(bmp) << e.failureReason;
+    EXPECT_EQ(bmp->pixels, want);
+  }
+}
+
 TEST(BitmapTest, DecodesJpegToOpaqueArgb) {
   Error e;
   auto bmp = Bitmap::decode(jpeg(), &e);
@@ -130,6 +269,9 @@ TEST(BitmapTest, RefusesHostileAndBrokenPictures) {
   // The last table of all, claiming 255 codes of every length, in a file that ends inside it.
   std::string hugeTable = jpeg().substr(0, 177) + std::string("\xff\xc4\x10\x03\x13", 5) +
                           std::string(16, '\xff') + std::string(8, '\x01');
+  const std::string plainRgb = encodePng(64, 64, {PNG_COLOR_TYPE_RGB});
+  std::string damagedRgb = plainRgb;
+  damagedRgb[damagedRgb.size() / 2] ^= 0x55;
   std::vector<int> overfull(16, 17);       // 272 codes: more than a table may hold
   std::vector<int> oversubscribed(16, 0);  // three codes of one bit cannot exist
   oversubscribed[0] = 3;
@@ -146,6 +288,8 @@ TEST(BitmapTest, RefusesHostileAndBrokenPictures) {
       {"PNG header cut short", std::string(png().substr(0, 20)), ""},
       {"PNG header with a bad checksum", badCrc, ""},
       {"PNG pixel data cut short", std::string(png().substr(0, 40)), ""},
+      {"RGB PNG cut inside its pixels", plainRgb.substr(0, plainRgb.size() / 2), ""},
+      {"RGB PNG with a damaged pixel chunk", damagedRgb, ""},
       {"PNG of 100000 x 100000", pngDeclaring(100000, 100000), ""},
       {"PNG of 30000 x 30000", pngDeclaring(30000, 30000), "too large"},
       {"PNG of 5000 x 5000", pngDeclaring(5000, 5000), "too large"},
