@@ -163,7 +163,7 @@ int main(int argc, char** argv) {
   rg::RunLoop::main();  // this thread is the main thread
   // The first index of the process, which also reads ICU's rules.
   const double firstIndexMs =
-      rg::bench::milliseconds([] { benchmark::DoNotOptimize(rg::kits::PinyinIndex(names())); });
+      rg::bench::timedMs([] { benchmark::DoNotOptimize(rg::kits::PinyinIndex(names())); });
   // The sandbox's magazine, fetched as the application fetches it.
   auto dir =
       std::filesystem::temp_directory_path() / ("rg_kits_bench_" + std::to_string(::getpid()));
@@ -212,24 +212,18 @@ int main(int argc, char** argv) {
         index().size(), key, key < 1 ? "ok" : "OVER");
     // The index against ICU reading each name whole, the plain way to the same keys.
     const auto list = names();
-    auto figures = rg::bench::pairedRuns(
-        21,
+    auto figures = rg::bench::runPaired(
+        21, [&] { benchmark::DoNotOptimize(rg::kits::PinyinIndex(list)); },
         [&] {
-          return rg::bench::milliseconds(
-              [&] { benchmark::DoNotOptimize(rg::kits::PinyinIndex(list)); });
-        },
-        [&] {
-          return rg::bench::milliseconds([&] {
-            for (const auto& name : list)
-              benchmark::DoNotOptimize(rg::kits::Pinyin::convertThroughIcu(name));
-          });
+          for (const auto& name : list)
+            benchmark::DoNotOptimize(rg::kits::Pinyin::convertThroughIcu(name));
         });
+    const std::string what = "pinyin index of " + std::to_string(list.size()) + " names";
+    rg::bench::printPaired(what.c_str(), "ICU reading each name whole", figures);
     std::printf(
-        "pinyin index of %zu names (medians): %.2f ms (target <= 20 ms) %s; ICU reading each name "
-        "whole %.2f ms, ratio %.3f [%.3f-%.3f] over %zu pairs; the process's first index %.1f ms\n",
-        list.size(), figures.oursMedian(), figures.oursMedian() <= 20 ? "ok" : "OVER",
-        figures.floorMedian(), figures.ratio(), figures.low(), figures.high(),
-        figures.ratios().size(), firstIndexMs);
+        "pinyin index of %zu names (median): %.2f ms (target <= 20 ms) %s; the process's "
+        "first index %.1f ms\n",
+        list.size(), figures.ours, figures.ours <= 20 ? "ok" : "OVER", firstIndexMs);
   }
   std::filesystem::remove_all(dir);
   return status;

@@ -10,7 +10,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -30,10 +29,8 @@ extern char** environ;
 
 namespace {
 
-// One run of a program to its end: how long it took, its peak resident memory, whether it
-// succeeded.
+// One run of a program to its end: its peak resident memory, whether it succeeded.
 struct ProgramRun {
-  double ms = 0;
   double peakKiB = 0;
   bool ok = false;
 };
@@ -54,15 +51,12 @@ ProgramRun runProgram(std::vector<std::string> args,
   posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
   ProgramRun run;
   pid_t pid = 0;
-  auto start = std::chrono::steady_clock::now();
   int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
   if (rc != 0) return run;
   int status = 0;
   rusage usage{};
   wait4(pid, &status, 0, &usage);
-  run.ms =
-      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
   run.peakKiB = double(usage.ru_maxrss);
   run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
   return run;
@@ -101,47 +95,46 @@ bool firstFrames(int rounds) {
         runProgram({FLOOR_EXE, "--guide", std::string(png) + "/floor-guide.png"}).ok && ok;
     std::filesystem::remove_all(first);
   }
-  std::vector<double> appPeak, floorPeak;
-  auto start = rg::bench::pairedRuns(
+  std::vector<double> appPeak, floorPeak;  // MiB
+  auto start = rg::bench::runPaired(
       rounds,
       [&] {
         ProgramRun r = runProgram({REELGATE_EXE, "--headless"}, appEnv);
         ok = ok && r.ok;
-        appPeak.push_back(r.peakKiB);
-        return r.ms;
+        appPeak.push_back(r.peakKiB / 1024);
       },
       [&] {
         ProgramRun r = runProgram({FLOOR_EXE});
         ok = ok && r.ok;
-        floorPeak.push_back(r.peakKiB);
-        return r.ms;
+        floorPeak.push_back(r.peakKiB / 1024);
       });
-  auto first = rg::bench::pairedRuns(
+  // An empty data folder for each run, made and removed outside the timed runs.
+  std::string empty;
+  auto first = rg::bench::runPaired(
       rounds,
       [&] {
-        const std::string empty = temporaryFolder("reelgate-bench-first");
         ProgramRun r = runProgram({REELGATE_EXE, "--headless"}, {"XDG_DATA_HOME=" + empty});
-        std::filesystem::remove_all(empty);
         ok = ok && r.ok && !empty.empty();
-        return r.ms;
       },
       [&] {
-        ProgramRun r = runProgram({FLOOR_EXE, "--guide"});
-        ok = ok && r.ok;
-        return r.ms;
+        ok = runProgram({FLOOR_EXE, "--guide"}).ok && ok;
+      },
+      [&] {
+        if (!empty.empty()) std::filesystem::remove_all(empty);
+        empty = temporaryFolder("reelgate-bench-first");
       });
+  if (!empty.empty()) std::filesystem::remove_all(empty);
   std::filesystem::remove_all(data);
   if (!ok) {
     std::fprintf(stderr, "render bench: a program failed\n");
     return false;
   }
-  start.print("first frame, ordinary start", "cairo and pango drawing the same frame", "ms", 1,
-              1.15);
-  first.print("first start (empty data folder, the guide)", "cairo and pango drawing the guide",
-              "ms", 1, 1.3);
-  rg::bench::Paired memory{appPeak, floorPeak};
-  memory.print("peak resident memory after start", "the first-frame floor's", "MiB", 1.0 / 1024,
-               1.25);
+  rg::bench::printPaired("first frame, ordinary start", "cairo and pango drawing the same frame",
+                         start, 1.15);
+  rg::bench::printPaired("first start (empty data folder, the guide)",
+                         "cairo and pango drawing the guide", first, 1.3);
+  rg::bench::printPaired("peak resident memory after start", "the first-frame floor's",
+                         rg::bench::figuresOf(appPeak, floorPeak), 1.25, "MiB");
   return true;
 }
 

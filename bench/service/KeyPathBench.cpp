@@ -73,20 +73,20 @@ int main() {
     const int batch = std::max(1, 30000 / (items + 20));
     auto run = [&](void (Sides::*side)()) {
       return [&sides, side, batch] {
-        return rg::bench::milliseconds([&] {
-                 for (int i = 0; i < batch; ++i) (sides.*side)();
-               }) /
-               batch;
+        for (int i = 0; i < batch; ++i) (sides.*side)();
       };
     };
     for (int i = 0; i < 3; ++i) sides.query(), sides.xpath();  // warm-up
-    auto figures = rg::bench::pairedRuns(rounds, run(&Sides::query), run(&Sides::xpath));
+    auto figures = rg::bench::runPaired(rounds, run(&Sides::query), run(&Sides::xpath));
     if (!sides.ok) {
       std::fprintf(stderr, "keypath bench: a query answered the wrong items\n");
       return 1;
     }
-    figures.print("key path on a parsed tree, " + std::to_string(items) + " items",
-                  "one libxml2 XPath of the same path", "us", 1000, 1.5);
+    // Microseconds a query.
+    figures.ours *= 1000.0 / batch;
+    figures.floor *= 1000.0 / batch;
+    const std::string what = "key path on a parsed tree, " + std::to_string(items) + " items";
+    rg::bench::printPaired(what.c_str(), "one libxml2 XPath of the same path", figures, 1.5, "us");
   }
   return 0;
 }
