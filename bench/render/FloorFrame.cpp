@@ -11,6 +11,7 @@
 // how long its start took), the floor draws a typical moment of it.
 #include <cairo.h>
 #include <pango/pangocairo.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
@@ -201,13 +202,21 @@ void guide(cairo_t* cr, PangoLayout* layout) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const bool showGuide = argc > 1 && std::strcmp(argv[1], "--guide") == 0;
-  const int rest = argc - (showGuide ? 2 : 1);
-  if (rest > 1) {
-    std::fprintf(stderr, "usage: %s [--guide] [OUT.png]\n", argv[0]);
-    return 2;
+  bool showGuide = false;
+  int frameMark = -1;  // as the application's --frame-mark: one byte once the frame is drawn
+  const char* out = nullptr;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--guide") == 0) {
+      showGuide = true;
+    } else if (std::strcmp(argv[i], "--frame-mark") == 0 && i + 1 < argc) {
+      frameMark = std::atoi(argv[++i]);
+    } else if (!out && argv[i][0] != '-') {
+      out = argv[i];
+    } else {
+      std::fprintf(stderr, "usage: %s [--guide] [--frame-mark FD] [OUT.png]\n", argv[0]);
+      return 2;
+    }
   }
-  const char* out = rest == 1 ? argv[argc - 1] : nullptr;
   cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 640, 1136);
   cairo_t* cr = cairo_create(surface);
   cairo_scale(cr, 2, 2);
@@ -226,6 +235,12 @@ int main(int argc, char** argv) {
   g_object_unref(layout);
   cairo_destroy(cr);
   cairo_surface_flush(surface);
+  if (frameMark > 2) {
+    const char mark = 'F';
+    ssize_t ignored = write(frameMark, &mark, 1);
+    (void)ignored;
+    close(frameMark);
+  }
   int rc = out && cairo_surface_write_to_png(surface, out) != CAIRO_STATUS_SUCCESS ? 1 : 0;
   cairo_surface_destroy(surface);
   return rc;

@@ -10,6 +10,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -29,15 +31,27 @@ extern char** environ;
 
 namespace {
 
-// One run of a program to its end: its peak resident memory, whether it succeeded.
+// One run of a program to its end: when it marked its frame drawn and when it ended
+// (milliseconds from its start), its peak resident memory, whether it succeeded.
 struct ProgramRun {
+  double frameMs = 0, endMs = 0;
   double peakKiB = 0;
   bool ok = false;
 };
 
-// Runs a program to its end with extra environment entries, its output thrown away.
+double msSince(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+      .count();
+}
+
+// Runs a program to its end with extra environment entries, its output thrown away. It is
+// given "--frame-mark 3", descriptor 3 being a pipe whose first byte says the frame is drawn.
 ProgramRun runProgram(std::vector<std::string> args,
                       const std::vector<std::string>& extraEnv = {}) {
+  ProgramRun run;
+  int mark[2];
+  if (pipe2(mark, O_CLOEXEC) != 0) return run;
+  args.insert(args.begin() + 1, {"--frame-mark", "3"});
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
@@ -49,17 +63,55 @@ ProgramRun runProgram(std::vector<std::string> args,
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  ProgramRun run;
+  posix_spawn_file_actions_adddup2(&actions, mark[1], 3);  // dup2 clears close-on-exec
   pid_t pid = 0;
+  const auto start = std::chrono::steady_clock::now();
   int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) return run;
+  close(mark[1]);
+  if (rc != 0) {
+    close(mark[0]);
+    return run;
+  }
+  char byte = 0;
+  ssize_t marked = 0;
+  do marked = read(mark[0], &byte, 1);
+  while (marked < 0 && errno == EINTR);
+  run.frameMs = msSince(start);
+  close(mark[0]);
   int status = 0;
   rusage usage{};
   wait4(pid, &status, 0, &usage);
+  run.endMs = msSince(start);
   run.peakKiB = double(usage.ru_maxrss);
-  run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  run.ok = marked == 1 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
   return run;
+}
+
+// Runs of our program and of its floor in pairs, which one goes first alternating.
+struct PairedRuns {
+  std::vector<ProgramRun> ours, floor;
+  bool ok = true;
+  std::vector<double> of(const std::vector<ProgramRun>& runs, double ProgramRun::*figure) const {
+    std::vector<double> v;
+    for (const auto& r : runs) v.push_back(r.*figure);
+    return v;
+  }
+  rg::bench::PairedFigures figures(double ProgramRun::*figure) const {
+    return rg::bench::figuresOf(of(ours, figure), of(floor, figure));
+  }
+};
+
+PairedRuns runInPairs(int pairs, const std::function<ProgramRun()>& ours,
+                      const std::function<ProgramRun()>& floor) {
+  PairedRuns runs;
+  for (int i = 0; i < pairs; ++i) {
+    if (i % 2) runs.floor.push_back(floor());
+    runs.ours.push_back(ours());
+    if (i % 2 == 0) runs.floor.push_back(floor());
+    runs.ok = runs.ok && runs.ours.back().ok && runs.floor.back().ok;
+  }
+  return runs;
 }
 
 std::string temporaryFolder(const char* name) {
@@ -67,9 +119,11 @@ std::string temporaryFolder(const char* name) {
   return mkdtemp(folder.data()) ? folder : std::string();
 }
 
-// From the process's start to its first frame drawn in memory (then it ends), against a bare
-// cairo and pango program drawing the same frame (FloorFrame.cpp), in paired rounds. Neither side
-// encodes a PNG; both frames are 640 x 1136.
+// From the process's start to its first frame drawn in memory, against a bare cairo and pango
+// program drawing the same frame (FloorFrame.cpp), in paired rounds: each program marks the
+// moment its frame is drawn (--frame-mark), and the time to its end is given beside it (the
+// application then saves its store and settings, and finishes what it began in the background).
+// Neither side encodes a PNG; both frames are 640 x 1136.
 //  - An ordinary start: the main screen on the films section while its list is asked for. The
 //    application keeps its data in a folder of its own, started once beforehand, so that the
 //    timed runs are past the guide and the user's own data is left alone. Its peak resident
@@ -95,46 +149,44 @@ bool firstFrames(int rounds) {
         runProgram({FLOOR_EXE, "--guide", std::string(png) + "/floor-guide.png"}).ok && ok;
     std::filesystem::remove_all(first);
   }
-  std::vector<double> appPeak, floorPeak;  // MiB
-  auto start = rg::bench::runPaired(
+  const PairedRuns start = runInPairs(
       rounds,
       [&] {
-        ProgramRun r = runProgram({REELGATE_EXE, "--headless"}, appEnv);
-        ok = ok && r.ok;
-        appPeak.push_back(r.peakKiB / 1024);
+        return runProgram({REELGATE_EXE, "--headless"}, appEnv);
       },
-      [&] {
-        ProgramRun r = runProgram({FLOOR_EXE});
-        ok = ok && r.ok;
-        floorPeak.push_back(r.peakKiB / 1024);
-      });
-  // An empty data folder for each run, made and removed outside the timed runs.
-  std::string empty;
-  auto first = rg::bench::runPaired(
+      [&] { return runProgram({FLOOR_EXE}); });
+  // An empty data folder for each run, made before it and removed after it.
+  const PairedRuns first = runInPairs(
       rounds,
       [&] {
+        const std::string empty = temporaryFolder("reelgate-bench-first");
+        if (empty.empty()) return ProgramRun{};
         ProgramRun r = runProgram({REELGATE_EXE, "--headless"}, {"XDG_DATA_HOME=" + empty});
-        ok = ok && r.ok && !empty.empty();
+        std::filesystem::remove_all(empty);
+        return r;
       },
       [&] {
-        ok = runProgram({FLOOR_EXE, "--guide"}).ok && ok;
-      },
-      [&] {
-        if (!empty.empty()) std::filesystem::remove_all(empty);
-        empty = temporaryFolder("reelgate-bench-first");
+        return runProgram({FLOOR_EXE, "--guide"});
       });
-  if (!empty.empty()) std::filesystem::remove_all(empty);
   std::filesystem::remove_all(data);
-  if (!ok) {
-    std::fprintf(stderr, "render bench: a program failed\n");
+  if (!ok || !start.ok || !first.ok) {
+    std::fprintf(stderr, "render bench: a program failed or marked no frame\n");
     return false;
   }
-  rg::bench::printPaired("first frame, ordinary start", "cairo and pango drawing the same frame",
-                         start, 1.15);
-  rg::bench::printPaired("first start (empty data folder, the guide)",
-                         "cairo and pango drawing the guide", first, 1.3);
-  rg::bench::printPaired("peak resident memory after start", "the first-frame floor's",
-                         rg::bench::figuresOf(appPeak, floorPeak), 1.25, "MiB");
+  using rg::bench::printPaired;
+  printPaired("first frame, ordinary start", "cairo and pango drawing the same frame",
+              start.figures(&ProgramRun::frameMs), 1.15);
+  printPaired("  ordinary start to the process's end", "the same, to its end",
+              start.figures(&ProgramRun::endMs));
+  printPaired("first start (empty data folder, the guide)", "cairo and pango drawing the guide",
+              first.figures(&ProgramRun::frameMs), 1.3);
+  printPaired("  first start to the process's end", "the same, to its end",
+              first.figures(&ProgramRun::endMs));
+  PairedRuns memory = start;
+  for (auto* runs : {&memory.ours, &memory.floor})
+    for (auto& r : *runs) r.peakKiB /= 1024;
+  printPaired("peak resident memory after start", "the first-frame floor's",
+              memory.figures(&ProgramRun::peakKiB), 1.25, "MiB");
   return true;
 }
 

@@ -25,7 +25,8 @@
 namespace rg::render {
 
 std::string launchUsage() {
-  return "usage: reelgate [--headless] [--script FILE] [--snapshots DIR] [--duration SECONDS]\n";
+  return "usage: reelgate [--headless] [--script FILE] [--snapshots DIR] [--duration SECONDS]"
+         " [--frame-mark FD]\n";
 }
 
 std::optional<LaunchOptions> parseLaunchOptions(int argc, char** argv, std::string* error) {
@@ -39,10 +40,18 @@ std::optional<LaunchOptions> parseLaunchOptions(int argc, char** argv, std::stri
     auto value = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
     if (arg == "--headless") {
       options.headless = true;
-    } else if (arg == "--script" || arg == "--snapshots" || arg == "--duration") {
+    } else if (arg == "--script" || arg == "--snapshots" || arg == "--duration" ||
+               arg == "--frame-mark") {
       const char* v = value();
       if (!v) return fail(arg + " needs a value");
-      if (arg == "--script")
+      if (arg == "--frame-mark") {
+        char* end = nullptr;
+        long fd = std::strtol(v, &end, 10);
+        // Not the standard descriptors: their output is the run's own.
+        if (*v == '\0' || *end != '\0' || fd < 3 || fd > 1 << 20)
+          return fail("--frame-mark needs a descriptor number from 3");
+        options.frameMark = int(fd);
+      } else if (arg == "--script")
         options.script = v;
       else if (arg == "--snapshots")
         options.snapshotDir = v;
@@ -239,6 +248,12 @@ int runLaunch(const LaunchOptions& options, const std::function<std::shared_ptr<
     Size size = windowSize(*window);
     Canvas frame(size.width, size.height, 2);
     drawWindow(frame, *window);
+    if (options.frameMark >= 0) {
+      const char mark = 'F';
+      ssize_t ignored = ::write(options.frameMark, &mark, 1);
+      (void)ignored;
+      ::close(options.frameMark);
+    }
     Error error;
     if (!options.snapshotDir.empty() &&
         !frame.writePng(options.snapshotDir + "/screen.png", &error)) {

@@ -25,6 +25,9 @@ struct LaunchOptions {
   std::string script;
   std::string snapshotDir;
   double duration = 0;
+  // A descriptor the headless run writes one byte to once its frame is drawn, so that a program
+  // timing the start sees the frame rather than the saves at the end; -1 for none.
+  int frameMark = -1;
   bool help = false;
 };
 

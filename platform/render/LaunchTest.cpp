@@ -1,9 +1,11 @@
 #include "platform/render/Launch.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
@@ -102,6 +104,46 @@ TEST_F(LaunchRun, AnApplicationInTheBackgroundIsOnlyToldItEnds) {
   options.headless = true;
   EXPECT_EQ(run(options, delegate, [] { Application::shared().enterBackground(); }), 0);
   EXPECT_EQ(delegate->events, kOrderlyEnd);
+}
+
+// A program timing the start is told when the headless frame is drawn: one byte on the
+// descriptor it names, written after the frame and before the run ends.
+TEST_F(LaunchRun, AHeadlessRunMarksItsFrameOnTheDescriptorNamed) {
+  struct Case {
+    const char* value;
+    bool accepted;
+  };
+  for (const Case& c : {Case{"7", true}, Case{"3", true}, Case{"2", false}, Case{"-4", false},
+                        Case{"4x", false}, Case{"", false}}) {
+    SCOPED_TRACE(c.value);
+    std::string error;
+    const char* argv[] = {"reelgate", "--frame-mark", c.value};
+    auto options = parseLaunchOptions(3, const_cast<char**>(argv), &error);
+    EXPECT_EQ(options.has_value(), c.accepted);
+    if (options) EXPECT_EQ(options->frameMark, std::atoi(c.value));
+  }
+
+  int pipeEnds[2];
+  ASSERT_EQ(pipe(pipeEnds), 0);
+  LaunchOptions options;
+  options.headless = true;
+  options.frameMark = pipeEnds[1];
+  auto delegate = std::make_shared<RecordingDelegate>();
+  std::vector<std::string> eventsAtMark;
+  EXPECT_EQ(run(options, delegate,
+                [&] {
+                  // The frame is not drawn yet: nothing to read.
+                  EXPECT_EQ(fcntl(pipeEnds[0], F_SETFL, O_NONBLOCK), 0);
+                  char byte = 0;
+                  EXPECT_EQ(read(pipeEnds[0], &byte, 1), -1);
+                }),
+            0);
+  char byte = 0;
+  EXPECT_EQ(read(pipeEnds[0], &byte, 1), 1);
+  // The write end was closed with the mark: the reader sees the end of input after it.
+  EXPECT_EQ(read(pipeEnds[0], &byte, 1), 0);
+  EXPECT_EQ(delegate->events, kOrderlyEnd);
+  close(pipeEnds[0]);
 }
 
 }  // namespace
