@@ -4,6 +4,16 @@ target_link_libraries(reelgate PRIVATE rg_render vt_app)
 # The C++ runtime is linked in: no library loaded at start needs it, and the loader's look-ups for
 # it cost every start a millisecond or two. (A library opened later that needs it loads its own.)
 target_link_options(reelgate PRIVATE -static-libstdc++ -static-libgcc)
+# The functions a start runs are laid side by side. The kernel maps a program's code in blocks of
+# 64 KiB around each page first touched: scattered among the code of every screen, the start's
+# few thousand functions made most of the program's code resident. scripts/startup-order writes
+# the list from profiled starts; a function missing from it (new since) is only laid elsewhere.
+if(NOT REELGATE_SANITIZE AND LLD_PROGRAM)
+  set(startup_order ${CMAKE_CURRENT_LIST_DIR}/startup-order.txt)
+  target_link_options(reelgate PRIVATE -fuse-ld=lld "LINKER:--symbol-ordering-file=${startup_order}"
+                      "LINKER:--no-warn-symbol-ordering")
+  set_property(TARGET reelgate APPEND PROPERTY LINK_DEPENDS ${startup_order})
+endif()
 # The same process around the drawing demonstration, for the window shell's test.
 add_executable(reelgate-demo ${CMAKE_CURRENT_LIST_DIR}/main.cpp)
 target_compile_definitions(reelgate-demo PRIVATE REELGATE_DEMO=1)
