@@ -224,8 +224,9 @@ bool UIDriver::tap(const ViewPtr& view) {
   settle();
   // Said where it went, so that a test failing on a covered control shows what covered it.
   if (!reached)
-    std::fprintf(stderr, "UIDriver: the tap on a %s at (%g, %g) reached %s\n", typeid(*view).name(),
-                 r.center().x, r.center().y, handled ? typeid(*handled).name() : "nothing");
+    std::fprintf(stderr, "UIDriver: the tap on a %s at (%g, %g) reached %s\n",
+                 typeid(*view.get()).name(), r.center().x, r.center().y,
+                 handled ? typeid(*handled.get()).name() : "nothing");
   return reached;
 }
 
@@ -367,8 +368,8 @@ std::string UIDriver::describe() const {
   std::ostringstream out;
   std::function<void(const ViewPtr&, int)> walk = [&](const ViewPtr& v, int depth) {
     Rect f = v->frame();
-    out << std::string(static_cast<size_t>(depth) * 2, ' ') << typeid(*v).name() << " (" << f.x()
-        << "," << f.y() << " " << f.width() << "x" << f.height() << ")";
+    out << std::string(static_cast<size_t>(depth) * 2, ' ') << typeid(*v.get()).name() << " ("
+        << f.x() << "," << f.y() << " " << f.width() << "x" << f.height() << ")";
     if (v->isHidden()) out << " hidden";
     if (v->alpha() < 1) out << " alpha=" << v->alpha();
     if (v->tag()) out << " tag=" << v->tag();

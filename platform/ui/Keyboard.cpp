@@ -4,6 +4,7 @@
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/SharedInstances.h"
 #include "platform/ui/TextEditing.h"
+#include "platform/ui/TextView.h"
 #include "platform/ui/Window.h"
 
 namespace rg {
@@ -68,11 +69,29 @@ bool Keyboard::pressReturn() {
   return true;
 }
 
+namespace {
+// The height of what rides on the keyboard for `responder` (a toolbar over a form's fields), which
+// the keyboard's frames include, as the phone's do: a form lifts its field above both.
+double accessoryHeight(View* responder) {
+  ViewPtr accessory;
+  if (auto* field = dynamic_cast<TextField*>(responder))
+    accessory = field->inputAccessoryView();
+  else if (auto* text = dynamic_cast<TextView*>(responder))
+    accessory = text->inputAccessoryView();
+  // One the application placed in its own views is not on the keyboard.
+  if (!accessory || accessory->superview()) return 0;
+  return accessory->bounds().height() > 0 ? accessory->bounds().height() : 44;
+}
+}  // namespace
+
 void Keyboard::firstResponderChanged(View* responder) {
   const bool wantsKeyboard = dynamic_cast<TextInput*>(responder) != nullptr;
   if (wantsKeyboard == visible_) return;
   Rect s = Screen::main().bounds();
-  Rect off{0, s.height(), s.width(), kHeight}, on{0, s.height() - kHeight, s.width(), kHeight};
+  // It goes down as high as it came up.
+  if (wantsKeyboard) shownHeight_ = kHeight + accessoryHeight(responder);
+  const double h = shownHeight_;
+  Rect off{0, s.height(), s.width(), h}, on{0, s.height() - h, s.width(), h};
   visible_ = wantsKeyboard;
   ValueDict info{{kKeyboardFrameBeginUserInfoKey, valueFromRect(visible_ ? off : on)},
                  {kKeyboardFrameEndUserInfoKey, valueFromRect(visible_ ? on : off)},
@@ -87,7 +106,10 @@ void Keyboard::firstResponderChanged(View* responder) {
   });
 }
 
-void Keyboard::reset() { visible_ = false; }
+void Keyboard::reset() {
+  visible_ = false;
+  shownHeight_ = kHeight;
+}
 
 namespace detail {
 

@@ -1,7 +1,9 @@
 #pragma once
 // The simulated keyboard: 216 points high at the bottom of the screen. It rises when a text
 // field or text view becomes first responder and falls when none is, posting the will-show /
-// will-hide notifications (then did-show / did-hide after 0.25 s) with begin and end frames.
+// will-hide notifications (then did-show / did-hide after 0.25 s) with begin and end frames. The
+// frames include the responder's input accessory view riding on top of it (a toolbar), as on the
+// phone; frame() is the keys' area only.
 #include <string>
 
 #include "platform/foundation/Value.h"
@@ -48,6 +50,7 @@ class Keyboard {
 
  private:
   bool visible_ = false;
+  double shownHeight_ = kHeight;  // keys and accessory, as the last will-show said
 };
 
 }  // namespace rg

@@ -1,6 +1,7 @@
 #include "platform/ui/NavigationController.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "platform/foundation/Log.h"
 #include "platform/foundation/RunLoop.h"
@@ -191,6 +192,9 @@ ViewControllerPtr NavigationController::visibleViewController() const {
 void NavigationController::transition(ViewControllerPtr from, ViewControllerPtr to, bool animated,
                                       bool push, std::vector<ViewControllerPtr> removed) {
   updateBar();
+  // A transition still sliding ends first: its end would otherwise take away the view of a screen
+  // the new one brings back (a sign-in answered while it slides in left nothing on screen).
+  if (auto pending = std::exchange(pendingFinish_, nullptr)) pending();
   if (!isViewLoaded() || !to) {
     for (auto& r : removed)
       if (r->parent_ == this) r->parent_ = nullptr;
@@ -209,7 +213,14 @@ void NavigationController::transition(ViewControllerPtr from, ViewControllerPtr 
     frame = contentFrameFor(*to);  // a screen that shows or hides the bar as it appears
   }
   auto self = std::static_pointer_cast<NavigationController>(shared_from_this());
-  auto finish = [self, from, to, removed, shown] {
+  auto done = std::make_shared<bool>(false);
+  auto finish = [self, from, to, removed, shown, done] {
+    if (*done) return;
+    *done = true;
+    self->pendingFinish_ = nullptr;
+    // Before the appearance calls: a screen that pushes another as it appears starts a transition
+    // of its own, which must not read as ended.
+    self->transitioning_ = false;
     if (from && from != to && from->isViewLoaded()) {
       from->view()->removeFromSuperview();
       from->view()->setTransform(AffineTransform::identity());
@@ -222,13 +233,13 @@ void NavigationController::transition(ViewControllerPtr from, ViewControllerPtr 
       if (r->parent_ == self.get() &&
           std::find(self->stack_.begin(), self->stack_.end(), r) == self->stack_.end())
         r->parent_ = nullptr;
-    self->transitioning_ = false;
   };
   if (!animated || !shown || !from || from == to) {
     finish();
     return;
   }
   transitioning_ = true;
+  pendingFinish_ = finish;
   double w = frame.width();
   if (push) {
     View::performWithoutAnimation([&] { toView->setFrame(frame.offsetBy(w, 0)); });

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <utility>
+
 #include "platform/testing/UIDriver.h"
 #include "platform/ui/testing/TestScreens.h"
 
@@ -72,6 +75,74 @@ TEST_F(NavigationTest, PopToAndSetStackOnlyTouchTheScreensShown) {
   nav->popToRootViewControllerAnimated(false);
   EXPECT_EQ(nav->viewControllers().size(), 1u);
   EXPECT_EQ(nav->popViewControllerAnimated(false), nullptr);  // the root stays
+}
+
+// A change of the stack while a push still slides in (a sign-in answered at once) ends with the
+// new top on screen and appeared, and every other screen off it and gone.
+TEST_F(NavigationTest, AChangeDuringAPushLeavesTheNewTopShown) {
+  struct Case {
+    const char* name;
+    std::function<void(NavigationController&, const ViewControllerPtr& a)> change;
+    const char* top;
+  };
+  const Case cases[] = {
+      {"set back", [](NavigationController& nav, auto& a) { nav.setViewControllers({a}, true); },
+       "A"},
+      {"pop", [](NavigationController& nav, auto&) { nav.popViewControllerAnimated(true); }, "A"},
+      {"push another",
+       [this](NavigationController& nav, auto&) { nav.pushViewController(screen("C"), true); },
+       "C"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto a = screen("A");
+    auto nav = driver.startInNavigation(a);
+    nav->pushViewController(screen("B"), true);
+    driver.advance(0.2);
+    take();
+    c.change(*nav, a);
+    driver.advance(1);
+    auto top = std::static_pointer_cast<LoggingScreen>(nav->topViewController());
+    ASSERT_EQ(top->name(), c.top);
+    EXPECT_TRUE(driver.isVisible(top->view().get())) << driver.describe();
+    EXPECT_FALSE(nav->isTransitioning());
+    // Only the top's view is left in the navigation's content.
+    for (const auto& vc : nav->childViewControllers())
+      if (vc != top && vc->isViewLoaded())
+        EXPECT_EQ(vc->view()->window(), nullptr) << static_cast<LoggingScreen&>(*vc).name();
+    // The last word of each screen: the top appeared, the others disappeared.
+    const Lines lines = take();
+    auto last = [&](const std::string& name) {
+      for (auto it = lines.rbegin(); it != lines.rend(); ++it)
+        if (it->rfind(name + ".", 0) == 0 && it->find("ppear") != std::string::npos) return *it;
+      return std::string();
+    };
+    EXPECT_EQ(last(c.top), std::string(c.top) + ".didAppear");
+    EXPECT_EQ(last("B"), "B.didDisappear");
+  }
+}
+
+// A screen that pushes another as it appears (the seat map asking for a sign-in): the navigation
+// stays in transition until that one has slid in.
+TEST_F(NavigationTest, APushStartedAsAScreenAppearsKeepsTheNavigationInTransition) {
+  struct Pusher : LoggingScreen {
+    using LoggingScreen::LoggingScreen;
+    std::function<void()> onAppear;
+    void viewDidAppear(bool animated) override {
+      LoggingScreen::viewDidAppear(animated);
+      if (auto f = std::exchange(onAppear, nullptr)) f();
+    }
+  };
+  auto nav = driver.startInNavigation(screen("A"));
+  auto b = std::make_shared<Pusher>("B", journal);
+  b->onAppear = [&] { nav->pushViewController(screen("C"), true); };
+  nav->pushViewController(b, true);
+  driver.advance(0.36);  // B is in, C starts to slide in
+  ASSERT_EQ(nav->viewControllers().size(), 3u);
+  EXPECT_TRUE(nav->isTransitioning());
+  driver.advance(0.36);
+  EXPECT_FALSE(nav->isTransitioning());
+  EXPECT_TRUE(driver.isVisible(nav->topViewController()->view().get()));
 }
 
 TEST_F(NavigationTest, BarItemsHiddenBackButtonAndHiddenBar) {

@@ -9,6 +9,25 @@ namespace rg {
 
 namespace {
 constexpr double kScrollAnimation = 0.3;
+// How long the indicators stay after the content comes to rest, and after a flash.
+constexpr double kIndicatorLinger = 0.5;
+constexpr double kIndicatorFlash = 1.0;
+}  // namespace
+
+void ScrollView::flashScrollIndicators() { showIndicatorsFor(kIndicatorFlash); }
+
+bool ScrollView::showsScrollIndicatorsNow() const {
+  return RunLoop::main().now() < indicatorsUntil_;
+}
+
+void ScrollView::showIndicatorsFor(double seconds) {
+  indicatorsUntil_ = std::max(indicatorsUntil_, RunLoop::main().now() + seconds);
+  setNeedsDisplay();
+  // Drawn again once they are gone.
+  std::weak_ptr<View> weak = weak_from_this();
+  RunLoop::main().postAfter(seconds, [weak] {
+    if (auto self = weak.lock()) self->setNeedsDisplay();
+  });
 }
 
 ScrollView::ScrollView() { setClipsToBounds(true); }
@@ -84,6 +103,7 @@ void ScrollView::drag(Point translation) {
   ++scrollSerial_;
   decelerating_ = false;
   dragging_ = true;
+  showIndicatorsFor(kScrollAnimation + kIndicatorLinger);
   if (auto d = delegate()) d->scrollViewWillBeginDragging(*this);
   Point target{contentOffset().x - translation.x, contentOffset().y - translation.y};
   Point clamped = clampOffset(target);

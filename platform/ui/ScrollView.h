@@ -59,6 +59,10 @@ class ScrollView : public View {
   void setCanCancelContentTouches(bool c) { canCancelContentTouches_ = c; }
   bool isDragging() const { return dragging_; }
   bool isDecelerating() const { return decelerating_; }
+  // The scroll indicators show while a finger moves the content and for a moment after it comes
+  // to rest, and for a moment after a flash (a screen hints that its content goes on below).
+  void flashScrollIndicators();
+  bool showsScrollIndicatorsNow() const;
 
   // The largest offset a drag can reach (content plus insets minus the bounds, not below 0).
   Point maximumContentOffset() const;
@@ -96,6 +100,8 @@ class ScrollView : public View {
 
  private:
   Point clampOffset(Point p) const;
+  void showIndicatorsFor(double seconds);
+  double indicatorsUntil_ = -1;  // on the run loop's clock
   Size contentSize_;
   EdgeInsets contentInset_;
   bool paging_ = false, scrollEnabled_ = true, bounces_ = true, alwaysBounceVertical_ = false,

@@ -1,6 +1,7 @@
 #include "platform/ui/TableView.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "platform/foundation/Log.h"
 
@@ -404,12 +405,32 @@ bool TableView::touchSectionIndexTitle(size_t index) {
   return true;
 }
 
+Rect TableView::sectionIndexFrame() const {
+  if (indexTitles_.empty()) return {};
+  const Rect b = bounds();
+  const double n = static_cast<double>(indexTitles_.size());
+  const double entry = std::min(kSectionIndexWidth, b.height() / n);
+  return {b.maxX() - kSectionIndexWidth, b.minY() + (b.height() - entry * n) / 2,
+          kSectionIndexWidth, entry * n};
+}
+
+std::optional<size_t> TableView::sectionIndexAt(Point p) const {
+  if (indexTitles_.empty() || p.x < bounds().maxX() - kSectionIndexWidth || p.x > bounds().maxX())
+    return std::nullopt;
+  const Rect column = sectionIndexFrame();
+  const double entry = column.height() / static_cast<double>(indexTitles_.size());
+  const double at = std::floor((p.y - column.minY()) / entry);
+  return static_cast<size_t>(std::clamp(at, 0.0, static_cast<double>(indexTitles_.size() - 1)));
+}
+
+ViewPtr TableView::hitTest(Point p) {
+  auto hit = ScrollView::hitTest(p);
+  if (hit && hit.get() != this && sectionIndexAt(p)) return shared_from_this();
+  return hit;
+}
+
 bool TableView::handleTap(Point p) {
-  if (!indexTitles_.empty() && p.x >= bounds().maxX() - 16) {
-    double slot = bounds().height() / static_cast<double>(indexTitles_.size());
-    return touchSectionIndexTitle(
-        static_cast<size_t>(std::max(0.0, (p.y - bounds().minY()) / slot)));
-  }
+  if (auto index = sectionIndexAt(p)) return touchSectionIndexTitle(*index);
   auto ip = indexPathForRowAtPoint(p);
   if (!ip) return false;
   if (editing_) return true;

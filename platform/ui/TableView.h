@@ -147,13 +147,22 @@ class TableView : public ScrollView {
   bool userDeleteRow(const IndexPath& ip);
 
   // The section index along the right edge: titles from the data source, and a touch on one
-  // scrolls to the section it names.
+  // scrolls to the section it names. It is a column 16 points wide at the right of what shows,
+  // its titles one under another (each up to 16 points high) in the middle; a touch anywhere in
+  // the column takes the title level with it, the first above them and the last below.
+  static constexpr double kSectionIndexWidth = 16;
   const std::vector<std::string>& sectionIndexTitles() const { return indexTitles_; }
   bool touchSectionIndexTitle(size_t index);
+  // Where the titles are drawn, in bounds coordinates; empty without titles.
+  Rect sectionIndexFrame() const;
+  // The title level with a point (bounds coordinates) of the column, if it is in the column.
+  std::optional<size_t> sectionIndexAt(Point p) const;
   Color sectionIndexColor() const { return sectionIndexColor_; }
   void setSectionIndexColor(Color c) { sectionIndexColor_ = c; }
 
   bool handleTap(Point p) override;
+  // The section index lies over the rows: a touch in its column is the table's.
+  ViewPtr hitTest(Point p) override;
   void layoutSubviews() override;
   // A user's tap on a row (highlight, willSelect, select, didSelect).
   void userSelectRow(const IndexPath& ip);

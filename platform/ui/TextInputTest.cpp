@@ -77,6 +77,18 @@ TEST_F(TextInputTest, KeyboardRisesWithFramesWhenAFieldBecomesFirstResponderAndF
   EXPECT_EQ(begin, (Rect{0, 352, 320, 216}));
 }
 
+// A toolbar riding on the keyboard is part of what covers the screen: the frames include it.
+TEST_F(TextInputTest, KeyboardFramesIncludeTheFieldsAccessoryView) {
+  second->setInputAccessoryView(std::make_shared<View>(Rect{0, 0, 320, 44}));
+  EXPECT_TRUE(driver.tap(second));
+  EXPECT_EQ(begin, (Rect{0, 568, 320, 260}));
+  EXPECT_EQ(end, (Rect{0, 308, 320, 260}));
+  driver.window()->endEditing(true);
+  EXPECT_EQ(begin, (Rect{0, 308, 320, 260}));
+  EXPECT_TRUE(driver.tapText("手机号"));  // no accessory: the keys alone
+  EXPECT_EQ(end, (Rect{0, 352, 320, 216}));
+}
+
 TEST_F(TextInputTest, TypingGoesThroughTheDelegateAndEditingEvents) {
   int changes = 0;
   field->addTarget(
@@ -113,10 +125,18 @@ TEST_F(TextInputTest, ARefusedEndKeepsTheFieldEditingUnlessForced) {
 }
 
 TEST_F(TextInputTest, RemovingTheEditingFieldHidesTheKeyboard) {
-  driver.tap(field);
-  field->removeFromSuperview();
-  EXPECT_FALSE(Keyboard::shared().isVisible());
-  EXPECT_FALSE(driver.type("1"));  // nobody takes text now
+  for (bool refuseEnd : {false, true}) {
+    SCOPED_TRACE(refuseEnd ? "the delegate refuses to end" : "plain");
+    driver.window()->addSubview(field);
+    driver.tap(field);
+    recorder->refuseEnd = refuseEnd;
+    events.clear();
+    field->removeFromSuperview();
+    EXPECT_FALSE(Keyboard::shared().isVisible());
+    EXPECT_EQ(events, (std::vector<std::string>{"hide"}));
+    EXPECT_FALSE(driver.type("1"));  // nobody takes text now
+    recorder->refuseEnd = false;
+  }
 }
 
 TEST_F(TextInputTest, ClearButtonEmptiesTheFieldWhileEditing) {

@@ -348,10 +348,8 @@ void View::insertSubviewAbove(ViewPtr view, const View* sibling) {
 void View::removeFromSuperview() {
   if (!superview_) return;
   Window* w = window();
-  if (w && w->firstResponder_ && w->firstResponder_->isDescendantOfView(this))
-    w->firstResponder_->resignFirstResponder();
-  if (w && w->firstResponder_ && w->firstResponder_->isDescendantOfView(this))
-    w->firstResponder_ = nullptr;
+  // What leaves the window stops editing, whatever its delegate says, and the keyboard goes.
+  if (w) endEditing(true);
   auto keep = shared_from_this();
   willMoveToSuperview(nullptr);
   superview_->detach(this);
