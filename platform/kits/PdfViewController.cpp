@@ -8,7 +8,8 @@ namespace rg::kits {
 
 namespace {
 constexpr double kBarHeight = 44;
-}
+constexpr double kStatusBarHeight = 20;
+}  // namespace
 
 // Hears the pager's swipes, gives each page's scroller its page to zoom, and has the tiles of the
 // page on show follow its zoom and panning.
@@ -63,7 +64,7 @@ void PdfViewController::loadView() {
   root->setBackgroundColor(Color::black());
   relay_ = std::make_shared<Relay>(this);
 
-  pager_ = std::make_shared<ScrollView>(root->bounds());
+  pager_ = std::make_shared<ScrollView>(pageArea());
   pager_->setPagingEnabled(true);
   pager_->setShowsHorizontalScrollIndicator(false);
   pager_->setDelegate(relay_);
@@ -83,11 +84,13 @@ void PdfViewController::loadView() {
     pages_.push_back(page);
   }
 
-  auto bar = std::make_shared<View>(Rect{0, 0, root->bounds().width(), kBarHeight});
-  bar->setBackgroundColor(Color::white(0, 0.6));
+  // The top bar reaches under the status bar; its buttons sit below it.
+  auto bar =
+      std::make_shared<View>(Rect{0, 0, root->bounds().width(), kStatusBarHeight + kBarHeight});
+  bar->setBackgroundColor(Color::black());
   bar->setAutoresizingMask(AutoresizingFlexibleWidth);
   root->addSubview(bar);
-  done_ = std::make_shared<Button>(Rect{6, 6, 60, 32});
+  done_ = std::make_shared<Button>(Rect{6, kStatusBarHeight + 6, 60, 32});
   done_->setTitle("完成");
   done_->setTitleColor(Color::white());
   std::weak_ptr<ViewController> weak = shared_from_this();
@@ -100,13 +103,26 @@ void PdfViewController::loadView() {
       },
       ControlEventTouchUpInside);
   bar->addSubview(done_);
-  pageLabel_ = std::make_shared<Label>(Rect{root->bounds().width() - 96, 6, 90, 32});
+  pageLabel_ =
+      std::make_shared<Label>(Rect{root->bounds().width() - 100, kStatusBarHeight + 6, 90, 32});
   pageLabel_->setTextColor(Color::white());
   pageLabel_->setTextAlignment(TextAlignment::Right);
   pageLabel_->setAutoresizingMask(AutoresizingFlexibleLeftMargin);
   bar->addSubview(pageLabel_);
 
-  if (!document_) {
+  if (document_) {
+    const Rect b = root->bounds();
+    thumbnails_ = std::make_shared<PdfThumbnailBar>(
+        document_,
+        Rect{0, b.height() - PdfThumbnailBar::kHeight, b.width(), PdfThumbnailBar::kHeight});
+    thumbnails_->setAutoresizingMask(AutoresizingFlexibleWidth | AutoresizingFlexibleTopMargin);
+    std::weak_ptr<ViewController> weakViewer = shared_from_this();
+    thumbnails_->onSelect = [weakViewer](int page) {
+      if (auto self = std::static_pointer_cast<PdfViewController>(weakViewer.lock()))
+        self->showPage(page);
+    };
+    root->addSubview(thumbnails_);
+  } else {
     messageLabel_ = std::make_shared<Label>(
         Rect{20, root->bounds().height() / 2 - 40, root->bounds().width() - 40, 80});
     messageLabel_->setText(errorMessage_);
@@ -121,11 +137,19 @@ void PdfViewController::loadView() {
 
 void PdfViewController::viewDidLayoutSubviews() {
   ViewController::viewDidLayoutSubviews();
-  if (pager_ && pager_->frame() != view()->bounds()) {
-    pager_->setFrame(view()->bounds());
+  if (pager_ && pager_->frame() != pageArea()) {
+    pager_->setFrame(pageArea());
     layoutPages();
     pageChanged();
   }
+}
+
+Rect PdfViewController::pageArea() {
+  // Between the bars: the top one under the status bar, the page strip at the bottom.
+  const Rect b = view()->bounds();
+  const double top = kStatusBarHeight + kBarHeight;
+  const double bottom = document_ ? PdfThumbnailBar::kHeight : 0;
+  return {0, top, b.width(), std::max(0.0, b.height() - top - bottom)};
 }
 
 void PdfViewController::layoutPages() {
@@ -160,6 +184,7 @@ void PdfViewController::pageChanged() {
       drop(i);
   }
   updateTiles(current_);
+  if (thumbnails_) thumbnails_->setCurrentPage(current_);
   if (pageLabel_)
     pageLabel_->setText(count > 0 ? std::to_string(current_ + 1) + "/" + std::to_string(count)
                                   : "");

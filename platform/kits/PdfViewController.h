@@ -1,10 +1,11 @@
 #pragma once
 // The PDF viewer: a document shown full screen on black, one page per screen width, turned by a
 // horizontal swipe (paging) or showPage(). A page is fitted to the screen's width; a pinch (or
-// setZoomScale) zooms the page on show between 1 and 4. A bar at the top holds the done button
-// "完成" and the page number "n/N"; the done button calls the delegate with the viewer, which
-// dismisses it. It is presented with a cross-dissolve. Made for a file that cannot be opened, it
-// shows the reason (PdfDocument's description) in the middle and the done button.
+// setZoomScale) zooms the page on show between 1 and 4. A bar at the top, under the status bar,
+// holds the done button "完成" and the page number "n/N"; the done button calls the delegate with
+// the viewer, which dismisses it. A bar at the bottom shows the pages small (PdfThumbnailBar); a
+// tap on one turns to it. It is presented with a cross-dissolve. Made for a file that cannot be
+// opened, it shows the reason (PdfDocument's description) in the middle and the done button.
 //
 // Only what the screen shows is drawn, whatever the pages' sizes: the page on show and its two
 // neighbours have a picture at the screen's scale (2) of their size on screen, held to twice the
@@ -18,6 +19,7 @@
 #include <vector>
 
 #include "platform/kits/PdfDocument.h"
+#include "platform/kits/PdfThumbnailBar.h"
 #include "platform/ui/Control.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
@@ -66,12 +68,17 @@ class PdfViewController : public ViewController {
   // The horizontal pager (the test driver swipes it) and the done button.
   const std::shared_ptr<ScrollView>& pager() const { return pager_; }
   const std::shared_ptr<Button>& doneButton() const { return done_; }
+  // The bottom bar (null when the file could not be opened).
+  const std::shared_ptr<PdfThumbnailBar>& thumbnailBar() const { return thumbnails_; }
+
+  StatusBarStyle preferredStatusBarStyle() const override { return StatusBarStyle::LightContent; }
 
   void loadView() override;
   void viewDidLayoutSubviews() override;
 
  private:
   class Relay;
+  Rect pageArea();
   void layoutPages();
   void pageChanged();
   void ensureRendered(int index);
@@ -93,6 +100,7 @@ class PdfViewController : public ViewController {
   double tilesScale_ = 0;
   std::shared_ptr<Button> done_;
   std::shared_ptr<Label> pageLabel_, messageLabel_;
+  std::shared_ptr<PdfThumbnailBar> thumbnails_;
   int current_ = 0;
 };
 

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <string>
+#include <vector>
+
 #include "platform/foundation/Paths.h"
 #include "platform/net/HttpClient.h"
 #include "platform/testing/DataFolderTest.h"
@@ -22,6 +26,39 @@ class Closer : public PdfViewerDelegate {
   }
   int calls = 0;
 };
+
+// A PDF of `pages` pages, each with its number in large type, with a correct cross-reference table.
+std::string pdfOfPages(int pages) {
+  std::vector<std::string> objects = {"<< /Type /Catalog /Pages 2 0 R >>", ""};
+  std::string kids;
+  for (int i = 0; i < pages; ++i) {
+    const int page = 4 + 2 * i, content = page + 1;
+    kids += std::to_string(page) + " 0 R ";
+    const std::string stream = "BT /F1 120 Tf 100 200 Td (" + std::to_string(i + 1) + ") Tj ET";
+    objects.push_back("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 320 480] /Contents " +
+                      std::to_string(content) + " 0 R /Resources << /Font << /F1 3 0 R >> >> >>");
+    objects.push_back("<< /Length " + std::to_string(stream.size()) + " >>\nstream\n" + stream +
+                      "\nendstream");
+  }
+  objects[1] = "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(pages) + " >>";
+  objects.insert(objects.begin() + 2, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
+  std::string out = "%PDF-1.4\n";
+  std::vector<size_t> offsets;
+  for (size_t i = 0; i < objects.size(); ++i) {
+    offsets.push_back(out.size());
+    out += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+  }
+  const size_t xref = out.size();
+  out += "xref\n0 " + std::to_string(offsets.size() + 1) + "\n0000000000 65535 f \n";
+  for (size_t off : offsets) {
+    char line[32];
+    std::snprintf(line, sizeof line, "%010zu 00000 n \n", off);
+    out += line;
+  }
+  out += "trailer\n<< /Size " + std::to_string(offsets.size() + 1) +
+         " /Root 1 0 R >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
+  return out;
+}
 
 class PdfViewerTest : public sandbox::testing::SandboxFolderTest {
  protected:
@@ -140,6 +177,49 @@ TEST_F(PdfViewerTest, PresentsWithACrossDissolveTurnsZoomsAndCallsBackWhenDone) 
   driver->advance(0.5);
   EXPECT_EQ(closer->calls, 1);
   EXPECT_EQ(driver->visibleScreen(), host);
+}
+
+// The bars: the top one under the status bar, clear of its clock and battery; the bottom one a
+// strip of the pages, the one on show framed, which turns to the page tapped. Pictures of pages
+// far along the strip are drawn only once the strip shows them.
+TEST_F(PdfViewerTest, TheBarsSitBelowTheStatusBarAndTheBottomOneShowsThePages) {
+  auto viewer = std::make_shared<PdfViewController>(write("pages.pdf", pdfOfPages(30)));
+  ASSERT_TRUE(viewer->document());
+  ASSERT_EQ(viewer->document()->pageCount(), 30);
+  driver->start(viewer);
+  driver->advance(0.5);
+  auto inWindow = [](const View& v) { return v.convertRectToView(v.bounds(), nullptr); };
+  constexpr double kStatusBar = 20;
+  auto pageLabel = driver->findByText("1/30");
+  ASSERT_TRUE(pageLabel);
+  EXPECT_GE(inWindow(*pageLabel).minY(), kStatusBar);
+  EXPECT_GE(inWindow(*viewer->doneButton()).minY(), kStatusBar);
+  EXPECT_LE(inWindow(*pageLabel).maxX(), 320 - 8);
+
+  auto bar = viewer->thumbnailBar();
+  ASSERT_TRUE(bar);
+  EXPECT_EQ(inWindow(*bar).maxY(), 568);
+  ASSERT_EQ(bar->thumbnails().size(), 30u);
+  EXPECT_TRUE(bar->isDrawn(0));
+  EXPECT_FALSE(bar->isDrawn(29));  // far along the strip, not in its sight
+  EXPECT_EQ(bar->thumbnails()[0]->layer().borderWidth, 2);
+
+  // Turning to the last page brings its picture into the strip and frames it.
+  viewer->showPage(29);
+  driver->settle();
+  EXPECT_TRUE(driver->findByText("30/30"));
+  EXPECT_TRUE(bar->isDrawn(29));
+  EXPECT_TRUE(driver->isVisible(bar->thumbnails()[29].get()));
+  EXPECT_EQ(bar->thumbnails()[29]->layer().borderWidth, 2);
+  EXPECT_LT(bar->thumbnails()[0]->layer().borderWidth, 1);
+
+  // A tap on a page's picture turns to it.
+  bar->strip()->setContentOffset({0, 0});
+  driver->settle();
+  ASSERT_TRUE(driver->tap(bar->thumbnails()[2]));
+  EXPECT_EQ(viewer->currentPage(), 2);
+  EXPECT_TRUE(driver->findByText("3/30"));
+  EXPECT_TRUE(viewer->pageImage(2));
 }
 
 }  // namespace

@@ -151,6 +151,9 @@ void drawKeyboard(Canvas& canvas) {
   if (!keyboard.isVisible()) return;
   Rect accessoryFrame;
   if (View* accessory = keyboardAccessory(&accessoryFrame)) {
+    // It lies outside the window, where the window's layout pass does not reach: its buttons
+    // would show no titles.
+    accessory->layoutIfNeeded();
     canvas.save();
     canvas.translate(accessoryFrame.x(), accessoryFrame.y());
     Rect b = accessory->presentationBounds();

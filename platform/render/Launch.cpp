@@ -3,7 +3,9 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -170,6 +172,20 @@ bool waitUntil(const std::function<bool()>& condition, double seconds) {
   return loop.runUntil([&] { return condition() || TerminationSignals::requested(); }, seconds);
 }
 
+// A finger through the window host, as the mouse gives it: pressed, moved a frame at a time,
+// lifted.
+void swipe(WindowHost& host, Point from, Point to, double seconds) {
+  constexpr double kFrame = 1.0 / 60;
+  const int steps = std::max(2, static_cast<int>(std::lround(seconds / kFrame)));
+  host.touchBegan(from.x, from.y);
+  for (int i = 1; i <= steps; ++i) {
+    waitFor(seconds / steps);
+    const double f = static_cast<double>(i) / steps;
+    host.touchMoved(from.x + (to.x - from.x) * f, from.y + (to.y - from.y) * f);
+  }
+  host.touchEnded(to.x, to.y);
+}
+
 }  // namespace
 
 int runLaunch(const LaunchOptions& options, const std::function<std::shared_ptr<Window>()>& start,
@@ -223,6 +239,7 @@ int runLaunch(const LaunchOptions& options, const std::function<std::shared_ptr<
     env.window = window;
     env.snapshotDir = options.snapshotDir;
     env.tap = [&host](Point p) { return host.tap(p); };
+    env.swipe = [&host](Point from, Point to, double seconds) { swipe(host, from, to, seconds); };
     env.wait = waitFor;
     env.waitUntil = waitUntil;
     env.atRest = [&window] { return isAtRest(*window); };

@@ -11,6 +11,7 @@
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/ScrollView.h"
+#include "platform/ui/TableView.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/TextView.h"
 #include "platform/ui/View.h"
@@ -20,7 +21,7 @@ namespace {
 
 // What the renderer draws for a view, by its class. Asked once per dynamic type and remembered,
 // as a hall of seats asks for thousands of views of the same few classes.
-enum class Kind { Plain, Label, ImageView, TextField, TextView, Button };
+enum class Kind { Plain, Label, ImageView, TextField, TextView, Button, Table, Scroll };
 
 Kind classify(const View& view) {
   if (dynamic_cast<const Label*>(&view)) return Kind::Label;
@@ -28,6 +29,8 @@ Kind classify(const View& view) {
   if (dynamic_cast<const TextField*>(&view)) return Kind::TextField;
   if (dynamic_cast<const TextView*>(&view)) return Kind::TextView;
   if (dynamic_cast<const Button*>(&view)) return Kind::Button;
+  if (dynamic_cast<const TableView*>(&view)) return Kind::Table;
+  if (dynamic_cast<const ScrollView*>(&view)) return Kind::Scroll;
   return Kind::Plain;
 }
 
@@ -224,8 +227,61 @@ void drawOwnContent(Canvas& canvas, const View& view, const Rect& bounds) {
   }
 }
 
-void drawAfterSubviews(Canvas& canvas, const View& view) {
+// The scroll indicators while they show: thin bars at the right and bottom edges of what shows,
+// as long as what shows is of the whole, light with a dark edge so that they read on any ground.
+void drawScrollIndicators(Canvas& canvas, const ScrollView& scroll, const Rect& bounds) {
+  if (!scroll.showsScrollIndicatorsNow()) return;
+  constexpr double kThickness = 2.5, kInset = 2.5, kShortest = 24;
+  const EdgeInsets inset = scroll.contentInset();
+  const Size content = scroll.contentSize();
+  const render::Color fillColor{1, 1, 1, 0.55}, edge{0, 0, 0, 0.35};
+  auto bar = [&](const Box& box) {
+    canvas.fill(box, edge, kThickness / 2 + 0.5);
+    canvas.fill({box.x + 0.5, box.y + 0.5, box.w - 1, box.h - 1}, fillColor, kThickness / 2);
+  };
+  const double h = bounds.height(), ch = content.height + inset.top + inset.bottom;
+  if (scroll.showsVerticalScrollIndicator() && ch > h + 0.5 && h > 4 * kInset) {
+    const double length = std::max(kShortest, h * h / ch);
+    const double f = std::clamp((bounds.y() + inset.top) / (ch - h), 0.0, 1.0);
+    bar({bounds.maxX() - kInset - kThickness - 1,
+         bounds.y() + kInset + f * (h - 2 * kInset - length), kThickness + 1, length});
+  }
+  const double w = bounds.width(), cw = content.width + inset.left + inset.right;
+  if (scroll.showsHorizontalScrollIndicator() && cw > w + 0.5 && w > 4 * kInset) {
+    const double length = std::max(kShortest, w * w / cw);
+    const double f = std::clamp((bounds.x() + inset.left) / (cw - w), 0.0, 1.0);
+    bar({bounds.x() + kInset + f * (w - 2 * kInset - length),
+         bounds.maxY() - kInset - kThickness - 1, length, kThickness + 1});
+  }
+}
+
+// The letters of a table's section index, in the index's colour, where it takes touches.
+void drawSectionIndex(Canvas& canvas, const TableView& table) {
+  const auto& titles = table.sectionIndexTitles();
+  if (titles.empty()) return;
+  const Rect column = table.sectionIndexFrame();
+  const double entry = column.height() / static_cast<double>(titles.size());
+  TextStyle style;
+  style.fontSize = std::min(11.0, entry * 0.8);
+  style.bold = true;
+  style.color = toCanvas(table.sectionIndexColor());
+  style.align = TextAlign::Center;
+  style.vertical = VerticalAlign::Center;
+  for (size_t i = 0; i < titles.size(); ++i)
+    canvas.text(titles[i],
+                {column.x(), column.y() + entry * static_cast<double>(i), column.width(), entry},
+                style);
+}
+
+void drawAfterSubviews(Canvas& canvas, const View& view, const Rect& bounds) {
   Kind kind = kindOf(&view);
+  if (kind == Kind::Table) {
+    const auto& table = static_cast<const TableView&>(view);
+    drawSectionIndex(canvas, table);
+    drawScrollIndicators(canvas, table, bounds);
+  } else if (kind == Kind::Scroll) {
+    drawScrollIndicators(canvas, static_cast<const ScrollView&>(view), bounds);
+  }
   if (kind == Kind::TextField) {
     const auto* field = static_cast<const TextField*>(&view);
     if (field->isEditing() && field->displayLabel())
@@ -251,6 +307,8 @@ bool drawsNothing(const View& view) {
     case Kind::TextField:
     case Kind::TextView:
       return false;
+    case Kind::Table:
+      return static_cast<const TableView&>(view).sectionIndexTitles().empty();
     default:
       return true;
   }
@@ -413,7 +471,7 @@ void drawContent(Canvas& canvas, const View& view, const Presented& p) {
       drawView(canvas, *subviews[i]);
     }
   }
-  drawAfterSubviews(canvas, view);
+  drawAfterSubviews(canvas, view, local);
   if (clips) canvas.restore();
 
   if (layer.borderWidth > 0 && !layer.borderColor.isClear())
@@ -499,6 +557,14 @@ void addOwnPaint(Extent& extent, const View& view, const Presented& p) {
     case Kind::TextField:
     case Kind::TextView:
       extent.exact = false;
+      break;
+    case Kind::Table:
+    case Kind::Scroll:
+      // The section index and the scroll indicators lie along its edges.
+      if (static_cast<const ScrollView&>(view).showsScrollIndicatorsNow() ||
+          (kindOf(&view) == Kind::Table &&
+           !static_cast<const TableView&>(view).sectionIndexTitles().empty()))
+        extent.add(r);
       break;
     default:
       break;

@@ -242,6 +242,29 @@ TEST_F(RendererTest, EditingShowsCaretAndKeyboardWhoseKeysType) {
   EXPECT_FALSE(Keyboard::shared().isVisible());
 }
 
+// What rides on the keyboard (a form's toolbar) lies outside the window's layout pass: it is laid
+// out when drawn, so its buttons show their titles rather than an empty strip.
+TEST_F(RendererTest, TheKeyboardsAccessoryIsDrawnWithItsButtonTitles) {
+  window_ = std::make_shared<Window>(Rect{0, 0, 320, 568});
+  window_->makeKeyAndVisible();
+  auto field = std::make_shared<TextField>(Rect{20, 100, 280, 30});
+  window_->addSubview(field);
+  auto bar = View::make(Rect{0, 0, 320, 44});
+  bar->setBackgroundColor(rg::Color::rgb(247, 247, 247));
+  auto done = std::make_shared<Button>(Rect{240, 0, 70, 44}, ButtonType::System);
+  done->setTitle("完成");
+  done->setTitleColor(rg::Color::black());
+  bar->addSubview(done);
+  field->setInputAccessoryView(bar);
+  ASSERT_TRUE(field->becomeFirstResponder());
+  Rect barFrame;
+  ASSERT_EQ(keyboardAccessory(&barFrame), bar.get());
+  auto canvas = draw();
+  EXPECT_FALSE(done->titleLabel()->frame().isEmpty());
+  const Rect title{barFrame.x() + 240, barFrame.y(), 70, 44};
+  EXPECT_GT(inkIn(*canvas, title), 50);
+}
+
 TEST_F(RendererTest, PushedScreenSlidesInAndShowsItsPicture) {
   window_ = demo::showDemo();
   advance(0.1);

@@ -1,5 +1,6 @@
 #include "platform/render/Script.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <map>
@@ -13,10 +14,12 @@
 #include "platform/render/Chrome.h"
 #include "platform/render/Renderer.h"
 #include "platform/render/Settle.h"
+#include "platform/render/Sight.h"
 #include "platform/render/WindowHost.h"
 #include "platform/ui/Control.h"
 #include "platform/ui/Keyboard.h"
 #include "platform/ui/Label.h"
+#include "platform/ui/ScrollView.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/TextView.h"
 #include "platform/ui/Window.h"
@@ -58,29 +61,43 @@ std::vector<std::string> textsOf(const View& view) {
   return {};
 }
 
-bool onScreen(const View& view) { return !view.isHidden() && view.alpha() >= 0.01; }
-
-// Depth first, front-most (last drawn) first.
-void collect(View& view, const std::string& text, bool exact, std::shared_ptr<View>* found) {
-  if (*found || !onScreen(view)) return;
-  const auto& subviews = view.subviews();
-  for (auto it = subviews.rbegin(); it != subviews.rend() && !*found; ++it)
-    collect(**it, text, exact, found);
-  if (*found) return;
-  for (const std::string& shown : textsOf(view)) {
-    if (shown.empty()) continue;
-    if (exact ? shown == text : shown.find(text) != std::string::npos) {
-      *found = view.shared_from_this();
-      return;
-    }
-  }
+// Walks what is in sight front-most first and answers the first view `match` accepts whose middle
+// can be seen; with `within`, only views inside it.
+std::shared_ptr<View> findInSight(Window& window, const std::function<bool(const View&)>& match,
+                                  const View* within = nullptr) {
+  std::shared_ptr<View> found;
+  Sight* walking = nullptr;
+  Sight sight(
+      [&](const View& view, const Rect& box, const Rect& clip) {
+        if (view.alpha() < 0.01) return Look::Skip;
+        const bool inside = !within || view.isDescendantOfView(within);
+        if (!inside && !within->isDescendantOfView(&view)) return Look::Skip;
+        const Point middle = box.center();
+        if (inside && match(view) && clip.contains(middle) && !walking->coveredAt(middle)) {
+          found = std::const_pointer_cast<View>(view.shared_from_this());
+          return Look::Found;
+        }
+        return Look::Descend;
+      },
+      keyboardCovers());
+  walking = &sight;
+  sight.find(window);
+  return found;
 }
 
-std::shared_ptr<View> findBy(View& view, const std::function<bool(const View&)>& match) {
-  if (!onScreen(view)) return nullptr;
-  if (match(view)) return view.shared_from_this();
-  for (const ViewPtr& child : view.subviews())
-    if (auto hit = findBy(*child, match)) return hit;
+std::shared_ptr<View> findText(Window& window, const std::string& text, const View* within) {
+  for (bool exact : {true, false}) {
+    auto found = findInSight(
+        window,
+        [&](const View& view) {
+          for (const std::string& shown : textsOf(view))
+            if (!shown.empty() && (exact ? shown == text : shown.find(text) != std::string::npos))
+              return true;
+          return false;
+        },
+        within);
+    if (found) return found;
+  }
   return nullptr;
 }
 
@@ -99,17 +116,148 @@ std::shared_ptr<View> coveredBy(Window& window, View& target) {
   return over.intersection(under) == under ? hit : nullptr;
 }
 
-// The visible view a target names: "@id", "#tag", else the text it shows.
-std::shared_ptr<View> findTarget(View& root, const std::string& a) {
+// The view in sight a target names: "@id", "#tag", else the text it shows.
+std::shared_ptr<View> findTarget(Window& window, const std::string& a,
+                                 const View* within = nullptr) {
   if (a.size() > 1 && a[0] == '@') {
     std::string id = a.substr(1);
-    return findBy(root, [&](const View& v) { return v.accessibilityIdentifier() == id; });
+    return findInSight(
+        window, [&](const View& v) { return v.accessibilityIdentifier() == id; }, within);
   }
   if (a.size() > 1 && a[0] == '#' && a.find_first_not_of("-0123456789", 1) == std::string::npos) {
     int tag = std::atoi(a.c_str() + 1);
-    return findBy(root, [&](const View& v) { return v.tag() == tag; });
+    return findInSight(
+        window, [&](const View& v) { return v.tag() == tag; }, within);
   }
-  return findVisibleText(root, a);
+  return findText(window, a, within);
+}
+
+using Direction = ScriptStep::Direction;
+
+bool parseDirection(const std::string& word, Direction* out) {
+  static const std::map<std::string, Direction> names = {{"up", Direction::Up},
+                                                         {"down", Direction::Down},
+                                                         {"left", Direction::Left},
+                                                         {"right", Direction::Right}};
+  auto it = names.find(word);
+  if (it == names.end()) return false;
+  *out = it->second;
+  return true;
+}
+
+// The part of a view a finger can reach: in sight, above the keyboard.
+Rect reachable(const Rect& visible) {
+  Rect r = visible;
+  for (const Rect& cover : keyboardCovers())
+    if (cover.intersects(r) && cover.minY() > r.minY())
+      r = {r.x(), r.y(), r.width(), std::min(r.height(), cover.minY() - r.minY())};
+  return r;
+}
+
+// A swipe across the middle half of `area`, the finger going `way`.
+std::pair<Point, Point> swipeAcross(const Rect& area, Direction way) {
+  const Point m = area.center();
+  const double dx = area.width() / 4, dy = area.height() / 4;
+  switch (way) {
+    case Direction::Up:
+      return {{m.x, m.y + dy}, {m.x, m.y - dy}};
+    case Direction::Down:
+      return {{m.x, m.y - dy}, {m.x, m.y + dy}};
+    case Direction::Left:
+      return {{m.x + dx, m.y}, {m.x - dx, m.y}};
+    case Direction::Right:
+      return {{m.x - dx, m.y}, {m.x + dx, m.y}};
+  }
+  return {m, m};
+}
+
+// The finger's way that brings into sight what lies `content`'s way.
+Direction fingerFor(Direction content) {
+  switch (content) {
+    case Direction::Up:
+      return Direction::Down;
+    case Direction::Down:
+      return Direction::Up;
+    case Direction::Left:
+      return Direction::Right;
+    case Direction::Right:
+      return Direction::Left;
+  }
+  return Direction::Up;
+}
+
+// Whether the scroll view can still show more of what lies `content`'s way.
+bool canMove(const ScrollView& s, Direction content) {
+  constexpr double kSlack = 0.5;
+  const Point at = s.contentOffset(), most = s.maximumContentOffset();
+  const EdgeInsets inset = s.contentInset();
+  switch (content) {
+    case Direction::Down:
+      return at.y < most.y - kSlack;
+    case Direction::Up:
+      return at.y > -inset.top + kSlack;
+    case Direction::Right:
+      return at.x < most.x - kSlack;
+    case Direction::Left:
+      return at.x > -inset.left + kSlack;
+  }
+  return false;
+}
+
+struct Scrollable {
+  std::shared_ptr<ScrollView> view;
+  Rect area;  // where a finger can take it
+};
+
+// The scroll view in sight that can still move `content`'s way: the front-most under the middle
+// of the window, else the one with the most area in sight.
+std::optional<Scrollable> scrollableToward(Window& window, Direction content) {
+  std::vector<Scrollable> all;
+  Sight* walking = nullptr;
+  Sight sight(
+      [&](const View& view, const Rect& box, const Rect& clip) {
+        if (view.alpha() < 0.01) return Look::Skip;
+        auto* scroll = dynamic_cast<const ScrollView*>(&view);
+        if (!scroll || !scroll->isScrollEnabled() || !canMove(*scroll, content))
+          return Look::Descend;
+        const Rect area = reachable(box.intersection(clip));
+        if (!area.isEmpty() && !walking->coveredAt(area.center()))
+          all.push_back({std::static_pointer_cast<ScrollView>(
+                             std::const_pointer_cast<View>(view.shared_from_this())),
+                         area});
+        return Look::Descend;
+      },
+      keyboardCovers());
+  walking = &sight;
+  sight.find(window);
+  if (all.empty()) return std::nullopt;
+  const Point middle = window.bounds().center();
+  for (const Scrollable& s : all)
+    if (s.area.contains(middle)) return s;
+  return *std::max_element(all.begin(), all.end(), [](const Scrollable& a, const Scrollable& b) {
+    return a.area.width() * a.area.height() < b.area.width() * b.area.height();
+  });
+}
+
+// A quick swipe, as a person flicks a list.
+constexpr double kSwipeSeconds = 0.3;
+// How long a list may take to come to rest after a swipe.
+constexpr double kSwipeRest = 2;
+// Swipes a `scroll until` makes before it gives up on a list that keeps moving.
+constexpr int kMostSwipes = 60;
+
+const char* directionName(Direction d) {
+  switch (d) {
+    case Direction::Up:
+      return "up";
+    case Direction::Down:
+      return "down";
+    case Direction::Left:
+      return "left";
+    case Direction::Right:
+      return "right";
+  }
+  return "";
 }
 
 bool isName(const std::string& s) {
@@ -175,7 +323,9 @@ std::optional<std::vector<ScriptStep>> parseScript(const std::string& text, Erro
     size_t space = s.find_first_of(" \t");
     std::string verb = s.substr(0, space);
     std::string arg = space == std::string::npos ? std::string() : trim(s.substr(space));
-    ScriptStep step{ScriptStep::Kind::Quit, arg, 0, {}, line};
+    ScriptStep step;
+    step.argument = arg;
+    step.line = line;
     if (verb == "tap") {
       if (arg.empty()) return fail("tap needs a text, @id, #tag or x,y");
       step.kind = parsePoint(arg, &step.point) ? ScriptStep::Kind::TapPoint : ScriptStep::Kind::Tap;
@@ -233,6 +383,24 @@ std::optional<std::vector<ScriptStep>> parseScript(const std::string& text, Erro
       if (!isName(step.name) || step.argument.empty())
         return fail("keep needs a name (letters, digits, _) and a text, @id or #tag");
       step.kind = ScriptStep::Kind::Keep;
+    } else if (verb == "swipe" || verb == "scroll") {
+      size_t gap = arg.find_first_of(" \t");
+      const std::string way = arg.substr(0, gap);
+      std::string rest = gap == std::string::npos ? std::string() : trim(arg.substr(gap));
+      if (!parseDirection(way, &step.direction))
+        return fail(verb + " needs up, down, left or right");
+      if (verb == "scroll") {
+        step.kind = ScriptStep::Kind::Scroll;
+        if (!rest.empty()) {
+          size_t word = rest.find_first_of(" \t");
+          if (rest.substr(0, word) != "until" || word == std::string::npos)
+            return fail("scroll " + way + " takes nothing or until TEXT");
+          rest = trim(rest.substr(word));
+        }
+      } else {
+        step.kind = ScriptStep::Kind::Swipe;
+      }
+      step.argument = rest;
     } else if (verb == "message") {
       if (!kits::KitSteps::composerResultNamed(arg))
         return fail("message needs send, cancel or fail");
@@ -245,11 +413,8 @@ std::optional<std::vector<ScriptStep>> parseScript(const std::string& text, Erro
   return steps;
 }
 
-std::shared_ptr<View> findVisibleText(View& root, const std::string& text) {
-  std::shared_ptr<View> found;
-  collect(root, text, true, &found);
-  if (!found) collect(root, text, false, &found);
-  return found;
+std::shared_ptr<View> findVisibleText(Window& window, const std::string& text) {
+  return findText(window, text, nullptr);
 }
 
 std::optional<Error> runScript(const std::vector<ScriptStep>& steps, ScriptEnvironment& env) {
@@ -259,7 +424,8 @@ std::optional<Error> runScript(const std::vector<ScriptStep>& steps, ScriptEnvir
     if (env.stopped && env.stopped()) return std::nullopt;
     ScriptStep step = original;
     if (step.kind == K::Tap || step.kind == K::Type || step.kind == K::WaitFor ||
-        step.kind == K::Expect || step.kind == K::ExpectNot) {
+        step.kind == K::Expect || step.kind == K::ExpectNot || step.kind == K::Swipe ||
+        step.kind == K::Scroll) {
       std::string unknown;
       auto expanded = expand(step.argument, kept, &unknown);
       if (!expanded) return failure(step, "nothing was kept as $" + unknown);
@@ -290,7 +456,7 @@ std::optional<Error> runScript(const std::vector<ScriptStep>& steps, ScriptEnvir
                 },
                 3))
           if (auto over = coveredBy(window, *target))
-            log("INFO", "tap on \"" + a + "\" while covered by " + typeid(*over).name());
+            log("INFO", "tap on \"" + a + "\" while covered by " + typeid(*over.get()).name());
         if (!env.tap(centerInWindow(*target)))
           return failure(step, "the tap on \"" + a + "\" reached nothing");
         break;
@@ -372,6 +538,50 @@ std::optional<Error> runScript(const std::vector<ScriptStep>& steps, ScriptEnvir
           return failure(step, "the tap on \"" + step.argument + "\" reached nothing");
         break;
       }
+      case K::Swipe: {
+        Rect area = reachable(window.bounds());
+        if (!step.argument.empty()) {
+          auto target = findTarget(window, step.argument);
+          if (!target) return failure(step, "nothing in sight is \"" + step.argument + "\"");
+          area = reachable(
+              target->convertRectToView(target->bounds(), nullptr).intersection(window.bounds()));
+        }
+        if (area.isEmpty()) return failure(step, "no room to swipe in");
+        auto [from, to] = swipeAcross(area, step.direction);
+        env.swipe(from, to, kSwipeSeconds);
+        break;
+      }
+      case K::Scroll: {
+        const std::string& text = step.argument;
+        auto inSight = [&] {
+          window.layoutIfNeeded();
+          return findVisibleText(window, text) != nullptr;
+        };
+        for (int swipes = 0;; ++swipes) {
+          if (!text.empty() && inSight()) break;
+          if (text.empty() && swipes == 1) break;
+          auto list = scrollableToward(window, step.direction);
+          if (!list) {
+            const std::string way = directionName(step.direction);
+            return failure(step, text.empty() ? "nothing in sight scrolls " + way
+                                              : "\"" + text + "\" did not come into sight: " +
+                                                    "nothing scrolls further " + way);
+          }
+          if (swipes == kMostSwipes)
+            return failure(step, "\"" + text + "\" did not come into sight after " +
+                                     std::to_string(kMostSwipes) + " swipes");
+          auto [from, to] = swipeAcross(list->area, fingerFor(step.direction));
+          env.swipe(from, to, kSwipeSeconds);
+          const std::weak_ptr<ScrollView> moved = list->view;
+          env.waitUntil(
+              [&] {
+                auto s = moved.lock();
+                return !s || (!s->isDragging() && !s->isDecelerating());
+              },
+              kSwipeRest);
+        }
+        break;
+      }
       case K::Date: {
         auto date = dates::parse(step.argument, "yyyy-MM-dd");
         if (!date) date = dates::parse(step.argument, "yyyy-MM-dd HH:mm");
@@ -391,7 +601,7 @@ std::optional<Error> runScript(const std::vector<ScriptStep>& steps, ScriptEnvir
         if (!composer) return failure(step, "no text-message composer on screen");
         auto title = kits::KitSteps::composerButtonTitle(
             *kits::KitSteps::composerResultNamed(step.argument));
-        auto button = findVisibleText(*composer->view(), title);
+        auto button = findTarget(window, title, composer->view().get());
         if (!button || !env.tap(centerInWindow(*button)))
           return failure(step, "the composer's \"" + title + "\" cannot be tapped");
         break;

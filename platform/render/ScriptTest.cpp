@@ -19,6 +19,7 @@
 #include "platform/ui/Controls.h"
 #include "platform/ui/Keyboard.h"
 #include "platform/ui/Label.h"
+#include "platform/ui/ScrollView.h"
 #include "platform/ui/Window.h"
 
 namespace rg::render {
@@ -61,11 +62,31 @@ TEST(ScriptParse, ReadsEveryStepAndNamesTheLineOfAMistake) {
         Bad{"jump 3\n", "unknown step"}, Bad{"keyboard up\n", "previous, next or done"},
         Bad{"date 20/12/2026\n", "YYYY-MM-DD"}, Bad{"scan\n", "picture file"},
         Bad{"message later\n", "send, cancel or fail"}, Bad{"keep code\n", "keep needs a name"},
-        Bad{"keep a-b @x\n", "keep needs a name"}}) {
+        Bad{"keep a-b @x\n", "keep needs a name"}, Bad{"swipe\n", "up, down, left or right"},
+        Bad{"scroll sideways\n", "up, down, left or right"},
+        Bad{"scroll down to 确认\n", "until TEXT"}, Bad{"scroll down until\n", "until TEXT"}}) {
     Error error;
     EXPECT_FALSE(parseScript(bad.text, &error)) << bad.text;
     EXPECT_NE(error.description.find(bad.fragment), std::string::npos) << error.description;
   }
+}
+
+TEST(ScriptParse, SwipeAndScrollTakeAWayAndATargetOrAText) {
+  auto steps =
+      parseScript("swipe up\nswipe left @tabs\nscroll down\nscroll right until 票房排行\n");
+  ASSERT_TRUE(steps);
+  ASSERT_EQ(steps->size(), 4u);
+  using K = ScriptStep::Kind;
+  using D = ScriptStep::Direction;
+  EXPECT_EQ((*steps)[0].kind, K::Swipe);
+  EXPECT_EQ((*steps)[0].direction, D::Up);
+  EXPECT_EQ((*steps)[0].argument, "");
+  EXPECT_EQ((*steps)[1].direction, D::Left);
+  EXPECT_EQ((*steps)[1].argument, "@tabs");
+  EXPECT_EQ((*steps)[2].kind, K::Scroll);
+  EXPECT_EQ((*steps)[2].direction, D::Down);
+  EXPECT_EQ((*steps)[3].direction, D::Right);
+  EXPECT_EQ((*steps)[3].argument, "票房排行");
 }
 
 class ScriptRun : public testing::ManualClockWindowTest {
@@ -76,6 +97,14 @@ class ScriptRun : public testing::ManualClockWindowTest {
     host_ = std::make_unique<WindowHost>(window_);
     env_.window = window_;
     env_.tap = [this](Point p) { return host_->tap(p); };
+    env_.swipe = [this](Point from, Point to, double seconds) {
+      host_->touchBegan(from.x, from.y);
+      for (int i = 1; i <= 6; ++i) {
+        env_.wait(seconds / 6);
+        host_->touchMoved(from.x + (to.x - from.x) * i / 6, from.y + (to.y - from.y) * i / 6);
+      }
+      host_->touchEnded(to.x, to.y);
+    };
     env_.wait = [this](double s) {
       clock_->advance(s);
       RunLoop::main().drain();
@@ -257,6 +286,97 @@ TEST_F(ScriptRun, HiddenTextIsNotFoundAndQuitEndsTheRun) {
   EXPECT_TRUE(run("expectnot 请点按上面的按钮\n") == std::nullopt);
   EXPECT_FALSE(findVisibleText(*window_, "请点按上面的按钮"));
   EXPECT_TRUE(run("quit\nexpect 不存在的文字\n") == std::nullopt);
+}
+
+// A list over the demo: forty rows, of which the first few show; and a strip of tabs beneath it
+// that goes on to the right.
+class ScriptScroll : public ScriptRun {
+ protected:
+  void SetUp() override {
+    ScriptRun::SetUp();
+    list = std::make_shared<ScrollView>(Rect{0, 100, 320, 200});
+    list->setBackgroundColor(rg::Color::white());
+    list->setContentSize({320, 40 * 40});
+    for (int i = 0; i < 40; ++i) {
+      auto row = std::make_shared<Label>(Rect{10, 40.0 * i, 300, 40});
+      row->setText("第" + std::to_string(i) + "行");
+      list->addSubview(row);
+    }
+    tabs = std::make_shared<ScrollView>(Rect{0, 450, 320, 40});
+    tabs->setBackgroundColor(rg::Color::white());
+    tabs->setContentSize({800, 40});
+    const char* titles[] = {"院线介绍", "影院列表", "院线资讯", "电子刊物", "票房排行"};
+    for (int i = 0; i < 5; ++i) {
+      auto tab = std::make_shared<Label>(Rect{160.0 * i, 0, 160, 40});
+      tab->setText(titles[i]);
+      tabs->addSubview(tab);
+    }
+    root()->addSubview(list);
+    root()->addSubview(tabs);
+  }
+  View* root() { return window_->rootViewController()->view().get(); }
+  std::shared_ptr<ScrollView> list, tabs;
+};
+
+// What lies below the fold is not on screen until it is scrolled there, and what the keyboard or
+// a view drawn over hides is not either; the old reading (hidden and alpha only) held for all.
+TEST_F(ScriptScroll, ExpectHoldsOnlyForWhatIsInSight) {
+  struct Case {
+    const char* script;
+    bool holds;
+  } cases[] = {
+      {"expect 第0行\n", true},        {"expect 第4行\n", true},
+      {"expect 第10行\n", false},    // below the list's edge
+      {"expectnot 第30行\n", true},  // far below it
+      {"expect 票房排行\n", false},  // off to the right of the tabs
+      {"waitfor 第12行 0.5\n", false},
+  };
+  for (const Case& c : cases) {
+    auto error = run(c.script);
+    EXPECT_EQ(!error, c.holds) << c.script << (error ? error->description : "");
+  }
+  // Under an opaque view laid over it.
+  auto cover = std::make_shared<View>(Rect{0, 100, 320, 60});
+  cover->setBackgroundColor(rg::Color::black());
+  root()->addSubview(cover);
+  EXPECT_TRUE(run("expect 第0行\n"));
+  cover->removeFromSuperview();
+  // Under the keyboard: the text field's keyboard covers the lower part of the window.
+  auto low = std::make_shared<Label>(Rect{10, 500, 300, 30});
+  low->setText("键盘下的文字");
+  root()->addSubview(low);
+  EXPECT_FALSE(run("expect 键盘下的文字\n"));
+  ASSERT_FALSE(run("tap 请输入手机号\n"));
+  EXPECT_TRUE(run("expect 键盘下的文字\n"));
+  EXPECT_TRUE(run("tap 键盘下的文字\n"));
+}
+
+TEST_F(ScriptScroll, ScrollBringsATextIntoSightAndSwipeMovesTheList) {
+  auto error = run("scroll down until 第25行\nexpect 第25行\nexpectnot 第0行\n");
+  ASSERT_FALSE(error) << error->description;
+  const double far = list->contentOffset().y;
+  EXPECT_GT(far, 25 * 40 - 200);
+  EXPECT_FALSE(run("scroll up\n"));
+  EXPECT_LT(list->contentOffset().y, far);
+  const double up = list->contentOffset().y;
+  EXPECT_FALSE(run("swipe up 第20行\n"));  // the finger goes up: the list moves on down
+  EXPECT_GT(list->contentOffset().y, up);
+
+  // Sideways: only the tabs move that way.
+  error = run("scroll right until 票房排行\nexpect 票房排行\n");
+  ASSERT_FALSE(error) << error->description;
+  EXPECT_GT(tabs->contentOffset().x, 0);
+  EXPECT_FALSE(run("scroll left until 院线介绍\nexpect 院线介绍\n"));
+
+  // The end of the list: the text never comes, and the step says why.
+  error = run("scroll down until 没有这一行\n");
+  ASSERT_TRUE(error);
+  EXPECT_NE(error->description.find("nothing scrolls further down"), std::string::npos)
+      << error->description;
+  EXPECT_EQ(list->contentOffset().y, list->maximumContentOffset().y);
+  error = run("scroll down\n");
+  ASSERT_TRUE(error);
+  EXPECT_NE(error->description.find("nothing in sight scrolls down"), std::string::npos);
 }
 
 class Answer : public kits::MessageComposeViewControllerDelegate {

@@ -1,10 +1,10 @@
 #include "platform/render/Settle.h"
 
 #include <functional>
-#include <vector>
 
 #include "platform/foundation/RunLoop.h"
 #include "platform/kits/ProgressOverlay.h"
+#include "platform/render/Sight.h"
 #include "platform/ui/ActivityIndicator.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/NavigationController.h"
@@ -19,44 +19,9 @@ bool moving(const View& view) {
          view.layer().activeTransition();
 }
 
-// What a visit asks of a view in sight: it is what was looked for, look inside it, or not.
-enum class Look { Found, Descend, Skip };
-
-// Walks the views in sight front-most first. A view drawn wholly over by an opaque view that is
-// drawn after it and stands still (no motion, turn or transparency on it or above it) is out of
-// sight with everything in it.
-class Sight {
- public:
-  explicit Sight(std::function<Look(const View&)> visit) : visit_(std::move(visit)) {}
-
-  bool find(const View& view, bool steady, const Rect& clip) {
-    if (view.isHidden()) return false;
-    const Rect box = view.convertRectToView(view.bounds(), nullptr);
-    for (const Rect& cover : covers_)
-      if (box.width() > 0 && box.height() > 0 && cover.intersection(box) == box) return false;
-    const Look look = visit_(view);
-    if (look == Look::Found) return true;
-    if (look == Look::Skip) return false;
-    const bool still =
-        steady && !moving(view) && view.alpha() >= 1 && view.transform().isIdentity();
-    const Rect inside = view.clipsToBounds() ? clip.intersection(box) : clip;
-    const auto& subviews = view.subviews();
-    for (auto it = subviews.rbegin(); it != subviews.rend(); ++it)
-      if (find(**it, still, inside)) return true;
-    // Its background hides what was drawn before it.
-    if (still && view.backgroundColor().a >= 1 && view.layer().cornerRadius == 0)
-      covers_.push_back(inside.intersection(box));
-    return false;
-  }
-
- private:
-  std::function<Look(const View&)> visit_;
-  std::vector<Rect> covers_;
-};
-
 bool findInSight(Window& window, std::function<Look(const View&)> visit) {
-  const Rect everything = window.convertRectToView(window.bounds(), nullptr);
-  return Sight(std::move(visit)).find(window, true, everything);
+  return Sight([&visit](const View& view, const Rect&, const Rect&) { return visit(view); })
+      .find(window);
 }
 
 // A loading overlay (toasts too) or a spinning indicator in sight.

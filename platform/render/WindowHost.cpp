@@ -50,6 +50,28 @@ std::shared_ptr<G> nearestRecognizer(View* view) {
   return nullptr;
 }
 
+// Whether the scroll view has more content than room along an axis (or bounces along it anyway).
+bool scrollsAlong(const ScrollView& s, bool vertical) {
+  const EdgeInsets inset = s.contentInset();
+  if (vertical)
+    return s.alwaysBounceVertical() ||
+           s.contentSize().height + inset.top + inset.bottom > s.bounds().height() + 0.5;
+  return s.alwaysBounceHorizontal() ||
+         s.contentSize().width + inset.left + inset.right > s.bounds().width() + 0.5;
+}
+
+// The scroll view a move along an axis goes to: the nearest one that scrolls along it (a row's
+// sideways strip lets an up-and-down move through to its list), else the nearest at all.
+std::shared_ptr<ScrollView> scrollViewFor(View* hit, bool vertical) {
+  std::shared_ptr<ScrollView> first;
+  for (auto s = nearest<ScrollView>(hit); s; s = nearest<ScrollView>(s->superview())) {
+    if (!s->isScrollEnabled()) continue;
+    if (scrollsAlong(*s, vertical)) return s;
+    if (!first) first = s;
+  }
+  return first;
+}
+
 bool inKeyboardArea(Point p) {
   Keyboard& keyboard = Keyboard::shared();
   return keyboard.isVisible() && keyboard.frame().contains(p);
@@ -126,6 +148,8 @@ uint64_t WindowHost::signature() const {
   Keyboard& keyboard = Keyboard::shared();
   mix(h, uint64_t(keyboard.isVisible()));
   mix(h, uint64_t(reinterpret_cast<uintptr_t>(keyboard.firstResponder())));
+  // The keyboard's accessory lies outside the window (a toolbar button enabled at the ends).
+  if (View* accessory = keyboardAccessory()) signatureOf(*accessory, h);
   Application& app = Application::shared();
   mix(h, uint64_t(app.isStatusBarHidden()) * 2 +
              uint64_t(app.statusBarStyle() == StatusBarStyle::LightContent) * 4 +
@@ -186,10 +210,8 @@ void WindowHost::touchBegan(double x, double y) {
   auto pan = nearestPan(hit.get(), &owner);
   pan_ = pan;
   panView_ = owner;
-  auto scroll = nearest<ScrollView>(hit.get());
-  if (scroll && !scroll->isScrollEnabled()) scroll = nullptr;
-  scrollView_ = scroll;
-  if (scroll) scrollStartOffset_ = scroll->contentOffset();
+  // The scroll view is chosen when the finger starts to move, by the way it moves.
+  scrollView_.reset();
   pressed_ = hit;
   if (auto longPress = nearestRecognizer<LongPressGestureRecognizer>(hit.get())) {
     longPress_ = longPress;
@@ -230,20 +252,27 @@ void WindowHost::touchMoved(double x, double y) {
     panning_ = true;
     cancelLongPress();
     if (auto control = highlighted_.lock()) control->setHighlighted(false);
-    if (auto pan = pan_.lock())
+    if (auto pan = pan_.lock()) {
       pan->deliverPan(GestureState::Began, start_, {0, 0}, {0, 0}, panView_.lock().get());
+    } else if (auto scroll = scrollViewFor(pressed_.lock().get(), std::abs(t.y) >= std::abs(t.x))) {
+      scrollView_ = scroll;
+      scrollStartOffset_ = scroll->contentOffset();
+    }
   }
   if (auto pan = pan_.lock()) {
     pan->deliverPan(GestureState::Changed, last_, t, {0, 0}, panView_.lock().get());
   } else if (auto scroll = scrollView_.lock()) {
     // Follow the finger while it moves; the drag proper is delivered when it lets go.
-    scroll->setContentOffset(
-        {scrollStartOffset_.x - (scroll->contentSize().width > scroll->bounds().width() ? t.x : 0),
-         scrollStartOffset_.y - t.y});
+    scroll->setContentOffset({scrollStartOffset_.x - (scrollsAlong(*scroll, false) ? t.x : 0),
+                              scrollStartOffset_.y - (scrollsAlong(*scroll, true) ? t.y : 0)});
+    scroll->flashScrollIndicators();
   }
 }
 
 void WindowHost::touchEnded(double x, double y) {
+  // A quick flick may bring its press and release with no move between: it is still a drag.
+  if (!panning_ && !longPressing_ && std::hypot(x - start_.x, y - start_.y) >= kTapSlop)
+    touchMoved(x, y);
   last_ = {x, y};
   if (auto control = highlighted_.lock()) control->setHighlighted(false);
   highlighted_.reset();
@@ -257,7 +286,8 @@ void WindowHost::touchEnded(double x, double y) {
     pan->deliverPan(GestureState::Ended, last_, t, {0, 0}, panView_.lock().get());
   } else if (auto scroll = scrollView_.lock()) {
     scroll->setContentOffset(scrollStartOffset_);
-    if (scroll->contentSize().width <= scroll->bounds().width()) t.x = 0;
+    if (!scrollsAlong(*scroll, false)) t.x = 0;
+    if (!scrollsAlong(*scroll, true)) t.y = 0;
     scroll->drag(t);
   }
   cancelLongPress();
@@ -268,8 +298,10 @@ void WindowHost::touchEnded(double x, double y) {
 }
 
 void WindowHost::scroll(double x, double y, double dx, double dy) {
-  auto view = nearest<ScrollView>(window_->hitTest({x, y}).get());
-  while (view && !view->isScrollEnabled()) view = nearest<ScrollView>(view->superview());
+  if (inKeyboardArea({x, y})) return;
+  window_->layoutIfNeeded();
+  const bool vertical = std::abs(dy) >= std::abs(dx);
+  auto view = scrollViewFor(window_->hitTest({x, y}).get(), vertical);
   // Content moves against the offset.
   if (view) view->drag({-dx, -dy});
 }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -213,6 +214,101 @@ TEST_F(PinchTest, APinchRecognizerUnderThePointerGetsTheGestureBeforeTheScrollVi
   advance(0.3);
   EXPECT_DOUBLE_EQ(scroll->zoomScale(), 2);
   EXPECT_EQ(log.size(), 7u);
+}
+
+// A list of rows 44 points high, each with a strip that scrolls sideways over most of its width
+// (a row's value, as the card details show them); the strip of row 1 holds more than it shows.
+class ListTest : public WindowHostTest {
+ protected:
+  void SetUp() override {
+    WindowHostTest::SetUp();
+    list = std::make_shared<ScrollView>(Rect{0, 64, 320, 504});
+    list->setContentSize({320, 44 * 40});
+    window_->addSubview(list);
+    for (int i = 0; i < 40; ++i) {
+      auto strip = std::make_shared<ScrollView>(Rect{105, 44.0 * i, 205, 44});
+      strip->setContentSize({i == 1 ? 600.0 : 205.0, 44});
+      list->addSubview(strip);
+      strips.push_back(strip);
+    }
+  }
+  std::shared_ptr<ScrollView> list;
+  std::vector<std::shared_ptr<ScrollView>> strips;
+};
+
+// Up and down the finger or the wheel moves the list, wherever it is on a row; sideways it moves
+// a strip that has more to show.
+TEST_F(ListTest, WheelAndDragsMoveTheListThatScrollsTheirWay) {
+  struct Case {
+    const char* name;
+    std::function<void(WindowHost&)> act;
+    Point list, strip1;  // offsets afterwards
+  };
+  const Case cases[] = {
+      {"wheel over a row's strip",
+       [](WindowHost& h) { h.scroll(200, 150, 0, 120); },
+       {0, 120},
+       {0, 0}},
+      {"quick drag on a strip",
+       [this](WindowHost& h) {
+         h.touchBegan(200, 400);
+         for (double y : {380, 330, 260, 200}) {
+           advance(0.075);
+           h.touchMoved(200, y);
+         }
+         h.touchEnded(200, 200);
+       },
+       {0, 200},
+       {0, 0}},
+      {"a flick whose press and release come with no move between",
+       [](WindowHost& h) {
+         h.touchBegan(200, 400);
+         h.touchEnded(200, 200);
+       },
+       {0, 200},
+       {0, 0}},
+      {"sideways on the strip that has more",
+       [](WindowHost& h) {
+         h.touchBegan(300, 130);
+         h.touchMoved(250, 132);
+         h.touchMoved(200, 134);
+         h.touchEnded(200, 134);
+       },
+       {0, 0},
+       {100, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    list->setContentOffset({0, 0});
+    strips[1]->setContentOffset({0, 0});
+    WindowHost host(window_);
+    c.act(host);
+    advance(1);
+    EXPECT_EQ(list->contentOffset(), c.list);
+    EXPECT_EQ(strips[1]->contentOffset(), c.strip1);
+    for (size_t i = 0; i < strips.size(); ++i)
+      if (i != 1) EXPECT_EQ(strips[i]->contentOffset(), (Point{0, 0})) << "strip " << i;
+  }
+}
+
+// While the list moves and a moment after, its indicator shows; then it goes.
+TEST_F(ListTest, TheScrollIndicatorShowsWhileTheListMovesAndAfterAFlash) {
+  WindowHost host(window_);
+  EXPECT_FALSE(list->showsScrollIndicatorsNow());
+  host.scroll(200, 150, 0, 40);
+  EXPECT_TRUE(list->showsScrollIndicatorsNow());
+  advance(1);
+  EXPECT_FALSE(list->showsScrollIndicatorsNow());
+  Canvas canvas(320, 568, 1);
+  host.draw(canvas);
+  EXPECT_FALSE(host.hasChanges());
+  const uint64_t before = list->displayVersion();
+  list->flashScrollIndicators();
+  EXPECT_TRUE(list->showsScrollIndicatorsNow());
+  EXPECT_TRUE(host.hasChanges());
+  advance(1.1);
+  EXPECT_FALSE(list->showsScrollIndicatorsNow());
+  EXPECT_GT(list->displayVersion(), before + 1);  // drawn again once it is gone
 }
 
 }  // namespace

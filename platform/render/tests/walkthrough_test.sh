@@ -28,9 +28,10 @@ if ((status != 0)); then
   exit 1
 fi
 missing=0
-for name in 03-main 06-user-centre 10-wallet-confirmation 11-top-up-done 14-seat-map 17-confirmation \
-  19-confirmation-cash 20-paid-ticket 22-offline-orders 23-ticket-help 25-cinema-schedule \
-  26-seat-map-from-cinema 31-operator-home 33-operator-magazines 34-magazine-open; do
+for name in 03-main 06-user-centre 07b-card-application 10-wallet-confirmation 11-top-up-done \
+  11c-card-balance 14-seat-map 17-confirmation 19-confirmation-cash 20-paid-ticket \
+  22-offline-orders 23-ticket-help 25-cinema-schedule 26-seat-map-from-cinema 31-operator-home \
+  33-operator-magazines 34-magazine-open 35-operator-ranking; do
   f="$work/snapshots/$name.png"
   # A drawn phone screen (640 x 1136 pixels) is far larger than an empty picture.
   if [[ ! -s "$f" ]] || (($(stat -c %s "$f") < 10000)); then

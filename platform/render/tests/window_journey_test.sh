@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # The purchase journey in the window under Xvfb, with real X pointer and key events (xdotool):
-# guide, sign-in typed on the keyboard, a film, tomorrow's show, two seats, "下一步", cash at the
-# cinema, pay, the paid ticket. Its snapshots must equal those of the same journey tapped headless
-# (journey/headless.txt), except where a run's own moment shows: the status-bar clock, the
-# count-down of the confirmation and the pickup code the sandbox draws at random are masked.
+# guide, sign-in typed on the keyboard (Return signs in), a film, tomorrow's show, two seats,
+# "下一步", cash at the cinema, pay, the paid ticket. Its snapshots must equal those of the same
+# journey tapped headless (journey/headless.txt), except where a run's own moment shows: the
+# status-bar clock, the count-down of the confirmation and the pickup code the sandbox draws at
+# random are masked.
 # Exit 77 (skipped) without xvfb-run, Xvfb or xdotool.
 # Usage: window_journey_test.sh REELGATE_EXECUTABLE SANDBOX_EXECUTABLE
 set -u
@@ -129,7 +130,7 @@ journey() {
     ready 03 && click 587 1099 &&
     ready 04 && click 424 992 &&
     ready 05 && click 400 212 && keys testuser &&
-    ready 06 && click 400 320 && keys abc123 && click 320 444 &&
+    ready 06 && click 400 320 && keys abc123 && xdotool key Return && sleep 0.3 &&
     ready 07 && click 587 1099 &&
     ready 08 && click 589 881 &&
     ready 09 && click 320 568 &&
