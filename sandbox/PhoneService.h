@@ -30,16 +30,18 @@ struct PhoneContext {
   std::string baseUrl;  // where static files are served from
 };
 
+// Registered with designated initializers naming only what an action needs: every member has
+// its default here, so the rest are empty without a word from the compiler.
 struct PhoneAction {
-  std::vector<std::string> required;  // names that must be present (may be empty text)
+  std::vector<std::string> required{};  // names that must be present (may be empty text)
   bool isSigned = false;
-  std::vector<std::string> checkKeys;  // check-value names in order, for signed actions
+  std::vector<std::string> checkKeys{};  // check-value names in order, for signed actions
   bool payDoneOnly = false;  // run by the payment service only, refused on the phone endpoint
-  std::function<PhoneAnswer(PhoneContext&, const Params&)> run;
+  std::function<PhoneAnswer(PhoneContext&, const Params&)> run{};
   // Pay-done operations: the cents the operation charges at the sandbox's own prices; nothing when
   // the request names a price the sandbox does not sell at. Without it the operation charges
   // nothing.
-  std::function<std::optional<int64_t>(PhoneContext&, const Params&)> amountDue;
+  std::function<std::optional<int64_t>(PhoneContext&, const Params&)> amountDue{};
   // A signed action whose client sends no "randKey" (the voucher balance query).
   bool signedWithoutRandKey = false;
 };

@@ -92,6 +92,8 @@ struct Sandbox::Impl {
   Services soap;
   Faults faults;
   std::map<std::string, StaticFile> vouchers;  // pictures of the seed vouchers, by file name
+  std::mutex bannerMutex;
+  std::map<int64_t, StaticFile> banners;  // events' banners, drawn when first asked for
   // Static files under a test's hold: the byte their transfers stop at, or none once released.
   std::mutex holdMutex;
   std::condition_variable holdCv;
@@ -151,6 +153,28 @@ struct Sandbox::Impl {
       vouchers[name] = {"image/png", png};
       if (write) std::ofstream(parent / "vouchers" / name, std::ios::binary) << png;
     }
+  }
+
+  // The banner of the event a file name names, with the event's title and summary in its
+  // picture's colour; none for another name or an event that does not exist.
+  const StaticFile* eventBanner(const std::string& name) {
+    auto id = bannerEvent(name);
+    if (!id) return nullptr;
+    std::lock_guard<std::mutex> drawing(bannerMutex);
+    if (auto it = banners.find(*id); it != banners.end()) return &it->second;
+    std::string title, summary, picture;
+    {
+      std::lock_guard<std::mutex> lock(store.mutex());
+      SQLite::Statement q(store.db(), "SELECT title, summary, picture FROM events WHERE id=?");
+      q.bind(1, *id);
+      if (!q.executeStep()) return nullptr;
+      title = q.getColumn(0).getString();
+      summary = q.getColumn(1).getString();
+      picture = q.getColumn(2).getString();
+    }
+    const bool blue = picture.rfind("event2", 0) == 0;
+    return &(banners[*id] = {"image/png", blue ? makeBanner(title, summary, 40, 120, 200)
+                                               : makeBanner(title, summary, 240, 140, 20)});
   }
 
   // After the request has been served (its change applied): a late answer, an HTTP 500, or none.
@@ -214,6 +238,7 @@ struct Sandbox::Impl {
                  const StaticFile* file = nullptr;
                  if (auto it = vouchers.find(name); it != vouchers.end()) file = &it->second;
                  if (const StaticFile* made = staticFile(name)) file = made;
+                 if (!file) file = eventBanner(name);
                  if (!file) {
                    res.status = 404;
                    return;

@@ -1,5 +1,8 @@
 #include "sandbox/StaticFiles.h"
 
+#include <cairo.h>
+#include <pango/pangocairo.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <functional>
@@ -26,6 +29,73 @@ std::string makePng(int width, int height, uint8_t r, uint8_t g, uint8_t b) {
     }
   }
   return encodePng(width, height, raw, true);
+}
+
+namespace {
+cairo_status_t appendBytes(void* closure, const unsigned char* data, unsigned int length) {
+  static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
+  return CAIRO_STATUS_SUCCESS;
+}
+
+void showText(cairo_t* cr, const std::string& text, double x, double y, double width, double size,
+              bool bold) {
+  PangoLayout* layout = pango_cairo_create_layout(cr);
+  PangoFontDescription* font = pango_font_description_new();
+  pango_font_description_set_family(font, "Noto Sans CJK SC");
+  pango_font_description_set_weight(font, bold ? PANGO_WEIGHT_BOLD : PANGO_WEIGHT_NORMAL);
+  pango_font_description_set_absolute_size(font, size * PANGO_SCALE);
+  pango_layout_set_font_description(layout, font);
+  pango_layout_set_width(layout, static_cast<int>(width * PANGO_SCALE));
+  pango_layout_set_ellipsize(layout, PANGO_ELLIPSIZE_END);
+  pango_layout_set_text(layout, text.c_str(), -1);
+  cairo_move_to(cr, x, y);
+  pango_cairo_show_layout(cr, layout);
+  pango_font_description_free(font);
+  g_object_unref(layout);
+}
+}  // namespace
+
+std::string makeBanner(const std::string& title, const std::string& summary, uint8_t r, uint8_t g,
+                       uint8_t b) {
+  constexpr int kWidth = 640, kHeight = 88;
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, kWidth, kHeight);
+  cairo_t* cr = cairo_create(surface);
+  // The event's colour, darker to the right, under a light stripe.
+  cairo_pattern_t* band = cairo_pattern_create_linear(0, 0, kWidth, 0);
+  cairo_pattern_add_color_stop_rgb(band, 0, r / 255.0, g / 255.0, b / 255.0);
+  cairo_pattern_add_color_stop_rgb(band, 1, r / 510.0, g / 510.0, b / 510.0);
+  cairo_set_source(cr, band);
+  cairo_paint(cr);
+  cairo_pattern_destroy(band);
+  cairo_set_source_rgba(cr, 1, 1, 1, 0.18);
+  cairo_rectangle(cr, 0, 0, 14, kHeight);
+  cairo_fill(cr);
+  cairo_set_source_rgb(cr, 1, 1, 1);
+  // The close button takes the right 62 pixels.
+  showText(cr, title, 32, 6, kWidth - 32 - 80, 32, true);
+  cairo_set_source_rgba(cr, 1, 1, 1, 0.85);
+  showText(cr, summary, 32, 48, kWidth - 32 - 80, 20, false);
+  cairo_destroy(cr);
+  std::string png;
+  cairo_surface_write_to_png_stream(surface, appendBytes, &png);
+  cairo_surface_destroy(surface);
+  return png;
+}
+
+std::string bannerName(int64_t eventId) {
+  return "event_banner_" + std::to_string(eventId) + ".png";
+}
+
+std::optional<int64_t> bannerEvent(const std::string& name) {
+  static const std::string prefix = "event_banner_", suffix = ".png";
+  if (name.size() <= prefix.size() + suffix.size() || name.rfind(prefix, 0) != 0 ||
+      !name.ends_with(suffix))
+    return std::nullopt;
+  const std::string digits =
+      name.substr(prefix.size(), name.size() - prefix.size() - suffix.size());
+  if (digits.size() > 12 || digits.find_first_not_of("0123456789") != std::string::npos)
+    return std::nullopt;
+  return std::stoll(digits);
 }
 
 std::string makePdf(const std::string& title, size_t padding) {
@@ -97,9 +167,6 @@ std::map<std::string, LazyFile>& lazyFiles() {
     png("start_640x960.png", 64, 96, 200, 40, 40);
     png("event1.png", 64, 26, 240, 140, 20);
     png("event2.png", 64, 26, 40, 120, 200);
-    // Banner strips of the same events, for the list headers.
-    png("event1_banner.png", 64, 9, 240, 140, 20);
-    png("event2_banner.png", 64, 9, 40, 120, 200);
     png("news1.png", 40, 30, 60, 160, 90);
     png("news2.png", 40, 30, 160, 60, 160);
     for (auto& [name, make] : cataloguePictures()) add(name, "image/png", std::move(make));

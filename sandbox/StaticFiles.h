@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 
 namespace rg::sandbox {
@@ -15,6 +16,14 @@ struct StaticFile {
 
 // A plain picture of one colour with a lighter band across its middle third.
 std::string makePng(int width, int height, uint8_t r, uint8_t g, uint8_t b);
+
+// An event's banner as the event lists show it (640 x 88 pixels): its title and summary in white
+// on a band of the event's colour, clear of the close button at the right.
+std::string makeBanner(const std::string& title, const std::string& summary, uint8_t r, uint8_t g,
+                       uint8_t b);
+// The file name an event's banner is served under, and the event a name names (none for others).
+std::string bannerName(int64_t eventId);
+std::optional<int64_t> bannerEvent(const std::string& name);
 
 // A one-page PDF with a title line; `padding` bytes of an unreferenced stream make it large.
 std::string makePdf(const std::string& title, size_t padding = 0);

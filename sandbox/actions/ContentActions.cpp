@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "sandbox/PhoneService.h"
+#include "sandbox/StaticFiles.h"
 #include "sandbox/Store.h"
 #include "sandbox/Xml.h"
 #include "sandbox/actions/ActionSupport.h"
@@ -88,12 +89,10 @@ PhoneAnswer qryCinemaAtivity(PhoneContext& ctx, const Params& p) {
         .leaf("endDate", end)
         .leaf("state", !end.empty() && end < today ? "N" : "Y");
     const std::string picture = q.getColumn(5).getString();
-    const std::string stem = picture.substr(0, picture.rfind('.'));
     x.open("pictureLinks")
         .leaf("link", ctx.baseUrl + "/static/" + picture, {{"type", "ATVT_240x320"}})
-        // Each event's banner has an address of its own, as distinct events' pictures do.
-        .leaf("link",
-              ctx.baseUrl + "/static/" + stem + "_banner.png?event=" + q.getColumn(0).getString(),
+        // Each event's banner is its own, with its title on it.
+        .leaf("link", ctx.baseUrl + "/static/" + bannerName(q.getColumn(0).getInt64()),
               {{"type", "ATVT_640x88"}})
         .close();
     x.close();

@@ -2,6 +2,9 @@
 // magazine files served with ranges, without them, and cut off.
 #include "sandbox/SandboxTestFixture.h"
 
+#include <regex>
+#include <set>
+
 namespace {
 
 using namespace sandbox_test;
@@ -44,6 +47,37 @@ TEST_F(SandboxTest, EventsCarryTheirFieldsAsChildrenAndTheListPicture) {
   EXPECT_EQ(phone("qryCinemaActivityDetail", withAccount({{"activityId", "999"}})).result, "30001");
   EXPECT_EQ(phone("qryCinemaActivityDetail", withAccount({{"activityId", "../1"}})).result,
             "90004");
+}
+
+// Each event's banner is a picture of the lists' banner size that carries the event's own words:
+// no two events share one, and an event that does not exist has none.
+TEST_F(SandboxTest, EachEventHasABannerOfItsOwnAtTheBannerSize) {
+  Inner all = phone("qryCinemaAtivity", withAccount(search("C;L;O", "10;广州;A")));
+  ASSERT_EQ(all.result, "0") << all.message;
+  std::regex link("<link type=\"ATVT_640x88\">[^<]*(/static/[^<]+)</link>");
+  std::set<std::string> paths, pictures;
+  for (std::sregex_iterator it(all.doc.begin(), all.doc.end(), link), end; it != end; ++it) {
+    const std::string path = (*it)[1];
+    paths.insert(path);
+    auto got = client_->Get(path);
+    ASSERT_TRUE(got) << path;
+    ASSERT_EQ(got->status, 200) << path;
+    EXPECT_EQ(got->get_header_value("Content-Type"), "image/png");
+    const std::string& png = got->body;
+    ASSERT_GT(png.size(), 24u);
+    auto be32 = [&](size_t at) {
+      return (uint32_t(uint8_t(png[at])) << 24) | (uint32_t(uint8_t(png[at + 1])) << 16) |
+             (uint32_t(uint8_t(png[at + 2])) << 8) | uint32_t(uint8_t(png[at + 3]));
+    };
+    EXPECT_EQ(be32(16), 640u) << path;  // the header's width and height
+    EXPECT_EQ(be32(20), 88u) << path;
+    pictures.insert(png);
+  }
+  EXPECT_EQ(paths.size(), 6u);
+  EXPECT_EQ(pictures.size(), 6u);  // each says its own title
+  auto missing = client_->Get("/static/event_banner_999.png");
+  ASSERT_TRUE(missing);
+  EXPECT_EQ(missing->status, 404);
 }
 
 TEST_F(SandboxTest, OperatorContentIsPagedByFirstPositionAndCount) {

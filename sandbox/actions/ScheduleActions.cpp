@@ -186,7 +186,7 @@ void seedSchedules(SQLite::Database& db, int64_t today) {
   for (const auto& s : seeds) {
     SQLite::Statement insert(db, "INSERT OR IGNORE INTO shows VALUES(?,?,?,?,?,?,?,?)");
     int i = 1;
-    for (const std::string v :
+    for (const std::string& v :
          {std::string("1001"), std::string(s.seq), std::string(s.hall), std::string("01"),
           std::string(s.film), localDate(today, s.day), std::string(s.time), std::string(s.price)})
       insert.bind(i++, v);
