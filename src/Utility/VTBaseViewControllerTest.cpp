@@ -457,8 +457,9 @@ TEST_F(VTBaseViewControllerTest, KeyboardLiftsTheFocusedFieldAndLetsTheViewBackD
   driver->advance(0.5);
   ASSERT_TRUE(form->kbNotification());
   EXPECT_EQ(form->keyboardControls()->activeField(), form->bottom);
-  // Bottom at 430 in the window, keyboard 216 of 568: lifted to 10 points above it.
-  EXPECT_EQ(form->scroller->contentOffset().y, 430 - (568 - 216 - 10));
+  // Bottom at 430 in the window, the keyboard 216 of 568 with the toolbar's 44 on it: lifted to
+  // 10 points above the toolbar.
+  EXPECT_EQ(form->scroller->contentOffset().y, 430 - (568 - 216 - 44 - 10));
 
   // Up to the top field: the view goes back down, but never below 0.
   ASSERT_TRUE(form->keyboardControls()->selectPrevious());

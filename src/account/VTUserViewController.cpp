@@ -165,6 +165,8 @@ void VTUserViewController::viewDidLoad() {
       std::static_pointer_cast<TextFieldDelegate>(as<VTBaseViewController>());
   userNameTextField_->setDelegate(delegate);
   userPasswordTextField_->setDelegate(delegate);
+  userNameTextField_->setReturnKeyType(ReturnKeyType::Next);
+  userPasswordTextField_->setReturnKeyType(ReturnKeyType::Go);
   navigationItem().setLeftBarButtonItem(nullptr);
   navigationItem().setHidesBackButton(true);
   setTitle("用户中心");
@@ -217,6 +219,14 @@ void VTUserViewController::textFieldDidBeginEditing(TextField& field) {
 
 void VTUserViewController::textFieldDidEndEditing(TextField& field) {
   VTAccountForm::styleRow(field, false);
+}
+
+bool VTUserViewController::textFieldShouldReturn(TextField& field) {
+  if (&field == userNameTextField_.get())
+    keyboardControls()->selectNext();
+  else if (&field == userPasswordTextField_.get())
+    onConfirmClick();
+  return false;
 }
 
 bool VTUserViewController::checkRegistData() {

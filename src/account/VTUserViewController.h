@@ -27,6 +27,8 @@ class VTUserViewController : public VTBaseViewController {
   void prepareForSegue(rg::StoryboardSegue& segue, const rg::Value& sender) override;
   void textFieldDidBeginEditing(rg::TextField& field) override;
   void textFieldDidEndEditing(rg::TextField& field) override;
+  // Return moves from the account to the password, and from the password signs in.
+  bool textFieldShouldReturn(rg::TextField& field) override;
 
   const LoginHandler& loginHandler() const { return loginHandler_; }
   void setLoginHandler(LoginHandler h) { loginHandler_ = std::move(h); }

@@ -143,11 +143,17 @@ TEST_F(LocationSelectorTest, LetterSectionsAndIndex) {
   auto c = find(selector, "重庆"), cs = find(selector, "长沙"), cd = find(selector, "成都");
   EXPECT_LT(c.row, cs.row);
   EXPECT_LT(cs.row, cd.row);
-  // Touching the index shows the section after the located row's.
+  // Touching the index where it draws a letter shows the section after the located row's.
   const size_t x = std::find(letters.begin(), letters.end(), "X") - letters.begin();
-  ASSERT_TRUE(selector->table()->touchSectionIndexTitle(x));
-  driver.settle();
   auto table = selector->table();
+  const Rect column = table->sectionIndexFrame();
+  ASSERT_FALSE(column.isEmpty());
+  EXPECT_EQ(column.maxX(), table->bounds().maxX());
+  const double entry = column.height() / static_cast<double>(letters.size());
+  EXPECT_GE(entry, 10);  // a letter one can read and aim at
+  const Point letterX{column.midX(), column.minY() + entry * (static_cast<double>(x) + 0.5)};
+  ASSERT_TRUE(driver.tapAt(table->convertPointToView(letterX, nullptr)));
+  driver.settle();
   const double most = std::max(0.0, table->contentSize().height - table->bounds().size.height);
   EXPECT_NEAR(table->contentOffset().y,
               std::min(table->rectForHeaderInSection(static_cast<int>(x) + 1).origin.y, most), 1);

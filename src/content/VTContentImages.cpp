@@ -52,6 +52,12 @@ void VTSetImageWithURL(const std::shared_ptr<ImageView>& imageView, const std::s
                                   });
 }
 
+void VTSetImageNamed(const std::shared_ptr<ImageView>& imageView, const std::string& name) {
+  if (!imageView) return;
+  wanted().erase(imageView.get());
+  imageView->setImage(Image::named(name));
+}
+
 std::string VTImageURLOf(const ImageView& imageView) {
   auto it = wanted().find(&imageView);
   // An entry left by a view gone before may name another view now living at its address.

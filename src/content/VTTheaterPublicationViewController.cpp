@@ -21,6 +21,8 @@ namespace {
 const char* const kPageName = "VTTheaterPublicationViewController";
 constexpr int kTrackTag = 244;
 constexpr int kBarTag = 245;
+constexpr int kMoreTag = 246;
+constexpr double kMoreWidth = 14;
 
 std::string field(const VTXMLElementPtr& e, const std::string& name) {
   return VTTextOf(e->valueForKeyPath(name)).value_or("");
@@ -40,6 +42,19 @@ std::shared_ptr<View> makeSlot(int tag, double x, double width) {
   title->setTextColor(Color::white());
   titleScroller->addSubview(title);
   slot->addSubview(titleScroller);
+  // A title longer than its strip ends in "…" until it is scrolled to its end.
+  auto more = std::make_shared<Label>(Rect{width - 8 - kMoreWidth, 160, kMoreWidth, 20});
+  more->setTag(kMoreTag);
+  more->setText("…");
+  more->setFont(Font::systemFont(13));
+  more->setTextColor(Color::white());
+  more->setHidden(true);
+  slot->addSubview(more);
+  std::weak_ptr<Label> weakMore = more;
+  titleScroller->addScrollObserver([weakMore](ScrollView& s, ScrollView::ScrollEvent) {
+    if (auto m = weakMore.lock())
+      m->setHidden(s.contentOffset().x >= s.contentSize().width - s.bounds().width() - 0.5);
+  });
   auto button = std::make_shared<VTBindableButton>(Rect{(width - 110) / 2 + 110 - 40, 112, 36, 36});
   button->setTag(242);
   slot->addSubview(button);
@@ -286,12 +301,25 @@ std::shared_ptr<TableViewCell> VTTheaterPublicationViewController::cellForRowAtI
       f.size.width = width;
       title->setFrame(f);
       if (auto scroller =
-              std::dynamic_pointer_cast<ScrollView>(title->superview()->shared_from_this()))
+              std::dynamic_pointer_cast<ScrollView>(title->superview()->shared_from_this())) {
+        // Cut, it leaves room for its "…" at the end of the strip.
+        const double room = slot->bounds().width() - 16;
+        const bool cut = width > room;
+        Rect strip = scroller->frame();
+        strip.size.width = cut ? room - kMoreWidth : room;
+        scroller->setFrame(strip);
+        scroller->setContentOffset({0, 0});
         scroller->setContentSize({width, 0});
+        if (auto more = slot->viewWithTag(kMoreTag)) more->setHidden(!cut);
+      }
     }
     if (auto cover = std::dynamic_pointer_cast<ImageView>(slot->viewWithTag(240))) {
       const std::string address = field(magazine, "cover");
-      if (!address.empty()) VTSetImageWithURL(cover, address, "Theater_small_default_image");
+      // A magazine without a cover shows the default one, not the last cover of a reused row.
+      if (!address.empty())
+        VTSetImageWithURL(cover, address, "Theater_small_default_image");
+      else
+        VTSetImageNamed(cover, "Theater_small_default_image");
     }
     auto button = std::dynamic_pointer_cast<VTBindableButton>(slot->viewWithTag(242));
     auto percent = std::dynamic_pointer_cast<Label>(slot->viewWithTag(243));

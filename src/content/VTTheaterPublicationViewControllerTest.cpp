@@ -167,6 +167,42 @@ TEST_F(MagazineTest, TwoPerRowAndTheSecondPageEndsWithAHalfRow) {
   EXPECT_FALSE(slot(*m, 7, 0)->isHidden());
 }
 
+// A title longer than its strip ends in "…" until it is scrolled to its end; a magazine without a
+// cover shows the default one, also in a row that showed another magazine's cover before.
+TEST_F(MagazineTest, ALongTitleEndsInAnEllipsisAndAMissingCoverShowsTheDefault) {
+  startSandbox();
+  rg::testing::UIDriver driver;
+  auto m = open(driver);
+  auto third = slot(*m, 1, 0), fourth = slot(*m, 1, 1);
+  ASSERT_TRUE(third && fourth);
+  driver.settle();
+  auto title = std::dynamic_pointer_cast<Label>(third->viewWithTag(241));
+  ASSERT_TRUE(title);
+  ASSERT_EQ(title->text(), "银幕港月刊 特别策划：年度十佳影片回顾与展望合辑");
+  auto strip = std::dynamic_pointer_cast<ScrollView>(title->superview()->shared_from_this());
+  ASSERT_TRUE(strip);
+  auto more = driver.findAllByText("…");
+  ASSERT_EQ(more.size(), 1u);
+  EXPECT_TRUE(more.front()->isDescendantOfView(third.get()));
+  // The "…" follows the strip, not laid over its text.
+  EXPECT_GE(more.front()->frame().minX(), strip->frame().maxX());
+  strip->setContentOffset(strip->maximumContentOffset());
+  driver.settle();
+  EXPECT_TRUE(driver.findAllByText("…").empty());
+
+  auto cover = [](const std::shared_ptr<View>& slot) {
+    auto view = std::dynamic_pointer_cast<ImageView>(slot->viewWithTag(240));
+    return view && view->image() ? view->image()->name() : std::string("<none>");
+  };
+  EXPECT_EQ(cover(fourth), "Theater_small_default_image");
+  // The rows reused for magazines with covers and back, the late pictures in: still the default.
+  m->table()->scrollToRowAtIndexPath({0, 4}, TableViewScrollPosition::Top, false);
+  driver.settle();
+  fourth = slot(*m, 1, 1);
+  driver.idle(1);
+  EXPECT_EQ(cover(fourth), "Theater_small_default_image");
+}
+
 TEST_F(MagazineTest, DownloadShowsProgressPausesResumesAndOpensWhenComplete) {
   startSandbox();
   // The transfer stops at its first megabyte until the test lets it go on, so the pause below
@@ -189,6 +225,7 @@ TEST_F(MagazineTest, DownloadShowsProgressPausesResumesAndOpensWhenComplete) {
             "Theater_download_pause_button_normal");
   ASSERT_EQ(m->requestDic().count("magazine1.pdf"), 1u);
   ASSERT_TRUE(until(driver, [&] { return sandbox->heldTransfers("magazine1.pdf") == 1; }));
+  driver.advance(0.5);  // the first page's overlay has faded, however fast the answers came
   snapshot(*driver.window(), "theater-home-magazines-downloading");
   // Paused: nothing in the folder.
   ASSERT_TRUE(driver.tap(button));

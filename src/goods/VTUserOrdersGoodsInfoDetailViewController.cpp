@@ -13,6 +13,7 @@ namespace {
 
 constexpr const char* kScreen = "VTUserOrdersGoodsInfoDetailViewController";
 constexpr double kInfoHeight = 150;
+constexpr double kMargin = 10;
 
 std::shared_ptr<Label> labelIn(const std::shared_ptr<TableViewCell>& cell, int tag) {
   return std::dynamic_pointer_cast<Label>(cell->contentView()->viewWithTag(tag));
@@ -37,7 +38,8 @@ void VTUserOrdersGoodsInfoDetailViewController::loadView() {
   view()->addSubview(scroll_);
   setScrollView(scroll_);
   // The holder: the order's values, then its lines.
-  listHolder_ = std::make_shared<View>(Rect{10, 0, 300, kInfoHeight + 30});
+  // A margin under the navigation bar, as the ticket detail has.
+  listHolder_ = std::make_shared<View>(Rect{10, kMargin, 300, kInfoHeight + 30});
   listHolder_->setBackgroundColor(Color::rgb(40, 42, 50));
   listHolder_->layer().cornerRadius = 4;
   listHolder_->setClipsToBounds(true);
@@ -171,12 +173,12 @@ void VTUserOrdersGoodsInfoDetailViewController::setupViewUI() {
   holder.size.height += content - table_->frame().size.height;
   listHolder_->setFrame(holder);
   Rect area = panel_.area->frame();
-  area.origin.y = holder.size.height + 10;
+  area.origin.y = holder.maxY() + kMargin;
   panel_.area->setFrame(area);
   Rect list = table_->frame();
   list.size.height = content;
   table_->setFrame(list);
-  scroll_->setContentSize({0, holder.size.height + 10 + area.size.height});
+  scroll_->setContentSize({0, area.maxY()});
 }
 
 std::string VTUserOrdersGoodsInfoDetailViewController::codeContent() const {

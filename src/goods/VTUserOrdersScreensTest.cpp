@@ -133,6 +133,9 @@ TEST_F(OrderLists, TicketTabSplitsByShowTimeFoldsAndSendsTheDayAfterTheEnd) {
   driver.advance(0.5);
   EXPECT_EQ(table->numberOfRowsInSection(1), 2);
   EXPECT_TRUE(driver.findByText("共2条"));
+  // "查询" is its pictures alone: nothing is filled or rounded around them.
+  EXPECT_TRUE(s->queryButton()->backgroundColor().isClear());
+  EXPECT_EQ(s->queryButton()->layer().cornerRadius, 0);
   snapshot(*driver.window(), "goods-orders-tickets");
 
   // A ticket order opens its detail with the pickup number, QR first, Code 128 on request.
@@ -217,9 +220,12 @@ TEST_F(OrderLists, GoodsTabGroupsByCinemaFetchesAnOrderInFullAndShowsItsCodes) {
   EXPECT_EQ(list->frame().size.height, list->contentSize().height);
   EXPECT_EQ(list->frame().size.height, 5 * 36);
   const auto& panel = detail->panel();
-  EXPECT_EQ(panel.area->frame().origin.y, detail->listHolder()->frame().size.height + 10);
-  EXPECT_EQ(detail->pageScrollView()->contentSize().height,
-            detail->listHolder()->frame().size.height + 10 + panel.area->frame().size.height);
+  // The panel keeps a margin under the navigation bar, and the code area one under the panel.
+  const auto holder = detail->listHolder();
+  EXPECT_EQ(holder->convertRectToView(holder->bounds(), nullptr).minY(), 64 + 10);
+  EXPECT_EQ(panel.area->frame().origin.y, holder->frame().maxY() + 10);
+  EXPECT_EQ(detail->pageScrollView()->contentSize().height, panel.area->frame().maxY());
+  snapshot(*driver.window(), "goods-order-detail");
   EXPECT_EQ(cellText(list, {0, 0}, 242), "￥18.00");
   EXPECT_EQ(decode(panel.qrCodeImageView->image()), "880000000002");
   ASSERT_TRUE(driver.tap(panel.code128Button));

@@ -272,8 +272,6 @@ void VTUserOrdersViewController::buildQueryButton() {
   queryButton_->setBackgroundImage(Image::named("member_card_info_modify_button_normal"));
   queryButton_->setBackgroundImage(Image::named("member_card_info_modify_button_highlighted"),
                                    ControlStateHighlighted);
-  queryButton_->setBackgroundColor(Color::rgb(254, 132, 16));
-  queryButton_->layer().cornerRadius = 4;
   std::weak_ptr<VTUserOrdersViewController> weak = weakSelf<VTUserOrdersViewController>();
   queryButton_->addTarget(
       this,

@@ -2,8 +2,10 @@
 // panel, the form checks, the wallet payment confirmed by the poller, the binding, and the result
 // screen with its leave warning; and the card journey from opening to unbinding.
 
+#include "platform/kits/KeyboardControls.h"
 #include "platform/kits/PopupPresenter.h"
 #include "platform/store/ObjectStore.h"
+#include "platform/ui/Keyboard.h"
 #include "src/Utility/VTMoney.h"
 #include "src/app/VTAppDelegate.h"
 #include "src/membercard/VTMemberCardApplyResultViewController.h"
@@ -81,6 +83,31 @@ class CardApplyTest : public cardtest::CardTest {
     return out;
   }
 };
+
+// The field being typed into rides above the keyboard and the toolbar on it, whose buttons show:
+// it is lifted until its bottom is 10 points above both, and so is the next one the toolbar
+// moves to.
+TEST_F(CardApplyTest, TheFieldBeingTypedIntoIsLiftedAboveTheKeyboardsToolbar) {
+  rg::testing::UIDriver driver;
+  open(driver);
+  choose(driver, 0, 2);
+  const double keyboardTop = 568 - Keyboard::kHeight - KeyboardControls::kHeight;
+  auto bottomOf = [](const std::shared_ptr<TextField>& f) {
+    return f->convertRectToView(f->bounds(), nullptr).maxY();
+  };
+  ASSERT_TRUE(driver.tap(apply->idCardTextField()));
+  driver.advance(0.5);
+  ASSERT_TRUE(Keyboard::shared().isVisible());
+  EXPECT_NEAR(bottomOf(apply->idCardTextField()), keyboardTop - 10, 0.5);
+  snapshot(*driver.window(), "membercard-apply-typing");
+  ASSERT_TRUE(driver.tapKeyboardToolbar("next"));
+  driver.advance(0.5);
+  EXPECT_TRUE(apply->cardUserNameTextField()->isFirstResponder());
+  EXPECT_NEAR(bottomOf(apply->cardUserNameTextField()), keyboardTop - 10, 0.5);
+  ASSERT_TRUE(driver.tapKeyboardToolbar("done"));
+  driver.advance(0.5);
+  EXPECT_FALSE(Keyboard::shared().isVisible());
+}
 
 TEST_F(CardApplyTest, ChainedListsCostPanelAndFormChecks) {
   rg::testing::UIDriver driver;

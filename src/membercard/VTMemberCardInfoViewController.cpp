@@ -129,6 +129,12 @@ void VTMemberCardInfoViewController::loadView() {
   });
 }
 
+void VTMemberCardInfoViewController::viewDidAppear(bool animated) {
+  VTBaseViewController::viewDidAppear(animated);
+  // Twenty-six rows run past the bottom: the indicator shows that the list goes on.
+  table_->flashScrollIndicators();
+}
+
 void VTMemberCardInfoViewController::viewDidLoad() {
   VTBaseViewController::viewDidLoad();
   setTitle("会员卡详情");

@@ -17,6 +17,7 @@ class VTMemberCardInfoViewController : public VTMemberCardScreen {
 
   void loadView() override;
   void viewDidLoad() override;
+  void viewDidAppear(bool animated) override;
   bool textFieldShouldReturn(rg::TextField& field) override;
   void textFieldDidEndEditing(rg::TextField& field) override;
 

@@ -6,6 +6,7 @@
 
 #include <cmath>
 
+#include "platform/render/WindowHost.h"
 #include "platform/ui/Storyboard.h"
 #include "src/account/testing/AccountTestSupport.h"
 #include "src/membercard/VTMemberCardBalanceReplenishViewController.h"
@@ -203,7 +204,6 @@ TEST_F(CardScreensTest, DetailsShowEveryRowAndSaveOnlyWhatChanged) {
   EXPECT_EQ(s->showValue("sex"), "男");
   table->scrollToRowAtIndexPath({0, 0}, TableViewScrollPosition::Top, false);
   driver.settle();
-  snapshot(*driver.window(), "member-card-details");
 
   // "修改" then "保存" without a change sends nothing and returns to display.
   ASSERT_TRUE(driver.tap(s->modifyButton()));
@@ -242,6 +242,32 @@ TEST_F(CardScreensTest, DetailsShowEveryRowAndSaveOnlyWhatChanged) {
   EXPECT_EQ(s->cardText("birthdate"), "1991-02-03");
   EXPECT_EQ(s->memberCardOriginalInfoDic().at("birthdate"), "1991-02-03");
   EXPECT_EQ(cardInfo() ? VTCardText::child(cardInfo(), "sex") : "", "男");  // sent as "M"
+}
+
+// Twenty-six rows run past the bottom: the list shows its indicator as it opens, and a quick drag
+// or the wheel anywhere on a row (on a value's sideways strip too) moves it.
+TEST_F(CardScreensTest, DetailsShowThatTheyGoOnAndMoveUnderAQuickDragOrTheWheel) {
+  rg::testing::UIDriver driver;
+  auto s = open<VTMemberCardInfoViewController>(driver, "VTMemberCardInfoViewController");
+  auto table = s->memberCardInfoTableView();
+  EXPECT_GT(table->contentSize().height, table->bounds().height());
+  EXPECT_TRUE(table->showsScrollIndicatorsNow());
+  snapshot(*driver.window(), "member-card-details");
+  driver.advance(1.5);
+  EXPECT_FALSE(table->showsScrollIndicatorsNow());
+
+  rg::render::WindowHost host(driver.window());
+  host.touchBegan(250, 450);  // on the value strip of a row
+  for (int i = 1; i <= 5; ++i) {
+    driver.advance(0.06);
+    host.touchMoved(250, 450 - 40 * i);
+  }
+  host.touchEnded(250, 250);
+  driver.advance(0.5);
+  EXPECT_NEAR(table->contentOffset().y, 200, 0.5);
+  host.scroll(250, 300, 0, 120);
+  driver.advance(0.5);
+  EXPECT_NEAR(table->contentOffset().y, 320, 0.5);
 }
 
 TEST_F(CardScreensTest, DetailsRetryALostChangeWithTheSameToken) {

@@ -178,6 +178,11 @@ TEST_F(LocalOrders, HelpPageEndsAboveTheSectionMenu) {
   driver->settle();
   auto scroll = driver->findFirst<ScrollView>();
   ASSERT_TRUE(scroll);
+  // At rest too: the text ends above the corner's band, and it shows that it goes on.
+  EXPECT_LE(scroll->convertRectToView(scroll->bounds(), nullptr).maxY(),
+            driver->window()->bounds().height() - 58);
+  if (scroll->contentSize().height > scroll->bounds().height())
+    EXPECT_TRUE(scroll->showsScrollIndicatorsNow());
   std::shared_ptr<Label> last;
   for (const auto& v : scroll->subviews())
     if (auto l = std::dynamic_pointer_cast<Label>(v)) last = l;

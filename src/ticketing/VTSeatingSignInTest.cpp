@@ -8,6 +8,7 @@
 #include "platform/foundation/GlobalWork.h"
 #include "platform/kits/DrawerController.h"
 #include "platform/render/Launch.h"
+#include "platform/render/WindowHost.h"
 #include "platform/store/ObjectStore.h"
 #include "platform/ui/Application.h"
 #include "src/account/VTUserViewController.h"
@@ -49,6 +50,11 @@ class SeatingSignIn : public accounttest::AccountTest {
   // The main screen showing its first section, and seat selection of a sandbox show pushed onto
   // that section in its side-drawer container, as the schedule screens open it.
   void open() {
+    openUntil([&] { return seating->hasPlan() && seating->soldSeats(); });
+    driver->advance(1);
+  }
+  // The same, up to the moment `ready` holds.
+  void openUntil(const std::function<bool()>& ready) {
     driver = std::make_unique<rg::testing::UIDriver>();
     main = startMain(*driver);
     section = std::dynamic_pointer_cast<NavigationController>(main->viewControllers().front());
@@ -85,9 +91,7 @@ class SeatingSignIn : public accounttest::AccountTest {
     seating->setValueForKey("cinemaConfig", Value::object(config));
     container = std::make_shared<DrawerController>(seating, std::make_shared<ViewController>());
     section->pushViewController(container, false);
-    ASSERT_TRUE(waitFor(*driver, [&] { return seating->hasPlan() && seating->soldSeats(); }))
-        << driver->describe();
-    driver->advance(1);
+    ASSERT_TRUE(waitFor(*driver, ready)) << driver->describe();
   }
   std::shared_ptr<VTUserViewController> signInScreen() const {
     return std::dynamic_pointer_cast<VTUserViewController>(section->topViewController());
@@ -223,6 +227,47 @@ TEST_F(SeatingSignIn, ASoldSeatAnswerDuringALockIsIgnoredClosureIncluded) {
            seating->soldSeats().has_value();
   })) << driver->describe();
   EXPECT_EQ(section->topViewController(), container);
+}
+
+// Signed in while the sign-in screen still slides in (a fast typist, or a stored account's quick
+// answer): the seat map comes back on screen, not an empty window.
+TEST_F(SeatingSignIn, ASignInAnsweredWhileItsScreenSlidesInLeavesTheSeatMapShown) {
+  setOperator({{"LoginTime", "1"}, {"SelectSeatNotice", ""}});
+  // The seat map asks on arrival; the sign-in screen is still sliding in.
+  openUntil([&] { return signInScreen() != nullptr; });
+  EXPECT_TRUE(section->isTransitioning());
+  auto signIn = signInScreen();
+  ASSERT_TRUE(signIn) << driver->describe();
+  // The sign-in's answer, as the screen hands it on: the account is signed in, the handler runs.
+  VTUser::sharedUser()->setUserName(std::string("testuser"));
+  VTUser::sharedUser()->setLogined(true);
+  auto handler = signIn->loginHandler();  // a copy, as the screen calls it
+  ASSERT_TRUE(handler);
+  handler(true);
+  driver->advance(2);
+  EXPECT_EQ(section->topViewController(), container);
+  EXPECT_TRUE(driver->isVisible(seating->view().get())) << driver->describe();
+  EXPECT_TRUE(driver->isVisible(seating->nextButton().get())) << driver->describe();
+  EXPECT_EQ(signIn->view()->window(), nullptr);
+}
+
+// At a desk, Return in the account field goes on to the password, and in the password signs in,
+// through the window's keys.
+TEST_F(SeatingSignIn, ReturnFromTheWindowsKeyboardMovesOnAndSignsIn) {
+  setOperator({{"LoginTime", "1"}, {"SelectSeatNotice", ""}});
+  open();
+  auto signIn = signInScreen();
+  ASSERT_TRUE(signIn) << driver->describe();
+  render::WindowHost host(driver->window());
+  ASSERT_TRUE(driver->tap(signIn->userNameTextField()));
+  host.textInput("testuser");
+  host.key(render::Key::Return);
+  EXPECT_TRUE(signIn->userPasswordTextField()->isFirstResponder());
+  host.textInput("abc123");
+  host.key(render::Key::Return);
+  ASSERT_TRUE(waitFor(*driver, [&] { return section->topViewController() == container; }))
+      << driver->describe();
+  EXPECT_TRUE(VTUser::sharedUser()->isLogin());
 }
 
 // The section menu sits in the bottom-right corner, over the right end of the bottom buttons of

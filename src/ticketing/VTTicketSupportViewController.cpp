@@ -45,7 +45,9 @@ void VTTicketSupportViewController::loadView() {
   view()->setBackgroundColor(Color::rgb(38, 32, 44));
   const Rect b = view()->bounds();
   const double w = b.size.width;
-  content_ = std::make_shared<ScrollView>(Rect{0, 64, w, b.size.height - 64});
+  // The text ends above the band of the section menu's corner button, which floats over the
+  // bottom of the screen: no line ever lies under it.
+  content_ = std::make_shared<ScrollView>(Rect{0, 64, w, b.size.height - 64 - kMenuCorner});
   content_->setAutoresizingMask(AutoresizingFlexibleWidth | AutoresizingFlexibleHeight);
   content_->setBackgroundColor(Color::clear());
   view()->addSubview(content_);
@@ -69,8 +71,7 @@ void VTTicketSupportViewController::loadView() {
     content_->addSubview(a);
     y += h + 14;
   }
-  // The last lines scroll clear of the section menu's corner button.
-  content_->setContentSize({w, y + kMenuCorner});
+  content_->setContentSize({w, y});
 }
 
 void VTTicketSupportViewController::viewDidLoad() {
@@ -83,6 +84,12 @@ void VTTicketSupportViewController::viewWillAppear(bool animated) {
   kits::Analytics::shared().beginLogPageView(kPageName);
   if (auto host = VTSectionMenuHost::of(*this)) host->showMenuView(true);
   if (auto nav = navigationControllerPtr()) nav->setNavigationBarHidden(false, true);
+}
+
+void VTTicketSupportViewController::viewDidAppear(bool animated) {
+  VTBaseViewController::viewDidAppear(animated);
+  // Answers that run past the bottom show that they go on.
+  content_->flashScrollIndicators();
 }
 
 void VTTicketSupportViewController::viewWillDisappear(bool animated) {

@@ -11,6 +11,7 @@
 #include "platform/kits/ProgressOverlay.h"
 #include "platform/ui/ActivityIndicator.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/Keyboard.h"
 #include "platform/ui/ScrollView.h"
 #include "platform/ui/TableView.h"
 #include "src/catalogue/VTLocationSelectorViewController.h"
@@ -238,6 +239,27 @@ Step loaded() {
           return true;
         },
         "the screen loaded: no loading overlay, spinner or network activity");
+  };
+}
+// The keyboard is down once its field has gone.
+Step keyboardDown() {
+  return [](Walk& w) {
+    w.d().advance(1);
+    EXPECT_FALSE(rg::Keyboard::shared().isVisible()) << w.d().describe();
+  };
+}
+// A table in sight carries the event banner, its pictures in.
+Step bannerShown() {
+  return [](Walk& w) {
+    w.await(
+        [&] {
+          for (const auto& v : w.d().visibleViews())
+            if (auto table = std::dynamic_pointer_cast<TableView>(v);
+                table && table->tableHeaderView())
+              return true;
+          return false;
+        },
+        "the event banner over the list");
   };
 }
 // A section chosen on the main screen's quarter-circle menu.
@@ -528,6 +550,20 @@ const std::vector<Case>& cases() {
       {"city-selector",
        {waitText("正在热映"), tapId("film.city")},
        "VTLocationSelectorViewController"},
+      // A city found by its name: the selector goes with its keyboard, and the list shows the
+      // city's events in its banner.
+      {"cinema-list-after-search",
+       {section("影院"), waitText("银幕港徐家汇影城"), tapId("cinema.city"),
+        typeOn<VTLocationSelectorViewController>(
+            [](VTLocationSelectorViewController& s) -> ViewPtr {
+              return s.searchBar()->textField();
+            },
+            "广州", "the city search"),
+        tapRowOn<VTLocationSelectorViewController>(
+            [](VTLocationSelectorViewController& s) { return s.table(); }, {0, 0},
+            "the found cities"),
+        waitText("银幕港天河影城"), keyboardDown(), bannerShown()},
+       "VTCinemaViewController"},
       {"cinema-address-map",
        {section("影院"), tap("银幕港徐家汇影城"), waitText("星际归途"),
         tapId("cinemaSchedule.detail"), tap("地址：漕溪北路 88 号")},
