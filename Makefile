@@ -4,8 +4,10 @@ RUN_BUILD  := build/run
 JOBS       ?= $(shell nproc)
 # The sanitizer build of the tests is compiled with clang and linked with lld: about half the CPU
 # time of g++ and its linker for this tree, which keeps a cold build on a small machine short.
+# CI adds -DREELGATE_WERROR=ON here (.ci/run): its build stops at any warning.
+EXTRA_CONFIG ?=
 TEST_CONFIG := -DCMAKE_BUILD_TYPE=Debug -DREELGATE_SANITIZE=ON -DREELGATE_BENCH=OFF \
-               -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
+               -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ $(EXTRA_CONFIG)
 
 .PHONY: test run build build-run format format-check bench fuzz clean
 
@@ -18,11 +20,17 @@ build:
 	./scripts/setup $(TEST_BUILD) $(TEST_CONFIG)
 	cmake --build $(TEST_BUILD) -j $(JOBS)
 
+RUN_CONFIG := -DCMAKE_BUILD_TYPE=RelWithDebInfo -DREELGATE_TESTS=OFF
+# What `make run` starts: the sandbox and the application, and only what they are made of.
+RUN_PROGRAMS := reelgate reelgate-sandbox
+
 build-run:
-	./scripts/setup $(RUN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DREELGATE_TESTS=OFF
+	./scripts/setup $(RUN_BUILD) $(RUN_CONFIG)
 	cmake --build $(RUN_BUILD) -j $(JOBS)
 
-run: build-run
+run:
+	./scripts/setup $(RUN_BUILD) $(RUN_CONFIG)
+	cmake --build $(RUN_BUILD) -j $(JOBS) --target $(RUN_PROGRAMS)
 	./scripts/run-app $(RUN_BUILD)
 
 bench: build-run
