@@ -23,10 +23,11 @@ struct JsonReply {
   std::string body;  // JSON text
 };
 
+// Every member has its default, so the table's rows name only what they need.
 struct JsonRoute {
-  std::string path;   // POST; a regular expression matching the whole path
-  std::string fault;  // the name Sandbox::setFault plays on it; empty: none
-  std::function<JsonReply(const JsonCall&)> run;
+  std::string path{};   // POST; a regular expression matching the whole path
+  std::string fault{};  // the name Sandbox::setFault plays on it; empty: none
+  std::function<JsonReply(const JsonCall&)> run{};
 };
 
 const std::vector<JsonRoute>& jsonRoutes();

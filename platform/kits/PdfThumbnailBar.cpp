@@ -29,10 +29,9 @@ PdfThumbnailBar::PdfThumbnailBar(std::shared_ptr<PdfDocument> document, const Re
   double x = kGap;
   for (int i = 0; i < count; ++i) {
     const Size page = document_->pageSize(i);
-    const double w =
-        page.height > 0 ? std::clamp(kThumbnailHeight * page.width / page.height, kMinimumWidth,
-                                     kMaximumWidth)
-                        : kThumbnailHeight * 0.75;
+    const double w = page.height > 0 ? std::clamp(kThumbnailHeight * page.width / page.height,
+                                                  kMinimumWidth, kMaximumWidth)
+                                     : kThumbnailHeight * 0.75;
     auto thumbnail = std::make_shared<Button>(
         Rect{x, (kHeight - kThumbnailHeight) / 2, w, kThumbnailHeight}, ButtonType::Custom);
     thumbnail->setBackgroundColor(Color::white());
@@ -95,8 +94,7 @@ void PdfThumbnailBar::layoutSubviews() {
   // A strip shorter than the bar sits in its middle.
   const double content = strip_->contentSize().width;
   const double w = bounds().width();
-  strip_->setFrame(content < w ? Rect{(w - content) / 2, 0, content, bounds().height()}
-                               : bounds());
+  strip_->setFrame(content < w ? Rect{(w - content) / 2, 0, content, bounds().height()} : bounds());
   drawThumbnailsInSight();
 }
 

@@ -32,8 +32,7 @@ bool Sight::find(const View& view, bool steady, const Rect& clip) {
   const Look look = visit_(view, box, clip);
   if (look == Look::Found) return true;
   if (look == Look::Skip) return false;
-  const bool still =
-      steady && !moving(view) && view.alpha() >= 1 && view.transform().isIdentity();
+  const bool still = steady && !moving(view) && view.alpha() >= 1 && view.transform().isIdentity();
   const Rect inside = view.clipsToBounds() ? clip.intersection(box) : clip;
   const auto& subviews = view.subviews();
   for (auto it = subviews.rbegin(); it != subviews.rend(); ++it)

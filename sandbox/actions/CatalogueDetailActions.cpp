@@ -100,8 +100,9 @@ PhoneAnswer qrySearchUniqueFilm(PhoneContext& ctx, const Params& p) {
     auto none = ctx.store.query("SELECT 1 FROM city_without_films WHERE name=?", pairs["L"]);
     if (none.executeStep()) return {0, "暂无影片", "<filmUs/>"};
   }
-  std::string sql =
-      std::string(kFilmColumns) +
+  // Appended to a named text: g++ 12 warns, wrongly, when a temporary one is appended to.
+  std::string sql = kFilmColumns;
+  sql +=
       "WHERE (?1='' OR i.status=?1) AND (?2='' OR EXISTS "
       "(SELECT 1 FROM shows s WHERE s.film_id=f.id AND s.cinema_link_id=?2)) ORDER BY f.id";
   auto q = ctx.store.query(sql, pairs.count("S") ? pairs["S"] : std::string(),
@@ -119,7 +120,9 @@ PhoneAnswer qrySearchUniqueFilm(PhoneContext& ctx, const Params& p) {
 
 PhoneAnswer qryUniqueFilmDetail(PhoneContext& ctx, const Params& p) {
   Lock lock(ctx.store.mutex());
-  auto q = ctx.store.query(std::string(kFilmColumns) + "WHERE f.uid=?", get(p, "filmUId"));
+  std::string sql = kFilmColumns;
+  sql += "WHERE f.uid=?";
+  auto q = ctx.store.query(sql, get(p, "filmUId"));
   if (!q.executeStep()) return PhoneAnswer::fail(30002, "影片不存在");
   XmlOut x;
   writeFilm(ctx.store, x, q, ctx.baseUrl, true);

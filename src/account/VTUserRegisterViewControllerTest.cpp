@@ -1,6 +1,7 @@
 // Registration, binding a number and the two password screens on the manual clock against the
 // sandbox: the code from the sandbox's outbox, the 30-second count-down, the link that fails
 // after registering, and the validation messages.
+#include "platform/ui/Keyboard.h"
 #include "src/account/VTUserBindMobileNumViewController.h"
 #include "src/account/VTUserManagementViewController.h"
 #include "src/account/VTUserRegisterViewController.h"
@@ -97,6 +98,14 @@ TEST_F(FormsTest, RegisterAMobileNumberWithTheCodeFromTheOutbox) {
   reg->view()->endEditing(true);
   driver.advance(0.5);
   snapshot(*driver.window(), "account-register");
+  // Typing the code: the keyboard comes up with the form's toolbar on it.
+  ASSERT_TRUE(driver.tap(reg->verificationCodeTextField()));
+  driver.advance(0.5);
+  ASSERT_TRUE(Keyboard::shared().isVisible());
+  EXPECT_EQ(reg->verificationCodeTextField()->inputAccessoryView(), reg->keyboardControls());
+  snapshot(*driver.window(), "account-register-typing");
+  ASSERT_TRUE(driver.tapKeyboardToolbar("done"));
+  driver.advance(0.5);
 
   // Without a code: its own message.
   reg->passwordTextField()->setText("pass1234");

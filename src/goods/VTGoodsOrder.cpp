@@ -131,7 +131,7 @@ void VTGoodsOrder::settingEntity(store::ManagedObject& e, const VTGoodsOrder& o)
   e.setValue("phoneUserName", textValue(o.phoneUserName));
   e.setValue("purchases", store::archiveObjects(o.purchases));
   rg::ValueArray nums;
-  for (auto n : o.purchaseNums) nums.push_back(rg::Value(static_cast<long long>(n)));
+  for (auto n : o.purchaseNums) nums.emplace_back(static_cast<long long>(n));
   e.setValue("purchaseNums", store::archiveValue(rg::Value(nums)));
   e.setValue("status", static_cast<long long>(o.status));
   e.setValue("paymentMethod", static_cast<long long>(o.paymentMethod));

@@ -287,7 +287,7 @@ void VTGoodsPurchaseViewController::onPaymentMethod() {
   picker->setValueForKey("bookingMethod", Value(0));
   picker->setValueForKey("memberCardFlag", Value(methodCard_ != nullptr));
   ValueArray types;
-  for (int code : buyPaymentTypes_) types.push_back(Value(code));
+  for (int code : buyPaymentTypes_) types.emplace_back(code);
   picker->setValueForKey("buyPaymentTypes", Value(types));
   picker->setValueForKey("cinemaName", Value(cinemaName_.value_or("")));
   std::weak_ptr<VTGoodsPurchaseViewController> weak = weakSelf<VTGoodsPurchaseViewController>();

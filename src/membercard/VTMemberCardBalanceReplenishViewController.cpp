@@ -322,9 +322,9 @@ bool VTMemberCardBalanceReplenishViewController::checkData() {
     if (auto active = keyboardControls()->activeField()) active->resignFirstResponder();
   view()->endEditing(true);
   if (!isCountCard()) replenishPriceStr_ = sumField_->text();
-  auto amount = VTString::validateReplenishSum(replenishPriceStr_)
-                    ? VTMoney::fromDecimalText(replenishPriceStr_)
-                    : std::nullopt;
+  std::optional<VTMoney> amount;
+  if (VTString::validateReplenishSum(replenishPriceStr_))
+    amount = VTMoney::fromDecimalText(replenishPriceStr_);
   if (times <= 0 || isCountCard()) {
     // No multiple rule below zero, at zero or without the setting. A count card's amount is the
     // picked row's price, already a multiple of the policy minimum.

@@ -216,7 +216,7 @@ std::shared_ptr<TableViewCell> VTMemberCardInfoViewController::cellFor(TableView
       f->setSelected(!isMale);
       m->setBackgroundColor(isMale ? Color::rgb(254, 132, 16) : Color::rgb(225, 225, 225));
       f->setBackgroundColor(!isMale ? Color::rgb(254, 132, 16) : Color::rgb(225, 225, 225));
-      s->modify_["sex"] = isMale ? "M" : "F";
+      s->modify_["sex"] = std::string(1, isMale ? 'M' : 'F');
     };
     male->removeTarget(this);
     female->removeTarget(this);

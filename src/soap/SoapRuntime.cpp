@@ -148,10 +148,20 @@ namespace soap {
 
 std::string serviceNamespace() { return "http://ns.reelgate.example/ticketing/mobile"; }
 
+// Appended to a named text: g++ 12 warns, wrongly, of a copy past the short buffer when a
+// returned text is appended to.
+std::string dataNamespace() {
+  std::string data = serviceNamespace();
+  data += "/data";
+  return data;
+}
+
 void registerServiceNamespaces(const std::string& servicePrefix, bool withArrays) {
   SoapNamespaceRegistry::addEntry(kXsNamespace, "xs");
   SoapNamespaceRegistry::addEntry(serviceNamespace(), servicePrefix);
-  SoapNamespaceRegistry::addEntry(serviceNamespace() + "/Imports", "ns1");
+  std::string imports = serviceNamespace();
+  imports += "/Imports";
+  SoapNamespaceRegistry::addEntry(imports, "ns1");
   SoapNamespaceRegistry::addEntry(dataNamespace(), "tns1");
   SoapNamespaceRegistry::addEntry(kSerializationNamespace, "tns2");
   if (withArrays) SoapNamespaceRegistry::addEntry(kArraysNamespace, "tns3");

@@ -108,7 +108,7 @@ inline constexpr const char* kArraysNamespace =
     "http://schemas.microsoft.com/2003/10/Serialization/Arrays";
 // The operator's target namespace (a constant of the build); "/data" and "/Imports" hang below.
 std::string serviceNamespace();
-inline std::string dataNamespace() { return serviceNamespace() + "/data"; }
+std::string dataNamespace();
 
 void registerServiceNamespaces(const std::string& servicePrefix, bool withArrays);
 
