@@ -99,8 +99,7 @@ class Client {
  public:
   Client(int id, const std::string& base, const std::vector<Show>& sales,
          const std::vector<Show>& contested, Ledger& ledger, unsigned seed)
-      : id_(id),
-        user_("load" + std::to_string(id)),
+      : user_("load" + std::to_string(id)),
         base_(base),
         sales_(sales),
         contested_(contested),
@@ -495,7 +494,6 @@ class Client {
     ledger_.topUps[id] = cents;
   }
 
-  int id_;
   std::string user_, base_, ns_;
   const std::vector<Show>& sales_;
   const std::vector<Show>& contested_;

@@ -455,8 +455,10 @@ std::optional<Error> runScript(const std::vector<ScriptStep>& steps, ScriptEnvir
                   return !coveredBy(window, *target);
                 },
                 3))
-          if (auto over = coveredBy(window, *target))
-            log("INFO", "tap on \"" + a + "\" while covered by " + typeid(*over.get()).name());
+          if (auto over = coveredBy(window, *target)) {
+            const View& cover = *over;  // named: typeid of a call's result warns
+            log("INFO", "tap on \"" + a + "\" while covered by " + typeid(cover).name());
+          }
         if (!env.tap(centerInWindow(*target)))
           return failure(step, "the tap on \"" + a + "\" reached nothing");
         break;

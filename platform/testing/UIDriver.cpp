@@ -223,10 +223,17 @@ bool UIDriver::tap(const ViewPtr& view) {
                              view->isDescendantOfView(handled.get()));
   settle();
   // Said where it went, so that a test failing on a covered control shows what covered it.
-  if (!reached)
+  if (!reached) {
+    // Named first: typeid of a call's result is evaluated, and the compiler warns of it.
+    const View& tapped = *view;
+    const char* reachedName = "nothing";
+    if (handled) {
+      const View& h = *handled;
+      reachedName = typeid(h).name();
+    }
     std::fprintf(stderr, "UIDriver: the tap on a %s at (%g, %g) reached %s\n",
-                 typeid(*view.get()).name(), r.center().x, r.center().y,
-                 handled ? typeid(*handled.get()).name() : "nothing");
+                 typeid(tapped).name(), r.center().x, r.center().y, reachedName);
+  }
   return reached;
 }
 
@@ -368,8 +375,9 @@ std::string UIDriver::describe() const {
   std::ostringstream out;
   std::function<void(const ViewPtr&, int)> walk = [&](const ViewPtr& v, int depth) {
     Rect f = v->frame();
-    out << std::string(static_cast<size_t>(depth) * 2, ' ') << typeid(*v.get()).name() << " ("
-        << f.x() << "," << f.y() << " " << f.width() << "x" << f.height() << ")";
+    const View& view = *v;  // named: typeid of a call's result warns
+    out << std::string(static_cast<size_t>(depth) * 2, ' ') << typeid(view).name() << " (" << f.x()
+        << "," << f.y() << " " << f.width() << "x" << f.height() << ")";
     if (v->isHidden()) out << " hidden";
     if (v->alpha() < 1) out << " alpha=" << v->alpha();
     if (v->tag()) out << " tag=" << v->tag();
