@@ -2,6 +2,7 @@
 // a pull), one expanded row with both codes decoding back to the pickup number, editing, and
 // deleting orders whose show has begun; the list is read from the store of the last run.
 #include "platform/kits/BarcodeDecoder.h"
+#include "platform/render/WindowHost.h"
 #include "platform/store/KeyedArchive.h"
 #include "platform/ui/ImageView.h"
 #include "src/ticketing/VTLocalOrderViewController.h"
@@ -187,12 +188,17 @@ TEST_F(LocalOrders, HelpPageEndsAboveTheSectionMenu) {
   for (const auto& v : scroll->subviews())
     if (auto l = std::dynamic_pointer_cast<Label>(v)) last = l;
   ASSERT_TRUE(last);
-  scroll->setContentOffset(
-      {0, std::max(0.0, scroll->contentSize().height - scroll->bounds().height())});
+  // The wheel turned well past the end, as at a desk: the list stops at its last line.
+  rg::render::WindowHost host(driver->window());
+  const Rect shown = scroll->convertRectToView(scroll->bounds(), nullptr);
+  for (int i = 0; i < 10; ++i) host.scroll(shown.midX(), shown.midY(), 0, 120);
   driver->settle();
+  EXPECT_NEAR(scroll->contentOffset().y,
+              std::max(0.0, scroll->contentSize().height - scroll->bounds().height()), 0.5);
   const Rect line = last->convertRectToView(last->bounds(), nullptr);
   EXPECT_LE(line.maxY(), driver->window()->bounds().height() - 58);
   EXPECT_GT(line.height(), 0);
+  snapshot("ticketing-help-end");
 }
 
 }  // namespace
