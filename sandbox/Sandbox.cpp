@@ -164,7 +164,7 @@ struct Sandbox::Impl {
     if (auto it = banners.find(*id); it != banners.end()) return &it->second;
     std::string title, summary, picture;
     {
-      std::lock_guard<std::mutex> lock(store.mutex());
+      StoreLock lock(store.mutex());
       SQLite::Statement q(store.db(), "SELECT title, summary, picture FROM events WHERE id=?");
       q.bind(1, *id);
       if (!q.executeStep()) return nullptr;
