@@ -21,8 +21,11 @@ struct PairedFigures {
   bool cpu = false;            // times of the thread's CPU (runPaired), not of the wall
 };
 
-inline double percentileOf(std::vector<double> v, double q) {
-  if (v.empty()) return 0;
+inline double percentileOf(const std::vector<double>& values, double q) {
+  if (values.empty()) return 0;
+  std::vector<double> v;
+  v.reserve(values.size());
+  v.insert(v.end(), values.begin(), values.end());
   std::sort(v.begin(), v.end());
   const double at = q * double(v.size() - 1);
   const size_t i = size_t(at);
