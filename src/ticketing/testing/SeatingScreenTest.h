@@ -26,13 +26,11 @@
 #include "src/ticketing/VTTicketingViewController.h"
 #include "src/ticketing/testing/TicketingTestSupport.h"
 
-
 namespace seatingtest {
 
 using namespace rg;
 using tickettest::PhoneScript;
 using tickettest::requestParameter;
-
 
 struct Seat {
   int row, col;
@@ -45,7 +43,7 @@ struct Section {
 };
 
 inline std::string planXml(const std::vector<Section>& sections,
-                    const std::string& updateTime = "2026-12-01") {
+                           const std::string& updateTime = "2026-12-01") {
   std::string x = "<seatPlan seatUpdateTime=\"" + updateTime + "\"><effective>";
   for (auto& s : sections) {
     x += "<section id=\"" + s.id + "\" name=\"" + s.name + "\">";
@@ -80,7 +78,8 @@ inline Section mainSection() {
 }
 
 inline std::string soldXml(const std::vector<std::pair<int, int>>& seats,
-                    const std::string& updateTime = "2026-12-01", const std::string& result = "0") {
+                           const std::string& updateTime = "2026-12-01",
+                           const std::string& result = "0") {
   std::string x = "<showSeats result=\"" + result + "\" message=\"\" seatUpdateTime=\"" +
                   updateTime + "\"><section>";
   for (auto& [r, c] : seats)

@@ -1,0 +1,128 @@
+#pragma once
+// The card screens' fixture: the in-process sandbox with a signed-in customer holding card
+// kCard, and the screens opened from the card centre through the UI driver on the manual clock.
+#include <SQLiteCpp/SQLiteCpp.h>
+
+#include <cmath>
+
+#include "platform/render/WindowHost.h"
+#include "platform/ui/Storyboard.h"
+#include "src/account/testing/AccountTestSupport.h"
+#include "src/membercard/VTMemberCardBalanceReplenishViewController.h"
+#include "src/membercard/VTMemberCardInfoModifyViewController.h"
+#include "src/membercard/VTMemberCardInfoViewController.h"
+#include "src/membercard/VTMemberCardIntegrationReplenishQueryViewController.h"
+#include "src/membercard/VTMemberCardOrderQueryViewController.h"
+#include "src/membercard/VTMemberCardPasswordModifyViewController.h"
+#include "src/payment/AlipayTools.h"
+#include "src/payment/VTAlipay.h"
+#include "src/payment/VTMemberCardService.h"
+#include "src/service/VTWebServiceRequest.h"
+
+namespace cardtest {
+
+using namespace rg;
+
+
+inline const std::string kCard = "8800000001", kPass = "258369";
+
+class CardScreensTest : public accounttest::AccountTest {
+ protected:
+  void SetUp() override {
+    AccountTest::SetUp();
+    VTAlipay::sharedAlipay().reset();
+    // The sandbox's seed dates are relative to the real day: the screens' calendar follows it.
+    rg::testing::UIDriver::clock().setWallTime(std::chrono::system_clock::now());
+  }
+  void TearDown() override {
+    VTAlipay::sharedAlipay().reset();
+    AccountTest::TearDown();
+  }
+
+  // Waits for one service answer on the manual clock.
+  template <class Call>
+  std::shared_ptr<VTXMLDocument> answer(Call call) {
+    auto doc = std::make_shared<std::shared_ptr<VTXMLDocument>>();
+    auto done = std::make_shared<bool>(false);
+    call([doc, done](auto, std::shared_ptr<VTXMLDocument> d, OptError) {
+      *doc = d;
+      *done = true;
+    });
+    rg::testing::UIDriver::clock();
+    EXPECT_TRUE(RunLoop::main().runUntil([done] { return *done; }, 20));
+    return *doc;
+  }
+  // The card relation element of a card bound to the seed user.
+  VTXMLElementPtr relation(const std::string& card = kCard) {
+    auto doc = answer(
+        [](auto h) { VTMemberCardService::memberCardRelationListWithUserName("testuser", h); });
+    for (auto& e : doc->valueForKeyPath("cardRelation[]").asList().value_or(VTXMLElementList{}))
+      if (VTCardText::child(e, "cardFacadeCd") == card) return e;
+    // A card bound to nobody: a relation element of the same form.
+    auto made = VTXMLDocument::documentWithXMLString(
+        "<r><cardRelation><cardFacadeCd>" + card +
+        "</cardFacadeCd><cinemaLinkId>1001</cinemaLinkId><cinemaName>银幕港天河影城</cinemaName>"
+        "<cinemaId>101</cinemaId></cardRelation></r>");
+    keep.push_back(made);
+    return made->valueForKeyPath("cardRelation").element();
+  }
+  VTXMLElementPtr cardInfo(const std::string& card = kCard, const std::string& pass = kPass) {
+    auto doc = answer([&](auto h) {
+      VTMemberCardService::qryMemberCardInfoWithCinemaLinkId("1001", card, pass, h);
+    });
+    keep.push_back(doc);
+    return doc ? doc->valueForKeyPath("card").element() : nullptr;
+  }
+  std::shared_ptr<VTXMLDocument> cinemaConfig() {
+    auto doc = answer([](auto h) {
+      VTWebService::asyncWebServiceCallWithRequest(
+          VTWebServiceRequest::phoneRequestWithAction(
+              "qryCinemaConfig", {{"cinemaId", "101"}, {"cinemaLinkId", "1001"}}),
+          h);
+    });
+    return doc;
+  }
+  // A card screen with the card centre's inputs, as the root of a navigation controller under
+  // a first screen (so that popping lands somewhere).
+  template <class T>
+  std::shared_ptr<T> open(rg::testing::UIDriver& driver, const std::string& identifier,
+                          const std::string& card = kCard, const std::string& pass = kPass,
+                          std::shared_ptr<VTXMLDocument> config = nullptr) {
+    auto sb = Storyboard::storyboardWithName("VTMemberCardStoryboard");
+    auto s = std::dynamic_pointer_cast<T>(sb->instantiateViewControllerWithIdentifier(identifier));
+    EXPECT_TRUE(s) << identifier;
+    s->setValueForKey("selectedCardRelationDic", Value::object(relation(card)));
+    s->setValueForKey("cardPass", Value(pass));
+    s->setValueForKey("memberCardDetail", Value::object(cardInfo(card, pass)));
+    s->setValueForKey("cinemaConfig", Value::object(config ? config : cinemaConfig()));
+    root = std::make_shared<VTBaseViewController>();
+    nav = show(driver, root);
+    nav->pushViewController(s, false);
+    driver.settle();
+    return s;
+  }
+  static std::string labelText(const std::shared_ptr<TableViewCell>& cell, int tag) {
+    auto l =
+        cell ? std::dynamic_pointer_cast<Label>(cell->contentView()->viewWithTag(tag)) : nullptr;
+    return l ? l->text() : "<none>";
+  }
+  // Waits for work on worker threads and for the poller's timers together: the answers under
+  // way, then half a second of the manual clock, until the condition holds.
+  static bool waitFlow(rg::testing::UIDriver& driver, const std::function<bool()>& condition) {
+    return driver.runUntil("the card flow's work", condition, 200, 0.5);
+  }
+  static bool toastShown(rg::testing::UIDriver& driver, const std::string& text) {
+    for (auto& t : driver.visibleTexts())
+      if (t == text) return true;
+    return false;
+  }
+
+  std::vector<std::shared_ptr<VTXMLDocument>> keep;
+  std::shared_ptr<VTBaseViewController> root;
+  std::shared_ptr<NavigationController> nav;
+};
+
+// ---- password change ------------------------------------------------------------------------
+
+
+}  // namespace cardtest
