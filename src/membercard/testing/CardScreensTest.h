@@ -23,7 +23,6 @@ namespace cardtest {
 
 using namespace rg;
 
-
 inline const std::string kCard = "8800000001", kPass = "258369";
 
 class CardScreensTest : public accounttest::AccountTest {
@@ -123,6 +122,5 @@ class CardScreensTest : public accounttest::AccountTest {
 };
 
 // ---- password change ------------------------------------------------------------------------
-
 
 }  // namespace cardtest
