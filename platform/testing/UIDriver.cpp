@@ -53,6 +53,10 @@ ManualClock& UIDriver::clock() {
 
 UIDriver::UIDriver(Size screen) {
   clock();
+  // An alert raised after the last driver went (a late answer met by a screen that the ending
+  // test still held) is on no window of this test: left in the list, it would end this test's
+  // first wait for an alert before anything happened. Its buttons' closures do not run.
+  for (auto& a : Alert::visibleAlerts()) a->dismissWithClickedButtonIndex(-1, false);
   Screen::main().setSize(screen);
   Screen::main().setScale(2);
   Keyboard::shared().reset();

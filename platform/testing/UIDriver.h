@@ -27,7 +27,8 @@ struct AlertInfo {
 class UIDriver {
  public:
   // Installs the manual clock on the main run loop (one clock for the whole test program, so
-  // time only moves forward), sets the screen size and makes a key window.
+  // time only moves forward), dismisses alerts left from before it, sets the screen size and
+  // makes a key window.
   explicit UIDriver(Size screen = {320, 568});
   // Removes the window and its alerts, hides the keyboard and runs what is left on the clock.
   ~UIDriver();

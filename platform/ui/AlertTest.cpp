@@ -73,5 +73,28 @@ TEST_F(AlertTest, TheNewestAlertIsInFront) {
   EXPECT_EQ(driver.visibleAlerts()[0].title, "一");
 }
 
+// A screen that outlived its test's driver (held by the fixture until the end) meets a late
+// answer in the teardown and raises its error alert; the next test's driver starts without it, so
+// that a wait there for the content or an alert does not end on it at once.
+TEST(AlertLeftOverTest, AnAlertRaisedAfterADriverWentIsNotInTheNextTest) {
+  bool retried = false;
+  {
+    testing::UIDriver ending;
+    dispatchMain([&retried] {
+      auto late = Alert::make("错误", "Could not connect to the server.", "返回", {"重试"});
+      late->setHandler(1, [&retried] { retried = true; });
+      late->show();
+    });
+  }
+  RunLoop::main().drain();  // the teardown's turn of the loop
+  ASSERT_EQ(Alert::visibleAlerts().size(), 1u);
+
+  testing::UIDriver next;
+  EXPECT_TRUE(next.visibleAlerts().empty());
+  EXPECT_TRUE(Alert::visibleAlerts().empty());
+  EXPECT_FALSE(next.findByText("Could not connect to the server."));
+  EXPECT_FALSE(retried);  // dismissed, not answered
+}
+
 }  // namespace
 }  // namespace rg
