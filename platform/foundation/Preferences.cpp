@@ -5,6 +5,7 @@
 
 #include "Json.h"
 #include "Paths.h"
+#include "RunLoop.h"
 
 namespace rg {
 
@@ -37,7 +38,7 @@ Preferences& Preferences::standard() {
       Preferences* s = standardInstance();
       if (!s) return;
       std::lock_guard inner(s->mutex_);
-      if (s->dirty_) s->writeLocked();
+      if (s->dirty_ || s->writeWanted_) s->writeLocked();
     });
   }
   return *p;
@@ -48,6 +49,9 @@ void Preferences::resetStandard(const std::string& filePath) {
   std::lock_guard lock(s.mutex_);
   s.path_ = filePath;
   s.dirty_ = false;
+  s.holding_ = false;
+  s.writeWanted_ = false;
+  ++s.holdGeneration_;
   s.lastError_.reset();
   s.load();
 }
@@ -59,7 +63,7 @@ Preferences::Preferences(std::string filePath) : path_(std::move(filePath)) {
 
 Preferences::~Preferences() {
   std::lock_guard lock(mutex_);
-  if (dirty_) writeLocked();
+  if (dirty_ || writeWanted_) writeLocked();
 }
 
 void Preferences::load() {
@@ -135,7 +139,29 @@ bool Preferences::synchronize() {
   std::lock_guard lock(mutex_);
   // Start-up synchronises often with nothing new: skip the write (and its fsync) then.
   if (!dirty_ && paths::exists(path_)) return true;
+  if (holding_) {
+    writeWanted_ = true;
+    return true;
+  }
   return writeLocked();
+}
+
+void Preferences::holdWritesUntilIdle() {
+  unsigned generation;
+  {
+    std::lock_guard lock(mutex_);
+    if (holding_) return;
+    holding_ = true;
+    generation = holdGeneration_;
+  }
+  std::weak_ptr<char> alive = alive_;
+  RunLoop::main().whenIdle([this, alive, generation] {
+    if (alive.expired()) return;
+    std::lock_guard lock(mutex_);
+    if (!holding_ || generation != holdGeneration_) return;
+    holding_ = false;
+    if (writeWanted_) writeLocked();
+  });
 }
 
 bool Preferences::writeLocked() {
@@ -146,6 +172,7 @@ bool Preferences::writeLocked() {
   }
   lastError_.reset();
   dirty_ = false;
+  writeWanted_ = false;
   return true;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 // User preferences: one file under the user's data folder, written atomically.
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -35,6 +36,11 @@ class Preferences {
   // Changes not yet synchronised are also written when the object goes away and, for
   // standard(), at process exit.
   bool synchronize();
+  // Main thread. Until the main loop is next idle (a window's first frame is drawn by then),
+  // synchronize() only notes that a write is wanted and answers true: the changes of a start
+  // reach the file in one write, made off the way to the first frame. A write still wanted when
+  // the object goes away or, for standard(), at process exit is made then.
+  void holdWritesUntilIdle();
   // Every key and value (a copy).
   ValueDict dictionaryRepresentation() const;
 
@@ -50,6 +56,10 @@ class Preferences {
   OptError lastError_;
   mutable std::mutex mutex_;
   bool dirty_ = false;
+  bool holding_ = false;
+  bool writeWanted_ = false;     // synchronize() was called while holding
+  unsigned holdGeneration_ = 0;  // a reset's hold is not ended by an earlier hold's idle task
+  std::shared_ptr<char> alive_ = std::make_shared<char>();
 
   void load();
   bool writeLocked();

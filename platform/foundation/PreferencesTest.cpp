@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include "Paths.h"
+#include "RunLoop.h"
 
 namespace rg {
 namespace {
@@ -72,6 +73,64 @@ TEST_F(PreferencesTest, SynchronizeWritesOnlyWhatChanged) {
   paths::removePath(file);
   ASSERT_TRUE(p.synchronize());
   EXPECT_EQ(Preferences(file).stringForKey("city"), "北京");
+}
+
+// While writes are held, synchronize() writes nothing; the main loop's next idle moment writes
+// every change in one go, and the end of the object or of the process writes what is still held.
+TEST_F(PreferencesTest, HeldWritesReachTheFileOnceTheLoopIsIdle) {
+  RunLoop& loop = RunLoop::main();
+  loop.resetForTesting();
+  auto inode = [&] {
+    struct stat st {};
+    return ::stat(file.c_str(), &st) == 0 ? st.st_ino : ino_t(0);
+  };
+  {
+    Preferences p(file);
+    p.holdWritesUntilIdle();
+    p.setObject("current_city", "广州");
+    EXPECT_TRUE(p.synchronize());
+    p.setObject("film_display_mode", 1);
+    EXPECT_TRUE(p.synchronize());
+    EXPECT_FALSE(paths::exists(file));
+    loop.drain();  // ready tasks are not a quiet moment
+    EXPECT_FALSE(paths::exists(file));
+    loop.runUntil([&] { return paths::exists(file); }, 5);
+    Preferences read(file);
+    EXPECT_EQ(read.stringForKey("current_city"), "广州");
+    EXPECT_EQ(read.integerForKey("film_display_mode"), 1);
+    const ino_t written = inode();
+    // Nothing new at the next idle moment: no second write. After the hold, writes are at once.
+    loop.whenIdle([] {});
+    loop.runUntil([] { return false; }, 0.05);
+    EXPECT_EQ(inode(), written);
+    p.setObject("current_city", "北京");
+    EXPECT_TRUE(p.synchronize());
+    EXPECT_NE(inode(), written);
+    EXPECT_EQ(Preferences(file).stringForKey("current_city"), "北京");
+  }
+  paths::removePath(file);
+  {
+    Preferences p(file);
+    p.holdWritesUntilIdle();
+    p.setObject("k", "v");
+    p.synchronize();
+  }  // gone before the loop was idle: written now, and its idle task finds nothing to do
+  EXPECT_EQ(Preferences(file).stringForKey("k"), "v");
+  loop.runUntil([] { return false; }, 0.05);
+  loop.resetForTesting();
+}
+
+TEST_F(PreferencesTest, AWriteStillHeldAtExitIsMade) {
+  EXPECT_EXIT(
+      {
+        Preferences::resetStandard(file);
+        Preferences::standard().holdWritesUntilIdle();
+        Preferences::standard().setObject("has_newest", true);
+        Preferences::standard().synchronize();
+        std::exit(paths::exists(file) ? 1 : 0);  // nothing written before the end
+      },
+      ::testing::ExitedWithCode(0), "");
+  EXPECT_TRUE(Preferences(file).boolForKey("has_newest"));
 }
 
 TEST_F(PreferencesTest, UnsavedChangesAreWrittenWhenTheObjectGoesAway) {
