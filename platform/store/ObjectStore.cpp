@@ -162,12 +162,16 @@ StoreValue readColumn(sqlite3_stmt* stmt, int column, AttributeType type) {
   return {};
 }
 
-std::shared_ptr<ObjectStore>& sharedStore() {
-  static std::shared_ptr<ObjectStore> store;
-  static const bool registered =
-      (registerSharedReset("ObjectStore", [] { store = nullptr; }), true);
+struct SharedStore {
+  std::shared_ptr<ObjectStore> store;
+  std::function<std::shared_ptr<ObjectStore>()> opener;  // not yet called
+};
+
+SharedStore& sharedStore() {
+  static SharedStore shared;
+  static const bool registered = (registerSharedReset("ObjectStore", [] { shared = {}; }), true);
   (void)registered;
-  return store;
+  return shared;
 }
 
 }  // namespace
@@ -451,9 +455,28 @@ ObjectStore::~ObjectStore() {
   if (impl_ && impl_->db) impl_->commit(nullptr);
 }
 
-std::shared_ptr<ObjectStore> ObjectStore::shared() { return sharedStore(); }
+std::shared_ptr<ObjectStore> ObjectStore::shared() {
+  SharedStore& shared = sharedStore();
+  if (shared.opener) {
+    RG_ASSERT_MAIN_THREAD();
+    // Taken first: a caller reached again while it opens finds no store rather than looping.
+    auto open = std::move(shared.opener);
+    shared.opener = nullptr;
+    shared.store = open();
+  }
+  return shared.store;
+}
+std::shared_ptr<ObjectStore> ObjectStore::sharedIfOpen() { return sharedStore().store; }
 void ObjectStore::setShared(std::shared_ptr<ObjectStore> store) {
-  sharedStore() = std::move(store);
+  sharedStore() = {std::move(store), nullptr};
+}
+void ObjectStore::setSharedOpener(std::function<std::shared_ptr<ObjectStore>()> open) {
+  sharedStore() = {nullptr, std::move(open)};
+}
+
+std::string ObjectStore::pathFor(const std::string& fileName) {
+  if (!fileName.empty() && fileName[0] == '/') return fileName;
+  return paths::join(paths::documentsDir(), fileName);
 }
 
 const ModelDescription& ObjectStore::model() const { return impl_->model; }
@@ -483,13 +506,8 @@ std::shared_ptr<ObjectStore> ObjectStore::open(ModelDescription model, const std
   }
 
   auto impl = std::make_unique<Impl>();
-  if (fileName[0] == '/') {
-    impl->path = fileName;
-  } else {
-    auto dir = paths::documentsDir();
-    if (!paths::createDirectories(dir, error)) return nullptr;
-    impl->path = paths::join(dir, fileName);
-  }
+  impl->path = pathFor(fileName);
+  if (fileName[0] != '/' && !paths::createDirectories(paths::documentsDir(), error)) return nullptr;
   if (sqlite3_open_v2(impl->path.c_str(), &impl->db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
                       nullptr) != SQLITE_OK) {
     fail(error, kStoreErrorOpen, "Cannot open the store " + impl->path,

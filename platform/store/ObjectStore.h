@@ -9,6 +9,7 @@
 // already held by someone.
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -157,9 +158,16 @@ class ObjectStore : public std::enable_shared_from_this<ObjectStore> {
   // taken inside the documents folder ("Reelgate.sqlite"), an absolute one as it stands.
   static std::shared_ptr<ObjectStore> open(ModelDescription model, const std::string& fileName,
                                            Error* error = nullptr);
-  // The application's store, set once at start-up.
+  // Where open() keeps a file of that name.
+  static std::string pathFor(const std::string& fileName);
+  // The application's store, set once at start-up: either the store itself or how to open it,
+  // which the first call of shared() then does (main thread; once, a failure answers nullptr
+  // from then on). Setting either replaces the other.
   static std::shared_ptr<ObjectStore> shared();
   static void setShared(std::shared_ptr<ObjectStore> store);
+  static void setSharedOpener(std::function<std::shared_ptr<ObjectStore>()> open);
+  // The shared store if it is open; never opens it.
+  static std::shared_ptr<ObjectStore> sharedIfOpen();
 
   ~ObjectStore();  // saves unsaved changes
 

@@ -110,6 +110,46 @@ TEST_F(ObjectStoreTest, EveryTypeSurvivesAReopenExactly) {
   EXPECT_TRUE(b->value("blob").bytes()->empty());
 }
 
+// A shared store given as an opener is opened by the first shared() only, once, whether it
+// succeeds or not; setting either form replaces the other.
+TEST_F(ObjectStoreTest, ASharedOpenerRunsOnceAtTheFirstUse) {
+  struct Case {
+    std::string name;
+    bool opens;
+  };
+  for (const Case& c : std::vector<Case>{{"opens", true}, {"fails", false}}) {
+    SCOPED_TRACE(c.name);
+    int calls = 0;
+    ObjectStore::setSharedOpener([&] {
+      ++calls;
+      return c.opens ? open() : nullptr;
+    });
+    EXPECT_FALSE(ObjectStore::sharedIfOpen());
+    EXPECT_EQ(calls, 0);
+    EXPECT_FALSE(std::filesystem::exists(path_));
+    auto first = ObjectStore::shared();
+    EXPECT_EQ(bool(first), c.opens);
+    EXPECT_EQ(ObjectStore::shared(), first);
+    EXPECT_EQ(ObjectStore::sharedIfOpen(), first);
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(std::filesystem::exists(path_), c.opens);
+    first.reset();
+    ObjectStore::setShared(nullptr);
+    std::filesystem::remove_all(dir_);
+    std::filesystem::create_directories(dir_);
+  }
+  int calls = 0;
+  ObjectStore::setSharedOpener([&] {
+    ++calls;
+    return open();
+  });
+  auto mine = open();
+  ObjectStore::setShared(mine);
+  EXPECT_EQ(ObjectStore::shared(), mine);
+  EXPECT_EQ(calls, 0);
+  ObjectStore::setShared(nullptr);
+}
+
 TEST_F(ObjectStoreTest, EqualityPredicateBindsHostileValuesLiterally) {
   auto s = open();
   const std::vector<std::string> values = {
