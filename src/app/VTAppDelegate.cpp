@@ -4,7 +4,9 @@
 #include "platform/foundation/Dates.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/Paths.h"
 #include "platform/foundation/Preferences.h"
+#include "platform/foundation/RunLoop.h"
 #include "platform/kits/standins/AlipayKit.h"
 #include "platform/kits/standins/Analytics.h"
 #include "platform/kits/standins/MapSearch.h"
@@ -38,8 +40,11 @@ namespace {
 
 bool isBlank(const std::optional<std::string>& s) { return !s || s->empty(); }
 
+constexpr const char* kStoreFileName = "Reelgate.sqlite";
+
+// A store never opened has nothing to save.
 void saveStore(const std::string& when) {
-  auto store = store::ObjectStore::shared();
+  auto store = store::ObjectStore::sharedIfOpen();
   Error error;
   if (store && !store->save(&error))
     log("WARN", "the local store was not saved on " + when + ": " + error.description);
@@ -74,11 +79,9 @@ bool VTAppDelegate::didFinishLaunchingWithOptions(const ValueDict& options) {
       [](bool visible) { Application::shared().setNetworkActivityIndicatorVisible(visible); });
   VTInstallContentHooks();
 
-  Error error;
-  if (auto s = store::ObjectStore::open(storeModel(), "Reelgate.sqlite", &error))
-    store::ObjectStore::setShared(s);
-  else
-    log("WARN", "the local store could not be opened: " + error.description);
+  // The settings start-up changes reach the file in one write, once the first frame is out.
+  Preferences::standard().holdWritesUntilIdle();
+  openStore();
 
   // The screen stays lit; the permission requests are kept alive by the manager.
   if (kSystemVersion >= 8) {
@@ -101,6 +104,23 @@ bool VTAppDelegate::didFinishLaunchingWithOptions(const ValueDict& options) {
       kits::kPushTypeBadge | kits::kPushTypeSound | kits::kPushTypeAlert);
   kits::PushKit::shared().setupWithOption(options);
   return true;
+}
+
+void VTAppDelegate::openStore() {
+  auto open = [] {
+    Error error;
+    auto store = store::ObjectStore::open(storeModel(), kStoreFileName, &error);
+    if (!store) log("WARN", "the local store could not be opened: " + error.description);
+    return store;
+  };
+  if (paths::exists(store::ObjectStore::pathFor(kStoreFileName))) {
+    store::ObjectStore::setShared(open());
+    return;
+  }
+  // A first start: making the file (its schema and syncs) waits until the first frame is out,
+  // unless something needs the store sooner. A store not yet made holds no launch picture.
+  store::ObjectStore::setSharedOpener(open);
+  RunLoop::main().whenIdle([] { store::ObjectStore::shared(); });
 }
 
 void VTAppDelegate::fixCurrentCity() {
@@ -177,7 +197,7 @@ void VTAppDelegate::chooseFirstScreen() {
     log("WARN", "the storyboard \"Main\" has no root navigation controller");
     return;
   }
-  if (auto picture = chooseLaunchImage(store::ObjectStore::shared())) {
+  if (auto picture = chooseLaunchImage(store::ObjectStore::sharedIfOpen())) {
     if (auto launch =
             std::dynamic_pointer_cast<VTLaunchViewController>(root->viewControllers().back()))
       launch->setImage(picture);

@@ -47,6 +47,8 @@ class VTAppDelegate : public rg::ApplicationDelegate,
   }
 
  private:
+  // Opens the shared store, or on a first start arranges for it to be made later.
+  static void openStore();
   void fixCurrentCity();
   void setUpKits();
   void chooseFirstScreen();

@@ -6,6 +6,7 @@
 
 #include "platform/foundation/Dates.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/Paths.h"
 #include "platform/kits/standins/AlipayKit.h"
 #include "platform/kits/standins/Location.h"
 #include "platform/kits/standins/PushKit.h"
@@ -158,6 +159,53 @@ TEST_F(StartUpTest, FirstRunShowsTheGuideAndLaterRunsTheMainScreen) {
   ASSERT_EQ(root->viewControllers().size(), 1u);
   EXPECT_TRUE(std::dynamic_pointer_cast<VTMainViewController>(root->topViewController()));
   EXPECT_EQ(startPictureQueries, 2);
+}
+
+// A first start shows the guide before its store is made or its settings are written: both
+// follow once the loop is first idle, with what the start decided. A later start opens the store
+// at once, for its launch picture.
+TEST_F(StartUpTest, AFirstStartMakesItsStoreAndWritesItsSettingsAfterItsFrame) {
+  setOperator({{"AppDefaultCity", "上海"}});
+  const std::string storeFile = store::ObjectStore::pathFor("Reelgate.sqlite");
+  const std::string settingsFile = Preferences::standard().filePath();
+  {
+    rg::testing::UIDriver driver;
+    launch(driver);
+    ASSERT_TRUE(
+        std::dynamic_pointer_cast<VTGuideUserViewController>(rootOf(driver)->topViewController()));
+    EXPECT_FALSE(paths::exists(storeFile));
+    EXPECT_FALSE(store::ObjectStore::sharedIfOpen());
+    EXPECT_FALSE(paths::exists(settingsFile));
+    EXPECT_EQ(VTGlobal::currentCity(), std::optional<std::string>("上海"));
+
+    ASSERT_TRUE(waitFor([&] { return paths::exists(settingsFile); }, 5));
+    ASSERT_TRUE(store::ObjectStore::sharedIfOpen());
+    EXPECT_EQ(store::ObjectStore::sharedIfOpen()->path(), storeFile);
+    EXPECT_TRUE(paths::exists(storeFile));
+    Preferences written(settingsFile);
+    EXPECT_EQ(written.stringForKey("current_city"), "上海");
+    EXPECT_EQ(written.integerForKey("film_display_mode"), 1);
+    EXPECT_TRUE(written.hasKey("last_run_version_of_application"));
+  }
+  rg::testing::UIDriver driver;
+  launch(driver);
+  EXPECT_TRUE(store::ObjectStore::sharedIfOpen());
+  EXPECT_TRUE(std::dynamic_pointer_cast<VTMainViewController>(rootOf(driver)->topViewController()));
+}
+
+// Whatever needs the store before the loop is idle finds it made then.
+TEST_F(StartUpTest, TheStoreOfAFirstStartIsMadeAtItsFirstUse) {
+  rg::testing::UIDriver driver;
+  launch(driver);
+  ASSERT_FALSE(store::ObjectStore::sharedIfOpen());
+  auto store = store::ObjectStore::shared();
+  ASSERT_TRUE(store);
+  EXPECT_TRUE(store->insert("LaunchImageEntity", {{"imageUrl", "http://x/1.png"}}));
+  EXPECT_TRUE(store->save());
+  EXPECT_EQ(store::ObjectStore::sharedIfOpen(), store);
+  waitFor([] { return false; }, 0.05);  // the idle moment keeps the store it finds
+  EXPECT_EQ(store::ObjectStore::shared(), store);
+  EXPECT_EQ(store->fetchAll("LaunchImageEntity").size(), 1u);
 }
 
 TEST_F(StartUpTest, KitsAndDeviceSettings) {
