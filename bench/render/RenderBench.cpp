@@ -128,8 +128,9 @@ std::string temporaryFolder(const char* name) {
 //    application keeps its data in a folder of its own, started once beforehand, so that the
 //    timed runs are past the guide and the user's own data is left alone. Its peak resident
 //    memory is set against the floor's too.
-//  - A first start: an empty data folder for every run, so the guide shows (and the seat plans
-//    are unpacked, which the process finishes before it ends).
+//  - A first start: an empty data folder for every run, so the guide shows. What a first start
+//    leaves for the loop's first idle moment (making the store, unpacking the seat plans) a
+//    headless run that ends at its frame never does; its settings are written at its end.
 // FIRSTFRAME_PNG=DIR writes the frames there to compare them: start/screen.png and floor.png,
 // first/screen.png and floor-guide.png.
 bool firstFrames(int rounds) {

@@ -152,8 +152,10 @@ void VTGuideUserViewController::buildPages() {
   content->setContentSize({kPageCount * w, 0});
 
   if (isFirstLoad_) {
+    // Started once the first frame is out: the unpacking's reading and writing would slow it.
+    // A seat plan needed sooner is unpacked on demand.
     auto copy = VTAppServices::shared().copySeatPlans;
-    if (copy) dispatchGlobal([copy] { copy(); });
+    if (copy) RunLoop::main().whenIdle([copy] { dispatchGlobal([copy] { copy(); }); });
   }
 }
 

@@ -1,5 +1,8 @@
 // The first-run guide on the manual clock: its pages and start button, the parallax layers'
 // bounds, the page dots, and the guide opened again from the more section.
+#include <chrono>
+#include <thread>
+
 #include "src/Utility/VTGlobal.h"
 #include "src/app/VTGuideUserViewController.h"
 #include "src/app/VTMainViewController.h"
@@ -28,6 +31,19 @@ class GuideTest : public apptest::AppTest {
   }
   int copiesExpected = 0;
 };
+
+// The seat plans are unpacked once the loop is first idle, after the guide's first frame, not
+// while that frame is drawn.
+TEST_F(GuideTest, TheSeatPlansAreUnpackedOnceTheFirstFrameIsOut) {
+  rg::testing::UIDriver driver;
+  copiesExpected = 1;
+  driver.startInNavigation(makeGuide(true));
+  driver.settle();
+  // Long enough for a worker to have done it, had it been started.
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_EQ(seatCopies.load(), 0);
+  EXPECT_TRUE(RunLoop::main().runUntil([&] { return seatCopies.load() == 1; }, 10));
+}
 
 TEST_F(GuideTest, FivePagesAndTheStartButtonOnTheLast) {
   for (double height : {568.0, 480.0}) {
