@@ -121,15 +121,24 @@ TEST_F(PreferencesTest, HeldWritesReachTheFileOnceTheLoopIsIdle) {
 }
 
 TEST_F(PreferencesTest, AWriteStillHeldAtExitIsMade) {
+  // A fresh process runs the statement (a forked copy of this one could hang at exit on other
+  // tests' threads); it writes where this process looks, named in its inherited environment.
+  const std::string style = GTEST_FLAG_GET(death_test_style);
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  ::setenv("RG_PREFERENCES_AT_EXIT", file.c_str(), 0);
+  const std::string target = ::getenv("RG_PREFERENCES_AT_EXIT");
   EXPECT_EXIT(
       {
-        Preferences::resetStandard(file);
+        if (target != file) paths::removePath(dir);  // the child's own folder
+        Preferences::resetStandard(target);
         Preferences::standard().holdWritesUntilIdle();
         Preferences::standard().setObject("has_newest", true);
         Preferences::standard().synchronize();
-        std::exit(paths::exists(file) ? 1 : 0);  // nothing written before the end
+        std::exit(paths::exists(target) ? 1 : 0);  // nothing written before the end
       },
       ::testing::ExitedWithCode(0), "");
+  ::unsetenv("RG_PREFERENCES_AT_EXIT");
+  GTEST_FLAG_SET(death_test_style, style);
   EXPECT_TRUE(Preferences(file).boolForKey("has_newest"));
 }
 
