@@ -18,6 +18,14 @@ namespace {
 constexpr const char* kFontFamily = "Noto Sans CJK SC";
 constexpr double kPi = 3.14159265358979323846;
 
+// Texts are laid out in device pixels, at their font size times the scale they are drawn at,
+// by a context without a matrix: under a scaling matrix pango finds each font twice (at its
+// pixel size and at that size scaled again), and fontconfig's search is most of what a new font
+// costs. Texts are measured the same way at the usual scale, so that measuring and drawing use
+// the same fonts. Without hinted metrics or rounded positions a size measured this way is the
+// size in points times the scale, up to pango's rounding (a thousandth of a point).
+constexpr double kMeasuringScale = 2;
+
 // Metrics must not depend on the device scale, or a text measured by a view would wrap
 // differently when drawn: no hinted metrics, no rounded glyph positions.
 void tuneContext(PangoContext* context) {
@@ -116,14 +124,15 @@ double visibleHeight(PangoLayout* layout, int lines) {
   return double(bottom) / PANGO_SCALE;
 }
 
+// Size in points of the text laid out `scale` device pixels to the point.
 TextSize measureWith(PangoContext* context, const std::string& text, const TextStyle& style,
-                     double maxWidth, double fontSize) {
+                     double maxWidth, double fontSize, double scale) {
   PangoLayout* layout = pango_layout_new(context);
-  configure(layout, text, style, maxWidth, fontSize);
+  configure(layout, text, style, maxWidth * scale, std::max(1.0, fontSize) * scale);
   PangoRectangle logical{};
   pango_layout_get_extents(layout, nullptr, &logical);
-  TextSize size{double(logical.width) / PANGO_SCALE,
-                visibleHeight(layout, wraps(style) ? style.numberOfLines : 1)};
+  TextSize size{double(logical.width) / PANGO_SCALE / scale,
+                visibleHeight(layout, wraps(style) ? style.numberOfLines : 1) / scale};
   g_object_unref(layout);
   return size;
 }
@@ -149,7 +158,7 @@ void source(cairo_t* cr, const Color& c) { cairo_set_source_rgba(cr, c.r, c.g, c
 TextSize measureText(const std::string& text, const TextStyle& style, double maxWidth) {
   double size = style.fontSize;
   if (style.adjustsFontSizeToFitWidth && maxWidth > 0) size = fittedFontSize(text, style, maxWidth);
-  return measureWith(measuringContext(), text, style, maxWidth, size);
+  return measureWith(measuringContext(), text, style, maxWidth, size, kMeasuringScale);
 }
 
 double fittedFontSize(const std::string& text, const TextStyle& style, double width) {
@@ -162,7 +171,7 @@ double fittedFontSize(const std::string& text, const TextStyle& style, double wi
   double size = style.fontSize;
   // Widths grow almost linearly with the size: scale, then step down until it fits.
   for (int i = 0; i < 8; ++i) {
-    double w = measureWith(measuringContext(), text, natural, 0, size).width;
+    double w = measureWith(measuringContext(), text, natural, 0, size, kMeasuringScale).width;
     if (w <= width + 0.01) break;
     size = std::max(floor, std::min(size - 0.25, size * width / w));
     if (size <= floor) {
@@ -703,9 +712,17 @@ void Canvas::text(const std::string& text, const Box& box, const TextStyle& styl
   cairo_t* cr = impl_->cr;
   cairo_matrix_t m;
   cairo_get_matrix(cr, &m);
-  const double linear[4] = {m.xx, m.yx, m.xy, m.yy};
+  // Upright and scaled alike in both directions (the usual case): laid out in device pixels.
+  // Otherwise (a turn, a squeeze) the layout is made under the matrix.
+  const bool upright = m.xy == 0 && m.yx == 0 && m.xx > 0 && m.xx == m.yy;
+  const double scale = upright ? m.xx : 1;
+  const double linear[4] = {upright ? 1 : m.xx, m.yx, m.xy, upright ? 1 : m.yy};
   if (!impl_->pangoSet || !std::equal(linear, linear + 4, impl_->pangoMatrix)) {
-    pango_cairo_update_context(cr, impl_->pango);
+    if (upright) {
+      pango_context_set_matrix(impl_->pango, nullptr);
+    } else {
+      pango_cairo_update_context(cr, impl_->pango);
+    }
     std::copy(linear, linear + 4, impl_->pangoMatrix);
     impl_->pangoSet = true;
   }
@@ -728,11 +745,12 @@ void Canvas::text(const std::string& text, const Box& box, const TextStyle& styl
     LaidOut entry;
     double size = fittedFontSize(text, style, box.w);
     entry.layout = pango_layout_new(impl_->pango);
-    entry.aligned = configure(entry.layout, text, style, box.w, size);
+    entry.aligned =
+        configure(entry.layout, text, style, box.w * scale, std::max(1.0, size) * scale);
     PangoRectangle logical{};
     pango_layout_get_extents(entry.layout, nullptr, &logical);
-    entry.width = double(logical.width) / PANGO_SCALE;
-    entry.height = visibleHeight(entry.layout, wraps(style) ? style.numberOfLines : 1);
+    entry.width = double(logical.width) / PANGO_SCALE / scale;
+    entry.height = visibleHeight(entry.layout, wraps(style) ? style.numberOfLines : 1) / scale;
     found = impl_->laidOut.emplace(std::move(key), entry).first;
   }
   PangoLayout* layout = found->second.layout;
@@ -754,7 +772,13 @@ void Canvas::text(const std::string& text, const Box& box, const TextStyle& styl
   cairo_rectangle(cr, box.x, y, box.w, std::max(0.0, lh));
   cairo_clip(cr);
   source(cr, style.color);
-  cairo_move_to(cr, x, y);
+  if (upright) {
+    // The layout is in device pixels: drawn from the text's corner in device coordinates.
+    cairo_identity_matrix(cr);
+    cairo_move_to(cr, m.xx * x + m.x0, m.yy * y + m.y0);
+  } else {
+    cairo_move_to(cr, x, y);
+  }
   pango_cairo_show_layout(cr, layout);
   cairo_restore(cr);
 }

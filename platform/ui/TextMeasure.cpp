@@ -10,6 +10,10 @@
 namespace rg::textmeasure {
 namespace {
 
+// Texts are measured in device pixels at the usual drawing scale, by a context without a
+// matrix, as the renderer lays them out (see Canvas.cpp): the fonts measured are those drawn.
+constexpr double kScale = 2;
+
 // One pango context per thread on the default cairo font map: the renderer uses the same map,
 // so a text measured here is laid out the same when drawn.
 PangoContext* context() {
@@ -25,6 +29,7 @@ PangoContext* context() {
     cairo_font_options_t* opts = cairo_font_options_create();
     cairo_font_options_set_hint_metrics(opts, CAIRO_HINT_METRICS_OFF);
     cairo_font_options_set_hint_style(opts, CAIRO_HINT_STYLE_NONE);
+    cairo_font_options_set_antialias(opts, CAIRO_ANTIALIAS_GRAY);
     pango_cairo_context_set_font_options(holder.ctx, opts);
     cairo_font_options_destroy(opts);
     // As the renderer does: rounded positions would measure a text narrower than it is drawn,
@@ -41,17 +46,20 @@ using LayoutPtr = std::unique_ptr<PangoLayout, LayoutDeleter>;
 
 LayoutPtr makeLayout(const std::string& text, const Font& font) {
   LayoutPtr layout(pango_layout_new(context()));
-  PangoFontDescription* desc = pango_font_description_from_string(font.pangoDescription().c_str());
+  PangoFontDescription* desc = pango_font_description_from_string(
+      font.withSize(font.pointSize * kScale).pangoDescription().c_str());
   pango_layout_set_font_description(layout.get(), desc);
   pango_font_description_free(desc);
   pango_layout_set_text(layout.get(), text.c_str(), static_cast<int>(text.size()));
   return layout;
 }
 
+// In points.
 Size extent(PangoLayout* layout) {
   int w = 0, h = 0;
   pango_layout_get_size(layout, &w, &h);
-  return {static_cast<double>(w) / PANGO_SCALE, static_cast<double>(h) / PANGO_SCALE};
+  return {static_cast<double>(w) / PANGO_SCALE / kScale,
+          static_cast<double>(h) / PANGO_SCALE / kScale};
 }
 
 // Measurements already made, per thread: a frame asks for the same texts again (every label
@@ -103,7 +111,7 @@ Size singleLine(const std::string& text, const Font& font) {
 Size wrapped(const std::string& text, const Font& font, double width, int maxLines) {
   auto layout = makeLayout(text, font);
   if (width > 0) {
-    pango_layout_set_width(layout.get(), static_cast<int>(width * PANGO_SCALE));
+    pango_layout_set_width(layout.get(), static_cast<int>(width * kScale * PANGO_SCALE));
     pango_layout_set_wrap(layout.get(), PANGO_WRAP_WORD_CHAR);
   }
   if (maxLines > 0) {
@@ -114,7 +122,7 @@ Size wrapped(const std::string& text, const Font& font, double width, int maxLin
   // Pango reports the set width for wrapped text; the text's own width is the widest line.
   PangoRectangle ink, logical;
   pango_layout_get_extents(layout.get(), &ink, &logical);
-  s.width = static_cast<double>(logical.width) / PANGO_SCALE;
+  s.width = static_cast<double>(logical.width) / PANGO_SCALE / kScale;
   if (width > 0 && s.width > width) s.width = width;
   return s;
 }
