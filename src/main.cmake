@@ -13,6 +13,16 @@ if(NOT REELGATE_SANITIZE AND LLD_PROGRAM)
   target_link_options(reelgate PRIVATE -fuse-ld=lld "LINKER:--symbol-ordering-file=${startup_order}"
                       "LINKER:--no-warn-symbol-ordering")
   set_property(TARGET reelgate APPEND PROPERTY LINK_DEPENDS ${startup_order})
+  # The loader reads every relocation of a position-independent program at start, and the
+  # program has tens of thousands, one per pointer in its tables: packed, they take 5 KiB rather
+  # than 760. The C library takes packed ones only from a program that says it needs them, which
+  # lld says from version 15 on (lld-16's own folder goes first in the linker's search).
+  find_program(LLD_PACKING_PROGRAM ld.lld-16)
+  if(LLD_PACKING_PROGRAM)
+    get_filename_component(lld_packing_path ${LLD_PACKING_PROGRAM} REALPATH)
+    get_filename_component(lld_packing_dir ${lld_packing_path} DIRECTORY)
+    target_link_options(reelgate PRIVATE -B${lld_packing_dir}/ "LINKER:-z,pack-relative-relocs")
+  endif()
 endif()
 # The same process around the drawing demonstration, for the window shell's test.
 add_executable(reelgate-demo ${CMAKE_CURRENT_LIST_DIR}/main.cpp)
