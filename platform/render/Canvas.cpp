@@ -41,7 +41,12 @@ void tuneContext(PangoContext* context) {
 struct ContextHolder {
   PangoContext* context = nullptr;
   ContextHolder() {
-    context = pango_font_map_create_context(pango_cairo_font_map_get_default());
+    // For an image surface, as a canvas's: the same font options, so the same fonts.
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1);
+    cairo_t* cr = cairo_create(surface);
+    context = pango_cairo_create_context(cr);
+    cairo_destroy(cr);
+    cairo_surface_destroy(surface);
     tuneContext(context);
   }
   ~ContextHolder() { g_object_unref(context); }
@@ -399,9 +404,7 @@ void Canvas::endGroup(double alpha) {
 bool Canvas::mayShow(const Box& box) const {
   double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
   cairo_clip_extents(impl_->cr, &x1, &y1, &x2, &y2);  // bounding box of the clip, in user space
-  constexpr double kMargin = 1;                       // antialiased edges
-  return box.x < x2 + kMargin && box.x + box.w > x1 - kMargin && box.y < y2 + kMargin &&
-         box.y + box.h > y1 - kMargin;
+  return box.x < x2 && box.x + box.w > x1 && box.y < y2 && box.y + box.h > y1;
 }
 
 void Canvas::clear(const Color& color) {
@@ -582,6 +585,34 @@ ScaledCache& scaledCache() {
 }
 
 }  // namespace
+
+bool Canvas::mayShowPicture(int pixelWidth, int pixelHeight, double bitmapScale, const Box& box,
+                            ContentMode mode) const {
+  if (pixelWidth <= 0 || pixelHeight <= 0) return mayShow(box);
+  if (bitmapScale <= 0) bitmapScale = 1;
+  const double w = pixelWidth / bitmapScale, h = pixelHeight / bitmapScale;
+  const Placement p = place(w, h, box, mode);
+  if (!std::isfinite(p.sx) || !std::isfinite(p.sy) || p.sx <= 0 || p.sy <= 0) return mayShow(box);
+  Box reach{p.x, p.y, w * p.sx, h * p.sy};
+  cairo_matrix_t m;
+  cairo_get_matrix(impl_->cr, &m);
+  const double dx = m.xx * p.x + m.x0, dy = m.yy * p.y + m.y0;
+  const bool copied = m.xy == 0 && m.yx == 0 && m.xx * p.sx / bitmapScale == 1 &&
+                      m.yy * p.sy / bitmapScale == 1 && dx == std::floor(dx) &&
+                      dy == std::floor(dy);
+  if (!copied) {
+    const double spillX = p.sx / bitmapScale / 2, spillY = p.sy / bitmapScale / 2;
+    reach = {reach.x - spillX, reach.y - spillY, reach.w + 2 * spillX, reach.h + 2 * spillY};
+  }
+  if (mode == ContentMode::ScaleAspectFill) {  // clipped to its box
+    const double x0 = std::max(reach.x, box.x), y0 = std::max(reach.y, box.y);
+    const double x1 = std::min(reach.x + reach.w, box.x + box.w),
+                 y1 = std::min(reach.y + reach.h, box.y + box.h);
+    if (x1 <= x0 || y1 <= y0) return false;
+    reach = {x0, y0, x1 - x0, y1 - y0};
+  }
+  return mayShow(reach);
+}
 
 void Canvas::image(const Bitmap& bitmap, double bitmapScale, const Box& box, ContentMode mode,
                    double alpha) {

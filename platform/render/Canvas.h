@@ -93,8 +93,14 @@ class Canvas {
   void setMatrix(const Matrix& m);
   void clip(const Box& box, double cornerRadius = 0);
   // False when nothing drawn inside the box (current coordinates) could reach a pixel: it lies
-  // wholly outside the clip and the surface. Lets the renderer skip off-screen pictures unread.
+  // wholly outside the clip and the surface (a box that only touches their edge covers none).
   bool mayShow(const Box& box) const;
+  // The same for a picture of `pixelWidth` x `pixelHeight` pixels at `bitmapScale` placed in the
+  // box as image() places it: its filtering reaches half a picture pixel past it, unless it lands
+  // on whole device pixels at one device pixel per picture pixel (copied, not filtered). Lets the
+  // renderer skip off-screen pictures undecoded (the next page of a paged view).
+  bool mayShowPicture(int pixelWidth, int pixelHeight, double bitmapScale, const Box& box,
+                      ContentMode mode) const;
   // The area the clip leaves, in current coordinates, when it is a rectangle on whole device
   // pixels (no clip at all counts: the surface) and the coordinates are not rotated: then a
   // shape that contains it and paints opaque leaves no trace of what was drawn there before.

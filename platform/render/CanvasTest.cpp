@@ -366,6 +366,82 @@ TEST(Canvas, MayShowFollowsTheSurfaceTheClipAndTheTransform) {
   EXPECT_FALSE(c.mayShow({5, 10, 10, 20}));  // left of the surface
 }
 
+// A picture known not to show leaves every pixel as it was when drawn; one that may show does
+// reach the surface here (the filter's spill past a grown or off-pixel picture is real). A picture
+// copied pixel for pixel right beside the surface (the next page of a paged view) does not show.
+TEST(Canvas, MayShowPictureKnowsWhereAPictureReaches) {
+  struct Case {
+    const char* name;
+    int width, height;
+    double scale;
+    Box box;
+    ContentMode mode;
+    bool shows;
+  };
+  for (const Case& c : {
+           Case{"the next page, copied",
+                200,
+                100,
+                2,
+                {100, 0, 100, 50},
+                ContentMode::ScaleToFill,
+                false},
+           Case{"the page above, copied",
+                200,
+                20,
+                2,
+                {0, -10, 100, 10},
+                ContentMode::ScaleToFill,
+                false},
+           Case{"the next page, grown",
+                100,
+                50,
+                1,
+                {100, 0, 100, 50},
+                ContentMode::ScaleToFill,
+                true},
+           Case{"the next page half a pixel away",
+                200,
+                100,
+                2,
+                {100.25, 0, 100, 50},
+                ContentMode::ScaleToFill,
+                false},
+           Case{"one device pixel over the edge",
+                200,
+                100,
+                2,
+                {99.5, 0, 100, 50},
+                ContentMode::ScaleToFill,
+                true},
+           Case{"centred, larger than its box",
+                100,
+                100,
+                2,
+                {110, 0, 10, 10},
+                ContentMode::Center,
+                true},
+           Case{"filling a box off the surface",
+                400,
+                100,
+                2,
+                {100, 0, 50, 50},
+                ContentMode::ScaleAspectFill,
+                false},
+       }) {
+    auto bitmap = std::make_shared<Bitmap>();
+    bitmap->width = c.width;
+    bitmap->height = c.height;
+    bitmap->pixels.assign(size_t(c.width) * c.height, 0xff204080u);
+    Canvas drawn(100, 50, 2), untouched(100, 50, 2);
+    drawn.clear({1, 1, 1, 1});
+    untouched.clear({1, 1, 1, 1});
+    EXPECT_EQ(drawn.mayShowPicture(c.width, c.height, c.scale, c.box, c.mode), c.shows) << c.name;
+    drawn.image(std::shared_ptr<const Bitmap>(bitmap), c.scale, c.box, c.mode);
+    EXPECT_EQ(!samePixels(drawn, untouched), c.shows) << c.name;
+  }
+}
+
 TEST(Canvas, CornerRadiusClipsAndBordersStayInside) {
   Canvas canvas(100, 100);
   canvas.clear({1, 1, 1, 1});

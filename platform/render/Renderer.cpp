@@ -148,15 +148,13 @@ void drawImageView(Canvas& canvas, const ImageView& view, const Rect& bounds) {
   const auto& image = shownImage(view);
   if (!image) return;
   // Off-screen pictures (the later pages of a paged scroll view) are not decoded to be clipped
-  // away. Modes that do not scale may spill out of the bounds by up to the picture's size.
-  Box area = toBox(bounds);
+  // away. The size is known without decoding.
   ContentMode mode = toCanvas(view.contentMode());
-  if (mode != ContentMode::ScaleToFill && mode != ContentMode::ScaleAspectFit &&
-      mode != ContentMode::ScaleAspectFill && mode != ContentMode::Redraw) {
-    Size is = image->size();
-    area = {area.x - is.width, area.y - is.height, area.w + 2 * is.width, area.h + 2 * is.height};
-  }
-  if (!canvas.mayShow(area)) return;
+  const Size is = image->size();
+  const double scale = image->scale();
+  if (!canvas.mayShowPicture(int(std::lround(is.width * scale)),
+                             int(std::lround(is.height * scale)), scale, toBox(bounds), mode))
+    return;
   const auto& bitmap = image->bitmap();
   if (!bitmap || bitmap->width <= 0) {
     canvas.placeholder(toBox(bounds));

@@ -25,7 +25,14 @@ PangoContext* context() {
   };
   thread_local Holder holder;
   if (!holder.ctx) {
-    holder.ctx = pango_font_map_create_context(pango_cairo_font_map_get_default());
+    // Made for an image surface, as the renderer's are: the context's font options (a part of
+    // each font's key) are then the same, so the fonts measured, and the metrics pango lays out
+    // a sample text to find for each new one, are the renderer's.
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1);
+    cairo_t* cr = cairo_create(surface);
+    holder.ctx = pango_cairo_create_context(cr);
+    cairo_destroy(cr);
+    cairo_surface_destroy(surface);
     cairo_font_options_t* opts = cairo_font_options_create();
     cairo_font_options_set_hint_metrics(opts, CAIRO_HINT_METRICS_OFF);
     cairo_font_options_set_hint_style(opts, CAIRO_HINT_STYLE_NONE);
@@ -120,8 +127,9 @@ Size wrapped(const std::string& text, const Font& font, double width, int maxLin
   }
   Size s = extent(layout.get());
   // Pango reports the set width for wrapped text; the text's own width is the widest line.
-  PangoRectangle ink, logical;
-  pango_layout_get_extents(layout.get(), &ink, &logical);
+  // Logical extents only: ink extents would load every glyph's outline.
+  PangoRectangle logical;
+  pango_layout_get_extents(layout.get(), nullptr, &logical);
   s.width = static_cast<double>(logical.width) / PANGO_SCALE / kScale;
   if (width > 0 && s.width > width) s.width = width;
   return s;
