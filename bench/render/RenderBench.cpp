@@ -125,9 +125,11 @@ std::string temporaryFolder(const char* name) {
 // application then saves its store and settings, and finishes what it began in the background).
 // Neither side encodes a PNG; both frames are 640 x 1136.
 //  - An ordinary start: the main screen on the films section while its list is asked for. The
-//    application keeps its data in a folder of its own, started once beforehand, so that the
-//    timed runs are past the guide and the user's own data is left alone. Its peak resident
-//    memory is set against the floor's too.
+//    application keeps its data in a folder of its own, started once beforehand for a second
+//    (long enough for what a first start leaves for the loop's first idle moment, the store
+//    among it), so that the timed runs are past the guide, open the store an ordinary start
+//    opens, and leave the user's own data alone. Its peak resident memory is set against the
+//    floor's too.
 //  - A first start: an empty data folder for every run, so the guide shows. What a first start
 //    leaves for the loop's first idle moment (making the store, unpacking the seat plans) a
 //    headless run that ends at its frame never does; its settings are written at its end.
@@ -137,7 +139,9 @@ bool firstFrames(int rounds) {
   const std::string data = temporaryFolder("reelgate-bench");
   if (data.empty()) return false;
   const std::vector<std::string> appEnv{"XDG_DATA_HOME=" + data};
-  bool ok = runProgram({REELGATE_EXE, "--headless"}, appEnv).ok && runProgram({FLOOR_EXE}).ok;
+  bool ok = runProgram({REELGATE_EXE, "--headless", "--duration", "1"}, appEnv).ok &&
+            std::filesystem::exists(data + "/reelgate/Documents/Reelgate.sqlite") &&
+            runProgram({FLOOR_EXE}).ok;
   if (const char* png = std::getenv("FIRSTFRAME_PNG")) {
     const std::string first = temporaryFolder("reelgate-bench-first");
     ok =
