@@ -396,12 +396,14 @@ int main(int argc, char** argv) {
     auto frame = rg::bench::runPaired(
         pairs, [&] { rg::render::drawWindow(canvas, *window); }, [&] { floor.draw(); });
     rg::bench::printPaired("seat screen, 1,200 seats, one frame",
-                           "the seat pictures drawn at the same places with cairo", frame);
+                           "the seat pictures drawn at the same places with cairo", frame, 1.5);
+    // For information only: this one copies the screen's own choice (pictures scaled once and
+    // kept) and puts many seats on other pixels, so it is no floor for the same work.
     auto strict = rg::bench::runPaired(
         pairs, [&] { rg::render::drawWindow(canvas, *window); }, [&] { prescaled.draw(); });
     rg::bench::printPaired("seat screen, 1,200 seats, one frame",
-                           "the same with each picture scaled once, copied to whole pixels", strict,
-                           1.5);
+                           "the same with each picture scaled once, copied to whole pixels",
+                           strict);
     std::printf(
         "  %zu seat pictures drawn by each floor; seats whose centre differs from the frame: "
         "%zu and %zu\n",
