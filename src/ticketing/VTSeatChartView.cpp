@@ -129,9 +129,11 @@ void VTSeatChartView::reloadData() {
       const int64_t index = int64_t(v->tag()) - kSeatTagBase;
       return index >= 0 && size_t(index) < kept.size() && kept[size_t(index)] == v;
     };
-    const auto views = matrix->subviews();
-    for (auto it = views.rbegin(); it != views.rend(); ++it)
-      if (!isKept(*it)) (*it)->removeFromSuperview();
+    // From the back, without a copy of the list (thousands of counted references): a removal
+    // moves only the views after it.
+    const auto& views = matrix->subviews();
+    for (size_t i = views.size(); i-- > 0;)
+      if (i < views.size() && !isKept(views[i])) views[i]->removeFromSuperview();
   }
   buttons_.assign(matrixColumn_ > 0 ? static_cast<size_t>(rows_ * cols_) : 0, {});
 
