@@ -536,6 +536,7 @@ struct Scaled {
   // The smallest rectangle of the surface holding every pixel that is not fully transparent
   // (empty when none is): only it changes what lies under the picture.
   int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  size_t bytes = 0;  // of its own pixels (none when it shows the picture's)
 };
 
 // Sets the entry's rectangle of pixels that are not fully transparent.
@@ -657,33 +658,43 @@ void Canvas::image(const std::shared_ptr<const Bitmap>& bitmap, double bitmapSca
   double ox = std::floor(dx), oy = std::floor(dy);
   int phaseX = std::min(kPhases - 1, int(std::lround((dx - ox) * kPhases)));
   int phaseY = std::min(kPhases - 1, int(std::lround((dy - oy) * kPhases)));
-  // Room on every side for the filter's spill past the edges (half a source pixel).
-  const int margin = int(std::ceil(std::max(dsx, dsy) / 2)) + 1;
+  // At device size on (all but) whole pixels, a copy would be the picture's own pixels: they
+  // serve as they are. Otherwise room on every side for the filter's spill past the edges (half
+  // a source pixel).
+  const bool asIs = dsx == 1 && dsy == 1 && phaseX == 0 && phaseY == 0;
+  const int margin = asIs ? 0 : int(std::ceil(std::max(dsx, dsy) / 2)) + 1;
   ScaledCache& cache = scaledCache();
   ScaledKey key{bitmap.get(), dsx, dsy, phaseX, phaseY};
   auto found = cache.entries.find(key);
   if (found != cache.entries.end() && found->second.owner.expired()) {
-    cache.bytes -= size_t(cairo_image_surface_get_stride(found->second.surface)) *
-                   cairo_image_surface_get_height(found->second.surface);
+    cache.bytes -= found->second.bytes;
     destroy(found->second);
     cache.entries.erase(found);
     found = cache.entries.end();
   }
   if (found == cache.entries.end()) {
-    double fx = double(phaseX) / kPhases, fy = double(phaseY) / kPhases;
-    int w = int(std::ceil(fx + dw)) + 2 * margin, h = int(std::ceil(fy + dh)) + 2 * margin;
-    cairo_surface_t* scaled = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
-    cairo_surface_t* img = wrap(*bitmap);
-    cairo_t* sc = cairo_create(scaled);
-    cairo_translate(sc, fx + margin, fy + margin);
-    cairo_scale(sc, dsx, dsy);
-    cairo_set_source_surface(sc, img, 0, 0);
-    cairo_pattern_set_filter(cairo_get_source(sc), CAIRO_FILTER_GOOD);
-    cairo_paint(sc);
-    cairo_destroy(sc);
-    cairo_surface_destroy(img);
-    cairo_surface_flush(scaled);
-    size_t bytes = size_t(cairo_image_surface_get_stride(scaled)) * h;
+    int w = bitmap->width, h = bitmap->height;
+    cairo_surface_t* scaled = nullptr;
+    size_t bytes = 0;
+    if (asIs) {
+      scaled = wrap(*bitmap);  // the entry goes when the picture does (see `owner`)
+    } else {
+      double fx = double(phaseX) / kPhases, fy = double(phaseY) / kPhases;
+      w = int(std::ceil(fx + dw)) + 2 * margin;
+      h = int(std::ceil(fy + dh)) + 2 * margin;
+      scaled = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+      cairo_surface_t* img = wrap(*bitmap);
+      cairo_t* sc = cairo_create(scaled);
+      cairo_translate(sc, fx + margin, fy + margin);
+      cairo_scale(sc, dsx, dsy);
+      cairo_set_source_surface(sc, img, 0, 0);
+      cairo_pattern_set_filter(cairo_get_source(sc), CAIRO_FILTER_GOOD);
+      cairo_paint(sc);
+      cairo_destroy(sc);
+      cairo_surface_destroy(img);
+      cairo_surface_flush(scaled);
+      bytes = size_t(cairo_image_surface_get_stride(scaled)) * h;
+    }
     if (cache.entries.size() >= kMaxEntries || cache.bytes + bytes > kMaxBytes) cache.clear();
     cache.bytes += bytes;
     cairo_pattern_t* pattern = cairo_pattern_create_for_surface(scaled);
@@ -692,6 +703,7 @@ void Canvas::image(const std::shared_ptr<const Bitmap>& bitmap, double bitmapSca
         PIXMAN_a8r8g8b8, w, h, reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(scaled)),
         cairo_image_surface_get_stride(scaled));
     found = cache.entries.emplace(key, Scaled{bitmap, scaled, pattern, pixels}).first;
+    found->second.bytes = bytes;
     findPaintedPixels(found->second);
   }
   // Already at device size and on whole pixels: within a rectangular clip on whole pixels, what

@@ -264,6 +264,39 @@ TEST(Canvas, PicturesCopiedDirectlyMatchCairosDrawing) {
   }
 }
 
+// A picture at device size on whole pixels is drawn from its own pixels, not a kept copy: it
+// must land exactly where cairo puts it, pixel for pixel, also when drawn again and when clipped.
+TEST(Canvas, PicturesAtDeviceSizeOnWholePixelsAreTheirOwnPixels) {
+  auto picture = std::make_shared<Bitmap>();
+  picture->width = 23;
+  picture->height = 17;
+  for (int i = 0; i < picture->width * picture->height; ++i) {
+    uint32_t a = i % 5 ? 0xffu : 0x40u, v = (i * 29) % (a + 1);
+    picture->pixels.push_back(a << 24 | v << 16 | ((v * 7) % (a + 1)) << 8 | (a - v));
+  }
+  std::shared_ptr<const Bitmap> shared = picture;
+  for (const std::optional<Box>& clip :
+       {std::optional<Box>{}, std::optional<Box>{Box{3, 3, 6, 5}}}) {
+    Canvas kept(48, 40), direct(48, 40);
+    for (Canvas* canvas : {&kept, &direct}) {
+      canvas->clear({0.2, 0.4, 0.9, 1});
+      canvas->translate(1.5, 0.5);  // the picture's corner lands on device pixel (8, 7)
+      if (clip) canvas->clip(*clip);
+    }
+    for (int round = 0; round < 2; ++round)  // the second draw finds the entry kept
+      kept.image(shared, 2, {2.5, 3, 11.5, 8.5}, ContentMode::ScaleToFill);
+    direct.image(*picture, 2, {2.5, 3, 11.5, 8.5}, ContentMode::ScaleToFill);
+    direct.image(*picture, 2, {2.5, 3, 11.5, 8.5}, ContentMode::ScaleToFill);
+    EXPECT_TRUE(samePixels(kept, direct)) << (clip ? "clipped" : "whole");
+  }
+  Canvas c(48, 40);
+  c.clear({0, 0, 0, 1});
+  c.translate(1.5, 0.5);
+  c.image(shared, 2, {2.5, 3, 11.5, 8.5}, ContentMode::ScaleToFill);
+  EXPECT_EQ(c.pixel(8 + 1, 7 + 0), picture->pixels[1]);  // opaque pixels come through unchanged
+  EXPECT_EQ(c.pixel(8 + 21, 7 + 16), picture->pixels[16 * 23 + 21]);
+}
+
 // The clip is known as a rectangle only while it is one, square, on whole device pixels.
 TEST(Canvas, WholePixelClipIsKnownOnlyForSquareClipsOnWholePixels) {
   Canvas c(100, 50, 2);
