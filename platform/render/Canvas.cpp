@@ -12,43 +12,19 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/ui/TextContext.h"
+
 namespace rg::render {
 namespace {
 
 constexpr const char* kFontFamily = "Noto Sans CJK SC";
 constexpr double kPi = 3.14159265358979323846;
 
-// Texts are laid out in device pixels, at their font size times the scale they are drawn at,
-// by a context without a matrix: under a scaling matrix pango finds each font twice (at its
-// pixel size and at that size scaled again), and fontconfig's search is most of what a new font
-// costs. Texts are measured the same way at the usual scale, so that measuring and drawing use
-// the same fonts. Without hinted metrics or rounded positions a size measured this way is the
-// size in points times the scale, up to pango's rounding (a thousandth of a point).
-constexpr double kMeasuringScale = 2;
+using text::kMeasuringScale;
 
-// Metrics must not depend on the device scale, or a text measured by a view would wrap
-// differently when drawn: no hinted metrics, no rounded glyph positions.
-void tuneContext(PangoContext* context) {
-  cairo_font_options_t* options = cairo_font_options_create();
-  cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
-  cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
-  cairo_font_options_set_antialias(options, CAIRO_ANTIALIAS_GRAY);
-  pango_cairo_context_set_font_options(context, options);
-  cairo_font_options_destroy(options);
-  pango_context_set_round_glyph_positions(context, FALSE);
-}
-
+// Measures texts as the canvas lays them out, one per thread.
 struct ContextHolder {
-  PangoContext* context = nullptr;
-  ContextHolder() {
-    // For an image surface, as a canvas's: the same font options, so the same fonts.
-    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1);
-    cairo_t* cr = cairo_create(surface);
-    context = pango_cairo_create_context(cr);
-    cairo_destroy(cr);
-    cairo_surface_destroy(surface);
-    tuneContext(context);
-  }
+  PangoContext* context = text::newTextContext();
   ~ContextHolder() { g_object_unref(context); }
 };
 
@@ -306,8 +282,7 @@ Canvas::Canvas(double widthPoints, double heightPoints, double scale)
       cairo_image_surface_get_stride(impl_->surface));
   impl_->cr = cairo_create(impl_->surface);
   cairo_scale(impl_->cr, scale, scale);
-  impl_->pango = pango_cairo_create_context(impl_->cr);
-  tuneContext(impl_->pango);
+  impl_->pango = text::newTextContext(impl_->cr);
 }
 
 Canvas::~Canvas() {

@@ -7,42 +7,22 @@
 #include <memory>
 #include <unordered_map>
 
+#include "platform/ui/TextContext.h"
+
 namespace rg::textmeasure {
 namespace {
 
-// Texts are measured in device pixels at the usual drawing scale, by a context without a
-// matrix, as the renderer lays them out (see Canvas.cpp): the fonts measured are those drawn.
-constexpr double kScale = 2;
+// Texts are measured in device pixels at the usual drawing scale, as the renderer lays them out:
+// the fonts measured are those drawn.
+constexpr double kScale = text::kMeasuringScale;
 
-// One pango context per thread on the default cairo font map: the renderer uses the same map,
-// so a text measured here is laid out the same when drawn.
+// One pango context per thread on the default cairo font map, made as the renderer's are.
 PangoContext* context() {
   struct Holder {
-    PangoContext* ctx = nullptr;
-    ~Holder() {
-      if (ctx) g_object_unref(ctx);
-    }
+    PangoContext* ctx = text::newTextContext();
+    ~Holder() { g_object_unref(ctx); }
   };
   thread_local Holder holder;
-  if (!holder.ctx) {
-    // Made for an image surface, as the renderer's are: the context's font options (a part of
-    // each font's key) are then the same, so the fonts measured, and the metrics pango lays out
-    // a sample text to find for each new one, are the renderer's.
-    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1);
-    cairo_t* cr = cairo_create(surface);
-    holder.ctx = pango_cairo_create_context(cr);
-    cairo_destroy(cr);
-    cairo_surface_destroy(surface);
-    cairo_font_options_t* opts = cairo_font_options_create();
-    cairo_font_options_set_hint_metrics(opts, CAIRO_HINT_METRICS_OFF);
-    cairo_font_options_set_hint_style(opts, CAIRO_HINT_STYLE_NONE);
-    cairo_font_options_set_antialias(opts, CAIRO_ANTIALIAS_GRAY);
-    pango_cairo_context_set_font_options(holder.ctx, opts);
-    cairo_font_options_destroy(opts);
-    // As the renderer does: rounded positions would measure a text narrower than it is drawn,
-    // and a label sized to its text would lose its end to an ellipsis.
-    pango_context_set_round_glyph_positions(holder.ctx, FALSE);
-  }
   return holder.ctx;
 }
 
