@@ -217,6 +217,18 @@ TEST(Canvas, KeptScaledPicturesLookAsPicturesDrawnDirectly) {
   }
 }
 
+// A 23 x 17 picture of varied colours, every third pixel half transparent (premultiplied).
+std::shared_ptr<Bitmap> mixedPicture() {
+  auto picture = std::make_shared<Bitmap>();
+  picture->width = 23;
+  picture->height = 17;
+  for (int i = 0; i < picture->width * picture->height; ++i) {
+    uint32_t a = i % 3 ? 0xffu : 0x60u, v = (i * 37) % (a + 1);
+    picture->pixels.push_back(a << 24 | v << 16 | ((v * 5) % (a + 1)) << 8 | (a - v));
+  }
+  return picture;
+}
+
 bool samePixels(const Canvas& a, const Canvas& b) {
   if (a.pixelWidth() != b.pixelWidth() || a.pixelHeight() != b.pixelHeight()) return false;
   for (int y = 0; y < a.pixelHeight(); ++y)
@@ -229,13 +241,7 @@ bool samePixels(const Canvas& a, const Canvas& b) {
 // pixels) gives exactly the pixels cairo gives for it. The reference adds a clip off whole pixels
 // that encloses everything, which leaves the drawing to cairo.
 TEST(Canvas, PicturesCopiedDirectlyMatchCairosDrawing) {
-  auto picture = std::make_shared<Bitmap>();
-  picture->width = 23;
-  picture->height = 17;
-  for (int i = 0; i < picture->width * picture->height; ++i) {
-    uint32_t a = i % 3 ? 0xffu : 0x60u, v = (i * 37) % (a + 1);
-    picture->pixels.push_back(a << 24 | v << 16 | ((v * 5) % (a + 1)) << 8 | (a - v));
-  }
+  const auto picture = mixedPicture();
   std::shared_ptr<const Bitmap> shared = picture;
   struct Case {
     const char* name;
@@ -267,13 +273,7 @@ TEST(Canvas, PicturesCopiedDirectlyMatchCairosDrawing) {
 // A picture at device size on whole pixels is drawn from its own pixels, not a kept copy: it
 // must land exactly where cairo puts it, pixel for pixel, also when drawn again and when clipped.
 TEST(Canvas, PicturesAtDeviceSizeOnWholePixelsAreTheirOwnPixels) {
-  auto picture = std::make_shared<Bitmap>();
-  picture->width = 23;
-  picture->height = 17;
-  for (int i = 0; i < picture->width * picture->height; ++i) {
-    uint32_t a = i % 5 ? 0xffu : 0x40u, v = (i * 29) % (a + 1);
-    picture->pixels.push_back(a << 24 | v << 16 | ((v * 7) % (a + 1)) << 8 | (a - v));
-  }
+  const auto picture = mixedPicture();
   std::shared_ptr<const Bitmap> shared = picture;
   for (const std::optional<Box>& clip :
        {std::optional<Box>{}, std::optional<Box>{Box{3, 3, 6, 5}}}) {
