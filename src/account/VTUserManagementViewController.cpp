@@ -55,6 +55,16 @@ VTUserManagementViewController::VTUserManagementViewController() {
       [this] { return Value(hideFavoriteCinema_); });
 }
 
+void VTUserManagementViewController::popBackTo(NavigationController& nav) {
+  ViewControllerPtr centre;
+  for (const auto& vc : nav.viewControllers())
+    if (std::dynamic_pointer_cast<VTUserManagementViewController>(vc)) centre = vc;
+  if (centre)
+    nav.popToViewController(centre.get(), true);
+  else
+    nav.popToRootViewControllerAnimated(true);
+}
+
 VTUserManagementViewController::~VTUserManagementViewController() {
   NotificationCenter::defaultCenter().removeObserver(this);
 }

@@ -15,6 +15,8 @@ class VTUserManagementViewController : public VTBaseViewController {
  public:
   VTUserManagementViewController();
   ~VTUserManagementViewController() override;
+  // Back to the user centre when it is in the stack (the last one), else to the root.
+  static void popBackTo(rg::NavigationController& nav);
   void loadView() override;
   void viewDidLoad() override;
   void viewWillAppear(bool animated) override;

@@ -428,12 +428,5 @@ void VTMakeUpBalanceViewController::queryPayment() {
 
 void VTMakeUpBalanceViewController::leave() {
   auto nav = navigationControllerPtr();
-  if (!nav) return;
-  ViewControllerPtr target;
-  for (const auto& vc : nav->viewControllers())
-    if (std::dynamic_pointer_cast<VTUserManagementViewController>(vc)) target = vc;
-  if (target)
-    nav->popToViewController(target.get(), true);
-  else
-    nav->popToRootViewControllerAnimated(true);
+  if (nav) VTUserManagementViewController::popBackTo(*nav);
 }

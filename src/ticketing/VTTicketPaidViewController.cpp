@@ -356,12 +356,5 @@ void VTTicketPaidViewController::didFinishWithResult(kits::MessageComposeViewCon
 
 void VTTicketPaidViewController::goBack() {
   auto nav = navigationControllerPtr();
-  if (!nav) return;
-  ViewControllerPtr centre;
-  for (const auto& vc : nav->viewControllers())
-    if (std::dynamic_pointer_cast<VTUserManagementViewController>(vc)) centre = vc;
-  if (centre)
-    nav->popToViewController(centre.get(), true);
-  else
-    nav->popToRootViewControllerAnimated(true);
+  if (nav) VTUserManagementViewController::popBackTo(*nav);
 }

@@ -167,12 +167,5 @@ void VTWalletPaymentPath::queryPayment() {
 void VTWalletPaymentPath::leaveToUserCentre() {
   auto host = host_.lock();
   auto nav = host ? host->checkoutScreen().navigationControllerPtr() : nullptr;
-  if (!nav) return;
-  ViewControllerPtr centre;
-  for (const auto& vc : nav->viewControllers())
-    if (std::dynamic_pointer_cast<VTUserManagementViewController>(vc)) centre = vc;
-  if (centre)
-    nav->popToViewController(centre.get(), true);
-  else
-    nav->popToRootViewControllerAnimated(true);
+  if (nav) VTUserManagementViewController::popBackTo(*nav);
 }
