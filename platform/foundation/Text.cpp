@@ -390,13 +390,28 @@ bool containsInsensitive(std::string_view haystack, std::string_view needle) {
   return U_SUCCESS(status) && pos != USEARCH_DONE;
 }
 
+namespace {
+// ASCII text maps letter by letter under the root locale's rules: no ICU needed (nor its code
+// paged in, for the schemes and keys a start lowers).
+std::optional<std::string> asciiMapped(std::string_view s, char from, int by) {
+  std::string out(s);
+  for (char& c : out) {
+    if (static_cast<unsigned char>(c) >= 0x80) return std::nullopt;
+    if (c >= from && c <= from + ('z' - 'a')) c = static_cast<char>(c + by);
+  }
+  return out;
+}
+}  // namespace
+
 std::string lower(std::string_view s) {
+  if (auto ascii = asciiMapped(s, 'A', 'a' - 'A')) return *std::move(ascii);
   icu::UnicodeString u = toUnicode(s);
   u.toLower(icu::Locale::getRoot());
   return toUtf8(u);
 }
 
 std::string upper(std::string_view s) {
+  if (auto ascii = asciiMapped(s, 'a', 'A' - 'a')) return *std::move(ascii);
   icu::UnicodeString u = toUnicode(s);
   u.toUpper(icu::Locale::getRoot());
   return toUtf8(u);

@@ -111,6 +111,18 @@ TEST(TextTest, TrimCaseAndSearch) {
   EXPECT_EQ(text::upper("straße"), "STRASSE");
 }
 
+// ASCII text takes a way of its own: it must map as the full rules do, which one character past
+// ASCII brings in.
+TEST(TextTest, AsciiCaseMapsAsUnicodeDoes) {
+  std::string ascii;
+  for (int c = 1; c < 0x80; ++c) ascii += static_cast<char>(c);
+  EXPECT_EQ(text::lower(ascii) + "é", text::lower(ascii + "É"));
+  EXPECT_EQ(text::upper(ascii) + "É", text::upper(ascii + "é"));
+  EXPECT_EQ(text::lower("HTTPS"), "https");
+  EXPECT_EQ(text::upper("a[z]{`@"), "A[Z]{`@");
+  EXPECT_EQ(text::lower(std::string_view("A\0B", 3)), std::string("a\0b", 3));
+}
+
 TEST(TextTest, SplitLengthAndNumbers) {
   EXPECT_EQ(text::split("a,b,,c", ","), (std::vector<std::string>{"a", "b", "", "c"}));
   EXPECT_EQ(text::split("", ","), (std::vector<std::string>{""}));

@@ -577,6 +577,11 @@ VTXMLValue VTXMLElement::valueForKey(const std::string& name) const {
 
 std::shared_ptr<VTXMLDocument> VTXMLDocument::documentWithData(std::string_view bytes,
                                                                rg::Error* error) {
+  // What the plain scan takes is well-formed, and read as the strict parse reads it: libxml2 is
+  // left for the rest (and for the errors).
+  if (auto plain = vtxml_detail::readPlainDocument(bytes))
+    return std::make_shared<VTXMLDocument>(
+        std::make_shared<const DocHolder>(std::string(bytes), std::move(*plain)));
   xmlDocPtr doc = parse(bytes, XML_PARSE_NOCDATA | XML_PARSE_NOBLANKS, nullptr, error);
   if (!doc) return nullptr;
   return std::make_shared<VTXMLDocument>(std::make_shared<const DocHolder>(doc));

@@ -112,7 +112,8 @@ class VTXMLDocument {
   VTXMLDocument() = default;
 
   // Strict parse (no recovery, CDATA read as text, blank text between elements dropped, no
-  // network, no entity substitution, no DTD loading). Nothing and an error when it fails.
+  // network, no entity substitution, no DTD loading). Nothing and an error when it fails. Text in
+  // the shapes documentReadingCompactData takes is read as it reads them, without a tree.
   static std::shared_ptr<VTXMLDocument> documentWithData(std::string_view bytes,
                                                          rg::Error* error = nullptr);
   static std::shared_ptr<VTXMLDocument> documentWithXMLString(const std::string& text,

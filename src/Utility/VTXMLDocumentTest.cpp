@@ -203,11 +203,15 @@ TEST(VTXMLDocument, StrictParseAndRoundTrip) {
   // Blank text between elements is dropped; CDATA reads as text.
   EXPECT_EQ(root->nodesForXPath("node()").size(), 2u);
   EXPECT_EQ(doc->valueForKeyPath("b.text.#content").text(), std::optional<std::string>("<x&y>"));
+  // Well-formed text of the usual shapes (here, the document written out) is read without a tree.
   auto again = VTXMLDocument::documentWithData(doc->XMLData());
   ASSERT_TRUE(again);
+  EXPECT_FALSE(again->isTreeBuilt());
   EXPECT_EQ(again->valueForKeyPath("b.text.#content").text(), std::optional<std::string>("<x&y>"));
 
-  for (const char* bad : {"", "not xml", "<a><b></a>", "<a>", "<a>&bogus;</a>"}) {
+  for (const char* bad :
+       {"", "not xml", "<a><b></a>", "<a>", "<a>&bogus;</a>", "<a/>x", "<a/><b/>",
+        "<a b='1' b='2'/>", "<a>]]></a>", "<a>\xff</a>", "<a>&#0;</a>", "<a>\n <b/>\n</c>"}) {
     rg::Error error;
     EXPECT_FALSE(VTXMLDocument::documentWithXMLString(bad, &error)) << bad;
     EXPECT_FALSE(error.domain.empty()) << bad;
@@ -337,8 +341,27 @@ TEST(VTXMLDocument, PlainReadingAnswersAsTheTreeDoes) {
       {"a lone empty root", "<d result=\"3\"/>", true, {{"^result", "text:3"}, {"x[]", "list:"}}},
       {"blank text between elements",
        "<d>\n <e>1</e>\n</d>",
-       false,
+       true,
        {{"e", "element:e=1/text"}, {"text.#content", "text:1"}}},
+      {"an indented document",
+       "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<d>\n  <a>上海</a>\n  <b n=\"3\">Y</b>\n"
+       "  <c>\n\t<e>x\n y</e>\n\t<e/>\n  </c>\n  <f></f>\n</d>\n",
+       true,
+       {{"a", "element:a=上海/text"},
+        {"b.^n", "text:3"},
+        {"c.e[]", "list:e=x\n y/text;e=;"},
+        {"c", "element:c=x\n y/e"},
+        {"f", "element:f="}}},
+      {"blanks after text among elements",
+       "<d><e/>x\n<f/>  </d>",
+       true,
+       {{"text.#content", "text:x\n"}, {"f", "element:f="}}},
+      {"blanks alone in an element", "<d><e>  </e><f/></d>", false, {{"e", "element:e=  /text"}}},
+      {"blanks after text that comes first",
+       "<d>x<e/>\n <f/>\n</d>",
+       false,
+       {{"text.#content", "text:x\n \n"}}},
+      {"blanks before a carriage return", "<d>\t<e/>\r\n</d>", false, {{"e", "element:e="}}},
       {"a namespace",
        "<d xmlns:x=\"urn:x\"><x:e>1</x:e></d>",
        false,
@@ -485,7 +508,8 @@ TEST(VTXMLDocument, EscapedReadingTakesOnlyTextsWithoutReferences) {
       {"markup closed by a > as it stands", "&lt;d&gt;&lt;e>1&lt;/e&gt;&lt;/d&gt;", ""},
       {"a line feed in a value", "&lt;d a=&quot;x\ny&quot;/&gt;", ""},
       {"a value in apostrophes", "&lt;d a='1'/&gt;", ""},
-      {"blank text between elements", "&lt;d&gt;\n&lt;e/&gt;&lt;/d&gt;", ""},
+      {"blank text between elements", "&lt;d&gt;\n&lt;e/&gt;&lt;/d&gt;", "<d>\n<e/></d>"},
+      {"blank text alone in an element", "&lt;d&gt; &lt;/d&gt;", ""},
       {"]]> in a text", "&lt;d&gt;a]]>b&lt;/d&gt;", ""},
       {"a declaration closed by a > as it stands", "&lt;?xml version=&quot;1.0&quot;?>&lt;d/&gt;",
        ""},

@@ -19,8 +19,9 @@ namespace {
 
 // Reads a document in the compact shape the phone service writes (UTF-8; an optional plain
 // declaration; elements, attributes and text with the five predefined references; no namespaces,
-// comments, CDATA, DTD or blank-only text) into plain nodes. Nothing for any other shape, which
-// the tree then reads; on every shape it accepts, its nodes are those of that tree.
+// comments, CDATA or DTD; blank-only text only where the parser drops it) into plain nodes. Nothing
+// for any other shape, which the tree then reads; on every shape it accepts, its nodes are those of
+// that tree.
 //
 // `kEscaped`: the text is that of an element holding the document, its markup escaped ("&lt;",
 // "&gt;", "&quot;") as an XML writer escapes it: read as the document its references resolve to,
@@ -422,11 +423,22 @@ class PlainReader {
     } else if (!characters(value, '<', true)) {
       return false;
     }
-    if (view(value).find_first_not_of(" \t\n") == std::string_view::npos) return false;
+    if (view(value).find_first_not_of(" \t\n") == std::string_view::npos)
+      return blanksDropped(parent);
     const int t = add(&parent);
     nodes_[static_cast<size_t>(t)].text = value;
     nodes_[static_cast<size_t>(t)].end = t + 1;
     return true;
+  }
+  // Blank text before the "<" at `at_`: whether the parser drops it, as it does between elements
+  // (blank text it keeps, in an element of text or empty but for blanks, goes to the tree).
+  bool blanksDropped(const Open& parent) const {
+    if (!seesLt()) return false;
+    const bool endTag = at_ + lt_.size() < d_.size() && d_[at_ + lt_.size()] == '/';
+    if (parent.children == 0) return !endTag;
+    const int first = nodes_[static_cast<size_t>(parent.node)].first;
+    return !nodes_[static_cast<size_t>(first)].isText() &&
+           !nodes_[static_cast<size_t>(parent.last)].isText();
   }
   std::string_view view(vtxml_detail::Span s) const {
     return (s.resolved ? std::string_view(resolved_) : d_).substr(s.at, s.size);
