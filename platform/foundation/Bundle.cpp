@@ -11,6 +11,7 @@
 #include <filesystem>
 
 #include "Paths.h"
+#include "PropertyListReader.h"
 
 #ifndef REELGATE_RESOURCE_DIR
 #define REELGATE_RESOURCE_DIR ""
@@ -55,47 +56,42 @@ void fail(Error* error, int code, const std::string& description, const std::str
 
 // ---- XML property lists
 
+using plist_detail::Node;
+
 struct PlistError {
   std::string message;
   int line;
 };
 
-bool isBlank(const xmlChar* s) {
-  for (; s && *s; ++s)
-    if (*s != ' ' && *s != '\t' && *s != '\n' && *s != '\r') return false;
-  return true;
-}
-
-std::string nodeName(xmlNodePtr n) { return reinterpret_cast<const char*>(n->name); }
+bool isBlank(const std::string& s) { return s.find_first_not_of(" \t\n\r") == std::string::npos; }
 
 // The text of a leaf element. Entity references are refused rather than expanded.
-std::string leafText(xmlNodePtr n) {
+std::string leafText(const Node& n) {
   std::string out;
-  for (xmlNodePtr c = n->children; c; c = c->next) {
-    if (c->type == XML_TEXT_NODE || c->type == XML_CDATA_SECTION_NODE) {
-      if (c->content) out += reinterpret_cast<const char*>(c->content);
-    } else if (c->type == XML_COMMENT_NODE || c->type == XML_PI_NODE) {
+  for (const Node& c : n.children) {
+    if (c.kind == Node::Kind::Text) {
+      out += c.text;
+    } else if (c.kind == Node::Kind::Skipped) {
       continue;
-    } else if (c->type == XML_ENTITY_REF_NODE) {
-      throw PlistError{"entity references are not allowed", c->line};
+    } else if (c.kind == Node::Kind::Reference) {
+      throw PlistError{"entity references are not allowed", c.line};
     } else {
-      throw PlistError{"<" + nodeName(n) + "> must hold only text", c->line};
+      throw PlistError{"<" + n.text + "> must hold only text", c.line};
     }
   }
   return out;
 }
 
 // Element children, refusing stray text between them.
-std::vector<xmlNodePtr> elementChildren(xmlNodePtr n) {
-  std::vector<xmlNodePtr> out;
-  for (xmlNodePtr c = n->children; c; c = c->next) {
-    if (c->type == XML_ELEMENT_NODE) {
-      out.push_back(c);
-    } else if (c->type == XML_TEXT_NODE || c->type == XML_CDATA_SECTION_NODE) {
-      if (!isBlank(c->content))
-        throw PlistError{"unexpected text inside <" + nodeName(n) + ">", c->line};
-    } else if (c->type == XML_ENTITY_REF_NODE) {
-      throw PlistError{"entity references are not allowed", c->line};
+std::vector<const Node*> elementChildren(const Node& n) {
+  std::vector<const Node*> out;
+  for (const Node& c : n.children) {
+    if (c.kind == Node::Kind::Element) {
+      out.push_back(&c);
+    } else if (c.kind == Node::Kind::Text) {
+      if (!isBlank(c.text)) throw PlistError{"unexpected text inside <" + n.text + ">", c.line};
+    } else if (c.kind == Node::Kind::Reference) {
+      throw PlistError{"entity references are not allowed", c.line};
     }
   }
   return out;
@@ -109,9 +105,9 @@ std::string trimmed(const std::string& s) {
 
 constexpr int kMaxDepth = 256;
 
-Value plistValue(xmlNodePtr n, int depth) {
-  if (depth > kMaxDepth) throw PlistError{"the property list is nested too deeply", n->line};
-  const std::string name = nodeName(n);
+Value plistValue(const Node& n, int depth) {
+  if (depth > kMaxDepth) throw PlistError{"the property list is nested too deeply", n.line};
+  const std::string& name = n.text;
   if (name == "string" || name == "date") return Value(leafText(n));
   if (name == "data") {
     std::string b64;
@@ -120,8 +116,8 @@ Value plistValue(xmlNodePtr n, int depth) {
     return Value(b64);
   }
   if (name == "true" || name == "false") {
-    if (!elementChildren(n).empty() || !isBlank(BAD_CAST leafText(n).c_str()))
-      throw PlistError{"<" + name + "/> must be empty", n->line};
+    if (!elementChildren(n).empty() || !isBlank(leafText(n)))
+      throw PlistError{"<" + name + "/> must be empty", n.line};
     return Value(name == "true");
   }
   if (name == "integer") {
@@ -131,36 +127,73 @@ Value plistValue(xmlNodePtr n, int depth) {
     bool hex = t.size() > 2 && (t.rfind("0x", 0) == 0 || t.rfind("0X", 0) == 0);
     long long v = t.empty() ? 0 : std::strtoll(t.c_str(), &end, hex ? 16 : 10);
     if (t.empty() || *end != '\0' || errno == ERANGE)
-      throw PlistError{"\"" + t + "\" is not an integer", n->line};
+      throw PlistError{"\"" + t + "\" is not an integer", n.line};
     return Value(v);
   }
   if (name == "real") {
     std::string t = trimmed(leafText(n));
     char* end = nullptr;
     double v = t.empty() ? 0 : std::strtod(t.c_str(), &end);
-    if (t.empty() || *end != '\0') throw PlistError{"\"" + t + "\" is not a number", n->line};
+    if (t.empty() || *end != '\0') throw PlistError{"\"" + t + "\" is not a number", n.line};
     return Value(v);
   }
   if (name == "array") {
     ValueArray a;
-    for (xmlNodePtr c : elementChildren(n)) a.push_back(plistValue(c, depth + 1));
+    for (const Node* c : elementChildren(n)) a.push_back(plistValue(*c, depth + 1));
     return Value(std::move(a));
   }
   if (name == "dict") {
     ValueDict d;
     auto kids = elementChildren(n);
     for (size_t i = 0; i < kids.size(); i += 2) {
-      if (nodeName(kids[i]) != "key")
-        throw PlistError{"expected <key> in <dict>, found <" + nodeName(kids[i]) + ">",
-                         kids[i]->line};
+      if (kids[i]->text != "key")
+        throw PlistError{"expected <key> in <dict>, found <" + kids[i]->text + ">", kids[i]->line};
       if (i + 1 >= kids.size()) throw PlistError{"<key> without a value in <dict>", kids[i]->line};
-      if (nodeName(kids[i + 1]) == "key")
+      if (kids[i + 1]->text == "key")
         throw PlistError{"<key> without a value in <dict>", kids[i]->line};
-      d[leafText(kids[i])] = plistValue(kids[i + 1], depth + 1);
+      d[leafText(*kids[i])] = plistValue(*kids[i + 1], depth + 1);
     }
     return Value(std::move(d));
   }
-  throw PlistError{"unknown element <" + name + ">", n->line};
+  throw PlistError{"unknown element <" + name + ">", n.line};
+}
+
+// The value of a document whose root element is `root` (none when it has none).
+Value documentValue(const Node* root) {
+  if (!root || root->text != "plist")
+    throw PlistError{"the root element is not <plist>", root ? root->line : 0};
+  auto kids = elementChildren(*root);
+  if (kids.size() != 1) throw PlistError{"<plist> must hold exactly one value", root->line};
+  return plistValue(*kids[0], 0);
+}
+
+// libxml2's element as a plain node, with its kinds of children and line numbers.
+Node treeNode(xmlNodePtr n) {
+  Node out{Node::Kind::Element, reinterpret_cast<const char*>(n->name), n->line, {}};
+  for (xmlNodePtr c = n->children; c; c = c->next) {
+    switch (c->type) {
+      case XML_ELEMENT_NODE:
+        out.children.push_back(treeNode(c));
+        continue;
+      case XML_TEXT_NODE:
+      case XML_CDATA_SECTION_NODE:
+        out.children.push_back({Node::Kind::Text,
+                                c->content ? reinterpret_cast<const char*>(c->content) : "",
+                                c->line,
+                                {}});
+        continue;
+      case XML_ENTITY_REF_NODE:
+        out.children.push_back({Node::Kind::Reference, {}, c->line, {}});
+        continue;
+      case XML_COMMENT_NODE:
+      case XML_PI_NODE:
+        out.children.push_back({Node::Kind::Skipped, {}, c->line, {}});
+        continue;
+      default:
+        out.children.push_back({Node::Kind::Other, {}, c->line, {}});
+    }
+  }
+  return out;
 }
 
 std::string xmlEscape(const std::string& s) {
@@ -245,7 +278,9 @@ void writeValue(const Value& v, int indent, std::string& out) {
 
 }  // namespace
 
-std::optional<Value> parsePropertyList(std::string_view xml, Error* error) {
+namespace plist_detail {
+
+std::optional<Value> parsePropertyListWithLibxml2(std::string_view xml, Error* error) {
   if (xml.size() > static_cast<size_t>(INT32_MAX)) {
     fail(error, kBundleErrorMalformed, "The property list is too large.");
     return std::nullopt;
@@ -274,20 +309,30 @@ std::optional<Value> parsePropertyList(std::string_view xml, Error* error) {
     return std::nullopt;
   }
   xmlFreeParserCtxt(ctxt);
-  std::optional<Value> result;
+  std::optional<Node> root;
+  if (xmlNodePtr r = xmlDocGetRootElement(doc)) root = treeNode(r);
+  xmlFreeDoc(doc);
   try {
-    xmlNodePtr root = xmlDocGetRootElement(doc);
-    if (!root || nodeName(root) != "plist")
-      throw PlistError{"the root element is not <plist>", root ? root->line : 0};
-    auto kids = elementChildren(root);
-    if (kids.size() != 1) throw PlistError{"<plist> must hold exactly one value", root->line};
-    result = plistValue(kids[0], 0);
+    return documentValue(root ? &*root : nullptr);
   } catch (const PlistError& e) {
     fail(error, kBundleErrorMalformed, "The property list is malformed.",
          e.message + " (line " + std::to_string(e.line) + ")");
   }
-  xmlFreeDoc(doc);
-  return result;
+  return std::nullopt;
+}
+
+}  // namespace plist_detail
+
+std::optional<Value> parsePropertyList(std::string_view xml, Error* error) {
+  // The usual text is read without libxml2, whose code would otherwise all be loaded at start.
+  // Where its value is in error, libxml2 reads the text again for the lines the message gives.
+  if (auto root = plist_detail::readPlainPropertyList(xml)) {
+    try {
+      return documentValue(&*root);
+    } catch (const PlistError&) {
+    }
+  }
+  return plist_detail::parsePropertyListWithLibxml2(xml, error);
 }
 
 std::string writePropertyList(const Value& value) {
