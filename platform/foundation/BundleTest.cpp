@@ -143,12 +143,16 @@ TEST(BundleTest, EntitiesAreNeitherExpandedNorLoaded) {
   EXPECT_FALSE(parsePropertyList(internal, &e));
 }
 
+std::string shown(const std::optional<Value>& value) {
+  return value ? writePropertyList(*value) : "no value";
+}
+
 // The value and error through the plain reader first, and through libxml2 alone.
 void expectSameAsLibxml2(std::string_view xml) {
   Error plainFirst, libxml2;
   auto value = parsePropertyList(xml, &plainFirst);
   auto expected = plist_detail::parsePropertyListWithLibxml2(xml, &libxml2);
-  EXPECT_EQ(value, expected);
+  EXPECT_EQ(value, expected) << shown(value) << "\n" << shown(expected);
   EXPECT_EQ(plainFirst.domain, libxml2.domain);
   EXPECT_EQ(plainFirst.code, libxml2.code);
   EXPECT_EQ(plainFirst.description, libxml2.description);
@@ -264,7 +268,8 @@ TEST(BundleTest, ShippedPropertyListsAreReadWithoutLibxml2) {
     Error e;
     auto value = b.propertyList(name, &e);
     ASSERT_TRUE(value) << e.failureReason;
-    EXPECT_EQ(value, plist_detail::parsePropertyListWithLibxml2(*bytes, &e));
+    auto expected = plist_detail::parsePropertyListWithLibxml2(*bytes, &e);
+    EXPECT_EQ(value, expected) << shown(value) << "\n" << shown(expected);
     ++read;
   }
   EXPECT_GT(read, 0);

@@ -77,7 +77,8 @@ class PlainReader {
     while (at_ < d_.size() && d_[at_] != quote) {
       const auto c = static_cast<unsigned char>(d_[at_]);
       if (publicId) {
-        const bool alnum = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+        const bool alnum =
+            (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
         if (!alnum && pubidPunctuation.find(static_cast<char>(c)) == std::string::npos)
           return false;
         ++at_;
