@@ -18,12 +18,8 @@ class PlainReader {
 
   std::optional<Node> document() {
     if (d_.size() > kMaxSize) return std::nullopt;
-    // Only the exact declarations the application writes: any other is libxml2's to judge.
-    static constexpr std::string_view declarations[] = {
-        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>", "<?xml version=\"1.0\" encoding=\"utf-8\"?>",
-        "<?xml version=\"1.0\"?>"};
     if (d_.starts_with("<?")) {
-      for (auto declaration : declarations)
+      for (auto declaration : text::kPlainXmlDeclarations)
         if (d_.starts_with(declaration)) at_ = declaration.size();
       if (at_ == 0) return std::nullopt;
     }

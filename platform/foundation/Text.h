@@ -26,6 +26,11 @@ size_t utf8CharacterAt(std::string_view bytes, size_t at, size_t* stretch = null
 // One of XML's five predefined references ("&lt;" ... "&apos;") at bytes[at]: appends its
 // character to `out` and answers its length, or 0 (and appends nothing) for anything else.
 size_t xmlPredefinedReferenceAt(std::string_view bytes, size_t at, std::string& out);
+// The XML declarations plain readings take as they stand (those writers put first); any other
+// declaration is left to the parser to judge.
+inline constexpr std::string_view kPlainXmlDeclarations[] = {
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>", "<?xml version=\"1.0\" encoding=\"utf-8\"?>",
+    "<?xml version=\"1.0\"?>"};
 // What a byte can be in an ASCII XML name without a prefix: 1 its first byte (a letter or "_"), 2
 // a later byte only (a digit, "." or "-"), 0 neither.
 inline constexpr auto kAsciiNameByte = [] {

@@ -186,16 +186,14 @@ class PlainReader {
     // attributes in 60 bytes or so escaped, 40 not); a denser text grows them.
     nodes_.resize(d_.size() / (kEscaped ? 48 : 32) + 4);
     attributes_.reserve(d_.size() / (kEscaped ? 24 : 16) + 4);
-    static constexpr std::string_view forms[] = {"<?xml version=\"1.0\" encoding=\"UTF-8\"?>",
-                                                 "<?xml version=\"1.0\" encoding=\"utf-8\"?>",
-                                                 "<?xml version=\"1.0\"?>"};
+    // The plain declarations, escaped as an XML writer escapes them.
     static constexpr std::string_view escapedForms[] = {
         "&lt;?xml version=&quot;1.0&quot; encoding=&quot;UTF-8&quot;?&gt;",
         "&lt;?xml version=&quot;1.0&quot; encoding=&quot;utf-8&quot;?&gt;",
         "&lt;?xml version=&quot;1.0&quot;?&gt;"};
     if (seesLt() && d_.size() > lt_.size() && d_[lt_.size()] == '?') {
       bool known = false;
-      for (auto form : kEscaped ? escapedForms : forms)
+      for (auto form : kEscaped ? escapedForms : rg::text::kPlainXmlDeclarations)
         if (d_.starts_with(form)) {
           at_ = form.size();
           known = true;
