@@ -1,5 +1,7 @@
 #include "src/payment/VTAlipay.h"
 
+#include <algorithm>
+
 #include "platform/foundation/SharedInstances.h"
 #include "src/Utility/VTAlertPresets.h"
 #include "src/Utility/VTStringUtility.h"
@@ -8,7 +10,6 @@
 namespace {
 
 constexpr double kInterval = 3.0;
-constexpr int64_t kMaxQueries = 3;
 
 void alert(const std::string& title, const std::string& message) {
   VTAlertView::showVTAlertViewWithTitleButton(title, message, "确认", nullptr);
@@ -51,12 +52,13 @@ const char* VTAlipay::operationNameForControl(int32_t control) {
   }
 }
 
-void VTAlipay::queryPaymentWithPaymentId(int64_t paymentId, int32_t queryByControl,
-                                         Handler handler) {
+void VTAlipay::queryPaymentWithPaymentId(int64_t paymentId, int32_t queryByControl, Handler handler,
+                                         int64_t queries) {
   paymentId_ = paymentId;
   completionBlock_ = std::move(handler);
   queryPaymentByControl_ = queryByControl;
   count_ = 1;
+  maxQueries_ = std::clamp<int64_t>(queries, 1, kMaxQueries);
   ++poll_;  // an earlier poll's answer still under way is dropped
   querying_ = false;
   queryPayment();
@@ -97,7 +99,7 @@ void VTAlipay::finish(bool paid, bool ask, bool pending, bool refund,
 }
 
 void VTAlipay::pendingOrFinish(bool refund) {
-  if (count_ >= kMaxQueries) {
+  if (count_ >= maxQueries_) {
     finish(false, true, true, refund, nullptr, {});
     return;
   }

@@ -35,11 +35,16 @@ class VTAlipay {
   using Query = std::function<void(
       int64_t, std::function<void(std::shared_ptr<tns1_ResultDataOfPaymentInfo>, rg::OptError)>)>;
 
+  static constexpr int64_t kMaxQueries = 3;
+
   static VTAlipay& sharedAlipay();
   // The pay-done operation name of a control, or nothing outside 0 to 3.
   static const char* operationNameForControl(int32_t control);
 
-  void queryPaymentWithPaymentId(int64_t paymentId, int32_t queryByControl, Handler handler);
+  // `queries` bounds the poll's queries (three unless a caller asks for fewer); a payment still
+  // pending at the last one is reported as on the third.
+  void queryPaymentWithPaymentId(int64_t paymentId, int32_t queryByControl, Handler handler,
+                                 int64_t queries = kMaxQueries);
   // The timer's action, also the first step of a poll.
   void queryPayment();
 
@@ -67,6 +72,7 @@ class VTAlipay {
   int64_t paymentId_ = 0;
   int32_t queryPaymentByControl_ = 0;
   int64_t count_ = 0;
+  int64_t maxQueries_ = kMaxQueries;
   Handler completionBlock_;
   Query query_;
   uint64_t poll_ = 0;  // answers of a replaced poll are dropped

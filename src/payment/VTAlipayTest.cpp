@@ -70,7 +70,8 @@ class VTAlipayTest : public rg::testing::DataFolderTest {
     rg::RunLoop::main().setClock(std::make_shared<rg::RealClock>());
     DataFolderTest::TearDown();
   }
-  void start(int32_t control, int64_t id = 2015123012345678901) {
+  void start(int32_t control, int64_t id = 2015123012345678901,
+             int64_t bound = VTAlipay::kMaxQueries) {
     VTAlipay::sharedAlipay().queryPaymentWithPaymentId(
         id, control,
         [this](bool paid, bool ask, bool pending, bool refund, auto doc, VTAlipayReply reply) {
@@ -79,7 +80,8 @@ class VTAlipayTest : public rg::testing::DataFolderTest {
           alertAtHandler = rg::Alert::visibleAlerts().empty()
                                ? ""
                                : rg::Alert::visibleAlerts().back()->message();
-        });
+        },
+        bound);
   }
   void advance(double s) {
     clock_->advance(s);
@@ -160,6 +162,23 @@ TEST_F(VTAlipayTest, PendingThreeTimesThenAskTheUser) {
     advance(10);
     EXPECT_EQ(queries.size(), 3u);
   }
+}
+
+// A poll bounded to one query reports a pending payment as the third query would, and stops.
+TEST_F(VTAlipayTest, APollBoundToOneQueryAsksTheUserAfterIt) {
+  answers = {answer("0", 1, 0, 2), answer("0", 1, 0, 2)};
+  const double t0 = clock_->now();
+  start(VTPaymentQueryControlCreateMemberCard, 7, 1);
+  advance(3);
+  ASSERT_EQ(queries.size(), 1u);
+  EXPECT_DOUBLE_EQ(queries[0].first - t0, 3.0);
+  ASSERT_EQ(outcome.calls, 1);
+  EXPECT_FALSE(outcome.paid);
+  EXPECT_TRUE(outcome.ask && outcome.pending && outcome.refund);
+  EXPECT_FALSE(VTAlipay::sharedAlipay().pamentStatusTimer());
+  advance(10);
+  EXPECT_EQ(queries.size(), 1u);
+  EXPECT_EQ(outcome.calls, 1);
 }
 
 TEST_F(VTAlipayTest, FinalOutcomesAndTheirAlerts) {
