@@ -2,8 +2,14 @@
 // panel, the form checks, the wallet payment confirmed by the poller, the binding, and the result
 // screen with its leave warning; and the card journey from opening to unbinding.
 
+#include <SQLiteCpp/SQLiteCpp.h>
+
+#include <fstream>
+#include <sstream>
+
 #include "platform/kits/KeyboardControls.h"
 #include "platform/kits/PopupPresenter.h"
+#include "platform/store/CredentialStore.h"
 #include "platform/store/ObjectStore.h"
 #include "platform/ui/Keyboard.h"
 #include "src/Utility/VTMoney.h"
@@ -303,6 +309,234 @@ TEST_F(CardApplyTest, AnOpeningThatStaysPendingLeavesTheCustomerAWayOut) {
   driver.advance(30);  // nothing further comes
   EXPECT_FALSE(alertShown(driver));
   EXPECT_EQ(VTMemberCard::elements(cardList(driver, "testuser"), "cardRelation[]").size(), 2u);
+}
+
+// ---- openings left pending ---------------------------------------------------------------------
+
+// An opening whose payment the service learns of only after the customer left it with "稍后查询"
+// is finished by the card list of the account that paid, on its next visit.
+class CardPendingOpeningTest : public CardApplyTest {
+ protected:
+  void SetUp() override {
+    CardApplyTest::SetUp();
+    rg::kits::AlipayKit::shared().setConfirmer(
+        [this](auto&&, auto&&, auto&&, std::function<void(bool)> answer) { settle = answer; });
+    VTAlipay::sharedAlipay().setQuery([this](int64_t id, auto handler) {
+      ++queries;
+      VTMemberCardService::queryPaymentWithPaymentId(id, std::move(handler));
+    });
+  }
+  void TearDown() override {
+    for (auto& a : rg::Alert::visibleAlerts()) a->dismissWithClickedButtonIndex(0, false);
+    VTAlipay::sharedAlipay().reset();
+    CardApplyTest::TearDown();
+  }
+
+  // 天河 金卡 for 赵六, paid in the wallet; the payment service has not heard of it through the
+  // form's polls, and the customer leaves with "稍后查询". `settle` settles it later.
+  void leftPending(rg::testing::UIDriver& driver) {
+    open(driver);
+    choose(driver, 0, 0);
+    fill(kPass, kPass, "44010119900101123X", "赵六", "+86" + std::string(kMobile));
+    ASSERT_TRUE(tapConfirm(driver));
+    ASSERT_TRUE(waitFor(driver, [&] { return alertShown(driver); }));
+    ASSERT_TRUE(driver.answerAlert("确认"));  // the text-message warning
+    ASSERT_TRUE(alternate(driver, [&] { return settle != nullptr; }));
+    NotificationCenter::defaultCenter().post(
+        AlipayTools::kPaymentResultNotification,
+        Value(
+            ValueDict{{"alipayResult", Value(ValueDict{{"resultStatus", Value("9000")},
+                                                       {"memo", Value("")},
+                                                       {"result", Value("success=\"true\"")}})}}));
+    ASSERT_TRUE(alternate(driver, [&] { return alertShown(driver); })) << driver.describe();
+    ASSERT_EQ(frontAlert(driver).buttons, (std::vector<std::string>{"稍后查询", "继续查询"}));
+    ASSERT_TRUE(driver.answerAlert("稍后查询"));
+    driver.advance(1);
+    paymentId = apply->paymentId();
+    apply.reset();
+  }
+  // The card list opened afresh by `user`, as the account centre opens it, left once its work
+  // on appearing is done (a query, a binding and the result screen, or nothing); the number of
+  // payment queries it made.
+  int visit(rg::testing::UIDriver& driver, const std::string& user) {
+    queries = 0;
+    list = cardScreen<VTMemberCardListViewController>("VTMemberCardListViewController");
+    list->setValueForKey("memberCardListResult", Value::object(cardList(driver, user)));
+    nav = show(driver, list);
+    auto& poller = VTAlipay::sharedAlipay();
+    EXPECT_TRUE(alternate(driver, [&] {
+      return !poller.pamentStatusTimer() && !poller.isQuerying() && list->huds().empty() &&
+             RunLoop::main().pendingTaskCount() == 0;
+    })) << driver.describe();
+    driver.advance(1);
+    return queries;
+  }
+  // What the sandbox holds of the opening: cards of its holder, settled payments, text messages
+  // to its number.
+  int count(const std::string& sql) {
+    SQLite::Database db(root + "/sandbox.db", SQLite::OPEN_READONLY);
+    db.setBusyTimeout(5000);
+    SQLite::Statement q(db, sql);
+    return q.executeStep() ? q.getColumn(0).getInt() : -1;
+  }
+  int cards() { return count("SELECT COUNT(*) FROM member_cards WHERE holder='赵六'"); }
+  int charges() { return count("SELECT COUNT(*) FROM payments WHERE trade_status=3"); }
+  int messages() {
+    return count("SELECT COUNT(*) FROM messages WHERE phone_no='" + std::string(kMobile) +
+                 "' AND invoke_type='createMemberCard'");
+  }
+  std::vector<std::string> cardNumbers(rg::testing::UIDriver& driver, const std::string& user) {
+    std::vector<std::string> out;
+    for (const auto& e : VTMemberCard::elements(cardList(driver, user), "cardRelation[]"))
+      out.push_back(VTMemberCard::childText(e, "cardFacadeCd"));
+    return out;
+  }
+  // Sets a payment's state in the sandbox's own data, as the payment service would record it.
+  void paymentState(int trade, int refund) {
+    SQLite::Database db(root + "/sandbox.db", SQLite::OPEN_READWRITE);
+    db.setBusyTimeout(5000);
+    SQLite::Statement u(db, "UPDATE payments SET trade_status=?, refund_status=? WHERE id=?");
+    u.bind(1, trade);
+    u.bind(2, refund);
+    u.bind(3, static_cast<int64_t>(paymentId));
+    ASSERT_EQ(u.exec(), 1);
+  }
+  static std::string fileText(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
+
+  static constexpr const char* kPass = "135790";
+  static constexpr const char* kMobile = "13900139000";
+  std::function<void(bool)> settle;
+  int64_t paymentId = 0;
+  int queries = 0;  // payment queries sent
+  std::shared_ptr<VTMemberCardListViewController> list;
+};
+
+// Left, then a visit whose query fails on the network and one that finds the payment still
+// pending: each queries once and says nothing. Settled, the next visit binds the card, sends the
+// text message once and shows the result, and the list the card; the sandbox holds one card and
+// one charge. A later visit has nothing left to finish.
+TEST_F(CardPendingOpeningTest, SettledAfterLeavingIsBoundOnTheNextVisit) {
+  rg::testing::UIDriver driver;
+  ASSERT_NO_FATAL_FAILURE(leftPending(driver));
+  const auto before = cardNumbers(driver, "testuser");
+  // The card password is kept in the credential store only.
+  EXPECT_EQ(fileText(root + "/preferences.json").find(kPass), std::string::npos);
+  auto secrets =
+      rg::store::CredentialStore::shared()->readDictionary("VTMemberCardPendingOpening.testuser");
+  ASSERT_TRUE(secrets);
+  EXPECT_EQ(secrets->at(std::to_string(paymentId)), kPass);
+
+  sandbox->setFault("QueryPayment", {rg::sandbox::Fault::Kind::Http500});
+  EXPECT_EQ(visit(driver, "testuser"), 1);
+  EXPECT_FALSE(alertShown(driver));
+  EXPECT_EQ(nav->topViewController(), list);
+  sandbox->clearFault("QueryPayment");
+  EXPECT_EQ(visit(driver, "testuser"), 1);
+  EXPECT_FALSE(alertShown(driver));
+  EXPECT_EQ(nav->topViewController(), list);
+  EXPECT_EQ(cards(), 0);
+  EXPECT_EQ(charges(), 0);
+
+  settle(true);
+  EXPECT_EQ(visit(driver, "testuser"), 1);
+  auto result =
+      std::dynamic_pointer_cast<VTMemberCardApplyResultViewController>(nav->topViewController());
+  ASSERT_TRUE(result) << driver.describe();
+  EXPECT_TRUE(result->isBindingSuccessfully());
+  const std::string card = result->memberCardNum();
+  ASSERT_EQ(card.size(), 10u);
+  EXPECT_TRUE(driver.findByText("开卡成功"));
+  EXPECT_TRUE(driver.findByText("赵六"));
+  EXPECT_EQ(cards(), 1);
+  EXPECT_EQ(charges(), 1);
+  EXPECT_TRUE(alternate(driver, [&] { return messages() == 1; }));
+  EXPECT_NE(sandbox->lastMessageTo(kMobile).find(card), std::string::npos);
+  auto after = cardNumbers(driver, "testuser");
+  EXPECT_EQ(after.size(), before.size() + 1);
+  EXPECT_NE(std::find(after.begin(), after.end(), card), after.end());
+  // Back on the list, which shows the new card.
+  ASSERT_TRUE(driver.tap(result->bindingConfirmButton()));
+  driver.advance(1);
+  ASSERT_EQ(nav->topViewController(), list);
+  EXPECT_TRUE(driver.findByText(card));
+  EXPECT_FALSE(
+      rg::store::CredentialStore::shared()->readDictionary("VTMemberCardPendingOpening.testuser"));
+
+  EXPECT_EQ(visit(driver, "testuser"), 0);
+  EXPECT_FALSE(alertShown(driver));
+  EXPECT_EQ(cards(), 1);
+  EXPECT_EQ(charges(), 1);
+  EXPECT_EQ(messages(), 1);
+}
+
+// A payment that closed or was refunded meanwhile: the visit tells the customer once, opens no
+// card and forgets the opening; the next visit queries nothing and says nothing.
+TEST_F(CardPendingOpeningTest, FailedOrRefundedIsToldOnceAndForgotten) {
+  struct Case {
+    const char* name;
+    int trade, refund;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"closed", 1, 1, "操作出现异常！"},
+      {"refunded", 1, 3, "订单失败，交易金额退还成功！"},
+  };
+  rg::testing::UIDriver driver;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    settle = nullptr;
+    ASSERT_NO_FATAL_FAILURE(leftPending(driver));
+    const auto before = cardNumbers(driver, "testuser");
+    ASSERT_NO_FATAL_FAILURE(paymentState(c.trade, c.refund));
+    EXPECT_EQ(visit(driver, "testuser"), 1);
+    ASSERT_TRUE(alertShown(driver));
+    EXPECT_EQ(frontAlert(driver).title, "出错");
+    EXPECT_EQ(frontAlert(driver).message, c.message);
+    ASSERT_TRUE(driver.answerAlert("确认"));
+    driver.advance(1);
+    EXPECT_FALSE(alertShown(driver));
+    EXPECT_EQ(nav->topViewController(), list);
+    EXPECT_EQ(cardNumbers(driver, "testuser"), before);
+    EXPECT_EQ(cards(), 0);
+    EXPECT_EQ(messages(), 0);
+    EXPECT_FALSE(rg::store::CredentialStore::shared()->readDictionary(
+        "VTMemberCardPendingOpening.testuser"));
+
+    EXPECT_EQ(visit(driver, "testuser"), 0);
+    EXPECT_FALSE(alertShown(driver));
+  }
+}
+
+// Another account signed in on the device neither sees nor finishes the opening; the account
+// that paid still finds its card on its own next visit.
+TEST_F(CardPendingOpeningTest, AnotherAccountFinishesNothing) {
+  rg::testing::UIDriver driver;
+  ASSERT_NO_FATAL_FAILURE(leftPending(driver));
+  settle(true);
+  const auto mine = cardNumbers(driver, "testuser");
+  const auto theirs = cardNumbers(driver, "zhangsan");
+  signedIn("zhangsan", "zs123456");
+  EXPECT_EQ(visit(driver, "zhangsan"), 0);
+  EXPECT_FALSE(alertShown(driver));
+  EXPECT_EQ(nav->topViewController(), list);
+  EXPECT_EQ(cardNumbers(driver, "zhangsan"), theirs);
+  EXPECT_EQ(cardNumbers(driver, "testuser"), mine);
+  EXPECT_EQ(messages(), 0);
+
+  signedIn("testuser", "abc123");
+  EXPECT_EQ(visit(driver, "testuser"), 1);
+  auto result =
+      std::dynamic_pointer_cast<VTMemberCardApplyResultViewController>(nav->topViewController());
+  ASSERT_TRUE(result) << driver.describe();
+  EXPECT_TRUE(result->isBindingSuccessfully());
+  EXPECT_EQ(cardNumbers(driver, "testuser").size(), mine.size() + 1);
+  EXPECT_EQ(cardNumbers(driver, "zhangsan"), theirs);
+  EXPECT_EQ(cards(), 1);
 }
 
 TEST_F(CardApplyTest, AnUnboundResultWarnsBeforeLeavingAndBindsAgain) {

@@ -16,7 +16,6 @@
 #include "src/payment/AlipayTools.h"
 #include "src/payment/VTAlipay.h"
 #include "src/payment/VTMemberCardService.h"
-#include "src/service/VTGlobalService.h"
 
 using namespace rg;
 using VTMemberCard::attribute;
@@ -697,7 +696,10 @@ void VTMemberCardApplyViewController::queryPayment() {
               "稍后查询",
               [weak] {
                 auto s = weak.lock();
-                if (s && s->navigationController())
+                if (!s) return;
+                // Finished by this account's card list on its next visit.
+                VTMemberCardOpening::keep(s->opening());
+                if (s->navigationController())
                   s->navigationController()->popViewControllerAnimated(true);
               },
               "继续查询",
@@ -717,53 +719,34 @@ void VTMemberCardApplyViewController::queryPayment() {
       });
 }
 
+VTMemberCardOpening VTMemberCardApplyViewController::opening() const {
+  return {paymentId_,
+          VTUser::sharedUser()->userName().value_or(""),
+          currentSelectedCinema_,
+          attribute(currentSelectedCardType_, "gradeDesc"),
+          cardUserNameTextField_->text(),
+          mobileTextField_->text(),
+          VTGlobal::allowSendingMessage(cinemaConfig_, kCardOpeningMessageType),
+          memberCardPasswordTextField_->text()};
+}
+
 void VTMemberCardApplyViewController::sendMessage(const std::string& cardNum) {
-  if (!VTGlobal::allowSendingMessage(cinemaConfig_, kCardOpeningMessageType)) return;
-  VTParameters parameters{
-      {"cinemaLinkId", attribute(currentSelectedCinema_, "linkId")},
-      {"phoneNo", VTAccountForm::withoutCountryPrefix(mobileTextField_->text())},
-      {"content", "您已成功开通" + attribute(currentSelectedCinema_, "name") + "的会员卡，卡号：" +
-                      cardNum + "，会员卡等级：" +
-                      attribute(currentSelectedCardType_, "gradeDesc")},
-      {"invokeType", "createMemberCard"},
-      {"specialIdentity", ""},
-      {"system", "手机调用"}};
   auto self = as<VTMemberCardApplyViewController>();
-  VTGlobalService::sendMessageWithParameters(
-      parameters, [self, cardNum](auto, std::shared_ptr<VTXMLDocument> doc, OptError error) {
-        if ((error || VTMemberCard::resultOf(doc) != "0") && self->sendingMsgTimes_ == 0) {
-          self->sendingMsgTimes_ = 1;
-          self->sendMessage(cardNum);
-        }
-      });
+  opening().sendMessage(cardNum, [self] {
+    if (self->sendingMsgTimes_ != 0) return false;
+    self->sendingMsgTimes_ = 1;
+    return true;
+  });
 }
 
 void VTMemberCardApplyViewController::bindMemberCardWithCardNum(const std::string& cardNum) {
-  const std::string linkId = VTEnterpriseConfigHelper::sharedInstance().MBCAllInOneOn()
-                                 ? "113"
-                                 : attribute(currentSelectedCinema_, "linkId");
-  VTParameters parameters{{"phoneUserName", VTUser::sharedUser()->userName().value_or("")},
-                          {"cinemaLinkId", linkId},
-                          {"cardFacadeCd", cardNum},
-                          {"cardPass", memberCardPasswordTextField_->text()},
-                          {"bindKey", ""},
-                          {"bindValue", ""}};
   showLoadingWithText("正在绑定...");
   hideBackButton();
   auto self = as<VTMemberCardApplyViewController>();
-  VTMemberCardService::phoneUserCardRelationConditionalWithParameters(
-      parameters, [self, cardNum](auto, std::shared_ptr<VTXMLDocument> doc, OptError error) {
-        self->hideLoadingText();
-        self->showBackButton();
-        NotificationCenter::defaultCenter().post("kVTNotificationMemberCardChange");
-        const bool bound = !error && VTMemberCard::resultOf(doc) == "0";
-        self->performSegue(
-            "push_member_card_apply_result",
-            ValueDict{{"memberCardNum", Value(cardNum)},
-                      {"isBindingSuccessfully", Value(bound)},
-                      {"cinemaName", Value(attribute(self->currentSelectedCinema_, "name"))},
-                      {"cardUserId", Value(self->cardUserNameTextField_->text())},
-                      {"currentSelectedCinema", Value::object(self->currentSelectedCinema_)},
-                      {"memberCardPassword", Value(self->memberCardPasswordTextField_->text())}});
-      });
+  const VTMemberCardOpening card = opening();
+  card.bind(cardNum, [self, card, cardNum](bool bound) {
+    self->hideLoadingText();
+    self->showBackButton();
+    self->performSegue("push_member_card_apply_result", card.resultParameters(cardNum, bound));
+  });
 }

@@ -9,6 +9,7 @@
 
 #include "src/Utility/VTBaseViewController.h"
 #include "src/Utility/VTXMLDocument.h"
+#include "src/membercard/VTMemberCardOpening.h"
 #include "src/membercard/VTMemberCardSupport.h"
 #include "src/payment/VTAlipayPayReslut.h"
 
@@ -52,6 +53,8 @@ class VTMemberCardApplyViewController : public VTBaseViewController {
   void queryPayment();
   void sendMessage(const std::string& cardNum);
   void bindMemberCardWithCardNum(const std::string& cardNum);
+  // The opening as chosen and typed on the form, for the payment `paymentId`.
+  VTMemberCardOpening opening() const;
 
   const VTMemberCardDropDown& location() const { return *location_; }
   const VTMemberCardDropDown& cinema() const { return *cinema_; }

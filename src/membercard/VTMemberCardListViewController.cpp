@@ -15,6 +15,7 @@
 #include "src/account/VTUser.h"
 #include "src/catalogue/VTCinemaService.h"
 #include "src/membercard/VTMemberCardSupport.h"
+#include "src/payment/VTAlipay.h"
 #include "src/payment/VTMemberCardService.h"
 #include "src/payment/VTMemberVerifyViewController.h"
 
@@ -175,6 +176,9 @@ void VTMemberCardListViewController::viewWillAppear(bool animated) {
 void VTMemberCardListViewController::viewDidAppear(bool animated) {
   VTBaseViewController::viewDidAppear(animated);
   setupRowCount();
+  if (!pendingOpenings_)
+    pendingOpenings_ = VTMemberCardOpening::kept(VTUser::sharedUser()->userName().value_or(""));
+  finishPendingOpenings();
 }
 
 void VTMemberCardListViewController::viewWillDisappear(bool animated) {
@@ -419,6 +423,69 @@ void VTMemberCardListViewController::onApplyMemberCardClick() {
 
 void VTMemberCardListViewController::onBindMemberCardClick() {
   performSegueWithIdentifier("push_member_card_bind");
+}
+
+// ---- openings left pending ------------------------------------------------------------------
+
+void VTMemberCardListViewController::finishPendingOpenings() {
+  if (finishingOpening_ || !pendingOpenings_ || pendingOpenings_->empty()) return;
+  // Another payment being confirmed keeps the poller: these wait for the next visit.
+  auto& poller = VTAlipay::sharedAlipay();
+  if (poller.pamentStatusTimer() || poller.isQuerying()) return;
+  const VTMemberCardOpening opening = pendingOpenings_->front();
+  pendingOpenings_->erase(pendingOpenings_->begin());
+  finishingOpening_ = true;
+  showLoadingWithText("正在查询订单...");
+  hideBackButton();
+  refreshButton_->setEnabled(false);
+  auto self = as<VTMemberCardListViewController>();
+  poller.queryPaymentWithPaymentId(
+      opening.paymentId, VTPaymentQueryControlCreateMemberCard,
+      [self, opening](bool paid, bool ask, bool, bool refund, std::shared_ptr<VTXMLDocument> doc,
+                      VTAlipayReply) {
+        self->hideLoadingText();
+        self->showBackButton();
+        self->refreshButton_->setEnabled(true);
+        self->finishingOpening_ = false;
+        if (paid) {
+          self->finishOpening(
+              opening,
+              doc ? doc->valueForKeyPath("card.cardFacadeCd.text.#content").text().value_or("")
+                  : "");
+          return;
+        }
+        // Failed or refunded: the poller's alert has told the customer. Still pending, refused
+        // or unanswered: kept for a later visit without a word.
+        if (refund && !ask) VTMemberCardOpening::forget(opening.account, opening.paymentId);
+        self->finishPendingOpenings();
+      },
+      1);
+}
+
+void VTMemberCardListViewController::finishOpening(const VTMemberCardOpening& opening,
+                                                   const std::string& cardNum) {
+  auto times = std::make_shared<int>(0);
+  opening.sendMessage(cardNum, [times] { return (*times)++ == 0; });
+  finishingOpening_ = true;
+  showLoadingWithText("正在绑定...");
+  hideBackButton();
+  refreshButton_->setEnabled(false);
+  auto self = as<VTMemberCardListViewController>();
+  opening.bind(cardNum, [self, opening, cardNum](bool bound) {
+    self->hideLoadingText();
+    self->showBackButton();
+    self->refreshButton_->setEnabled(true);
+    self->finishingOpening_ = false;
+    // From here the result screen holds the card's number and password, as after an opening
+    // finished on the form; the list shows the card once bound.
+    VTMemberCardOpening::forget(opening.account, opening.paymentId);
+    auto result =
+        Storyboard::storyboardWithName("VTMemberCardStoryboard")
+            ->instantiateViewControllerWithIdentifier("VTMemberCardApplyResultViewController");
+    if (!result || !self->navigationController()) return;
+    result->setValueForKey("ext", Value(opening.resultParameters(cardNum, bound)));
+    self->navigationController()->pushViewController(result, true);
+  });
 }
 
 void VTMemberCardListViewController::prepareForSegue(StoryboardSegue& segue, const Value& sender) {

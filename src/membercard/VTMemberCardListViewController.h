@@ -4,10 +4,13 @@
 // configuration); below the cards, opening a new card and binding an existing one.
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "src/Utility/VTBaseViewController.h"
 #include "src/Utility/VTXMLDocument.h"
+#include "src/membercard/VTMemberCardOpening.h"
 
 class VTMemberVerifyViewController;
 
@@ -36,6 +39,9 @@ class VTMemberCardListViewController : public VTBaseViewController {
   void loadCinemaConfigWithMemberCardInfo(const rg::ValueDict& info, std::function<void()> handler);
   void onApplyMemberCardClick();
   void onBindMemberCardClick();
+  // The card openings this account left pending: each is queried once a visit; a paid one is
+  // bound, its text message sent and its result shown, a failed one forgotten once told.
+  void finishPendingOpenings();
 
   // The row-count rule: (rows, scrolls) for n cards in a table h points high.
   static std::pair<int, bool> rowCountFor(size_t cards, double height);
@@ -66,4 +72,8 @@ class VTMemberCardListViewController : public VTBaseViewController {
   std::shared_ptr<rg::View> cardListView_, noCardView_, applyCardView_, lineView_, entryView_;
   std::shared_ptr<rg::Button> applyCardButton_, bindCardButton_, refreshButton_;
   std::weak_ptr<VTMemberVerifyViewController> memberVerifyController_;
+  std::optional<std::vector<VTMemberCardOpening>> pendingOpenings_;  // read at the first appearance
+  bool finishingOpening_ = false;
+
+  void finishOpening(const VTMemberCardOpening& opening, const std::string& cardNum);
 };
