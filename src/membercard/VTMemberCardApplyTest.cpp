@@ -286,11 +286,7 @@ TEST_F(CardApplyTest, AnOpeningThatStaysPendingLeavesTheCustomerAWayOut) {
   ASSERT_TRUE(waitFor(driver, [&] { return alertShown(driver); }));
   ASSERT_TRUE(driver.answerAlert("确认"));  // the text-message warning
   ASSERT_TRUE(alternate(driver, [&] { return settle != nullptr; }));
-  NotificationCenter::defaultCenter().post(
-      AlipayTools::kPaymentResultNotification,
-      Value(ValueDict{{"alipayResult", Value(ValueDict{{"resultStatus", Value("9000")},
-                                                       {"memo", Value("")},
-                                                       {"result", Value("success=\"true\"")}})}}));
+  cardtest::walletReportsPaid();
   for (const char* answer : {"继续查询", "稍后查询"}) {
     SCOPED_TRACE(answer);
     EXPECT_TRUE(driver.findByText("正在查询订单..."));
@@ -342,12 +338,7 @@ class CardPendingOpeningTest : public CardApplyTest {
     ASSERT_TRUE(waitFor(driver, [&] { return alertShown(driver); }));
     ASSERT_TRUE(driver.answerAlert("确认"));  // the text-message warning
     ASSERT_TRUE(alternate(driver, [&] { return settle != nullptr; }));
-    NotificationCenter::defaultCenter().post(
-        AlipayTools::kPaymentResultNotification,
-        Value(
-            ValueDict{{"alipayResult", Value(ValueDict{{"resultStatus", Value("9000")},
-                                                       {"memo", Value("")},
-                                                       {"result", Value("success=\"true\"")}})}}));
+    cardtest::walletReportsPaid();
     ASSERT_TRUE(alternate(driver, [&] { return alertShown(driver); })) << driver.describe();
     ASSERT_EQ(frontAlert(driver).buttons, (std::vector<std::string>{"稍后查询", "继续查询"}));
     ASSERT_TRUE(driver.answerAlert("稍后查询"));
@@ -391,15 +382,8 @@ class CardPendingOpeningTest : public CardApplyTest {
       out.push_back(VTMemberCard::childText(e, "cardFacadeCd"));
     return out;
   }
-  // Sets a payment's state in the sandbox's own data, as the payment service would record it.
   void paymentState(int trade, int refund) {
-    SQLite::Database db(root + "/sandbox.db", SQLite::OPEN_READWRITE);
-    db.setBusyTimeout(5000);
-    SQLite::Statement u(db, "UPDATE payments SET trade_status=?, refund_status=? WHERE id=?");
-    u.bind(1, trade);
-    u.bind(2, refund);
-    u.bind(3, static_cast<int64_t>(paymentId));
-    ASSERT_EQ(u.exec(), 1);
+    cardtest::setPaymentState(root + "/sandbox.db", paymentId, trade, refund);
   }
   static std::string fileText(const std::string& path) {
     std::ifstream in(path);

@@ -1,6 +1,7 @@
 // The card top-up opened from the card centre, on the manual clock against the in-process
 // sandbox: the form's rules, the count-card picker, and the wallet payment with its poll.
 #include "src/membercard/testing/CardScreensTest.h"
+#include "src/membercard/testing/MemberCardTestSupport.h"
 
 using namespace cardtest;
 
@@ -238,24 +239,13 @@ class TopUpPollTest : public CardScreensTest {
     s->replenishSumTextField()->setText("100");
     EXPECT_TRUE(driver.tapText("确认充值"));
     EXPECT_TRUE(waitFlow(driver, [&] { return settle != nullptr; }));
-    NotificationCenter::defaultCenter().post(
-        AlipayTools::kPaymentResultNotification,
-        Value(
-            ValueDict{{"alipayResult", Value(ValueDict{{"resultStatus", Value("9000")},
-                                                       {"memo", Value("")},
-                                                       {"result", Value("success=\"true\"")}})}}));
+    walletReportsPaid();
     EXPECT_TRUE(driver.findByText("正在查询订单..."));
     return s;
   }
   // Sets a payment's state in the sandbox's own data, as the payment service would record it.
   void paymentState(int64_t id, int trade, int refund) {
-    SQLite::Database db(this->AccountTest::root + "/sandbox.db", SQLite::OPEN_READWRITE);
-    db.setBusyTimeout(5000);
-    SQLite::Statement u(db, "UPDATE payments SET trade_status=?, refund_status=? WHERE id=?");
-    u.bind(1, trade);
-    u.bind(2, refund);
-    u.bind(3, static_cast<int64_t>(id));
-    ASSERT_EQ(u.exec(), 1);
+    setPaymentState(this->AccountTest::root + "/sandbox.db", id, trade, refund);
   }
   std::function<void(bool)> settle;
 };

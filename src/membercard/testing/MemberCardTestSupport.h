@@ -1,13 +1,38 @@
 #pragma once
 // Screen tests of the card section: the account fixture (sandbox in-process, wallet stand-in,
 // operator settings) plus helpers to fetch answers the screens are handed and to read tables.
+#include <SQLiteCpp/SQLiteCpp.h>
+
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/TableViewCell.h"
 #include "src/account/testing/AccountTestSupport.h"
 #include "src/catalogue/VTCinemaService.h"
 #include "src/membercard/VTMemberCardSupport.h"
+#include "src/payment/AlipayTools.h"
 #include "src/payment/VTMemberCardService.h"
 
 namespace cardtest {
+
+// The wallet's answer "paid", as it reaches the screen that handed the payment over.
+inline void walletReportsPaid() {
+  rg::NotificationCenter::defaultCenter().post(
+      AlipayTools::kPaymentResultNotification,
+      rg::Value(rg::ValueDict{
+          {"alipayResult", rg::Value(rg::ValueDict{{"resultStatus", rg::Value("9000")},
+                                                   {"memo", rg::Value("")},
+                                                   {"result", rg::Value("success=\"true\"")}})}}));
+}
+
+// Sets a payment's state in the sandbox's own data file, as the payment service would record it.
+inline void setPaymentState(const std::string& sandboxFile, int64_t id, int trade, int refund) {
+  SQLite::Database db(sandboxFile, SQLite::OPEN_READWRITE);
+  db.setBusyTimeout(5000);
+  SQLite::Statement u(db, "UPDATE payments SET trade_status=?, refund_status=? WHERE id=?");
+  u.bind(1, trade);
+  u.bind(2, refund);
+  u.bind(3, id);
+  ASSERT_EQ(u.exec(), 1);
+}
 
 class CardTest : public accounttest::AccountTest {
  protected:
