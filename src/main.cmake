@@ -47,6 +47,13 @@ if(REELGATE_TESTS)
     TIMEOUT 300
     ENVIRONMENT "TZ=Asia/Shanghai;LSAN_OPTIONS=${REELGATE_LSAN_OPTIONS}")
 
+  # `make run` on a port another sandbox holds stops before the application starts.
+  add_test(NAME app.RunStopsOnAPortInUse
+           COMMAND ${CMAKE_SOURCE_DIR}/platform/render/tests/run_port_in_use_test.sh ${CMAKE_BINARY_DIR})
+  set_tests_properties(app.RunStopsOnAPortInUse PROPERTIES
+    TIMEOUT 300
+    ENVIRONMENT "TZ=Asia/Shanghai;LSAN_OPTIONS=${REELGATE_LSAN_OPTIONS}")
+
   # The purchase journey in the window under Xvfb, clicked and typed with X events; its snapshots
   # equal the same journey's headless ones (skipped where Xvfb or xdotool is missing).
   add_test(NAME app.WindowPurchaseJourney

@@ -67,7 +67,13 @@ UConverter* gb18030() {
   return c.cnv;
 }
 
-bool isSpace(UChar32 c) { return u_isUWhiteSpace(c) || c == 0x200B || c == 0xFEFF; }
+// ASCII, and whatever lies past the ideographic space (the last blank Unicode has) but the
+// byte-order mark, is answered without ICU: a start trims a city name and leaves ICU unread.
+bool isSpace(UChar32 c) {
+  if (c < 0x80) return c == ' ' || (c >= '\t' && c <= '\r');
+  if (c > 0x3000) return c == 0xFEFF;
+  return u_isUWhiteSpace(c) || c == 0x200B;
+}
 
 }  // namespace
 

@@ -1,6 +1,8 @@
 #include "Text.h"
 
 #include <gtest/gtest.h>
+#include <unicode/uchar.h>
+#include <unicode/utf8.h>
 
 #include <optional>
 #include <set>
@@ -109,6 +111,20 @@ TEST(TextTest, TrimCaseAndSearch) {
   EXPECT_EQ(text::replaceCaseInsensitive("a$1b", "$1", "\\"), "a\\b");
   EXPECT_EQ(text::lower("ÀBC 影院"), "àbc 影院");
   EXPECT_EQ(text::upper("straße"), "STRASSE");
+}
+
+// Blanks are read as ICU reads them, with the zero-width space and the byte-order mark, though
+// most characters are answered without it.
+TEST(TextTest, TrimTakesEveryBlankICUKnows) {
+  for (UChar32 c = 0; c <= 0x10FFFF; ++c) {
+    if (U_IS_SURROGATE(c)) continue;
+    char bytes[U8_MAX_LENGTH];
+    int32_t length = 0;
+    U8_APPEND_UNSAFE(bytes, length, c);
+    const bool blank = u_isUWhiteSpace(c) || c == 0x200B || c == 0xFEFF;
+    EXPECT_EQ(text::trim(std::string_view(bytes, static_cast<size_t>(length))).empty(), blank)
+        << std::hex << c;
+  }
 }
 
 // ASCII text takes a way of its own: it must map as the full rules do, which one character past

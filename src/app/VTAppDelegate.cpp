@@ -20,6 +20,7 @@
 #include "src/Utility/VTConfigHelper.h"
 #include "src/Utility/VTEnterpriseConfigHelper.h"
 #include "src/Utility/VTGlobal.h"
+#include "src/Utility/VTStringUtility.h"
 #include "src/app/VTAppServices.h"
 #include "src/app/VTAppStoryboards.h"
 #include "src/app/VTGuideUserViewController.h"
@@ -124,15 +125,18 @@ void VTAppDelegate::openStore() {
 }
 
 void VTAppDelegate::fixCurrentCity() {
+  // A city of blanks and line breaks (an element written over several lines) names no city.
+  auto named = [](const std::optional<std::string>& city) {
+    return city && VTString::validateStringEqualToValid(*city);
+  };
   auto& config = VTEnterpriseConfigHelper::sharedInstance();
   auto appCity = config.appCity();
-  if (!isBlank(appCity)) {
+  if (named(appCity)) {
     VTGlobal::setCurrentCity(appCity);
     return;
   }
   auto defaultCity = config.appDefaultCity();
-  if (isBlank(VTGlobal::currentCity()) && !isBlank(defaultCity))
-    VTGlobal::setCurrentCity(defaultCity);
+  if (!named(VTGlobal::currentCity()) && named(defaultCity)) VTGlobal::setCurrentCity(defaultCity);
 }
 
 void VTAppDelegate::setUpKits() {

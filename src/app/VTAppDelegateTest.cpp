@@ -124,7 +124,12 @@ TEST_F(StartUpTest, CurrentCityRules) {
            {"operator city on a fresh install", "佛山", "上海", std::nullopt, "佛山", 1},
            {"stored city stays", "", "上海", "北京", "北京", 0},
            {"default city when none stored", "", "上海", std::nullopt, "上海", 1},
-           {"nothing configured", "", "", std::nullopt, std::nullopt, 0}}) {
+           {"nothing configured", "", "", std::nullopt, std::nullopt, 0},
+           // Written on lines of their own, blanks only: no city.
+           {"operator city of blanks", "\n    ", "上海", std::nullopt, "上海", 1},
+           {"operator city of blanks, a city stored", "\n    ", "上海", "北京", "北京", 0},
+           {"both cities of blanks", "\n  \t", " \n ", std::nullopt, std::nullopt, 0},
+           {"a stored city of blanks takes the default", "", "上海", " ", "上海", 1}}) {
     SCOPED_TRACE(c.name);
     Preferences::standard().removeObject("current_city");
     if (c.stored) VTGlobal::setCurrentCity(c.stored);
@@ -138,6 +143,20 @@ TEST_F(StartUpTest, CurrentCityRules) {
     EXPECT_EQ(VTGlobal::currentCity(), c.expected);
     EXPECT_EQ(posts, c.posts);
   }
+}
+
+// An operator city of blanks is no city: with no other, the main screen asks for one.
+TEST_F(StartUpTest, AnOperatorCityOfBlanksLeavesTheCityToBeChosen) {
+  setOperator(
+      {{"AppCity", "\n    "}, {"AppDefaultCity", ""}, {"ShowLocationSelectorFirstLaunch", "Y"}});
+  VTGlobal::isFirstLoad();  // a later run: the main screen comes first
+  rg::testing::UIDriver driver;
+  launch(driver);
+  driver.advance(1);
+  EXPECT_FALSE(VTGlobal::currentCity());
+  auto selector = driver.visibleScreen();
+  ASSERT_TRUE(selector);
+  EXPECT_EQ(selector->storyboardIdentifier(), "VTLocationSelectorViewController");
 }
 
 TEST_F(StartUpTest, FirstRunShowsTheGuideAndLaterRunsTheMainScreen) {

@@ -130,14 +130,35 @@ double VTCinemaInfoViewController::calInfoViewHeightWithText(const std::string& 
 }
 
 std::optional<std::string> VTCinemaInfoViewController::telephoneURL(const std::string& number) {
-  std::string kept;
-  bool digit = false;
+  // The text in runs of characters a number is written with, and runs of anything else.
+  auto dialable = [](char c) {
+    return (c >= '0' && c <= '9') || c == '+' || c == '-' || c == ' ' || c == '(' || c == ')' ||
+           c == '.';
+  };
+  std::vector<std::string> runs{""};  // dialable runs at even positions, the others between
   for (char c : number) {
-    if (c >= '0' && c <= '9') digit = true;
-    if ((c >= '0' && c <= '9') || c == '+' || c == '-' || c == ' ') kept += c;
+    if (dialable(c) != (runs.size() % 2 == 1)) runs.emplace_back();
+    runs.back() += c;
   }
-  if (!digit) return std::nullopt;
-  return "tel://" + kept;
+  auto digits = [](const std::string& run) {
+    std::string out;
+    for (char c : run)
+      if (c >= '0' && c <= '9') out += c;
+    return out;
+  };
+  for (size_t i = 0; i < runs.size(); i += 2) {
+    if (digits(runs[i]).empty()) continue;
+    std::string url = "tel://" + text::trim(runs[i]);
+    // Digits after an extension word are dialled after a pause: run on, they make another number.
+    if (i + 2 < runs.size()) {
+      const std::string word = text::lower(text::trim(runs[i + 1]));
+      const std::string extension = digits(runs[i + 2]);
+      if (!extension.empty() && (word == "转" || word == "分机" || word == "ext" || word == "x"))
+        url += "," + extension;
+    }
+    return url;
+  }
+  return std::nullopt;
 }
 
 double VTCinemaInfoViewController::textRowHeight(const std::string& name) const {

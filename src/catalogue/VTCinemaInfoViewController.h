@@ -22,7 +22,9 @@ class VTCinemaInfoViewController : public VTBaseViewController,
   void onGoods();
   // The height the text needs in the bold system font of 12 points, 150 points wide.
   static double calInfoViewHeightWithText(const std::string& text);
-  // The number as a "tel" address: only its digits, "+", "-" and spaces; nothing without a digit.
+  // The number as a "tel" address: the first stretch of digits, "+", "-", ".", brackets and
+  // spaces holding a digit, as written, and an extension after "转", "分机", "ext" or "x" after a
+  // pause (","); nothing without a digit.
   static std::optional<std::string> telephoneURL(const std::string& number);
 
   int numberOfRowsInSection(rg::TableView&, int section) override;

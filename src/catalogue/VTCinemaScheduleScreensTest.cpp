@@ -154,6 +154,40 @@ TEST_F(ScheduleTest, CinemaScheduleMarksTheDayParts) {
   EXPECT_EQ(s->filmNameLabel()->text(), "星际归途");
 }
 
+// A film list loaded again (more than 12 hours after the last) starts at its first film, and the
+// poster strip goes there with it: the name, the strip and the list are of one film.
+TEST_F(ScheduleTest, CinemaScheduleReloadedListTakesTheStripToTheChosenFilm) {
+  at(0, "07:00");
+  auto s = openCinema();
+  ASSERT_GE(s->films().size(), 2u);
+  const std::string first = vtschedule::attr(s->films()[0], "^name");
+  const std::string second = vtschedule::attr(s->films()[1], "^name");
+  s->swipeView()->setCurrentItemIndex(1);
+  ASSERT_TRUE(
+      driver->runUntil([&] { return s->huds().empty() && s->filmShowDatesDic().count(second); }));
+  driver->advance(0.5);
+  ASSERT_EQ(s->filmNameLabel()->text(), second);
+
+  // Away to the cinema's details, and back after 12 hours and a minute.
+  ASSERT_TRUE(driver->tap(s->cinemaDetailButton()));
+  driver->advance(0.6);
+  ASSERT_NE(nav->topViewController(), s);
+  const size_t lists = requests("qrySearchUniqueFilm"), searches = requests("qrySearchShow");
+  driver->advance(12 * 3600 + 60);
+  nav->popViewControllerAnimated(false);
+  // The new list, its first film's dates, then that film's shows.
+  ASSERT_TRUE(driver->runUntil([&] {
+    return requests("qrySearchUniqueFilm") == lists + 1 &&
+           requests("qrySearchShow") == searches + 1 && s->huds().empty();
+  })) << driver->describe();
+  driver->advance(0.5);
+  EXPECT_EQ(s->swipeView()->currentItemIndex(), 0);
+  EXPECT_EQ(s->filmNameLabel()->text(), first);
+  EXPECT_TRUE(!s->reloadView() || s->reloadView()->isHidden());
+  EXPECT_EQ(cinemaRows(s), (std::vector<std::pair<std::string, bool>>{
+                               {"20:00", true}, {"20:10", true}, {"21:45", true}}));
+}
+
 TEST_F(ScheduleTest, CinemaScheduleShutsShowsPastTheCutOffAndHandsOver) {
   at(0, "19:40");
   auto s = openCinema();

@@ -217,6 +217,11 @@ void VTCinemaScheduleViewController::loadFilmList(dates::Date date) {
           self->dataTime_ = dates::now();
           self->selectedFilmData_ = self->films_.front();
           self->filmShows_.assign(self->films_.size(), std::nullopt);
+          // The strip shows the chosen film, wherever it stood in the last list; the film is
+          // taken up below, so the move is no film change.
+          self->stripFollowsList_ = true;
+          self->v_.swipeView->setCurrentItemIndex(0);
+          self->stripFollowsList_ = false;
           self->v_.filmNameLabel->setText(attr(self->selectedFilmData_, "^name"));
           self->loadFilmConfigWithFilmData(self->selectedFilmData_);
         } else {
@@ -574,6 +579,7 @@ ViewPtr VTCinemaScheduleViewController::viewForItemAtIndex(SwipeView& strip, int
 }
 
 void VTCinemaScheduleViewController::swipeViewCurrentItemIndexDidChange(SwipeView&) {
+  if (stripFollowsList_) return;
   const int index = currentIndex();
   if (index < 0 || index >= static_cast<int>(films_.size())) return;
   hideReloadDataView();

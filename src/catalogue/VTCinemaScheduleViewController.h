@@ -139,6 +139,7 @@ class VTCinemaScheduleViewController : public VTBaseViewController,
   std::map<std::string, VTXMLElementList> allFilmShowsDic_;
   rg::dates::Date selectedDate_{};
   std::optional<rg::dates::Date> dataTime_;
+  bool stripFollowsList_ = false;  // the strip is moved to the film a new list chose
   rg::Rect swipViewFrame_, selectCinemaViewFrame_;
 
   VTCinemaScheduleViews v_;

@@ -306,7 +306,8 @@ TEST_F(CinemaInfoTest, DiallingAsksFirstAndSendsOnlyTheNumber) {
   EXPECT_TRUE(opened->empty());
   ASSERT_TRUE(driver.tapRow(info->infoTableView(), IndexPath{0, 1}));
   ASSERT_TRUE(driver.answerAlert("确认"));
-  EXPECT_EQ(*opened, (std::vector<std::string>{"tel://+86 20 3888-0004  8"}));
+  // The number as given, and the extension after a pause: never run on into the number.
+  EXPECT_EQ(*opened, (std::vector<std::string>{"tel://+86 20 3888-0004,8"}));
   // The directions row does nothing but deselect.
   ASSERT_TRUE(driver.tapRow(info->infoTableView(), IndexPath{0, 2}));
   EXPECT_TRUE(driver.visibleAlerts().empty());
@@ -317,7 +318,14 @@ TEST_F(CinemaInfoTest, DiallingAsksFirstAndSendsOnlyTheNumber) {
     std::optional<std::string> url;
   };
   for (const auto& c : std::vector<Case>{{"020-38880001", "tel://020-38880001"},
-                                         {"0755;rm -rf /", "tel://0755 - "},
+                                         {"(020) 3888.0001", "tel://(020) 3888.0001"},
+                                         {"020-38880001 分机 206", "tel://020-38880001,206"},
+                                         {"0755-83330002 ext. 12", "tel://0755-83330002,12"},
+                                         {"0755-83330002x3", "tel://0755-83330002,3"},
+                                         {"020-38880001 或 020-38880002", "tel://020-38880001"},
+                                         {"020-38880001 转", "tel://020-38880001"},
+                                         {"电话：020-38880001", "tel://020-38880001"},
+                                         {"0755;rm -rf /", "tel://0755"},
                                          {"电话待定", std::nullopt}})
     EXPECT_EQ(VTCinemaInfoViewController::telephoneURL(c.number), c.url) << c.number;
 }

@@ -14,7 +14,7 @@
 
 namespace rg::kits {
 
-// Platform numbers as the Parts use them.
+// Each platform by the number the sign-in and share screens pass to the kit.
 enum SharePlatform : int {
   kShareTypeSinaWeibo = 1,
   kShareTypeTencentWeibo = 2,
