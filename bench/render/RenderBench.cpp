@@ -128,6 +128,9 @@ rg::bench::FrameDifference compareFiles(const std::string& a, const std::string&
   return d;
 }
 
+// Runs of the application whose frame is compared with the floor's.
+constexpr int kFrameRuns = 5;
+
 std::string temporaryFolder(const char* name) {
   std::string folder = (std::filesystem::temp_directory_path() / name).string() + "-XXXXXX";
   return mkdtemp(folder.data()) ? folder : std::string();
@@ -149,7 +152,7 @@ std::string temporaryFolder(const char* name) {
 //    headless run that ends at its frame never does; its settings are written at its end.
 // Each frame is compared with its floor's pixel by pixel, from one more run of each (the
 // application writing its frame once drawn); FIRSTFRAME_PNG=DIR keeps them there:
-// start/screen.png and floor.png, first/screen.png and floor-guide.png.
+// start-1/screen.png to start-5/screen.png and floor.png, first/screen.png and floor-guide.png.
 bool firstFrames(int rounds) {
   const std::string data = temporaryFolder("reelgate-bench");
   if (data.empty()) return false;
@@ -162,16 +165,23 @@ bool firstFrames(int rounds) {
   const char* keep = std::getenv("FIRSTFRAME_PNG");
   const std::string png = keep ? std::string(keep) : temporaryFolder("reelgate-bench-frames");
   const std::string emptyData = temporaryFolder("reelgate-bench-first");
-  ok = ok && !png.empty() &&
-       runProgram({REELGATE_EXE, "--headless", "--snapshots", png + "/start"}, appEnv).ok &&
-       runProgram({FLOOR_EXE, png + "/floor.png"}).ok &&
+  ok = ok && !png.empty() && runProgram({FLOOR_EXE, png + "/floor.png"}).ok &&
        runProgram({REELGATE_EXE, "--headless", "--snapshots", png + "/first"},
                   {"XDG_DATA_HOME=" + emptyData})
            .ok &&
        runProgram({FLOOR_EXE, "--guide", png + "/floor-guide.png"}).ok;
   std::filesystem::remove_all(emptyData);
-  const rg::bench::FrameDifference startFrames =
-      compareFiles(png + "/start/screen.png", png + "/floor.png");
+  // The ordinary start's frame is caught some way into the films section's entrance (its bar
+  // sliding away, its list fading in), the further the longer the start took; of a few runs, the
+  // one caught earliest is compared.
+  rg::bench::FrameDifference startFrames;
+  for (int i = 0; i < kFrameRuns && ok; ++i) {
+    const std::string dir = png + "/start-" + std::to_string(i + 1);
+    ok = runProgram({REELGATE_EXE, "--headless", "--snapshots", dir}, appEnv).ok;
+    const rg::bench::FrameDifference d = compareFiles(dir + "/screen.png", png + "/floor.png");
+    if (i == 0 || (d.sameSize && (!startFrames.sameSize || d.differing < startFrames.differing)))
+      startFrames = d;
+  }
   const rg::bench::FrameDifference guideFrames =
       compareFiles(png + "/first/screen.png", png + "/floor-guide.png");
   if (!keep) std::filesystem::remove_all(png);
@@ -202,7 +212,8 @@ bool firstFrames(int rounds) {
   using rg::bench::printPaired;
   printPaired("first frame, ordinary start", "cairo and pango drawing the same frame",
               start.figures(&ProgramRun::frameMs), 1.15);
-  rg::bench::printDifference("its frame against the floor's", startFrames);
+  rg::bench::printDifference("its frame against the floor's (the earliest caught of 5 runs)",
+                             startFrames);
   printPaired("  ordinary start to the process's end", "the same, to its end",
               start.figures(&ProgramRun::endMs));
   printPaired("first start (empty data folder, the guide)", "cairo and pango drawing the guide",
