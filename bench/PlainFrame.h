@@ -13,19 +13,14 @@
 #include <cstdlib>
 #include <string>
 
+#include "platform/ui/TextContext.h"
+
 namespace rg::bench {
 
-// A pango context for `cr`'s surface with the application's text options: no hinting, greyscale
-// antialiasing, glyphs at their exact positions.
+// A pango context for `cr`'s surface with the application's text options (no hinting, greyscale
+// antialiasing, glyphs at their exact positions), laying texts out in device pixels.
 inline PangoContext* plainTextContext(cairo_t* cr) {
-  PangoContext* context = pango_cairo_create_context(cr);
-  cairo_font_options_t* options = cairo_font_options_create();
-  cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
-  cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
-  cairo_font_options_set_antialias(options, CAIRO_ANTIALIAS_GRAY);
-  pango_cairo_context_set_font_options(context, options);
-  cairo_font_options_destroy(options);
-  pango_context_set_round_glyph_positions(context, FALSE);
+  PangoContext* context = rg::text::newTextContext(cr);
   pango_context_set_matrix(context, nullptr);
   return context;
 }
@@ -47,7 +42,7 @@ inline void roundedRectangle(cairo_t* cr, double x, double y, double w, double h
 
 // A text laid out once for its box (points) and drawn there, centred vertically as a label
 // centres it. One line is cut with "…" at its end, or clipped; `lines` other than 1 wraps
-// (0: as many lines as it takes).
+// (0: as many lines as it takes; more cut with "…" at the end of the last).
 class PlainText {
  public:
   struct Style {
@@ -89,7 +84,9 @@ class PlainText {
     const double textWidth = double(logical.width) / PANGO_SCALE / scale;
     if (!aligned_ && style.align != PANGO_ALIGN_LEFT)
       x_ += style.align == PANGO_ALIGN_CENTER ? (w - textWidth) / 2 : w - textWidth;
-    height_ = visibleHeight() / scale;
+    int layoutWidth = 0, layoutHeight = 0;
+    pango_layout_get_size(layout_, &layoutWidth, &layoutHeight);
+    height_ = double(layoutHeight) / PANGO_SCALE / scale;
     y_ = y + (h - height_) / 2;
     boxX_ = x;
   }
@@ -120,26 +117,6 @@ class PlainText {
   }
 
  private:
-  // The height of the lines shown, in device pixels.
-  double visibleHeight() const {
-    const int total = pango_layout_get_line_count(layout_);
-    const int lines = style_.lines;
-    if (lines <= 0 || lines >= total) {
-      int w = 0, h = 0;
-      pango_layout_get_size(layout_, &w, &h);
-      return double(h) / PANGO_SCALE;
-    }
-    PangoLayoutIter* iter = pango_layout_get_iter(layout_);
-    int index = 0, bottom = 0;
-    do {
-      int y0 = 0, y1 = 0;
-      pango_layout_iter_get_line_yrange(iter, &y0, &y1);
-      bottom = y1;
-    } while (++index < lines && pango_layout_iter_next_line(iter));
-    pango_layout_iter_free(iter);
-    return double(bottom) / PANGO_SCALE;
-  }
-
   PangoLayout* layout_ = nullptr;
   Style style_;
   bool aligned_ = false;

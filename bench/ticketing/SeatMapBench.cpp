@@ -215,7 +215,7 @@ class ScreenFloor {
     auto window = screen.driver->window();
     window->layoutIfNeeded();
     const rg::Rect all = window->bounds();
-    Item clear{Item::Clear};
+    Item clear(Item::Clear);
     clear.box = all;
     clear.color = {0, 0, 0, 1};
     items_.push_back(clear);
@@ -300,6 +300,7 @@ class ScreenFloor {
  private:
   struct Item {
     enum Kind { Clear, Fill, Stroke, Picture, Text, Group, EndGroup } kind;
+    explicit Item(Kind k) : kind(k) {}
     rg::Rect box;  // what it may paint, in the window's points
     rg::Color color;
     double radius = 0, width = 0, alpha = 1;
@@ -365,7 +366,7 @@ class ScreenFloor {
     if (!picture)
       picture = std::make_unique<rg::bench::ScaledPicture>(
           surfaceOf(bitmap), bitmap->width, bitmap->height, dsx, dsy, px.phase, py.phase);
-    Item item{Item::Picture};
+    Item item(Item::Picture);
     item.box = {x - 1, y - 1, iw * sx + 2, ih * sy + 2};
     item.picture = picture.get();
     item.x = px.whole;
@@ -388,7 +389,7 @@ class ScreenFloor {
     style.ellipsize = mode != rg::LineBreakMode::Clip && mode != rg::LineBreakMode::WordWrap &&
                       mode != rg::LineBreakMode::CharWrap;
     texts_.emplace_back(context_, label.text(), style, box.x(), box.y(), box.width(), box.height());
-    Item item{Item::Text};
+    Item item(Item::Text);
     // A line may run above and below a short box; its clip keeps it to its own lines.
     item.box = box.insetBy(0, -style.size);
     item.text = texts_.size() - 1;
@@ -404,7 +405,7 @@ class ScreenFloor {
     if (group) {
       // The group no larger than what the view may paint: its pixels and a little margin.
       own = clipOf(clip, box.insetBy(-2, -2));
-      Item begin{Item::Group};
+      Item begin(Item::Group);
       begin.box = clips_[size_t(own)];
       add(begin, own);
       groupAt = items_.size() - 1;
@@ -413,7 +414,7 @@ class ScreenFloor {
     const rg::Layer& layer = view.layer();
     const rg::Color bg = view.backgroundColor();
     if (bg.a > 0) {
-      Item fill{Item::Fill};
+      Item fill(Item::Fill);
       fill.box = box;
       fill.color = bg;
       fill.radius = layer.cornerRadius;
@@ -426,7 +427,7 @@ class ScreenFloor {
     const int inner = view.clipsToBounds() ? clipOf(own, box) : own;
     for (const auto& child : view.subviews()) collect(*child, window, inner);
     if (layer.borderWidth > 0 && layer.borderColor.a > 0) {
-      Item stroke{Item::Stroke};
+      Item stroke(Item::Stroke);
       stroke.box = box;
       stroke.color = layer.borderColor;
       stroke.width = layer.borderWidth;
@@ -435,7 +436,7 @@ class ScreenFloor {
     }
     if (group) {
       --depth_;
-      Item end{Item::EndGroup};
+      Item end(Item::EndGroup);
       end.box = items_[groupAt].box;
       end.alpha = view.alpha();
       add(end, clip);
