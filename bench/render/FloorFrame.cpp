@@ -2,13 +2,13 @@
 // shows first, the same pictures, texts, fonts and places in a 640 x 1136 frame, with no view tree
 // and no application behind it, and ends; written as PNG when asked. Pictures come from
 // $REELGATE_RESOURCES/pictures.
-//  - At an ordinary start: the main screen on the films section while its list is asked for (the
-//    films bar, the drawer's tab, the loading box with its turning picture, the page count and
-//    the round menu fading in, the status bar with the network turning).
+//  - At an ordinary start: the main screen as the films section comes on screen (its grey
+//    navigation bar titled "影片" sliding away, its page count, drawer tab and loading box fading
+//    in, the round menu, the status bar with the network turning).
 //  - With --guide, at a first start: the guide's first page over its two layers of round marks,
 //    the page dots and the status bar.
-// Where the application's frame is caught in the middle of a fade or a turn (how far depends on
-// how long its start took), the floor draws a typical moment of it.
+// Where the application's frame is caught in the middle of a slide, a fade or a turn (how far
+// depends on how long its start took), the floor draws the moment an unloaded processor shows.
 #include <cairo.h>
 #include <pango/pangocairo.h>
 #include <unistd.h>
@@ -19,6 +19,8 @@
 #include <cstring>
 #include <ctime>
 #include <string>
+
+#include "bench/PlainFrame.h"
 
 namespace {
 
@@ -41,26 +43,6 @@ void picture(cairo_t* cr, const char* name, double x, double y, double w, double
     cairo_restore(cr);
   }
   cairo_surface_destroy(img);
-}
-
-// The same, turned by `angle` about the box's centre.
-void turnedPicture(cairo_t* cr, const char* name, double x, double y, double w, double h,
-                   double angle) {
-  cairo_save(cr);
-  cairo_translate(cr, x + w / 2, y + h / 2);
-  cairo_rotate(cr, angle);
-  picture(cr, name, -w / 2, -h / 2, w, h);
-  cairo_restore(cr);
-}
-
-// A rectangle with round corners of radius `r`.
-void rounded(cairo_t* cr, double x, double y, double w, double h, double r) {
-  cairo_new_sub_path(cr);
-  cairo_arc(cr, x + w - r, y + r, r, -M_PI / 2, 0);
-  cairo_arc(cr, x + w - r, y + h - r, r, 0, M_PI / 2);
-  cairo_arc(cr, x + r, y + h - r, r, M_PI / 2, M_PI);
-  cairo_arc(cr, x + r, y + r, r, M_PI, 3 * M_PI / 2);
-  cairo_close_path(cr);
 }
 
 void fill(cairo_t* cr, double x, double y, double w, double h, double r, double g, double b,
@@ -88,19 +70,6 @@ void text(cairo_t* cr, PangoLayout* layout, const char* font, const char* s, dou
   pango_cairo_show_layout(cr, layout);
 }
 
-// What `draw` paints, composited with `alpha` through a group clipped to the box.
-template <typename Draw>
-void faded(cairo_t* cr, double x, double y, double w, double h, double alpha, Draw draw) {
-  cairo_save(cr);
-  cairo_rectangle(cr, x, y, w, h);
-  cairo_clip(cr);
-  cairo_push_group(cr);
-  draw();
-  cairo_pop_group_to_source(cr);
-  cairo_paint_with_alpha(cr, alpha);
-  cairo_restore(cr);
-}
-
 // The status bar, light: signal, the network turning, time, battery.
 void statusBar(cairo_t* cr, PangoLayout* layout) {
   for (int i = 0; i < 5; ++i) {
@@ -124,40 +93,72 @@ void statusBar(cairo_t* cr, PangoLayout* layout) {
   text(cr, layout, "Noto Sans CJK SC Bold 12px", clock, 0, 0, 320, 20, PANGO_ALIGN_CENTER, 1, 1, 1);
   cairo_set_source_rgb(cr, 1, 1, 1);
   cairo_set_line_width(cr, 1);
-  rounded(cr, 288.5, 6.5, 23, 9, 1.5);
+  rg::bench::roundedRectangle(cr, 288.5, 6.5, 23, 9, 1.5);
   cairo_stroke(cr);
-  rounded(cr, 290, 8, 20, 6, 1);
+  rg::bench::roundedRectangle(cr, 290, 8, 20, 6, 1);
   cairo_fill(cr);
   fill(cr, 312.5, 9, 2, 4, 1, 1, 1);
 }
 
+// The application's first frame at an ordinary start: the films section 60 ms into its entrance,
+// where the frame catches it on an unloaded processor (the application reads the clock for each
+// view as it draws it, once its fonts are loaded). Its navigation bar, grey and titled "影片", is
+// 11.52 points up its 0.2 s slide; the section's page count and drawer tab are 18% into their
+// fade-in (the page count, fading in itself as well, fainter), the loading box 8% into its own, its
+// picture turned 0.754 radians; the films bar shows only below the navigation bar, where none of
+// its texts reach.
+constexpr double kBarTop = 20 - 64 * 0.18, kSectionAlpha = 0.18, kLoadingAlpha = 0.08,
+                 kLoadingTurn = 0.06 * 4 * M_PI;
+// The page count fades in once more, from when its text is set: 7.5% into that fade.
+constexpr double kCountFade = 0.075;
+
+// What `draw` paints, composited with `alpha` through a group clipped to the box.
+template <typename Draw>
+void faded(cairo_t* cr, double x, double y, double w, double h, double alpha, Draw draw) {
+  cairo_save(cr);
+  cairo_rectangle(cr, x, y, w, h);
+  cairo_clip(cr);
+  cairo_push_group(cr);
+  draw();
+  cairo_pop_group_to_source(cr);
+  cairo_paint_with_alpha(cr, alpha);
+  cairo_restore(cr);
+}
+
 void mainScreen(cairo_t* cr, PangoLayout* layout) {
-  // The films section's background and the page count fading in, composited through a group no
-  // larger than what it paints, as the application's renderer does, rather than one of the whole
-  // frame.
-  cairo_set_source_rgb(cr, 24 / 255.0, 26 / 255.0, 33 / 255.0);
-  cairo_paint(cr);
-  faded(cr, 14, 502, 64, 40, 0.65, [&] {
-    text(cr, layout, "Noto Sans CJK SC Bold 14px", "0/0", 16, 512, 60, 20, PANGO_ALIGN_LEFT, 0.961,
-         0.745, 0.259);
+  const double gold[3] = {245 / 255.0, 190 / 255.0, 66 / 255.0};
+  fill(cr, 0, 0, 320, 568, 24 / 255.0, 26 / 255.0, 33 / 255.0);
+  faded(cr, 14, 510, 64, 24, kSectionAlpha * kCountFade, [&] {
+    text(cr, layout, "Noto Sans CJK SC Bold 14px", "0/0", 16, 512, 60, 20, PANGO_ALIGN_LEFT,
+         gold[0], gold[1], gold[2]);
   });
-  picture(cr, "HomeArrow", 127.5, 64, 65, 18);
+  faded(cr, 125.5, 62, 69, 22, kSectionAlpha, [&] { picture(cr, "HomeArrow", 127.5, 64, 65, 18); });
 
-  // The films bar: city, the two lists, the underline of the current one, the display mode.
+  // The films bar's strip below the navigation bar, from the whole pixel its edge crosses.
+  cairo_save(cr);
+  const double strip = std::floor((kBarTop + 44) * 2) / 2;
+  cairo_rectangle(cr, 0, strip, 320, 64 - strip);
+  cairo_clip(cr);
   picture(cr, "HomeNarBackground128", 0, 0, 320, 64);
-  text(cr, layout, "Noto Sans CJK SC 14px", "上海", 10, 27, 62, 30, PANGO_ALIGN_LEFT, 1, 1, 1);
-  text(cr, layout, "Noto Sans CJK SC 15px", "正在热映", 92, 30.14, 60, 21.72, PANGO_ALIGN_CENTER, 1,
-       1, 1);
-  text(cr, layout, "Noto Sans CJK SC 15px", "即将上映", 168, 30.14, 60, 21.72, PANGO_ALIGN_CENTER,
-       0.784, 0.784, 0.804);
-  fill(cr, 92, 60, 60, 3, 0.961, 0.745, 0.259);
+  fill(cr, 92, 60, 60, 3, gold[0], gold[1], gold[2]);
   picture(cr, "FilmShowStyleTiling", 274, 24, 38, 36);
+  cairo_restore(cr);
 
-  // The loading box, faded in, its picture turning.
-  rounded(cr, 116.5, 240.5, 87, 87, 10);
-  cairo_set_source_rgba(cr, 0, 0, 0, 0.8);
-  cairo_fill(cr);
-  turnedPicture(cr, "loading", 136.5, 260.5, 47, 47, 2.2);
+  faded(cr, 114.5, 238.5, 91, 91, kLoadingAlpha, [&] {
+    rg::bench::roundedRectangle(cr, 116.5, 240.5, 87, 87, 10);
+    cairo_set_source_rgba(cr, 0, 0, 0, 0.8);
+    cairo_fill(cr);
+    cairo_save(cr);
+    cairo_translate(cr, 160, 284);
+    cairo_rotate(cr, kLoadingTurn);
+    picture(cr, "loading", -23.5, -23.5, 47, 47);
+    cairo_restore(cr);
+  });
+
+  fill(cr, 0, kBarTop - 20, 320, 64, 0.97, 0.97, 0.97);
+  picture(cr, "DefaultNarBackground128", 0, kBarTop - 20, 320, 64);
+  text(cr, layout, "Noto Sans CJK SC 17px", "影片", 60, kBarTop + 11, 200, 22, PANGO_ALIGN_CENTER,
+       1, 1, 1);
 
   // The round menu, folded.
   picture(cr, "MenuBackground", 262, 510, 58, 58);

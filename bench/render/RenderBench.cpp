@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "bench/Paired.h"
+#include "bench/PlainFrame.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/render/Canvas.h"
 #include "platform/render/Renderer.h"
@@ -114,6 +115,22 @@ PairedRuns runInPairs(int pairs, const std::function<ProgramRun()>& ours,
   return runs;
 }
 
+// Two PNG files compared pixel by pixel.
+rg::bench::FrameDifference compareFiles(const std::string& a, const std::string& b) {
+  cairo_surface_t* sa = cairo_image_surface_create_from_png(a.c_str());
+  cairo_surface_t* sb = cairo_image_surface_create_from_png(b.c_str());
+  rg::bench::FrameDifference d;
+  if (cairo_surface_status(sa) == CAIRO_STATUS_SUCCESS &&
+      cairo_surface_status(sb) == CAIRO_STATUS_SUCCESS)
+    d = rg::bench::compareFrames(sa, sb);
+  cairo_surface_destroy(sa);
+  cairo_surface_destroy(sb);
+  return d;
+}
+
+// Runs of the application whose frame is compared with the floor's.
+constexpr int kFrameRuns = 5;
+
 std::string temporaryFolder(const char* name) {
   std::string folder = (std::filesystem::temp_directory_path() / name).string() + "-XXXXXX";
   return mkdtemp(folder.data()) ? folder : std::string();
@@ -133,8 +150,9 @@ std::string temporaryFolder(const char* name) {
 //  - A first start: an empty data folder for every run, so the guide shows. What a first start
 //    leaves for the loop's first idle moment (making the store, unpacking the seat plans) a
 //    headless run that ends at its frame never does; its settings are written at its end.
-// FIRSTFRAME_PNG=DIR writes the frames there to compare them: start/screen.png and floor.png,
-// first/screen.png and floor-guide.png.
+// Each frame is compared with its floor's pixel by pixel, from one more run of each (the
+// application writing its frame once drawn); FIRSTFRAME_PNG=DIR keeps them there:
+// start-1/screen.png to start-5/screen.png and floor.png, first/screen.png and floor-guide.png.
 bool firstFrames(int rounds) {
   const std::string data = temporaryFolder("reelgate-bench");
   if (data.empty()) return false;
@@ -142,18 +160,31 @@ bool firstFrames(int rounds) {
   bool ok = runProgram({REELGATE_EXE, "--headless", "--duration", "1"}, appEnv).ok &&
             std::filesystem::exists(data + "/reelgate/Documents/Reelgate.sqlite") &&
             runProgram({FLOOR_EXE}).ok;
-  if (const char* png = std::getenv("FIRSTFRAME_PNG")) {
-    const std::string first = temporaryFolder("reelgate-bench-first");
-    ok =
-        runProgram({REELGATE_EXE, "--headless", "--snapshots", std::string(png) + "/start"}, appEnv)
-            .ok &&
-        runProgram({FLOOR_EXE, std::string(png) + "/floor.png"}).ok &&
-        runProgram({REELGATE_EXE, "--headless", "--snapshots", std::string(png) + "/first"},
-                   {"XDG_DATA_HOME=" + first})
-            .ok &&
-        runProgram({FLOOR_EXE, "--guide", std::string(png) + "/floor-guide.png"}).ok && ok;
-    std::filesystem::remove_all(first);
+  // The frames compared, pixel by pixel: the application's (from a run like the timed ones,
+  // written once it is drawn) and its floor's.
+  const char* keep = std::getenv("FIRSTFRAME_PNG");
+  const std::string png = keep ? std::string(keep) : temporaryFolder("reelgate-bench-frames");
+  const std::string emptyData = temporaryFolder("reelgate-bench-first");
+  ok = ok && !png.empty() && runProgram({FLOOR_EXE, png + "/floor.png"}).ok &&
+       runProgram({REELGATE_EXE, "--headless", "--snapshots", png + "/first"},
+                  {"XDG_DATA_HOME=" + emptyData})
+           .ok &&
+       runProgram({FLOOR_EXE, "--guide", png + "/floor-guide.png"}).ok;
+  std::filesystem::remove_all(emptyData);
+  // The ordinary start's frame is caught some way into the films section's entrance (its bar
+  // sliding away, its list fading in), the further the longer the start took; of a few runs, the
+  // one caught earliest is compared.
+  rg::bench::FrameDifference startFrames;
+  for (int i = 0; i < kFrameRuns && ok; ++i) {
+    const std::string dir = png + "/start-" + std::to_string(i + 1);
+    ok = runProgram({REELGATE_EXE, "--headless", "--snapshots", dir}, appEnv).ok;
+    const rg::bench::FrameDifference d = compareFiles(dir + "/screen.png", png + "/floor.png");
+    if (i == 0 || (d.sameSize && (!startFrames.sameSize || d.differing < startFrames.differing)))
+      startFrames = d;
   }
+  const rg::bench::FrameDifference guideFrames =
+      compareFiles(png + "/first/screen.png", png + "/floor-guide.png");
+  if (!keep) std::filesystem::remove_all(png);
   const PairedRuns start = runInPairs(
       rounds,
       [&] {
@@ -181,10 +212,13 @@ bool firstFrames(int rounds) {
   using rg::bench::printPaired;
   printPaired("first frame, ordinary start", "cairo and pango drawing the same frame",
               start.figures(&ProgramRun::frameMs), 1.15);
+  rg::bench::printDifference("its frame against the floor's (the earliest caught of 5 runs)",
+                             startFrames);
   printPaired("  ordinary start to the process's end", "the same, to its end",
               start.figures(&ProgramRun::endMs));
   printPaired("first start (empty data folder, the guide)", "cairo and pango drawing the guide",
               first.figures(&ProgramRun::frameMs), 1.3);
+  rg::bench::printDifference("its frame against the floor's", guideFrames);
   printPaired("  first start to the process's end", "the same, to its end",
               first.figures(&ProgramRun::endMs));
   PairedRuns memory = start;

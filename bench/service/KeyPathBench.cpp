@@ -1,13 +1,14 @@
 // A key path that lists items of a parsed answer ("level1.level2.level3.item[]") against its
-// floor, one libxml2 XPath of the same path on a tree parsed from the same bytes, for 10 to 10,000
-// items, in paired rounds. Each side ends with its answer released.
+// floor, a plain walk of the same fixed child path on libxml2's tree parsed from the same bytes
+// (the first element of each name, then every "item" child into a vector), for 10 to 10,000 items,
+// in paired rounds. Each side ends with its answer released.
 #include <benchmark/benchmark.h>
 #include <libxml/parser.h>
-#include <libxml/xpath.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "bench/Paired.h"
 #include "src/Utility/VTXMLDocument.h"
@@ -50,14 +51,20 @@ struct Sides {
     ok = ok && list && static_cast<int>(list->size()) == items;
     benchmark::DoNotOptimize(list);
   }
-  void xpath() {
-    xmlXPathContextPtr ctx = xmlXPathNewContext(floor);
-    ctx->node = xmlDocGetRootElement(floor);
-    xmlXPathObjectPtr res = xmlXPathEvalExpression(BAD_CAST "level1/level2/level3/item", ctx);
-    ok = ok && res && res->nodesetval && res->nodesetval->nodeNr == items;
-    benchmark::DoNotOptimize(res);
-    xmlXPathFreeObject(res);
-    xmlXPathFreeContext(ctx);
+  // The first element child of `parent` named `name`.
+  static xmlNodePtr child(xmlNodePtr parent, const char* name) {
+    for (xmlNodePtr n = parent ? parent->children : nullptr; n; n = n->next)
+      if (n->type == XML_ELEMENT_NODE && xmlStrEqual(n->name, BAD_CAST name)) return n;
+    return nullptr;
+  }
+  void walk() {
+    xmlNodePtr level3 =
+        child(child(child(xmlDocGetRootElement(floor), "level1"), "level2"), "level3");
+    std::vector<xmlNodePtr> list;
+    for (xmlNodePtr n = level3 ? level3->children : nullptr; n; n = n->next)
+      if (n->type == XML_ELEMENT_NODE && xmlStrEqual(n->name, BAD_CAST "item")) list.push_back(n);
+    ok = ok && static_cast<int>(list.size()) == items;
+    benchmark::DoNotOptimize(list.data());
   }
 };
 
@@ -76,8 +83,8 @@ int main() {
         for (int i = 0; i < batch; ++i) (sides.*side)();
       };
     };
-    for (int i = 0; i < 3; ++i) sides.query(), sides.xpath();  // warm-up
-    auto figures = rg::bench::runPaired(rounds, run(&Sides::query), run(&Sides::xpath));
+    for (int i = 0; i < 3; ++i) sides.query(), sides.walk();  // warm-up
+    auto figures = rg::bench::runPaired(rounds, run(&Sides::query), run(&Sides::walk));
     if (!sides.ok) {
       std::fprintf(stderr, "keypath bench: a query answered the wrong items\n");
       return 1;
@@ -86,7 +93,8 @@ int main() {
     figures.ours *= 1000.0 / batch;
     figures.floor *= 1000.0 / batch;
     const std::string what = "key path on a parsed tree, " + std::to_string(items) + " items";
-    rg::bench::printPaired(what.c_str(), "one libxml2 XPath of the same path", figures, 1.5, "us");
+    rg::bench::printPaired(what.c_str(), "libxml2's tree walked child by child", figures, 1.5,
+                           "us");
   }
   return 0;
 }

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "DelayingRelay.h"
+#include "bench/Paired.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/net/HttpClient.h"
 #include "sandbox/Sandbox.h"
@@ -258,8 +259,8 @@ double median(std::vector<double> v) {
 // The phone call and the bare POST in turns (which goes first alternates), so that a change in
 // the machine's load falls on both; medians of each.
 struct Interleaved {
-  double call = 0, bare = 0, sync = 0, client = 0;
-  double pairRatio = 0;  // the median of each pair's own ratio, which a drift in load spares
+  rg::bench::PairedFigures figures;  // the call against the bare POST, microseconds
+  double sync = 0, client = 0;
   bool ok = true;
 };
 CallAnswer phoneCallSync() {
@@ -317,12 +318,7 @@ Interleaved interleavedCallVsPost(int pairs) {
     timed(syncCall, sync);
     timed(platformPost, client);
   }
-  std::vector<double> ratios;
-  for (size_t i = 0; i < call.size() && i < bare.size(); ++i)
-    if (bare[i] > 0) ratios.push_back(call[i] / bare[i]);
-  r.pairRatio = median(ratios);
-  r.call = median(call);
-  r.bare = median(bare);
+  r.figures = rg::bench::figuresOf(call, bare);
   r.sync = median(sync);
   r.client = median(client);
   return r;
@@ -331,8 +327,8 @@ Interleaved interleavedCallVsPost(int pairs) {
 // Over the slow line: ten phone calls in a row against ten bare kept-alive POSTs (which goes
 // first alternates), and ten bare POSTs each on a new connection; medians of the batches.
 struct SlowLine {
-  double calls = 0, bare = 0, fresh = 0;
-  double pairRatio = 0;
+  rg::bench::PairedFigures figures;  // ten calls against ten bare POSTs, milliseconds
+  double fresh = 0;
   int keptConnections = 0;  // connections the kept sides opened while timed
   bool ok = true;
 };
@@ -358,7 +354,7 @@ SlowLine slowLine(int batches, double oneWaySeconds) {
   auto bare = [&] { return kept.post() && kept.answered(); };
   auto anew = [&] { return fresh.post() && fresh.answered(); };
   r.ok = calls() && bare();  // each side's connection is open before the clock runs
-  std::vector<double> c, b, f, ratios;
+  std::vector<double> c, b, f;
   int opened = 0;
   for (int i = 0; i < batches; ++i) {
     const int before = relay.connections();
@@ -370,14 +366,11 @@ SlowLine slowLine(int batches, double oneWaySeconds) {
       c.push_back(timeTen(calls));
     }
     opened += relay.connections() - before;
-    ratios.push_back(c.back() / b.back());
     f.push_back(timeTen(anew));
   }
   r.keptConnections = opened;
-  r.calls = median(c);
-  r.bare = median(b);
+  r.figures = rg::bench::figuresOf(c, b);
   r.fresh = median(f);
-  r.pairRatio = median(ratios);
   return r;
 }
 
@@ -414,12 +407,11 @@ int main(int argc, char** argv) {
   double load[1] = {0};
   getloadavg(load, 1);
   std::printf(
-      "phone call vs bare libcurl POST of the same bytes to the sandbox, medians of %d "
-      "interleaved pairs (load average %.1f): %.1f us vs %.1f us, ratio %.3f (target <= 1.10) "
-      "%s\n",
-      pairs, load[0], call.call, call.bare, call.call / call.bare,
-      call.call / call.bare <= 1.1 ? "OK" : "OVER");
-  std::printf("  median of the pairs' own ratios %.3f\n", call.pairRatio);
+      "phone call against a bare POST, %d interleaved pairs, wall time (load average %.1f)\n",
+      pairs, load[0]);
+  rg::bench::printPaired("phone call to the sandbox",
+                         "bare libcurl POST of the same bytes, kept-alive connection", call.figures,
+                         1.10, "us");
   std::printf(
       "  of which: the same call on the calling thread %.1f us, the platform client's POST %.1f "
       "us\n",
@@ -433,16 +425,12 @@ int main(int argc, char** argv) {
     serverSlot().reset();
     return 1;
   }
-  std::printf(
-      "slow line (20 ms each way): ten phone calls vs ten bare kept-alive POSTs, medians of %d "
-      "interleaved batches: %.1f ms vs %.1f ms, ratio %.3f (target <= 1.10) %s\n",
-      batches, slow.calls, slow.bare, slow.calls / slow.bare,
-      slow.calls / slow.bare <= 1.1 ? "OK" : "OVER");
-  std::printf("  median of the batches' own ratios %.3f\n", slow.pairRatio);
+  rg::bench::printPaired("slow line (20 ms each way), ten phone calls", "ten bare kept-alive POSTs",
+                         slow.figures, 1.10);
   std::printf(
       "  ten bare POSTs each on a new connection: %.1f ms (%.2fx the kept connection, %.1f ms "
       "more a call)\n",
-      slow.fresh, slow.fresh / slow.bare, (slow.fresh - slow.bare) / 10);
+      slow.fresh, slow.fresh / slow.figures.floor, (slow.fresh - slow.figures.floor) / 10);
   std::printf("  connections opened by the kept sides while timed: %d\n", slow.keptConnections);
   serverSlot().reset();
   return 0;

@@ -1,6 +1,8 @@
 // The object store against plain SQLite doing the same work on the same table, with the same
 // pragmas and values: 10,000 inserts and their save, every record's attribute changed and saved,
 // 10,000 records fetched newest first, and the records of one key. Paired runs (bench/Paired.h).
+// The plain side does what a competent program does: each statement prepared once, rows read into
+// a vector reserved for them.
 //   store_bench [pairs]
 #include <sqlite3.h>
 #include <unistd.h>
@@ -8,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -57,7 +60,10 @@ struct Plain {
         "CREATE TABLE IF NOT EXISTS ServiceCacheEntity (_pk INTEGER PRIMARY KEY AUTOINCREMENT, "
         "storeKey TEXT, storePath TEXT, type INTEGER, createAt INTEGER, expiredAt INTEGER)");
   }
-  ~Plain() { sqlite3_close(db); }
+  ~Plain() {
+    for (auto& [sql, kept] : kept_) sqlite3_finalize(kept.stmt);
+    sqlite3_close(db);
+  }
   void exec(const char* sql) {
     check(sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK, sql);
   }
@@ -95,14 +101,20 @@ struct Plain {
     auto* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt, column));
     return std::string(p ? p : "", size_t(sqlite3_column_bytes(stmt, column)));
   }
+  // A query as a plain program repeats it: the statement prepared on first use and kept, the
+  // rows read into a vector reserved for as many as the last time.
   std::vector<Row> select(const char* sql, const std::string* key = nullptr) {
-    sqlite3_stmt* stmt = prepare(sql);
+    Kept& kept = kept_[sql];
+    if (!kept.stmt) kept.stmt = prepare(sql);
+    sqlite3_stmt* stmt = kept.stmt;
     if (key) sqlite3_bind_text(stmt, 1, key->c_str(), int(key->size()), SQLITE_TRANSIENT);
     std::vector<Row> rows;
+    rows.reserve(kept.rows);
     while (sqlite3_step(stmt) == SQLITE_ROW)
       rows.push_back({sqlite3_column_int64(stmt, 0), text(stmt, 1), text(stmt, 2), integer(stmt, 3),
                       integer(stmt, 4), integer(stmt, 5)});
-    sqlite3_finalize(stmt);
+    sqlite3_reset(stmt);
+    kept.rows = rows.size();
     return rows;
   }
   // Every record's type changed, one statement per record, in one transaction.
@@ -118,6 +130,13 @@ struct Plain {
     sqlite3_finalize(stmt);
     exec("COMMIT");
   }
+
+ private:
+  struct Kept {
+    sqlite3_stmt* stmt = nullptr;
+    size_t rows = 0;
+  };
+  std::map<std::string, Kept> kept_;  // by SQL text
 };
 
 const char* const kSelectSorted =
@@ -191,8 +210,8 @@ int main(int argc, char** argv) {
       },
       [&] { selected = files.plain->select(kSelectSorted).size(); });
   check(fetched == 10000 && selected == 10000, "fetching 10,000 records");
-  rg::bench::printPaired("store: fetch 10,000 sorted by date", "the same SELECT into plain structs",
-                         sorted, 1.5);
+  rg::bench::printPaired("store: fetch 10,000 sorted by date",
+                         "the same SELECT prepared once, into reserved plain structs", sorted, 1.5);
 
   int round = 0;
   auto byKey = rg::bench::runPaired(
@@ -206,7 +225,7 @@ int main(int argc, char** argv) {
       });
   check(fetched == 100 && selected == 100, "fetching the records of one key");
   rg::bench::printPaired("store: fetch the 100 records of one key among 10,000",
-                         "the same SELECT into plain structs", byKey);
+                         "the same SELECT prepared once, into reserved plain structs", byKey);
 
   // 1,000 records held, each one's type changed, then one save.
   files.reopen();

@@ -1,11 +1,11 @@
 // The seat map. One frame of the screen with the large hall (30 rows of 40 seats, two aisles)
-// against a plain cairo program drawing the same seat pictures at the same places, in paired
-// runs; the seat chart rebuilt for 2,500, 10,000 and 19,600 seats (per seat, to show it is
-// linear); one
-// tap on the screen (rule check, restyle, chips); the plan text parsed into the section's matrix.
+// against a plain cairo and pango program drawing the same frame (each picture scaled once), in
+// paired runs, with the two frames compared pixel by pixel; the seat chart rebuilt for 2,500,
+// 5,000, 10,000 and 19,600 seats (the cost a seat, to judge it linear); one tap on the screen (rule
+// check, restyle, chips); the plan text parsed into the section's matrix.
 //   seatmap_bench [pairs]        SEATMAP_PNG=a.png,b.png writes the measured frame and the floor's
-//   seatmap_bench --frames N [floor|both]   draws only the frame, the stricter floor or both in
-//                                           turn, N times, for a profiler
+//   seatmap_bench --frames N [floor|both]   draws only the frame, the floor or both in turn,
+//                                           N times, for a profiler
 //   seatmap_bench --rebuilds N [small]       rebuilds only the chart of 10,000 (or 2,500) seats,
 //                                           N times
 #include <cairo.h>
@@ -19,10 +19,13 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "bench/Paired.h"
+#include "bench/PlainFrame.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/kits/DrawerController.h"
@@ -32,6 +35,8 @@
 #include "platform/testing/UIDriver.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Image.h"
+#include "platform/ui/ImageView.h"
+#include "platform/ui/Label.h"
 #include "src/account/VTUser.h"
 #include "src/ticketing/VTSeatDataManager.h"
 #include "src/ticketing/VTSeatMatrix.h"
@@ -49,6 +54,7 @@ struct Hall {
 
 const Hall kLargeHall{"9", 30, 42, {11, 32}};  // 1,200 seats
 const Hall kRebuildSmall{"10", 50, 50, {}};    // 2,500 seats
+const Hall kRebuildMiddle{"13", 50, 100, {}};  // 5,000 seats
 const Hall kRebuildLarge{"11", 100, 100, {}};  // 10,000 seats
 const Hall kRebuildHuge{"12", 140, 140, {}};   // 19,600 seats
 
@@ -194,117 +200,289 @@ struct Screen {
   }
 };
 
-// What a plain cairo program draws for the seat map: every seat's picture, scaled into the
-// seat's place on the screen, within the area the seat map shows, over the screen's background.
-// `prescaled`: a stricter bar, each picture scaled once to a seat's size in device pixels and
-// then copied to every place on whole pixels, leaving cairo nothing to filter per seat.
-class SeatFloor {
+// What a plain cairo and pango program draws for the seat screen: the same fills, texts and
+// pictures at the same places. It has them as a list (a plain program has them as its
+// constants; here they are read once from the screen), each picture scaled once to its size and
+// sub-pixel place on the device and each text laid out once; a frame paints the list, with
+// nothing that a later opaque fill hides.
+class ScreenFloor {
  public:
-  SeatFloor(const Screen& screen, int width, int height, bool prescaled) {
-    auto window = screen.driver->window();
-    auto chart = screen.seating->seatChartView();
-    auto scroll = chart->scrollView();
-    area_ = scroll->convertRectToView(scroll->bounds(), window.get());
-    const rg::Color bg = screen.seating->view()->backgroundColor();
-    background_[0] = bg.r;
-    background_[1] = bg.g;
-    background_[2] = bg.b;
-    for (auto& v : chart->seatMatrixView()->subviews()) {
-      auto* button = dynamic_cast<rg::Button*>(v.get());
-      if (!button || button->isHidden()) continue;
-      auto image = button->currentBackgroundImage();
-      if (!image || !image->bitmap()) continue;
-      const auto& bitmap = image->bitmap();
-      auto& surface = surfaces_[bitmap.get()];
-      if (!surface)
-        surface = cairo_image_surface_create_for_data(
-            reinterpret_cast<unsigned char*>(const_cast<uint32_t*>(bitmap->pixels.data())),
-            CAIRO_FORMAT_ARGB32, bitmap->width, bitmap->height, bitmap->width * 4);
-      bitmaps_.push_back(bitmap);
-      rg::Rect place = button->convertRectToView(button->bounds(), window.get());
-      if (!prescaled) {
-        seats_.push_back({place, surface, double(bitmap->width), double(bitmap->height)});
-        continue;
-      }
-      const int w = int(std::lround(place.width() * 2)), h = int(std::lround(place.height() * 2));
-      auto& scaled = scaled_[{bitmap.get(), w * 100000 + h}];
-      if (!scaled) {
-        scaled = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
-        cairo_t* sc = cairo_create(scaled);
-        cairo_scale(sc, double(w) / bitmap->width, double(h) / bitmap->height);
-        cairo_set_source_surface(sc, surface, 0, 0);
-        cairo_paint(sc);
-        cairo_destroy(sc);
-        cairo_surface_set_device_scale(scaled, 2, 2);
-      }
-      place = {std::round(place.x() * 2) / 2, std::round(place.y() * 2) / 2, w / 2.0, h / 2.0};
-      seats_.push_back({place, scaled, 0, 0});
-    }
+  ScreenFloor(const Screen& screen, int width, int height) {
     target_ = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
     cr_ = cairo_create(target_);
     cairo_scale(cr_, 2, 2);
+    context_ = rg::bench::plainTextContext(cr_);
+    auto window = screen.driver->window();
+    window->layoutIfNeeded();
+    const rg::Rect all = window->bounds();
+    Item clear(Item::Clear);
+    clear.box = all;
+    clear.color = {0, 0, 0, 1};
+    items_.push_back(clear);
+    collect(*window, *window, -1);
+    dropHidden();
+    for (auto& v : screen.seating->seatChartView()->seatMatrixView()->subviews())
+      if (auto* b = dynamic_cast<rg::Button*>(v.get()); b && !b->isHidden()) ++seats_;
   }
-  ~SeatFloor() {
+  ~ScreenFloor() {
+    g_object_unref(context_);
     cairo_destroy(cr_);
     cairo_surface_destroy(target_);
     for (auto& [bitmap, surface] : surfaces_) cairo_surface_destroy(surface);
-    for (auto& [key, surface] : scaled_) cairo_surface_destroy(surface);
   }
+  ScreenFloor(const ScreenFloor&) = delete;
+  ScreenFloor& operator=(const ScreenFloor&) = delete;
+
   void draw() {
-    cairo_set_source_rgb(cr_, background_[0], background_[1], background_[2]);
-    cairo_paint(cr_);
-    cairo_save(cr_);
-    cairo_rectangle(cr_, area_.x(), area_.y(), area_.width(), area_.height());
-    cairo_clip(cr_);
-    for (const Seat& s : seats_) {
-      if (s.width == 0) {  // already at device size
-        cairo_set_source_surface(cr_, s.picture, s.place.x(), s.place.y());
-        cairo_paint(cr_);
-        continue;
+    int clip = -2;  // none set yet
+    auto clipTo = [&](int c) {
+      if (c == clip) return;
+      cairo_reset_clip(cr_);
+      if (c >= 0) {
+        const rg::Rect& r = clips_[size_t(c)];
+        cairo_rectangle(cr_, r.x(), r.y(), r.width(), r.height());
+        cairo_clip(cr_);
       }
-      cairo_save(cr_);
-      cairo_translate(cr_, s.place.x(), s.place.y());
-      cairo_scale(cr_, s.place.width() / s.width, s.place.height() / s.height);
-      cairo_set_source_surface(cr_, s.picture, 0, 0);
-      cairo_paint(cr_);
-      cairo_restore(cr_);
+      clip = c;
+    };
+    for (const Item& item : items_) {
+      if (item.dropped) continue;
+      clipTo(item.clip);
+      const rg::Rect& b = item.box;
+      switch (item.kind) {
+        case Item::Clear:
+          cairo_set_operator(cr_, CAIRO_OPERATOR_SOURCE);
+          cairo_set_source_rgba(cr_, item.color.r, item.color.g, item.color.b, item.color.a);
+          cairo_paint(cr_);
+          cairo_set_operator(cr_, CAIRO_OPERATOR_OVER);
+          break;
+        case Item::Fill:
+          rg::bench::roundedRectangle(cr_, b.x(), b.y(), b.width(), b.height(), item.radius);
+          cairo_set_source_rgba(cr_, item.color.r, item.color.g, item.color.b, item.color.a);
+          cairo_fill(cr_);
+          break;
+        case Item::Stroke: {
+          const double w = item.width;
+          rg::bench::roundedRectangle(cr_, b.x() + w / 2, b.y() + w / 2, b.width() - w,
+                                      b.height() - w, std::max(0.0, item.radius - w / 2));
+          cairo_set_source_rgba(cr_, item.color.r, item.color.g, item.color.b, item.color.a);
+          cairo_set_line_width(cr_, w);
+          cairo_stroke(cr_);
+          break;
+        }
+        case Item::Picture:
+          cairo_identity_matrix(cr_);
+          item.picture->draw(cr_, item.x, item.y);
+          cairo_scale(cr_, 2, 2);
+          break;
+        case Item::Text:
+          texts_[item.text].draw(cr_);
+          break;
+        case Item::Group:
+          cairo_push_group(cr_);
+          break;
+        case Item::EndGroup:
+          cairo_pop_group_to_source(cr_);
+          cairo_paint_with_alpha(cr_, item.alpha);
+          clip = -2;  // the group's state, its clip among it, is gone
+          break;
+      }
     }
-    cairo_restore(cr_);
+    cairo_reset_clip(cr_);
     cairo_surface_flush(target_);
   }
-  size_t seats() const { return seats_.size(); }
-  // The floor's pixel at each seat's centre against the frame's: how many differ visibly.
-  size_t differingSeats(const rg::render::Canvas& frame) const {
-    const auto* mine = reinterpret_cast<const uint32_t*>(cairo_image_surface_get_data(target_));
-    const int stride = cairo_image_surface_get_stride(target_) / 4;
-    size_t n = 0;
-    for (const Seat& s : seats_) {
-      const int x = int(std::floor((s.place.midX()) * 2)), y = int(std::floor(s.place.midY() * 2));
-      if (!area_.contains({s.place.midX(), s.place.midY()})) continue;
-      const auto a = rg::render::unpack(mine[size_t(y) * size_t(stride) + size_t(x)]);
-      const auto b = rg::render::unpack(frame.pixel(x, y));
-      if (std::abs(a.r - b.r) > 8 || std::abs(a.g - b.g) > 8 || std::abs(a.b - b.b) > 8) ++n;
-    }
-    return n;
-  }
-  void writePng(const std::string& path) const {
-    cairo_surface_write_to_png(target_, path.c_str());
+  cairo_surface_t* frame() const { return target_; }
+  size_t seats() const { return seats_; }
+  size_t items() const {
+    return size_t(std::count_if(items_.begin(), items_.end(), [](auto& i) { return !i.dropped; }));
   }
 
  private:
-  struct Seat {
-    rg::Rect place;
-    cairo_surface_t* picture;
-    double width, height;
+  struct Item {
+    enum Kind { Clear, Fill, Stroke, Picture, Text, Group, EndGroup } kind;
+    explicit Item(Kind k) : kind(k) {}
+    rg::Rect box;  // what it may paint, in the window's points
+    rg::Color color;
+    double radius = 0, width = 0, alpha = 1;
+    const rg::bench::ScaledPicture* picture = nullptr;
+    int x = 0, y = 0;  // the picture's device pixel
+    size_t text = 0;
+    int clip = -1;   // into clips_; -1 none
+    int depth = 0;   // of groups
+    size_t end = 0;  // a group's EndGroup
+    bool dropped = false;
   };
-  rg::Rect area_;
-  double background_[3] = {0, 0, 0};
-  std::map<const rg::Bitmap*, cairo_surface_t*> surfaces_;
-  std::map<std::pair<const rg::Bitmap*, int>, cairo_surface_t*> scaled_;
-  std::vector<std::shared_ptr<const rg::Bitmap>> bitmaps_;  // the pixels the surfaces read
-  std::vector<Seat> seats_;
+
+  int clipOf(int outer, const rg::Rect& r) {
+    rg::Rect c = outer >= 0 ? clips_[size_t(outer)].intersection(r) : r;
+    clips_.push_back(c);
+    return int(clips_.size() - 1);
+  }
+
+  void add(Item item, int clip) {
+    item.clip = clip;
+    item.depth = depth_;
+    items_.push_back(item);
+  }
+
+  cairo_surface_t* surfaceOf(const std::shared_ptr<const rg::Bitmap>& bitmap) {
+    auto& surface = surfaces_[bitmap.get()];
+    if (!surface) {
+      surface = cairo_image_surface_create_for_data(
+          reinterpret_cast<unsigned char*>(const_cast<uint32_t*>(bitmap->pixels.data())),
+          CAIRO_FORMAT_ARGB32, bitmap->width, bitmap->height, bitmap->width * 4);
+      bitmaps_.push_back(bitmap);
+    }
+    return surface;
+  }
+
+  // The picture placed in `box` as the image view's mode places it; scaled once for each size and
+  // sub-pixel place it takes.
+  void addPicture(const rg::ImageView& view, const rg::Rect& box, int clip) {
+    const auto& image =
+        view.isHighlighted() && view.highlightedImage() ? view.highlightedImage() : view.image();
+    if (!image || !image->bitmap()) return;
+    const auto& bitmap = image->bitmap();
+    const double scale = image->scale() > 0 ? image->scale() : 1;
+    const double iw = bitmap->width / scale, ih = bitmap->height / scale;
+    double sx = box.width() / iw, sy = box.height() / ih, x = box.x(), y = box.y();
+    switch (view.contentMode()) {
+      case rg::ContentMode::ScaleToFill:
+        break;
+      case rg::ContentMode::ScaleAspectFit:
+        sx = sy = std::min(sx, sy);
+        x += (box.width() - iw * sx) / 2;
+        y += (box.height() - ih * sy) / 2;
+        break;
+      default:
+        sx = sy = 1;
+        x += (box.width() - iw) / 2;
+        y += (box.height() - ih) / 2;
+        break;
+    }
+    const double dsx = 2 * sx / scale, dsy = 2 * sy / scale;
+    const rg::bench::DevicePlace px(2 * x), py(2 * y);
+    auto& picture = scaled_[{bitmap.get(), dsx, dsy, px.phase * 16 + py.phase}];
+    if (!picture)
+      picture = std::make_unique<rg::bench::ScaledPicture>(
+          surfaceOf(bitmap), bitmap->width, bitmap->height, dsx, dsy, px.phase, py.phase);
+    Item item(Item::Picture);
+    item.box = {x - 1, y - 1, iw * sx + 2, ih * sy + 2};
+    item.picture = picture.get();
+    item.x = px.whole;
+    item.y = py.whole;
+    add(item, clip);
+  }
+
+  void addText(const rg::Label& label, const rg::Rect& box, int clip) {
+    rg::bench::PlainText::Style style;
+    const rg::Font font = label.displayFont();
+    style.size = font.pointSize;
+    style.bold = font.bold;
+    const rg::Color c = label.displayColor();
+    style.r = c.r, style.g = c.g, style.b = c.b, style.a = c.a;
+    style.align = label.textAlignment() == rg::TextAlignment::Center  ? PANGO_ALIGN_CENTER
+                  : label.textAlignment() == rg::TextAlignment::Right ? PANGO_ALIGN_RIGHT
+                                                                      : PANGO_ALIGN_LEFT;
+    style.lines = label.numberOfLines();
+    const rg::LineBreakMode mode = label.lineBreakMode();
+    style.ellipsize = mode != rg::LineBreakMode::Clip && mode != rg::LineBreakMode::WordWrap &&
+                      mode != rg::LineBreakMode::CharWrap;
+    texts_.emplace_back(context_, label.text(), style, box.x(), box.y(), box.width(), box.height());
+    Item item(Item::Text);
+    // A line may run above and below a short box; its clip keeps it to its own lines.
+    item.box = box.insetBy(0, -style.size);
+    item.text = texts_.size() - 1;
+    add(item, clip);
+  }
+
+  void collect(const rg::View& view, const rg::View& window, int clip) {
+    if (view.isHidden() || view.alpha() < 0.01) return;
+    const rg::Rect box = view.convertRectToView(view.bounds(), &window);
+    const bool group = view.alpha() < 0.999;
+    size_t groupAt = 0;
+    int own = clip;
+    if (group) {
+      // The group no larger than what the view may paint: its pixels and a little margin.
+      own = clipOf(clip, box.insetBy(-2, -2));
+      Item begin(Item::Group);
+      begin.box = clips_[size_t(own)];
+      add(begin, own);
+      groupAt = items_.size() - 1;
+      ++depth_;
+    }
+    const rg::Layer& layer = view.layer();
+    const rg::Color bg = view.backgroundColor();
+    if (bg.a > 0) {
+      Item fill(Item::Fill);
+      fill.box = box;
+      fill.color = bg;
+      fill.radius = layer.cornerRadius;
+      add(fill, own);
+    }
+    if (auto* label = dynamic_cast<const rg::Label*>(&view); label && !label->text().empty())
+      addText(*label, box, own);
+    else if (auto* image = dynamic_cast<const rg::ImageView*>(&view))
+      addPicture(*image, box, own);
+    const int inner = view.clipsToBounds() ? clipOf(own, box) : own;
+    for (const auto& child : view.subviews()) collect(*child, window, inner);
+    if (layer.borderWidth > 0 && layer.borderColor.a > 0) {
+      Item stroke(Item::Stroke);
+      stroke.box = box;
+      stroke.color = layer.borderColor;
+      stroke.width = layer.borderWidth;
+      stroke.radius = layer.cornerRadius;
+      add(stroke, own);
+    }
+    if (group) {
+      --depth_;
+      Item end(Item::EndGroup);
+      end.box = items_[groupAt].box;
+      end.alpha = view.alpha();
+      add(end, clip);
+      items_[groupAt].end = items_.size() - 1;
+    }
+  }
+
+  // Nothing is drawn that a later opaque square fill outside any group paints over: the screens
+  // under the top one, the backgrounds under a full-size view.
+  void dropHidden() {
+    auto shown = [this](const Item& item) {
+      return item.clip >= 0 ? item.box.intersection(clips_[size_t(item.clip)]) : item.box;
+    };
+    auto within = [](const rg::Rect& inner, const rg::Rect& outer) {
+      return inner.isEmpty() || (outer.minX() <= inner.minX() && outer.minY() <= inner.minY() &&
+                                 outer.maxX() >= inner.maxX() && outer.maxY() >= inner.maxY());
+    };
+    for (size_t i = items_.size(); i-- > 0;) {
+      const Item& cover = items_[i];
+      if (cover.dropped || cover.kind != Item::Fill || cover.depth > 0 || cover.color.a < 1 ||
+          cover.radius > 0)
+        continue;
+      const rg::Rect area = shown(cover);
+      for (size_t j = 0; j < i; ++j) {
+        Item& under = items_[j];
+        if (under.dropped || under.kind == Item::EndGroup || !within(shown(under), area)) continue;
+        under.dropped = true;
+        if (under.kind == Item::Group)
+          for (size_t k = j + 1; k <= under.end; ++k) items_[k].dropped = true;
+      }
+    }
+  }
+
   cairo_surface_t* target_ = nullptr;
   cairo_t* cr_ = nullptr;
+  PangoContext* context_ = nullptr;
+  std::vector<Item> items_;
+  std::vector<rg::Rect> clips_;
+  std::vector<rg::bench::PlainText> texts_;
+  std::map<const rg::Bitmap*, cairo_surface_t*> surfaces_;
+  std::vector<std::shared_ptr<const rg::Bitmap>> bitmaps_;  // the pixels the surfaces read
+  std::map<std::tuple<const rg::Bitmap*, double, double, int>,
+           std::unique_ptr<rg::bench::ScaledPicture>>
+      scaled_;
+  int depth_ = 0;
+  size_t seats_ = 0;
 };
 
 double medianOf(std::vector<double> v) { return rg::bench::percentileOf(std::move(v), 0.5); }
@@ -384,37 +562,34 @@ int main(int argc, char** argv) {
     auto window = screen.driver->window();
     window->layoutIfNeeded();
     rg::render::Canvas canvas(320, 568, 2);
+    ScreenFloor floor(screen, canvas.pixelWidth(), canvas.pixelHeight());
     if (framesOnly) {
-      SeatFloor prescaled(screen, canvas.pixelWidth(), canvas.pixelHeight(), true);
       const std::string which = argc > 3 ? argv[3] : "";
       for (int i = 0; i < pairs; ++i) {
         if (which != "floor") rg::render::drawWindow(canvas, *window);
-        if (which == "floor" || which == "both") prescaled.draw();
+        if (which == "floor" || which == "both") floor.draw();
       }
       return 0;
     }
-    SeatFloor floor(screen, canvas.pixelWidth(), canvas.pixelHeight(), false);
-    SeatFloor prescaled(screen, canvas.pixelWidth(), canvas.pixelHeight(), true);
     auto frame = rg::bench::runPaired(
         pairs, [&] { rg::render::drawWindow(canvas, *window); }, [&] { floor.draw(); });
     rg::bench::printPaired("seat screen, 1,200 seats, one frame",
-                           "the seat pictures drawn at the same places with cairo", frame, 1.5);
-    // For information only: this one copies the screen's own choice (pictures scaled once and
-    // kept) and puts many seats on other pixels, so it is no floor for the same work.
-    auto strict = rg::bench::runPaired(
-        pairs, [&] { rg::render::drawWindow(canvas, *window); }, [&] { prescaled.draw(); });
-    rg::bench::printPaired("seat screen, 1,200 seats, one frame",
-                           "the same with each picture scaled once, copied to whole pixels",
-                           strict);
-    std::printf(
-        "  %zu seat pictures drawn by each floor; seats whose centre differs from the frame: "
-        "%zu and %zu\n",
-        floor.seats(), floor.differingSeats(canvas), prescaled.differingSeats(canvas));
+                           "cairo and pango drawing the same frame, pictures scaled once", frame,
+                           1.5);
+    cairo_surface_t* drawn = cairo_image_surface_create_for_data(
+        reinterpret_cast<unsigned char*>(const_cast<uint32_t*>(canvas.pixels())),
+        CAIRO_FORMAT_ARGB32, canvas.pixelWidth(), canvas.pixelHeight(), canvas.strideBytes());
+    std::printf("  %zu seats; the floor paints %zu fills, texts and pictures\n", floor.seats(),
+                floor.items());
+    rg::bench::printDifference("the frame against the floor's",
+                               rg::bench::compareFrames(drawn, floor.frame()));
+    cairo_surface_destroy(drawn);
     if (const char* png = std::getenv("SEATMAP_PNG")) {
       const std::string both = png;
       const size_t comma = both.find(',');
       canvas.writePng(both.substr(0, comma));
-      if (comma != std::string::npos) prescaled.writePng(both.substr(comma + 1));
+      if (comma != std::string::npos)
+        cairo_surface_write_to_png(floor.frame(), both.substr(comma + 1).c_str());
     }
     const double tap = tapMedianMs(screen);
     std::printf("one tap (rule check and restyle), median of 201: %.3f ms (target < 1 ms) %s\n",
@@ -422,23 +597,26 @@ int main(int argc, char** argv) {
   }
 
   {
-    auto ms = rebuilds({kRebuildSmall, kRebuildLarge, kRebuildHuge}, 3, 7, folder);
-    const double small = medianOf(ms[kRebuildSmall.id]), large = medianOf(ms[kRebuildLarge.id]),
-                 huge = medianOf(ms[kRebuildHuge.id]);
-    const double perSmall = small * 1000 / double(kRebuildSmall.seats()),
-                 perLarge = large * 1000 / double(kRebuildLarge.seats()),
-                 perHuge = huge * 1000 / double(kRebuildHuge.seats());
-    // Linear is judged past the caches: the buttons of 2,500 seats (some 7 MB) fit the
-    // processor's last-level cache and those of 10,000 do not, which costs each seat the same
-    // work more (the instructions a seat takes are the same in both halls); from 10,000 seats on,
-    // any growth of the cost a seat is the rebuild's own.
-    const double growth = perHuge / perLarge;
-    std::printf(
-        "seat chart rebuild (medians of 21): 10,000 seats %.2f ms (%.2f us a seat; target <= 15 "
-        "ms) %s; 19,600 seats %.2f ms (%.2f us a seat, %.2fx the 10,000 seats'; target linear, "
-        "<= 1.3x) %s; 2,500 seats %.2f ms (%.2f us a seat, its buttons within the caches)\n",
-        large, perLarge, large <= 15 ? "OK" : "MISSED", huge, perHuge, growth,
-        growth <= 1.3 ? "OK" : "MISSED", small, perSmall);
+    auto ms = rebuilds({kRebuildSmall, kRebuildMiddle, kRebuildLarge, kRebuildHuge}, 3, 7, folder);
+    auto perSeat = [&ms](const Hall& hall) {
+      return medianOf(ms[hall.id]) * 1000 / double(hall.seats());
+    };
+    const double large = medianOf(ms[kRebuildLarge.id]);
+    std::printf("seat chart rebuild, 10,000 seats (median of 21): %.2f ms (target <= 15 ms) %s\n",
+                large, large <= 15 ? "OK" : "MISSED");
+    // Linear: the cost a seat may not grow by more than 1.3x with four times the seats. Judged
+    // both past the processor's last-level cache (5,000 seats, some 14 MB of buttons, against
+    // 19,600) and across it (2,500 seats, whose buttons fit it, against 10,000).
+    auto linear = [&](const Hall& from, const Hall& to) {
+      const double growth = perSeat(to) / perSeat(from);
+      std::printf(
+          "seat chart rebuild linear, %zu against %zu seats: %.2f us a seat against %.2f us, "
+          "%.2fx (target <= 1.30x) %s\n",
+          to.seats(), from.seats(), perSeat(to), perSeat(from), growth,
+          growth <= 1.3 ? "OK" : "MISSED");
+    };
+    linear(kRebuildMiddle, kRebuildHuge);
+    linear(kRebuildSmall, kRebuildLarge);
     const double firstSmall = medianOf(ms[kRebuildSmall.id + " first"]),
                  firstLarge = medianOf(ms[kRebuildLarge.id + " first"]);
     std::printf(
