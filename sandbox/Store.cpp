@@ -275,6 +275,18 @@ std::string Store::randomDigits(int n) {
   return out;
 }
 
+std::string Store::unusedDigits(const char* table, const char* column, int n,
+                                const std::string& prefix) {
+  SQLite::Statement taken(db_, std::string("SELECT 1 FROM ") + table + " WHERE " + column + "=?");
+  for (int tries = 0; tries < 32; ++tries) {
+    const std::string candidate = prefix + randomDigits(n);
+    taken.reset();
+    taken.bind(1, candidate);
+    if (!taken.executeStep()) return candidate;
+  }
+  return "";
+}
+
 std::string Store::randomToken() {
   unsigned char b[16];
   if (RAND_bytes(b, sizeof b) != 1) throw std::runtime_error("no random source");

@@ -42,6 +42,11 @@ class Store {
   static std::string newSalt();
   static std::string randomDigits(int n);
   static std::string randomToken();
+  // `prefix` and `n` random digits that no row of `table` holds in `column` yet, or "" after
+  // 32 draws; the caller holds the mutex. Numbers a customer quotes (a booking, its pickup
+  // number, a card) must name one thing. `table` and `column` are the sandbox's own names.
+  std::string unusedDigits(const char* table, const char* column, int n,
+                           const std::string& prefix = "");
   // The user id the social authorisation grants for a platform ("1" Sina Weibo, "2"/"6" QQ) and an
   // application key: one identity per platform and key.
   static std::string socialUid(const std::string& platform, const std::string& appKey);

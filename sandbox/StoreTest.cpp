@@ -111,4 +111,26 @@ TEST_F(SharedSeedTest, AFolderThatCannotBeWrittenIsReportedAndLeavesNothing) {
   EXPECT_FALSE(fs::exists(blocker + "/sandbox-seed-" + day + ".db"));
 }
 
+// A pickup or booking number drawn for a new booking never names an earlier one, and a draw that
+// finds none free says so.
+TEST_F(SharedSeedTest, ADrawnNumberIsOneNoBookingHoldsYet) {
+  auto book = [&](int number) {
+    store
+        .query("INSERT INTO bookings(order_no, confirmation_id) VALUES(?,?)",
+               "o" + std::to_string(number), std::to_string(number))
+        .exec();
+  };
+  // Two digits give 10 to 99: half of them taken.
+  for (int n = 10; n < 55; ++n) book(n);
+  for (int i = 0; i < 100; ++i) {
+    const std::string drawn = store.unusedDigits("bookings", "confirmation_id", 2);
+    ASSERT_EQ(drawn.size(), 2u) << "draw " << i;
+    ASSERT_GE(std::stoi(drawn), 55) << "draw " << i;
+  }
+  const std::string prefixed = store.unusedDigits("bookings", "confirmation_id", 1, "7");
+  EXPECT_TRUE(prefixed.size() == 2 && prefixed[0] == '7') << prefixed;
+  for (int n = 55; n < 100; ++n) book(n);
+  EXPECT_EQ(store.unusedDigits("bookings", "confirmation_id", 2), "");
+}
+
 }  // namespace

@@ -143,12 +143,7 @@ PhoneAnswer openCard(PhoneContext& ctx, const Params& p, const std::string& grad
   auto& db = ctx.store.db();
   if (!cinemaExists(ctx.store, get(p, "cinemaId"), get(p, "cinemaLinkId")))
     return PhoneAnswer::fail(30001, "影院不存在");
-  std::string cardNo;
-  for (int tries = 0; cardNo.empty() && tries < 20; ++tries) {
-    std::string candidate = "88" + Store::randomDigits(8);
-    auto taken = query(db, "SELECT 1 FROM member_cards WHERE card_no=?", candidate);
-    if (!taken.executeStep()) cardNo = candidate;
-  }
+  const std::string cardNo = ctx.store.unusedDigits("member_cards", "card_no", 8, "88");
   if (cardNo.empty()) return PhoneAnswer::fail(kRefuseInternal, "服务暂时不可用");
   StoreTransaction tx(ctx.store);
   if (auto refused = spendWalletOrder(ctx.store, get(p, "aliOrderNo"), cardNo)) return *refused;

@@ -239,7 +239,10 @@ PhoneAnswer checkout(PhoneContext& ctx, const Params& p, const std::string& paym
   StoreTransaction tx(ctx.store);
   if (step)
     if (auto refused = step(ctx.store, priceCents + feeCents)) return *refused;  // rolls back
-  const std::string bookingId = Store::randomDigits(12), confirmationId = Store::randomDigits(8);
+  const std::string bookingId = ctx.store.unusedDigits("bookings", "booking_id", 12),
+                    confirmationId = ctx.store.unusedDigits("bookings", "confirmation_id", 8);
+  if (bookingId.empty() || confirmationId.empty())
+    return PhoneAnswer::fail(kRefuseInternal, "服务暂时不可用");  // rolls back
   std::string seatList;
   for (const auto& seat : seats) {
     seatList += (seatList.empty() ? "" : "|") + seat;
