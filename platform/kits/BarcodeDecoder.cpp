@@ -142,6 +142,11 @@ std::vector<BarcodeSymbol> BarcodeDecoder::decode(const Bitmap& bitmap) {
   z.scannerSetConfig(scanner, zbar::ZBAR_NONE, zbar::ZBAR_CFG_ENABLE, 1);
   for (const auto& [type, enabled] : impl_->settings)
     z.scannerSetConfig(scanner, type, zbar::ZBAR_CFG_ENABLE, enabled ? 1 : 0);
+  // zbar's SQ code reader (0.23.92) returns without freeing its three border lists when a
+  // picture's dots do not close into a code, as in many photographs and noisy frames: 48 bytes or
+  // more each, lost every such frame and out of reach of any call zbar has. Vouchers never carry
+  // that code, so it is not read.
+  z.scannerSetConfig(scanner, zbar::ZBAR_SQCODE, zbar::ZBAR_CFG_ENABLE, 0);
   if (z.scanImage(scanner, image) > 0) {
     for (auto* s = z.imageFirstSymbol(image); s; s = z.symbolNext(s)) {
       auto type = z.symbolGetType(s);

@@ -1,7 +1,8 @@
 #pragma once
 // Finds the barcodes in one picture with zbar. The picture is turned grey (transparent parts
 // count as white); every symbology zbar knows is read except those switched off. Interleaved
-// 2 of 5 starts switched off: its short digit runs misread too easily. A picture with no code,
+// 2 of 5 starts switched off: its short digit runs misread too easily. SQ codes are never read:
+// zbar's reader of them loses memory on pictures that nearly hold one. A picture with no code,
 // or no picture at all, gives an empty list. Any thread; one decoder per thread.
 // libzbar is loaded by the first decoder, not at start: once per process, safe from any thread.
 // Without it every decoder finds nothing, and the reason is logged once as an error.

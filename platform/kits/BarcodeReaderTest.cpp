@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 #include <malloc.h>
 
+#include <functional>
+#include <string_view>
+
 #if defined(__SANITIZE_ADDRESS__)
 #define RG_TEST_ASAN 1
 #elif defined(__has_feature)
@@ -108,27 +111,73 @@ size_t heapInUse() {
 #endif
 }
 
-// A camera's frames for minutes on one decoder: the heap does not grow with them (zbar kept each
-// QR code it read, some 190 bytes a frame) and nothing of them is lost.
-TEST(BarcodeDecoder, ReadsAThousandFramesWithoutGrowingOrLeaking) {
-  auto picture = BarcodeWriter::qrCode("20261214093015123456", 80);
-  ASSERT_TRUE(picture && picture->bitmap());
-  const Bitmap& frame = *picture->bitmap();
-  BarcodeDecoder decoder;
-  for (int i = 0; i < 20; ++i) decoder.decode(frame);  // whatever is made once is made
-  const size_t before = heapInUse();
-  int read = 0;
-  for (int i = 0; i < 1000; ++i) {
-    auto symbols = decoder.decode(frame);
-    read += symbols.size() == 1 && symbols[0].data == "20261214093015123456";
+// A grey picture made from bytes: width 1 + (b0 + 256·b1) mod 640, height 1 + (b2 + 256·b3) mod
+// 640, half the pixels only when bit 0 of b4 is set; each later byte is a pixel, repeated to fill:
+// with bit 7 set opaque grey of (bits 0–6)·2, else half-transparent grey of half that,
+// premultiplied.
+Bitmap pictureOfBytes(std::string_view b) {
+  Bitmap out;
+  if (b.size() < 6) return out;
+  auto byte = [b](size_t i) { return static_cast<unsigned>(static_cast<unsigned char>(b[i])); };
+  out.width = static_cast<int>(1 + (byte(0) + 256 * byte(1)) % 640);
+  out.height = static_cast<int>(1 + (byte(2) + 256 * byte(3)) % 640);
+  size_t count = static_cast<size_t>(out.width) * static_cast<size_t>(out.height);
+  if (byte(4) & 1) count /= 2;
+  for (size_t i = 0; i < count; ++i) {
+    const unsigned c = byte(5 + i % (b.size() - 5)), v = c & 0x7F;
+    out.pixels.push_back(c & 0x80 ? 0xFF000000u | (2 * v) * 0x010101u
+                                  : 0x80000000u | v * 0x010101u);
   }
-  const size_t after = heapInUse();
-  EXPECT_EQ(read, 1000);
-  EXPECT_LT(after, before + 16 * 1024)
-      << "grew by " << static_cast<long long>(after) - static_cast<long long>(before) << " bytes";
+  return out;
+}
+
+std::string testFile(const char* name) {
+  auto bytes = paths::readFile(paths::join(RG_KITS_TESTDATA_DIR, name));
+  EXPECT_TRUE(bytes) << name;
+  return bytes.value_or("");
+}
+
+// A camera's frames for minutes on one decoder: the heap does not grow with them and nothing of
+// them is lost, whether a frame holds a clean code (zbar kept each QR code it read, some 190 bytes
+// a frame) or only shapes that nearly make an SQ code (zbar lost three blocks a frame).
+TEST(BarcodeDecoder, ReadsAThousandFramesWithoutGrowingOrLeaking) {
+  auto qr = BarcodeWriter::qrCode("20261214093015123456", 80);
+  ASSERT_TRUE(qr && qr->bitmap());
+  struct Frame {
+    const char* name;
+    std::function<std::vector<BarcodeSymbol>(BarcodeDecoder&)> decode;
+    std::vector<std::string> codes;
+  };
+  const Bitmap& clean = *qr->bitmap();
+  const std::string photo = testFile("barcode-zbar-leak-144B-per-decode.jpg");
+  const Bitmap grey = pictureOfBytes(testFile("barcode-zbar-leak-192B-per-decode.bin"));
+  const Frame frames[] = {
+      {"a clean QR code",
+       [&](BarcodeDecoder& d) { return d.decode(clean); },
+       {"20261214093015123456"}},
+      // The picture reader refuses it (an unknown marker): zbar never sees it.
+      {"a broken JPEG file", [&](BarcodeDecoder& d) { return d.decodeFile(photo); }, {}},
+      {"a grey picture of dots and corners", [&](BarcodeDecoder& d) { return d.decode(grey); }, {}},
+  };
+  for (const auto& f : frames) {
+    SCOPED_TRACE(f.name);
+    BarcodeDecoder decoder;
+    for (int i = 0; i < 20; ++i) f.decode(decoder);  // whatever is made once is made
+    const size_t before = heapInUse();
+    int read = 0;
+    for (int i = 0; i < 1000; ++i) {
+      std::vector<std::string> codes;
+      for (const auto& s : f.decode(decoder)) codes.push_back(s.data);
+      read += codes == f.codes;
+    }
+    const size_t after = heapInUse();
+    EXPECT_EQ(read, 1000);
+    EXPECT_LT(after, before + 16 * 1024)
+        << "grew by " << static_cast<long long>(after) - static_cast<long long>(before) << " bytes";
 #ifdef RG_TEST_ASAN
-  EXPECT_EQ(__lsan_do_recoverable_leak_check(), 0);
+    EXPECT_EQ(__lsan_do_recoverable_leak_check(), 0);
 #endif
+  }
 }
 
 }  // namespace

@@ -50,6 +50,7 @@ class PlainReader {
     int node;
     int last = -1;
     int children = 0;
+    bool keepsBlanks = false;  // libxml2 keeps its later blank texts (keepsLaterBlanks)
   };
 
   // The last start tag read in full whose values are all the text's own bytes, as the places of
@@ -415,6 +416,7 @@ class PlainReader {
 
   // Text up to the next "<": one text node, as the parser joins a run and its references.
   bool text(Open& parent) {
+    const size_t begin = at_;
     vtxml_detail::Span value;
     if constexpr (kEscaped) {
       if (!escapedRun<true>(value) || !seesLt()) return false;
@@ -422,7 +424,8 @@ class PlainReader {
       return false;
     }
     if (view(value).find_first_not_of(" \t\n") == std::string_view::npos)
-      return blanksDropped(parent);
+      return !parent.keepsBlanks && blanksDropped(parent);
+    if (!parent.keepsBlanks) parent.keepsBlanks = keepsLaterBlanks(d_.substr(begin, at_ - begin));
     const int t = add(&parent);
     nodes_[static_cast<size_t>(t)].text = value;
     nodes_[static_cast<size_t>(t)].end = t + 1;
@@ -437,6 +440,21 @@ class PlainReader {
     const int first = nodes_[static_cast<size_t>(parent.node)].first;
     return !nodes_[static_cast<size_t>(first)].isText() &&
            !nodes_[static_cast<size_t>(parent.last)].isText();
+  }
+  // Whether libxml2 keeps every later blank text of the element that holds this text (`source`, not
+  // blank, as the document spells it): its parser judges each run of a text that begins with a
+  // blank (at the text's start or after a reference), and any text beyond ASCII, by its blank
+  // rule, and keeps the element's blanks from the first such run on.
+  static bool keepsLaterBlanks(std::string_view source) {
+    unsigned char bits = 0;  // of every byte: a loop the compiler does sixteen bytes at a time
+    for (char c : source) bits |= static_cast<unsigned char>(c);
+    if (bits >= 0x80 || blank(source.front())) return true;
+    for (size_t at = source.find('&'); at != std::string_view::npos; at = source.find('&', at)) {
+      at = source.find(';', at);
+      if (at == std::string_view::npos || ++at == source.size()) return false;
+      if (blank(source[at])) return true;
+    }
+    return false;
   }
   std::string_view view(vtxml_detail::Span s) const {
     return (s.resolved ? std::string_view(resolved_) : d_).substr(s.at, s.size);

@@ -128,6 +128,21 @@ TEST(AnswerReadings, EveryShapeReadsTheSameBothWays) {
       {"a result that is no number", "<data result=\"abc\"/>", true, true},
       // Other shapes the readers tell apart.
       {"blank text between elements", "<data>\n  <a>1</a>\n  <b> </b>\n</data>", true, true},
+      // Once an element holds a text that begins with a blank, or one beyond ASCII, libxml2 keeps
+      // its later blank texts.
+      {"blanks after a text that begins with one", "<d><e/> x<f/>\n</d>", true, true},
+      {"an answer with blanks after a text that begins with one",
+       "<?xml version=\"1.0\" encoding=\"utf-8\"?><soap:Envelope "
+       "xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\"><soap:Body><qryLocationResponse "
+       "xmlns=\"http://127.0.0.1:8765/ticketing/phone/\"><qryLocationResult>&lt;data "
+       "result=&quot;0&quot;&gt;&lt;e/&gt; x&lt;f/&gt;\n&lt;/data&gt;</qryLocationResult>"
+       "</qryLocationResponse></soap:Body></soap:Envelope>",
+       false, true},
+      {"blanks after a text beyond ASCII", "<d><e/>中<f/>\n</d>", true, true},
+      {"blanks after a text that goes on with a blank after a reference",
+       "<d><e/>a&amp; b<f/>\n<g/> </d>", true, true},
+      {"blanks after a text whose runs all begin with others", "<d><e/>x&amp;y<f/>\n</d>", true,
+       true},
       {"a CDATA section", "<data><a><![CDATA[x<y]]></a></data>", true, true},
       {"a comment and an instruction", "<data><!--c--><?p x?><a/></data>", true, true},
       {"a namespace", "<data xmlns:p=\"u\"><p:a p:v=\"1\"/></data>", true, true},
