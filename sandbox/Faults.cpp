@@ -48,4 +48,26 @@ std::string Faults::nameOfSoapAction(std::string soapAction) {
   return slash == std::string::npos ? soapAction : soapAction.substr(slash + 1);
 }
 
+std::string Faults::withoutElement(const std::string& xml, const std::string& name) {
+  for (size_t open = xml.find('<'); open != std::string::npos; open = xml.find('<', open + 1)) {
+    if (open + 1 < xml.size() &&
+        (xml[open + 1] == '/' || xml[open + 1] == '?' || xml[open + 1] == '!'))
+      continue;  // an end tag, a declaration or a comment
+    // The name as written: "a:Detail" or "Detail".
+    const size_t nameEnd = xml.find_first_of(" \t\r\n/>", open + 1);
+    if (nameEnd == std::string::npos) break;
+    const std::string qualified = xml.substr(open + 1, nameEnd - open - 1);
+    const size_t colon = qualified.find(':');
+    if ((colon == std::string::npos ? qualified : qualified.substr(colon + 1)) != name) continue;
+    const size_t close = xml.find('>', nameEnd);
+    if (close == std::string::npos) break;
+    if (xml[close - 1] == '/') return xml.substr(0, open) + xml.substr(close + 1);
+    const std::string endTag = "</" + qualified + ">";
+    const size_t after = xml.find(endTag, close);
+    if (after == std::string::npos) break;
+    return xml.substr(0, open) + xml.substr(after + endTag.size());
+  }
+  return xml;
+}
+
 }  // namespace rg::sandbox

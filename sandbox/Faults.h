@@ -11,10 +11,12 @@ namespace rg::sandbox {
 
 struct Fault {
   // Hold: the answer waits until the fault is cleared (or the sandbox stops), so a test reads the
-  // client's waiting state without timing it.
-  enum class Kind { Delay, Http500, DropAnswer, Hold };
+  // client's waiting state without timing it. DropElement: the answer comes without the first
+  // element named `element` (any prefix) and its content, as a peer that left it out would send.
+  enum class Kind { Delay, Http500, DropAnswer, Hold, DropElement };
   Kind kind = Kind::Delay;
-  int delayMs = 0;  // Delay: how long the answer waits (the change is applied first)
+  int delayMs = 0;      // Delay: how long the answer waits (the change is applied first)
+  std::string element;  // DropElement: the local name of the element left out
 };
 
 class Faults {
@@ -29,6 +31,9 @@ class Faults {
 
   // The last step of a SOAPAction header: ".../phone/fixOrder" → "fixOrder".
   static std::string nameOfSoapAction(std::string soapAction);
+  // `xml` without its first element of local name `name` (start to end tag); unchanged when it
+  // has none.
+  static std::string withoutElement(const std::string& xml, const std::string& name);
 
  private:
   mutable std::mutex mutex_;

@@ -199,6 +199,9 @@ struct Sandbox::Impl {
         // The answer breaks off after its header: the client never reads a body.
         res.cutAfterHead = true;
         break;
+      case Fault::Kind::DropElement:
+        res.body = Faults::withoutElement(res.body, fault->element);
+        break;
     }
   }
 

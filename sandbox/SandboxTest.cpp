@@ -30,7 +30,23 @@ TEST_F(SandboxTest, FaultsAnswerWith500OrDropTheAnswerAfterApplyingTheChange) {
   EXPECT_EQ(lock("zhangsan", "ORD43", "3:9", 1).result, "0");
 }
 
-using namespace sandbox_test;
+// The element a DropElement fault leaves out: the first of that local name, whatever its prefix.
+TEST(SandboxFaults, AnAnswerLeavesOutTheFirstElementOfAName) {
+  using rg::sandbox::Faults;
+  const struct {
+    const char* name;
+    const char* xml;
+    const char* expected;
+  } cases[] = {
+      {"prefixed, with content", "<a:D><a:E><a:Id>7</a:Id></a:E><a:R>r</a:R></a:D>",
+       "<a:D><a:R>r</a:R></a:D>"},
+      {"unprefixed, empty", "<D><E/><R/></D>", "<D><R/></D>"},
+      {"with attributes, first of two", "<D><E k=\"v\">1</E><E>2</E></D>", "<D><E>2</E></D>"},
+      {"a longer name is another element", "<D><Ex>1</Ex></D>", "<D><Ex>1</Ex></D>"},
+      {"none", "<D><R/></D>", "<D><R/></D>"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Faults::withoutElement(c.xml, "E"), c.expected) << c.name;
+}
 
 TEST_F(SandboxTest, AnswerEnvelopeIsCompactWithBodyFirst) {
   httplib::Headers headers = {{"SOAPAction", kPhoneNs + "qryLocation"}};

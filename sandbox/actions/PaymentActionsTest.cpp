@@ -45,6 +45,16 @@ TEST_F(SandboxTest, WalletPaymentRunsThePayDoneOperationsOnce) {
                                                el("PaymentServiceSvc:Type", "ALIPAY") + tradeInfo),
                       "Id"),
             id);
+  // A peer that leaves the order information out: the same payment, answered without its id.
+  sandbox_->setFault("CreatePayment", {.kind = rg::sandbox::Fault::Kind::DropElement,
+                                       .element = "ExternalOrderInfo"});
+  std::string withoutId =
+      pay("CreatePayment", el("PaymentServiceSvc:Token", token) +
+                               el("PaymentServiceSvc:Type", "ALIPAY") + tradeInfo);
+  sandbox_->clearFault("CreatePayment");
+  EXPECT_EQ(firstText(withoutId, "Result"), "0");
+  EXPECT_EQ(withoutId.find("ExternalOrderInfo"), std::string::npos) << withoutId;
+  EXPECT_EQ(firstText(withoutId, "RequestString"), firstText(created, "RequestString"));
 
   auto query = [&] {
     return pay("QueryPayment", el("PaymentServiceSvc:PaymentId", id) +

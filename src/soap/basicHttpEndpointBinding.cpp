@@ -324,9 +324,11 @@ int64_t intValue(std::string_view text) {
 }
 
 rg::OptError answerRefusal(const tns1_ResultDataOfPaymentRequestInfo& created) {
-  if (created.Result() != "0" || !created.Detail()) return std::nullopt;
-  const auto& info = created.Detail()->ExternalOrderInfo();
-  if (!info || info->Id_()) return std::nullopt;
+  if (created.Result() != "0") return std::nullopt;
+  // No Detail, no ExternalOrderInfo or no readable Id_: every payer would follow payment 0.
+  const auto detail = created.Detail();
+  const auto info = detail ? detail->ExternalOrderInfo() : nullptr;
+  if (info && info->Id_()) return std::nullopt;
   return rg::Error(kSoapXMLErrorDomain, kSoapXMLErrorPaymentId, "支付单号无效",
                    "the created payment's id is missing or beyond the 64-bit range");
 }

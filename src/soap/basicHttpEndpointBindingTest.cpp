@@ -576,12 +576,13 @@ TEST_F(BindingTest, AValueThatIsNotUTF8IsRefusedBeforeAnythingIsSent) {
 
 TEST_F(BindingTest, ACreatedPaymentWithoutAnIdTheClientCanHoldIsRefused) {
   // The id is what the payment poller queries; one read as nothing would query payment 0.
-  auto created = [](const std::string& result, const std::string& info) {
-    return envelope(
-        "<t:CreatePaymentResponse><t:CreatePaymentResult><d:Data><d:Result>" + result +
-        "</d:Result><d:Message>m</d:Message><d:Detail>" + info +
-        "<d:RequestString>rs</d:RequestString></d:Detail></d:Data></t:CreatePaymentResult>"
-        "</t:CreatePaymentResponse>");
+  auto answer = [](const std::string& result, const std::string& detail) {
+    return envelope("<t:CreatePaymentResponse><t:CreatePaymentResult><d:Data><d:Result>" + result +
+                    "</d:Result><d:Message>m</d:Message>" + detail +
+                    "</d:Data></t:CreatePaymentResult></t:CreatePaymentResponse>");
+  };
+  auto created = [&answer](const std::string& result, const std::string& info) {
+    return answer(result, "<d:Detail>" + info + "<d:RequestString>rs</d:RequestString></d:Detail>");
   };
   struct Case {
     const char* name;
@@ -604,6 +605,8 @@ TEST_F(BindingTest, ACreatedPaymentWithoutAnIdTheClientCanHoldIsRefused) {
        std::nullopt},
       {"no id", created("0", "<d:ExternalOrderInfo><d:Subject>s</d:Subject></d:ExternalOrderInfo>"),
        std::nullopt},
+      {"a Detail without ExternalOrderInfo", created("0", ""), std::nullopt},
+      {"no Detail", answer("0", ""), std::nullopt},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -620,9 +623,11 @@ TEST_F(BindingTest, ACreatedPaymentWithoutAnIdTheClientCanHoldIsRefused) {
       EXPECT_EQ(out.data->Detail()->ExternalOrderInfo()->Id_(), c.id);
     } else {
       EXPECT_FALSE(out.data);
-      ASSERT_TRUE(out.error);
+      EXPECT_TRUE(out.error);
+      if (!out.error) continue;
       EXPECT_EQ(out.error->domain, kSoapXMLErrorDomain);
       EXPECT_EQ(out.error->code, kSoapXMLErrorPaymentId);
+      EXPECT_EQ(out.error->description, "支付单号无效");
     }
   }
   // A refused creation carries its message, whatever its id: the caller shows the message.

@@ -5,7 +5,11 @@
 std::shared_ptr<VTTicketType> VTTicketType::ticketTypeWithElement(const VTXMLElement& e) {
   auto t = std::make_shared<VTTicketType>();
   t->name = e.attributeForName("name");
-  t->price = VTCentsFromYuanText(e.attributeForName("price")).value_or(0);
+  const Text price = e.attributeForName("price");
+  if (auto cents = centsOfPrice(price))
+    t->price = *cents;
+  else
+    t->unreadablePrice = price.value_or("");
   t->favorableFlg = e.attributeForName("favorableFlg");
   t->maxTkts = VTIntegerValue(e.attributeForName("maxTkts"));
   t->marketPriceFlg = e.attributeForName("marketPriceFlg");
@@ -14,11 +18,26 @@ std::shared_ptr<VTTicketType> VTTicketType::ticketTypeWithElement(const VTXMLEle
   return t;
 }
 
+std::optional<int64_t> VTTicketType::centsOfPrice(const Text& text) {
+  auto money = text ? VTMoney::fromDecimalNumberText(*text) : std::nullopt;
+  return money ? std::optional<int64_t>(money->cents()) : std::nullopt;
+}
+
+std::optional<std::string> VTTicketType::unreadablePriceRefusal(
+    const std::vector<std::shared_ptr<VTTicketType>>& tickets) {
+  for (const auto& t : tickets)
+    if (t && t->unreadablePrice)
+      return "票类“" + t->name.value_or("") + "”的价格“" + *t->unreadablePrice +
+             "”无法识别，暂不能结算！";
+  return std::nullopt;
+}
+
 bool VTTicketType::isEqual(const VTTicketType& o) const {
   if (this == &o) return true;
   auto same = [](const Text& a, const Text& b) { return a && b && *a == *b; };
-  return same(name, o.name) && price == o.price && same(favorableFlg, o.favorableFlg) &&
-         maxTkts == o.maxTkts && same(marketPriceFlg, o.marketPriceFlg);
+  return same(name, o.name) && price == o.price && unreadablePrice == o.unreadablePrice &&
+         same(favorableFlg, o.favorableFlg) && maxTkts == o.maxTkts &&
+         same(marketPriceFlg, o.marketPriceFlg);
 }
 
 namespace {

@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/store/KeyedArchive.h"
 #include "src/Utility/VTMoney.h"
@@ -17,6 +18,9 @@ class VTTicketType {
   using Text = std::optional<std::string>;
   Text name;
   int64_t price = 0;  // cents
+  // The answer's price text ("" when absent) when it names no amount payable in fen: such a type
+  // is shown as such and refused at payment, never priced at 0.
+  Text unreadablePrice;
   Text favorableFlg;
   int64_t maxTkts = 0;
   Text marketPriceFlg;
@@ -25,6 +29,12 @@ class VTTicketType {
 
   // From a "section.ticket[]" element of the price answer.
   static std::shared_ptr<VTTicketType> ticketTypeWithElement(const VTXMLElement& element);
+  // A price text of the answer read as the decimal number it is ("45", "4.5E1"), as the goods
+  // checkout reads its prices: the cents, or nothing when it names no amount payable in fen.
+  static std::optional<int64_t> centsOfPrice(const Text& text);
+  // The refusal of tickets of which one has a price that could not be read; nothing otherwise.
+  static std::optional<std::string> unreadablePriceRefusal(
+      const std::vector<std::shared_ptr<VTTicketType>>& tickets);
   std::shared_ptr<VTTicketType> copy() const { return std::make_shared<VTTicketType>(*this); }
 
   // Name, price and the flags favourable, maximum and market price; an absent name or flag on

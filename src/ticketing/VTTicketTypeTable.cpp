@@ -30,9 +30,12 @@ std::string VTTicketTypeTable::getChinaWeekForSystemWeek(int systemWeek) {
 
 VTXMLElementList VTTicketTypeTable::getMaxPricByTickeTypes(const VTXMLElementList& candidates) {
   VTXMLElementList kept;  // in the order each was last taken
-  auto priceOf = [](const VTXMLElementPtr& e) {
-    return static_cast<float>(
-        static_cast<double>(VTCentsFromYuanText(e->attributeForName("price")).value_or(0)) / 100.0);
+  // Exact prices; one that names no amount in fen ranks below every payable one, so it never
+  // displaces a type the customer could pay for.
+  auto atLeast = [](const VTXMLElementPtr& a, const VTXMLElementPtr& b) {
+    auto pa = VTTicketType::centsOfPrice(a->attributeForName("price"));
+    auto pb = VTTicketType::centsOfPrice(b->attributeForName("price"));
+    return pa ? (!pb || *pa >= *pb) : !pb;
   };
   for (const auto& c : candidates) {
     auto flag = c->attributeForName("favorableFlg");
@@ -42,7 +45,7 @@ VTXMLElementList VTTicketTypeTable::getMaxPricByTickeTypes(const VTXMLElementLis
     });
     if (same == kept.end()) {
       kept.push_back(c);
-    } else if (priceOf(c) >= priceOf(*same)) {
+    } else if (atLeast(c, *same)) {
       kept.erase(same);
       kept.push_back(c);
     }

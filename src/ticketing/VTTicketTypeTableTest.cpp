@@ -195,6 +195,65 @@ TEST_F(TicketTypeTable, DearestOfEachKindAndTheOperatorsWeek) {
     EXPECT_EQ(VTTicketTypeTable::getChinaWeekForSystemWeek(system), operatorDay) << system;
 }
 
+// A price is the decimal number it is, as the goods checkout reads it; one that names no amount
+// payable in fen is kept as it was written and refused, never taken as 0 or cut to the fen.
+TEST_F(TicketTypeTable, PricesAreReadAsDecimalNumbersAndOthersAreRefused) {
+  struct Case {
+    const char* price;
+    std::optional<int64_t> cents;  // nothing: unreadable
+  } cases[] = {
+      {"45", 4500},      {"45.50", 4550},   {" 45.5 ", 4550}, {"4.5E1", 4500},
+      {"4.55e+1", 4550}, {"4500E-2", 4500}, {"45.005", {}},   {"4.5005E1", {}},
+      {"四十五", {}},    {"", {}},          {"45元", {}},     {"1E100", {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.price);
+    auto t = table(0, {{"普通票", c.price, "N", 0}}, 1);
+    ASSERT_EQ(t.types().size(), 1u);  // offered either way, with what it says
+    const auto& type = *t.types()[0];
+    ASSERT_TRUE(t.plus(0, 1));
+    auto refusal = VTTicketType::unreadablePriceRefusal(t.chosenTickets());
+    if (c.cents) {
+      EXPECT_EQ(type.price, *c.cents);
+      EXPECT_FALSE(type.unreadablePrice);
+      EXPECT_FALSE(refusal);
+    } else {
+      EXPECT_EQ(type.unreadablePrice, std::string(c.price));
+      EXPECT_EQ(refusal, "票类“普通票”的价格“" + std::string(c.price) + "”无法识别，暂不能结算！");
+    }
+  }
+  // Types differing past the fen are not one type.
+  auto t = table(0, {{"普通票", "45.00", "N", 0}, {"普通票", "45.001", "N", 0}}, 1);
+  ASSERT_EQ(t.types().size(), 2u);
+  EXPECT_FALSE(t.types()[0]->isEqual(*t.types()[1]));
+}
+
+// The dearest of a kind by the exact price; a price that names no amount in fen never displaces
+// one that can be paid.
+TEST_F(TicketTypeTable, TheDearestOfAKindIsChosenByTheExactPrice) {
+  struct Case {
+    const char* name;
+    std::vector<Type> candidates;
+    const char* kept;
+  } cases[] = {
+      {"an exponent above a plain price", {{"a", "4.5E1", "N", 0}, {"b", "44.99", "N", 0}}, "a"},
+      {"a plain price above an exponent", {{"a", "44.99", "N", 0}, {"b", "4.5E1", "N", 0}}, "b"},
+      {"a fen apart", {{"a", "45.01", "N", 0}, {"b", "45.00", "N", 0}}, "a"},
+      {"past the fen, after", {{"a", "45.00", "N", 0}, {"b", "45.005", "N", 0}}, "a"},
+      {"past the fen, before", {{"a", "45.005", "N", 0}, {"b", "45.00", "N", 0}}, "b"},
+      {"no number", {{"a", "45", "N", 0}, {"b", "九十", "N", 0}}, "a"},
+      {"none readable: the later", {{"a", "x", "N", 0}, {"b", "45.001", "N", 0}}, "b"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto doc = priceAnswer(0, c.candidates);
+    auto kept = VTTicketTypeTable::getMaxPricByTickeTypes(
+        doc->valueForKeyPath("section.ticket[]").asList().value_or(VTXMLElementList{}));
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(kept[0]->attributeForName("name"), c.kept);
+  }
+}
+
 TEST_F(TicketTypeTable, ChosenTypesFoldToTheTop) {
   auto t =
       table(0, {{"儿童票", "25", "N", 0}, {"学生票", "30", "N", 0}, {"普通票", "45", "N", 0}}, 3);

@@ -544,6 +544,11 @@ void VTTicketingViewController::reloadTicketTypeTableData() {
 void VTTicketingViewController::resetOrderTicketTypes() {
   if (!order_) return;
   order_->ticketTypes = table_.chosenTickets();
+  // No total from a price that names no amount: a sum without it would be wrong.
+  if (VTTicketType::unreadablePriceRefusal(order_->ticketTypes)) {
+    v_.totalFeeLabel->setText("价格有误");
+    return;
+  }
   const std::string total = "￥" + VTYuanText(order_->totalPrice());
   v_.totalFeeLabel->setText(order_->totalOfFeePrice() > 0 ? total + " （含手续费）" : total);
 }
@@ -579,7 +584,7 @@ std::shared_ptr<TableViewCell> VTTicketingViewController::cellForRowAtIndexPath(
   if (auto name = std::dynamic_pointer_cast<Label>(content->viewWithTag(240)))
     name->setText(types[i]->name.value_or(""));
   if (auto price = std::dynamic_pointer_cast<Label>(content->viewWithTag(241)))
-    price->setText("￥" + VTYuanText(types[i]->price));
+    price->setText(types[i]->unreadablePrice ? "价格有误" : "￥" + VTYuanText(types[i]->price));
   if (auto count = std::dynamic_pointer_cast<Label>(content->viewWithTag(242)))
     count->setText(std::to_string(table_.nums()[i]) + " 张");
   return cell;
@@ -605,6 +610,10 @@ void VTTicketingViewController::onPaying() {
   }
   if (paymentMethod_.isNull()) {
     showTitleText(std::nullopt, std::string("请选择购票方式！"));
+    return;
+  }
+  if (auto refused = VTTicketType::unreadablePriceRefusal(order_->ticketTypes)) {
+    VTAlertView::showVTAlertViewWithTitleButton("提示", *refused, "确定", nullptr);
     return;
   }
   order_->persistence();

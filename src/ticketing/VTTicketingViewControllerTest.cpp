@@ -28,6 +28,28 @@ class RefusingMessages final : public net::HttpTransport {
   std::shared_ptr<net::HttpTransport> inner_;
 };
 
+// The sandbox, with the price of the 45.00 type written as `price` in every price answer; counts
+// the requests it sends.
+class PriceRewriting final : public net::HttpTransport {
+ public:
+  PriceRewriting(std::shared_ptr<net::HttpTransport> inner, std::string price)
+      : inner_(std::move(inner)), price_(std::move(price)) {}
+  std::optional<net::HttpResponse> send(const net::HttpRequest& request, Error* error,
+                                        const std::atomic<bool>* cancelled) override {
+    ++requests;
+    auto response = inner_->send(request, error, cancelled);
+    if (response && request.body.find("<qryPrice") != std::string::npos)
+      response->body = std::regex_replace(response->body, std::regex(" price=(&quot;|\")45\\.00"),
+                                          " price=$01" + price_);
+    return response;
+  }
+  std::atomic<int> requests{0};
+
+ private:
+  std::shared_ptr<net::HttpTransport> inner_;
+  std::string price_;
+};
+
 std::vector<std::string> typeNames(const VTTicketingViewController& s) {
   std::vector<std::string> names;
   for (const auto& t : s.ticketTypes()) names.push_back(t->name.value_or(""));
@@ -179,6 +201,79 @@ TEST_F(Confirmation, TicketTypeChoiceAllowanceStepperAndFold) {
   EXPECT_EQ(s->foldNum(), 2);
   s->extendsTicket();
   EXPECT_TRUE(s->extends());
+}
+
+// A ticket price is read as the decimal number it is, as the goods checkout reads its prices; one
+// that names no amount payable in fen is shown as such, makes no total, and is refused before
+// anything is sent.
+TEST_F(Confirmation, TicketPricesAreReadAsDecimalNumbersAndOthersAreRefusedClearly) {
+  setOperator({{"MarketPriceFlg", "N"},
+               {"ScreenTicketType", "<ScreenTicketType screen=\"N\"></ScreenTicketType>"},
+               {"TicketTypeAutoSelect", "N"}});
+  struct Case {
+    const char* price;
+    const char* shown;
+    const char* total;
+    const char* refusal;  // nothing: paid through the wallet
+  } cases[] = {
+      {"45.00", "￥45.00", "￥47.50 （含手续费）", nullptr},
+      {"4.5E1", "￥45.00", "￥47.50 （含手续费）", nullptr},
+      {"45.005", "价格有误", "价格有误", "票类“普通票”的价格“45.005”无法识别，暂不能结算！"},
+      {"四十五", "价格有误", "价格有误", "票类“普通票”的价格“四十五”无法识别，暂不能结算！"},
+  };
+  int seat = 5;
+  int bookings = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.price);
+    auto rewriting = std::make_shared<PriceRewriting>(transport, c.price);
+    net::HttpClient::shared().setTransport(rewriting);
+    auto o = makeOrder(1);
+    (*o->lockSeats)[0]->columnId = std::to_string(seat);  // a seat of its own per case
+    (*o->lockSeats)[0]->columnNum = seat++;
+    lock(o);
+    auto s = open(o, cinemaConfig("102", "1002"));  // wallet and voucher only
+    pick(s, Value(VTPaymentMethodAlipayApp));
+    const auto& types = s->ticketTypes();
+    auto normal = std::find_if(types.begin(), types.end(),
+                               [](const VTTicketTypePtr& t) { return t->name == "普通票"; });
+    ASSERT_NE(normal, types.end());
+    const int row = static_cast<int>(normal - types.begin());
+    auto cell = s->ticketPriceTableView()->cellForRowAtIndexPath({0, row});
+    ASSERT_TRUE(cell);
+    ASSERT_TRUE(driver->tap(cell->contentView()->viewWithTag(244)));
+    EXPECT_EQ(std::dynamic_pointer_cast<Label>(cell->contentView()->viewWithTag(241))->text(),
+              c.shown);
+    EXPECT_EQ(s->totalFeeLabel()->text(), c.total);
+    ASSERT_EQ(o->ticketTypes.size(), 1u);
+    const int32_t status = o->status;
+    const int sent = rewriting->requests;
+    ASSERT_TRUE(driver->tap(s->payButton()));
+    if (c.refusal) {
+      auto alerts = driver->visibleAlerts();
+      ASSERT_EQ(alerts.size(), 1u);
+      EXPECT_EQ(alerts[0].title, "提示");
+      EXPECT_EQ(alerts[0].message, c.refusal);
+      EXPECT_EQ(alerts[0].buttons, std::vector<std::string>{"确定"});
+      ASSERT_TRUE(driver->answerAlert("确定"));
+      driver->advance(1);
+      EXPECT_EQ(rewriting->requests, sent);  // nothing asked, nothing ordered
+      EXPECT_EQ(o->status, status);
+      EXPECT_EQ(nav->topViewController(), s);
+      EXPECT_TRUE(s->huds().empty());
+    } else {
+      ASSERT_TRUE(driver->runUntil(
+          [&] {
+            return std::dynamic_pointer_cast<VTTicketPaidViewController>(
+                       nav->topViewController()) != nullptr;
+          },
+          20));
+      EXPECT_EQ(o->status, VTTicketOrderStatusPaid);
+      EXPECT_EQ(o->ticketTypes[0]->price, 4500);
+      EXPECT_EQ(sandbox->bookingCount(), ++bookings);
+    }
+  }
+  EXPECT_EQ(rg::kits::AlipayKit::shared().handOverCount(), bookings);
+  net::HttpClient::shared().setTransport(transport);
 }
 
 TEST_F(Confirmation, ScreeningRulesOfThePriceAnswer) {
