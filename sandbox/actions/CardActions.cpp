@@ -95,9 +95,7 @@ PhoneAnswer modifyMemberCardBalance(PhoneContext& ctx, const Params& p) {
   if (auto refused = spendWalletOrder(ctx.store, get(p, "aliOrderNo"), card)) return *refused;
   query(db, "UPDATE member_cards SET balance_cents=balance_cents+? WHERE card_no=?", added, card)
       .exec();
-  query(db, "INSERT INTO card_records VALUES(?,?,?,?,?)", card, "recharge", added,
-        localDate(ctx.store.now()), note)
-      .exec();
+  recordCardChange(ctx.store, card, "recharge", added, localDate(ctx.store.now()), note);
   tx.commit();
   return cardAnswer(card, balance + added, count);
 }
@@ -158,9 +156,7 @@ PhoneAnswer openCard(PhoneContext& ctx, const Params& p, const std::string& grad
         get(p, "cardUserId"), mobile)
       .exec();
   if (balance > 0) {
-    query(db, "INSERT INTO card_records VALUES(?,'recharge',?,?,?)", cardNo, balance,
-          localDate(ctx.store.now()), note)
-        .exec();
+    recordCardChange(ctx.store, cardNo, "recharge", balance, localDate(ctx.store.now()), note);
   }
   tx.commit();
   return cardAnswer(cardNo, balance, isCountGrade(grade));
@@ -544,31 +540,25 @@ PhoneAnswer qryMemberCardMarkingRecords(PhoneContext& ctx, const Params& p) {
   return PhoneAnswer::ok(x.str());
 }
 
-// Balances before and after each top-up are counted back from today's balance.
+// Each top-up with the balances around it when it was made.
 PhoneAnswer qryMemberCardRechargeRecords(PhoneContext& ctx, const Params& p) {
   Lock lock(ctx.store.mutex());
   if (auto refusal = checkRange(ctx, p)) return *refusal;
-  const std::string card = get(p, "cardFacadeCd");
-  auto b = ctx.store.query("SELECT balance_cents FROM member_cards WHERE card_no=?", card);
-  b.executeStep();
-  int64_t after = b.getColumn(0).getInt64();
   auto q = ctx.store.query(
-      "SELECT r.amount_cents, r.at, c.name FROM card_records r "
+      "SELECT r.amount_cents, r.at, c.name, r.balance_after_cents FROM card_records r "
       "JOIN member_cards m ON m.card_no=r.card_no JOIN cinemas c ON c.link_id=m.cinema_link_id "
-      "WHERE r.card_no=? AND r.kind='recharge' ORDER BY r.at DESC, r.rowid DESC",
-      card);
+      "WHERE r.card_no=? AND r.kind='recharge' AND r.at>=? AND r.at<? "
+      "ORDER BY r.at DESC, r.rowid DESC",
+      get(p, "cardFacadeCd"), get(p, "startDate"), get(p, "endDate"));
   XmlOut x;
   while (q.executeStep()) {
-    const int64_t amount = q.getColumn(0).getInt64();
-    const std::string at = q.getColumn(1).getString();
-    if (at >= get(p, "startDate") && at < get(p, "endDate"))
-      x.empty("record", {{"rechargeAmt", money(amount)},
-                         {"balanceBefore", money(after - amount)},
-                         {"balanceAfter", money(after)},
-                         {"rechargeMarking", std::to_string(amount / 1000)},
-                         {"cinemaName", q.getColumn(2).getString()},
-                         {"rechargeDate", at}});
-    after -= amount;
+    const int64_t amount = q.getColumn(0).getInt64(), after = q.getColumn(3).getInt64();
+    x.empty("record", {{"rechargeAmt", money(amount)},
+                       {"balanceBefore", money(after - amount)},
+                       {"balanceAfter", money(after)},
+                       {"rechargeMarking", std::to_string(amount / 1000)},
+                       {"cinemaName", q.getColumn(2).getString()},
+                       {"rechargeDate", q.getColumn(1).getString()}});
   }
   return PhoneAnswer::ok(x.str());
 }
@@ -720,6 +710,16 @@ void recordCardOrder(Store& store, const Params& p, int64_t amountCents, int64_t
              get(p, "cardFacadeCd"), filmName, get(p, "showDate"), get(p, "showTime"), cinemaName,
              get(p, "ticketCount"), amountCents, beforeCents, beforeCents - amountCents,
              std::to_string(amountCents / 100))
+      .exec();
+}
+
+void recordCardChange(Store& store, const std::string& cardNo, const std::string& kind,
+                      int64_t amountCents, const std::string& at, const std::string& note) {
+  store
+      .query(
+          "INSERT INTO card_records(card_no, kind, amount_cents, at, note, balance_after_cents) "
+          "VALUES(?1, ?2, ?3, ?4, ?5, (SELECT balance_cents FROM member_cards WHERE card_no=?1))",
+          cardNo, kind, amountCents, at, note)
       .exec();
 }
 

@@ -11,6 +11,26 @@ const std::vector<std::string> kInfoKeys = {"cinemaLinkId", "cardFacadeCd", "car
 const std::vector<std::string> kRangeKeys = {"cinemaLinkId", "cardFacadeCd", "cardPass",
                                              "startDate",    "endDate",      "randKey"};
 
+// Each `element` of an answer as its attributes `names`, in answer order.
+std::vector<std::vector<std::string>> rows(const std::string& xml, const std::string& element,
+                                           const std::vector<std::string>& names) {
+  std::vector<std::vector<std::string>> out;
+  xmlDocPtr doc = xmlReadMemory(xml.data(), int(xml.size()), nullptr, "UTF-8", XML_PARSE_NONET);
+  if (!doc) return out;
+  for (xmlNodePtr n = firstElement(xmlDocGetRootElement(doc), element); n; n = n->next) {
+    if (n->type != XML_ELEMENT_NODE || element != reinterpret_cast<const char*>(n->name)) continue;
+    std::vector<std::string> values;
+    for (const auto& name : names) {
+      xmlChar* v = xmlGetProp(n, BAD_CAST name.c_str());
+      values.push_back(v ? reinterpret_cast<char*>(v) : "<absent>");
+      xmlFree(v);
+    }
+    out.push_back(values);
+  }
+  xmlFreeDoc(doc);
+  return out;
+}
+
 class CardRecordActions : public SandboxTest {
  protected:
   Inner info(const std::string& card, const std::string& pass) {
@@ -126,7 +146,21 @@ TEST_F(CardRecordActions, RecordsAndOrdersWithinTheRangeEndExclusive) {
   EXPECT_EQ(countElements(topUps.doc, "record"), 4);
   EXPECT_EQ(attr(topUps.doc, "record", "balanceAfter"), "500.00");
   EXPECT_EQ(attr(topUps.doc, "record", "balanceBefore"), "450.00");
+  // Every top-up with the balances of its own moment, the tickets paid between them included:
+  // the newest ends at the card's balance, none goes below zero.
+  EXPECT_EQ(
+      rows(topUps.doc, "record", {"rechargeAmt", "balanceBefore", "balanceAfter", "rechargeDate"}),
+      (std::vector<std::vector<std::string>>{{"50.00", "450.00", "500.00", day(0)},
+                                             {"340.00", "300.00", "640.00", day(-30)},
+                                             {"100.00", "200.00", "300.00", day(-60)},
+                                             {"200.00", "0.00", "200.00", day(-95)}}));
   Inner orders = range("qryMemberCardOrders", "8800000001", "258369", day(-30), day(31));
+  // The card-paid tickets between the top-ups of 30 days ago and today, oldest first.
+  EXPECT_EQ(rows(orders.doc, "order", {"filmName", "balanceBefore", "balanceAfter"}),
+            (std::vector<std::vector<std::string>>{{"侏罗纪世界", "640.00", "605.00"},
+                                                   {"大圣归来", "640.00", "570.00"},
+                                                   {"星际穿越", "570.00", "490.00"},
+                                                   {"速度与激情", "490.00", "450.00"}}));
   EXPECT_EQ(countElements(orders.doc, "order"), 4);
   EXPECT_NE(orders.doc.find("refundFlg=\"Y\""), std::string::npos);
   EXPECT_EQ(range("qryMemberCardOrders", "8800000001", "000000", day(-30), day(31)).result,

@@ -609,7 +609,9 @@ TEST_F(CardJourneyTest, OpenBindPayChangePasswordTopUpRecordsOrdersUnbind) {
   EXPECT_EQ(sandbox->cardBalanceCents(card), beforeTopUp + 10000);
   ASSERT_TRUE(back(driver, centre));
 
-  // The records: the opening's deposit and the top-up.
+  // The records: the top-up, then the opening's deposit, each with the balances of its moment
+  // (the ticket paid between them shows between the deposit's balance after and the top-up's
+  // balance before).
   ASSERT_TRUE(openModule(driver, centre, "会员卡积分充值查询"));
   auto records = std::dynamic_pointer_cast<VTMemberCardIntegrationReplenishQueryViewController>(
       nav->topViewController());
@@ -618,9 +620,27 @@ TEST_F(CardJourneyTest, OpenBindPayChangePasswordTopUpRecordsOrdersUnbind) {
   driver.advance(2);
   ASSERT_TRUE(driver.tap(records->replenishRecordButton()));
   ASSERT_TRUE(waitFor(driver, [&] { return records->rechargeRecords().has_value(); }));
-  ASSERT_EQ(records->rechargeRecords()->size(), 2u);
-  EXPECT_EQ(VTCardText::attr(records->rechargeRecords()->front(), "rechargeAmt"), "100.00");
   driver.advance(2);
+  auto yuan = [](int64_t cents) { return VTMoney::fromCents(cents).decimalText(); };
+  const struct {
+    std::string amount, before, after;
+  } expected[] = {{"100.00", yuan(10000 - total), yuan(20000 - total)},
+                  {"100.00", "0.00", "100.00"}};
+  ASSERT_EQ(records->rechargeRecords()->size(), std::size(expected));
+  for (size_t i = 0; i < std::size(expected); ++i) {
+    SCOPED_TRACE(i);
+    const auto& r = (*records->rechargeRecords())[i];
+    EXPECT_EQ(VTCardText::attr(r, "rechargeAmt"), expected[i].amount);
+    EXPECT_EQ(VTCardText::attr(r, "balanceBefore"), expected[i].before);
+    EXPECT_EQ(VTCardText::attr(r, "balanceAfter"), expected[i].after);
+    auto cell = records->replenishRecordDataListTableView()->cellForRowAtIndexPath({0, int(i)});
+    auto shown = [&](int tag) {
+      auto l = cell ? labelIn(cell->contentView(), tag) : nullptr;
+      return l ? l->text() : "<none>";
+    };
+    EXPECT_EQ(shown(241), "￥" + expected[i].before);
+    EXPECT_EQ(shown(242), "￥" + expected[i].after);
+  }
   ASSERT_TRUE(back(driver, centre));
 
   // The orders list the ticket with the balances around it.
