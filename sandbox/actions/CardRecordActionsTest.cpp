@@ -168,4 +168,45 @@ TEST_F(CardRecordActions, RecordsAndOrdersWithinTheRangeEndExclusive) {
   EXPECT_EQ(range("qryMemberCardOrders", "8800000001", "258369", "x", day(31)).result, "50009");
 }
 
+// A count card without holder data of its own tops up under its grade's count policy (the price
+// of a step of its uses), and keeps its kind and policy once its holder data first change.
+TEST_F(CardRecordActions, CountCardsKeepAPolicyTheirTopUpCanUse) {
+  const std::vector<std::string> changeKeys = {
+      "cinemaLinkId", "cardFacadeCd", "cardPass", "cardUserId", "idCard",  "address", "mobilePhone",
+      "birthdate",    "mailAddress",  "phone",    "sex",        "randKey", "token"};
+  for (const bool changed : {false, true}) {
+    SCOPED_TRACE(changed ? "after a holder-data change" : "as seeded");
+    if (changed)
+      ASSERT_EQ(phone("modifyMemberCardInfo", signedParams({{"cinemaLinkId", "4001"},
+                                                            {"cardFacadeCd", "8800000005"},
+                                                            {"cardPass", "520520"},
+                                                            {"cardUserId", "李四"},
+                                                            {"idCard", ""},
+                                                            {"address", "深圳"},
+                                                            {"mobilePhone", "13700137000"},
+                                                            {"birthdate", "1990-01-01"},
+                                                            {"mailAddress", ""},
+                                                            {"phone", ""},
+                                                            {"sex", "M"},
+                                                            {"token", token()}},
+                                                           changeKeys))
+                    .result,
+                "0");
+    Inner card = phone("qryMemberCardInfo", signedParams({{"cinemaLinkId", "4001"},
+                                                          {"cardFacadeCd", "8800000005"},
+                                                          {"cardPass", "520520"}},
+                                                         kInfoKeys));
+    ASSERT_EQ(card.result, "0") << card.message;
+    EXPECT_EQ(firstText(card.doc, "isCountPayCard"), "Y");
+    EXPECT_EQ(firstText(card.doc, "availyableTime"), "8");
+    EXPECT_EQ(firstText(card.doc, "consumeTm"), "10");
+    Inner policy = phone("qryUsePolicyDetail",
+                         withAccount({{"cinemaId", "401"},
+                                      {"cinemaLinkId", "4001"},
+                                      {"usePolicyId", firstText(card.doc, "usePolicyId")}}));
+    ASSERT_EQ(policy.result, "0") << policy.message;
+    EXPECT_EQ(firstText(policy.doc, "minInAmt"), "60");
+  }
+}
+
 }  // namespace

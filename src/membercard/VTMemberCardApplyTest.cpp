@@ -689,4 +689,36 @@ TEST_F(CardJourneyTest, OpenBindPayChangePasswordTopUpRecordsOrdersUnbind) {
   EXPECT_EQ(sandbox->cardBalanceCents(card), beforeTopUp + 10000);
 }
 
+// A ten-use card opened here tops up on its top-up screen in steps of its grade (ten uses for
+// 60.00), paid in the wallet.
+TEST_F(CardJourneyTest, ACountCardOpenedHereIsToppedUpInStepsOfItsGrade) {
+  rg::testing::UIDriver driver;
+  open(driver);
+  choose(driver, 0, 2);
+  ASSERT_EQ(VTMemberCard::attribute(apply->currentSelectedCardType(), "gradeDesc"), "十次卡");
+  fill("135790", "135790", "44010119900101123X", "王五", "13600136000");
+  ASSERT_TRUE(tapConfirm(driver));
+  ASSERT_TRUE(waitFor(driver, [&] { return alertShown(driver); }));
+  ASSERT_TRUE(driver.answerAlert("确认"));
+  ASSERT_TRUE(alternate(driver, [&] {
+    return nav->topViewController()->storyboardIdentifier() ==
+           "VTMemberCardApplyResultViewController";
+  })) << driver.describe();
+  auto result =
+      std::dynamic_pointer_cast<VTMemberCardApplyResultViewController>(nav->topViewController());
+  ASSERT_TRUE(result->isBindingSuccessfully());
+  const std::string card = result->memberCardNum();
+  EXPECT_EQ(sandbox->cardBalanceCents(card), 10 * 100);  // ten uses
+
+  auto centre = centreOf(driver, card, "135790");
+  ASSERT_TRUE(centre);
+  ASSERT_TRUE(openModule(driver, centre, "会员卡充值"));
+  auto topUp = std::dynamic_pointer_cast<VTMemberCardBalanceReplenishViewController>(
+      nav->topViewController());
+  ASSERT_TRUE(topUp);
+  EXPECT_EQ(cardtest::topUpByFirstRow(driver, topUp), "充值成功！");
+  EXPECT_EQ(topUp->replenishPriceStr(), "60.00");
+  EXPECT_EQ(sandbox->cardBalanceCents(card), 20 * 100);
+}
+
 }  // namespace
