@@ -422,6 +422,25 @@ class CardJourneyTest : public CardApplyTest {
     driver.advance(1);
     return nav->topViewController() != centre;
   }
+  // A card of 天河 opened on the application form with grade `grade` and the password "135790",
+  // paid in the wallet and bound: its number on the result screen ("" when it did not get there).
+  std::string openAndBind(rg::testing::UIDriver& driver, int grade) {
+    open(driver);
+    choose(driver, 0, grade);
+    fill("135790", "135790", "44010119900101123X", "王五", "13600136000");
+    if (!tapConfirm(driver) || !waitFor(driver, [&] { return alertShown(driver); }) ||
+        !driver.answerAlert("确认"))
+      return "";
+    EXPECT_TRUE(alternate(driver, [&] {
+      return nav->topViewController()->storyboardIdentifier() ==
+             "VTMemberCardApplyResultViewController";
+    })) << driver.describe();
+    auto result =
+        std::dynamic_pointer_cast<VTMemberCardApplyResultViewController>(nav->topViewController());
+    if (!result) return "";
+    EXPECT_TRUE(result->isBindingSuccessfully());
+    return result->memberCardNum();
+  }
   // The back button, to `to`.
   bool back(rg::testing::UIDriver& driver, const rg::ViewControllerPtr& to) {
     auto button =
@@ -544,20 +563,8 @@ class CardJourneyTest : public CardApplyTest {
 TEST_F(CardJourneyTest, OpenBindPayChangePasswordTopUpRecordsOrdersUnbind) {
   rg::testing::UIDriver driver;
   // Opened: 天河 金卡 with a first deposit of 100.00, bound to the account.
-  open(driver);
-  choose(driver, 0, 0);
-  fill("135790", "135790", "44010119900101123X", "王五", "13600136000");
-  ASSERT_TRUE(tapConfirm(driver));
-  ASSERT_TRUE(waitFor(driver, [&] { return alertShown(driver); }));
-  ASSERT_TRUE(driver.answerAlert("确认"));
-  ASSERT_TRUE(alternate(driver, [&] {
-    return nav->topViewController()->storyboardIdentifier() ==
-           "VTMemberCardApplyResultViewController";
-  })) << driver.describe();
-  auto result =
-      std::dynamic_pointer_cast<VTMemberCardApplyResultViewController>(nav->topViewController());
-  ASSERT_TRUE(result->isBindingSuccessfully());
-  const std::string card = result->memberCardNum();
+  const std::string card = openAndBind(driver, 0);
+  ASSERT_FALSE(card.empty());
   EXPECT_EQ(sandbox->cardBalanceCents(card), 10000);
 
   // Bound: the count card of the same cinema (ten uses), from the card list's binding entry.
@@ -693,21 +700,9 @@ TEST_F(CardJourneyTest, OpenBindPayChangePasswordTopUpRecordsOrdersUnbind) {
 // 60.00), paid in the wallet.
 TEST_F(CardJourneyTest, ACountCardOpenedHereIsToppedUpInStepsOfItsGrade) {
   rg::testing::UIDriver driver;
-  open(driver);
-  choose(driver, 0, 2);
-  ASSERT_EQ(VTMemberCard::attribute(apply->currentSelectedCardType(), "gradeDesc"), "十次卡");
-  fill("135790", "135790", "44010119900101123X", "王五", "13600136000");
-  ASSERT_TRUE(tapConfirm(driver));
-  ASSERT_TRUE(waitFor(driver, [&] { return alertShown(driver); }));
-  ASSERT_TRUE(driver.answerAlert("确认"));
-  ASSERT_TRUE(alternate(driver, [&] {
-    return nav->topViewController()->storyboardIdentifier() ==
-           "VTMemberCardApplyResultViewController";
-  })) << driver.describe();
-  auto result =
-      std::dynamic_pointer_cast<VTMemberCardApplyResultViewController>(nav->topViewController());
-  ASSERT_TRUE(result->isBindingSuccessfully());
-  const std::string card = result->memberCardNum();
+  const std::string card = openAndBind(driver, 2);
+  ASSERT_FALSE(card.empty());
+  EXPECT_EQ(VTMemberCard::attribute(apply->currentSelectedCardType(), "gradeDesc"), "十次卡");
   EXPECT_EQ(sandbox->cardBalanceCents(card), 10 * 100);  // ten uses
 
   auto centre = centreOf(driver, card, "135790");
