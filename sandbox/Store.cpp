@@ -17,6 +17,7 @@
 #include <map>
 #include <memory>
 #include <stdexcept>
+#include <tuple>
 
 namespace rg::sandbox {
 
@@ -49,7 +50,8 @@ CREATE TABLE IF NOT EXISTS goods_details(cinema_link_id TEXT, goods_id TEXT, sto
 CREATE TABLE IF NOT EXISTS pos_hold_discounts(hold_id TEXT NOT NULL, goods_id TEXT, discount_cents INTEGER);
 CREATE TABLE IF NOT EXISTS member_cards(card_no TEXT PRIMARY KEY, cinema_link_id TEXT, salt TEXT, pass_hash TEXT,
   grade TEXT, grade_discount TEXT, balance_cents INTEGER NOT NULL, points INTEGER, holder TEXT, mobile TEXT);
-CREATE TABLE IF NOT EXISTS card_records(card_no TEXT, kind TEXT, amount_cents INTEGER, at TEXT, note TEXT);
+CREATE TABLE IF NOT EXISTS card_records(card_no TEXT, kind TEXT, amount_cents INTEGER, at TEXT, note TEXT,
+  balance_after_cents INTEGER);
 CREATE TABLE IF NOT EXISTS card_relations(account TEXT, card_no TEXT, UNIQUE(account, card_no));
 CREATE TABLE IF NOT EXISTS card_details(card_no TEXT PRIMARY KEY, id_card TEXT, address TEXT, birthdate TEXT,
   mail TEXT, phone TEXT, sex TEXT, count_card TEXT, consume_tm TEXT, use_policy_id TEXT, upgrade_policy_cd TEXT);
@@ -138,6 +140,35 @@ Store::Store(const std::string& path)
     seeded = q.executeStep();
   }
   if (!seeded) seedFromTemplate();
+  addRecordBalances();
+}
+
+void Store::addRecordBalances() {
+  {
+    SQLite::Statement columns(db_, "PRAGMA table_info(card_records)");
+    while (columns.executeStep())
+      if (columns.getColumn(1).getString() == "balance_after_cents") return;
+  }
+  // A file written before records kept their balances: each card's are counted back once from
+  // its balance today, newest first, top-ups taken off and spending added back.
+  SQLite::Transaction tx(db_);
+  db_.exec("ALTER TABLE card_records ADD COLUMN balance_after_cents INTEGER");
+  SQLite::Statement cards(db_, "SELECT card_no, balance_cents FROM member_cards");
+  while (cards.executeStep()) {
+    int64_t after = cards.getColumn(1).getInt64();
+    SQLite::Statement rows = query(
+        "SELECT rowid, kind, amount_cents FROM card_records WHERE card_no=? AND kind IN "
+        "('recharge','consume') ORDER BY substr(at, 1, 10) DESC, rowid DESC",
+        cards.getColumn(0).getString());
+    while (rows.executeStep()) {
+      query("UPDATE card_records SET balance_after_cents=? WHERE rowid=?", after,
+            rows.getColumn(0).getInt64())
+          .exec();
+      const int64_t amount = rows.getColumn(2).getInt64();
+      after -= rows.getColumn(1).getString() == "recharge" ? amount : -std::llabs(amount);
+    }
+  }
+  tx.commit();
 }
 
 namespace {
@@ -542,15 +573,21 @@ void Store::seed(SQLite::Database& db) {
       {"8800000005", "4001", "520520", "十次卡", "1", "800", "0", "李四", "13700137000"},
       {"8800000006", "3001", "520520", "银卡", "0.9", "3000", "60", "李四", "13700137000"},
       {"8800000007", "1001", "111111", "银卡", "0.9", "2000", "0", "王五", "13600136000"}};
+  // A top-up or spending keeps the balance it left; points records keep none.
+  const std::string topUp =
+      "INSERT INTO card_records(card_no, kind, amount_cents, at, note, balance_after_cents) "
+      "VALUES(?,'recharge',?,?,?,?)";
+  const std::string points =
+      "INSERT INTO card_records(card_no, kind, amount_cents, at, note) VALUES(?,'points',?,?,?)";
   for (auto& k : cards) {
     std::string salt = newSalt();
     exec("INSERT INTO member_cards VALUES(?,?,?,?,?,?,?,?,?,?)",
          {k.no, k.link, salt, hashSecret(salt, k.pass), k.grade, k.discount, k.balance, k.points,
           k.holder, k.mobile});
-    exec("INSERT INTO card_records VALUES(?,?,?,?,?)",
-         {k.no, "recharge", k.balance, localDate(today, -30), "开卡充值"});
-    exec("INSERT INTO card_records VALUES(?,?,?,?,?)",
-         {k.no, "points", k.points, localDate(today, -10), "消费积分"});
+    // The first card's deposits and spending are its history below.
+    if (std::string(k.no) != "8800000001")
+      exec(topUp, {k.no, k.balance, localDate(today, -30), "开卡充值", k.balance});
+    exec(points, {k.no, k.points, localDate(today, -10), "消费积分"});
   }
   // Card holder data, top-up policies, a count card and card-paid orders and records over several
   // months (the details, holder form, top-up, records and orders screens branch on them).
@@ -569,36 +606,33 @@ void Store::seed(SQLite::Database& db) {
     exec("INSERT INTO card_policies VALUES(?,?,?,?,?,?)", {"P1", "100", "10", "5", "12", "100"});
     exec("INSERT INTO card_policies VALUES(?,?,?,?,?,?)", {"P2", "50", "0", "0", "12", ""});
     exec("INSERT INTO card_policies VALUES(?,?,?,?,?,?)", {"PC", "30", "0", "0", "6", "30"});
-    struct Rec {
-      const char* kind;
-      const char* cents;
-      int day;
-      const char* note;
-    };
-    for (const Rec& r :
-         {Rec{"recharge", "20000", -95, "充值"}, Rec{"recharge", "10000", -60, "充值"},
-          Rec{"recharge", "5000", 0, "充值"}, Rec{"points", "80", -80, "消费积分"},
-          Rec{"points", "35", -40, "消费积分"}, Rec{"points", "12", 0, "消费积分"}})
-      exec("INSERT INTO card_records VALUES(?,?,?,?,?)",
-           {"8800000001", r.kind, r.cents, localDate(today, r.day), r.note});
+    // The first card's history, oldest first, ending at its balance of 500.00: an opening deposit
+    // and top-ups, and tickets paid between them (the refunded one paid back in full).
+    for (const auto& [cents, day, note, after] :
+         {std::tuple{"20000", -95, "开卡充值", "20000"}, std::tuple{"10000", -60, "充值", "30000"},
+          std::tuple{"34000", -30, "充值", "64000"}, std::tuple{"5000", 0, "充值", "50000"}})
+      exec(topUp, {"8800000001", cents, localDate(today, day), note, after});
+    for (const auto& [cents, day] :
+         {std::pair{"80", -80}, std::pair{"35", -40}, std::pair{"12", 0}})
+      exec(points, {"8800000001", cents, localDate(today, day), "消费积分"});
     struct Ord {
       const char* film;
       int day;
       const char* time;
       const char* tickets;
       const char* amt;
+      const char* before;
       const char* refund;
       const char* flg;
     };
-    int64_t balance = 50000;
-    for (const Ord& o : {Ord{"星际穿越", 1, "1930", "2", "8000", "0", "N"},
-                         Ord{"速度与激情", 3, "2000", "1", "4000", "0", "N"},
-                         Ord{"大圣归来", -1, "1400", "2", "7000", "0", "N"},
-                         Ord{"侏罗纪世界", -20, "1015", "1", "3500", "3500", "Y"}}) {
+    for (const Ord& o : {Ord{"侏罗纪世界", -20, "1015", "1", "3500", "64000", "3500", "Y"},
+                         Ord{"大圣归来", -1, "1400", "2", "7000", "64000", "0", "N"},
+                         Ord{"星际穿越", 1, "1930", "2", "8000", "57000", "0", "N"},
+                         Ord{"速度与激情", 3, "2000", "1", "4000", "49000", "0", "N"}}) {
       const int64_t amt = std::stoll(o.amt);
       exec("INSERT INTO card_orders VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?)",
            {"8800000001", o.film, localDate(today, o.day), o.time, "银幕港天河影城", o.tickets,
-            o.amt, std::to_string(balance + amt), std::to_string(balance), o.refund,
+            o.amt, o.before, std::to_string(std::stoll(o.before) - amt), o.refund,
             std::to_string(amt / 100), o.flg[0] == 'Y' ? std::to_string(amt / 100) : "0", o.flg});
     }
   }

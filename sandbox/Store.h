@@ -55,6 +55,7 @@ class Store {
 
  private:
   void createSchema();
+  void addRecordBalances();
   void seedFromTemplate();
   void seed(SQLite::Database& db);
   SQLite::Database db_;

@@ -1,9 +1,10 @@
 // The day's seed shared between the programs of a test run: written whole or not at all, and read
-// only when it is the whole seed of the same day.
+// only when it is the whole seed of the same day; an older data file brought up to date.
 #include "sandbox/Store.h"
 
 #include <gtest/gtest.h>
 
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -131,6 +132,38 @@ TEST_F(SharedSeedTest, ADrawnNumberIsOneNoBookingHoldsYet) {
   EXPECT_TRUE(prefixed.size() == 2 && prefixed[0] == '7') << prefixed;
   for (int n = 55; n < 100; ++n) book(n);
   EXPECT_EQ(store.unusedDigits("bookings", "confirmation_id", 2), "");
+}
+
+// A data file written before records kept their balances: the first opening adds them, counted
+// back from each card's balance today, the spending between top-ups added back.
+TEST(StoreRecordBalances, AnOlderFileGetsEachRecordsBalanceCountedBackOnce) {
+  rg::testing::TempFolder folder;
+  const std::string path = folder.path() + "/old.db";
+  { Store seeded(path); }
+  const std::string today = rg::sandbox::localDate(time(nullptr));
+  {
+    SQLite::Database db(path, SQLite::OPEN_READWRITE);
+    db.exec(
+        "CREATE TABLE old_records AS SELECT card_no, kind, amount_cents, at, note FROM "
+        "card_records; DROP TABLE card_records; ALTER TABLE old_records RENAME TO card_records");
+    // The seed card of 12.50 paid 2.50 for a ticket, then was topped up by 5.00.
+    SQLite::Statement spent(db, "INSERT INTO card_records VALUES('8800000002', ?, ?, ?, ?)");
+    SQLite::bind(spent, "consume", -250, today + " 10:00:00", "购票");
+    spent.exec();
+    SQLite::Statement topUp(db, "INSERT INTO card_records VALUES('8800000002', ?, ?, ?, ?)");
+    SQLite::bind(topUp, "recharge", 500, today, "充值");
+    topUp.exec();
+    db.exec("UPDATE member_cards SET balance_cents=1500 WHERE card_no='8800000002'");
+  }
+  Store store(path);
+  std::vector<std::pair<std::string, int64_t>> balances;
+  SQLite::Statement q(store.db(),
+                      "SELECT kind, balance_after_cents FROM card_records WHERE "
+                      "card_no='8800000002' AND kind<>'points' ORDER BY rowid");
+  while (q.executeStep())
+    balances.emplace_back(q.getColumn(0).getString(), q.getColumn(1).getInt64());
+  EXPECT_EQ(balances, (std::vector<std::pair<std::string, int64_t>>{
+                          {"recharge", 1250}, {"consume", 1000}, {"recharge", 1500}}));
 }
 
 }  // namespace

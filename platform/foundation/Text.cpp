@@ -453,6 +453,19 @@ size_t length(std::string_view utf8) {
   return n;
 }
 
+int decimalDigitValue(std::string_view utf8Character) {
+  if (utf8Character.empty() ||
+      utf8Character.size() > static_cast<size_t>(std::numeric_limits<int32_t>::max()))
+    return -1;
+  const auto* s = reinterpret_cast<const uint8_t*>(utf8Character.data());
+  const auto len = static_cast<int32_t>(utf8Character.size());
+  int32_t i = 0;
+  UChar32 c;
+  U8_NEXT(s, i, len, c);
+  if (c < 0 || i != len || u_charType(c) != U_DECIMAL_DIGIT_NUMBER) return -1;
+  return u_charDigitValue(c);
+}
+
 namespace {
 // Leading white space, sign and digits; `end` gets the number of bytes read.
 std::string_view skipSpace(std::string_view s) {

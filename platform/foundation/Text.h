@@ -74,6 +74,9 @@ std::string upper(std::string_view s);
 std::vector<std::string> split(std::string_view s, std::string_view separator);
 // Number of user-perceived characters (for length rules on Chinese text).
 size_t length(std::string_view utf8);
+// The value of one character that is a decimal digit of any script ("7", "７" and "٧" are 7);
+// -1 for anything else, more than one character included.
+int decimalDigitValue(std::string_view utf8Character);
 
 // Case- and diacritic-insensitive containment ("Cafe" is found in "café"); empty needle: false.
 bool containsInsensitive(std::string_view haystack, std::string_view needle);

@@ -166,6 +166,13 @@ TEST(TextTest, SplitLengthAndNumbers) {
   EXPECT_FALSE(text::parseLeadingDouble("."));
 }
 
+TEST(TextTest, DecimalDigitValuesOfAnyScript) {
+  const std::pair<const char*, int> cases[] = {
+      {"7", 7},  {"０", 0},  {"９", 9}, {"\u0667", 7},  // Arabic-Indic seven
+      {"a", -1}, {"七", -1}, {"", -1},  {"12", -1},    {"\xff", -1}, {"²", -1}};
+  for (const auto& [s, v] : cases) EXPECT_EQ(text::decimalDigitValue(s), v) << s;
+}
+
 TEST(TextTest, RandomStaysInRangeAndVaries) {
   std::set<uint64_t> seen;
   for (int i = 0; i < 2000; ++i) {

@@ -47,6 +47,10 @@ std::optional<PhoneAnswer> checkCard(Store& store, const std::string& cardNo,
 bool cinemaExists(Store& store, const std::string& id, const std::string& linkId);
 // Lists a ticket checkout paid by card among the card's orders (in the caller's transaction).
 void recordCardOrder(Store& store, const Params& p, int64_t amountCents, int64_t beforeCents);
+// Writes a change of a card's balance already made into the card's records, with the balance it
+// left (in the caller's transaction): each record keeps the balance of its own moment.
+void recordCardChange(Store& store, const std::string& cardNo, const std::string& kind,
+                      int64_t amountCents, const std::string& at, const std::string& note);
 // A count card keeps its uses in `balance_cents`, kUseUnits to a use: its checkouts, top-ups and
 // opening count in uses, as its card information reads them.
 inline constexpr int64_t kUseUnits = 100;

@@ -49,16 +49,19 @@ bool parseUses(const std::string& text, int64_t& uses) {
   return true;
 }
 
+struct CardPolicy {
+  std::string usePolicyId, consumeTm;
+};
+CardPolicy cardPolicyOf(Store& store, const std::string& card);
+std::string minInAmtOf(Store& store, const std::string& policyId);
+
 // What a count card's top-up sells: the price of one step and the uses it buys, from the card's
 // policy; nothing when the card has no such policy.
 std::optional<std::pair<int64_t, int64_t>> countTopUpRate(Store& store, const std::string& card) {
-  auto q = store.query(
-      "SELECT d.consume_tm, p.min_in FROM card_details d JOIN card_policies p ON "
-      "p.policy_id=d.use_policy_id WHERE d.card_no=?",
-      card);
+  const CardPolicy policy = cardPolicyOf(store, card);
   int64_t price = 0, uses = 0;
-  if (!q.executeStep() || !parseUses(q.getColumn(0).getString(), uses) ||
-      !parseYuan(q.getColumn(1).getString(), price) || price <= 0)
+  if (!parseUses(policy.consumeTm, uses) ||
+      !parseYuan(minInAmtOf(store, policy.usePolicyId), price) || price <= 0)
     return std::nullopt;
   return std::pair{price, uses};
 }
@@ -95,9 +98,7 @@ PhoneAnswer modifyMemberCardBalance(PhoneContext& ctx, const Params& p) {
   if (auto refused = spendWalletOrder(ctx.store, get(p, "aliOrderNo"), card)) return *refused;
   query(db, "UPDATE member_cards SET balance_cents=balance_cents+? WHERE card_no=?", added, card)
       .exec();
-  query(db, "INSERT INTO card_records VALUES(?,?,?,?,?)", card, "recharge", added,
-        localDate(ctx.store.now()), note)
-      .exec();
+  recordCardChange(ctx.store, card, "recharge", added, localDate(ctx.store.now()), note);
   tx.commit();
   return cardAnswer(card, balance + added, count);
 }
@@ -153,9 +154,7 @@ PhoneAnswer openCard(PhoneContext& ctx, const Params& p, const std::string& grad
         get(p, "cardUserId"), mobile)
       .exec();
   if (balance > 0) {
-    query(db, "INSERT INTO card_records VALUES(?,'recharge',?,?,?)", cardNo, balance,
-          localDate(ctx.store.now()), note)
-        .exec();
+    recordCardChange(ctx.store, cardNo, "recharge", balance, localDate(ctx.store.now()), note);
   }
   tx.commit();
   return cardAnswer(cardNo, balance, isCountGrade(grade));
@@ -313,10 +312,12 @@ const std::vector<CardGrade>& cardGrades() {
 struct UsePolicy {
   const char *id, *firstMinInAmt, *transactAmtMoney, *transactFee, *validity, *minInAmt;
 };
+// A count grade's policy names the price of one top-up step (its uses are the grade's
+// `consumeTm`); a stored-value one may leave the minimum open.
 const std::vector<UsePolicy>& usePolicies() {
   static const std::vector<UsePolicy> policies = {{"P11", "100", "10", "2.5", "12", "50"},
                                                   {"P12", "50", "5", "0", "12", ""},
-                                                  {"P13", "60", "0", "1", "6", ""},
+                                                  {"P13", "60", "0", "1", "6", "60"},
                                                   {"P21", "200", "20", "0", "24", "100"}};
   return policies;
 }
@@ -325,6 +326,31 @@ const UsePolicy* policyOf(const std::string& id) {
   for (const auto& u : usePolicies())
     if (id == u.id) return &u;
   return nullptr;
+}
+
+// A card without a policy of its own tops up under the first policy of its kind the cinemas
+// offer: a count card under the count grade's, with that grade's uses to a step.
+CardPolicy plainCardPolicy(const std::string& grade) {
+  const bool count = isCountGrade(grade);
+  for (const auto& g : cardGrades())
+    if ((std::string(g.gradeType) == "C") == count && policyOf(g.usePolicyId))
+      return {g.usePolicyId, count ? g.consumeTm : "0"};
+  return {"", "0"};
+}
+
+// The policy the card information names: the card's own where its holder data carry one.
+CardPolicy cardPolicyOf(Store& store, const std::string& card) {
+  auto d = store.query("SELECT use_policy_id, consume_tm FROM card_details WHERE card_no=?", card);
+  if (d.executeStep() && !d.getColumn(0).getString().empty())
+    return {d.getColumn(0).getString(), d.getColumn(1).getString()};
+  auto g = store.query("SELECT grade FROM member_cards WHERE card_no=?", card);
+  return plainCardPolicy(g.executeStep() ? g.getColumn(0).getString() : "");
+}
+
+std::string minInAmtOf(Store& store, const std::string& policyId) {
+  if (const UsePolicy* u = policyOf(policyId)) return u->minInAmt;
+  auto q = store.query("SELECT min_in FROM card_policies WHERE policy_id=?", policyId);
+  return q.executeStep() ? q.getColumn(0).getString() : "";
 }
 
 // A grade a cinema offers, by its id.
@@ -372,6 +398,7 @@ PhoneAnswer detailedCardInfo(PhoneContext& ctx, const std::string& card) {
       card);
   q.executeStep();
   const CardDetails d = detailsOf(ctx.store, card);
+  const CardPolicy policy = cardPolicyOf(ctx.store, card);
   const std::string today = localDate(ctx.store.now());
   XmlOut x;
   x.open("card")
@@ -402,8 +429,8 @@ PhoneAnswer detailedCardInfo(PhoneContext& ctx, const std::string& card) {
       .leaf("isCountPayCard", d.countCard)
       .leaf("availyableTime",
             d.countCard == "Y" ? std::to_string(q.getColumn(2).getInt64() / kUseUnits) : "0")
-      .leaf("consumeTm", d.consumeTm)
-      .leaf("usePolicyId", d.usePolicyId)
+      .leaf("consumeTm", policy.consumeTm)
+      .leaf("usePolicyId", policy.usePolicyId)
       .leaf("upgradePolicyCd", d.upgradePolicyCd)
       .leaf("gradeDiscount", q.getColumn(1).getString())
       .close();
@@ -498,7 +525,13 @@ PhoneAnswer modifyMemberCardInfo(PhoneContext& ctx, const Params& p) {
       .query("UPDATE member_cards SET holder=?, mobile=? WHERE card_no=?", get(p, "cardUserId"),
              mobile, card)
       .exec();
-  ctx.store.query("INSERT OR IGNORE INTO card_details(card_no, count_card) VALUES(?, 'N')", card)
+  // The first change gives the card holder data of its own: its kind and policy go with them.
+  const CardPolicy policy = cardPolicyOf(ctx.store, card);
+  ctx.store
+      .query(
+          "INSERT OR IGNORE INTO card_details(card_no, count_card, consume_tm, use_policy_id, "
+          "upgrade_policy_cd) VALUES(?, ?, ?, ?, '')",
+          card, isCountCard(ctx.store, card) ? "Y" : "N", policy.consumeTm, policy.usePolicyId)
       .exec();
   ctx.store
       .query(
@@ -539,31 +572,25 @@ PhoneAnswer qryMemberCardMarkingRecords(PhoneContext& ctx, const Params& p) {
   return PhoneAnswer::ok(x.str());
 }
 
-// Balances before and after each top-up are counted back from today's balance.
+// Each top-up with the balances around it when it was made.
 PhoneAnswer qryMemberCardRechargeRecords(PhoneContext& ctx, const Params& p) {
   Lock lock(ctx.store.mutex());
   if (auto refusal = checkRange(ctx, p)) return *refusal;
-  const std::string card = get(p, "cardFacadeCd");
-  auto b = ctx.store.query("SELECT balance_cents FROM member_cards WHERE card_no=?", card);
-  b.executeStep();
-  int64_t after = b.getColumn(0).getInt64();
   auto q = ctx.store.query(
-      "SELECT r.amount_cents, r.at, c.name FROM card_records r "
+      "SELECT r.amount_cents, r.at, c.name, r.balance_after_cents FROM card_records r "
       "JOIN member_cards m ON m.card_no=r.card_no JOIN cinemas c ON c.link_id=m.cinema_link_id "
-      "WHERE r.card_no=? AND r.kind='recharge' ORDER BY r.at DESC, r.rowid DESC",
-      card);
+      "WHERE r.card_no=? AND r.kind='recharge' AND r.at>=? AND r.at<? "
+      "ORDER BY r.at DESC, r.rowid DESC",
+      get(p, "cardFacadeCd"), get(p, "startDate"), get(p, "endDate"));
   XmlOut x;
   while (q.executeStep()) {
-    const int64_t amount = q.getColumn(0).getInt64();
-    const std::string at = q.getColumn(1).getString();
-    if (at >= get(p, "startDate") && at < get(p, "endDate"))
-      x.empty("record", {{"rechargeAmt", money(amount)},
-                         {"balanceBefore", money(after - amount)},
-                         {"balanceAfter", money(after)},
-                         {"rechargeMarking", std::to_string(amount / 1000)},
-                         {"cinemaName", q.getColumn(2).getString()},
-                         {"rechargeDate", at}});
-    after -= amount;
+    const int64_t amount = q.getColumn(0).getInt64(), after = q.getColumn(3).getInt64();
+    x.empty("record", {{"rechargeAmt", money(amount)},
+                       {"balanceBefore", money(after - amount)},
+                       {"balanceAfter", money(after)},
+                       {"rechargeMarking", std::to_string(amount / 1000)},
+                       {"cinemaName", q.getColumn(2).getString()},
+                       {"rechargeDate", q.getColumn(1).getString()}});
   }
   return PhoneAnswer::ok(x.str());
 }
@@ -608,6 +635,7 @@ PhoneAnswer qryMemberCardInfo(PhoneContext& ctx, const Params& p) {
   const std::string grade = q.getColumn(0).getString();
   const bool count = isCountGrade(grade);
   const int64_t balance = q.getColumn(2).getInt64();
+  const CardPolicy policy = plainCardPolicy(grade);
   XmlOut x;
   x.open("card")
       .leaf("cardFacadeCd", card)
@@ -626,8 +654,8 @@ PhoneAnswer qryMemberCardInfo(PhoneContext& ctx, const Params& p) {
       .leaf("state", "N")
       .leaf("avaiFlg", "Y")
       .leaf("isCountPayCard", count ? "Y" : "N")
-      .leaf("consumeTm", count ? "1" : "0")
-      .leaf("usePolicyId", count ? "P13" : "P11")
+      .leaf("consumeTm", policy.consumeTm)
+      .leaf("usePolicyId", policy.usePolicyId)
       .leaf("upgradePolicyCd", "")
       .leaf("gradeDiscount", q.getColumn(1).getString())
       .leaf("marking", q.getColumn(3).getString())
@@ -715,6 +743,16 @@ void recordCardOrder(Store& store, const Params& p, int64_t amountCents, int64_t
              get(p, "cardFacadeCd"), filmName, get(p, "showDate"), get(p, "showTime"), cinemaName,
              get(p, "ticketCount"), amountCents, beforeCents, beforeCents - amountCents,
              std::to_string(amountCents / 100))
+      .exec();
+}
+
+void recordCardChange(Store& store, const std::string& cardNo, const std::string& kind,
+                      int64_t amountCents, const std::string& at, const std::string& note) {
+  store
+      .query(
+          "INSERT INTO card_records(card_no, kind, amount_cents, at, note, balance_after_cents) "
+          "VALUES(?1, ?2, ?3, ?4, ?5, (SELECT balance_cents FROM member_cards WHERE card_no=?1))",
+          cardNo, kind, amountCents, at, note)
       .exec();
 }
 

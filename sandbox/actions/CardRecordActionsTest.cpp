@@ -11,6 +11,26 @@ const std::vector<std::string> kInfoKeys = {"cinemaLinkId", "cardFacadeCd", "car
 const std::vector<std::string> kRangeKeys = {"cinemaLinkId", "cardFacadeCd", "cardPass",
                                              "startDate",    "endDate",      "randKey"};
 
+// Each `element` of an answer as its attributes `names`, in answer order.
+std::vector<std::vector<std::string>> rows(const std::string& xml, const std::string& element,
+                                           const std::vector<std::string>& names) {
+  std::vector<std::vector<std::string>> out;
+  xmlDocPtr doc = xmlReadMemory(xml.data(), int(xml.size()), nullptr, "UTF-8", XML_PARSE_NONET);
+  if (!doc) return out;
+  for (xmlNodePtr n = firstElement(xmlDocGetRootElement(doc), element); n; n = n->next) {
+    if (n->type != XML_ELEMENT_NODE || element != reinterpret_cast<const char*>(n->name)) continue;
+    std::vector<std::string> values;
+    for (const auto& name : names) {
+      xmlChar* v = xmlGetProp(n, BAD_CAST name.c_str());
+      values.push_back(v ? reinterpret_cast<char*>(v) : "<absent>");
+      xmlFree(v);
+    }
+    out.push_back(values);
+  }
+  xmlFreeDoc(doc);
+  return out;
+}
+
 class CardRecordActions : public SandboxTest {
  protected:
   Inner info(const std::string& card, const std::string& pass) {
@@ -126,12 +146,67 @@ TEST_F(CardRecordActions, RecordsAndOrdersWithinTheRangeEndExclusive) {
   EXPECT_EQ(countElements(topUps.doc, "record"), 4);
   EXPECT_EQ(attr(topUps.doc, "record", "balanceAfter"), "500.00");
   EXPECT_EQ(attr(topUps.doc, "record", "balanceBefore"), "450.00");
+  // Every top-up with the balances of its own moment, the tickets paid between them included:
+  // the newest ends at the card's balance, none goes below zero.
+  EXPECT_EQ(
+      rows(topUps.doc, "record", {"rechargeAmt", "balanceBefore", "balanceAfter", "rechargeDate"}),
+      (std::vector<std::vector<std::string>>{{"50.00", "450.00", "500.00", day(0)},
+                                             {"340.00", "300.00", "640.00", day(-30)},
+                                             {"100.00", "200.00", "300.00", day(-60)},
+                                             {"200.00", "0.00", "200.00", day(-95)}}));
   Inner orders = range("qryMemberCardOrders", "8800000001", "258369", day(-30), day(31));
+  // The card-paid tickets between the top-ups of 30 days ago and today, oldest first.
+  EXPECT_EQ(rows(orders.doc, "order", {"filmName", "balanceBefore", "balanceAfter"}),
+            (std::vector<std::vector<std::string>>{{"侏罗纪世界", "640.00", "605.00"},
+                                                   {"大圣归来", "640.00", "570.00"},
+                                                   {"星际穿越", "570.00", "490.00"},
+                                                   {"速度与激情", "490.00", "450.00"}}));
   EXPECT_EQ(countElements(orders.doc, "order"), 4);
   EXPECT_NE(orders.doc.find("refundFlg=\"Y\""), std::string::npos);
   EXPECT_EQ(range("qryMemberCardOrders", "8800000001", "000000", day(-30), day(31)).result,
             "51699");
   EXPECT_EQ(range("qryMemberCardOrders", "8800000001", "258369", "x", day(31)).result, "50009");
+}
+
+// A count card without holder data of its own tops up under its grade's count policy (the price
+// of a step of its uses), and keeps its kind and policy once its holder data first change.
+TEST_F(CardRecordActions, CountCardsKeepAPolicyTheirTopUpCanUse) {
+  const std::vector<std::string> changeKeys = {
+      "cinemaLinkId", "cardFacadeCd", "cardPass", "cardUserId", "idCard",  "address", "mobilePhone",
+      "birthdate",    "mailAddress",  "phone",    "sex",        "randKey", "token"};
+  for (const bool changed : {false, true}) {
+    SCOPED_TRACE(changed ? "after a holder-data change" : "as seeded");
+    if (changed)
+      ASSERT_EQ(phone("modifyMemberCardInfo", signedParams({{"cinemaLinkId", "4001"},
+                                                            {"cardFacadeCd", "8800000005"},
+                                                            {"cardPass", "520520"},
+                                                            {"cardUserId", "李四"},
+                                                            {"idCard", ""},
+                                                            {"address", "深圳"},
+                                                            {"mobilePhone", "13700137000"},
+                                                            {"birthdate", "1990-01-01"},
+                                                            {"mailAddress", ""},
+                                                            {"phone", ""},
+                                                            {"sex", "M"},
+                                                            {"token", token()}},
+                                                           changeKeys))
+                    .result,
+                "0");
+    Inner card = phone("qryMemberCardInfo", signedParams({{"cinemaLinkId", "4001"},
+                                                          {"cardFacadeCd", "8800000005"},
+                                                          {"cardPass", "520520"}},
+                                                         kInfoKeys));
+    ASSERT_EQ(card.result, "0") << card.message;
+    EXPECT_EQ(firstText(card.doc, "isCountPayCard"), "Y");
+    EXPECT_EQ(firstText(card.doc, "availyableTime"), "8");
+    EXPECT_EQ(firstText(card.doc, "consumeTm"), "10");
+    Inner policy = phone("qryUsePolicyDetail",
+                         withAccount({{"cinemaId", "401"},
+                                      {"cinemaLinkId", "4001"},
+                                      {"usePolicyId", firstText(card.doc, "usePolicyId")}}));
+    ASSERT_EQ(policy.result, "0") << policy.message;
+    EXPECT_EQ(firstText(policy.doc, "minInAmt"), "60");
+  }
 }
 
 }  // namespace

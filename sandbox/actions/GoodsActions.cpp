@@ -205,9 +205,8 @@ PhoneAnswer makeHold(PhoneContext& ctx, const Params& p, const std::string& card
   if (!card.empty()) {
     query(db, "UPDATE member_cards SET balance_cents=balance_cents-? WHERE card_no=?", due, card)
         .exec();
-    query(db, "INSERT INTO card_records VALUES(?,?,?,?,?)", card, "consume", due,
-          localDateTime(ctx.store.now()), "卖品消费 " + holdId)
-        .exec();
+    recordCardChange(ctx.store, card, "consume", due, localDateTime(ctx.store.now()),
+                     "卖品消费 " + holdId);
   }
   query(db, "INSERT INTO pos_holds VALUES(?,?,?,?,?,?,'N',?)", holdId, get(p, "phoneUserName"),
         get(p, "cinemaId"), get(p, "cinemaLinkId"), goods, total, ctx.store.now())

@@ -351,10 +351,8 @@ CheckoutStep cardStep(const Params& p, bool charge) {
     recordCardOrder(store, p, cost, q.getColumn(0).getInt64());
     store.query("UPDATE member_cards SET balance_cents=balance_cents-? WHERE card_no=?", cost, card)
         .exec();
-    store
-        .query("INSERT INTO card_records VALUES(?,?,?,?,?)", card, "consume", -cost,
-               localDateTime(store.now()), "购票 " + get(p, "orderNo"))
-        .exec();
+    recordCardChange(store, card, "consume", -cost, localDateTime(store.now()),
+                     "购票 " + get(p, "orderNo"));
     return std::nullopt;
   };
 }

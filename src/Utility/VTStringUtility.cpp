@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string_view>
+#include <vector>
 
 #include "platform/foundation/Text.h"
 
@@ -51,14 +53,27 @@ bool validateUserPasswd(const std::string& text) {
   return findMatch("^[a-zA-Z0-9]{6,16}$", text, true);
 }
 
+// "\d" takes decimal digits of every script (full-width ones too): the rules compare characters
+// and their digit values, not bytes.
 bool validateMemberCardPassword(const std::string& text) {
   if (!wholeMatch("^\\d{6}$", text)) return false;
-  if (std::all_of(text.begin(), text.end(), [&](char c) { return c == text[0]; })) return false;
-  std::string sorted = text;
-  std::sort(sorted.begin(), sorted.end());
+  std::vector<std::string_view> characters;
+  std::vector<int> digits;
+  for (size_t at = 0; at < text.size();) {
+    const size_t n = rg::text::utf8CharacterAt(text, at);
+    if (n == 0) return false;
+    characters.push_back(std::string_view(text).substr(at, n));
+    digits.push_back(rg::text::decimalDigitValue(characters.back()));
+    if (digits.back() < 0) return false;
+    at += n;
+  }
+  if (std::all_of(characters.begin(), characters.end(),
+                  [&](std::string_view c) { return c == characters[0]; }))
+    return false;
+  std::sort(digits.begin(), digits.end());
   bool run = true;
-  for (size_t i = 1; i < sorted.size(); ++i)
-    if (sorted[i] != sorted[i - 1] + 1) run = false;
+  for (size_t i = 1; i < digits.size(); ++i)
+    if (digits[i] != digits[i - 1] + 1) run = false;
   return !run;
 }
 

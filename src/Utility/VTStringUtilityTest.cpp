@@ -60,6 +60,11 @@ TEST(VTStringUtility, Validators) {
       {VTString::validateMemberCardPassword, "card", "123457", true},
       {VTString::validateMemberCardPassword, "card", "12345", false},
       {VTString::validateMemberCardPassword, "card", "12345a", false},
+      // Full-width digits are digits too: equal ones and runs are refused as characters.
+      {VTString::validateMemberCardPassword, "card", "１１１１１１", false},
+      {VTString::validateMemberCardPassword, "card", "１２３４５６", false},
+      {VTString::validateMemberCardPassword, "card", "６５４３２１", false},
+      {VTString::validateMemberCardPassword, "card", "１３５７９２", true},
       {VTString::validateReplenishSum, "sum", "100", true},
       {VTString::validateReplenishSum, "sum", "100.5", true},
       {VTString::validateReplenishSum, "sum", "100.55", true},

@@ -640,6 +640,25 @@ class CardJourneyTest : public CardApplyTest {
     driver.advance(1);
     return nav->topViewController() != centre;
   }
+  // A card of 天河 opened on the application form with grade `grade` and the password "135790",
+  // paid in the wallet and bound: its number on the result screen ("" when it did not get there).
+  std::string openAndBind(rg::testing::UIDriver& driver, int grade) {
+    open(driver);
+    choose(driver, 0, grade);
+    fill("135790", "135790", "44010119900101123X", "王五", "13600136000");
+    if (!tapConfirm(driver) || !waitFor(driver, [&] { return alertShown(driver); }) ||
+        !driver.answerAlert("确认"))
+      return "";
+    EXPECT_TRUE(alternate(driver, [&] {
+      return nav->topViewController()->storyboardIdentifier() ==
+             "VTMemberCardApplyResultViewController";
+    })) << driver.describe();
+    auto result =
+        std::dynamic_pointer_cast<VTMemberCardApplyResultViewController>(nav->topViewController());
+    if (!result) return "";
+    EXPECT_TRUE(result->isBindingSuccessfully());
+    return result->memberCardNum();
+  }
   // The back button, to `to`.
   bool back(rg::testing::UIDriver& driver, const rg::ViewControllerPtr& to) {
     auto button =
@@ -762,20 +781,8 @@ class CardJourneyTest : public CardApplyTest {
 TEST_F(CardJourneyTest, OpenBindPayChangePasswordTopUpRecordsOrdersUnbind) {
   rg::testing::UIDriver driver;
   // Opened: 天河 金卡 with a first deposit of 100.00, bound to the account.
-  open(driver);
-  choose(driver, 0, 0);
-  fill("135790", "135790", "44010119900101123X", "王五", "13600136000");
-  ASSERT_TRUE(tapConfirm(driver));
-  ASSERT_TRUE(waitFor(driver, [&] { return alertShown(driver); }));
-  ASSERT_TRUE(driver.answerAlert("确认"));
-  ASSERT_TRUE(alternate(driver, [&] {
-    return nav->topViewController()->storyboardIdentifier() ==
-           "VTMemberCardApplyResultViewController";
-  })) << driver.describe();
-  auto result =
-      std::dynamic_pointer_cast<VTMemberCardApplyResultViewController>(nav->topViewController());
-  ASSERT_TRUE(result->isBindingSuccessfully());
-  const std::string card = result->memberCardNum();
+  const std::string card = openAndBind(driver, 0);
+  ASSERT_FALSE(card.empty());
   EXPECT_EQ(sandbox->cardBalanceCents(card), 10000);
 
   // Bound: the count card of the same cinema (ten uses), from the card list's binding entry.
@@ -827,7 +834,9 @@ TEST_F(CardJourneyTest, OpenBindPayChangePasswordTopUpRecordsOrdersUnbind) {
   EXPECT_EQ(sandbox->cardBalanceCents(card), beforeTopUp + 10000);
   ASSERT_TRUE(back(driver, centre));
 
-  // The records: the opening's deposit and the top-up.
+  // The records: the top-up, then the opening's deposit, each with the balances of its moment
+  // (the ticket paid between them shows between the deposit's balance after and the top-up's
+  // balance before).
   ASSERT_TRUE(openModule(driver, centre, "会员卡积分充值查询"));
   auto records = std::dynamic_pointer_cast<VTMemberCardIntegrationReplenishQueryViewController>(
       nav->topViewController());
@@ -836,9 +845,27 @@ TEST_F(CardJourneyTest, OpenBindPayChangePasswordTopUpRecordsOrdersUnbind) {
   driver.advance(2);
   ASSERT_TRUE(driver.tap(records->replenishRecordButton()));
   ASSERT_TRUE(waitFor(driver, [&] { return records->rechargeRecords().has_value(); }));
-  ASSERT_EQ(records->rechargeRecords()->size(), 2u);
-  EXPECT_EQ(VTCardText::attr(records->rechargeRecords()->front(), "rechargeAmt"), "100.00");
   driver.advance(2);
+  auto yuan = [](int64_t cents) { return VTMoney::fromCents(cents).decimalText(); };
+  const struct {
+    std::string amount, before, after;
+  } expected[] = {{"100.00", yuan(10000 - total), yuan(20000 - total)},
+                  {"100.00", "0.00", "100.00"}};
+  ASSERT_EQ(records->rechargeRecords()->size(), std::size(expected));
+  for (size_t i = 0; i < std::size(expected); ++i) {
+    SCOPED_TRACE(i);
+    const auto& r = (*records->rechargeRecords())[i];
+    EXPECT_EQ(VTCardText::attr(r, "rechargeAmt"), expected[i].amount);
+    EXPECT_EQ(VTCardText::attr(r, "balanceBefore"), expected[i].before);
+    EXPECT_EQ(VTCardText::attr(r, "balanceAfter"), expected[i].after);
+    auto cell = records->replenishRecordDataListTableView()->cellForRowAtIndexPath({0, int(i)});
+    auto shown = [&](int tag) {
+      auto l = cell ? labelIn(cell->contentView(), tag) : nullptr;
+      return l ? l->text() : "<none>";
+    };
+    EXPECT_EQ(shown(241), "￥" + expected[i].before);
+    EXPECT_EQ(shown(242), "￥" + expected[i].after);
+  }
   ASSERT_TRUE(back(driver, centre));
 
   // The orders list the ticket with the balances around it.
@@ -885,6 +912,26 @@ TEST_F(CardJourneyTest, OpenBindPayChangePasswordTopUpRecordsOrdersUnbind) {
   ASSERT_EQ(left.size(), 3u);
   for (const auto& e : left) EXPECT_NE(VTMemberCard::childText(e, "cardFacadeCd"), card);
   EXPECT_EQ(sandbox->cardBalanceCents(card), beforeTopUp + 10000);
+}
+
+// A ten-use card opened here tops up on its top-up screen in steps of its grade (ten uses for
+// 60.00), paid in the wallet.
+TEST_F(CardJourneyTest, ACountCardOpenedHereIsToppedUpInStepsOfItsGrade) {
+  rg::testing::UIDriver driver;
+  const std::string card = openAndBind(driver, 2);
+  ASSERT_FALSE(card.empty());
+  EXPECT_EQ(VTMemberCard::attribute(apply->currentSelectedCardType(), "gradeDesc"), "十次卡");
+  EXPECT_EQ(sandbox->cardBalanceCents(card), 10 * 100);  // ten uses
+
+  auto centre = centreOf(driver, card, "135790");
+  ASSERT_TRUE(centre);
+  ASSERT_TRUE(openModule(driver, centre, "会员卡充值"));
+  auto topUp = std::dynamic_pointer_cast<VTMemberCardBalanceReplenishViewController>(
+      nav->topViewController());
+  ASSERT_TRUE(topUp);
+  EXPECT_EQ(cardtest::topUpByFirstRow(driver, topUp), "充值成功！");
+  EXPECT_EQ(topUp->replenishPriceStr(), "60.00");
+  EXPECT_EQ(sandbox->cardBalanceCents(card), 20 * 100);
 }
 
 }  // namespace

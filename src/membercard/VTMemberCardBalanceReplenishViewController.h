@@ -17,6 +17,8 @@ class VTMemberCardBalanceReplenishViewController : public VTMemberCardScreen,
                                                    public rg::PickerViewDataSource,
                                                    public rg::PickerViewDelegate {
  public:
+  VTMemberCardBalanceReplenishViewController()
+      : VTMemberCardScreen("VTMemberCardBalanceReplenishViewController") {}
   ~VTMemberCardBalanceReplenishViewController() override;
   void loadView() override;
   void viewDidLoad() override;

@@ -141,7 +141,7 @@ void VTMemberCardInfoModifyViewController::viewDidLoad() {
 }
 
 void VTMemberCardInfoModifyViewController::viewWillAppear(bool animated) {
-  VTBaseViewController::viewWillAppear(animated);
+  VTMemberCardScreen::viewWillAppear(animated);
   registerForKeyboardNotifications();
 }
 

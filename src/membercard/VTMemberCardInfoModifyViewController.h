@@ -16,6 +16,8 @@ class VTMemberCardInfoModifyViewController : public VTMemberCardScreen,
                                              public rg::PickerViewDataSource,
                                              public rg::PickerViewDelegate {
  public:
+  VTMemberCardInfoModifyViewController()
+      : VTMemberCardScreen("VTMemberCardInfoModifyViewController") {}
   ~VTMemberCardInfoModifyViewController() override;
   void loadView() override;
   void viewDidLoad() override;

@@ -13,6 +13,7 @@
 
 class VTMemberCardInfoViewController : public VTMemberCardScreen {
  public:
+  VTMemberCardInfoViewController() : VTMemberCardScreen("VTMemberCardInfoViewController") {}
   using TextDict = std::map<std::string, std::string>;
 
   void loadView() override;

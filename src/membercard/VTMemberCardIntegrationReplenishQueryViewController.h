@@ -11,6 +11,8 @@
 
 class VTMemberCardIntegrationReplenishQueryViewController : public VTMemberCardScreen {
  public:
+  VTMemberCardIntegrationReplenishQueryViewController()
+      : VTMemberCardScreen("VTMemberCardIntegrationReplenishQueryViewController") {}
   void loadView() override;
   void viewDidLoad() override;
 

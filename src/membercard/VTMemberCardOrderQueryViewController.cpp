@@ -288,7 +288,8 @@ void VTMemberCardOrderQueryViewController::onCancelDatePickClick() {
   datePanel_.close();
 }
 
-VTMemberCardOrderDetailInfoViewController::VTMemberCardOrderDetailInfoViewController() {
+VTMemberCardOrderDetailInfoViewController::VTMemberCardOrderDetailInfoViewController()
+    : VTMemberCardPage("VTMemberCardOrderDetailInfoViewController") {
   defineProperty(
       "orderinfo", [this](const Value& v) { orderinfo_ = v.asObject<VTXMLElement>(); },
       [this] { return Value::object(orderinfo_); });

@@ -14,6 +14,8 @@ class VTMemberCardOrderQueryViewController : public VTMemberCardScreen,
                                              public rg::TableViewDataSource,
                                              public rg::TableViewDelegate {
  public:
+  VTMemberCardOrderQueryViewController()
+      : VTMemberCardScreen("VTMemberCardOrderQueryViewController") {}
   struct Groups {
     VTXMLElementList notOverdue, overdue;
   };
@@ -66,7 +68,7 @@ class VTMemberCardOrderQueryViewController : public VTMemberCardScreen,
 };
 
 // One card-paid order ("会员卡影票订单"): amounts, balances, points and refund state by tag.
-class VTMemberCardOrderDetailInfoViewController : public VTBaseViewController {
+class VTMemberCardOrderDetailInfoViewController : public VTMemberCardPage {
  public:
   VTMemberCardOrderDetailInfoViewController();
   void loadView() override;

@@ -12,6 +12,8 @@
 
 class VTMemberCardPasswordModifyViewController : public VTMemberCardScreen {
  public:
+  VTMemberCardPasswordModifyViewController()
+      : VTMemberCardScreen("VTMemberCardPasswordModifyViewController") {}
   ~VTMemberCardPasswordModifyViewController() override;
   void loadView() override;
   void viewDidLoad() override;

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/kits/standins/Analytics.h"
 #include "platform/ui/Font.h"
 #include "platform/ui/Image.h"
 #include "src/account/VTAccountSupport.h"
@@ -11,7 +12,17 @@
 
 using namespace rg;
 
-VTMemberCardScreen::VTMemberCardScreen() {
+void VTMemberCardPage::viewWillAppear(bool animated) {
+  VTBaseViewController::viewWillAppear(animated);
+  rg::kits::Analytics::shared().beginLogPageView(page_);
+}
+
+void VTMemberCardPage::viewWillDisappear(bool animated) {
+  VTBaseViewController::viewWillDisappear(animated);
+  rg::kits::Analytics::shared().endLogPageView(page_);
+}
+
+VTMemberCardScreen::VTMemberCardScreen(std::string page) : VTMemberCardPage(std::move(page)) {
   defineProperty(
       "selectedCardRelationDic",
       [this](const Value& v) { selectedCardRelationDic_ = v.asObject<VTXMLElement>(); },

@@ -1,11 +1,13 @@
 #pragma once
-// What the card screens of password, details, holder data, top-up, records and orders share: the
-// card inputs the card centre hands over by key, texts of card elements, the token of signed card
-// changes, the navigation-bar query button and the date panel of the record screens.
+// What the card screens of password, details, holder data, top-up, records and orders share: their
+// analytics page, the card inputs the card centre hands over by key, texts of card elements, the
+// token of signed card changes, the navigation-bar query button and the date panel of the record
+// screens.
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "platform/foundation/Dates.h"
 #include "platform/ui/Control.h"
@@ -15,12 +17,24 @@
 #include "src/Utility/VTXMLDocument.h"
 #include "src/service/VTWebService.h"
 
+// A card screen that reports its page begin and end to the analytics kit under `page` (its
+// class name) each time it is shown and hidden.
+class VTMemberCardPage : public VTBaseViewController {
+ public:
+  explicit VTMemberCardPage(std::string page) : page_(std::move(page)) {}
+  void viewWillAppear(bool animated) override;
+  void viewWillDisappear(bool animated) override;
+
+ private:
+  std::string page_;
+};
+
 // A screen opened from the card centre: `selectedCardRelationDic`, `cardPass`,
 // `memberCardDetail`, `cinemaConfig` and `fromeName` are set by key before it loads. The password
 // lives only here, in memory, for the screen's life.
-class VTMemberCardScreen : public VTBaseViewController {
+class VTMemberCardScreen : public VTMemberCardPage {
  public:
-  VTMemberCardScreen();
+  explicit VTMemberCardScreen(std::string page);
 
   const VTXMLElementPtr& selectedCardRelationDic() const { return selectedCardRelationDic_; }
   void setSelectedCardRelationDic(VTXMLElementPtr e) { selectedCardRelationDic_ = std::move(e); }

@@ -2,11 +2,77 @@
 // sandbox: password change, details with in-place editing, the holder-data form under the
 // operator settings, the records with their date pickers and the card-paid orders grouped by
 // their show. The top-up: VTMemberCardTopUpTest.cpp.
+#include <fstream>
+
+#include "platform/foundation/Text.h"
+#include "platform/kits/standins/Analytics.h"
 #include "src/membercard/testing/CardScreensTest.h"
 
 using namespace cardtest;
 
 namespace {
+
+// ---- analytics --------------------------------------------------------------------------------
+
+// The kinds of the analytics lines about `page` from line `from` of the log on.
+std::vector<std::string> pageLines(const std::string& page, size_t from) {
+  std::ifstream log(kits::Analytics::shared().logFilePath());
+  std::vector<std::string> kinds;
+  size_t n = 0;
+  for (std::string line; std::getline(log, line); ++n) {
+    const auto fields = rg::text::split(line, "\t");
+    if (n >= from && fields.size() >= 3 && fields[2] == page) kinds.push_back(fields[1]);
+  }
+  return kinds;
+}
+
+size_t analyticsLineCount() {
+  std::ifstream log(kits::Analytics::shared().logFilePath());
+  size_t n = 0;
+  for (std::string line; std::getline(log, line);) ++n;
+  return n;
+}
+
+// Every screen the card centre opens (and the order detail its order list opens) reports its page
+// under its class name when it comes on screen, and ends it when the customer goes back.
+TEST_F(CardScreensTest, ScreensOfTheCardCentreReportTheirPagesUnderTheirClassNames) {
+  const std::string pages[] = {"VTMemberCardPasswordModifyViewController",
+                               "VTMemberCardInfoViewController",
+                               "VTMemberCardInfoModifyViewController",
+                               "VTMemberCardBalanceReplenishViewController",
+                               "VTMemberCardIntegrationReplenishQueryViewController",
+                               "VTMemberCardOrderQueryViewController",
+                               "VTMemberCardOrderDetailInfoViewController"};
+  for (const auto& page : pages) {
+    SCOPED_TRACE(page);
+    rg::testing::UIDriver driver;
+    const size_t from = analyticsLineCount();
+    ViewControllerPtr shown;
+    if (page == "VTMemberCardOrderDetailInfoViewController") {
+      // Reached from the order list's first order.
+      auto list = open<VTMemberCardOrderQueryViewController>(
+          driver, "VTMemberCardOrderQueryViewController");
+      ASSERT_TRUE(waitFor(driver, [&] { return list->memberCardOrderListArray().has_value(); }));
+      driver.advance(1);
+      ASSERT_TRUE(driver.tapRow(list->memberCardOrderListTableView(), {0, 0}));
+      driver.advance(1);
+      shown = nav->topViewController();
+      ASSERT_EQ(shown->storyboardIdentifier(), page);
+    } else {
+      shown = open<ViewController>(driver, page);
+      ASSERT_EQ(nav->topViewController(), shown);
+      driver.advance(1);
+    }
+    EXPECT_EQ(pageLines(page, from), std::vector<std::string>{"page_begin"});
+    auto back =
+        std::dynamic_pointer_cast<Button>(driver.findByAccessibilityIdentifier("base.back"));
+    ASSERT_TRUE(back);
+    ASSERT_TRUE(driver.tap(back));
+    driver.advance(1);
+    EXPECT_NE(nav->topViewController(), shown);
+    EXPECT_EQ(pageLines(page, from), (std::vector<std::string>{"page_begin", "page_end"}));
+  }
+}
 
 TEST_F(CardScreensTest, PasswordChangeChecksTheFormThenRefusesAWrongOldPasswordThenChanges) {
   rg::testing::UIDriver driver;

@@ -106,6 +106,24 @@ TEST_F(CardScreensTest, CountCardPickerOffersUsesAndPrices) {
   EXPECT_TRUE(s->checkData());
 }
 
+// A count card without holder data of its own (the seed's ten-use card of another cinema) tops up
+// under its grade's policy, ten uses for 60.00 a step, paid in the wallet.
+TEST_F(CardScreensTest, CountCardWithoutHolderDataIsToppedUpByItsGradesSteps) {
+  cinema = {"401", "4001", "银幕港福田影城"};
+  rg::testing::UIDriver driver;
+  auto s = open<VTMemberCardBalanceReplenishViewController>(
+      driver, "VTMemberCardBalanceReplenishViewController", "8800000005", "520520");
+  ASSERT_TRUE(waitFor(driver, [&] { return s->minInAmtStatus() != 0; }));
+  EXPECT_EQ(s->minInAmtStatus(), 1);
+  EXPECT_EQ(s->minInAmtLabel()->text(), "60元  (10次)");
+  ASSERT_FALSE(s->countCardReplenishPriceArray().empty());
+  EXPECT_EQ(s->countCardReplenishPriceArray()[1], "120.00");
+  EXPECT_EQ(s->countCardReplenishCountArray()[1], "20");
+  const int64_t before = sandbox->cardBalanceCents("8800000005");
+  EXPECT_EQ(topUpByFirstRow(driver, s), "充值成功！");
+  EXPECT_EQ(sandbox->cardBalanceCents("8800000005"), before + 10 * 100);  // ten uses
+}
+
 // ---- top-up payment ---------------------------------------------------------------------------
 
 TEST_F(CardScreensTest, TopUpPaidByTheWalletChangesTheBalanceOnceAndTellsTheCardCentre) {

@@ -57,26 +57,26 @@ class CardScreensTest : public accounttest::AccountTest {
         [](auto h) { VTMemberCardService::memberCardRelationListWithUserName("testuser", h); });
     for (auto& e : doc->valueForKeyPath("cardRelation[]").asList().value_or(VTXMLElementList{}))
       if (VTCardText::child(e, "cardFacadeCd") == card) return e;
-    // A card bound to nobody: a relation element of the same form.
+    // A card bound to another account: a relation element of the same form.
     auto made = VTXMLDocument::documentWithXMLString(
-        "<r><cardRelation><cardFacadeCd>" + card +
-        "</cardFacadeCd><cinemaLinkId>1001</cinemaLinkId><cinemaName>银幕港天河影城</cinemaName>"
-        "<cinemaId>101</cinemaId></cardRelation></r>");
+        "<r><cardRelation><cardFacadeCd>" + card + "</cardFacadeCd><cinemaLinkId>" + cinema.linkId +
+        "</cinemaLinkId><cinemaName>" + cinema.name + "</cinemaName><cinemaId>" + cinema.id +
+        "</cinemaId></cardRelation></r>");
     keep.push_back(made);
     return made->valueForKeyPath("cardRelation").element();
   }
   VTXMLElementPtr cardInfo(const std::string& card = kCard, const std::string& pass = kPass) {
     auto doc = answer([&](auto h) {
-      VTMemberCardService::qryMemberCardInfoWithCinemaLinkId("1001", card, pass, h);
+      VTMemberCardService::qryMemberCardInfoWithCinemaLinkId(cinema.linkId, card, pass, h);
     });
     keep.push_back(doc);
     return doc ? doc->valueForKeyPath("card").element() : nullptr;
   }
   std::shared_ptr<VTXMLDocument> cinemaConfig() {
-    auto doc = answer([](auto h) {
+    auto doc = answer([this](auto h) {
       VTWebService::asyncWebServiceCallWithRequest(
           VTWebServiceRequest::phoneRequestWithAction(
-              "qryCinemaConfig", {{"cinemaId", "101"}, {"cinemaLinkId", "1001"}}),
+              "qryCinemaConfig", {{"cinemaId", cinema.id}, {"cinemaLinkId", cinema.linkId}}),
           h);
     });
     return doc;
@@ -116,6 +116,10 @@ class CardScreensTest : public accounttest::AccountTest {
     return false;
   }
 
+  // The cinema of the cards the screens are opened with (the first user's cards by default).
+  struct CardCinema {
+    std::string id = "101", linkId = "1001", name = "银幕港天河影城";
+  } cinema;
   std::vector<std::shared_ptr<VTXMLDocument>> keep;
   std::shared_ptr<VTBaseViewController> root;
   std::shared_ptr<NavigationController> nav;

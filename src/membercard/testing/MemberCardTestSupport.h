@@ -7,6 +7,7 @@
 #include "platform/ui/TableViewCell.h"
 #include "src/account/testing/AccountTestSupport.h"
 #include "src/catalogue/VTCinemaService.h"
+#include "src/membercard/VTMemberCardBalanceReplenishViewController.h"
 #include "src/membercard/VTMemberCardSupport.h"
 #include "src/payment/AlipayTools.h"
 #include "src/payment/VTMemberCardService.h"
@@ -70,5 +71,22 @@ class CardTest : public accounttest::AccountTest {
     return v ? std::dynamic_pointer_cast<rg::Label>(v->viewWithTag(tag)) : nullptr;
   }
 };
+
+// A count card topped up on its top-up screen with the picker's first row, paid in the wallet
+// stand-in: the message of the alert that ends it ("充值成功！" once the card was topped up).
+inline std::string topUpByFirstRow(
+    rg::testing::UIDriver& driver,
+    const std::shared_ptr<VTMemberCardBalanceReplenishViewController>& s) {
+  if (!driver.runUntil([&] { return s->minInAmtStatus() != 0; }, 30, 0.05)) return "<no policy>";
+  if (!driver.tap(s->countCardReplenishPriceButton())) return "<no price button>";
+  driver.advance(1);
+  if (!driver.tapText("确定")) return "<no picker>";
+  driver.advance(1);
+  if (!driver.tapText("确认充值")) return "<no confirm button>";
+  if (!driver.runUntil(
+          "the top-up", [&] { return !driver.visibleAlerts().empty(); }, 60, 0.5))
+    return "<no alert>";
+  return driver.visibleAlerts().front().message;
+}
 
 }  // namespace cardtest
