@@ -15,7 +15,7 @@
 #include <cstring>
 #include <deque>
 #include <mutex>
-#include <regex>
+#include <string_view>
 #include <thread>
 
 namespace rg::sandbox::http {
@@ -176,10 +176,64 @@ RangeKind parseRange(const std::string& value, size_t size, size_t& first, size_
   return RangeKind::Part;
 }
 
+// The non-empty parts of a path between its '/'s, in one pass.
+std::vector<std::string_view> segmentsOf(std::string_view path) {
+  std::vector<std::string_view> out;
+  for (size_t at = 0; at < path.size();) {
+    size_t slash = std::min(path.find('/', at), path.size());
+    if (slash > at) out.push_back(path.substr(at, slash - at));
+    at = slash + 1;
+  }
+  return out;
+}
+
+// One segment of a route: literal text, or literal text around a '*' that stands for one or more
+// characters.
+struct Segment {
+  std::string before, after;
+  bool star = false;
+};
+
 struct Route {
   std::string method;
-  std::regex pattern;
+  std::vector<Segment> pattern;
   Handler handler;
+
+  static Route make(std::string method, const std::string& pattern, Handler handler) {
+    Route r{std::move(method), {}, std::move(handler)};
+    for (std::string_view part : segmentsOf(pattern)) {
+      const size_t star = part.find('*');
+      if (star == std::string_view::npos)
+        r.pattern.push_back({std::string(part), "", false});
+      else
+        r.pattern.push_back(
+            {std::string(part.substr(0, star)), std::string(part.substr(star + 1)), true});
+    }
+    return r;
+  }
+
+  // Whether the whole path (of these segments) matches; `matches` then holds the path and what
+  // each '*' stood for.
+  bool match(const std::string& path, const std::vector<std::string_view>& parts,
+             std::vector<std::string>& matches) const {
+    if (path.empty() || path.front() != '/' || parts.size() != pattern.size()) return false;
+    std::vector<std::string> found{path};
+    for (size_t i = 0; i < parts.size(); ++i) {
+      const Segment& s = pattern[i];
+      const std::string_view part = parts[i];
+      if (!s.star) {
+        if (part != s.before) return false;
+        continue;
+      }
+      if (part.size() <= s.before.size() + s.after.size() || !part.starts_with(s.before) ||
+          !part.ends_with(s.after))
+        return false;
+      found.emplace_back(
+          part.substr(s.before.size(), part.size() - s.before.size() - s.after.size()));
+    }
+    matches = std::move(found);
+    return true;
+  }
 };
 
 // A connection the reading thread owns until its request is complete.
@@ -354,13 +408,11 @@ struct Server::Impl {
     Request& req = c.request;
     Response res;
     res.status = 404;
+    const auto parts = segmentsOf(req.path);
     for (const auto& route : routes) {
-      std::smatch match;
       const bool method =
           route.method == req.method || (route.method == "GET" && req.method == "HEAD");
-      if (!method || !std::regex_match(req.path, match, route.pattern)) continue;
-      req.matches.clear();
-      for (const auto& m : match) req.matches.push_back(m.str());
+      if (!method || !route.match(req.path, parts, req.matches)) continue;
       res.status = 200;
       try {
         route.handler(req, res);
@@ -580,11 +632,11 @@ Server::Server(Limits limits) : impl_(std::make_unique<Impl>()) {
 Server::~Server() { stop(); }
 
 void Server::Get(const std::string& pattern, Handler handler) {
-  impl_->routes.push_back({"GET", std::regex(pattern), std::move(handler)});
+  impl_->routes.push_back(Route::make("GET", pattern, std::move(handler)));
 }
 
 void Server::Post(const std::string& pattern, Handler handler) {
-  impl_->routes.push_back({"POST", std::regex(pattern), std::move(handler)});
+  impl_->routes.push_back(Route::make("POST", pattern, std::move(handler)));
 }
 
 void Server::setExceptionHandler(Handler handler) { impl_->onException = std::move(handler); }

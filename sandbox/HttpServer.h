@@ -15,7 +15,7 @@ struct Request {
   std::string method, path, query, body;
   std::map<std::string, std::string> headers;      // names in lower case
   std::multimap<std::string, std::string> params;  // from the query and a form body
-  std::vector<std::string> matches;  // the route pattern's whole match, then its groups
+  std::vector<std::string> matches;  // the whole path, then what each '*' of the route stood for
 
   std::string get_header_value(const std::string& name) const;
   bool has_param(const std::string& name) const { return params.count(name) > 0; }
@@ -72,8 +72,10 @@ class Server {
   Server(const Server&) = delete;
   Server& operator=(const Server&) = delete;
 
-  // Routes: the pattern (a regular expression) must match the whole decoded path. A GET route
-  // also answers HEAD (the head alone).
+  // Routes: the pattern is a path matched segment by segment against the whole decoded path (a
+  // run of '/' counts as one). A segment may hold one '*', which stands for one or more
+  // characters of that segment: "/static/*" or "/files/*.png". Matching walks the path once, so
+  // no length of path costs more than its bytes. A GET route also answers HEAD (the head alone).
   void Get(const std::string& pattern, Handler handler);
   void Post(const std::string& pattern, Handler handler);
   // Answers a handler that threw.

@@ -23,7 +23,7 @@ class HttpServerTest : public ::testing::Test {
     server_ = std::make_unique<Server>(limits);
     server_->Get("/ping",
                  [](const Request&, Response& res) { res.set_content("pong", "text/plain"); });
-    server_->Get(R"(/files/([a-z]+)\.png)", [](const Request& req, Response& res) {
+    server_->Get("/files/*.png", [](const Request& req, Response& res) {
       res.set_content(req.matches[1], "text/plain");
     });
     server_->Post("/echo", [](const Request& req, Response& res) {
@@ -33,7 +33,7 @@ class HttpServerTest : public ::testing::Test {
     });
     server_->Post("/throw", [](const Request&, Response&) { throw std::runtime_error("boom"); });
     // A 100 KB file served whole or in ranges, paced, without ranges, or broken off at 60,000.
-    server_->Get(R"(/file/([a-z]+))", [this](const Request& req, Response& res) {
+    server_->Get("/file/*", [this](const Request& req, Response& res) {
       Stream how;
       if (req.matches[1] == "paced") {
         how.chunkBytes = 32 * 1024;
@@ -104,8 +104,10 @@ TEST_F(HttpServerTest, RoutesParametersAndKeptAliveConnections) {
   auto file = client.Get("/files/poster.png");
   ASSERT_TRUE(file);
   EXPECT_EQ(file->body, "poster");
-  EXPECT_EQ(client.Get("/files/Poster.png")->status, 404);
-  EXPECT_EQ(client.Get("/nothing")->status, 404);
+  EXPECT_EQ(client.Get("//files//a.b.png")->body, "a.b");  // a run of '/' is one
+  for (const char* path : {"/files/poster.jpg", "/files/.png", "/files/a/b.png", "/files/", "/",
+                           "/nothing", "/ping/more"})
+    EXPECT_EQ(client.Get(path)->status, 404) << path;
   EXPECT_EQ(client.Post("/ping", "", "text/plain")->status, 404);  // only GET
 
   auto form = client.Post("/echo?a=%E4%B8%AD1", {{"X-Thing", "t"}}, "b=x%26y+z",

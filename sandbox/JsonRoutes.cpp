@@ -120,8 +120,9 @@ JsonReply walletAuthorize(const JsonCall& call) {
 
 const std::vector<JsonRoute>& jsonRoutes() {
   static const std::vector<JsonRoute> routes = {
-      {.path = "/mobileapi/+api/captchas/requests", .run = captchaRequest},
-      {.path = "/mobileapi/+api/captchas/verify", .run = captchaVerify},
+      // A doubled '/' after the base address reaches these too (runs of '/' count as one).
+      {.path = "/mobileapi/api/captchas/requests", .run = captchaRequest},
+      {.path = "/mobileapi/api/captchas/verify", .run = captchaVerify},
       {.path = "/upgrade/download/update/qryphoneversion", .run = upgradeCheck},
       {.path = "/wallet/settle", .fault = "WalletSettle", .run = walletSettle},
       {.path = "/social", .run = socialAuthorize},

@@ -25,7 +25,7 @@ struct JsonReply {
 
 // Every member has its default, so the table's rows name only what they need.
 struct JsonRoute {
-  std::string path{};   // POST; a regular expression matching the whole path
+  std::string path{};   // POST; a route path as http::Server takes it
   std::string fault{};  // the name Sandbox::setFault plays on it; empty: none
   std::function<JsonReply(const JsonCall&)> run{};
 };

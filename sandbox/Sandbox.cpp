@@ -8,6 +8,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <string_view>
 #include <thread>
 
 #include "sandbox/HttpServer.h"
@@ -29,6 +30,17 @@ const char* kJson = "application/json; charset=utf-8";
 std::string trim(const std::string& s) {
   size_t b = s.find_first_not_of(" \t\r\n"), e = s.find_last_not_of(" \t\r\n");
   return b == std::string::npos ? "" : s.substr(b, e - b + 1);
+}
+
+// The names of the files served under /static/: letters, digits and '_', then ".png" or ".pdf".
+bool isServedFileName(const std::string& name) {
+  const size_t dot = name.rfind('.');
+  if (dot == std::string::npos || dot == 0) return false;
+  const std::string_view ending = std::string_view(name).substr(dot);
+  if (ending != ".png" && ending != ".pdf") return false;
+  return std::all_of(name.begin(), name.begin() + static_cast<std::ptrdiff_t>(dot), [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+  });
 }
 
 }  // namespace
@@ -235,46 +247,49 @@ struct Sandbox::Impl {
       });
     }
 
-    server.Get(R"(/static/([A-Za-z0-9_]+\.(png|pdf)))",
-               [this](const http::Request& req, http::Response& res) {
-                 const std::string& name = req.matches[1];
-                 const StaticFile* file = nullptr;
-                 if (auto it = vouchers.find(name); it != vouchers.end()) file = &it->second;
-                 if (const StaticFile* made = staticFile(name)) file = made;
-                 if (!file) file = eventBanner(name);
-                 if (!file) {
-                   res.status = 404;
-                   return;
-                 }
-                 http::Stream how;
-                 std::optional<std::optional<size_t>> held;
-                 {
-                   std::lock_guard<std::mutex> lock(holdMutex);
-                   if (auto it = holds.find(name); it != holds.end()) held = it->second;
-                 }
-                 if (held) {
-                   if (*held) {
-                     how.holdAt = **held;
-                     how.hold = [this, name] {
-                       std::unique_lock<std::mutex> lock(holdMutex);
-                       ++waiting[name];
-                       holdCv.wait(lock, [&] { return holdsEnded || !holds.at(name); });
-                       --waiting[name];
-                     };
-                   }
-                 } else if (name == "magazine_cut.pdf") {
-                   // A connection that breaks at the middle of the file, on every attempt.
-                   how.cutAt = file->bytes.size() / 2;
-                 } else if (name.rfind("magazine", 0) == 0 && name.ends_with(".pdf")) {
-                   // Magazines arrive at a slow line's pace (32 KB every 10 ms) so that a download
-                   // can be watched, paused and resumed; one server ignores ranges and always sends
-                   // the whole file.
-                   how.chunkBytes = 32 * 1024;
-                   how.pauseMs = 10;
-                   how.ranges = name != "magazine_norange.pdf";
-                 }
-                 res.set_stream(file->bytes, file->type, how);
-               });
+    server.Get("/static/*", [this](const http::Request& req, http::Response& res) {
+      const std::string& name = req.matches[1];
+      if (!isServedFileName(name)) {
+        res.status = 404;
+        return;
+      }
+      const StaticFile* file = nullptr;
+      if (auto it = vouchers.find(name); it != vouchers.end()) file = &it->second;
+      if (const StaticFile* made = staticFile(name)) file = made;
+      if (!file) file = eventBanner(name);
+      if (!file) {
+        res.status = 404;
+        return;
+      }
+      http::Stream how;
+      std::optional<std::optional<size_t>> held;
+      {
+        std::lock_guard<std::mutex> lock(holdMutex);
+        if (auto it = holds.find(name); it != holds.end()) held = it->second;
+      }
+      if (held) {
+        if (*held) {
+          how.holdAt = **held;
+          how.hold = [this, name] {
+            std::unique_lock<std::mutex> lock(holdMutex);
+            ++waiting[name];
+            holdCv.wait(lock, [&] { return holdsEnded || !holds.at(name); });
+            --waiting[name];
+          };
+        }
+      } else if (name == "magazine_cut.pdf") {
+        // A connection that breaks at the middle of the file, on every attempt.
+        how.cutAt = file->bytes.size() / 2;
+      } else if (name.rfind("magazine", 0) == 0 && name.ends_with(".pdf")) {
+        // Magazines arrive at a slow line's pace (32 KB every 10 ms) so that a download
+        // can be watched, paused and resumed; one server ignores ranges and always sends
+        // the whole file.
+        how.chunkBytes = 32 * 1024;
+        how.pauseMs = 10;
+        how.ranges = name != "magazine_norange.pdf";
+      }
+      res.set_stream(file->bytes, file->type, how);
+    });
   }
 };
 

@@ -191,6 +191,61 @@ TEST_F(SandboxTest, CurlReachesThePhoneServiceWithARawEnvelope) {
   EXPECT_NE(a.doc.find("银幕港王府井影城"), std::string::npos);
 }
 
+// One request as raw bytes on a connection of its own: the status of the answer (0 when none came
+// before the connection closed).
+int rawStatus(int port, const std::string& request) {
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(static_cast<uint16_t>(port));
+  ::inet_pton(AF_INET, "127.0.0.1", &addr.sin_addr);
+  timeval tv{20, 0};
+  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+  std::string answer;
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
+      ::send(fd, request.data(), request.size(), MSG_NOSIGNAL) ==
+          static_cast<ssize_t>(request.size())) {
+    char buf[4096];
+    for (ssize_t n; (n = ::recv(fd, buf, sizeof buf, 0)) > 0;)
+      answer.append(buf, static_cast<size_t>(n));
+  }
+  ::close(fd);
+  const std::string start = "HTTP/1.1 ";
+  return answer.rfind(start, 0) == 0 ? std::atoi(answer.c_str() + start.size()) : 0;
+}
+
+// Paths as long as the head allows are answered by plain matching: a route never costs more than
+// the path's bytes (no recursion that grows with it), and the sandbox goes on answering.
+TEST_F(SandboxTest, LongPathsAreAnsweredAndTheSandboxGoesOn) {
+  std::ifstream in(std::string(SANDBOX_TEST_DIR) + "/static-path-8000-stack-overflow.http",
+                   std::ios::binary);
+  const std::string reproducer{std::istreambuf_iterator<char>(in), {}};
+  ASSERT_GT(reproducer.size(), 8000u);
+  auto get = [](const std::string& name) {
+    return "GET /static/" + name + " HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n";
+  };
+  // A picture's name that makes the head `length` bytes long.
+  const size_t frame = get("").size();
+  auto filling = [&](size_t length) { return get(std::string(length - frame - 4, 'a') + ".png"); };
+  struct Case {
+    const char* name;
+    std::string request;
+    int status;
+  } cases[] = {
+      {"a name of 8,000 characters", reproducer, 404},
+      {"a head at its 16 KB limit", filling(16 * 1024), 404},
+      {"a 16 KB path", filling(16 * 1024 + frame), 431},
+      {"a picture the sandbox serves", get("poster_U001_240x320.png"), 200},
+      {"a name of other characters", get("poster-U001.png"), 404},
+      {"a name that climbs out", get("..%2FStore.db"), 404},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(rawStatus(sandbox_->port(), c.request), c.status);
+    EXPECT_EQ(phone("qryLocation", withAccount({})).result, "0");
+  }
+}
+
 TEST_F(SandboxTest, ZeepCallsTheAuthAndPaymentServicesFromTheWsdl) {
   std::string out;
   int rc = runChild({"/usr/bin/python3", std::string(SANDBOX_TEST_DIR) + "/zeep_client.py",

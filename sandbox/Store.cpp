@@ -61,6 +61,7 @@ CREATE TABLE IF NOT EXISTS card_orders(card_no TEXT, film TEXT, show_date TEXT, 
   tickets INTEGER, amt_cents INTEGER, before_cents INTEGER, after_cents INTEGER, refund_cents INTEGER, marking TEXT,
   marking_refund TEXT, refund_flg TEXT);
 CREATE TABLE IF NOT EXISTS card_tokens(token TEXT PRIMARY KEY, used INTEGER NOT NULL DEFAULT 0);
+CREATE TABLE IF NOT EXISTS card_token_holds(token TEXT PRIMARY KEY, hold_id TEXT NOT NULL, request TEXT NOT NULL);
 CREATE TABLE IF NOT EXISTS favourites(account TEXT, cinema_link_id TEXT, UNIQUE(account, cinema_link_id));
 CREATE TABLE IF NOT EXISTS vouchers(code TEXT PRIMARY KEY, cinema_link_id TEXT, value_cents INTEGER, used INTEGER);
 CREATE TABLE IF NOT EXISTS voucher_balances(order_no TEXT, account TEXT, codes TEXT, PRIMARY KEY(order_no, account));

@@ -1,5 +1,6 @@
 // Phone actions of concessions: classes, goods, card prices, tokens and goods orders (also the
 // pay-done fixPosHold).
+#include <functional>
 #include <optional>
 #include <regex>
 #include <set>
@@ -140,8 +141,10 @@ std::optional<int64_t> goodsDue(PhoneContext& ctx, const Params& p) {
 
 // Makes a hold of the goods lists of `p` at the cinema's sell prices: counts within stock, stock
 // lowered, a pickup password made. With a card, lines that have a card price are charged at it and
-// the card pays the discounted total from its balance. The caller holds the store's lock.
-PhoneAnswer makeHold(PhoneContext& ctx, const Params& p, const std::string& card) {
+// the card pays the discounted total from its balance. `alsoDone` runs inside the hold's
+// transaction with the new hold's id. The caller holds the store's lock.
+PhoneAnswer makeHold(PhoneContext& ctx, const Params& p, const std::string& card,
+                     const std::function<void(const std::string& holdId)>& alsoDone = {}) {
   static const std::regex countRe("^[1-9][0-9]{0,2}$");
   auto ids = split(get(p, "goodsIdList"), '|'), counts = split(get(p, "goodsCountList"), '|'),
        prices = split(get(p, "goodsPriceList"), '|');
@@ -212,6 +215,7 @@ PhoneAnswer makeHold(PhoneContext& ctx, const Params& p, const std::string& card
         get(p, "cinemaId"), get(p, "cinemaLinkId"), goods, total, ctx.store.now())
       .exec();
   query(db, "INSERT INTO pos_hold_passes VALUES(?,?)", holdId, Store::randomDigits(6)).exec();
+  if (alsoDone) alsoDone(holdId);
   tx.commit();
   return holdDetailAnswer(ctx.store, holdId);
 }
@@ -222,20 +226,39 @@ PhoneAnswer fixPosHold(PhoneContext& ctx, const Params& p) {
   return makeHold(ctx, p, "");
 }
 
+// What a card hold was asked for, all but the password and the random key: a request that
+// repeats it word for word is the same purchase.
+std::string cardHoldRequest(const Params& p) {
+  std::string out;
+  for (const char* key :
+       {"cinemaId", "cinemaLinkId", "phoneUserName", "goodsIdList", "goodsCountList",
+        "goodsPriceList", "goodsCreditList", "goodsAmountList", "cardFacadeCd"})
+    out += std::string(key) + "=" + get(p, key) + "\n";
+  return out;
+}
+
 // A goods order paid with a member card: card and password checked, a token of the card actions'
-// "getToken" used once, the hold made and the card charged.
+// "getToken" used once, the hold made and the card charged. A token comes back spent when the
+// answer to its hold was lost: the same request again is answered with the hold that token made
+// (the card is charged once); any other request with it is refused.
 PhoneAnswer fixPosMemberCardHold(PhoneContext& ctx, const Params& p) {
   Lock lock(ctx.store.mutex());
   if (auto refused =
           checkCard(ctx.store, get(p, "cardFacadeCd"), get(p, "cinemaLinkId"), get(p, "cardPass")))
     return *refused;
-  auto t = ctx.store.query("SELECT used FROM card_tokens WHERE token=?", get(p, "token"));
-  if (get(p, "token").empty() || !t.executeStep() || t.getColumn(0).getInt() != 0)
-    return PhoneAnswer::fail(60006, "令牌无效，请重试");
-  PhoneAnswer answer = makeHold(ctx, p, get(p, "cardFacadeCd"));
-  if (answer.result == 0)
-    ctx.store.query("UPDATE card_tokens SET used=1 WHERE token=?", get(p, "token")).exec();
-  return answer;
+  const std::string token = get(p, "token"), request = cardHoldRequest(p);
+  auto t = ctx.store.query("SELECT used FROM card_tokens WHERE token=?", token);
+  if (token.empty() || !t.executeStep()) return PhoneAnswer::fail(60006, "令牌无效，请重试");
+  if (t.getColumn(0).getInt() != 0) {
+    auto made = ctx.store.query("SELECT hold_id FROM card_token_holds WHERE token=? AND request=?",
+                                token, request);
+    if (!made.executeStep()) return PhoneAnswer::fail(60006, "令牌无效，请重试");
+    return holdDetailAnswer(ctx.store, made.getColumn(0).getString());
+  }
+  return makeHold(ctx, p, get(p, "cardFacadeCd"), [&](const std::string& holdId) {
+    ctx.store.query("UPDATE card_tokens SET used=1 WHERE token=?", token).exec();
+    ctx.store.query("INSERT INTO card_token_holds VALUES(?,?,?)", token, holdId, request).exec();
+  });
 }
 
 // ---- the catalogue ----------------------------------------------------------------------------

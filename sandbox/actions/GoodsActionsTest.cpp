@@ -214,6 +214,15 @@ TEST_F(SandboxTest, MemberCardHoldChargesTheCardPricesOnceAndLowersStock) {
   EXPECT_EQ(attr(paid.doc, "good", "discountPrice"), "32.00");
   EXPECT_EQ(attr(paid.doc, "good", "price"), "38.00");
   EXPECT_EQ(sandbox_->cardBalanceCents("8800000001"), before - 6400);
+  // The same hold again with its spent token (its answer was lost): the hold it made, the card
+  // charged once. Another order with that token, or the right order with a wrong password, is
+  // refused.
+  Inner repeated = hold("8800000001", "258369", "G01|G05", "1|2", "38.00|16.00", t1);
+  ASSERT_EQ(repeated.result, "0") << repeated.message;
+  EXPECT_EQ(attr(repeated.doc, "holdDetail", "id"), attr(paid.doc, "holdDetail", "id"));
+  EXPECT_EQ(attr(repeated.doc, "holdDetail", "pass"), attr(paid.doc, "holdDetail", "pass"));
+  EXPECT_EQ(sandbox_->cardBalanceCents("8800000001"), before - 6400);
+  EXPECT_EQ(hold("8800000001", "000000", "G01|G05", "1|2", "38.00|16.00", t1).result, "51699");
   // The token was used; the hot dogs are sold out now.
   EXPECT_EQ(hold("8800000001", "258369", "G01", "1", "38.00", t1).result, "60006");
   EXPECT_EQ(hold("8800000001", "258369", "G05", "1", "16.00", token()).result, "60005");

@@ -2,7 +2,6 @@
 
 #include <cstdio>
 #include <limits>
-#include <regex>
 #include <string>
 
 std::optional<VTMoney> VTMoney::fromDecimalText(std::string_view text) {
@@ -97,15 +96,40 @@ std::string VTMoney::decimalText() const {
 
 std::string VTMoney::displayText() const { return "￥" + decimalText(); }
 
+std::optional<VTDecimalParts> VTDecimalPartsOfText(std::string_view text) {
+  auto blank = [](char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+  };
+  auto digit = [](char c) { return c >= '0' && c <= '9'; };
+  size_t at = 0;
+  while (at < text.size() && blank(text[at])) ++at;
+  VTDecimalParts parts;
+  if (at < text.size() && text[at] == '-') {
+    parts.negative = true;
+    ++at;
+  }
+  const size_t whole = at;
+  while (at < text.size() && digit(text[at])) ++at;
+  parts.whole = text.substr(whole, at - whole);
+  if (at < text.size() && text[at] == '.') {
+    const size_t fraction = ++at;
+    while (at < text.size() && digit(text[at])) ++at;
+    parts.fraction = text.substr(fraction, at - fraction);
+  }
+  while (at < text.size() && blank(text[at])) ++at;
+  if (at != text.size()) return std::nullopt;
+  return parts;
+}
+
 std::optional<int64_t> VTCentsFromYuanText(const std::optional<std::string>& text) {
   if (!text) return std::nullopt;
-  static const std::regex re(R"(^\s*(-?)([0-9]{1,15})(\.([0-9]{0,2})[0-9]*)?\s*$)");
-  std::smatch m;
-  if (!std::regex_match(*text, m, re)) return std::nullopt;
-  std::string frac = m[4].matched ? m[4].str() : "";
-  while (frac.size() < 2) frac += '0';
-  int64_t cents = std::stoll(m[2].str()) * 100 + std::stoll(frac);
-  return m[1].length() ? -cents : cents;
+  auto parts = VTDecimalPartsOfText(*text);
+  if (!parts || parts->whole.empty() || parts->whole.size() > 15) return std::nullopt;
+  int64_t cents = 0;
+  for (char c : parts->whole) cents = cents * 10 + (c - '0');
+  for (size_t i = 0; i < 2; ++i)
+    cents = cents * 10 + (i < parts->fraction.size() ? parts->fraction[i] - '0' : 0);
+  return parts->negative ? -cents : cents;
 }
 
 std::string VTYuanText(int64_t cents) {

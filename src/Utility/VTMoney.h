@@ -34,6 +34,14 @@ class VTMoney {
   int64_t cents_ = 0;
 };
 
+// The parts of a plain decimal text: blanks, an optional '-', digits, optionally '.' and digits,
+// blanks (either run of digits may be empty). Nothing for any other text. One pass, however long.
+struct VTDecimalParts {
+  bool negative = false;
+  std::string_view whole, fraction;
+};
+std::optional<VTDecimalParts> VTDecimalPartsOfText(std::string_view text);
+
 // A yuan amount text ("45", "45.5", "-3.20") in cents: more than two decimals are cut, not
 // rounded; nothing for anything else.
 std::optional<int64_t> VTCentsFromYuanText(const std::optional<std::string>& text);

@@ -32,6 +32,35 @@ TEST(VTMoney, DecimalTextsReadExactly) {
   }
 }
 
+// A service's amount texts of any length are read in one pass: a price padded with 200,000 zeros or
+// blanks reads as the short one (a matcher that recursed per character would end the process).
+TEST(VTMoney, YuanTextsOfAnyLengthReadAsTheirAmount) {
+  const std::string longRun(200000, '0'), blanks(200000, ' ');
+  struct Case {
+    const char* name;
+    std::string text;
+    std::optional<int64_t> cents;
+  } cases[] = {
+      {"whole yuan", "45", 4500},
+      {"a fraction", "0.29", 29},
+      {"one decimal", "12.5", 1250},
+      {"decimals cut, not rounded", "3.209", 320},
+      {"a dot without decimals", "45.", 4500},
+      {"negative, between blanks", " \t-3.20\r\n", -320},
+      {"fifteen digits", "123456789012345", 12345678901234500},
+      {"sixteen digits", "1234567890123456", std::nullopt},
+      {"no digits before the dot", ".5", std::nullopt},
+      {"a blank after the sign", "- 5", std::nullopt},
+      {"no number", "abc", std::nullopt},
+      {"empty", "", std::nullopt},
+      {"200,000 zeros after the dot", "12.5" + longRun, 1250},
+      {"200,000 blanks around it", blanks + "12.5" + blanks, 1250},
+      {"200,000 digits", "1" + longRun, std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(VTCentsFromYuanText(c.text), c.cents) << c.name;
+  EXPECT_EQ(VTCentsFromYuanText(std::nullopt), std::nullopt);
+}
+
 TEST(VTMoney, DecimalNumbersWithAnExponentReadAsTheAmountTheyName) {
   struct Case {
     const char* text;

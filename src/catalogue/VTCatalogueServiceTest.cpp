@@ -335,12 +335,23 @@ TEST_F(CatalogueServiceTest, ConfigurationReaders) {
     EXPECT_FALSE(VTCinemaConfig::sellsConcessions(doc));
     EXPECT_FALSE(VTCinemaConfig::allowsMemberCardTopUp(doc));
   }
-  // Fee texts read exactly; a top-up row without a payment method refuses top-up.
-  for (auto [fee, cents] : std::vector<std::pair<std::string, int64_t>>{
-           {"0.29", 29}, {"12", 1200}, {".5", 50}, {"abc", 0}}) {
+  // Fee texts read exactly, the third decimal rounding, in one pass however long (a matcher that
+  // recursed per character would end the process); a top-up row without a payment method refuses
+  // top-up.
+  for (auto [fee, cents] :
+       std::vector<std::pair<std::string, int64_t>>{{"0.29", 29},
+                                                    {"12", 1200},
+                                                    {".5", 50},
+                                                    {"0.295", 30},
+                                                    {" -1.5 ", -150},
+                                                    {"abc", 0},
+                                                    {".", 0},
+                                                    {"1234567890123", 0},
+                                                    {"3.5" + std::string(200000, '0'), 350},
+                                                    {std::string(200000, ' ') + "3.5", 350}}) {
     auto d =
         VTXMLDocument::documentWithXMLString("<data><ticketFee>" + fee + "</ticketFee></data>");
-    EXPECT_EQ(VTCinemaConfig::ticketFeeCents(d), cents) << fee;
+    EXPECT_EQ(VTCinemaConfig::ticketFeeCents(d), cents) << fee.substr(0, 20);
   }
   auto noMethod = VTXMLDocument::documentWithXMLString(
       "<data><membercardTypes><membercardType/></membercardTypes></data>");

@@ -1,9 +1,10 @@
 #include "src/catalogue/VTCinemaConfig.h"
 
 #include <algorithm>
-#include <regex>
+#include <string>
 
 #include "platform/foundation/Text.h"
+#include "src/Utility/VTMoney.h"
 
 namespace {
 
@@ -28,18 +29,16 @@ bool VTCinemaConfig::isSuccess(const Document& config) {
 
 int64_t VTCinemaConfig::ticketFeeCents(const Document& config) {
   // Read as decimal digits, never through binary floating point.
-  static const std::regex re("^\\s*(-?)([0-9]*)(?:\\.([0-9]*))?\\s*$");
   auto fee = text(config, "ticketFee.text.#content");
-  std::smatch m;
-  if (!fee || !std::regex_match(*fee, m, re) || (m[2].length() == 0 && m[3].length() == 0))
+  auto parts = fee ? VTDecimalPartsOfText(*fee) : std::nullopt;
+  if (!parts || (parts->whole.empty() && parts->fraction.empty()) || parts->whole.size() > 12)
     return 0;
-  if (m[2].length() > 12) return 0;
-  int64_t yuan = m[2].length() ? std::stoll(m[2].str()) : 0;
-  std::string fraction = m[3].str();
-  fraction = (fraction + "00").substr(0, 3);
+  int64_t yuan = 0;
+  for (char c : parts->whole) yuan = yuan * 10 + (c - '0');
+  std::string fraction = (std::string(parts->fraction.substr(0, 3)) + "000").substr(0, 3);
   int64_t cents =
       yuan * 100 + (fraction[0] - '0') * 10 + (fraction[1] - '0') + (fraction[2] >= '5' ? 1 : 0);
-  return m[1].length() ? -cents : cents;
+  return parts->negative ? -cents : cents;
 }
 
 std::optional<std::string> VTCinemaConfig::ticketFeeType(const Document& config) {

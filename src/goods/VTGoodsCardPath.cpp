@@ -165,23 +165,36 @@ void VTGoodsCardPath::onConfirmMember() {
   auto host = host_.lock();
   auto order = host ? host->goodsOrder() : nullptr;
   if (!order || !host->paymentMethodCard()) return;
-  const std::string number = childText(host->paymentMethodCard(), "cardFacadeCd");
-  order->memberCardFacadeCd = number;
+  order->memberCardFacadeCd = childText(host->paymentMethodCard(), "cardFacadeCd");
   PopupPresenter::dismissPopupViewController(host->checkoutScreen(), PopupAnimation::Fade);
+  holdOrder(order);
+}
+
+void VTGoodsCardPath::holdOrder(const VTGoodsOrderPtr& order) {
+  auto host = host_.lock();
+  if (!host) return;
   host->checkoutBusy(true);
   std::weak_ptr<VTGoodsCardPath> weak = shared_from_this();
+  const std::string number = order->memberCardFacadeCd.value_or("");
   order->checkoutWithCardPass(
       cardPass_.value_or(""),
-      [weak, number](auto, std::shared_ptr<VTXMLDocument> doc, OptError error) {
+      [weak, order, number](auto, std::shared_ptr<VTXMLDocument> doc, OptError error) {
         auto s = weak.lock();
         auto h = s ? s->host_.lock() : nullptr;
         if (!h) return;
         h->checkoutBusy(false);
         if (error) {
-          // The retry confirms again: a new token and a new order.
-          VTAlertView::showVTAlertViewWithError(*error, nullptr, [weak] {
-            if (auto again = weak.lock())
-              if (auto h = again->host_.lock()) h->onConfirm();
+          // No answer read: the hold may have been made, and only the same token tells the
+          // service so. An answer that refused it: confirm again, a new token and a new order.
+          const bool outcomeUnknown = !doc;
+          VTAlertView::showVTAlertViewWithError(*error, nullptr, [weak, order, outcomeUnknown] {
+            auto again = weak.lock();
+            auto h = again ? again->host_.lock() : nullptr;
+            if (!h) return;
+            if (outcomeUnknown)
+              again->holdOrder(order);
+            else
+              h->onConfirm();
           });
           return;
         }

@@ -3,9 +3,11 @@
 // card's details asked of the card service, the confirmation pop-up with the balance against the
 // total (a short balance cannot pay), then the order's card hold and the paid-goods screen.
 //
-// A wrong password goes back to the password; any other failed query asks again; a failed hold
-// confirms again from the start (a new token and order). A paid order remembers its card as the
-// last one used. Main thread only.
+// A wrong password goes back to the password; any other failed query asks again; a refused hold
+// confirms again from the start (a new token and order). A hold whose answer never came may have
+// been made: its retry sends the same order with the same token, which the service answers with
+// the hold it made, so the card is charged once and the order stays one record. A paid order
+// remembers its card as the last one used. Main thread only.
 #include <functional>
 #include <memory>
 #include <optional>
@@ -29,6 +31,8 @@ class VTGoodsCardPath : public std::enable_shared_from_this<VTGoodsCardPath> {
   void loadMemberCardInfoWithHandler(std::function<void()> handler);
   void showMemberConfirm(const VTXMLElementPtr& card);
   void onConfirmMember();
+  // Sends the order's card hold, and handles its answer.
+  void holdOrder(const VTGoodsOrderPtr& order);
 
   // The card service's answer of the last query that succeeded.
   const std::shared_ptr<VTXMLDocument>& cardDetail() const { return cardDetail_; }

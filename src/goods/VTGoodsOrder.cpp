@@ -187,6 +187,8 @@ void VTGoodsOrder::persistence() {
   if (!found.empty()) {
     entity = found.front();
     for (size_t i = 1; i < found.size(); ++i) s->remove(found[i]);
+  } else if (record_ && !record_->isDeleted() && recordStore_.lock() == s) {
+    entity = record_;
   } else {
     entity = s->insert(kEntity, {}, &error);
   }
@@ -194,6 +196,8 @@ void VTGoodsOrder::persistence() {
     rg::log("WARN", "goods order not stored: " + error.description);
     return;
   }
+  record_ = entity;
+  recordStore_ = s;
   settingEntity(*entity, *this);
   if (!s->save(&error)) rg::log("WARN", "goods order not saved: " + error.description);
 }

@@ -48,8 +48,9 @@ class VTGoodsOrder : public std::enable_shared_from_this<VTGoodsOrder> {
   // and pickup password. The order is stored either way before the handler runs.
   void checkoutWithCardPass(const std::string& cardPass, VTWebService::CompletionHandler handler);
 
-  // Stores the order: the record of its number, else of its payment id, else a new one; further
-  // records of the same number or payment id are removed. Never reports an error.
+  // Stores the order: the record of its number, else of its payment id, else the record this
+  // order was stored as before (a hold retried after its answer was lost), else a new one;
+  // further records of the same number or payment id are removed. Never reports an error.
   void persistence();
   static void settingEntity(rg::store::ManagedObject& entity, const VTGoodsOrder& order);
   // The order as a stored record holds it.
@@ -59,6 +60,11 @@ class VTGoodsOrder : public std::enable_shared_from_this<VTGoodsOrder> {
   // The store used instead of the shared one (tests); null restores the shared one.
   static void setStore(std::shared_ptr<rg::store::ObjectStore> store);
   static std::shared_ptr<rg::store::ObjectStore> store();
+
+ private:
+  // The record of the last store, and the store that holds it.
+  rg::store::ObjectPtr record_;
+  std::weak_ptr<rg::store::ObjectStore> recordStore_;
 };
 
 using VTGoodsOrderPtr = std::shared_ptr<VTGoodsOrder>;

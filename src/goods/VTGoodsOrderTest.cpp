@@ -153,10 +153,21 @@ TEST_F(GoodsOrderTest, StoringKeepsTheFirstOfDuplicateRecordsAndANewFailedOrderI
   ASSERT_EQ(left.size(), 1u);
   EXPECT_EQ(left.front()->objectID(), first);
   EXPECT_EQ(left.front()->text("pass"), "624913");
+  // No number, no payment id: a record of its own, kept when the same order is stored again (a
+  // hold retried after a lost answer) and when it is paid then.
   VTGoodsOrder failed;
   failed.status = VTGoodsOrderStatusFailed;
   failed.persistence();
-  failed.persistence();  // no number, no payment id: each store is a record of its own
+  failed.persistence();
+  EXPECT_EQ(records().size(), 2u);
+  failed.status = VTGoodsOrderStatusPaid;
+  failed.identifier = "880000000002";
+  failed.persistence();
+  EXPECT_EQ(records().size(), 2u);
+  EXPECT_EQ(db->fetch({"GoodsOrderEntity", {{"identifier", "880000000002"}}, {}}).size(), 1u);
+  VTGoodsOrder another;
+  another.status = VTGoodsOrderStatusFailed;
+  another.persistence();
   EXPECT_EQ(records().size(), 3u);
   EXPECT_EQ(db->fetch({"GoodsOrderEntity", {{"identifier", "880000000001"}}, {}}).size(), 1u);
 }

@@ -1,6 +1,10 @@
 // The concession screens through the driver on the manual clock against the sandbox: the
 // catalogue (classes folding, goods loaded per class, stock), the checkout (lines, totals,
-// delete, codes it cannot serve), the wallet path to the paid screen and its back rule.
+// delete, codes it cannot serve), the wallet path to the paid screen and its back rule, the card
+// path under faults.
+#include <cctype>
+#include <iostream>
+
 #include "platform/kits/PopupPresenter.h"
 #include "platform/kits/standins/AlipayKit.h"
 #include "src/Utility/VTGlobal.h"
@@ -559,6 +563,142 @@ TEST_F(GoodsScreens, JourneyFromAPaidTicketBuysConcessionsWithACardAndFindsTheOr
   EXPECT_EQ(label(243), "未取");
   EXPECT_EQ(label(244), *order->pass);
   EXPECT_EQ(detail->goodsOrderDetailInfoTableView()->numberOfRowsInSection(0), 2);
+}
+
+// The card hold's road under faults, beside the wallet's road in the payment fault table (its
+// "fixPosHold" rows): each answer of the road lost or refused in turn, the customer taps "重试" on
+// every alert, types the password and confirms whenever asked, until the paid screen shows. Every
+// run ends with one hold, the card charged once for it, the paid screen and the stored order
+// showing that hold. A lost hold answer is retried with the same order and token (the order stays
+// one record); a refused hold starts again with a new token and a new order (the refused one stays
+// stored at 3).
+struct CardHoldCase {
+  const char* name;
+  const char* on;  // the action whose answers the fault plays on; none: the goods sold out instead
+  rg::sandbox::Fault fault;
+  int faulted;  // answers played so before it is cleared (the alerts the customer meets)
+  int records;  // stored goods orders at the end
+};
+
+const rg::sandbox::Fault kDrop{rg::sandbox::Fault::Kind::DropAnswer, 0};
+const rg::sandbox::Fault k500{rg::sandbox::Fault::Kind::Http500, 0};
+
+const CardHoldCase kCardHoldCases[] = {
+    {"no fault", "fixPosMemberCardHold", kDrop, 0, 1},
+    {"hold dropped", "fixPosMemberCardHold", kDrop, 1, 1},
+    {"hold dropped twice", "fixPosMemberCardHold", kDrop, 2, 1},
+    {"hold HTTP 500", "fixPosMemberCardHold", k500, 1, 1},
+    {"token dropped", "getToken", kDrop, 1, 1},
+    {"card check dropped", "qryMemberCardInfo", kDrop, 1, 1},
+    {"hold refused", nullptr, {}, 1, 2},
+};
+
+class CardHoldFaults : public GoodsScreens, public ::testing::WithParamInterface<size_t> {
+ protected:
+  const CardHoldCase& row() const { return kCardHoldCases[GetParam()]; }
+  // The stock of the popcorn set (G01) at cinema 1001, written straight into the sandbox's data.
+  void setStock(int64_t stock) {
+    SQLite::Database data(root + "/sandbox.db", SQLite::OPEN_READWRITE);
+    SQLite::Statement q(
+        data, "UPDATE goods_details SET stock=? WHERE cinema_link_id='1001' AND goods_id='G01'");
+    q.bind(1, static_cast<int64_t>(stock));
+    q.exec();
+  }
+  size_t holdCount() {
+    auto doc = phone("qryUserPosHoldOrder", {{"phoneUserName", "testuser"}});
+    const std::string xml = doc ? doc->XMLData() : "";
+    size_t n = 0;
+    for (size_t at = 0; (at = xml.find("<holdDetail ", at)) != std::string::npos; ++at) ++n;
+    return n;
+  }
+};
+
+std::string cardHoldRowName(const ::testing::TestParamInfo<size_t>& info) {
+  std::string out;  // "hold HTTP 500" → "HoldHTTP500"
+  bool upper = true;
+  for (char ch : std::string(kCardHoldCases[info.param].name)) {
+    if (ch == ' ') {
+      upper = true;
+      continue;
+    }
+    out += upper ? static_cast<char>(std::toupper(static_cast<unsigned char>(ch))) : ch;
+    upper = false;
+  }
+  return out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, CardHoldFaults,
+                         ::testing::Range<size_t>(0, std::size(kCardHoldCases)), cardHoldRowName);
+
+TEST_P(CardHoldFaults, TheCardIsChargedOnceForOneHoldThatThePaidScreenShows) {
+  const CardHoldCase& c = row();
+  VTGlobal::setLastMemberCard("8800000001");
+  const int64_t balance = sandbox->cardBalanceCents("8800000001");
+  const int64_t stock = stockOf("套餐", "G01");
+  const size_t holds = holdCount();
+  rg::testing::UIDriver driver;
+  auto catalogue = openCatalogue(driver, config());
+  choose(driver, catalogue, {0, 0}, 1);  // the popcorn set: 32.00 with the card
+  auto checkout = toCheckout(driver, catalogue);
+  ASSERT_TRUE(checkout);
+  ASSERT_TRUE(waitWork(driver, [&] { return checkout->posHoldPrice().has_value(); }));
+  driver.advance(0.5);
+  auto play = [&](bool on) {
+    if (!c.on)
+      setStock(on ? 0 : stock);
+    else if (on && c.faulted > 0)
+      sandbox->setFault(c.on, c.fault);
+    else
+      sandbox->clearFault(c.on);
+  };
+  play(true);
+  ASSERT_TRUE(driver.tap(checkout->confirmButton()));
+
+  int alerts = 0;
+  std::shared_ptr<VTGoodsPaidViewController> paid;
+  for (int step = 0; step < 12 && !paid; ++step) {
+    std::shared_ptr<ViewController> shown;
+    ASSERT_TRUE(waitWork(driver, [&] {
+      paid = std::dynamic_pointer_cast<VTGoodsPaidViewController>(nav->topViewController());
+      shown = PopupPresenter::popupViewController(*checkout);
+      return paid || alertShown(driver) || (shown && checkout->huds().empty());
+    })) << driver.describe();
+    if (paid) break;
+    if (alertShown(driver)) {
+      EXPECT_EQ(frontAlert(driver).buttons, (std::vector<std::string>{"返回", "重试"}));
+      if (++alerts == c.faulted) play(false);
+      ASSERT_TRUE(driver.answerAlert("重试"));
+      continue;
+    }
+    driver.advance(PopupPresenter::kDuration + 0.1);
+    if (std::dynamic_pointer_cast<VTMemberVerifyViewController>(shown)) {
+      enterPassword(driver, checkout, "258369");
+    } else if (auto confirm = std::dynamic_pointer_cast<VTMemberConfirmViewController>(shown)) {
+      ASSERT_TRUE(driver.tap(confirm->confirmButton()));
+    }
+  }
+  ASSERT_TRUE(paid) << driver.describe();
+  driver.advance(1);
+
+  const int64_t charged = balance - sandbox->cardBalanceCents("8800000001");
+  const size_t made = holdCount() - holds;
+  std::cout << "| fixPosMemberCardHold | " << c.name << " | alerts " << alerts << " | holds +"
+            << made << " | charged " << charged << " |\n";
+  EXPECT_EQ(alerts, c.faulted);
+  EXPECT_EQ(made, 1u);
+  EXPECT_EQ(charged, 3200);
+  auto order = checkout->goodsOrder();
+  ASSERT_TRUE(order && order->identifier && order->pass);
+  EXPECT_EQ(order->status, VTGoodsOrderStatusPaid);
+  EXPECT_EQ(paid->orderNoLabel()->text(), *order->identifier);
+  EXPECT_EQ(paid->orderPassLabel()->text(), *order->pass);
+  auto stored = db->fetchAll("GoodsOrderEntity");
+  EXPECT_EQ(stored.size(), static_cast<size_t>(c.records));
+  for (const auto& record : stored) {
+    const bool mine = record->text("identifier") == *order->identifier;
+    EXPECT_EQ(record->integer("status"), mine ? VTGoodsOrderStatusPaid : VTGoodsOrderStatusFailed);
+  }
+  EXPECT_EQ(db->fetch({"GoodsOrderEntity", {{"identifier", *order->identifier}}, {}}).size(), 1u);
 }
 
 }  // namespace

@@ -291,7 +291,9 @@ TEST_P(PaymentFaultRow, CardOpening) {
   }
 }
 
-// The goods hold: the road of the goods checkout (its own token request with "fixPosHold").
+// The goods hold: the road of the goods checkout (its own token request with "fixPosHold"). The
+// goods card hold takes no wallet: its road is played under faults through the goods checkout
+// itself (CardHoldFaults in src/goods/VTGoodsScreensTest.cpp).
 TEST_P(PaymentFaultRow, GoodsHold) {
   const FaultCase& c = row();
   auto holds = [&] {
