@@ -171,28 +171,41 @@ void VTGoodsCardPath::onConfirmMember() {
 }
 
 void VTGoodsCardPath::holdOrder(const VTGoodsOrderPtr& order) {
+  if (!order || openHold_) return;  // one hold of this checkout at a time
+  openHold_ = OpenHold{order, cardPass_.value_or("")};
+  retryOpenHold();
+}
+
+void VTGoodsCardPath::retryOpenHold() {
   auto host = host_.lock();
-  if (!host) return;
+  if (!host || !openHold_ || openHold_->underWay) return;
+  openHold_->underWay = true;
   host->checkoutBusy(true);
   std::weak_ptr<VTGoodsCardPath> weak = shared_from_this();
+  const auto order = openHold_->order;
   const std::string number = order->memberCardFacadeCd.value_or("");
   order->checkoutWithCardPass(
-      cardPass_.value_or(""),
-      [weak, order, number](auto, std::shared_ptr<VTXMLDocument> doc, OptError error) {
+      openHold_->cardPass,
+      [weak, number](auto, std::shared_ptr<VTXMLDocument> doc, OptError error) {
         auto s = weak.lock();
-        auto h = s ? s->host_.lock() : nullptr;
+        if (!s) return;
+        // An answer read tells the outcome; none (lost, cut off, HTTP 500) leaves it open: the
+        // hold may have been made, and only its retry with the same token tells the service so.
+        if (s->openHold_) {
+          s->openHold_->underWay = false;
+          if (doc) s->openHold_.reset();
+        }
+        auto h = s->host_.lock();
         if (!h) return;
         h->checkoutBusy(false);
         if (error) {
-          // No answer read: the hold may have been made, and only the same token tells the
-          // service so. An answer that refused it: confirm again, a new token and a new order.
-          const bool outcomeUnknown = !doc;
-          VTAlertView::showVTAlertViewWithError(*error, nullptr, [weak, order, outcomeUnknown] {
+          // An open hold is retried; a refused one confirms again: a new token and a new order.
+          VTAlertView::showVTAlertViewWithError(*error, nullptr, [weak] {
             auto again = weak.lock();
             auto h = again ? again->host_.lock() : nullptr;
             if (!h) return;
-            if (outcomeUnknown)
-              again->holdOrder(order);
+            if (again->openHold_)
+              again->retryOpenHold();
             else
               h->onConfirm();
           });

@@ -5,9 +5,10 @@
 //
 // A wrong password goes back to the password; any other failed query asks again; a refused hold
 // confirms again from the start (a new token and order). A hold whose answer never came may have
-// been made: its retry sends the same order with the same token, which the service answers with
-// the hold it made, so the card is charged once and the order stays one record. A paid order
-// remembers its card as the last one used. Main thread only.
+// been made: it stays open, and its retry (the alert's, or the checkout's confirm) sends the same
+// order with the same token, card and password, which the service answers with the hold it made,
+// so the card is charged once and the order stays one record. A paid order remembers its card as
+// the last one used. Main thread only.
 #include <functional>
 #include <memory>
 #include <optional>
@@ -31,8 +32,14 @@ class VTGoodsCardPath : public std::enable_shared_from_this<VTGoodsCardPath> {
   void loadMemberCardInfoWithHandler(std::function<void()> handler);
   void showMemberConfirm(const VTXMLElementPtr& card);
   void onConfirmMember();
-  // Sends the order's card hold, and handles its answer.
+  // Sends the order's card hold with the typed password, and handles its answer.
   void holdOrder(const VTGoodsOrderPtr& order);
+
+  // The order of a hold sent whose outcome is not known (under way, or its answer lost); none
+  // once an answer has paid or refused it.
+  VTGoodsOrderPtr openHold() const { return openHold_ ? openHold_->order : nullptr; }
+  // Sends the open hold again as it was first sent; nothing while it is under way.
+  void retryOpenHold();
 
   // The card service's answer of the last query that succeeded.
   const std::shared_ptr<VTXMLDocument>& cardDetail() const { return cardDetail_; }
@@ -42,4 +49,10 @@ class VTGoodsCardPath : public std::enable_shared_from_this<VTGoodsCardPath> {
   std::optional<std::string> cardPass_;
   std::shared_ptr<VTXMLDocument> cardDetail_;
   std::weak_ptr<rg::ViewController> memberVerifyController_, memberConfirmViewController_;
+  struct OpenHold {
+    VTGoodsOrderPtr order;
+    std::string cardPass;
+    bool underWay = false;
+  };
+  std::optional<OpenHold> openHold_;
 };

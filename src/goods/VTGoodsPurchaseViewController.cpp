@@ -55,6 +55,11 @@ std::optional<int64_t> centsOf(const std::optional<std::string>& text) {
 
 std::string formatCents(int64_t cents) { return VTMoney::fromCents(cents).decimalText(); }
 
+// The last three characters of a number of four or more (card numbers are digits).
+std::string cardTail(const std::string& number) {
+  return number.size() >= 4 ? number.substr(number.size() - 3) : number;
+}
+
 std::shared_ptr<Label> labelIn(const std::shared_ptr<TableViewCell>& cell, int tag) {
   return std::dynamic_pointer_cast<Label>(cell->contentView()->viewWithTag(tag));
 }
@@ -192,10 +197,7 @@ void VTGoodsPurchaseViewController::setPaymentMethodCard(const VTXMLElementPtr& 
 void VTGoodsPurchaseViewController::setUpPaymentMethod() {
   std::string text;
   if (methodCard_) {
-    const std::string number = childText(methodCard_, "cardFacadeCd");
-    // The last three characters of a number of four or more (card numbers are digits).
-    const std::string tail = number.size() >= 4 ? number.substr(number.size() - 3) : number;
-    text = "会员卡支付-尾号" + tail;
+    text = "会员卡支付-尾号" + cardTail(childText(methodCard_, "cardFacadeCd"));
   } else if (methodCode_) {
     switch (*methodCode_) {
       case 1:
@@ -493,6 +495,12 @@ void VTGoodsPurchaseViewController::onPlus(const IndexPath& ip) {
 // ---- confirm -----------------------------------------------------------------------------------
 
 void VTGoodsPurchaseViewController::onConfirm() {
+  // A card hold whose answer was lost may have charged the card: another purchase could charge
+  // it twice, so confirming retries that hold until its outcome is known.
+  if (auto open = cardPath_ ? cardPath_->openHold() : nullptr) {
+    confirmOpenHold(open);
+    return;
+  }
   if (purchases_.empty()) {
     showTitleText(std::nullopt, "请选择商品！");
     return;
@@ -538,6 +546,36 @@ void VTGoodsPurchaseViewController::confirmWithMethod() {
   } else if (methodCode_ == 4 || methodCode_ == 5) {
     showTitleText(std::nullopt, "暂不支持该购票方式！");
   }
+}
+
+void VTGoodsPurchaseViewController::confirmOpenHold(const VTGoodsOrderPtr& order) {
+  view()->endEditing(true);
+  if (showsOrder(*order)) {
+    cardPath_->retryOpenHold();
+    return;
+  }
+  // Changed since: the retry must still be the hold as it was sent, so the customer is told.
+  std::weak_ptr<VTGoodsPurchaseViewController> weak = weakSelf<VTGoodsPurchaseViewController>();
+  VTAlertView::showVTAlertViewWithTitle(
+      "提示",
+      "上次的会员卡支付结果未知。为免重复扣款，将按上次的订单（会员卡尾号" +
+          cardTail(order->memberCardFacadeCd.value_or("")) + "，共￥" +
+          formatCents(order->totalPrice) + "）重试，之后所做的修改不计入。",
+      nullptr, [weak] {
+        if (auto self = weak.lock()) self->cardPath_->retryOpenHold();
+      });
+}
+
+bool VTGoodsPurchaseViewController::showsOrder(const VTGoodsOrder& order) const {
+  if (!methodCard_ || childText(methodCard_, "cardFacadeCd") != order.memberCardFacadeCd)
+    return false;
+  if (order.purchaseNums != purchaseNums_ || order.purchases.size() != purchases_.size())
+    return false;
+  for (size_t i = 0; i < purchases_.size(); ++i)
+    if (!order.purchases[i] ||
+        order.purchases[i]->identifier != purchases_[i]->attributeForName("id"))
+      return false;
+  return true;
 }
 
 void VTGoodsPurchaseViewController::createGoodsOrder() {

@@ -3,7 +3,9 @@
 // the payment method with member-card prices when a card pays, the mobile number for the text
 // message and the total; confirm fetches a token, makes the goods order and pays it through the
 // wallet (the payment poller reads "fixPosHold") or with a member card (password and
-// confirmation pop-ups, then the card hold), ending in the paid-goods screen. The views, the
+// confirmation pop-ups, then the card hold), ending in the paid-goods screen. While a card hold's
+// outcome is unknown (its answer lost), confirm retries that hold as it was sent rather than buy
+// again, telling the customer first when the checkout has changed since. The views, the
 // wallet path and the card path are collaborators (VTGoodsPurchaseViews, VTGoodsWalletPath,
 // VTGoodsCardPath), which reach the screen through VTGoodsCheckoutHost.
 #include <functional>
@@ -117,6 +119,10 @@ class VTGoodsPurchaseViewController : public VTBaseViewController,
   void checkoutBusy(bool on, const std::optional<std::string>& text = std::nullopt) override;
 
   void confirmWithMethod();
+  // Confirm while a card hold's outcome is open: that hold again, as it was sent.
+  void confirmOpenHold(const VTGoodsOrderPtr& order);
+  // Whether the lines, their counts and the card are those `order` was made with.
+  bool showsOrder(const VTGoodsOrder& order) const;
   void sendMessageOnce();
   void failDiscount(const rg::Error& error);
 

@@ -4,6 +4,8 @@
 // path under faults.
 #include <cctype>
 #include <iostream>
+#include <regex>
+#include <set>
 
 #include "platform/kits/PopupPresenter.h"
 #include "platform/kits/standins/AlipayKit.h"
@@ -567,21 +569,31 @@ TEST_F(GoodsScreens, JourneyFromAPaidTicketBuysConcessionsWithACardAndFindsTheOr
 
 // The card hold's road under faults, beside the wallet's road in the payment fault table (its
 // "fixPosHold" rows): each answer of the road lost or refused in turn, the customer taps "重试" on
-// every alert, types the password and confirms whenever asked, until the paid screen shows. Every
-// run ends with one hold, the card charged once for it, the paid screen and the stored order
-// showing that hold. A lost hold answer is retried with the same order and token (the order stays
-// one record); a refused hold starts again with a new token and a new order (the refused one stays
-// stored at 3).
+// every alert (or leaves it with "返回" and taps the checkout's confirm again), types the password
+// and confirms whenever asked, until the paid screen shows. Every run ends with one hold, the card
+// charged once for it, the paid screen and the stored order showing that hold. A lost hold answer
+// is retried with the same order and token, by "重试" or by confirming again (the order stays one
+// record); a checkout changed since is told first that the hold is retried as it was sent. A
+// refused hold starts again with a new token and a new order (the refused one stays stored at 3).
 struct CardHoldCase {
+  enum class Then {
+    Retry,          // "重试" on the fault's alert
+    Confirm,        // "返回", then the checkout's confirm
+    AddThenConfirm  // "返回", one more popcorn set on the checkout, then its confirm
+  };
   const char* name;
   const char* on;  // the action whose answers the fault plays on; none: the goods sold out instead
   rg::sandbox::Fault fault;
   int faulted;  // answers played so before it is cleared (the alerts the customer meets)
   int records;  // stored goods orders at the end
+  Then then = Then::Retry;
+  int notices = 0;  // alerts ("提示") saying the hold is retried as it was sent
 };
 
-const rg::sandbox::Fault kDrop{rg::sandbox::Fault::Kind::DropAnswer, 0};
-const rg::sandbox::Fault k500{rg::sandbox::Fault::Kind::Http500, 0};
+const rg::sandbox::Fault kDrop{rg::sandbox::Fault::Kind::DropAnswer, 0, {}};
+const rg::sandbox::Fault k500{rg::sandbox::Fault::Kind::Http500, 0, {}};
+
+using Then = CardHoldCase::Then;
 
 const CardHoldCase kCardHoldCases[] = {
     {"no fault", "fixPosMemberCardHold", kDrop, 0, 1},
@@ -591,6 +603,12 @@ const CardHoldCase kCardHoldCases[] = {
     {"token dropped", "getToken", kDrop, 1, 1},
     {"card check dropped", "qryMemberCardInfo", kDrop, 1, 1},
     {"hold refused", nullptr, {}, 1, 2},
+    {"hold dropped confirmed again", "fixPosMemberCardHold", kDrop, 1, 1, Then::Confirm},
+    {"hold dropped twice confirmed again", "fixPosMemberCardHold", kDrop, 2, 1, Then::Confirm},
+    {"hold HTTP 500 confirmed again", "fixPosMemberCardHold", k500, 1, 1, Then::Confirm},
+    {"hold dropped more bought confirmed again", "fixPosMemberCardHold", kDrop, 1, 1,
+     Then::AddThenConfirm, 1},
+    {"hold refused confirmed again", nullptr, {}, 1, 2, Then::Confirm},
 };
 
 class CardHoldFaults : public GoodsScreens, public ::testing::WithParamInterface<size_t> {
@@ -604,12 +622,16 @@ class CardHoldFaults : public GoodsScreens, public ::testing::WithParamInterface
     q.bind(1, static_cast<int64_t>(stock));
     q.exec();
   }
-  size_t holdCount() {
+  // The numbers of the account's holds, as the sandbox lists them.
+  std::set<std::string> holdIds() {
     auto doc = phone("qryUserPosHoldOrder", {{"phoneUserName", "testuser"}});
     const std::string xml = doc ? doc->XMLData() : "";
-    size_t n = 0;
-    for (size_t at = 0; (at = xml.find("<holdDetail ", at)) != std::string::npos; ++at) ++n;
-    return n;
+    static const std::regex id("<holdDetail [^>]*\\bid=\"([^\"]*)\"");
+    std::set<std::string> ids;
+    for (auto it = std::sregex_iterator(xml.begin(), xml.end(), id); it != std::sregex_iterator();
+         ++it)
+      ids.insert((*it)[1]);
+    return ids;
   }
 };
 
@@ -635,7 +657,7 @@ TEST_P(CardHoldFaults, TheCardIsChargedOnceForOneHoldThatThePaidScreenShows) {
   VTGlobal::setLastMemberCard("8800000001");
   const int64_t balance = sandbox->cardBalanceCents("8800000001");
   const int64_t stock = stockOf("套餐", "G01");
-  const size_t holds = holdCount();
+  const std::set<std::string> holds = holdIds();
   rg::testing::UIDriver driver;
   auto catalogue = openCatalogue(driver, config());
   choose(driver, catalogue, {0, 0}, 1);  // the popcorn set: 32.00 with the card
@@ -654,7 +676,7 @@ TEST_P(CardHoldFaults, TheCardIsChargedOnceForOneHoldThatThePaidScreenShows) {
   play(true);
   ASSERT_TRUE(driver.tap(checkout->confirmButton()));
 
-  int alerts = 0;
+  int alerts = 0, notices = 0;
   std::shared_ptr<VTGoodsPaidViewController> paid;
   for (int step = 0; step < 12 && !paid; ++step) {
     std::shared_ptr<ViewController> shown;
@@ -665,9 +687,26 @@ TEST_P(CardHoldFaults, TheCardIsChargedOnceForOneHoldThatThePaidScreenShows) {
     })) << driver.describe();
     if (paid) break;
     if (alertShown(driver)) {
-      EXPECT_EQ(frontAlert(driver).buttons, (std::vector<std::string>{"返回", "重试"}));
+      const auto alert = frontAlert(driver);
+      EXPECT_EQ(alert.buttons, (std::vector<std::string>{"返回", "重试"}));
+      if (alert.title == "提示") {
+        ++notices;
+        EXPECT_EQ(alert.message,
+                  "上次的会员卡支付结果未知。为免重复扣款，将按上次的订单（会员卡尾号001，"
+                  "共￥32.00）重试，之后所做的修改不计入。");
+        ASSERT_TRUE(driver.answerAlert("重试"));
+        continue;
+      }
       if (++alerts == c.faulted) play(false);
-      ASSERT_TRUE(driver.answerAlert("重试"));
+      if (c.then == Then::Retry) {
+        ASSERT_TRUE(driver.answerAlert("重试"));
+        continue;
+      }
+      ASSERT_TRUE(driver.answerAlert("返回"));
+      driver.advance(0.5);
+      if (c.then == Then::AddThenConfirm)
+        ASSERT_TRUE(driver.tap(cellView(checkout->purchasesTableView(), {0, 0}, 244)));
+      ASSERT_TRUE(driver.tap(checkout->confirmButton()));
       continue;
     }
     driver.advance(PopupPresenter::kDuration + 0.1);
@@ -681,15 +720,19 @@ TEST_P(CardHoldFaults, TheCardIsChargedOnceForOneHoldThatThePaidScreenShows) {
   driver.advance(1);
 
   const int64_t charged = balance - sandbox->cardBalanceCents("8800000001");
-  const size_t made = holdCount() - holds;
-  std::cout << "| fixPosMemberCardHold | " << c.name << " | alerts " << alerts << " | holds +"
-            << made << " | charged " << charged << " |\n";
+  std::set<std::string> made;
+  for (const auto& id : holdIds())
+    if (!holds.count(id)) made.insert(id);
+  std::cout << "| fixPosMemberCardHold | " << c.name << " | alerts " << alerts << " | notices "
+            << notices << " | holds +" << made.size() << " | charged " << charged << " |\n";
   EXPECT_EQ(alerts, c.faulted);
-  EXPECT_EQ(made, 1u);
+  EXPECT_EQ(notices, c.notices);
+  EXPECT_EQ(made.size(), 1u);
   EXPECT_EQ(charged, 3200);
   auto order = checkout->goodsOrder();
   ASSERT_TRUE(order && order->identifier && order->pass);
   EXPECT_EQ(order->status, VTGoodsOrderStatusPaid);
+  EXPECT_EQ(made, std::set<std::string>{*order->identifier});
   EXPECT_EQ(paid->orderNoLabel()->text(), *order->identifier);
   EXPECT_EQ(paid->orderPassLabel()->text(), *order->pass);
   auto stored = db->fetchAll("GoodsOrderEntity");
