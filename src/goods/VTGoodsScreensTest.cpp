@@ -9,6 +9,7 @@
 
 #include "platform/kits/PopupPresenter.h"
 #include "platform/kits/standins/AlipayKit.h"
+#include "platform/testing/AnswerRewritingTransport.h"
 #include "src/Utility/VTGlobal.h"
 #include "src/goods/VTGoodsPaidViewController.h"
 #include "src/goods/VTUserOrdersGoodsInfoDetailViewController.h"
@@ -213,28 +214,6 @@ TEST_F(GoodsScreens, CheckoutListsTheChoiceTotalsItDeletesLinesAndWritesCountsBa
   EXPECT_TRUE(toastShown(driver, "请选择商品！"));
 }
 
-// The sandbox's answers with the first goods item's sell price written another way, and a count of
-// the token requests that follow.
-class PriceRewritingTransport final : public net::HttpTransport {
- public:
-  PriceRewritingTransport(std::shared_ptr<net::HttpTransport> inner, std::string price)
-      : inner_(std::move(inner)), price_(std::move(price)) {}
-  std::optional<net::HttpResponse> send(const net::HttpRequest& request, Error* error,
-                                        const std::atomic<bool>* cancelled) override {
-    if (request.body.find("<getToken") != std::string::npos) ++tokens;
-    auto response = inner_->send(request, error, cancelled);
-    if (response && request.body.find("<qryPosGoods ") != std::string::npos)
-      response->body = std::regex_replace(
-          response->body, std::regex("sellPrice=(&quot;|\")38\\.00"), "sellPrice=$01" + price_);
-    return response;
-  }
-  std::atomic<int> tokens{0};
-
- private:
-  std::shared_ptr<net::HttpTransport> inner_;
-  std::string price_;
-};
-
 // A price is read as the decimal number it is; one that names no amount is refused, never
 // counted as nothing.
 TEST_F(GoodsScreens, CheckoutReadsPricesAsDecimalNumbersAndRefusesOthersClearly) {
@@ -249,7 +228,9 @@ TEST_F(GoodsScreens, CheckoutReadsPricesAsDecimalNumbersAndRefusesOthersClearly)
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.price);
-    auto rewriting = std::make_shared<PriceRewritingTransport>(transport, c.price);
+    // The first goods item's sell price written as the case's price.
+    auto rewriting = std::make_shared<rg::testing::AnswerRewritingTransport>(
+        transport, "qryPosGoods", "sellPrice", "38.00", c.price);
     net::HttpClient::shared().setTransport(rewriting);
     rg::testing::UIDriver driver;
     auto catalogue = openCatalogue(driver, config({{"ALI"}}));
@@ -267,7 +248,7 @@ TEST_F(GoodsScreens, CheckoutReadsPricesAsDecimalNumbersAndRefusesOthersClearly)
     EXPECT_EQ(alerts[0].message, c.refusal);
     ASSERT_TRUE(driver.answerAlert("确定"));
     driver.advance(1);
-    EXPECT_EQ(rewriting->tokens, 0);  // nothing asked, nothing ordered
+    EXPECT_EQ(rewriting->sent("getToken"), 0);  // nothing asked, nothing ordered
     EXPECT_TRUE(checkout->huds().empty());
   }
   net::HttpClient::shared().setTransport(transport);

@@ -1,6 +1,7 @@
 // The order confirmation screen through the driver on the manual clock, against the sandbox:
 // count-down and expiry, the lock lost to another buyer, the ticket type choice, the fee rules per
 // method, cash and wallet payment to the paid screen, and the text message.
+#include "platform/testing/AnswerRewritingTransport.h"
 #include "src/ticketing/testing/CheckoutTestSupport.h"
 
 using namespace rg;
@@ -26,28 +27,6 @@ class RefusingMessages final : public net::HttpTransport {
 
  private:
   std::shared_ptr<net::HttpTransport> inner_;
-};
-
-// The sandbox, with the price of the 45.00 type written as `price` in every price answer; counts
-// the requests it sends.
-class PriceRewriting final : public net::HttpTransport {
- public:
-  PriceRewriting(std::shared_ptr<net::HttpTransport> inner, std::string price)
-      : inner_(std::move(inner)), price_(std::move(price)) {}
-  std::optional<net::HttpResponse> send(const net::HttpRequest& request, Error* error,
-                                        const std::atomic<bool>* cancelled) override {
-    ++requests;
-    auto response = inner_->send(request, error, cancelled);
-    if (response && request.body.find("<qryPrice") != std::string::npos)
-      response->body = std::regex_replace(response->body, std::regex(" price=(&quot;|\")45\\.00"),
-                                          " price=$01" + price_);
-    return response;
-  }
-  std::atomic<int> requests{0};
-
- private:
-  std::shared_ptr<net::HttpTransport> inner_;
-  std::string price_;
 };
 
 std::vector<std::string> typeNames(const VTTicketingViewController& s) {
@@ -225,7 +204,9 @@ TEST_F(Confirmation, TicketPricesAreReadAsDecimalNumbersAndOthersAreRefusedClear
   int bookings = 0;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.price);
-    auto rewriting = std::make_shared<PriceRewriting>(transport, c.price);
+    // The price of the 45.00 type written as the case's price in every price answer.
+    auto rewriting = std::make_shared<rg::testing::AnswerRewritingTransport>(
+        transport, "qryPrice", "price", "45.00", c.price);
     net::HttpClient::shared().setTransport(rewriting);
     auto o = makeOrder(1);
     (*o->lockSeats)[0]->columnId = std::to_string(seat);  // a seat of its own per case
@@ -246,7 +227,7 @@ TEST_F(Confirmation, TicketPricesAreReadAsDecimalNumbersAndOthersAreRefusedClear
     EXPECT_EQ(s->totalFeeLabel()->text(), c.total);
     ASSERT_EQ(o->ticketTypes.size(), 1u);
     const int32_t status = o->status;
-    const int sent = rewriting->requests;
+    const int sent = rewriting->sent();
     ASSERT_TRUE(driver->tap(s->payButton()));
     if (c.refusal) {
       auto alerts = driver->visibleAlerts();
@@ -256,7 +237,7 @@ TEST_F(Confirmation, TicketPricesAreReadAsDecimalNumbersAndOthersAreRefusedClear
       EXPECT_EQ(alerts[0].buttons, std::vector<std::string>{"确定"});
       ASSERT_TRUE(driver->answerAlert("确定"));
       driver->advance(1);
-      EXPECT_EQ(rewriting->requests, sent);  // nothing asked, nothing ordered
+      EXPECT_EQ(rewriting->sent(), sent);  // nothing asked, nothing ordered
       EXPECT_EQ(o->status, status);
       EXPECT_EQ(nav->topViewController(), s);
       EXPECT_TRUE(s->huds().empty());
