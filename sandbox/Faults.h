@@ -15,8 +15,8 @@ struct Fault {
   // element named `element` (any prefix) and its content, as a peer that left it out would send.
   enum class Kind { Delay, Http500, DropAnswer, Hold, DropElement };
   Kind kind = Kind::Delay;
-  int delayMs = 0;      // Delay: how long the answer waits (the change is applied first)
-  std::string element;  // DropElement: the local name of the element left out
+  int delayMs = 0;        // Delay: how long the answer waits (the change is applied first)
+  std::string element{};  // DropElement: the local name of the element left out
 };
 
 class Faults {
