@@ -159,6 +159,32 @@ void ViewController::endAppearanceTransition() {
       c->endAppearanceTransition();
 }
 
+void ViewController::viewWindowChanged(bool inWindow) {
+  // A navigation controller runs the calls of its stack's screens around its own view changes.
+  if (dynamic_cast<NavigationController*>(parent_)) return;
+  auto keep = shared_from_this();
+  if (!inWindow) {
+    if (appearanceState_ == AppearanceState::Appearing ||
+        appearanceState_ == AppearanceState::Shown)
+      beginAppearanceTransition(false, false);
+    // Also ends a disappearance its container began: the view is gone.
+    endAppearanceTransition();
+    return;
+  }
+  if (!parent_ || (appearanceState_ != AppearanceState::Gone &&
+                   appearanceState_ != AppearanceState::Disappearing))
+    return;
+  const AppearanceState parentState = parent_->appearanceState_;
+  // A parent still appearing ends its children's appearance with its own, when they lie inside
+  // its view; one shown ends it now.
+  const bool endsWithParent = parentState == AppearanceState::Appearing &&
+                              parent_->isViewLoaded() &&
+                              view_->isDescendantOfView(parent_->view_.get());
+  if (parentState != AppearanceState::Shown && !endsWithParent) return;
+  beginAppearanceTransition(true, false);
+  if (!endsWithParent) endAppearanceTransition();
+}
+
 // ---- Modal presentation
 
 ViewController* ViewController::presentationHost() {

@@ -182,7 +182,22 @@ class ViewController : public std::enable_shared_from_this<ViewController> {
   Value valueForKey(const std::string& key) const;
   bool hasKey(const std::string& key) const { return properties_.count(key) > 0; }
 
-  // Appearance driven by containers (navigation, presentation, window); screens do not call it.
+  // Appearance. A screen hears will-appear, did-appear, will-disappear and did-disappear in that
+  // cycle, each once per coming on and going off screen (a change of mind half-way may turn
+  // will-appear into will-disappear and back). Calls reach the screen's children whose views lie
+  // inside its view, after the screen's own. Who makes the calls:
+  // - a navigation controller for the screens of its stack, around its pushes and pops (did-
+  //   calls at the end of an animated change);
+  // - a presentation for the screen presented and for the one under it;
+  // - a window for its root screen;
+  // - the views, for any other screen: its view entering a window while it is the child of a
+  //   shown parent gives will-appear then did-appear (under a parent still appearing, will-appear
+  //   now and did-appear with the parent's); its view leaving the window gives will-disappear
+  //   then did-disappear, also when the child left its parent first (the main screen lets a
+  //   section go before its view), and ends a disappearance already begun;
+  // - containers with screens of their own (a drawer, a pop-up) may call begin and end around
+  //   their view changes; the views then add nothing.
+  // Screens do not call these.
   void beginAppearanceTransition(bool appearing, bool animated);
   void endAppearanceTransition();
 
@@ -196,6 +211,8 @@ class ViewController : public std::enable_shared_from_this<ViewController> {
   friend class Window;
   friend class View;
   ViewController* presentationHost();
+  // Its view entered or left a window (called by the view).
+  void viewWindowChanged(bool inWindow);
   struct Property {
     std::function<void(const Value&)> set;
     std::function<Value()> get;
