@@ -145,6 +145,60 @@ TEST_F(NavigationTest, APushStartedAsAScreenAppearsKeepsTheNavigationInTransitio
   EXPECT_TRUE(driver.isVisible(nav->topViewController()->view().get()));
 }
 
+// While a push, a pop or a presentation slides, a tap reaches nothing, as on the phone: it would
+// land where the screens are going to be, not where they are drawn. Once they are in, it does.
+TEST_F(NavigationTest, TapsWhileScreensSlideReachNothing) {
+  struct Case {
+    const char* name;
+    // Starts the slide; answers the screen whose button is then tapped.
+    std::function<std::shared_ptr<LoggingScreen>(NavigationController&, LoggingScreen& a)> slide;
+  };
+  const Case cases[] = {
+      {"push",
+       [this](NavigationController& nav, LoggingScreen&) {
+         auto b = screen("B");
+         nav.pushViewController(b, true);
+         return b;
+       }},
+      {"pop",
+       [this](NavigationController& nav, LoggingScreen& a) {
+         nav.pushViewController(screen("B"), false);
+         nav.popViewControllerAnimated(true);
+         return std::static_pointer_cast<LoggingScreen>(a.shared_from_this());
+       }},
+      {"presentation",
+       [this](NavigationController& nav, LoggingScreen&) {
+         auto m = screen("M");
+         nav.presentViewController(m, true);
+         return m;
+       }},
+      {"dismissal",
+       [this](NavigationController& nav, LoggingScreen& a) {
+         nav.presentViewController(screen("M"), false);
+         nav.presentedViewController()->dismissViewControllerAnimated(true);
+         return std::static_pointer_cast<LoggingScreen>(a.shared_from_this());
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto a = screen("A");
+    auto nav = driver.startInNavigation(a);
+    auto target = c.slide(*nav, *a);
+    int taps = 0;
+    auto button = std::make_shared<Button>(Rect{20, 200, 280, 44});
+    button->addTarget(
+        this, [&](auto&) { ++taps; }, ControlEventTouchUpInside);
+    target->view()->addSubview(button);
+    driver.advance(0.2);
+    EXPECT_FALSE(driver.tap(button));
+    EXPECT_EQ(taps, 0);
+    driver.advance(0.3);
+    EXPECT_TRUE(driver.tap(button)) << driver.describe();
+    EXPECT_EQ(taps, 1);
+    if (nav->presentedViewController()) nav->dismissViewControllerAnimated(false);
+  }
+}
+
 TEST_F(NavigationTest, BarItemsHiddenBackButtonAndHiddenBar) {
   auto nav = driver.startInNavigation(screen("A"));
   auto b = screen("B");

@@ -185,6 +185,14 @@ void ViewController::viewWindowChanged(bool inWindow) {
   if (!endsWithParent) endAppearanceTransition();
 }
 
+ViewPtr ViewController::makeTouchShield(const Rect& frame) {
+  auto shield = std::make_shared<View>(frame);
+  shield->setBackgroundColor(Color::clear());
+  shield->setOpaque(false);
+  shield->setAutoresizingMask(AutoresizingFlexibleWidth | AutoresizingFlexibleHeight);
+  return shield;
+}
+
 // ---- Modal presentation
 
 ViewController* ViewController::presentationHost() {
@@ -217,7 +225,13 @@ void ViewController::presentViewController(ViewControllerPtr vc, bool animated,
   }
   host->beginAppearanceTransition(false, animated);
   vc->beginAppearanceTransition(true, animated);
-  auto finish = [hostPtr, vc, completion] {
+  ViewPtr shield;
+  if (animated && window) {
+    shield = makeTouchShield(full);
+    window->insertSubviewAbove(shield, v.get());
+  }
+  auto finish = [hostPtr, vc, completion, shield] {
+    if (shield) shield->removeFromSuperview();
     vc->endAppearanceTransition();
     hostPtr->endAppearanceTransition();
     vc->inTransition_ = false;
@@ -256,7 +270,14 @@ void ViewController::dismissViewControllerAnimated(bool animated,
   if (vc->presented_) vc->dismissViewControllerAnimated(false);
   vc->beginAppearanceTransition(false, animated);
   host->beginAppearanceTransition(true, animated);
-  auto finish = [host, vc, completion] {
+  Window* window = vc->isViewLoaded() ? vc->view_->window() : nullptr;
+  ViewPtr shield;
+  if (animated && window) {
+    shield = makeTouchShield(window->bounds());
+    window->insertSubviewAbove(shield, vc->view_.get());
+  }
+  auto finish = [host, vc, completion, shield] {
+    if (shield) shield->removeFromSuperview();
     if (vc->isViewLoaded()) vc->view_->removeFromSuperview();
     vc->endAppearanceTransition();
     host->endAppearanceTransition();
@@ -265,7 +286,6 @@ void ViewController::dismissViewControllerAnimated(bool animated,
     vc->inTransition_ = false;
     if (completion) completion();
   };
-  Window* window = vc->isViewLoaded() ? vc->view_->window() : nullptr;
   if (!animated || !window) {
     finish();
     return;

@@ -153,7 +153,8 @@ class ViewController : public std::enable_shared_from_this<ViewController> {
   virtual void didMoveToParentViewController(ViewController*) {}
 
   // Modal presentation over this screen (from its top-most presented screen, as on the phone).
-  // Animated transitions take 0.4 s on the clock; completion runs at the end.
+  // Animated transitions take 0.4 s on the clock; completion runs at the end. Meanwhile the
+  // window takes no touches, as on the phone.
   void presentViewController(ViewControllerPtr vc, bool animated,
                              std::function<void()> completion = {});
   // Dismisses the screen this one presented, or this one if it was presented.
@@ -213,6 +214,10 @@ class ViewController : public std::enable_shared_from_this<ViewController> {
   ViewController* presentationHost();
   // Its view entered or left a window (called by the view).
   void viewWindowChanged(bool inWindow);
+  // A clear view that takes the touches over `frame` while screens slide (a push, a pop, a
+  // presentation), as the phone takes none then: a tap lands where a screen is going to be, not
+  // where it is drawn. It handles nothing, so a tap on it reaches nothing.
+  static ViewPtr makeTouchShield(const Rect& frame);
   struct Property {
     std::function<void(const Value&)> set;
     std::function<Value()> get;
