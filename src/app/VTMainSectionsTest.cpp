@@ -12,7 +12,6 @@
 #include "src/catalogue/VTLocationSelectorViewController.h"
 #include "src/catalogue/VTShowHandOff.h"
 #include "src/content/VTTheaterViewController.h"
-#include "src/service/VTWebService.h"
 #include "src/ticketing/testing/TicketOrderTestSupport.h"
 
 using namespace rg;
@@ -114,14 +113,8 @@ TEST_F(MainSectionsTest, TheUserSectionAfterASignInAtTheSeatMapShowsTheUserCentr
     }
     auto films = section("VTFilmViewController");
     ASSERT_TRUE(films);
-    std::shared_ptr<VTXMLDocument> config;
-    VTWebService::asyncWebServiceCallWithRequest(
-        VTWebServiceRequest::phoneRequestWithAction(
-            "qryCinemaConfig", {{"cinemaId", "101"}, {"cinemaLinkId", "1001"}}),
-        [&config](VTHttpOperationPtr, std::shared_ptr<VTXMLDocument> doc, OptError) {
-          config = doc;
-        });
-    ASSERT_TRUE(waitFor(*driver, [&] { return config != nullptr; }));
+    auto config = tickettest::sandboxCinemaConfig(*driver);
+    ASSERT_TRUE(config);
     auto order = tickettest::showOrder("1", tickettest::sandboxToday(), "1030");
     auto seats = vtschedule::makeSeatSelection(order, config, {}, 0);
     films->pushViewController(seats, true);

@@ -18,7 +18,6 @@
 #include "src/app/VTAppDelegate.h"
 #include "src/app/VTCircleMenuView.h"
 #include "src/service/VTServiceCache.h"
-#include "src/service/VTWebService.h"
 #include "src/ticketing/VTSeatingViewController.h"
 #include "src/ticketing/VTTicketingViewController.h"
 #include "src/ticketing/testing/TicketOrderTestSupport.h"
@@ -64,14 +63,8 @@ class SeatingSignIn : public accounttest::AccountTest {
     main->setCurrentViewController(section);
     driver->advance(1);
 
-    std::shared_ptr<VTXMLDocument> config;
-    VTWebService::asyncWebServiceCallWithRequest(
-        VTWebServiceRequest::phoneRequestWithAction(
-            "qryCinemaConfig", {{"cinemaId", "101"}, {"cinemaLinkId", "1001"}}),
-        [&config](VTHttpOperationPtr, std::shared_ptr<VTXMLDocument> doc, OptError) {
-          config = doc;
-        });
-    ASSERT_TRUE(waitFor(*driver, [&] { return config != nullptr; }));
+    auto config = tickettest::sandboxCinemaConfig(*driver);
+    ASSERT_TRUE(config);
 
     order = std::make_shared<VTTicketOrder>();
     order->filmId = "F001";
