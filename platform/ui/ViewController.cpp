@@ -234,14 +234,14 @@ void ViewController::presentViewController(ViewControllerPtr vc, bool animated,
     if (shield) shield->removeFromSuperview();
     vc->endAppearanceTransition();
     hostPtr->endAppearanceTransition();
-    vc->inTransition_ = false;
+    vc->beingPresented_ = false;
     if (completion) completion();
   };
   if (!animated || !window) {
     finish();
     return;
   }
-  vc->inTransition_ = true;
+  vc->beingPresented_ = true;
   if (vc->modalTransitionStyle_ == ModalTransitionStyle::CrossDissolve) {
     v->setAlpha(0);
     View::animate(kModalDuration, [&] { v->setAlpha(1); });
@@ -283,14 +283,14 @@ void ViewController::dismissViewControllerAnimated(bool animated,
     host->endAppearanceTransition();
     if (host->presented_ == vc) host->presented_.reset();
     vc->presenting_.reset();
-    vc->inTransition_ = false;
+    vc->beingDismissed_ = false;
     if (completion) completion();
   };
   if (!animated || !window) {
     finish();
     return;
   }
-  vc->inTransition_ = true;
+  vc->beingDismissed_ = true;
   const ViewPtr& v = vc->view_;
   if (vc->modalTransitionStyle_ == ModalTransitionStyle::CrossDissolve)
     View::animate(kModalDuration, [&] { v->setAlpha(0); });

@@ -159,6 +159,9 @@ class ViewController : public std::enable_shared_from_this<ViewController> {
                              std::function<void()> completion = {});
   // Dismisses the screen this one presented, or this one if it was presented.
   void dismissViewControllerAnimated(bool animated, std::function<void()> completion = {});
+  // While its animated presentation, or its dismissal, slides.
+  bool isBeingPresented() const { return beingPresented_; }
+  bool isBeingDismissed() const { return beingDismissed_; }
   ModalTransitionStyle modalTransitionStyle() const { return modalTransitionStyle_; }
   void setModalTransitionStyle(ModalTransitionStyle s) { modalTransitionStyle_ = s; }
 
@@ -237,7 +240,7 @@ class ViewController : public std::enable_shared_from_this<ViewController> {
   bool extendedLayoutIncludesOpaqueBars_ = false, wantsFullScreenLayout_ = false;
   bool appeared_ = false;
   AppearanceState appearanceState_ = AppearanceState::Gone;
-  bool inTransition_ = false;
+  bool beingPresented_ = false, beingDismissed_ = false;
   bool appearanceAnimated_ = false;
 };
 

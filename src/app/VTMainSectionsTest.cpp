@@ -5,6 +5,8 @@
 #include <map>
 #include <sstream>
 
+#include "platform/render/Script.h"
+#include "platform/render/WindowHost.h"
 #include "platform/ui/Keyboard.h"
 #include "src/account/VTUserManagementViewController.h"
 #include "src/account/VTUserViewController.h"
@@ -96,6 +98,32 @@ TEST_F(MainSectionsTest, TheOperatorHomeShowsTheCityChosenInItsSelector) {
   VTGlobal::setCurrentCity("广州");
   choose("院线");
   EXPECT_EQ(home->locationLabel()->text(), "广州");
+}
+
+// A script's journey: the cinema section's city search by pinyin, a city chosen, then the cinema
+// list. `settle` waits until the city selector has gone with its search field, so the keyboard is
+// down over the list.
+TEST_F(MainSectionsTest, AScriptSettlesOnTheCinemaListWithTheKeyboardDown) {
+  setOperator({{"TheatreModule", "N"}, {"ShowFilmPage", "N"}, {"AppCity", ""}});
+  VTGlobal::setCurrentCity("上海");
+  start();
+  render::WindowHost host(driver->window());
+  render::ScriptEnvironment env;
+  env.window = driver->window();
+  env.tap = [&](Point p) { return host.tap(p); };
+  env.wait = [&](double seconds) { driver->advance(seconds); };
+  env.waitUntil = [&](const std::function<bool()>& condition, double seconds) {
+    return driver->runUntil(condition, seconds);
+  };
+  auto steps = render::parseScript(
+      "waitfor 银幕港徐家汇影城\nsettle\ntap @cinema.city\nwaitfor 城市选择\nsettle\n"
+      "tap 输入城市名或拼音\ntype guangzhou\nsettle\ntap 广州\nsettle\n");
+  ASSERT_TRUE(steps);
+  auto error = render::runScript(*steps, env);
+  ASSERT_FALSE(error) << error->description;
+  EXPECT_EQ(VTGlobal::currentCity(), std::optional<std::string>("广州"));
+  EXPECT_FALSE(Keyboard::shared().isVisible()) << driver->describe();
+  EXPECT_TRUE(render::findVisibleText(*driver->window(), "银幕港天河影城"));
 }
 
 // Signed in where a seat map asked for it, the user section shows the user centre with its
