@@ -45,10 +45,21 @@ bool transitioning(const ViewControllerPtr& vc) {
   return transitioning(vc->presentedViewController());
 }
 
+// A screen presented over the window's root (or over one presented there) sliding in or out. Out,
+// its frame already lies below the window while it is still drawn going down.
+bool presentationSlides(const ViewControllerPtr& vc) {
+  if (!vc) return false;
+  if (vc->isBeingPresented() || vc->isBeingDismissed()) return true;
+  for (const auto& child : vc->childViewControllers())
+    if (presentationSlides(child)) return true;
+  return presentationSlides(vc->presentedViewController());
+}
+
 }  // namespace
 
 bool movesInSight(Window& window) {
-  return findInSight(window,
+  return presentationSlides(window.rootViewController()) ||
+         findInSight(window,
                      [](const View& view) { return moving(view) ? Look::Found : Look::Descend; });
 }
 

@@ -18,7 +18,8 @@ namespace rg::render {
 bool isAtRest(Window& window, std::string* why = nullptr);
 
 // Whether anything that can be seen is moving: an animation or transition on a view not hidden
-// under an opaque view drawn after it.
+// under an opaque view drawn after it, or a presented screen sliding in or out (a dismissed one's
+// frame lies below the window while it is still drawn going down).
 bool movesInSight(Window& window);
 
 }  // namespace rg::render

@@ -10,6 +10,9 @@
 #include "platform/render/Demo.h"
 #include "platform/render/testing/RenderTestSupport.h"
 #include "platform/ui/ActivityIndicator.h"
+#include "platform/ui/Keyboard.h"
+#include "platform/ui/TextField.h"
+#include "platform/ui/ViewController.h"
 #include "platform/ui/Window.h"
 
 namespace rg::render {
@@ -134,6 +137,35 @@ TEST_F(SettleTest, AScreenSlidingInHidesNothingUntilItStands) {
   EXPECT_TRUE(isAtRest(*window_, &why)) << why;
   over->removeFromSuperview();
   EXPECT_FALSE(isAtRest(*window_));
+}
+
+// A presented screen sliding in, or out as it is dismissed, keeps the window busy until it stands
+// or has gone. Going out its frame already lies below the window while it is still drawn going
+// down, and a field typed into on it keeps the keyboard up until then.
+TEST_F(SettleTest, APresentedScreenSlidingInOrOutKeepsTheWindowBusy) {
+  window_ = std::make_shared<Window>(Rect{0, 0, 320, 568});
+  window_->makeKeyAndVisible();
+  window_->setRootViewController(std::make_shared<ViewController>());
+  auto selector = std::make_shared<ViewController>();
+  auto search = std::make_shared<TextField>(Rect{10, 80, 300, 30});
+  selector->view()->addSubview(search);
+  window_->rootViewController()->presentViewController(selector, true);
+  advance(0.2);
+  EXPECT_TRUE(movesInSight(*window_));
+  EXPECT_FALSE(isAtRest(*window_));
+  advance(0.3);
+  std::string why;
+  EXPECT_TRUE(isAtRest(*window_, &why)) << why;
+  ASSERT_TRUE(search->becomeFirstResponder());
+
+  selector->dismissViewControllerAnimated(true);
+  advance(0.2);
+  EXPECT_TRUE(Keyboard::shared().isVisible());
+  EXPECT_TRUE(movesInSight(*window_));
+  EXPECT_FALSE(isAtRest(*window_));
+  advance(0.3);
+  EXPECT_TRUE(isAtRest(*window_, &why)) << why;
+  EXPECT_FALSE(Keyboard::shared().isVisible());
 }
 
 }  // namespace

@@ -13,6 +13,8 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/Gesture.h"
 #include "platform/ui/Keyboard.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/TextField.h"
 #include "platform/ui/ScrollView.h"
 #include "platform/ui/Window.h"
 
@@ -71,6 +73,29 @@ struct Pad {
         }));
   }
 };
+
+// A form sliding in takes no click: typed text lands in no field until the form is in, and
+// then in the one clicked.
+TEST_F(WindowHostTest, AFieldSlidingInTakesNoClickUntilItIsIn) {
+  auto nav = std::make_shared<NavigationController>(std::make_shared<ViewController>());
+  window_->setRootViewController(nav);
+  auto form = std::make_shared<ViewController>();
+  auto field = std::make_shared<TextField>(Rect{20, 100, 280, 44});
+  form->view()->addSubview(field);
+  nav->pushViewController(form, true);
+  WindowHost host(window_);
+  const Point at = field->convertRectToView(field->bounds(), nullptr).center();
+  advance(0.2);
+  EXPECT_FALSE(host.tap(at));
+  host.textInput("testuser");
+  EXPECT_FALSE(field->isFirstResponder());
+  EXPECT_EQ(field->text(), "");
+  advance(0.2);
+  EXPECT_TRUE(host.tap(at));
+  host.textInput("testuser");
+  EXPECT_TRUE(field->isFirstResponder());
+  EXPECT_EQ(field->text(), "testuser");
+}
 
 TEST_F(WindowHostTest, APressHeldStillForHalfASecondIsALongPressAndNoTap) {
   Pad pad(*window_);

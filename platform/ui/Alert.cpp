@@ -121,9 +121,11 @@ void Alert::show() {
   build();
   visible_ = true;
   shown().push_back(shared_from_this());
-  if (window)
+  if (window) {
+    // The keyboard goes down, as on the phone: the alert is never drawn under it.
+    window->endEditing(true);
     window->addOverlay(cover_);
-  else
+  } else
     log("WARN", "alert \"" + title_ + "\" shown with no key window");
   cover_->setAlpha(0);
   View::animate(0.2, [&] { cover_->setAlpha(1); });

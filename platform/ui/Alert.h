@@ -2,7 +2,8 @@
 // An alert: title, message, buttons with a closure each, a delegate told the button index.
 // show() puts it over the key window (whoever raised it, screen or not), above everything else,
 // as plain views (a dimming cover and a box of labels and buttons) so that it is drawn and tapped
-// like any view. It keeps itself alive while shown.
+// like any view; the window's editing ends first, so the keyboard is never over it. It keeps
+// itself alive while shown.
 #include <functional>
 #include <memory>
 #include <optional>

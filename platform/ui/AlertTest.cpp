@@ -4,6 +4,8 @@
 
 #include "platform/foundation/RunLoop.h"
 #include "platform/testing/UIDriver.h"
+#include "platform/ui/Keyboard.h"
+#include "platform/ui/TextField.h"
 
 namespace rg {
 namespace {
@@ -42,6 +44,22 @@ TEST_F(AlertTest, ShowsOverTheWindowAndRunsTheTappedButtonsClosure) {
   driver.advance(0.2);
   EXPECT_TRUE(driver.visibleOverlays().empty());
   EXPECT_TRUE(driver.tap(underneath));
+}
+
+// An alert raised while a field is typed into takes the keyboard down: nothing of it lies under
+// the keyboard.
+TEST_F(AlertTest, AnAlertTakesTheKeyboardDown) {
+  auto field = std::make_shared<TextField>(Rect{20, 400, 280, 44});
+  driver.window()->addSubview(field);
+  ASSERT_TRUE(driver.typeInto(field, "abc"));
+  ASSERT_TRUE(Keyboard::shared().isVisible());
+  auto alert = Alert::make("提示", "请输入账号\n", "确认");
+  alert->show();
+  driver.advance(0.3);
+  EXPECT_FALSE(Keyboard::shared().isVisible());
+  EXPECT_FALSE(field->isFirstResponder());
+  EXPECT_EQ(field->text(), "abc");
+  EXPECT_TRUE(driver.answerAlert("确认"));
 }
 
 TEST_F(AlertTest, NonScreenCodeCanRaiseAlertsAndTheDelegateHearsTheIndex) {

@@ -221,6 +221,7 @@ void NavigationController::transition(ViewControllerPtr from, ViewControllerPtr 
     // Before the appearance calls: a screen that pushes another as it appears starts a transition
     // of its own, which must not read as ended.
     self->transitioning_ = false;
+    if (self->shield_) self->shield_->removeFromSuperview();
     if (from && from != to && from->isViewLoaded()) {
       from->view()->removeFromSuperview();
       from->view()->setTransform(AffineTransform::identity());
@@ -240,6 +241,9 @@ void NavigationController::transition(ViewControllerPtr from, ViewControllerPtr 
   }
   transitioning_ = true;
   pendingFinish_ = finish;
+  if (!shield_) shield_ = makeTouchShield(view()->bounds());
+  shield_->setFrame(view()->bounds());
+  view()->addSubview(shield_);
   double w = frame.width();
   if (push) {
     View::performWithoutAnimation([&] { toView->setFrame(frame.offsetBy(w, 0)); });

@@ -1,6 +1,7 @@
 #pragma once
 // A stack of screens under a navigation bar. Animated pushes and pops take 0.35 s on the clock:
-// will-appear/will-disappear at once, did-appear/did-disappear at the end.
+// will-appear/will-disappear at once, did-appear/did-disappear at the end; meanwhile the
+// navigation takes no touches (a tap on it reaches nothing), as on the phone.
 #include <functional>
 #include <memory>
 #include <vector>
@@ -90,6 +91,7 @@ class NavigationController : public ViewController {
   std::shared_ptr<View> container_;
   bool barHidden_ = false, transitioning_ = false;
   std::function<void()> pendingFinish_;  // the end of the transition under way
+  ViewPtr shield_;                       // over the whole while a change of screens slides
 };
 
 }  // namespace rg

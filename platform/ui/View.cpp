@@ -8,7 +8,6 @@
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/Gesture.h"
 #include "platform/ui/Keyboard.h"
-#include "platform/ui/NavigationController.h"
 #include "platform/ui/ViewController.h"
 #include "platform/ui/Window.h"
 
@@ -368,21 +367,8 @@ void View::detach(View* child) {
 }
 
 void View::notifyWindowChange() {
-  // A child screen's view entering or leaving a shown parent's window appears or disappears with
-  // it (navigation and presentation drive their own screens).
-  if (ViewController* vc = viewController_;
-      vc && vc->parent_ && !dynamic_cast<NavigationController*>(vc->parent_)) {
-    auto keep = vc->shared_from_this();
-    const bool inWindow = window() != nullptr;
-    if (inWindow && vc->parent_->appearanceState_ == AppearanceState::Shown &&
-        vc->appearanceState_ == AppearanceState::Gone) {
-      vc->beginAppearanceTransition(true, false);
-      vc->endAppearanceTransition();
-    } else if (!inWindow && vc->appearanceState_ == AppearanceState::Shown) {
-      vc->beginAppearanceTransition(false, false);
-      vc->endAppearanceTransition();
-    }
-  }
+  // A screen's view entering or leaving the window (ViewController.h says which calls it gets).
+  if (viewController_) viewController_->viewWindowChanged(window() != nullptr);
   didMoveToWindow();
   // Over a copy, as a subview may change the list; a few are copied without the heap (a button
   // has three, and a hall of seats adds thousands of buttons).

@@ -159,6 +159,40 @@ void ViewController::endAppearanceTransition() {
       c->endAppearanceTransition();
 }
 
+void ViewController::viewWindowChanged(bool inWindow) {
+  // A navigation controller runs the calls of its stack's screens around its own view changes.
+  if (dynamic_cast<NavigationController*>(parent_)) return;
+  auto keep = shared_from_this();
+  if (!inWindow) {
+    if (appearanceState_ == AppearanceState::Appearing ||
+        appearanceState_ == AppearanceState::Shown)
+      beginAppearanceTransition(false, false);
+    // Also ends a disappearance its container began: the view is gone.
+    endAppearanceTransition();
+    return;
+  }
+  if (!parent_ || (appearanceState_ != AppearanceState::Gone &&
+                   appearanceState_ != AppearanceState::Disappearing))
+    return;
+  const AppearanceState parentState = parent_->appearanceState_;
+  // A parent still appearing ends its children's appearance with its own, when they lie inside
+  // its view; one shown ends it now.
+  const bool endsWithParent = parentState == AppearanceState::Appearing &&
+                              parent_->isViewLoaded() &&
+                              view_->isDescendantOfView(parent_->view_.get());
+  if (parentState != AppearanceState::Shown && !endsWithParent) return;
+  beginAppearanceTransition(true, false);
+  if (!endsWithParent) endAppearanceTransition();
+}
+
+ViewPtr ViewController::makeTouchShield(const Rect& frame) {
+  auto shield = std::make_shared<View>(frame);
+  shield->setBackgroundColor(Color::clear());
+  shield->setOpaque(false);
+  shield->setAutoresizingMask(AutoresizingFlexibleWidth | AutoresizingFlexibleHeight);
+  return shield;
+}
+
 // ---- Modal presentation
 
 ViewController* ViewController::presentationHost() {
@@ -191,17 +225,23 @@ void ViewController::presentViewController(ViewControllerPtr vc, bool animated,
   }
   host->beginAppearanceTransition(false, animated);
   vc->beginAppearanceTransition(true, animated);
-  auto finish = [hostPtr, vc, completion] {
+  ViewPtr shield;
+  if (animated && window) {
+    shield = makeTouchShield(full);
+    window->insertSubviewAbove(shield, v.get());
+  }
+  auto finish = [hostPtr, vc, completion, shield] {
+    if (shield) shield->removeFromSuperview();
     vc->endAppearanceTransition();
     hostPtr->endAppearanceTransition();
-    vc->inTransition_ = false;
+    vc->beingPresented_ = false;
     if (completion) completion();
   };
   if (!animated || !window) {
     finish();
     return;
   }
-  vc->inTransition_ = true;
+  vc->beingPresented_ = true;
   if (vc->modalTransitionStyle_ == ModalTransitionStyle::CrossDissolve) {
     v->setAlpha(0);
     View::animate(kModalDuration, [&] { v->setAlpha(1); });
@@ -230,21 +270,27 @@ void ViewController::dismissViewControllerAnimated(bool animated,
   if (vc->presented_) vc->dismissViewControllerAnimated(false);
   vc->beginAppearanceTransition(false, animated);
   host->beginAppearanceTransition(true, animated);
-  auto finish = [host, vc, completion] {
+  Window* window = vc->isViewLoaded() ? vc->view_->window() : nullptr;
+  ViewPtr shield;
+  if (animated && window) {
+    shield = makeTouchShield(window->bounds());
+    window->insertSubviewAbove(shield, vc->view_.get());
+  }
+  auto finish = [host, vc, completion, shield] {
+    if (shield) shield->removeFromSuperview();
     if (vc->isViewLoaded()) vc->view_->removeFromSuperview();
     vc->endAppearanceTransition();
     host->endAppearanceTransition();
     if (host->presented_ == vc) host->presented_.reset();
     vc->presenting_.reset();
-    vc->inTransition_ = false;
+    vc->beingDismissed_ = false;
     if (completion) completion();
   };
-  Window* window = vc->isViewLoaded() ? vc->view_->window() : nullptr;
   if (!animated || !window) {
     finish();
     return;
   }
-  vc->inTransition_ = true;
+  vc->beingDismissed_ = true;
   const ViewPtr& v = vc->view_;
   if (vc->modalTransitionStyle_ == ModalTransitionStyle::CrossDissolve)
     View::animate(kModalDuration, [&] { v->setAlpha(0); });

@@ -153,11 +153,15 @@ class ViewController : public std::enable_shared_from_this<ViewController> {
   virtual void didMoveToParentViewController(ViewController*) {}
 
   // Modal presentation over this screen (from its top-most presented screen, as on the phone).
-  // Animated transitions take 0.4 s on the clock; completion runs at the end.
+  // Animated transitions take 0.4 s on the clock; completion runs at the end. Meanwhile the
+  // window takes no touches, as on the phone.
   void presentViewController(ViewControllerPtr vc, bool animated,
                              std::function<void()> completion = {});
   // Dismisses the screen this one presented, or this one if it was presented.
   void dismissViewControllerAnimated(bool animated, std::function<void()> completion = {});
+  // While its animated presentation, or its dismissal, slides.
+  bool isBeingPresented() const { return beingPresented_; }
+  bool isBeingDismissed() const { return beingDismissed_; }
   ModalTransitionStyle modalTransitionStyle() const { return modalTransitionStyle_; }
   void setModalTransitionStyle(ModalTransitionStyle s) { modalTransitionStyle_ = s; }
 
@@ -182,7 +186,22 @@ class ViewController : public std::enable_shared_from_this<ViewController> {
   Value valueForKey(const std::string& key) const;
   bool hasKey(const std::string& key) const { return properties_.count(key) > 0; }
 
-  // Appearance driven by containers (navigation, presentation, window); screens do not call it.
+  // Appearance. A screen hears will-appear, did-appear, will-disappear and did-disappear in that
+  // cycle, each once per coming on and going off screen (a change of mind half-way may turn
+  // will-appear into will-disappear and back). Calls reach the screen's children whose views lie
+  // inside its view, after the screen's own. Who makes the calls:
+  // - a navigation controller for the screens of its stack, around its pushes and pops (did-
+  //   calls at the end of an animated change);
+  // - a presentation for the screen presented and for the one under it;
+  // - a window for its root screen;
+  // - the views, for any other screen: its view entering a window while it is the child of a
+  //   shown parent gives will-appear then did-appear (under a parent still appearing, will-appear
+  //   now and did-appear with the parent's); its view leaving the window gives will-disappear
+  //   then did-disappear, also when the child left its parent first (the main screen lets a
+  //   section go before its view), and ends a disappearance already begun;
+  // - containers with screens of their own (a drawer, a pop-up) may call begin and end around
+  //   their view changes; the views then add nothing.
+  // Screens do not call these.
   void beginAppearanceTransition(bool appearing, bool animated);
   void endAppearanceTransition();
 
@@ -196,6 +215,12 @@ class ViewController : public std::enable_shared_from_this<ViewController> {
   friend class Window;
   friend class View;
   ViewController* presentationHost();
+  // Its view entered or left a window (called by the view).
+  void viewWindowChanged(bool inWindow);
+  // A clear view that takes the touches over `frame` while screens slide (a push, a pop, a
+  // presentation), as the phone takes none then: a tap lands where a screen is going to be, not
+  // where it is drawn. It handles nothing, so a tap on it reaches nothing.
+  static ViewPtr makeTouchShield(const Rect& frame);
   struct Property {
     std::function<void(const Value&)> set;
     std::function<Value()> get;
@@ -215,7 +240,7 @@ class ViewController : public std::enable_shared_from_this<ViewController> {
   bool extendedLayoutIncludesOpaqueBars_ = false, wantsFullScreenLayout_ = false;
   bool appeared_ = false;
   AppearanceState appearanceState_ = AppearanceState::Gone;
-  bool inTransition_ = false;
+  bool beingPresented_ = false, beingDismissed_ = false;
   bool appearanceAnimated_ = false;
 };
 

@@ -208,6 +208,13 @@ void VTUserViewController::viewWillDisappear(bool animated) {
     field->resignFirstResponder();
 }
 
+void VTUserViewController::viewDidDisappear(bool animated) {
+  VTBaseViewController::viewDidDisappear(animated);
+  // A typed password is not left on a screen that went: the sign-in sent it, or the user chose
+  // another way (and after a sign-out the form shows no earlier session's password).
+  userPasswordTextField_->setText("");
+}
+
 void VTUserViewController::setMenuHidden(bool hidden) {
   VTAccountHost::setMenuHiddenFor(*this, hidden, true);
 }
@@ -240,11 +247,12 @@ bool VTUserViewController::checkRegistData() {
 }
 
 void VTUserViewController::onConfirmClick() {
+  // Editing ends before the fields are read.
+  if (auto field = keyboardControls()->activeField()) field->resignFirstResponder();
   if (!checkRegistData()) return;
   std::string account = userNameTextField_->text();
   int32_t type =
       VTString::validateMobileNumber(account) ? CredentialType_PHONE : CredentialType_GWACCOUNT;
-  if (auto field = keyboardControls()->activeField()) field->resignFirstResponder();
   userLoginWithType(type, account, userPasswordTextField_->text(), account);
 }
 

@@ -24,6 +24,7 @@ class VTUserViewController : public VTBaseViewController {
   void viewWillAppear(bool animated) override;
   void viewDidAppear(bool animated) override;
   void viewWillDisappear(bool animated) override;
+  void viewDidDisappear(bool animated) override;
   void prepareForSegue(rg::StoryboardSegue& segue, const rg::Value& sender) override;
   void textFieldDidBeginEditing(rg::TextField& field) override;
   void textFieldDidEndEditing(rg::TextField& field) override;

@@ -76,6 +76,25 @@ TEST_F(SignInTest, PasswordSignInStoresTheKindAndOpensTheUserCentre) {
   }
 }
 
+// Signed out from the user centre, the form shows the last account and no password of the
+// session that ended.
+TEST_F(SignInTest, AfterASignOutTheFormShowsNoPassword) {
+  VTUser::sharedUser()->logout();
+  rg::testing::UIDriver driver;
+  open(driver);
+  signInWith(driver, "testuser", "abc123");
+  ASSERT_TRUE(waitFor(driver, [&] { return userCentreShown(); })) << driver.describe();
+  driver.advance(1);
+  ASSERT_TRUE(driver.tapText("注销"));
+  ASSERT_TRUE(driver.answerAlert("注销"));
+  driver.advance(1);
+  ASSERT_EQ(nav->topViewController(), signIn);
+  EXPECT_FALSE(VTUser::sharedUser()->isLogin());
+  EXPECT_EQ(signIn->userNameTextField()->text(), "testuser");
+  EXPECT_EQ(signIn->userPasswordTextField()->text(), "");
+  EXPECT_FALSE(driver.findByText("••••••")) << driver.describe();
+}
+
 TEST_F(SignInTest, RefusalsAndEmptyFieldsShowTheirMessagesAndStoreNothing) {
   rg::testing::UIDriver driver;
   open(driver);

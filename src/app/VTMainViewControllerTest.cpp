@@ -90,6 +90,9 @@ TEST_F(MainScreenTest, MenuSwitchesSectionsAndEachKeepsItsStack) {
   EXPECT_EQ(main->currentViewController(), films);
   ASSERT_EQ(films->viewControllers().size(), 2u);
   EXPECT_EQ(films->topViewController()->title(), "排期");
+  // The pushed screen came on screen again and hid the menu again.
+  EXPECT_TRUE(main->menuView()->isHidden());
+  main->showMenuView(false);
 
   // The section already shown stays as it is.
   auto shown = main->currentViewController()->view();

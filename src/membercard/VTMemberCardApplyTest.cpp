@@ -219,6 +219,7 @@ TEST_F(CardApplyTest, OpeningPaidByTheWalletIsPolledThenBound) {
   }));
   auto cards = cardList(driver, "testuser");
   EXPECT_EQ(VTMemberCard::elements(cards, "cardRelation[]").size(), 3u);
+  ASSERT_TRUE(alternate(driver, [&] { return !nav->isTransitioning(); }));  // slid in
   snapshot(*driver.window(), "membercard-apply-result-bound");
   ASSERT_TRUE(driver.tap(result->bindingConfirmButton()));
   driver.advance(1);

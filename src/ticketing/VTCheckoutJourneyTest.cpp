@@ -51,6 +51,8 @@ class Journey : public CheckoutTest {
     auto s = std::dynamic_pointer_cast<VTTicketingViewController>(nav->topViewController());
     EXPECT_TRUE(s);
     EXPECT_TRUE(driver->runUntil([&] { return order->lockSeatStatus != VTLockSeatStatusLocking; }));
+    // Slid in: a tap while it slides reaches nothing.
+    EXPECT_TRUE(driver->runUntil([&] { return !nav->isTransitioning(); }));
     EXPECT_TRUE(idle(s));
     return s;
   }

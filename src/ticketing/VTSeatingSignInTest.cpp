@@ -10,13 +10,14 @@
 #include "platform/render/Launch.h"
 #include "platform/render/WindowHost.h"
 #include "platform/store/ObjectStore.h"
+#include "platform/ui/Alert.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/Keyboard.h"
 #include "src/account/VTUserViewController.h"
 #include "src/account/testing/AccountTestSupport.h"
 #include "src/app/VTAppDelegate.h"
 #include "src/app/VTCircleMenuView.h"
 #include "src/service/VTServiceCache.h"
-#include "src/service/VTWebService.h"
 #include "src/ticketing/VTSeatingViewController.h"
 #include "src/ticketing/VTTicketingViewController.h"
 #include "src/ticketing/testing/TicketOrderTestSupport.h"
@@ -62,14 +63,8 @@ class SeatingSignIn : public accounttest::AccountTest {
     main->setCurrentViewController(section);
     driver->advance(1);
 
-    std::shared_ptr<VTXMLDocument> config;
-    VTWebService::asyncWebServiceCallWithRequest(
-        VTWebServiceRequest::phoneRequestWithAction(
-            "qryCinemaConfig", {{"cinemaId", "101"}, {"cinemaLinkId", "1001"}}),
-        [&config](VTHttpOperationPtr, std::shared_ptr<VTXMLDocument> doc, OptError) {
-          config = doc;
-        });
-    ASSERT_TRUE(waitFor(*driver, [&] { return config != nullptr; }));
+    auto config = tickettest::sandboxCinemaConfig(*driver);
+    ASSERT_TRUE(config);
 
     order = std::make_shared<VTTicketOrder>();
     order->filmId = "F001";
@@ -102,6 +97,8 @@ class SeatingSignIn : public accounttest::AccountTest {
     if (!driver->visibleOverlays().empty()) driver->advance(2);  // a toast's time
   }
   void backOut() {
+    // As a person does, once what was pushed has slid in: a tap while it slides reaches nothing.
+    ASSERT_TRUE(waitFor(*driver, [&] { return !section->isTransitioning(); }));
     ASSERT_TRUE(driver->tap(driver->findByAccessibilityIdentifier("base.back")))
         << driver->describe();
   }
@@ -199,8 +196,10 @@ TEST_F(SeatingSignIn, ASoldSeatAnswerDuringALockIsIgnoredClosureIncluded) {
   signIn->userNameTextField()->setText("testuser");
   signIn->userPasswordTextField()->setText("abc123");
   ASSERT_TRUE(driver->tapText("登录"));
+  // Back on the seat map once it has slid in: a tap while it slides reaches nothing.
   ASSERT_TRUE(waitFor(*driver, [&] {
-    return VTUser::sharedUser()->isLogin() && section->topViewController() == container;
+    return VTUser::sharedUser()->isLogin() && section->topViewController() == container &&
+           !section->isTransitioning();
   })) << driver->describe();
 
   sandbox->setFault("qryTicket", {rg::sandbox::Fault::Kind::Hold});
@@ -263,6 +262,67 @@ TEST_F(SeatingSignIn, ReturnFromTheWindowsKeyboardMovesOnAndSignsIn) {
   host.textInput("testuser");
   host.key(render::Key::Return);
   EXPECT_TRUE(signIn->userPasswordTextField()->isFirstResponder());
+  host.textInput("abc123");
+  host.key(render::Key::Return);
+  ASSERT_TRUE(waitFor(*driver, [&] { return section->topViewController() == container; }))
+      << driver->describe();
+  EXPECT_TRUE(VTUser::sharedUser()->isLogin());
+}
+
+// In the window a person clicks the sign-in's fields where they are drawn while the form still
+// slides in over the seat map. Those clicks take nothing, so the name typed then lands in no field
+// and no check reads a field other than the one clicked (a click beside the drawn account field
+// once left the name typed nowhere, the password clicked in, and "请输入账号" over a form that a
+// moment later showed the last account). Once the form is in, it signs in from the window's keys,
+// and an alert it raises is never under the keyboard.
+TEST_F(SeatingSignIn, ClicksOnTheSignInWhileItSlidesInTakeNothingAndItSignsInOnceIn) {
+  setOperator({{"LoginTime", "1"}, {"SelectSeatNotice", ""}});
+  VTUser::sharedUser()->setLastLoginAccount(std::string("testuser"));
+  openUntil([&] { return signInScreen() != nullptr; });
+  auto signIn = signInScreen();
+  ASSERT_TRUE(signIn) << driver->describe();
+  render::WindowHost host(driver->window());
+  auto slide = [&] { return signIn->view()->presentationFrame().x(); };
+  // Where a person sees a field's middle (or its part in the window) while the form slides.
+  auto drawn = [&](const std::shared_ptr<TextField>& field) {
+    Point p = field->convertRectToView(field->bounds(), nullptr).center();
+    p.x = std::min(p.x + slide(), 315.0);
+    return p;
+  };
+  auto slideUntil = [&](double x) {
+    while (slide() > x) driver->advance(0.01);
+  };
+  slideUntil(130);
+  ASSERT_GT(slide(), 100);
+  host.tap(drawn(signIn->userNameTextField()));
+  host.textInput("testuser");
+  slideUntil(60);
+  ASSERT_GT(slide(), 20);
+  host.tap(drawn(signIn->userPasswordTextField()));
+  host.textInput("abc123");
+  host.key(render::Key::Return);
+  EXPECT_TRUE(driver->visibleAlerts().empty());
+  EXPECT_EQ(signIn->userPasswordTextField()->text(), "");
+  EXPECT_FALSE(VTUser::sharedUser()->isLogin());
+
+  driver->advance(1);
+  ASSERT_FALSE(section->isTransitioning());
+  EXPECT_EQ(signIn->userNameTextField()->text(), "testuser");  // the last account
+  auto centre = [](const std::shared_ptr<View>& v) {
+    return v->convertRectToView(v->bounds(), nullptr).center();
+  };
+  ASSERT_TRUE(host.tap(centre(signIn->userPasswordTextField())));
+  host.key(render::Key::Return);
+  auto alerts = driver->visibleAlerts();
+  ASSERT_EQ(alerts.size(), 1u);
+  EXPECT_EQ(alerts[0].message, "请输入密码\n");
+  EXPECT_FALSE(Keyboard::shared().isVisible());
+  auto shown = Alert::visibleAlerts();
+  ASSERT_EQ(shown.size(), 1u);
+  ASSERT_TRUE(host.tap(centre(shown[0]->buttonView(0))));
+  driver->advance(0.5);
+
+  ASSERT_TRUE(host.tap(centre(signIn->userPasswordTextField())));
   host.textInput("abc123");
   host.key(render::Key::Return);
   ASSERT_TRUE(waitFor(*driver, [&] { return section->topViewController() == container; }))

@@ -1,5 +1,5 @@
 #pragma once
-// Ticket orders for tests: film F001 at cinema 101/1001, hall 1; the order seat selection hands
+// Ticket orders for tests: film F001 at cinema 101/1001, hall 1, and that cinema's configuration; the order seat selection hands
 // the confirmation screen (seats of row 3 of the day's first show, locked through the sandbox);
 // and that confirmation screen made by its storyboard identifier with the order.
 #include <gtest/gtest.h>
@@ -11,6 +11,7 @@
 
 #include "platform/testing/UIDriver.h"
 #include "platform/ui/Storyboard.h"
+#include "src/service/VTWebService.h"
 #include "src/ticketing/VTTicketOrder.h"
 #include "src/ticketing/VTTicketingViewController.h"
 
@@ -24,6 +25,21 @@ inline std::string sandboxToday(int daysAhead = 0) {
   char buf[16];
   strftime(buf, sizeof buf, "%Y-%m-%d", &tmv);
   return buf;
+}
+
+// The configuration of cinema 101/1001 as the phone service answers it (null without an answer).
+inline std::shared_ptr<VTXMLDocument> sandboxCinemaConfig(rg::testing::UIDriver& driver) {
+  auto config = std::make_shared<std::shared_ptr<VTXMLDocument>>();
+  auto answered = std::make_shared<bool>(false);
+  VTWebService::asyncWebServiceCallWithRequest(
+      VTWebServiceRequest::phoneRequestWithAction(
+          "qryCinemaConfig", {{"cinemaId", "101"}, {"cinemaLinkId", "1001"}}),
+      [config, answered](VTHttpOperationPtr, std::shared_ptr<VTXMLDocument> doc, rg::OptError) {
+        *config = std::move(doc);
+        *answered = true;
+      });
+  driver.runUntil("the cinema's configuration", [answered] { return *answered; }, 30);
+  return *config;
 }
 
 // An order of film F001 in hall 1 of a cinema (101/1001 by default) for one show, no seats.
