@@ -56,7 +56,8 @@ class Payers : public goodstest::GoodsTest {
     std::shared_ptr<VTPaymentMethodViewController> picker;
     EXPECT_TRUE(waitFor(driver, [&] {
       picker = std::dynamic_pointer_cast<VTPaymentMethodViewController>(nav->topViewController());
-      return picker && driver.visibleOverlays().empty();  // its card list loaded
+      // its card list loaded, and slid in: a tap while it slides reaches nothing
+      return picker && picker->huds().empty() && !nav->isTransitioning();
     }));
     EXPECT_TRUE(picker && driver.tapRow(picker->paymentTableView(), {0, 0}));  // the wallet's
     EXPECT_TRUE(picker && driver.tap(picker->confirmButton())) << driver.describe();

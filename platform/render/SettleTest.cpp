@@ -141,7 +141,7 @@ TEST_F(SettleTest, AScreenSlidingInHidesNothingUntilItStands) {
 
 // A presented screen sliding in, or out as it is dismissed, keeps the window busy until it stands
 // or has gone. Going out its frame already lies below the window while it is still drawn going
-// down, and a field typed into on it keeps the keyboard up until then.
+// down; the keyboard of a field typed into on it goes down at once.
 TEST_F(SettleTest, APresentedScreenSlidingInOrOutKeepsTheWindowBusy) {
   window_ = std::make_shared<Window>(Rect{0, 0, 320, 568});
   window_->makeKeyAndVisible();
@@ -159,8 +159,8 @@ TEST_F(SettleTest, APresentedScreenSlidingInOrOutKeepsTheWindowBusy) {
   ASSERT_TRUE(search->becomeFirstResponder());
 
   selector->dismissViewControllerAnimated(true);
+  EXPECT_FALSE(Keyboard::shared().isVisible());
   advance(0.2);
-  EXPECT_TRUE(Keyboard::shared().isVisible());
   EXPECT_TRUE(movesInSight(*window_));
   EXPECT_FALSE(isAtRest(*window_));
   advance(0.3);

@@ -340,8 +340,7 @@ TEST_F(NavigationTest, AChildShownAndLeftUnderAShownParentHasEachCallOnceInOrder
     EXPECT_EQ(take(), (Lines{"A.willDisappear", "A.didDisappear", "B.load", "B.willAppear",
                              "B.didAppear"}));
     parent->show(a, order);
-    EXPECT_EQ(take(),
-              (Lines{"B.willDisappear", "B.didDisappear", "A.willAppear", "A.didAppear"}));
+    EXPECT_EQ(take(), (Lines{"B.willDisappear", "B.didDisappear", "A.willAppear", "A.didAppear"}));
     EXPECT_TRUE(a->isVisible());
     EXPECT_FALSE(b->isVisible());
   }
@@ -361,8 +360,9 @@ TEST_F(NavigationTest, SwitchingAmongPushesPopsAndPresentationsKeepsTheCallsPair
   auto a2 = screen("A2");
   navA->pushViewController(a2, true);
   driver.advance(0.35);
-  EXPECT_EQ(take(), (Lines{"A1.load", "A1.willAppear", "A1.didAppear", "A2.load",
-                           "A1.willDisappear", "A2.willAppear", "A1.didDisappear", "A2.didAppear"}));
+  EXPECT_EQ(take(),
+            (Lines{"A1.load", "A1.willAppear", "A1.didAppear", "A2.load", "A1.willDisappear",
+                   "A2.willAppear", "A1.didDisappear", "A2.didAppear"}));
 
   parent->show(navB);
   EXPECT_EQ(take(), (Lines{"A2.willDisappear", "A2.didDisappear", "B1.load", "B1.willAppear",

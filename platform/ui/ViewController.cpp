@@ -271,6 +271,8 @@ void ViewController::dismissViewControllerAnimated(bool animated,
   vc->beginAppearanceTransition(false, animated);
   host->beginAppearanceTransition(true, animated);
   Window* window = vc->isViewLoaded() ? vc->view_->window() : nullptr;
+  // The keyboard goes down as the screen starts to slide away, not after it has gone.
+  if (window) vc->view_->endEditing(true);
   ViewPtr shield;
   if (animated && window) {
     shield = makeTouchShield(window->bounds());

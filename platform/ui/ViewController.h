@@ -157,7 +157,8 @@ class ViewController : public std::enable_shared_from_this<ViewController> {
   // window takes no touches, as on the phone.
   void presentViewController(ViewControllerPtr vc, bool animated,
                              std::function<void()> completion = {});
-  // Dismisses the screen this one presented, or this one if it was presented.
+  // Dismisses the screen this one presented, or this one if it was presented. Its editing ends as
+  // it starts to go, so the keyboard goes down with it.
   void dismissViewControllerAnimated(bool animated, std::function<void()> completion = {});
   // While its animated presentation, or its dismissal, slides.
   bool isBeingPresented() const { return beingPresented_; }

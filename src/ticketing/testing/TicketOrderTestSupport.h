@@ -1,7 +1,8 @@
 #pragma once
-// Ticket orders for tests: film F001 at cinema 101/1001, hall 1, and that cinema's configuration; the order seat selection hands
-// the confirmation screen (seats of row 3 of the day's first show, locked through the sandbox);
-// and that confirmation screen made by its storyboard identifier with the order.
+// Ticket orders for tests: film F001 at cinema 101/1001, hall 1, and that cinema's configuration;
+// the order seat selection hands the confirmation screen (seats of row 3 of the day's first show,
+// locked through the sandbox); and that confirmation screen made by its storyboard identifier with
+// the order.
 #include <gtest/gtest.h>
 
 #include <ctime>
@@ -32,13 +33,14 @@ inline std::shared_ptr<VTXMLDocument> sandboxCinemaConfig(rg::testing::UIDriver&
   auto config = std::make_shared<std::shared_ptr<VTXMLDocument>>();
   auto answered = std::make_shared<bool>(false);
   VTWebService::asyncWebServiceCallWithRequest(
-      VTWebServiceRequest::phoneRequestWithAction(
-          "qryCinemaConfig", {{"cinemaId", "101"}, {"cinemaLinkId", "1001"}}),
+      VTWebServiceRequest::phoneRequestWithAction("qryCinemaConfig",
+                                                  {{"cinemaId", "101"}, {"cinemaLinkId", "1001"}}),
       [config, answered](VTHttpOperationPtr, std::shared_ptr<VTXMLDocument> doc, rg::OptError) {
         *config = std::move(doc);
         *answered = true;
       });
-  driver.runUntil("the cinema's configuration", [answered] { return *answered; }, 30);
+  driver.runUntil(
+      "the cinema's configuration", [answered] { return *answered; }, 30);
   return *config;
 }
 
