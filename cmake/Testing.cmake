@@ -28,19 +28,25 @@ function(reelgate_precompile target)
   target_precompile_headers(${target} PRIVATE "${REELGATE_PCH}")
 endfunction()
 
-# reelgate_add_tests(NAME SOURCES... LIBS... [SHARDS n]): the folder's one test program, run by
-# ctest as one entry (or n shards of it, each a process running its share of the tests), so the
-# sanitizer and loader start is paid once per program rather than once per test. Without SHARDS a
-# program gets one shard per three test files (at most four), so a folder's growing screen tests
-# keep spreading over the machine's cores.
+# reelgate_add_tests(NAME SOURCES... LIBS... [SHARDS n] [SNAPSHOTS]): the folder's one test
+# program, run by ctest as one entry (or n shards of it, each a process running its share of the
+# tests), so the sanitizer and loader start is paid once per program rather than once per test.
+# Without SHARDS a program gets one shard per three test files (at most four), so a folder's growing
+# screen tests keep spreading over the machine's cores. SNAPSHOTS: its tests write snapshots of the
+# window (RG_SCREENS_DIR, RG_SCREENS_DOCS_DIR).
 function(reelgate_add_tests name)
   if(NOT REELGATE_TESTS)
     return()
   endif()
-  cmake_parse_arguments(ARG "" "SHARDS" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "SNAPSHOTS" "SHARDS" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock rg_test_main)
   target_precompile_headers(${name} PRIVATE "${REELGATE_TEST_PCH}")
+  if(ARG_SNAPSHOTS)
+    # Snapshots go to the build folder; REELGATE_UPDATE_SCREENS=1 writes them to docs/screens.
+    target_compile_definitions(${name} PRIVATE RG_SCREENS_DIR="${CMAKE_BINARY_DIR}/screens"
+                                               RG_SCREENS_DOCS_DIR="${CMAKE_SOURCE_DIR}/docs/screens")
+  endif()
   # The test main (platform/testing/TestMain.cpp) sets the environment every test expects.
   if(NOT ARG_SHARDS)
     list(LENGTH ARG_SOURCES files)
