@@ -84,6 +84,7 @@ tap 300,558
 settle 0.6
 tap @guide.start
 waitfor 正在热映 20
+settle 0.6
 tap @menu.centre
 settle 0.6
 tap @menu.用户

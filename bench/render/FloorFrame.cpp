@@ -100,17 +100,19 @@ void statusBar(cairo_t* cr, PangoLayout* layout) {
   fill(cr, 312.5, 9, 2, 4, 1, 1, 1);
 }
 
-// The application's first frame at an ordinary start: the films section 60 ms into its entrance,
+// The application's first frame at an ordinary start: the films section 25.6 ms into its entrance,
 // where the frame catches it on an unloaded processor (the application reads the clock for each
 // view as it draws it, once its fonts are loaded). Its navigation bar, grey and titled "影片", is
-// 11.52 points up its 0.2 s slide; the section's page count and drawer tab are 18% into their
-// fade-in (the page count, fading in itself as well, fainter), the loading box 8% into its own, its
-// picture turned 0.754 radians; the films bar shows only below the navigation bar, where none of
-// its texts reach.
-constexpr double kBarTop = 20 - 64 * 0.18, kSectionAlpha = 0.18, kLoadingAlpha = 0.08,
-                 kLoadingTurn = 0.06 * 4 * M_PI;
-// The page count fades in once more, from when its text is set: 7.5% into that fade.
-constexpr double kCountFade = 0.075;
+// that far into its 0.2 s slide away and the section's page count and drawer tab into their 0.2 s
+// fade-in (the page count, fading in itself as well, fainter), the loading box into its 0.3 s
+// fade-in, its picture turning two turns a second; the films bar shows only below the navigation
+// bar, where none of its texts reach. Slides and fades ease in and out.
+constexpr double kEntrance = 0.0256;
+constexpr double eased(double x) { return x < 0.5 ? 2 * x * x : 1 - 2 * (1 - x) * (1 - x); }
+constexpr double kSectionAlpha = eased(kEntrance / 0.2), kBarTop = 20 - 64 * kSectionAlpha,
+                 kLoadingAlpha = eased(kEntrance / 0.3), kLoadingTurn = kEntrance * 4 * M_PI;
+// The page count fades in once more, from when its text is set, 21 ms after the section's fade.
+constexpr double kCountFade = kEntrance > 0.021 ? eased((kEntrance - 0.021) / 0.2) : 0;
 
 // What `draw` paints, composited with `alpha` through a group clipped to the box.
 template <typename Draw>

@@ -202,7 +202,10 @@ std::vector<double> journey(const std::string& folder, const std::string& seeded
                           order->lockSeatStatus == VTLockSeatStatusLocked))
       return {};
 
-    if (!step("confirmation ready", until([&] { return confirm->huds().empty(); }))) return {};
+    // Slid in, as a person waits for it: a tap while it slides reaches nothing.
+    if (!step("confirmation ready",
+              until([&] { return confirm->huds().empty() && !nav->isTransitioning(); })))
+      return {};
 
     confirm->setPaymentMethod(rg::Value(VTPaymentMethodAlipayApp));
     confirm->loadTicketPriceWithCardNum(std::nullopt);
