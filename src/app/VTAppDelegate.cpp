@@ -136,7 +136,12 @@ void VTAppDelegate::fixCurrentCity() {
     return;
   }
   auto defaultCity = config.appDefaultCity();
-  if (!named(VTGlobal::currentCity()) && named(defaultCity)) VTGlobal::setCurrentCity(defaultCity);
+  const auto stored = VTGlobal::currentCity();
+  if (named(stored)) return;
+  if (named(defaultCity))
+    VTGlobal::setCurrentCity(defaultCity);
+  else if (stored)
+    VTGlobal::setCurrentCity(std::nullopt);  // stored blank by an earlier run: the user chooses
 }
 
 void VTAppDelegate::setUpKits() {

@@ -129,7 +129,8 @@ TEST_F(StartUpTest, CurrentCityRules) {
            {"operator city of blanks", "\n    ", "上海", std::nullopt, "上海", 1},
            {"operator city of blanks, a city stored", "\n    ", "上海", "北京", "北京", 0},
            {"both cities of blanks", "\n  \t", " \n ", std::nullopt, std::nullopt, 0},
-           {"a stored city of blanks takes the default", "", "上海", " ", "上海", 1}}) {
+           {"a stored city of blanks takes the default", "", "上海", " ", "上海", 1},
+           {"a stored city of blanks and no default: none", "", "", "\n ", std::nullopt, 1}}) {
     SCOPED_TRACE(c.name);
     Preferences::standard().removeObject("current_city");
     if (c.stored) VTGlobal::setCurrentCity(c.stored);
@@ -145,18 +146,24 @@ TEST_F(StartUpTest, CurrentCityRules) {
   }
 }
 
-// An operator city of blanks is no city: with no other, the main screen asks for one.
+// An operator city of blanks is no city, nor is a city of blanks an earlier run stored: with no
+// other, the main screen asks for one.
 TEST_F(StartUpTest, AnOperatorCityOfBlanksLeavesTheCityToBeChosen) {
-  setOperator(
-      {{"AppCity", "\n    "}, {"AppDefaultCity", ""}, {"ShowLocationSelectorFirstLaunch", "Y"}});
-  VTGlobal::isFirstLoad();  // a later run: the main screen comes first
-  rg::testing::UIDriver driver;
-  launch(driver);
-  driver.advance(1);
-  EXPECT_FALSE(VTGlobal::currentCity());
-  auto selector = driver.visibleScreen();
-  ASSERT_TRUE(selector);
-  EXPECT_EQ(selector->storyboardIdentifier(), "VTLocationSelectorViewController");
+  for (std::optional<std::string> stored : {std::optional<std::string>(), {" \n  "}}) {
+    SCOPED_TRACE(stored ? "a stored city of blanks" : "no stored city");
+    Preferences::standard().removeObject("current_city");
+    if (stored) VTGlobal::setCurrentCity(stored);
+    setOperator(
+        {{"AppCity", "\n    "}, {"AppDefaultCity", ""}, {"ShowLocationSelectorFirstLaunch", "Y"}});
+    VTGlobal::isFirstLoad();  // a later run: the main screen comes first
+    rg::testing::UIDriver driver;
+    launch(driver);
+    driver.advance(1);
+    EXPECT_FALSE(VTGlobal::currentCity());
+    auto selector = driver.visibleScreen();
+    ASSERT_TRUE(selector);
+    EXPECT_EQ(selector->storyboardIdentifier(), "VTLocationSelectorViewController");
+  }
 }
 
 TEST_F(StartUpTest, FirstRunShowsTheGuideAndLaterRunsTheMainScreen) {
