@@ -1,10 +1,9 @@
 // Sections shown again through the main screen's menu, against the in-process sandbox: each
 // comes back refreshed (the operator home's city, the user section after a sign-in elsewhere),
 // and the pages its screens report begin and end in pairs.
-#include <fstream>
 #include <map>
-#include <sstream>
 
+#include "platform/kits/standins/testing/AnalyticsLog.h"
 #include "platform/render/Script.h"
 #include "platform/render/WindowHost.h"
 #include "platform/ui/Keyboard.h"
@@ -49,16 +48,9 @@ class MainSectionsTest : public accounttest::AccountTest {
     return nullptr;
   }
   // page name -> its begin and end lines in the analytics log, in order ("b" and "e").
-  std::map<std::string, std::string> pages() const {
-    std::ifstream in(root + "/analytics.log");
+  static std::map<std::string, std::string> pages() {
     std::map<std::string, std::string> out;
-    std::string line;
-    while (std::getline(in, line)) {
-      std::istringstream fields(line);
-      std::string when, kind, name;
-      std::getline(fields, when, '\t');
-      std::getline(fields, kind, '\t');
-      std::getline(fields, name, '\t');
+    for (const auto& [kind, name] : kits::testsupport::analyticsRecords()) {
       if (kind == "page_begin") out[name] += "b";
       if (kind == "page_end") out[name] += "e";
     }

@@ -2,10 +2,7 @@
 // sandbox: password change, details with in-place editing, the holder-data form under the
 // operator settings, the records with their date pickers and the card-paid orders grouped by
 // their show. The top-up: VTMemberCardTopUpTest.cpp.
-#include <fstream>
-
-#include "platform/foundation/Text.h"
-#include "platform/kits/standins/Analytics.h"
+#include "platform/kits/standins/testing/AnalyticsLog.h"
 #include "src/membercard/testing/CardScreensTest.h"
 
 using namespace cardtest;
@@ -16,22 +13,14 @@ namespace {
 
 // The kinds of the analytics lines about `page` from line `from` of the log on.
 std::vector<std::string> pageLines(const std::string& page, size_t from) {
-  std::ifstream log(kits::Analytics::shared().logFilePath());
+  const auto records = kits::testsupport::analyticsRecords();
   std::vector<std::string> kinds;
-  size_t n = 0;
-  for (std::string line; std::getline(log, line); ++n) {
-    const auto fields = rg::text::split(line, "\t");
-    if (n >= from && fields.size() >= 3 && fields[2] == page) kinds.push_back(fields[1]);
-  }
+  for (size_t n = from; n < records.size(); ++n)
+    if (records[n].name == page) kinds.push_back(records[n].kind);
   return kinds;
 }
 
-size_t analyticsLineCount() {
-  std::ifstream log(kits::Analytics::shared().logFilePath());
-  size_t n = 0;
-  for (std::string line; std::getline(log, line);) ++n;
-  return n;
-}
+size_t analyticsLineCount() { return kits::testsupport::analyticsRecords().size(); }
 
 // Every screen the card centre opens (and the order detail its order list opens) reports its page
 // under its class name when it comes on screen, and ends it when the customer goes back.

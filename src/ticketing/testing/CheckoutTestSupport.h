@@ -117,16 +117,7 @@ class CheckoutTest : public rg::sandbox::testing::SandboxFolderTest {
 
   // A phone action answered by the sandbox (the document, also for a refusal).
   std::shared_ptr<VTXMLDocument> phone(const std::string& action, const VTParameters& p) {
-    std::shared_ptr<VTXMLDocument> doc;
-    bool done = false;
-    VTWebService::asyncWebServiceCallWithRequest(
-        VTWebServiceRequest::phoneRequestWithAction(action, p),
-        [&](VTHttpOperationPtr, std::shared_ptr<VTXMLDocument> d, rg::OptError) {
-          doc = d;
-          done = true;
-        });
-    EXPECT_TRUE(driver->runUntil([&] { return done; }));
-    return doc;
+    return tickettest::sandboxAnswer(*driver, action, p);
   }
 
   std::shared_ptr<VTXMLDocument> cinemaConfig(const std::string& id = "101",

@@ -28,20 +28,27 @@ inline std::string sandboxToday(int daysAhead = 0) {
   return buf;
 }
 
-// The configuration of cinema 101/1001 as the phone service answers it (null without an answer).
-inline std::shared_ptr<VTXMLDocument> sandboxCinemaConfig(rg::testing::UIDriver& driver) {
-  auto config = std::make_shared<std::shared_ptr<VTXMLDocument>>();
+// The sandbox's answer to a phone action, waited for on the driver's clock (the document, also
+// for a refusal; null without an answer).
+inline std::shared_ptr<VTXMLDocument> sandboxAnswer(rg::testing::UIDriver& driver,
+                                                    const std::string& action,
+                                                    const VTParameters& parameters) {
+  auto doc = std::make_shared<std::shared_ptr<VTXMLDocument>>();
   auto answered = std::make_shared<bool>(false);
   VTWebService::asyncWebServiceCallWithRequest(
-      VTWebServiceRequest::phoneRequestWithAction("qryCinemaConfig",
-                                                  {{"cinemaId", "101"}, {"cinemaLinkId", "1001"}}),
-      [config, answered](VTHttpOperationPtr, std::shared_ptr<VTXMLDocument> doc, rg::OptError) {
-        *config = std::move(doc);
+      VTWebServiceRequest::phoneRequestWithAction(action, parameters),
+      [doc, answered](VTHttpOperationPtr, std::shared_ptr<VTXMLDocument> d, rg::OptError) {
+        *doc = std::move(d);
         *answered = true;
       });
   driver.runUntil(
-      "the cinema's configuration", [answered] { return *answered; }, 30);
-  return *config;
+      "the answer to " + action, [answered] { return *answered; }, 30);
+  return *doc;
+}
+
+// The configuration of cinema 101/1001 as the phone service answers it (null without an answer).
+inline std::shared_ptr<VTXMLDocument> sandboxCinemaConfig(rg::testing::UIDriver& driver) {
+  return sandboxAnswer(driver, "qryCinemaConfig", {{"cinemaId", "101"}, {"cinemaLinkId", "1001"}});
 }
 
 // An order of film F001 in hall 1 of a cinema (101/1001 by default) for one show, no seats.
