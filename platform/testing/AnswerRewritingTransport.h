@@ -10,6 +10,7 @@
 #include <string>
 
 #include "platform/net/HttpClient.h"
+#include "platform/testing/SoapAction.h"
 
 namespace rg::testing {
 
@@ -25,7 +26,7 @@ class AnswerRewritingTransport final : public net::HttpTransport {
 
   std::optional<net::HttpResponse> send(const net::HttpRequest& request, Error* error,
                                         const std::atomic<bool>* cancelled) override {
-    const std::string action = soapAction(request);
+    const std::string action = soapActionOf(request);
     {
       std::lock_guard lock(mutex_);
       ++sent_[action];
@@ -45,20 +46,6 @@ class AnswerRewritingTransport final : public net::HttpTransport {
     if (action.empty()) return total_;
     auto it = sent_.find(action);
     return it == sent_.end() ? 0 : it->second;
-  }
-
-  // The last step of a request's SOAPAction header ("http://ns/qryPrice" gives "qryPrice");
-  // empty for a request without one.
-  static std::string soapAction(const net::HttpRequest& request) {
-    for (const auto& [name, value] : request.headers) {
-      if (name != "SOAPAction") continue;
-      std::string a;
-      for (char c : value)
-        if (c != '"') a += c;
-      const auto slash = a.find_last_of('/');
-      return slash == std::string::npos ? a : a.substr(slash + 1);
-    }
-    return "";
   }
 
  private:

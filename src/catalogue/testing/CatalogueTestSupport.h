@@ -20,6 +20,7 @@
 #include "platform/net/ImageLoader.h"
 #include "platform/net/Reachability.h"
 #include "platform/render/Renderer.h"
+#include "platform/testing/SoapAction.h"
 #include "platform/testing/UIDriver.h"
 #include "platform/ui/Alert.h"
 #include "platform/ui/Application.h"
@@ -40,10 +41,7 @@ class CountingTransport final : public rg::net::HttpTransport {
       : inner_(std::move(inner)) {}
   std::optional<rg::net::HttpResponse> send(const rg::net::HttpRequest& request, rg::Error* error,
                                             const std::atomic<bool>* cancelled) override {
-    std::string action = request.header("SOAPAction");
-    if (auto slash = action.find_last_of('/'); slash != std::string::npos)
-      action = action.substr(slash + 1);
-    while (!action.empty() && action.back() == '"') action.pop_back();
+    const std::string action = rg::testing::soapActionOf(request);
     {
       std::lock_guard<std::mutex> lock(mutex_);
       if (!action.empty()) ++counts_[action];

@@ -19,6 +19,7 @@
 #include "platform/store/ObjectStore.h"
 #include "platform/testing/DataFolderTest.h"
 #include "platform/testing/FakeHttpTransport.h"
+#include "platform/testing/SoapAction.h"
 #include "platform/testing/XmlText.h"
 #include "src/account/VTUser.h"
 #include "src/service/VTServiceCache.h"
@@ -51,14 +52,7 @@ inline std::string requestParameter(const rg::net::HttpRequest& request, const s
 }
 
 inline std::string requestAction(const rg::net::HttpRequest& request) {
-  for (auto& [k, v] : request.headers)
-    if (k == "SOAPAction") {
-      auto slash = v.find_last_of('/');
-      std::string a = slash == std::string::npos ? v : v.substr(slash + 1);
-      a.erase(std::remove(a.begin(), a.end(), '"'), a.end());
-      return a;
-    }
-  return "";
+  return rg::testing::soapActionOf(request);
 }
 
 // The phone service answered per action by the test: each answer is the inner content (and
