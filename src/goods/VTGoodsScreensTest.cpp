@@ -93,6 +93,24 @@ class GoodsScreens : public GoodsTest {
     if (!password.empty()) ASSERT_TRUE(driver.typeInto(verify->cardPassTextField(), password));
     ASSERT_TRUE(driver.tap(verify->confirmButton()));
   }
+  // The checkout of `sets` popcorn sets (32.00 each with the card) at cinema 1001, paid by card
+  // 8800000001 with its card prices loaded, confirmed from `catalogue`, which is opened first
+  // when there is none.
+  std::shared_ptr<VTGoodsPurchaseViewController> popcornCheckout(
+      rg::testing::UIDriver& driver, std::shared_ptr<VTGoodsViewController>& catalogue,
+      int sets = 1) {
+    VTGlobal::setLastMemberCard("8800000001");
+    if (!catalogue) {
+      catalogue = openCatalogue(driver, config());
+      choose(driver, catalogue, {0, 0}, sets);
+    }
+    auto checkout = toCheckout(driver, catalogue);
+    EXPECT_TRUE(checkout);
+    if (!checkout) return nullptr;
+    EXPECT_TRUE(waitWork(driver, [&] { return checkout->posHoldPrice().has_value(); }));
+    driver.advance(0.5);
+    return checkout;
+  }
   // Goes the card path of the checkout as the customer does: types the password of card
   // 8800000001 into the password pop-up and confirms the confirmation pop-up whenever one comes
   // in, and hands every alert to `onAlert`, which answers it and says whether to go on. The paid
@@ -679,17 +697,13 @@ INSTANTIATE_TEST_SUITE_P(Faults, CardHoldFaults,
 
 TEST_P(CardHoldFaults, TheCardIsChargedOnceForOneHoldThatThePaidScreenShows) {
   const CardHoldCase& c = row();
-  VTGlobal::setLastMemberCard("8800000001");
   const int64_t balance = sandbox->cardBalanceCents("8800000001");
   const int64_t stock = stockOf("套餐", "G01");
   const std::set<std::string> holds = holdIds();
   rg::testing::UIDriver driver;
-  auto catalogue = openCatalogue(driver, config());
-  choose(driver, catalogue, {0, 0}, 1);  // the popcorn set: 32.00 with the card
-  auto checkout = toCheckout(driver, catalogue);
+  std::shared_ptr<VTGoodsViewController> catalogue;
+  auto checkout = popcornCheckout(driver, catalogue);
   ASSERT_TRUE(checkout);
-  ASSERT_TRUE(waitWork(driver, [&] { return checkout->posHoldPrice().has_value(); }));
-  driver.advance(0.5);
   auto play = [&](bool on) {
     if (!c.on)
       setStock(on ? 0 : stock);
@@ -787,16 +801,12 @@ INSTANTIATE_TEST_SUITE_P(Faults, KeptCardHold,
 
 TEST_P(KeptCardHold, TheNextCheckoutSettlesItOnceAndShowsThatHold) {
   const KeptHoldCase& c = row();
-  VTGlobal::setLastMemberCard("8800000001");
   const int64_t balance = sandbox->cardBalanceCents("8800000001");
   const std::set<std::string> holds = holdIds();
   auto driver = std::make_unique<rg::testing::UIDriver>();
-  auto catalogue = openCatalogue(*driver, config());
-  choose(*driver, catalogue, {0, 0}, 1);  // the popcorn set: 32.00 with the card
-  auto checkout = toCheckout(*driver, catalogue);
+  std::shared_ptr<VTGoodsViewController> catalogue;
+  auto checkout = popcornCheckout(*driver, catalogue);
   ASSERT_TRUE(checkout);
-  ASSERT_TRUE(waitWork(*driver, [&] { return checkout->posHoldPrice().has_value(); }));
-  driver->advance(0.5);
   sandbox->setFault("fixPosMemberCardHold", kDrop);
   ASSERT_TRUE(driver->tap(checkout->confirmButton()));
   std::vector<rg::testing::AlertInfo> first;
@@ -831,13 +841,9 @@ TEST_P(KeptCardHold, TheNextCheckoutSettlesItOnceAndShowsThatHold) {
   if (c.anew) {
     catalogue.reset();
     ASSERT_NO_FATAL_FAILURE(restartApplication(driver));
-    catalogue = openCatalogue(*driver, config());
-    choose(*driver, catalogue, {0, 0}, c.sets);
   }
-  checkout = toCheckout(*driver, catalogue);
+  checkout = popcornCheckout(*driver, catalogue, c.sets);
   ASSERT_TRUE(checkout);
-  ASSERT_TRUE(waitWork(*driver, [&] { return checkout->posHoldPrice().has_value(); }));
-  driver->advance(0.5);
   ASSERT_TRUE(driver->tap(checkout->confirmButton()));
   int notices = 0, lost = 0;
   auto paid = payByCard(*driver, checkout, [&](const rg::testing::AlertInfo& alert) {
