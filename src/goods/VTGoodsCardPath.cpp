@@ -1,11 +1,15 @@
 #include "src/goods/VTGoodsCardPath.h"
 
+#include "platform/foundation/Json.h"
+#include "platform/foundation/Log.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Text.h"
 #include "platform/kits/PopupPresenter.h"
 #include "platform/ui/Storyboard.h"
 #include "src/Utility/VTAlertPresets.h"
 #include "src/Utility/VTGlobal.h"
+#include "src/Utility/VTPendingPerAccount.h"
+#include "src/account/VTUser.h"
 #include "src/payment/VTMemberCardService.h"
 #include "src/payment/VTMemberVerifyViewController.h"
 
@@ -24,6 +28,36 @@ std::shared_ptr<T> popup(const std::string& identifier) {
   return std::dynamic_pointer_cast<T>(
       board ? board->instantiateViewControllerWithIdentifier(identifier) : nullptr);
 }
+
+// Holds whose answer was lost, per account: the stored order's record id; the card password and
+// the token as one secret.
+const VTPendingPerAccount& keptHolds() {
+  static const VTPendingPerAccount kept("VTGoodsOpenCardHolds", "VTGoodsOpenCardHold", "record");
+  return kept;
+}
+
+// After a hold's answer: kept while its outcome is unknown, forgotten once an answer tells it.
+void keepUntilKnown(const VTGoodsOrder& order, const std::string& cardPass, bool known) {
+  const std::string account = order.phoneUserName.value_or("");
+  const auto record = order.recordID();
+  if (!record) {
+    if (!known) log("WARN", "goods card hold of unknown outcome not kept: its order is not stored");
+    return;
+  }
+  if (known) {
+    keptHolds().forget(account, Value(*record));
+    return;
+  }
+  const std::string secret = json::write(
+      Value(ValueDict{{"cardPass", Value(cardPass)}, {"token", Value(order.token.value_or(""))}}));
+  if (!keptHolds().keep(account, {{"record", Value(*record)}}, secret))
+    log("WARN", "goods card hold of unknown outcome not fully kept");
+}
+
+// Said with the failure of a hold whose answer was lost.
+constexpr const char* kUnknownOutcome =
+    "支付结果未知，会员卡可能已扣款。请点“重试”确认结果，不会重复扣款；若现在返回，"
+    "下次购买卖品时将先确认这笔支付。";
 
 }  // namespace
 
@@ -176,6 +210,29 @@ void VTGoodsCardPath::holdOrder(const VTGoodsOrderPtr& order) {
   retryOpenHold();
 }
 
+bool VTGoodsCardPath::takeUpKeptHold() {
+  if (openHold_) return false;
+  const std::string account = VTUser::sharedUser()->userName().value_or("");
+  for (const auto& kept : keptHolds().kept(account)) {
+    const Value record = Value(kept.fields)["record"];
+    auto order = VTGoodsOrder::storedOrder(record.asInt());
+    if (!order) {  // its order is gone from the device: nothing is left to send again
+      log("WARN", "goods card hold of unknown outcome dropped: its order is no longer stored");
+      keptHolds().forget(account, record);
+      continue;
+    }
+    const Value secret = json::parse(kept.secret).value_or(Value());
+    if (!secret["cardPass"].isText()) {  // not sent again without its password: kept for later
+      log("WARN", "goods card hold of unknown outcome left: its secret could not be read");
+      continue;
+    }
+    order->token = secret["token"].asString();
+    openHold_ = OpenHold{order, secret["cardPass"].asString(), false, true};
+    return true;
+  }
+  return false;
+}
+
 void VTGoodsCardPath::retryOpenHold() {
   auto host = host_.lock();
   if (!host || !openHold_ || openHold_->underWay) return;
@@ -185,12 +242,13 @@ void VTGoodsCardPath::retryOpenHold() {
   const auto order = openHold_->order;
   const std::string number = order->memberCardFacadeCd.value_or("");
   order->checkoutWithCardPass(
-      openHold_->cardPass,
-      [weak, number](auto, std::shared_ptr<VTXMLDocument> doc, OptError error) {
-        auto s = weak.lock();
-        if (!s) return;
+      openHold_->cardPass, [weak, number, order, cardPass = openHold_->cardPass](
+                               auto, std::shared_ptr<VTXMLDocument> doc, OptError error) {
         // An answer read tells the outcome; none (lost, cut off, HTTP 500) leaves it open: the
         // hold may have been made, and only its retry with the same token tells the service so.
+        keepUntilKnown(*order, cardPass, doc != nullptr);
+        auto s = weak.lock();
+        if (!s) return;
         if (s->openHold_) {
           s->openHold_->underWay = false;
           if (doc) s->openHold_.reset();
@@ -200,7 +258,7 @@ void VTGoodsCardPath::retryOpenHold() {
         h->checkoutBusy(false);
         if (error) {
           // An open hold is retried; a refused one confirms again: a new token and a new order.
-          VTAlertView::showVTAlertViewWithError(*error, nullptr, [weak] {
+          auto retry = [weak] {
             auto again = weak.lock();
             auto h = again ? again->host_.lock() : nullptr;
             if (!h) return;
@@ -208,7 +266,15 @@ void VTGoodsCardPath::retryOpenHold() {
               again->retryOpenHold();
             else
               h->onConfirm();
-          });
+          };
+          if (s->openHold_)  // the card may have been charged: the alert says so
+            VTAlertView::showVTAlertViewWithTitle("错误",
+                                                  error->description.empty()
+                                                      ? kUnknownOutcome
+                                                      : error->description + "\n" + kUnknownOutcome,
+                                                  nullptr, retry);
+          else
+            VTAlertView::showVTAlertViewWithError(*error, nullptr, retry);
           return;
         }
         VTGlobal::setLastMemberCard(number);

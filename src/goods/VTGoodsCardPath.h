@@ -7,8 +7,11 @@
 // confirms again from the start (a new token and order). A hold whose answer never came may have
 // been made: it stays open, and its retry (the alert's, or the checkout's confirm) sends the same
 // order with the same token, card and password, which the service answers with the hold it made,
-// so the card is charged once and the order stays one record. A paid order remembers its card as
-// the last one used. Main thread only.
+// so the card is charged once and the order stays one record. Such a hold is also kept on the
+// device for its account (the stored order's record; its card password and token in the
+// credential store only) until an answer tells its outcome, so that the account's next checkout,
+// in this run or a later one, takes it up and settles it before making any new hold. A paid
+// order remembers its card as the last one used. Main thread only.
 #include <functional>
 #include <memory>
 #include <optional>
@@ -38,6 +41,11 @@ class VTGoodsCardPath : public std::enable_shared_from_this<VTGoodsCardPath> {
   // The order of a hold sent whose outcome is not known (under way, or its answer lost); none
   // once an answer has paid or refused it.
   VTGoodsOrderPtr openHold() const { return openHold_ ? openHold_->order : nullptr; }
+  // Takes up the signed-in account's oldest hold left open by an earlier checkout (kept on the
+  // device) as this checkout's open hold; false when there is none or one is open here already.
+  bool takeUpKeptHold();
+  // Whether the open hold was taken up from an earlier checkout.
+  bool openHoldIsEarlier() const { return openHold_ && openHold_->earlier; }
   // Sends the open hold again as it was first sent; nothing while it is under way.
   void retryOpenHold();
 
@@ -53,6 +61,7 @@ class VTGoodsCardPath : public std::enable_shared_from_this<VTGoodsCardPath> {
     VTGoodsOrderPtr order;
     std::string cardPass;
     bool underWay = false;
+    bool earlier = false;
   };
   std::optional<OpenHold> openHold_;
 };

@@ -32,7 +32,7 @@ class VTGoodsCheckoutHost {
 
   // A request runs: the wait (with its text) and no way back; off again after.
   virtual void checkoutBusy(bool on, const std::optional<std::string>& text = std::nullopt) = 0;
-  // Confirm again: a new token and a new order (a card hold whose outcome is open is retried
-  // instead).
+  // Confirm again: a new token and a new order (a card hold of the account whose outcome is open
+  // is retried instead).
   virtual void onConfirm() = 0;
 };

@@ -172,6 +172,24 @@ std::shared_ptr<VTGoodsOrder> VTGoodsOrder::orderWithEntity(const store::Managed
   return o;
 }
 
+std::optional<int64_t> VTGoodsOrder::recordID() const {
+  if (!record_ || record_->isDeleted()) return std::nullopt;
+  return record_->objectID();
+}
+
+std::shared_ptr<VTGoodsOrder> VTGoodsOrder::storedOrder(int64_t recordID) {
+  auto s = store();
+  if (!s) return nullptr;
+  for (const auto& entity : s->fetchAll(kEntity)) {
+    if (entity->objectID() != recordID) continue;
+    auto order = orderWithEntity(*entity);
+    order->record_ = entity;
+    order->recordStore_ = s;
+    return order;
+  }
+  return nullptr;
+}
+
 void VTGoodsOrder::persistence() {
   auto s = store();
   if (!s) {

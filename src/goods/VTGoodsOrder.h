@@ -55,6 +55,11 @@ class VTGoodsOrder : public std::enable_shared_from_this<VTGoodsOrder> {
   static void settingEntity(rg::store::ManagedObject& entity, const VTGoodsOrder& order);
   // The order as a stored record holds it.
   static std::shared_ptr<VTGoodsOrder> orderWithEntity(const rg::store::ManagedObject& entity);
+  // The id of the record this order was last stored as; none before it was stored.
+  std::optional<int64_t> recordID() const;
+  // The order the record of that id holds, stored back into that record from then on; none
+  // when the store has no such record.
+  static std::shared_ptr<VTGoodsOrder> storedOrder(int64_t recordID);
 
   static rg::store::EntityDescription goodsOrderEntityDescription();
   // The store used instead of the shared one (tests); null restores the shared one.

@@ -495,10 +495,11 @@ void VTGoodsPurchaseViewController::onPlus(const IndexPath& ip) {
 // ---- confirm -----------------------------------------------------------------------------------
 
 void VTGoodsPurchaseViewController::onConfirm() {
-  // A card hold whose answer was lost may have charged the card: another purchase could charge
-  // it twice, so confirming retries that hold until its outcome is known.
-  if (auto open = cardPath_ ? cardPath_->openHold() : nullptr) {
-    confirmOpenHold(open);
+  // A card hold whose answer was lost, here or at an earlier checkout of the account, may have
+  // charged the card: another purchase could charge it twice, so confirming retries that hold
+  // until its outcome is known.
+  if (cardPath_ && (cardPath_->openHold() || cardPath_->takeUpKeptHold())) {
+    confirmOpenHold(cardPath_->openHold());
     return;
   }
   if (purchases_.empty()) {
@@ -550,11 +551,13 @@ void VTGoodsPurchaseViewController::confirmWithMethod() {
 
 void VTGoodsPurchaseViewController::confirmOpenHold(const VTGoodsOrderPtr& order) {
   view()->endEditing(true);
-  if (showsOrder(*order)) {
+  goodsOrder_ = order;  // the paid screen and its text message are of that order
+  if (!cardPath_->openHoldIsEarlier() && showsOrder(*order)) {
     cardPath_->retryOpenHold();
     return;
   }
-  // Changed since: the retry must still be the hold as it was sent, so the customer is told.
+  // Changed since, or left at an earlier checkout: the retry must still be the hold as it was
+  // sent, so the customer is told.
   std::weak_ptr<VTGoodsPurchaseViewController> weak = weakSelf<VTGoodsPurchaseViewController>();
   VTAlertView::showVTAlertViewWithTitle(
       "提示",

@@ -4,8 +4,9 @@
 // message and the total; confirm fetches a token, makes the goods order and pays it through the
 // wallet (the payment poller reads "fixPosHold") or with a member card (password and
 // confirmation pop-ups, then the card hold), ending in the paid-goods screen. While a card hold's
-// outcome is unknown (its answer lost), confirm retries that hold as it was sent rather than buy
-// again, telling the customer first when the checkout has changed since. The views, the
+// outcome is unknown (its answer lost, at this checkout or an earlier one of the account), confirm
+// retries that hold as it was sent rather than buy again, telling the customer first when it was
+// left at an earlier checkout or this one has changed since. The views, the
 // wallet path and the card path are collaborators (VTGoodsPurchaseViews, VTGoodsWalletPath,
 // VTGoodsCardPath), which reach the screen through VTGoodsCheckoutHost.
 #include <functional>
@@ -119,7 +120,8 @@ class VTGoodsPurchaseViewController : public VTBaseViewController,
   void checkoutBusy(bool on, const std::optional<std::string>& text = std::nullopt) override;
 
   void confirmWithMethod();
-  // Confirm while a card hold's outcome is open: that hold again, as it was sent.
+  // Confirm while a card hold's outcome is open: that hold again, as it was sent; the screen's
+  // order becomes that hold's.
   void confirmOpenHold(const VTGoodsOrderPtr& order);
   // Whether the lines, their counts and the card are those `order` was made with.
   bool showsOrder(const VTGoodsOrder& order) const;

@@ -1,14 +1,16 @@
 // The concession screens through the driver on the manual clock against the sandbox: the
 // catalogue (classes folding, goods loaded per class, stock), the checkout (lines, totals,
 // delete, codes it cannot serve), the wallet path to the paid screen and its back rule, the card
-// path under faults.
+// path under faults, and a card hold of unknown outcome settled by the account's next checkout.
 #include <cctype>
 #include <iostream>
 #include <regex>
 #include <set>
 
+#include "platform/foundation/Paths.h"
 #include "platform/kits/PopupPresenter.h"
 #include "platform/kits/standins/AlipayKit.h"
+#include "platform/store/CredentialStore.h"
 #include "platform/testing/AnswerRewritingTransport.h"
 #include "src/Utility/VTGlobal.h"
 #include "src/goods/VTGoodsPaidViewController.h"
@@ -91,7 +93,74 @@ class GoodsScreens : public GoodsTest {
     if (!password.empty()) ASSERT_TRUE(driver.typeInto(verify->cardPassTextField(), password));
     ASSERT_TRUE(driver.tap(verify->confirmButton()));
   }
+  // The checkout of `sets` popcorn sets (32.00 each with the card) at cinema 1001, paid by card
+  // 8800000001 with its card prices loaded, confirmed from `catalogue`, which is opened first
+  // when there is none.
+  std::shared_ptr<VTGoodsPurchaseViewController> popcornCheckout(
+      rg::testing::UIDriver& driver, std::shared_ptr<VTGoodsViewController>& catalogue,
+      int sets = 1) {
+    VTGlobal::setLastMemberCard("8800000001");
+    if (!catalogue) {
+      catalogue = openCatalogue(driver, config());
+      choose(driver, catalogue, {0, 0}, sets);
+    }
+    auto checkout = toCheckout(driver, catalogue);
+    EXPECT_TRUE(checkout);
+    if (!checkout) return nullptr;
+    EXPECT_TRUE(waitWork(driver, [&] { return checkout->posHoldPrice().has_value(); }));
+    driver.advance(0.5);
+    return checkout;
+  }
+  // Goes the card path of the checkout as the customer does: types the password of card
+  // 8800000001 into the password pop-up and confirms the confirmation pop-up whenever one comes
+  // in, and hands every alert to `onAlert`, which answers it and says whether to go on. The paid
+  // screen once it is on top; none when `onAlert` stopped.
+  std::shared_ptr<VTGoodsPaidViewController> payByCard(
+      rg::testing::UIDriver& driver, const std::shared_ptr<VTGoodsPurchaseViewController>& checkout,
+      const std::function<bool(const rg::testing::AlertInfo&)>& onAlert) {
+    for (int step = 0; step < 12; ++step) {
+      std::shared_ptr<VTGoodsPaidViewController> paid;
+      std::shared_ptr<ViewController> shown;
+      const bool came = waitWork(driver, [&] {
+        paid = std::dynamic_pointer_cast<VTGoodsPaidViewController>(nav->topViewController());
+        shown = PopupPresenter::popupViewController(*checkout);
+        return paid || alertShown(driver) || (shown && checkout->huds().empty());
+      });
+      EXPECT_TRUE(came) << driver.describe();
+      if (!came) return nullptr;
+      if (paid) return paid;
+      if (alertShown(driver)) {
+        if (!onAlert(frontAlert(driver))) return nullptr;
+        continue;
+      }
+      driver.advance(PopupPresenter::kDuration + 0.1);
+      if (std::dynamic_pointer_cast<VTMemberVerifyViewController>(shown)) {
+        enterPassword(driver, checkout, "258369");
+      } else if (auto confirm = std::dynamic_pointer_cast<VTMemberConfirmViewController>(shown)) {
+        EXPECT_TRUE(driver.tap(confirm->confirmButton()));
+      }
+    }
+    ADD_FAILURE() << "no paid screen: " << driver.describe();
+    return nullptr;
+  }
+  // The numbers of the account's holds, as the sandbox lists them.
+  std::set<std::string> holdIds() {
+    auto doc = phone("qryUserPosHoldOrder", {{"phoneUserName", "testuser"}});
+    const std::string xml = doc ? doc->XMLData() : "";
+    static const std::regex id("<holdDetail [^>]*\\bid=\"([^\"]*)\"");
+    std::set<std::string> ids;
+    for (auto it = std::sregex_iterator(xml.begin(), xml.end(), id); it != std::sregex_iterator();
+         ++it)
+      ids.insert((*it)[1]);
+    return ids;
+  }
 };
+
+// The notice that a hold of unknown outcome is sent again as it was for the popcorn set of card
+// 8800000001.
+constexpr const char* kRetriedAsSent =
+    "上次的会员卡支付结果未知。为免重复扣款，将按上次的订单（会员卡尾号001，共￥32.00）重试，"
+    "之后所做的修改不计入。";
 
 TEST_F(GoodsScreens, CatalogueFoldsClassesLoadsGoodsPerClassAndKeepsCountsWithinStock) {
   rg::testing::UIDriver driver;
@@ -603,23 +672,13 @@ class CardHoldFaults : public GoodsScreens, public ::testing::WithParamInterface
     q.bind(1, static_cast<int64_t>(stock));
     q.exec();
   }
-  // The numbers of the account's holds, as the sandbox lists them.
-  std::set<std::string> holdIds() {
-    auto doc = phone("qryUserPosHoldOrder", {{"phoneUserName", "testuser"}});
-    const std::string xml = doc ? doc->XMLData() : "";
-    static const std::regex id("<holdDetail [^>]*\\bid=\"([^\"]*)\"");
-    std::set<std::string> ids;
-    for (auto it = std::sregex_iterator(xml.begin(), xml.end(), id); it != std::sregex_iterator();
-         ++it)
-      ids.insert((*it)[1]);
-    return ids;
-  }
 };
 
-std::string cardHoldRowName(const ::testing::TestParamInfo<size_t>& info) {
-  std::string out;  // "hold HTTP 500" → "HoldHTTP500"
+// A row's name as a test's: "hold HTTP 500" → "HoldHTTP500".
+std::string testNameOf(const std::string& rowName) {
+  std::string out;
   bool upper = true;
-  for (char ch : std::string(kCardHoldCases[info.param].name)) {
+  for (char ch : rowName) {
     if (ch == ' ') {
       upper = true;
       continue;
@@ -631,21 +690,20 @@ std::string cardHoldRowName(const ::testing::TestParamInfo<size_t>& info) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, CardHoldFaults,
-                         ::testing::Range<size_t>(0, std::size(kCardHoldCases)), cardHoldRowName);
+                         ::testing::Range<size_t>(0, std::size(kCardHoldCases)),
+                         [](const auto& info) {
+                           return testNameOf(kCardHoldCases[info.param].name);
+                         });
 
 TEST_P(CardHoldFaults, TheCardIsChargedOnceForOneHoldThatThePaidScreenShows) {
   const CardHoldCase& c = row();
-  VTGlobal::setLastMemberCard("8800000001");
   const int64_t balance = sandbox->cardBalanceCents("8800000001");
   const int64_t stock = stockOf("套餐", "G01");
   const std::set<std::string> holds = holdIds();
   rg::testing::UIDriver driver;
-  auto catalogue = openCatalogue(driver, config());
-  choose(driver, catalogue, {0, 0}, 1);  // the popcorn set: 32.00 with the card
-  auto checkout = toCheckout(driver, catalogue);
+  std::shared_ptr<VTGoodsViewController> catalogue;
+  auto checkout = popcornCheckout(driver, catalogue);
   ASSERT_TRUE(checkout);
-  ASSERT_TRUE(waitWork(driver, [&] { return checkout->posHoldPrice().has_value(); }));
-  driver.advance(0.5);
   auto play = [&](bool on) {
     if (!c.on)
       setStock(on ? 0 : stock);
@@ -658,45 +716,22 @@ TEST_P(CardHoldFaults, TheCardIsChargedOnceForOneHoldThatThePaidScreenShows) {
   ASSERT_TRUE(driver.tap(checkout->confirmButton()));
 
   int alerts = 0, notices = 0;
-  std::shared_ptr<VTGoodsPaidViewController> paid;
-  for (int step = 0; step < 12 && !paid; ++step) {
-    std::shared_ptr<ViewController> shown;
-    ASSERT_TRUE(waitWork(driver, [&] {
-      paid = std::dynamic_pointer_cast<VTGoodsPaidViewController>(nav->topViewController());
-      shown = PopupPresenter::popupViewController(*checkout);
-      return paid || alertShown(driver) || (shown && checkout->huds().empty());
-    })) << driver.describe();
-    if (paid) break;
-    if (alertShown(driver)) {
-      const auto alert = frontAlert(driver);
-      EXPECT_EQ(alert.buttons, (std::vector<std::string>{"返回", "重试"}));
-      if (alert.title == "提示") {
-        ++notices;
-        EXPECT_EQ(alert.message,
-                  "上次的会员卡支付结果未知。为免重复扣款，将按上次的订单（会员卡尾号001，"
-                  "共￥32.00）重试，之后所做的修改不计入。");
-        ASSERT_TRUE(driver.answerAlert("重试"));
-        continue;
-      }
-      if (++alerts == c.faulted) play(false);
-      if (c.then == Then::Retry) {
-        ASSERT_TRUE(driver.answerAlert("重试"));
-        continue;
-      }
-      ASSERT_TRUE(driver.answerAlert("返回"));
-      driver.advance(0.5);
-      if (c.then == Then::AddThenConfirm)
-        ASSERT_TRUE(driver.tap(cellView(checkout->purchasesTableView(), {0, 0}, 244)));
-      ASSERT_TRUE(driver.tap(checkout->confirmButton()));
-      continue;
+  auto paid = payByCard(driver, checkout, [&](const rg::testing::AlertInfo& alert) {
+    EXPECT_EQ(alert.buttons, (std::vector<std::string>{"返回", "重试"}));
+    if (alert.title == "提示") {
+      ++notices;
+      EXPECT_EQ(alert.message, kRetriedAsSent);
+      return driver.answerAlert("重试");
     }
-    driver.advance(PopupPresenter::kDuration + 0.1);
-    if (std::dynamic_pointer_cast<VTMemberVerifyViewController>(shown)) {
-      enterPassword(driver, checkout, "258369");
-    } else if (auto confirm = std::dynamic_pointer_cast<VTMemberConfirmViewController>(shown)) {
-      ASSERT_TRUE(driver.tap(confirm->confirmButton()));
-    }
-  }
+    if (++alerts == c.faulted) play(false);
+    if (c.then == Then::Retry) return driver.answerAlert("重试");
+    if (!driver.answerAlert("返回")) return false;
+    driver.advance(0.5);
+    if (c.then == Then::AddThenConfirm &&
+        !driver.tap(cellView(checkout->purchasesTableView(), {0, 0}, 244)))
+      return false;
+    return driver.tap(checkout->confirmButton());
+  });
   ASSERT_TRUE(paid) << driver.describe();
   driver.advance(1);
 
@@ -723,6 +758,128 @@ TEST_P(CardHoldFaults, TheCardIsChargedOnceForOneHoldThatThePaidScreenShows) {
     EXPECT_EQ(record->integer("status"), mine ? VTGoodsOrderStatusPaid : VTGoodsOrderStatusFailed);
   }
   EXPECT_EQ(db->fetch({"GoodsOrderEntity", {{"identifier", *order->identifier}}, {}}).size(), 1u);
+}
+
+// A card hold whose answer was lost, left with "返回" and the back button: its alert has said
+// that the card may have been charged, and the hold is kept on the device for the account (its
+// card password and token in the credential store only, never in the preferences). The
+// account's next checkout, a new screen or one of the screens made anew over the same device
+// data, takes it up on confirm: it tells the customer the hold is sent again as it was, sends
+// it so (again after a further lost answer) and shows the paid screen of that hold. The card is
+// charged once for the popcorn set first asked for, the device keeps one order, that hold, and
+// nothing is left kept.
+struct KeptHoldCase {
+  const char* name;
+  bool anew;  // the screens made anew over the device data before the next checkout
+  int sets;   // popcorn sets chosen at the next checkout
+  int drops;  // answers of the hold sent again that are lost as well
+};
+
+const KeptHoldCase kKeptHoldCases[] = {
+    {"left", false, 1, 0},
+    {"made anew", true, 1, 0},
+    {"made anew more chosen", true, 2, 0},
+    {"made anew retry dropped", true, 1, 1},
+};
+
+class KeptCardHold : public GoodsScreens, public ::testing::WithParamInterface<size_t> {
+ protected:
+  const KeptHoldCase& row() const { return kKeptHoldCases[GetParam()]; }
+  std::string preferencesText() {
+    return rg::paths::readFile(root + "/preferences.json").value_or("");
+  }
+  static std::optional<rg::store::CredentialDict> keptSecrets() {
+    return rg::store::CredentialStore::shared()->readDictionary("VTGoodsOpenCardHold.testuser");
+  }
+};
+
+INSTANTIATE_TEST_SUITE_P(Faults, KeptCardHold,
+                         ::testing::Range<size_t>(0, std::size(kKeptHoldCases)),
+                         [](const auto& info) {
+                           return testNameOf(kKeptHoldCases[info.param].name);
+                         });
+
+TEST_P(KeptCardHold, TheNextCheckoutSettlesItOnceAndShowsThatHold) {
+  const KeptHoldCase& c = row();
+  const int64_t balance = sandbox->cardBalanceCents("8800000001");
+  const std::set<std::string> holds = holdIds();
+  auto driver = std::make_unique<rg::testing::UIDriver>();
+  std::shared_ptr<VTGoodsViewController> catalogue;
+  auto checkout = popcornCheckout(*driver, catalogue);
+  ASSERT_TRUE(checkout);
+  sandbox->setFault("fixPosMemberCardHold", kDrop);
+  ASSERT_TRUE(driver->tap(checkout->confirmButton()));
+  std::vector<rg::testing::AlertInfo> first;
+  EXPECT_FALSE(payByCard(*driver, checkout, [&](const rg::testing::AlertInfo& alert) {
+    first.push_back(alert);
+    EXPECT_TRUE(driver->answerAlert("返回"));
+    return false;
+  }));
+  ASSERT_EQ(first.size(), 1u);
+  EXPECT_EQ(first[0].title, "错误");
+  EXPECT_NE(first[0].message.find("支付结果未知，会员卡可能已扣款。"), std::string::npos)
+      << first[0].message;
+  ASSERT_TRUE(checkout->goodsOrder() && checkout->goodsOrder()->token);
+  const std::string token = *checkout->goodsOrder()->token;
+  // Kept for the account; its secrets in the credential store only.
+  EXPECT_EQ(preferencesText().find("258369"), std::string::npos);
+  EXPECT_EQ(preferencesText().find(token), std::string::npos);
+  auto secrets = keptSecrets();
+  EXPECT_TRUE(secrets && secrets->size() == 1u);
+  if (secrets && !secrets->empty()) {
+    EXPECT_NE(secrets->begin()->second.find("258369"), std::string::npos);
+    EXPECT_NE(secrets->begin()->second.find(token), std::string::npos);
+  }
+  if (c.drops == 0) sandbox->clearFault("fixPosMemberCardHold");
+
+  // Back to the catalogue: the checkout goes.
+  driver->advance(0.5);
+  ASSERT_TRUE(driver->tap(driver->findByAccessibilityIdentifier("base.back")));
+  ASSERT_TRUE(waitWork(*driver, [&] { return nav->topViewController() == catalogue; }));
+  driver->advance(1);
+  checkout.reset();
+  if (c.anew) {
+    catalogue.reset();
+    ASSERT_NO_FATAL_FAILURE(restartApplication(driver));
+  }
+  checkout = popcornCheckout(*driver, catalogue, c.sets);
+  ASSERT_TRUE(checkout);
+  ASSERT_TRUE(driver->tap(checkout->confirmButton()));
+  int notices = 0, lost = 0;
+  auto paid = payByCard(*driver, checkout, [&](const rg::testing::AlertInfo& alert) {
+    EXPECT_EQ(alert.buttons, (std::vector<std::string>{"返回", "重试"}));
+    if (alert.title == "提示") {
+      ++notices;
+      EXPECT_EQ(alert.message, kRetriedAsSent);
+    } else {
+      EXPECT_NE(alert.message.find("支付结果未知，会员卡可能已扣款。"), std::string::npos);
+      if (++lost == c.drops) sandbox->clearFault("fixPosMemberCardHold");
+    }
+    return driver->answerAlert("重试");
+  });
+  ASSERT_TRUE(paid) << driver->describe();
+  driver->advance(1);
+
+  EXPECT_EQ(notices, 1);
+  EXPECT_EQ(lost, c.drops);
+  std::set<std::string> made;
+  for (const auto& id : holdIds())
+    if (!holds.count(id)) made.insert(id);
+  EXPECT_EQ(made.size(), 1u);
+  EXPECT_EQ(balance - sandbox->cardBalanceCents("8800000001"), 3200);
+  auto order = checkout->goodsOrder();
+  ASSERT_TRUE(order && order->identifier && order->pass);
+  EXPECT_EQ(made, std::set<std::string>{*order->identifier});
+  EXPECT_EQ(order->totalPrice, 3200);
+  EXPECT_EQ(paid->orderNoLabel()->text(), *order->identifier);
+  EXPECT_EQ(paid->orderPassLabel()->text(), *order->pass);
+  auto stored = db->fetchAll("GoodsOrderEntity");
+  ASSERT_EQ(stored.size(), 1u);
+  EXPECT_EQ(stored[0]->text("identifier"), *order->identifier);
+  EXPECT_EQ(stored[0]->integer("status"), VTGoodsOrderStatusPaid);
+  EXPECT_EQ(stored[0]->integer("totalPrice"), 3200);
+  EXPECT_EQ(preferencesText().find("VTGoodsOpenCardHolds"), std::string::npos);
+  EXPECT_FALSE(keptSecrets());
 }
 
 }  // namespace

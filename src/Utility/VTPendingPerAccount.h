@@ -1,0 +1,38 @@
+#pragma once
+// What an account left pending on the device (a payment whose outcome it has yet to learn), kept
+// until that account settles it. A record's fields live in the preferences under one key
+// (account → list of dictionaries, oldest first); its secret (a card password) lives only in
+// the credential store, in one item per account ("<item prefix>.<account>": record id →
+// secret), never in preferences, a file or a log line. A record is known by the text of its
+// field `idKey`. Main thread only.
+#include <string>
+#include <vector>
+
+#include "platform/foundation/Value.h"
+
+class VTPendingPerAccount {
+ public:
+  VTPendingPerAccount(std::string preferencesKey, std::string itemPrefix, std::string idKey);
+
+  struct Record {
+    rg::ValueDict fields;  // holds `idKey`
+    std::string secret;    // empty when none could be read
+  };
+
+  // Keeps `fields` (replacing the account's record of the same id) and its secret; false when
+  // any part could not be stored, or for no account or no id. The secret goes first, so a
+  // stored record whose secret failed is still found.
+  bool keep(const std::string& account, const rg::ValueDict& fields,
+            const std::string& secret) const;
+  // The account's records, oldest first.
+  std::vector<Record> kept(const std::string& account) const;
+  // Drops the account's record of that id and its secret; nothing when there is none.
+  void forget(const std::string& account, const rg::Value& id) const;
+
+ private:
+  rg::ValueArray records(const std::string& account) const;
+  bool storeRecords(const std::string& account, rg::ValueArray list) const;
+  std::string item(const std::string& account) const { return itemPrefix_ + "." + account; }
+
+  std::string preferencesKey_, itemPrefix_, idKey_;
+};
