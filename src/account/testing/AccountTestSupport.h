@@ -10,6 +10,7 @@
 #include "platform/kits/standins/AlipayKit.h"
 #include "platform/kits/standins/ShareKit.h"
 #include "platform/net/HttpClient.h"
+#include "platform/testing/SoapAction.h"
 #include "platform/ui/Storyboard.h"
 #include "platform/ui/TextField.h"
 #include "sandbox/testing/SandboxTestSupport.h"
@@ -187,15 +188,17 @@ class AccountTest : public apptest::AppTest {
   bool walletConfirms = true;
 };
 
-// Sends through `inner`, except that the next `count` requests to an address containing `part`
-// fail as a dropped connection.
+// Sends through `inner`, except that the next `count` requests to an address containing `part`,
+// or naming `part` as their SOAP action, fail as a dropped connection.
 class FlakyTransport final : public rg::net::HttpTransport {
  public:
   FlakyTransport(std::shared_ptr<rg::net::HttpTransport> inner, std::string part, int count)
       : inner_(std::move(inner)), part_(std::move(part)), left_(count) {}
   std::optional<rg::net::HttpResponse> send(const rg::net::HttpRequest& request, rg::Error* error,
                                             const std::atomic<bool>* cancelled) override {
-    if (request.url.find(part_) != std::string::npos && left_.fetch_sub(1) > 0) {
+    const bool matches =
+        request.url.find(part_) != std::string::npos || rg::testing::soapActionOf(request) == part_;
+    if (matches && left_.fetch_sub(1) > 0) {
       if (error) *error = rg::Error{"RGHttpErrorDomain", 7, "Could not connect to server"};
       return std::nullopt;
     }
