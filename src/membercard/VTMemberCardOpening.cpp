@@ -72,9 +72,18 @@ void VTMemberCardOpening::bind(const std::string& cardNum,
       {"phoneUserName", account}, {"cinemaLinkId", linkId}, {"cardFacadeCd", cardNum},
       {"cardPass", cardPass},     {"bindKey", ""},          {"bindValue", ""}};
   VTMemberCardService::phoneUserCardRelationConditionalWithParameters(
-      parameters, [handler](auto, std::shared_ptr<VTXMLDocument> doc, OptError error) {
+      parameters, [opening = *this, cardNum, handler](auto, std::shared_ptr<VTXMLDocument> doc,
+                                                      OptError error) {
+        const bool bound = !error && VTMemberCard::resultOf(doc) == "0";
+        if (bound) {
+          forget(opening.account, opening.paymentId);
+        } else {
+          VTMemberCardOpening unbound = opening;
+          unbound.cardNum = cardNum;
+          keep(unbound);
+        }
         NotificationCenter::defaultCenter().post("kVTNotificationMemberCardChange");
-        if (handler) handler(!error && VTMemberCard::resultOf(doc) == "0");
+        if (handler) handler(bound);
       });
 }
 
@@ -108,7 +117,8 @@ bool VTMemberCardOpening::keep(const VTMemberCardOpening& opening) {
                       {"gradeDesc", Value(opening.gradeDesc)},
                       {"cardUserId", Value(opening.cardUserId)},
                       {"mobile", Value(opening.mobile)},
-                      {"sendsMessage", Value(opening.sendsMessage)}}));
+                      {"sendsMessage", Value(opening.sendsMessage)},
+                      {"cardNum", Value(opening.cardNum)}}));
   return storeKept(opening.account, std::move(list)) && stored;
 }
 
@@ -130,6 +140,7 @@ std::vector<VTMemberCardOpening> VTMemberCardOpening::kept(const std::string& ac
     o.cardUserId = v["cardUserId"].asString();
     o.mobile = v["mobile"].asString();
     o.sendsMessage = v["sendsMessage"].asBool();
+    o.cardNum = v["cardNum"].asString();
     if (auto p = passwords.find(std::to_string(o.paymentId)); p != passwords.end())
       o.cardPass = p->second;
     out.push_back(std::move(o));
