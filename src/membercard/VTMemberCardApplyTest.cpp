@@ -494,73 +494,54 @@ TEST_F(CardPendingOpeningTest, SettledAfterLeavingIsBoundOnTheNextVisit) {
   EXPECT_EQ(messages(), 1);
 }
 
-// A payment that closed or was refunded meanwhile: the visit tells the customer once, opens no
-// card and forgets the opening; the next visit queries nothing and says nothing.
+// A payment that closed or was refunded: the poller tells the customer once, no card is opened and
+// the opening is forgotten; the next visit queries nothing and says nothing. The visit after the
+// customer left learns it, or the form's own poll, the opening kept since the wallet's report.
 TEST_F(CardPendingOpeningTest, FailedOrRefundedIsToldOnceAndForgotten) {
   struct Case {
     const char* name;
     int trade, refund;
     const char* message;
+    bool onTheForm;
   };
   const Case cases[] = {
-      {"closed", 1, 1, "操作出现异常！"},
-      {"refunded", 1, 3, "订单失败，交易金额退还成功！"},
+      {"closed, on a visit", 1, 1, "操作出现异常！", false},
+      {"refunded, on a visit", 1, 3, "订单失败，交易金额退还成功！", false},
+      {"closed, on the form", 1, 1, "操作出现异常！", true},
+      {"refunded, on the form", 1, 3, "订单失败，交易金额退还成功！", true},
   };
   rg::testing::UIDriver driver;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     settle = nullptr;
-    ASSERT_NO_FATAL_FAILURE(leftPending(driver));
-    const auto before = cardNumbers(driver, "testuser");
+    std::vector<std::string> before;
+    if (c.onTheForm) {
+      ASSERT_NO_FATAL_FAILURE(toTheWallet(driver));
+      before = cardNumbers(driver, "testuser");
+      cardtest::walletReportsPaid();
+      const auto kept = VTMemberCardOpening::kept("testuser");
+      ASSERT_EQ(kept.size(), 1u);
+      EXPECT_EQ(kept[0].paymentId, paymentId);
+    } else {
+      ASSERT_NO_FATAL_FAILURE(leftPending(driver));
+      before = cardNumbers(driver, "testuser");
+    }
     ASSERT_NO_FATAL_FAILURE(paymentState(c.trade, c.refund));
-    EXPECT_EQ(visit(driver, "testuser"), 1);
+    if (c.onTheForm)
+      EXPECT_TRUE(alternate(driver, [&] { return alertShown(driver); })) << driver.describe();
+    else
+      EXPECT_EQ(visit(driver, "testuser"), 1);
     ASSERT_TRUE(alertShown(driver));
     EXPECT_EQ(frontAlert(driver).title, "出错");
     EXPECT_EQ(frontAlert(driver).message, c.message);
     ASSERT_TRUE(driver.answerAlert("确认"));
     driver.advance(1);
     EXPECT_FALSE(alertShown(driver));
-    EXPECT_EQ(nav->topViewController(), list);
+    EXPECT_EQ(nav->topViewController(),
+              c.onTheForm ? rg::ViewControllerPtr(apply) : rg::ViewControllerPtr(list));
     EXPECT_EQ(cardNumbers(driver, "testuser"), before);
     EXPECT_EQ(cards(), 0);
     EXPECT_EQ(messages(), 0);
-    EXPECT_FALSE(rg::store::CredentialStore::shared()->readDictionary(
-        "VTMemberCardPendingOpening.testuser"));
-
-    EXPECT_EQ(visit(driver, "testuser"), 0);
-    EXPECT_FALSE(alertShown(driver));
-  }
-}
-
-// The payment closed or was refunded while the form polls: the poller tells the customer, and the
-// opening, kept since the wallet's report, is forgotten; the next visit queries nothing.
-TEST_F(CardPendingOpeningTest, FailedOrRefundedWhileTheFormPollsIsForgotten) {
-  struct Case {
-    const char* name;
-    int trade, refund;
-    const char* message;
-  };
-  const Case cases[] = {
-      {"closed", 1, 1, "操作出现异常！"},
-      {"refunded", 1, 3, "订单失败，交易金额退还成功！"},
-  };
-  rg::testing::UIDriver driver;
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    settle = nullptr;
-    ASSERT_NO_FATAL_FAILURE(toTheWallet(driver));
-    cardtest::walletReportsPaid();
-    const auto kept = VTMemberCardOpening::kept("testuser");
-    ASSERT_EQ(kept.size(), 1u);
-    EXPECT_EQ(kept[0].paymentId, paymentId);
-    ASSERT_NO_FATAL_FAILURE(paymentState(c.trade, c.refund));
-    ASSERT_TRUE(alternate(driver, [&] { return alertShown(driver); })) << driver.describe();
-    EXPECT_EQ(frontAlert(driver).title, "出错");
-    EXPECT_EQ(frontAlert(driver).message, c.message);
-    ASSERT_TRUE(driver.answerAlert("确认"));
-    driver.advance(1);
-    EXPECT_FALSE(alertShown(driver));
-    EXPECT_EQ(nav->topViewController(), apply);
     EXPECT_TRUE(VTMemberCardOpening::kept("testuser").empty());
     EXPECT_FALSE(rg::store::CredentialStore::shared()->readDictionary(
         "VTMemberCardPendingOpening.testuser"));
@@ -568,7 +549,6 @@ TEST_F(CardPendingOpeningTest, FailedOrRefundedWhileTheFormPollsIsForgotten) {
 
     EXPECT_EQ(visit(driver, "testuser"), 0);
     EXPECT_FALSE(alertShown(driver));
-    EXPECT_EQ(cards(), 0);
   }
 }
 
