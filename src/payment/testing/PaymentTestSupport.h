@@ -1,30 +1,14 @@
 #pragma once
 // Screen tests of the payment screens: the account screens' fixture (fresh data folder, operator
 // settings, every storyboard, the sandbox in-process with the wallet stand-in pointed at it),
-// a plain host screen for pop-ups, screens of "VTTicketingStoryboard", and a restart of the
-// application.
+// a plain host screen for pop-ups, and screens of "VTTicketingStoryboard".
 #include <memory>
 #include <string>
 
-#include "platform/foundation/Preferences.h"
 #include "platform/kits/PopupPresenter.h"
 #include "src/account/testing/AccountTestSupport.h"
-#include "src/payment/VTAlipay.h"
 
 namespace paymenttest {
-
-// The application ends and starts again over the same device data, as when a person quits it
-// in the middle of a payment: the window goes with its screens and alerts (no button answered),
-// the payment poller forgets its poll (and asks the payment service itself again), and the
-// preferences are read again from their file, so what was never written there is gone. The
-// credential store, the back-end and the signed-in account stay. The test lets go of the screens
-// it holds first.
-inline void restartApplication(std::unique_ptr<rg::testing::UIDriver>& driver) {
-  VTAlipay::sharedAlipay().reset();
-  driver.reset();
-  rg::Preferences::resetStandard(rg::Preferences::standard().filePath());
-  driver = std::make_unique<rg::testing::UIDriver>();
-}
 
 // A screen that presents pop-ups and pushes payment screens, as the checkout screens do.
 class HostScreen : public VTBaseViewController {
