@@ -29,7 +29,6 @@
 #include "src/payment/VTAlipay.h"
 #include "src/payment/VTMemberConfirmViewController.h"
 #include "src/payment/VTMemberVerifyViewController.h"
-#include "src/payment/testing/PaymentTestSupport.h"
 #include "src/ticketing/VTTicketOrder.h"
 #include "src/ticketing/VTTicketPaidViewController.h"
 #include "src/ticketing/VTTicketingViewController.h"
@@ -364,7 +363,7 @@ class CardPendingOpeningTest : public CardApplyTest {
     apply.reset();
     list.reset();
     nav.reset();
-    paymenttest::restartApplication(driver);
+    restartApplication(driver);
     countQueries();
   }
   // The card list opened afresh by `user`, as the account centre opens it, left once its work
