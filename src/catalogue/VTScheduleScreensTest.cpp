@@ -58,7 +58,9 @@ TEST_F(ScheduleTest, FilmScheduleListsCinemasByDateWithStoredAndFetchedShows) {
   const size_t cinemaSearches = requests("qrySearchShowCinemas");
   ASSERT_TRUE(driver->tap(s->tomorrowButton()));
   ASSERT_TRUE(driver->runUntil([&] { return s->cinemasOf(day(1)) && s->huds().empty(); }));
+  // Both cinemas' shows are in before the searches are counted below.
   waitShows(s, 1, "1001");
+  waitShows(s, 1, "1002");
   EXPECT_EQ(requests("qrySearchShowCinemas"), cinemaSearches + 1);
   EXPECT_TRUE(s->tomorrowButton()->isSelected());
   EXPECT_FALSE(s->todayButton()->isSelected());

@@ -219,6 +219,7 @@ TEST_F(CardApplyTest, OpeningPaidByTheWalletIsPolledThenBound) {
   }));
   auto cards = cardList(driver, "testuser");
   EXPECT_EQ(VTMemberCard::elements(cards, "cardRelation[]").size(), 3u);
+  EXPECT_TRUE(VTMemberCardOpening::kept("testuser").empty());  // bound: nothing left to finish
   ASSERT_TRUE(alternate(driver, [&] { return !nav->isTransitioning(); }));  // slid in
   snapshot(*driver.window(), "membercard-apply-result-bound");
   ASSERT_TRUE(driver.tap(result->bindingConfirmButton()));
@@ -269,6 +270,7 @@ TEST_F(CardApplyTest, WalletCancelledOrFailedLeavesTheFormWithoutACard) {
     EXPECT_TRUE(driver.findByAccessibilityIdentifier("base.back"));
     EXPECT_EQ(apply->memberCardPasswordTextField()->text(), "135790");
     EXPECT_EQ(VTMemberCard::elements(cardList(driver, "testuser"), "cardRelation[]").size(), 2u);
+    EXPECT_TRUE(VTMemberCardOpening::kept("testuser").empty());
   }
 }
 
@@ -306,18 +308,22 @@ TEST_F(CardApplyTest, AnOpeningThatStaysPendingLeavesTheCustomerAWayOut) {
   driver.advance(30);  // nothing further comes
   EXPECT_FALSE(alertShown(driver));
   EXPECT_EQ(VTMemberCard::elements(cardList(driver, "testuser"), "cardRelation[]").size(), 2u);
+  EXPECT_EQ(VTMemberCardOpening::kept("testuser").size(), 1u);  // for the card list's next visit
 }
 
 // ---- openings left pending ---------------------------------------------------------------------
 
-// An opening whose payment the service learns of only after the customer left it with "稍后查询"
-// is finished by the card list of the account that paid, on its next visit.
+// An opening whose payment the service learns of only after the customer left it is finished by
+// the card list of the account that paid, on its next visit.
 class CardPendingOpeningTest : public CardApplyTest {
  protected:
   void SetUp() override {
     CardApplyTest::SetUp();
     rg::kits::AlipayKit::shared().setConfirmer(
         [this](auto&&, auto&&, auto&&, std::function<void(bool)> answer) { settle = answer; });
+    countQueries();
+  }
+  void countQueries() {
     VTAlipay::sharedAlipay().setQuery([this](int64_t id, auto handler) {
       ++queries;
       VTMemberCardService::queryPaymentWithPaymentId(id, std::move(handler));
@@ -329,23 +335,36 @@ class CardPendingOpeningTest : public CardApplyTest {
     CardApplyTest::TearDown();
   }
 
-  // 天河 金卡 for 赵六, paid in the wallet; the payment service has not heard of it through the
-  // form's polls, and the customer leaves with "稍后查询". `settle` settles it later.
-  void leftPending(rg::testing::UIDriver& driver) {
+  // 天河 金卡 for 赵六, confirmed on the form and handed to the wallet, whose user confirms;
+  // `settle` settles the payment with the back-end.
+  void toTheWallet(rg::testing::UIDriver& driver) {
     open(driver);
     choose(driver, 0, 0);
-    fill(kPass, kPass, "44010119900101123X", "赵六", "+86" + std::string(kMobile));
+    fill(kPass, kPass, "44010119900101123X", kHolder, "+86" + std::string(kMobile));
     ASSERT_TRUE(tapConfirm(driver));
     ASSERT_TRUE(waitFor(driver, [&] { return alertShown(driver); }));
     ASSERT_TRUE(driver.answerAlert("确认"));  // the text-message warning
     ASSERT_TRUE(alternate(driver, [&] { return settle != nullptr; }));
+    paymentId = apply->paymentId();
+  }
+  // Paid in the wallet; the payment service has not heard of it through the form's polls, and
+  // the customer leaves with "稍后查询". `settle` settles it later.
+  void leftPending(rg::testing::UIDriver& driver) {
+    ASSERT_NO_FATAL_FAILURE(toTheWallet(driver));
     cardtest::walletReportsPaid();
     ASSERT_TRUE(alternate(driver, [&] { return alertShown(driver); })) << driver.describe();
     ASSERT_EQ(frontAlert(driver).buttons, (std::vector<std::string>{"稍后查询", "继续查询"}));
     ASSERT_TRUE(driver.answerAlert("稍后查询"));
     driver.advance(1);
-    paymentId = apply->paymentId();
     apply.reset();
+  }
+  // The application quits and starts again over the same device data.
+  void restart(std::unique_ptr<rg::testing::UIDriver>& driver) {
+    apply.reset();
+    list.reset();
+    nav.reset();
+    restartApplication(driver);
+    countQueries();
   }
   // The card list opened afresh by `user`, as the account centre opens it, left once its work
   // on appearing is done (a query, a binding and the result screen, or nothing); the number of
@@ -363,6 +382,32 @@ class CardPendingOpeningTest : public CardApplyTest {
     driver.advance(1);
     return queries;
   }
+  // A visit that finishes the opening with `queried` payment queries: the result screen shows
+  // the card opened and bound, and its button returns to the list, which shows the card; nothing
+  // of the opening is kept any more. The card's number.
+  std::string boundOnAVisit(rg::testing::UIDriver& driver, int queried) {
+    EXPECT_EQ(visit(driver, "testuser"), queried);
+    auto result =
+        std::dynamic_pointer_cast<VTMemberCardApplyResultViewController>(nav->topViewController());
+    if (!result) {
+      ADD_FAILURE() << "no result screen: " << driver.describe();
+      return "";
+    }
+    EXPECT_TRUE(result->isBindingSuccessfully());
+    const std::string card = result->memberCardNum();
+    EXPECT_EQ(card.size(), 10u);
+    EXPECT_TRUE(driver.findByText("开卡成功"));
+    EXPECT_TRUE(driver.findByText(kHolder));
+    EXPECT_TRUE(driver.tap(result->bindingConfirmButton()));
+    driver.advance(1);
+    EXPECT_EQ(nav->topViewController(), list);
+    // Once the reload the binding asked for has come.
+    EXPECT_TRUE(alternate(driver, [&] { return driver.findByText(card) != nullptr; }));
+    EXPECT_TRUE(VTMemberCardOpening::kept("testuser").empty());
+    EXPECT_FALSE(rg::store::CredentialStore::shared()->readDictionary(
+        "VTMemberCardPendingOpening.testuser"));
+    return card;
+  }
   // What the sandbox holds of the opening: cards of its holder, settled payments, text messages
   // to its number.
   int count(const std::string& sql) {
@@ -371,7 +416,9 @@ class CardPendingOpeningTest : public CardApplyTest {
     SQLite::Statement q(db, sql);
     return q.executeStep() ? q.getColumn(0).getInt() : -1;
   }
-  int cards() { return count("SELECT COUNT(*) FROM member_cards WHERE holder='赵六'"); }
+  int cards() {
+    return count("SELECT COUNT(*) FROM member_cards WHERE holder='" + std::string(kHolder) + "'");
+  }
   int charges() { return count("SELECT COUNT(*) FROM payments WHERE trade_status=3"); }
   int messages() {
     return count("SELECT COUNT(*) FROM messages WHERE phone_no='" + std::string(kMobile) +
@@ -395,6 +442,7 @@ class CardPendingOpeningTest : public CardApplyTest {
 
   static constexpr const char* kPass = "135790";
   static constexpr const char* kMobile = "13900139000";
+  static constexpr const char* kHolder = "赵六";
   std::function<void(bool)> settle;
   int64_t paymentId = 0;
   int queries = 0;  // payment queries sent
@@ -428,15 +476,8 @@ TEST_F(CardPendingOpeningTest, SettledAfterLeavingIsBoundOnTheNextVisit) {
   EXPECT_EQ(charges(), 0);
 
   settle(true);
-  EXPECT_EQ(visit(driver, "testuser"), 1);
-  auto result =
-      std::dynamic_pointer_cast<VTMemberCardApplyResultViewController>(nav->topViewController());
-  ASSERT_TRUE(result) << driver.describe();
-  EXPECT_TRUE(result->isBindingSuccessfully());
-  const std::string card = result->memberCardNum();
-  ASSERT_EQ(card.size(), 10u);
-  EXPECT_TRUE(driver.findByText("开卡成功"));
-  EXPECT_TRUE(driver.findByText("赵六"));
+  const std::string card = boundOnAVisit(driver, 1);
+  ASSERT_FALSE(card.empty());
   EXPECT_EQ(cards(), 1);
   EXPECT_EQ(charges(), 1);
   EXPECT_TRUE(alternate(driver, [&] { return messages() == 1; }));
@@ -444,13 +485,6 @@ TEST_F(CardPendingOpeningTest, SettledAfterLeavingIsBoundOnTheNextVisit) {
   auto after = cardNumbers(driver, "testuser");
   EXPECT_EQ(after.size(), before.size() + 1);
   EXPECT_NE(std::find(after.begin(), after.end(), card), after.end());
-  // Back on the list, which shows the new card.
-  ASSERT_TRUE(driver.tap(result->bindingConfirmButton()));
-  driver.advance(1);
-  ASSERT_EQ(nav->topViewController(), list);
-  EXPECT_TRUE(driver.findByText(card));
-  EXPECT_FALSE(
-      rg::store::CredentialStore::shared()->readDictionary("VTMemberCardPendingOpening.testuser"));
 
   EXPECT_EQ(visit(driver, "testuser"), 0);
   EXPECT_FALSE(alertShown(driver));
@@ -459,38 +493,58 @@ TEST_F(CardPendingOpeningTest, SettledAfterLeavingIsBoundOnTheNextVisit) {
   EXPECT_EQ(messages(), 1);
 }
 
-// A payment that closed or was refunded meanwhile: the visit tells the customer once, opens no
-// card and forgets the opening; the next visit queries nothing and says nothing.
+// A payment that closed or was refunded: the poller tells the customer once, no card is opened and
+// the opening is forgotten; the next visit queries nothing and says nothing. The visit after the
+// customer left learns it, or the form's own poll, the opening kept since the wallet's report.
 TEST_F(CardPendingOpeningTest, FailedOrRefundedIsToldOnceAndForgotten) {
   struct Case {
     const char* name;
     int trade, refund;
     const char* message;
+    bool onTheForm;
   };
   const Case cases[] = {
-      {"closed", 1, 1, "操作出现异常！"},
-      {"refunded", 1, 3, "订单失败，交易金额退还成功！"},
+      {"closed, on a visit", 1, 1, "操作出现异常！", false},
+      {"refunded, on a visit", 1, 3, "订单失败，交易金额退还成功！", false},
+      {"closed, on the form", 1, 1, "操作出现异常！", true},
+      {"refunded, on the form", 1, 3, "订单失败，交易金额退还成功！", true},
   };
   rg::testing::UIDriver driver;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     settle = nullptr;
-    ASSERT_NO_FATAL_FAILURE(leftPending(driver));
-    const auto before = cardNumbers(driver, "testuser");
+    std::vector<std::string> before;
+    if (c.onTheForm) {
+      ASSERT_NO_FATAL_FAILURE(toTheWallet(driver));
+      before = cardNumbers(driver, "testuser");
+      cardtest::walletReportsPaid();
+      const auto kept = VTMemberCardOpening::kept("testuser");
+      ASSERT_EQ(kept.size(), 1u);
+      EXPECT_EQ(kept[0].paymentId, paymentId);
+    } else {
+      ASSERT_NO_FATAL_FAILURE(leftPending(driver));
+      before = cardNumbers(driver, "testuser");
+    }
     ASSERT_NO_FATAL_FAILURE(paymentState(c.trade, c.refund));
-    EXPECT_EQ(visit(driver, "testuser"), 1);
+    if (c.onTheForm)
+      EXPECT_TRUE(alternate(driver, [&] { return alertShown(driver); })) << driver.describe();
+    else
+      EXPECT_EQ(visit(driver, "testuser"), 1);
     ASSERT_TRUE(alertShown(driver));
     EXPECT_EQ(frontAlert(driver).title, "出错");
     EXPECT_EQ(frontAlert(driver).message, c.message);
     ASSERT_TRUE(driver.answerAlert("确认"));
     driver.advance(1);
     EXPECT_FALSE(alertShown(driver));
-    EXPECT_EQ(nav->topViewController(), list);
+    EXPECT_EQ(nav->topViewController(),
+              c.onTheForm ? rg::ViewControllerPtr(apply) : rg::ViewControllerPtr(list));
     EXPECT_EQ(cardNumbers(driver, "testuser"), before);
     EXPECT_EQ(cards(), 0);
     EXPECT_EQ(messages(), 0);
+    EXPECT_TRUE(VTMemberCardOpening::kept("testuser").empty());
     EXPECT_FALSE(rg::store::CredentialStore::shared()->readDictionary(
         "VTMemberCardPendingOpening.testuser"));
+    apply.reset();
 
     EXPECT_EQ(visit(driver, "testuser"), 0);
     EXPECT_FALSE(alertShown(driver));
@@ -523,6 +577,140 @@ TEST_F(CardPendingOpeningTest, AnotherAccountFinishesNothing) {
   EXPECT_EQ(cardNumbers(driver, "zhangsan"), theirs);
   EXPECT_EQ(cards(), 1);
 }
+
+// After the wallet reported paid, the payment service cannot be reached: every query fails, and
+// the error alert offers "稍后查询" beside "重试", which only brings it back. The opening is kept
+// from the wallet's report, whether the customer leaves with "稍后查询" or the application ends
+// at the alert: once the payment settles, the next visit binds the card and the list shows it;
+// the back-end holds one card and one charge.
+class CardOpeningQueriesFail : public CardPendingOpeningTest,
+                               public ::testing::WithParamInterface<bool> {};
+
+TEST_P(CardOpeningQueriesFail, TheCardIsBoundOnTheNextVisitOnceThePaymentSettles) {
+  const bool ended = GetParam();
+  auto driver = std::make_unique<rg::testing::UIDriver>();
+  ASSERT_NO_FATAL_FAILURE(toTheWallet(*driver));
+  sandbox->setFault("QueryPayment", {rg::sandbox::Fault::Kind::Http500});
+  cardtest::walletReportsPaid();
+  for (const char* answer : {"重试", ""}) {
+    SCOPED_TRACE(answer);
+    ASSERT_TRUE(alternate(*driver, [&] { return alertShown(*driver); })) << driver->describe();
+    auto a = frontAlert(*driver);
+    EXPECT_EQ(a.title, "提示");
+    EXPECT_TRUE(a.message.ends_with("\n请重试或稍后到会员卡中心查询！")) << a.message;
+    EXPECT_EQ(a.buttons, (std::vector<std::string>{"稍后查询", "重试"}));
+    if (*answer) ASSERT_TRUE(driver->answerAlert(answer));
+  }
+  if (ended) {
+    restart(driver);
+  } else {
+    ASSERT_TRUE(driver->answerAlert("稍后查询"));
+    driver->advance(1);
+    EXPECT_TRUE(
+        std::dynamic_pointer_cast<VTMemberCardListViewController>(nav->topViewController()));
+  }
+  EXPECT_EQ(cards(), 0);
+  EXPECT_EQ(charges(), 0);
+
+  sandbox->clearFault("QueryPayment");
+  settle(true);
+  ASSERT_FALSE(boundOnAVisit(*driver, 1).empty());
+  EXPECT_EQ(cards(), 1);
+  EXPECT_EQ(charges(), 1);
+  EXPECT_TRUE(alternate(*driver, [&] { return messages() == 1; }));
+
+  EXPECT_EQ(visit(*driver, "testuser"), 0);
+  EXPECT_FALSE(alertShown(*driver));
+  EXPECT_EQ(cards(), 1);
+  EXPECT_EQ(charges(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(LeftOrEnded, CardOpeningQueriesFail, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return info.param ? "ApplicationEndedAtTheAlert" : "LeftWithLater";
+                         });
+
+// The payment settles but the binding of the new card fails: the result screen shows it unbound,
+// and the opening stays kept with the card's number until the card is bound, so no further query
+// or text message is needed. Dropped by the network and the application ended at that screen, the
+// next visit binds the card; bound by hand there instead, or bound by a binding whose answer was
+// lost, the card is on the list at the next visit, which forgets the opening without a word.
+struct UnboundCase {
+  const char* name;
+  bool refused;  // else the binding was made and its answer lost
+  bool byHand;   // bound again on the result screen; else the application ends there
+};
+const UnboundCase kUnboundCases[] = {
+    {"RefusedThenEnded", true, false},
+    {"RefusedThenBoundByHand", true, true},
+    {"AnswerLostThenEnded", false, false},
+};
+
+class CardOpeningBindingFails : public CardPendingOpeningTest,
+                                public ::testing::WithParamInterface<size_t> {};
+
+TEST_P(CardOpeningBindingFails, TheOpeningIsKeptUntilTheCardIsBound) {
+  const UnboundCase& c = kUnboundCases[GetParam()];
+  auto driver = std::make_unique<rg::testing::UIDriver>();
+  ASSERT_NO_FATAL_FAILURE(toTheWallet(*driver));
+  if (c.refused)  // the binding dropped by the network
+    rg::net::HttpClient::shared().setTransport(std::make_shared<accounttest::FlakyTransport>(
+        transport, "phoneUserCardRelationConditional", 1));
+  else
+    sandbox->setFault("phoneUserCardRelationConditional", {rg::sandbox::Fault::Kind::Http500});
+  settle(true);  // the wallet reports paid, and the form's poll finds the card opened
+  ASSERT_TRUE(alternate(*driver, [&] {
+    return nav->topViewController()->storyboardIdentifier() ==
+               "VTMemberCardApplyResultViewController" &&
+           !nav->isTransitioning();
+  })) << driver->describe();
+  auto result =
+      std::dynamic_pointer_cast<VTMemberCardApplyResultViewController>(nav->topViewController());
+  ASSERT_TRUE(result);
+  EXPECT_FALSE(result->isBindingSuccessfully());
+  const std::string card = result->memberCardNum();
+  ASSERT_EQ(card.size(), 10u);
+  const auto kept = VTMemberCardOpening::kept("testuser");
+  ASSERT_EQ(kept.size(), 1u);
+  EXPECT_EQ(kept[0].paymentId, paymentId);
+  EXPECT_EQ(kept[0].cardNum, card);
+  EXPECT_EQ(kept[0].cardPass, kPass);
+  EXPECT_TRUE(alternate(*driver, [&] { return messages() == 1; }));
+  rg::net::HttpClient::shared().setTransport(transport);
+  sandbox->clearFault("phoneUserCardRelationConditional");
+  const bool boundBefore = !c.refused || c.byHand;
+
+  if (c.byHand) {
+    ASSERT_TRUE(driver->tap(result->bindingConfirmButton()));
+    expectAlert(*driver, "绑定会员卡成功，卡号为：" + card, "返回");
+    driver->advance(1);
+    result.reset();
+  } else {
+    result.reset();
+    restart(driver);
+  }
+  if (boundBefore) {
+    EXPECT_EQ(visit(*driver, "testuser"), 0);
+    EXPECT_EQ(nav->topViewController(), list);
+    EXPECT_FALSE(alertShown(*driver));
+    EXPECT_TRUE(driver->findByText(card));
+    EXPECT_TRUE(VTMemberCardOpening::kept("testuser").empty());
+  } else {
+    EXPECT_EQ(boundOnAVisit(*driver, 0), card);
+  }
+  EXPECT_EQ(cards(), 1);
+  EXPECT_EQ(charges(), 1);
+  EXPECT_TRUE(alternate(*driver, [] { return rg::globalWorkUnderWay() == 0; }));
+  EXPECT_EQ(messages(), 1);
+  EXPECT_EQ(visit(*driver, "testuser"), 0);
+  EXPECT_FALSE(alertShown(*driver));
+}
+
+INSTANTIATE_TEST_SUITE_P(Unbound, CardOpeningBindingFails,
+                         ::testing::Range<size_t>(0, std::size(kUnboundCases)),
+                         [](const ::testing::TestParamInfo<size_t>& info) {
+                           return std::string(kUnboundCases[info.param].name);
+                         });
 
 TEST_F(CardApplyTest, AnUnboundResultWarnsBeforeLeavingAndBindsAgain) {
   signedIn("zhangsan", "zs123456");

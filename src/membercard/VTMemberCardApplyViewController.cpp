@@ -657,7 +657,10 @@ void VTMemberCardApplyViewController::alipayPaymentWithResult(
   if (!result) {
     VTAlertView::showVTAlertViewWithTitleButton("提示", "支付失败", "返回", nullptr);
   } else if (result->isPaid() || result->isUnknown()) {
-    // A result the wallet could not settle is confirmed by the payment service.
+    // A result the wallet could not settle is confirmed by the payment service. The money may
+    // have gone: the opening is kept on the device until its card is bound or the payment is
+    // known to have failed, whatever becomes of this screen or the application meanwhile.
+    VTMemberCardOpening::keep(opening());
     pollRounds_ = 0;
     queryPayment();
   } else if (!result->isCancelled()) {
@@ -676,9 +679,18 @@ void VTMemberCardApplyViewController::queryPayment() {
              VTAlipayReply reply) {
         self->hideLoadingText();
         self->showBackButton();
-        auto again = [self] {
-          self->pollRounds_ = 0;
-          self->queryPayment();
+        std::weak_ptr<VTMemberCardApplyViewController> weak = self;
+        auto again = [weak] {
+          if (auto s = weak.lock()) {
+            s->pollRounds_ = 0;
+            s->queryPayment();
+          }
+        };
+        // The opening stays kept: this account's card list finishes it on its next visit.
+        auto later = [weak] {
+          auto s = weak.lock();
+          if (s && s->navigationController())
+            s->navigationController()->popViewControllerAnimated(true);
         };
         if (paid) {
           const std::string card = textOfPath(doc, "card.cardFacadeCd");
@@ -688,33 +700,21 @@ void VTMemberCardApplyViewController::queryPayment() {
           self->queryPayment();
         } else if (ask && pending) {
           // Still pending after as many rounds as the poller makes queries: the customer decides.
-          std::weak_ptr<VTMemberCardApplyViewController> weak = self;
           VTAlertView::showVTAlertViewWithTitleBackCustom(
               "提示",
               refund ? "开卡失败，退款状态正在查询中，请继续查询或稍后再检查付款账号是否收到退款！"
                      : "开卡状态正在查询，请继续查询或稍后到会员卡中心查询！",
-              "稍后查询",
-              [weak] {
-                auto s = weak.lock();
-                if (!s) return;
-                // Finished by this account's card list on its next visit.
-                VTMemberCardOpening::keep(s->opening());
-                if (s->navigationController())
-                  s->navigationController()->popViewControllerAnimated(true);
-              },
-              "继续查询",
-              [weak] {
-                if (auto s = weak.lock()) {
-                  s->pollRounds_ = 0;
-                  s->queryPayment();
-                }
-              });
+              "稍后查询", later, "继续查询", again);
         } else if (reply.error) {
-          VTAlertView::showVTAlertViewWithTitleButton("提示", reply.error->description, "重试",
-                                                      again);
+          VTAlertView::showVTAlertViewWithTitleBackCustom(
+              "提示", reply.error->description + "\n请重试或稍后到会员卡中心查询！", "稍后查询",
+              later, "重试", again);
         } else if (ask && reply.data) {
           VTAlertView::showVTAlertViewWithTitleButton("提示", reply.data->Message().value_or(""),
                                                       "重试", again);
+        } else if (VTMemberCardOpening::endsWithoutCard(paid, ask, refund)) {
+          // Failed or refunded: the poller has told the customer; no card will come.
+          VTMemberCardOpening::forget(self->opening().account, self->paymentId_);
         }
       });
 }
@@ -727,7 +727,8 @@ VTMemberCardOpening VTMemberCardApplyViewController::opening() const {
           cardUserNameTextField_->text(),
           mobileTextField_->text(),
           VTGlobal::allowSendingMessage(cinemaConfig_, kCardOpeningMessageType),
-          memberCardPasswordTextField_->text()};
+          memberCardPasswordTextField_->text(),
+          {}};  // the card's number comes with the payment
 }
 
 void VTMemberCardApplyViewController::sendMessage(const std::string& cardNum) {

@@ -1,5 +1,6 @@
 #include "src/membercard/VTMemberCardListViewController.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "platform/foundation/NotificationCenter.h"
@@ -429,11 +430,17 @@ void VTMemberCardListViewController::onBindMemberCardClick() {
 
 void VTMemberCardListViewController::finishPendingOpenings() {
   if (finishingOpening_ || !pendingOpenings_ || pendingOpenings_->empty()) return;
+  // A card whose binding failed before: its payment is known, only the binding is left.
+  const bool known = !pendingOpenings_->front().cardNum.empty();
   // Another payment being confirmed keeps the poller: these wait for the next visit.
   auto& poller = VTAlipay::sharedAlipay();
-  if (poller.pamentStatusTimer() || poller.isQuerying()) return;
+  if (!known && (poller.pamentStatusTimer() || poller.isQuerying())) return;
   const VTMemberCardOpening opening = pendingOpenings_->front();
   pendingOpenings_->erase(pendingOpenings_->begin());
+  if (known) {
+    finishOpening(opening, opening.cardNum);
+    return;
+  }
   finishingOpening_ = true;
   showLoadingWithText("正在查询订单...");
   hideBackButton();
@@ -456,7 +463,8 @@ void VTMemberCardListViewController::finishPendingOpenings() {
         }
         // Failed or refunded: the poller's alert has told the customer. Still pending, refused
         // or unanswered: kept for a later visit without a word.
-        if (refund && !ask) VTMemberCardOpening::forget(opening.account, opening.paymentId);
+        if (VTMemberCardOpening::endsWithoutCard(paid, ask, refund))
+          VTMemberCardOpening::forget(opening.account, opening.paymentId);
         self->finishPendingOpenings();
       },
       1);
@@ -464,21 +472,32 @@ void VTMemberCardListViewController::finishPendingOpenings() {
 
 void VTMemberCardListViewController::finishOpening(const VTMemberCardOpening& opening,
                                                    const std::string& cardNum) {
-  auto times = std::make_shared<int>(0);
-  opening.sendMessage(cardNum, [times] { return (*times)++ == 0; });
+  // Bound meanwhile (by hand on the result screen, or by a binding whose answer was lost): done.
+  const auto listed = cards();
+  if (std::any_of(listed.begin(), listed.end(), [&](const VTXMLElementPtr& card) {
+        return childText(card, "cardFacadeCd") == cardNum;
+      })) {
+    VTMemberCardOpening::forget(opening.account, opening.paymentId);
+    finishPendingOpenings();
+    return;
+  }
+  // A card number kept from a failed binding had its text message then.
+  if (opening.cardNum.empty()) {
+    auto times = std::make_shared<int>(0);
+    opening.sendMessage(cardNum, [times] { return (*times)++ == 0; });
+  }
   finishingOpening_ = true;
   showLoadingWithText("正在绑定...");
   hideBackButton();
   refreshButton_->setEnabled(false);
   auto self = as<VTMemberCardListViewController>();
+  // Bound, the opening is forgotten; not bound, it stays kept for the next visit, and the result
+  // screen offers to bind the card by hand meanwhile.
   opening.bind(cardNum, [self, opening, cardNum](bool bound) {
     self->hideLoadingText();
     self->showBackButton();
     self->refreshButton_->setEnabled(true);
     self->finishingOpening_ = false;
-    // From here the result screen holds the card's number and password, as after an opening
-    // finished on the form; the list shows the card once bound.
-    VTMemberCardOpening::forget(opening.account, opening.paymentId);
     auto result =
         Storyboard::storyboardWithName("VTMemberCardStoryboard")
             ->instantiateViewControllerWithIdentifier("VTMemberCardApplyResultViewController");

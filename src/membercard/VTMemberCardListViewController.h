@@ -39,8 +39,10 @@ class VTMemberCardListViewController : public VTBaseViewController {
   void loadCinemaConfigWithMemberCardInfo(const rg::ValueDict& info, std::function<void()> handler);
   void onApplyMemberCardClick();
   void onBindMemberCardClick();
-  // The card openings this account left pending: each is queried once a visit; a paid one is
-  // bound, its text message sent and its result shown, a failed one forgotten once told.
+  // The card openings kept for this account: each is queried once a visit; a paid one is bound,
+  // its text message sent and its result shown, a failed one forgotten once told. One whose
+  // binding failed before is bound again without a query or a second text message, or forgotten
+  // when the list already holds its card.
   void finishPendingOpenings();
 
   // The row-count rule: (rows, scrolls) for n cards in a table h points high.

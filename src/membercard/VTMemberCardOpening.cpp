@@ -1,9 +1,8 @@
 #include "src/membercard/VTMemberCardOpening.h"
 
 #include "platform/foundation/NotificationCenter.h"
-#include "platform/foundation/Preferences.h"
-#include "platform/store/CredentialStore.h"
 #include "src/Utility/VTEnterpriseConfigHelper.h"
+#include "src/Utility/VTPendingPerAccount.h"
 #include "src/account/VTAccountSupport.h"
 #include "src/membercard/VTMemberCardSupport.h"
 #include "src/payment/VTMemberCardService.h"
@@ -14,32 +13,12 @@ using VTMemberCard::attribute;
 
 namespace {
 
-// Preferences: account → the account's pending openings, each without its card password.
-constexpr const char* kPendingKey = "VTMemberCardPendingOpenings";
-// Credential store: one item per account, payment id → card password.
-std::string passwordsItem(const std::string& account) {
-  return "VTMemberCardPendingOpening." + account;
-}
-
-ValueArray keptOf(const std::string& account) {
-  const Value all = Preferences::standard().objectForKey(kPendingKey);
-  const Value& list = all[account];
-  return list.isArray() ? list.asArray() : ValueArray{};
-}
-
-bool storeKept(const std::string& account, ValueArray list) {
-  auto& prefs = Preferences::standard();
-  Value all = prefs.objectForKey(kPendingKey);
-  auto& dict = all.mutableDict();
-  if (list.empty())
-    dict.erase(account);
-  else
-    dict[account] = Value(std::move(list));
-  if (dict.empty())
-    prefs.removeObject(kPendingKey);
-  else
-    prefs.setObject(kPendingKey, all);
-  return prefs.synchronize();
+// Preferences: account → the account's kept openings, each without its card password;
+// credential store: one item per account, payment id → card password.
+const VTPendingPerAccount& keptOpenings() {
+  static const VTPendingPerAccount kept("VTMemberCardPendingOpenings", "VTMemberCardPendingOpening",
+                                        "paymentId");
+  return kept;
 }
 
 }  // namespace
@@ -72,9 +51,18 @@ void VTMemberCardOpening::bind(const std::string& cardNum,
       {"phoneUserName", account}, {"cinemaLinkId", linkId}, {"cardFacadeCd", cardNum},
       {"cardPass", cardPass},     {"bindKey", ""},          {"bindValue", ""}};
   VTMemberCardService::phoneUserCardRelationConditionalWithParameters(
-      parameters, [handler](auto, std::shared_ptr<VTXMLDocument> doc, OptError error) {
+      parameters, [opening = *this, cardNum, handler](auto, std::shared_ptr<VTXMLDocument> doc,
+                                                      OptError error) {
+        const bool bound = !error && VTMemberCard::resultOf(doc) == "0";
+        if (bound) {
+          forget(opening.account, opening.paymentId);
+        } else {
+          VTMemberCardOpening unbound = opening;
+          unbound.cardNum = cardNum;
+          keep(unbound);
+        }
         NotificationCenter::defaultCenter().post("kVTNotificationMemberCardChange");
-        if (handler) handler(!error && VTMemberCard::resultOf(doc) == "0");
+        if (handler) handler(bound);
       });
 }
 
@@ -88,39 +76,22 @@ ValueDict VTMemberCardOpening::resultParameters(const std::string& cardNum, bool
 }
 
 bool VTMemberCardOpening::keep(const VTMemberCardOpening& opening) {
-  if (opening.account.empty()) return false;
-  // The password first: a kept opening whose password could not be stored still finds its
-  // card, which the result screen then offers to bind by hand.
-  bool stored = false;
-  if (auto secrets = store::CredentialStore::shared()) {
-    Error error;
-    auto passwords = secrets->readDictionary(passwordsItem(opening.account), &error)
-                         .value_or(store::CredentialDict{});
-    passwords[std::to_string(opening.paymentId)] = opening.cardPass;
-    stored =
-        error.domain.empty() && secrets->write(passwordsItem(opening.account), passwords, &error);
-  }
-  ValueArray list = keptOf(opening.account);
-  std::erase_if(list, [&](const Value& v) { return v["paymentId"].asInt() == opening.paymentId; });
-  list.push_back(
-      Value(ValueDict{{"paymentId", Value(opening.paymentId)},
-                      {"cinema", Value(opening.cinema ? opening.cinema->XMLString() : "")},
-                      {"gradeDesc", Value(opening.gradeDesc)},
-                      {"cardUserId", Value(opening.cardUserId)},
-                      {"mobile", Value(opening.mobile)},
-                      {"sendsMessage", Value(opening.sendsMessage)}}));
-  return storeKept(opening.account, std::move(list)) && stored;
+  return keptOpenings().keep(
+      opening.account,
+      ValueDict{{"paymentId", Value(opening.paymentId)},
+                {"cinema", Value(opening.cinema ? opening.cinema->XMLString() : "")},
+                {"gradeDesc", Value(opening.gradeDesc)},
+                {"cardUserId", Value(opening.cardUserId)},
+                {"mobile", Value(opening.mobile)},
+                {"sendsMessage", Value(opening.sendsMessage)},
+                {"cardNum", Value(opening.cardNum)}},
+      opening.cardPass);
 }
 
 std::vector<VTMemberCardOpening> VTMemberCardOpening::kept(const std::string& account) {
   std::vector<VTMemberCardOpening> out;
-  if (account.empty()) return out;
-  const ValueArray list = keptOf(account);
-  if (list.empty()) return out;
-  store::CredentialDict passwords;
-  if (auto secrets = store::CredentialStore::shared())
-    passwords = secrets->readDictionary(passwordsItem(account)).value_or(passwords);
-  for (const Value& v : list) {
+  for (const auto& [fields, secret] : keptOpenings().kept(account)) {
+    const Value v(fields);
     VTMemberCardOpening o;
     o.paymentId = v["paymentId"].asInt();
     o.account = account;
@@ -130,25 +101,13 @@ std::vector<VTMemberCardOpening> VTMemberCardOpening::kept(const std::string& ac
     o.cardUserId = v["cardUserId"].asString();
     o.mobile = v["mobile"].asString();
     o.sendsMessage = v["sendsMessage"].asBool();
-    if (auto p = passwords.find(std::to_string(o.paymentId)); p != passwords.end())
-      o.cardPass = p->second;
+    o.cardNum = v["cardNum"].asString();
+    o.cardPass = secret;
     out.push_back(std::move(o));
   }
   return out;
 }
 
 void VTMemberCardOpening::forget(const std::string& account, int64_t paymentId) {
-  if (account.empty()) return;
-  ValueArray list = keptOf(account);
-  std::erase_if(list, [&](const Value& v) { return v["paymentId"].asInt() == paymentId; });
-  storeKept(account, std::move(list));
-  auto secrets = store::CredentialStore::shared();
-  if (!secrets) return;
-  auto passwords = secrets->readDictionary(passwordsItem(account));
-  if (!passwords) return;
-  passwords->erase(std::to_string(paymentId));
-  if (passwords->empty())
-    secrets->remove(passwordsItem(account));
-  else
-    secrets->write(passwordsItem(account), *passwords);
+  keptOpenings().forget(account, Value(paymentId));
 }

@@ -7,9 +7,12 @@
 #include <string>
 
 #include "platform/foundation/GlobalWork.h"
+#include "platform/foundation/Preferences.h"
 #include "platform/kits/standins/AlipayKit.h"
 #include "platform/kits/standins/ShareKit.h"
 #include "platform/net/HttpClient.h"
+#include "platform/store/ObjectStore.h"
+#include "platform/testing/SoapAction.h"
 #include "platform/ui/Storyboard.h"
 #include "platform/ui/TextField.h"
 #include "sandbox/testing/SandboxTestSupport.h"
@@ -18,8 +21,10 @@
 #include "src/Utility/VTGlobal.h"
 #include "src/account/VTUser.h"
 #include "src/account/VTUserService.h"
+#include "src/app/VTAppDelegate.h"
 #include "src/app/VTMainViewController.h"
 #include "src/app/testing/AppTestSupport.h"
+#include "src/payment/VTAlipay.h"
 
 namespace accounttest {
 
@@ -137,6 +142,29 @@ class AccountTest : public apptest::AppTest {
     driver.settle();
     return nav;
   }
+  // The application ends and starts again over the same device data, as when a person quits it
+  // in the middle of a payment: its window goes with every screen and alert (no button answered;
+  // `driver` is made anew), the payment poller forgets its poll (and asks the payment service
+  // itself again), and the preferences are read again from their file, so what was never written
+  // there is gone; with `store`, the local store is closed and opened again from its file too.
+  // The credential store, the back-end and the signed-in account stay. Screens the test holds
+  // must be let go first.
+  void restartApplication(std::unique_ptr<rg::testing::UIDriver>& driver,
+                          std::shared_ptr<rg::store::ObjectStore>* store = nullptr) {
+    VTAlipay::sharedAlipay().reset();
+    driver.reset();
+    if (store) {
+      rg::store::ObjectStore::setShared(nullptr);
+      store->reset();
+    }
+    rg::Preferences::resetStandard(root + "/preferences.json");
+    if (store) {
+      *store = rg::store::ObjectStore::open(VTAppDelegate::storeModel(), root + "/Reelgate.sqlite");
+      ASSERT_TRUE(*store);
+      rg::store::ObjectStore::setShared(*store);
+    }
+    driver = std::make_unique<rg::testing::UIDriver>();
+  }
   // Advances the clock until the condition holds (answers from the sandbox arrive meanwhile).
   static bool waitFor(rg::testing::UIDriver& driver, const std::function<bool()>& condition) {
     return driver.runUntil(condition, 30, 0.05);
@@ -187,15 +215,17 @@ class AccountTest : public apptest::AppTest {
   bool walletConfirms = true;
 };
 
-// Sends through `inner`, except that the next `count` requests to an address containing `part`
-// fail as a dropped connection.
+// Sends through `inner`, except that the next `count` requests to an address containing `part`,
+// or naming `part` as their SOAP action, fail as a dropped connection.
 class FlakyTransport final : public rg::net::HttpTransport {
  public:
   FlakyTransport(std::shared_ptr<rg::net::HttpTransport> inner, std::string part, int count)
       : inner_(std::move(inner)), part_(std::move(part)), left_(count) {}
   std::optional<rg::net::HttpResponse> send(const rg::net::HttpRequest& request, rg::Error* error,
                                             const std::atomic<bool>* cancelled) override {
-    if (request.url.find(part_) != std::string::npos && left_.fetch_sub(1) > 0) {
+    const bool matches =
+        request.url.find(part_) != std::string::npos || rg::testing::soapActionOf(request) == part_;
+    if (matches && left_.fetch_sub(1) > 0) {
       if (error) *error = rg::Error{"RGHttpErrorDomain", 7, "Could not connect to server"};
       return std::nullopt;
     }

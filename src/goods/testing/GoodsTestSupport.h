@@ -36,21 +36,10 @@ class GoodsTest : public accounttest::AccountTest {
     AccountTest::TearDown();
   }
 
-  // The application ends and starts again over the same device data: its screens go with the
-  // window (`driver`, made anew), the local store and the preferences are read again from their
-  // files; the credential store and the signed-in account stay. Screens the test holds must be
-  // let go first.
+  // The application ends and starts again over the same device data, the local store included.
   void restartApplication(std::unique_ptr<rg::testing::UIDriver>& driver) {
     nav.reset();
-    driver.reset();
-    VTAlipay::sharedAlipay().reset();
-    rg::store::ObjectStore::setShared(nullptr);
-    db.reset();
-    rg::Preferences::resetStandard(root + "/preferences.json");
-    db = rg::store::ObjectStore::open(VTAppDelegate::storeModel(), root + "/Reelgate.sqlite");
-    ASSERT_TRUE(db);
-    rg::store::ObjectStore::setShared(db);
-    driver = std::make_unique<rg::testing::UIDriver>();
+    AccountTest::restartApplication(driver, &db);
   }
 
   // The sandbox's answer to a phone action, waited for.
