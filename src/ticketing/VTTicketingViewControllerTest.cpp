@@ -412,6 +412,47 @@ TEST_F(Confirmation, CardUsesAreReadAsDecimalNumbersAndOthersAreRefusedClearly) 
   net::HttpClient::shared().setTransport(transport);
 }
 
+// A type whose price names no amount is offered after every payable type and is never pre-filled:
+// the pre-filled tickets are ones the customer can pay.
+TEST_F(Confirmation, ATypeWithoutAReadablePriceComesLastAndIsNeverPreFilled) {
+  setOperator({{"MarketPriceFlg", "N"},
+               {"ScreenTicketType", "<ScreenTicketType screen=\"N\"></ScreenTicketType>"},
+               {"TicketTypeAutoSelect", "Y"}});
+  struct Case {
+    const char* name;
+    const char *from, *to;  // a price of the sandbox's answers, written so
+    std::vector<std::string> shown;
+    std::vector<int64_t> counts;
+    const char* total;
+  } cases[] = {
+      {"a discount type",
+       "30.00",
+       "三十",
+       {"普通票", "儿童票", "贵宾票", "学生票"},
+       {1, 2, 0, 0},
+       "￥102.50 （含手续费）"},
+      {"a normal type",
+       "45.00",
+       "四十五",
+       {"贵宾票", "儿童票", "学生票", "普通票"},
+       {1, 2, 0, 0},
+       "￥137.50 （含手续费）"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    net::HttpClient::shared().setTransport(std::make_shared<rg::testing::AnswerRewritingTransport>(
+        transport, "qryPrice", "price", c.from, c.to));
+    auto o = lockedOrderOfOwnSeats(3);
+    auto s = open(o, cinemaConfig("102", "1002"));
+    pick(s, Value(VTPaymentMethodAlipayApp));
+    EXPECT_EQ(typeNames(*s), c.shown);
+    EXPECT_EQ(s->ticketTypeNums(), c.counts);
+    ASSERT_EQ(o->ticketTypes.size(), 3u);
+    EXPECT_EQ(s->totalFeeLabel()->text(), c.total);
+  }
+  net::HttpClient::shared().setTransport(transport);
+}
+
 TEST_F(Confirmation, ScreeningRulesOfThePriceAnswer) {
   const std::string weekday = VTTicketingViewController::getChinaWeekForSystemWeek(
       dates::components(*VTString::formatDateString(sandboxToday())).weekday);
