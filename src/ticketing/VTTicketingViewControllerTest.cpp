@@ -27,6 +27,24 @@ class Confirmation : public CheckoutTest {
     return o;
   }
 
+  // The operator's settings offering every type of a price answer, pre-filled or not, with `more`.
+  void offerEveryType(bool preFill, std::map<std::string, std::string> more = {}) {
+    more.insert({{"MarketPriceFlg", "N"},
+                 {"ScreenTicketType", "<ScreenTicketType screen=\"N\"></ScreenTicketType>"},
+                 {"TicketTypeAutoSelect", preFill ? "Y" : "N"}});
+    setOperator(more);
+  }
+
+  // The sandbox answering through `answers` from now on, the first show's order of one seat of
+  // its own on the confirmation screen, with the configuration of cinema `id`/`link` as answered.
+  std::shared_ptr<VTTicketingViewController> openWithOwnSeat(
+      const std::shared_ptr<net::HttpTransport>& answers, VTTicketOrderPtr& o,
+      const std::string& id = "101", const std::string& link = "1001") {
+    net::HttpClient::shared().setTransport(answers);
+    o = lockedOrderOfOwnSeats(1);
+    return open(o, cinemaConfig(id, link));
+  }
+
   // One more ticket of the type named `name`, by the plus of its row; the row's cell, or none
   // when no row offers the type.
   std::shared_ptr<TableViewCell> takeOne(const std::shared_ptr<VTTicketingViewController>& s,
@@ -258,9 +276,7 @@ TEST_F(Confirmation, TicketTypeChoiceAllowanceStepperAndFold) {
 // that names no amount payable in fen is shown as such, makes no total, and is refused before
 // anything is sent.
 TEST_F(Confirmation, TicketPricesAreReadAsDecimalNumbersAndOthersAreRefusedClearly) {
-  setOperator({{"MarketPriceFlg", "N"},
-               {"ScreenTicketType", "<ScreenTicketType screen=\"N\"></ScreenTicketType>"},
-               {"TicketTypeAutoSelect", "N"}});
+  offerEveryType(false);
   struct Case {
     const char* price;
     const char* shown;
@@ -281,9 +297,8 @@ TEST_F(Confirmation, TicketPricesAreReadAsDecimalNumbersAndOthersAreRefusedClear
     // The price of the 45.00 type written as the case's price in every price answer.
     auto rewriting = std::make_shared<rg::testing::AnswerRewritingTransport>(
         transport, "qryPrice", "price", "45.00", c.price);
-    net::HttpClient::shared().setTransport(rewriting);
-    auto o = lockedOrderOfOwnSeats(1);
-    auto s = open(o, cinemaConfig("102", "1002"));  // wallet and voucher only
+    VTTicketOrderPtr o;
+    auto s = openWithOwnSeat(rewriting, o, "102", "1002");  // wallet and voucher only
     pick(s, Value(VTPaymentMethodAlipayApp));
     auto cell = takeOne(s, "普通票");
     ASSERT_TRUE(cell);
@@ -309,10 +324,7 @@ TEST_F(Confirmation, TicketPricesAreReadAsDecimalNumbersAndOthersAreRefusedClear
 // The cinema's fee is read as ticket prices are, exactly and an exponent allowed; a fee that names
 // no amount payable in fen shows "价格有误", makes no total and is refused before anything is sent.
 TEST_F(Confirmation, TheCinemaFeeIsReadAsPricesAreAndOneThatNamesNoAmountIsRefused) {
-  setOperator({{"Fixedfee", "0"},
-               {"MarketPriceFlg", "N"},
-               {"ScreenTicketType", "<ScreenTicketType screen=\"N\"></ScreenTicketType>"},
-               {"TicketTypeAutoSelect", "N"}});
+  offerEveryType(false, {{"Fixedfee", "0"}});
   struct Case {
     const char* fee;      // cinema 1002's fee of 5.00 once per order, written so
     const char* line;     // the fee line
@@ -332,9 +344,8 @@ TEST_F(Confirmation, TheCinemaFeeIsReadAsPricesAreAndOneThatNamesNoAmountIsRefus
     SCOPED_TRACE(c.fee);
     auto rewriting = rg::testing::AnswerRewritingTransport::elementText(
         transport, "qryCinemaConfig", "ticketFee", "5.00", c.fee);
-    net::HttpClient::shared().setTransport(rewriting);
-    auto o = lockedOrderOfOwnSeats(1);
-    auto s = open(o, cinemaConfig("102", "1002"));
+    VTTicketOrderPtr o;
+    auto s = openWithOwnSeat(rewriting, o, "102", "1002");
     pick(s, Value(VTPaymentMethodAlipayApp));
     ASSERT_TRUE(takeOne(s, "普通票"));
     EXPECT_EQ(s->ticketFeeLabel()->text(), c.line);
@@ -359,9 +370,7 @@ TEST_F(Confirmation, TheCinemaFeeIsReadAsPricesAreAndOneThatNamesNoAmountIsRefus
 // number of hundredths are refused once the card shows it counts uses, before it is charged.
 TEST_F(Confirmation, CardUsesAreReadAsDecimalNumbersAndOthersAreRefusedClearly) {
   VTRegisterPaymentStoryboards();  // the card's pop-ups
-  setOperator({{"MarketPriceFlg", "N"},
-               {"ScreenTicketType", "<ScreenTicketType screen=\"N\"></ScreenTicketType>"},
-               {"TicketTypeAutoSelect", "N"}});
+  offerEveryType(false);
   auto countCard = VTXMLDocument::documentWithXMLString(
       "<cardRelation><cardFacadeCd>8800000021</cardFacadeCd></cardRelation>");
   struct Case {
@@ -377,9 +386,8 @@ TEST_F(Confirmation, CardUsesAreReadAsDecimalNumbersAndOthersAreRefusedClearly) 
     SCOPED_TRACE(c.uses);
     auto rewriting = std::make_shared<rg::testing::AnswerRewritingTransport>(
         transport, "qryPrice", "consumeTimes", "1", c.uses);
-    net::HttpClient::shared().setTransport(rewriting);
-    auto o = lockedOrderOfOwnSeats(1);
-    auto s = open(o, cinemaConfig());
+    VTTicketOrderPtr o;
+    auto s = openWithOwnSeat(rewriting, o);
     ASSERT_TRUE(idle(s));  // the customer's cards, the first of them chosen
     pick(s, Value::object(countCard->rootElement()));
     ASSERT_TRUE(takeOne(s, "普通票"));
@@ -415,9 +423,7 @@ TEST_F(Confirmation, CardUsesAreReadAsDecimalNumbersAndOthersAreRefusedClearly) 
 // A type whose price names no amount is offered after every payable type and is never pre-filled:
 // the pre-filled tickets are ones the customer can pay.
 TEST_F(Confirmation, ATypeWithoutAReadablePriceComesLastAndIsNeverPreFilled) {
-  setOperator({{"MarketPriceFlg", "N"},
-               {"ScreenTicketType", "<ScreenTicketType screen=\"N\"></ScreenTicketType>"},
-               {"TicketTypeAutoSelect", "Y"}});
+  offerEveryType(true);
   struct Case {
     const char* name;
     const char *from, *to;  // a price of the sandbox's answers, written so
