@@ -1,8 +1,9 @@
 // The five payers of a wallet payment (ticket, goods, make-up, card opening, top-up), each on its
 // own screen through the driver on the manual clock against the sandbox, when the payment service
-// creates a payment but answers without its id: the payer shows the error with its retry, the
-// wallet is handed nothing and no payment query starts; the retry, once the service answers whole
-// again, hands the payment to the wallet.
+// creates a payment but answers without an id (none, or 0): the payer shows the error with its
+// retry, the wallet is handed nothing and no payment query starts; the retry, once the service
+// answers whole again, hands the payment to the wallet.
+#include "platform/testing/AnswerRewritingTransport.h"
 #include "src/goods/testing/GoodsTestSupport.h"
 #include "src/membercard/VTMemberCardApplyViewController.h"
 #include "src/membercard/testing/CardScreensTest.h"
@@ -143,52 +144,79 @@ class Payers : public goodstest::GoodsTest {
     return {s, [&driver] { return driver.tapText("确认充值"); }};
   }
 
+  // Each payer pays while `spoil` has the payment service answer its created payment without an
+  // id the payer can hold: the error "支付单号无效" with its retry, the wallet handed nothing, no
+  // payment query (on the manual clock, and in real time as well when `watchInRealTime`); then
+  // `mend` has the service answer whole again, and the retry hands the payment to the wallet.
+  void everyPayerRefusesTheCreatedPayment(const std::function<void()>& spoil,
+                                          const std::function<void()>& mend, bool watchInRealTime) {
+    setOperator({{"RechargeTimes", "-1"}});
+    using Start = Payer (Payers::*)(rg::testing::UIDriver&);
+    const struct {
+      const char* name;
+      Start start;
+    } payers[] = {{"ticket", &Payers::ticket},
+                  {"goods", &Payers::goods},
+                  {"make-up", &Payers::makeUp},
+                  {"card opening", &Payers::cardOpening},
+                  {"top-up", &Payers::topUp}};
+    auto& wallet = rg::kits::AlipayKit::shared();
+    for (const auto& p : payers) {
+      SCOPED_TRACE(p.name);
+      rg::testing::UIDriver driver;
+      const Payer payer = (this->*p.start)(driver);
+      ASSERT_TRUE(payer.screen);
+      const int handedOver = wallet.handOverCount();
+      const size_t asked = transport->countContaining("/soap/payment");
+      spoil();
+      ASSERT_TRUE(payer.pay()) << driver.describe();
+      ASSERT_TRUE(waitFor(driver, [&] { return alertShown(driver); })) << driver.describe();
+      if (watchInRealTime)
+        driver.idle(4);  // a poll would have asked by now
+      else
+        driver.advance(4);
+      mend();
+      const auto alert = frontAlert(driver);
+      EXPECT_EQ(alert.title, "错误");
+      EXPECT_EQ(alert.message, "支付单号无效");
+      EXPECT_EQ(alert.buttons, (std::vector<std::string>{"返回", "重试"}));
+      EXPECT_EQ(wallet.handOverCount(), handedOver);
+      EXPECT_EQ(transport->countContaining("/soap/payment") - asked, 2u);  // token and creation
+      EXPECT_FALSE(VTAlipay::sharedAlipay().pamentStatusTimer());
+      EXPECT_EQ(VTAlipay::sharedAlipay().paymentId(), 0);
+      EXPECT_TRUE(payer.screen->huds().empty());
+      if (alert.message != "支付单号无效") continue;
+      // The retry, the id back in the answer: the wallet is handed the payment (and cancels it).
+      walletConfirms = false;
+      ASSERT_TRUE(driver.answerAlert("重试"));
+      EXPECT_TRUE(waitFor(driver, [&] {
+        return wallet.handOverCount() == handedOver + 1 && payer.screen->huds().empty();
+      })) << driver.describe();
+      walletConfirms = true;
+    }
+  }
+
   std::vector<std::shared_ptr<VTXMLDocument>> keep;  // the answers the screens are handed
 };
 
 TEST_F(Payers, ACreatedPaymentWithoutAnIdReachesNoWalletAndStartsNoQuery) {
-  setOperator({{"RechargeTimes", "-1"}});
-  using Start = Payer (Payers::*)(rg::testing::UIDriver&);
-  const struct {
-    const char* name;
-    Start start;
-  } payers[] = {{"ticket", &Payers::ticket},
-                {"goods", &Payers::goods},
-                {"make-up", &Payers::makeUp},
-                {"card opening", &Payers::cardOpening},
-                {"top-up", &Payers::topUp}};
-  auto& wallet = rg::kits::AlipayKit::shared();
-  for (const auto& p : payers) {
-    SCOPED_TRACE(p.name);
-    rg::testing::UIDriver driver;
-    const Payer payer = (this->*p.start)(driver);
-    ASSERT_TRUE(payer.screen);
-    const int handedOver = wallet.handOverCount();
-    const size_t asked = transport->countContaining("/soap/payment");
-    sandbox->setFault("CreatePayment",
-                      {.kind = sandbox::Fault::Kind::DropElement, .element = "ExternalOrderInfo"});
-    ASSERT_TRUE(payer.pay()) << driver.describe();
-    ASSERT_TRUE(waitFor(driver, [&] { return alertShown(driver); })) << driver.describe();
-    driver.idle(4);  // a poll would have asked by now
-    sandbox->clearFault("CreatePayment");
-    const auto alert = frontAlert(driver);
-    EXPECT_EQ(alert.title, "错误");
-    EXPECT_EQ(alert.message, "支付单号无效");
-    EXPECT_EQ(alert.buttons, (std::vector<std::string>{"返回", "重试"}));
-    EXPECT_EQ(wallet.handOverCount(), handedOver);
-    EXPECT_EQ(transport->countContaining("/soap/payment") - asked, 2u);  // token and creation
-    EXPECT_FALSE(VTAlipay::sharedAlipay().pamentStatusTimer());
-    EXPECT_EQ(VTAlipay::sharedAlipay().paymentId(), 0);
-    EXPECT_TRUE(payer.screen->huds().empty());
-    if (alert.message != "支付单号无效") continue;
-    // The retry, the id back in the answer: the wallet is handed the payment (and cancels it).
-    walletConfirms = false;
-    ASSERT_TRUE(driver.answerAlert("重试"));
-    EXPECT_TRUE(waitFor(driver, [&] {
-      return wallet.handOverCount() == handedOver + 1 && payer.screen->huds().empty();
-    })) << driver.describe();
-    walletConfirms = true;
-  }
+  everyPayerRefusesTheCreatedPayment(
+      [this] {
+        sandbox->setFault("CreatePayment", {.kind = sandbox::Fault::Kind::DropElement,
+                                            .element = "ExternalOrderInfo"});
+      },
+      [this] { sandbox->clearFault("CreatePayment"); }, true);
+}
+
+// The payment service writes an id, but 0: no payment is that one, so it is refused as a missing
+// id is.
+TEST_F(Payers, ACreatedPaymentOfIdZeroIsRefusedAsOneWithoutAnId) {
+  everyPayerRefusesTheCreatedPayment(
+      [this] {
+        net::HttpClient::shared().setTransport(rg::testing::AnswerRewritingTransport::elementText(
+            transport, "CreatePayment", "Id", "", "0"));
+      },
+      [this] { net::HttpClient::shared().setTransport(transport); }, false);
 }
 
 }  // namespace

@@ -457,7 +457,7 @@ class Client {
                    {"randKey", VTString::getRandKey()}};
     const int64_t id =
         pay(kWallet, VTTicketingService::requestTokenForFixCashOrderWithParameters(p), s.link,
-            o->totalPrice(), "影票");
+            *o->totalPrice(), "影票");
     if (!id) {
       ++figures.refused[kWallet];
       return;

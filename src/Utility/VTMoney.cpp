@@ -86,6 +86,12 @@ std::optional<VTMoney> VTMoney::fromDecimalNumberText(std::string_view text) {
   return fromDecimalText(plain);
 }
 
+std::optional<VTMoney> VTMoney::fromAmountText(std::string_view text) {
+  auto money = fromDecimalNumberText(text);
+  if (!money || money->cents_ < 0) return std::nullopt;
+  return money;
+}
+
 std::string VTMoney::decimalText() const {
   const bool negative = cents_ < 0;
   const uint64_t m = negative ? 0 - static_cast<uint64_t>(cents_) : static_cast<uint64_t>(cents_);
@@ -139,4 +145,16 @@ std::string VTYuanText(int64_t cents) {
   std::snprintf(buf, sizeof buf, "%s%llu.%02llu", sign, static_cast<unsigned long long>(a / 100),
                 static_cast<unsigned long long>(a % 100));
   return buf;
+}
+
+std::optional<int64_t> VTCheckedSum(int64_t a, int64_t b) {
+  int64_t sum = 0;
+  if (__builtin_add_overflow(a, b, &sum)) return std::nullopt;
+  return sum;
+}
+
+std::optional<int64_t> VTCheckedProduct(int64_t a, int64_t n) {
+  int64_t product = 0;
+  if (__builtin_mul_overflow(a, n, &product)) return std::nullopt;
+  return product;
 }

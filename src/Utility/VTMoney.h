@@ -17,6 +17,9 @@ class VTMoney {
   // "1.2e-1"): exactly the amount it names, or nothing when it names a part of a fen or is no
   // number.
   static std::optional<VTMoney> fromDecimalNumberText(std::string_view text);
+  // An amount a customer is charged as a service writes it (a price, a fee): a decimal number as
+  // fromDecimalNumberText reads it, never below zero. Nothing for anything else.
+  static std::optional<VTMoney> fromAmountText(std::string_view text);
 
   constexpr int64_t cents() const { return cents_; }
   // "12.30": the decimal a person writes, as the payment service's `Total` takes it.
@@ -47,3 +50,9 @@ std::optional<VTDecimalParts> VTDecimalPartsOfText(std::string_view text);
 std::optional<int64_t> VTCentsFromYuanText(const std::optional<std::string>& text);
 // "%.2f" of the amount in yuan ("3.34", "-0.05").
 std::string VTYuanText(int64_t cents);
+
+// a + b and a × n, or nothing when the result cannot be held: a total is never wrapped.
+std::optional<int64_t> VTCheckedSum(int64_t a, int64_t b);
+std::optional<int64_t> VTCheckedProduct(int64_t a, int64_t n);
+// The refusal of an order whose total cannot be held.
+inline constexpr const char* kVTTotalTooLargeRefusal = "订单总额超出可结算范围，暂不能结算！";

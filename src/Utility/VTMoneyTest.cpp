@@ -91,6 +91,38 @@ TEST(VTMoney, DecimalNumbersWithAnExponentReadAsTheAmountTheyName) {
   }
 }
 
+// An amount charged is a decimal number as above, never below zero.
+TEST(VTMoney, AmountsChargedAreDecimalNumbersNotBelowZero) {
+  struct Case {
+    const char* text;
+    std::optional<int64_t> cents;
+  } cases[] = {
+      {"38", 3800},
+      {"3.8E1", 3800},
+      {"0", 0},
+      {"-0", 0},
+      {"-38", std::nullopt},
+      {"-2.5E0", std::nullopt},
+      {"-0.01", std::nullopt},
+      {"38.005", std::nullopt},
+      {"三十八", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    auto m = VTMoney::fromAmountText(c.text);
+    EXPECT_EQ(m ? std::optional<int64_t>(m->cents()) : std::nullopt, c.cents) << c.text;
+  }
+}
+
+// Sums and multiples that cannot be held are nothing, never a wrapped number.
+TEST(VTMoney, TotalsThatCannotBeHeldAreNothing) {
+  EXPECT_EQ(VTCheckedSum(INT64_MAX - 1, 1), INT64_MAX);
+  EXPECT_EQ(VTCheckedSum(INT64_MAX, 1), std::nullopt);
+  EXPECT_EQ(VTCheckedSum(INT64_MIN, -1), std::nullopt);
+  EXPECT_EQ(VTCheckedProduct(INT64_MAX / 2, 2), INT64_MAX - 1);
+  EXPECT_EQ(VTCheckedProduct(INT64_MAX / 2 + 1, 2), std::nullopt);
+  EXPECT_EQ(VTCheckedProduct(4500, 0), 0);
+}
+
 TEST(VTMoney, SumsAndTextsAreThoseAPersonWrites) {
   auto a = *VTMoney::fromDecimalText("0.1");
   auto b = *VTMoney::fromDecimalText("0.2");

@@ -308,7 +308,8 @@ TEST_F(CatalogueServiceTest, ConfigurationReaders) {
   ASSERT_TRUE(full && empty);
   EXPECT_TRUE(VTCinemaConfig::isSuccess(full));
   EXPECT_FALSE(VTCinemaConfig::isSuccess(empty));
-  EXPECT_EQ(VTCinemaConfig::ticketFeeCents(full), 350);
+  EXPECT_EQ(VTCinemaConfig::ticketFee(full).cents, 350);
+  EXPECT_FALSE(VTCinemaConfig::ticketFee(full).unreadable);
   EXPECT_TRUE(VTCinemaConfig::isTicketFeePerTicket(full));
   EXPECT_EQ(VTCinemaConfig::maxTicketsPerBooking(full), 4);
   EXPECT_EQ(VTCinemaConfig::resBeforeShowTime(full), std::optional<std::string>("30"));
@@ -326,7 +327,8 @@ TEST_F(CatalogueServiceTest, ConfigurationReaders) {
 
   // Nothing in the document: zeros, a per-order fee, no rows, nothing allowed.
   for (const auto& doc : {empty, std::shared_ptr<VTXMLDocument>()}) {
-    EXPECT_EQ(VTCinemaConfig::ticketFeeCents(doc), 0);
+    EXPECT_EQ(VTCinemaConfig::ticketFee(doc).cents, 0);
+    EXPECT_FALSE(VTCinemaConfig::ticketFee(doc).unreadable);
     EXPECT_FALSE(VTCinemaConfig::isTicketFeePerTicket(doc));
     EXPECT_EQ(VTCinemaConfig::maxTicketsPerBooking(doc), 0);
     EXPECT_FALSE(VTCinemaConfig::resBeforeShowTime(doc));
@@ -335,23 +337,33 @@ TEST_F(CatalogueServiceTest, ConfigurationReaders) {
     EXPECT_FALSE(VTCinemaConfig::sellsConcessions(doc));
     EXPECT_FALSE(VTCinemaConfig::allowsMemberCardTopUp(doc));
   }
-  // Fee texts read exactly, the third decimal rounding, in one pass however long (a matcher that
-  // recursed per character would end the process); a top-up row without a payment method refuses
-  // top-up.
-  for (auto [fee, cents] :
-       std::vector<std::pair<std::string, int64_t>>{{"0.29", 29},
-                                                    {"12", 1200},
-                                                    {".5", 50},
-                                                    {"0.295", 30},
-                                                    {" -1.5 ", -150},
-                                                    {"abc", 0},
-                                                    {".", 0},
-                                                    {"1234567890123", 0},
-                                                    {"3.5" + std::string(200000, '0'), 350},
-                                                    {std::string(200000, ' ') + "3.5", 350}}) {
+  // Fee texts read as ticket prices are, exactly, in one pass however long (a matcher that
+  // recursed per character would end the process): a part of a fen, a negative amount or no number
+  // names no fee and is kept as written; a blank fee is none. A top-up row without a payment
+  // method refuses top-up.
+  struct FeeCase {
+    std::string fee;
+    int64_t cents;
+    bool unreadable;
+  };
+  for (const auto& c : std::vector<FeeCase>{{"0.29", 29, false},
+                                            {"12", 1200, false},
+                                            {".5", 50, false},
+                                            {"3.5E0", 350, false},
+                                            {"1234567890123", 123456789012300, false},
+                                            {"3.5" + std::string(200000, '0'), 350, false},
+                                            {std::string(200000, ' ') + "3.5", 350, false},
+                                            {"  ", 0, false},
+                                            {"0.295", 0, true},
+                                            {" -1.5 ", 0, true},
+                                            {"abc", 0, true},
+                                            {".", 0, true}}) {
     auto d =
-        VTXMLDocument::documentWithXMLString("<data><ticketFee>" + fee + "</ticketFee></data>");
-    EXPECT_EQ(VTCinemaConfig::ticketFeeCents(d), cents) << fee.substr(0, 20);
+        VTXMLDocument::documentWithXMLString("<data><ticketFee>" + c.fee + "</ticketFee></data>");
+    const auto fee = VTCinemaConfig::ticketFee(d);
+    EXPECT_EQ(fee.cents, c.cents) << c.fee.substr(0, 20);
+    EXPECT_EQ(fee.unreadable, c.unreadable ? std::optional<std::string>(c.fee) : std::nullopt)
+        << c.fee.substr(0, 20);
   }
   auto noMethod = VTXMLDocument::documentWithXMLString(
       "<data><membercardTypes><membercardType/></membercardTypes></data>");

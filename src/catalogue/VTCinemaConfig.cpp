@@ -4,7 +4,6 @@
 #include <string>
 
 #include "platform/foundation/Text.h"
-#include "src/Utility/VTMoney.h"
 
 namespace {
 
@@ -27,18 +26,8 @@ bool VTCinemaConfig::isSuccess(const Document& config) {
   return text(config, "^result") == std::string("0");
 }
 
-int64_t VTCinemaConfig::ticketFeeCents(const Document& config) {
-  // Read as decimal digits, never through binary floating point.
-  auto fee = text(config, "ticketFee.text.#content");
-  auto parts = fee ? VTDecimalPartsOfText(*fee) : std::nullopt;
-  if (!parts || (parts->whole.empty() && parts->fraction.empty()) || parts->whole.size() > 12)
-    return 0;
-  int64_t yuan = 0;
-  for (char c : parts->whole) yuan = yuan * 10 + (c - '0');
-  std::string fraction = (std::string(parts->fraction.substr(0, 3)) + "000").substr(0, 3);
-  int64_t cents =
-      yuan * 100 + (fraction[0] - '0') * 10 + (fraction[1] - '0') + (fraction[2] >= '5' ? 1 : 0);
-  return parts->negative ? -cents : cents;
+VTTicketFee VTCinemaConfig::ticketFee(const Document& config) {
+  return VTTicketFee::fromText(text(config, "ticketFee.text.#content"));
 }
 
 std::optional<std::string> VTCinemaConfig::ticketFeeType(const Document& config) {

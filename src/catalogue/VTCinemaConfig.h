@@ -11,6 +11,7 @@
 
 #include "platform/foundation/Value.h"
 #include "src/Utility/VTXMLDocument.h"
+#include "src/ticketing/VTTicketType.h"
 
 class VTCinemaConfig {
  public:
@@ -29,8 +30,8 @@ class VTCinemaConfig {
   // The answer's "^result" is "0".
   static bool isSuccess(const Document& config);
 
-  // The service fee in cents (exact decimal reading of yuan), 0 when missing or unreadable.
-  static int64_t ticketFeeCents(const Document& config);
+  // The service fee ("ticketFee" text), read as ticket prices are; no fee when missing.
+  static VTTicketFee ticketFee(const Document& config);
   // "ticketFee.^type"; "T" charges the fee per ticket, anything else once per order.
   static std::optional<std::string> ticketFeeType(const Document& config);
   static bool isTicketFeePerTicket(const Document& config);

@@ -1,6 +1,7 @@
 // One cinema's schedule through the driver on the manual clock against the sandbox: both views
 // and their rows, a cinema without films, the day-part marks, shut rows, retries and the hand-off
 // to seat selection with the show drawer beside it.
+#include "platform/testing/AnswerRewritingTransport.h"
 #include "src/catalogue/testing/ScheduleScreenTest.h"
 
 using namespace rg;
@@ -224,6 +225,36 @@ TEST_F(ScheduleTest, CinemaScheduleShutsShowsPastTheCutOffAndHandsOver) {
   EXPECT_EQ(drawer->shows().size(), 3u);
   EXPECT_EQ(drawer->selectedIndex(), 1);
   ASSERT_TRUE(driver->runUntil([&] { return seating->hasPlan(); }));
+}
+
+// The hand-off reads the cinema's fee as the confirmation does, by the reader of prices: the order
+// carries its amount, or no amount and the text that names none (refused when it comes to paying).
+TEST_F(ScheduleTest, CinemaScheduleHandsOverTheFeeReadAsPricesAre) {
+  at(0, "19:40");
+  struct Case {
+    const char* fee;  // cinema 1001's fee of 2.00 per ticket, written so
+    int64_t cents;
+    std::optional<std::string> unreadable;
+  } cases[] = {
+      {"3.5E0", 350, std::nullopt},
+      {".5", 50, std::nullopt},
+      {"3.505", 0, "3.505"},
+      {"-2", 0, "-2"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.fee);
+    rg::net::HttpClient::shared().setTransport(rg::testing::AnswerRewritingTransport::elementText(
+        counting, "qryCinemaConfig", "ticketFee", "2.00", c.fee));
+    auto s = openCinema();
+    ASSERT_TRUE(driver->tapRow(s->filmScheduleTableView(), {0, 2}));  // 21:45, far from its cut-off
+    auto seating = seatingOf(pushedContainer());
+    ASSERT_TRUE(seating);
+    EXPECT_EQ(seating->order()->ticketFee, c.cents);
+    EXPECT_EQ(seating->order()->unreadableTicketFee, c.unreadable);
+    EXPECT_EQ(seating->order()->ticketFeeType, "T");
+    ASSERT_TRUE(driver->runUntil([&] { return seating->hasPlan(); }));
+  }
+  rg::net::HttpClient::shared().setTransport(counting);
 }
 
 TEST_F(ScheduleTest, CinemaScheduleAllFilmsHandsOverTheFilmsShowsOnly) {

@@ -108,7 +108,7 @@ int64_t highestStandardCents(const VTXMLElementPtr& show) {
 
 void setFees(VTTicketOrder& order, const std::shared_ptr<VTXMLDocument>& config) {
   order.ticketFeeType = VTCinemaConfig::ticketFeeType(config);
-  order.ticketFee = VTCinemaConfig::ticketFeeCents(config);
+  order.setTicketFee(VTCinemaConfig::ticketFee(config));
 }
 
 namespace {

@@ -7,11 +7,11 @@
 
 namespace {
 
-// Read as decimal numbers, as the checkout reads them; a price that names no amount never gets
-// this far (the checkout refuses it).
+// Read as the checkout reads them; a price that names no amount (a part of a fen, a negative
+// amount, no number) never gets this far (the checkout refuses it).
 int64_t centsOf(const std::optional<std::string>& text) {
   if (!text) return 0;
-  auto money = VTMoney::fromDecimalNumberText(*text);
+  auto money = VTMoney::fromAmountText(*text);
   return money ? money->cents() : 0;
 }
 

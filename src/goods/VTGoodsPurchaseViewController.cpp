@@ -49,7 +49,7 @@ std::string childText(const VTXMLElementPtr& e, const std::string& name) {
 // A price as the service writes it, read as a decimal number; nothing when it names no amount.
 std::optional<int64_t> centsOf(const std::optional<std::string>& text) {
   if (!text) return std::nullopt;
-  auto m = VTMoney::fromDecimalNumberText(*text);
+  auto m = VTMoney::fromAmountText(*text);
   return m ? std::optional<int64_t>(m->cents()) : std::nullopt;
 }
 
@@ -379,15 +379,21 @@ std::optional<std::string> VTGoodsPurchaseViewController::unreadablePrice() cons
       return "商品“" + purchases_[i]->attributeForName("name").value_or("") + "”的价格“" +
              text.value_or("") + "”无法识别，暂不能结算！";
   }
+  if (!heldTotal()) return std::string(kVTTotalTooLargeRefusal);
   return std::nullopt;
 }
 
-int64_t VTGoodsPurchaseViewController::calTotal() const {
-  int64_t total = 0;
-  for (size_t i = 0; i < purchases_.size(); ++i)
-    total += purchaseNums_[i] * centsOf(unitPriceText(i)).value_or(0);
+std::optional<int64_t> VTGoodsPurchaseViewController::heldTotal() const {
+  std::optional<int64_t> total = 0;
+  for (size_t i = 0; i < purchases_.size() && total; ++i) {
+    auto price = centsOf(unitPriceText(i));
+    auto line = price ? VTCheckedProduct(*price, purchaseNums_[i]) : std::nullopt;
+    total = line ? VTCheckedSum(*total, *line) : std::nullopt;
+  }
   return total;
 }
+
+int64_t VTGoodsPurchaseViewController::calTotal() const { return heldTotal().value_or(0); }
 
 void VTGoodsPurchaseViewController::setUpTotalView() {
   v_.totalTitle->setText("应付总额：");

@@ -48,7 +48,8 @@ class VTGoodsPurchaseViewController : public VTBaseViewController,
   void autoSelectedPayment();
   void loadPosGoodsDiscountPrice();
   int64_t calTotal() const override;  // cents; only meaningful while unreadablePrice() is nothing
-  // Why the lines cannot be totalled: the first whose unit price names no amount.
+  // Why the lines cannot be totalled: the first whose unit price names no amount, or a total that
+  // cannot be held.
   std::optional<std::string> unreadablePrice() const;
   void setUpTotalView();
   void reloadPurchasesTableData();
@@ -111,6 +112,8 @@ class VTGoodsPurchaseViewController : public VTBaseViewController,
  private:
   // A line's unit price text: its card price when the card gives one, else its sell price.
   std::optional<std::string> unitPriceText(size_t i) const;
+  // The lines' total; nothing when a price names no amount or the total cannot be held.
+  std::optional<int64_t> heldTotal() const;
   // The paths' view of the screen.
   VTBaseViewController& checkoutScreen() override { return *this; }
   const std::optional<std::string>& cinemaId() const override { return cinemaId_; }

@@ -13,6 +13,7 @@
 #include "platform/store/CredentialStore.h"
 #include "platform/testing/AnswerRewritingTransport.h"
 #include "src/Utility/VTGlobal.h"
+#include "src/Utility/VTMoney.h"
 #include "src/goods/VTGoodsPaidViewController.h"
 #include "src/goods/VTUserOrdersGoodsInfoDetailViewController.h"
 #include "src/goods/VTUserOrdersViewController.h"
@@ -294,6 +295,9 @@ TEST_F(GoodsScreens, CheckoutReadsPricesAsDecimalNumbersAndRefusesOthersClearly)
       {"3.8E1", "￥134.00", nullptr},
       {"38.005", "价格有误", "商品“爆米花可乐套餐”的价格“38.005”无法识别，暂不能结算！"},
       {"三十八", "价格有误", "商品“爆米花可乐套餐”的价格“三十八”无法识别，暂不能结算！"},
+      {"-38", "价格有误", "商品“爆米花可乐套餐”的价格“-38”无法识别，暂不能结算！"},
+      // The largest price the reader takes, twice: more than a total can hold.
+      {"92233720368547757", "价格有误", kVTTotalTooLargeRefusal},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.price);

@@ -986,7 +986,8 @@ TEST_F(CardJourneyTest, OpenBindPayChangePasswordTopUpRecordsOrdersUnbind) {
   // Paid with the stored-value card: one ticket.
   VTTicketOrderPtr byMoney;
   ASSERT_NO_FATAL_FAILURE(payTicketWith(driver, card, "135790", {5}, "￥100.00", byMoney));
-  const int64_t total = byMoney->totalPrice();
+  ASSERT_TRUE(byMoney->totalPrice());
+  const int64_t total = *byMoney->totalPrice();
   ASSERT_GT(total, 0);
   EXPECT_EQ(sandbox->cardBalanceCents(card), 10000 - total);
 

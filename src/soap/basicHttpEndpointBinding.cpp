@@ -325,12 +325,13 @@ int64_t intValue(std::string_view text) {
 
 rg::OptError answerRefusal(const tns1_ResultDataOfPaymentRequestInfo& created) {
   if (created.Result() != "0") return std::nullopt;
-  // No Detail, no ExternalOrderInfo or no readable Id_: every payer would follow payment 0.
+  // No Detail, no ExternalOrderInfo, no readable Id_ or an Id_ of 0: every payer would follow
+  // payment 0, which is no payment.
   const auto detail = created.Detail();
   const auto info = detail ? detail->ExternalOrderInfo() : nullptr;
-  if (info && info->Id_()) return std::nullopt;
+  if (info && info->Id_().value_or(0) != 0) return std::nullopt;
   return rg::Error(kSoapXMLErrorDomain, kSoapXMLErrorPaymentId, "支付单号无效",
-                   "the created payment's id is missing or beyond the 64-bit range");
+                   "the created payment's id is missing, 0 or beyond the 64-bit range");
 }
 
 rg::Error errorForFault(const ServiceFault& fault) {

@@ -143,7 +143,8 @@ template <class Result>
 rg::OptError answerRefusal(const Result&) {
   return std::nullopt;
 }
-// A payment created without an id the client can hold would be queried as payment 0.
+// A payment created without an id the client can hold (none, 0, beyond 64 bits) would be queried
+// as payment 0, which is no payment.
 rg::OptError answerRefusal(const tns1_ResultDataOfPaymentRequestInfo& created);
 
 // The one outcome of a call: the first body part that is a fault or the expected element decides.

@@ -605,6 +605,8 @@ TEST_F(BindingTest, ACreatedPaymentWithoutAnIdTheClientCanHoldIsRefused) {
        std::nullopt},
       {"no id", created("0", "<d:ExternalOrderInfo><d:Subject>s</d:Subject></d:ExternalOrderInfo>"),
        std::nullopt},
+      {"an id of 0", created("0", "<d:ExternalOrderInfo><d:Id>0</d:Id></d:ExternalOrderInfo>"),
+       std::nullopt},
       {"a Detail without ExternalOrderInfo", created("0", ""), std::nullopt},
       {"no Detail", answer("0", ""), std::nullopt},
   };

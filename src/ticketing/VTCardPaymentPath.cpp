@@ -25,11 +25,14 @@ Storyboard* ticketingBoard(const VTBaseViewController& screen) {
 
 }  // namespace
 
-bool VTCardPaymentPath::countCardRefuses(const VTTicketOrder& order, const VTXMLElementPtr& card) {
-  if (childText(card, "isCountPayCard") != "Y") return false;
+std::optional<std::string> VTCardPaymentPath::countCardRefusal(const VTTicketOrder& order,
+                                                               const VTXMLElementPtr& card) {
+  if (childText(card, "isCountPayCard") != "Y") return std::nullopt;
   for (const auto& t : order.ticketTypes)
-    if (t->isAllowPayCountCard == "N") return true;
-  return false;
+    if (t->isAllowPayCountCard == "N") return "此次数卡不支持购买非次数支付的票类！";
+  if (auto refused = VTTicketType::unreadableConsumeTimesRefusal(order.ticketTypes)) return refused;
+  if (!order.totalConsumTimes()) return "总消耗次数超出可结算范围，暂不能结算！";
+  return std::nullopt;
 }
 
 VTMemberConfirmViewController::Fill VTCardPaymentPath::confirmation(VTTicketOrder& order,
@@ -43,16 +46,19 @@ VTMemberConfirmViewController::Fill VTCardPaymentPath::confirmation(VTTicketOrde
   if (count) {
     order.isCountPayCard = true;
     const auto left = childText(card, "availyableTime").value_or("");
-    const double needed = static_cast<double>(order.totalConsumTimes()) / 100.0;
-    fill.covers = std::strtod(left.c_str(), nullptr) - needed > -0.01 || reserve;
+    // Held: countCardRefusal came first.
+    const int64_t uses = order.totalConsumTimes().value_or(0);
+    fill.covers =
+        std::strtod(left.c_str(), nullptr) - static_cast<double>(uses) / 100.0 > -0.01 || reserve;
     fill.balanceText = left;
-    fill.totalText = VTMemberConfirmViewController::countText(order.totalConsumTimes());
+    fill.totalText = VTMemberConfirmViewController::countText(uses);
   } else {
     order.isCountPayCard = false;
     const double balanceYuan =
         std::strtod(childText(card, "balance").value_or("0").c_str(), nullptr);
-    // Compared with a tolerance of 0.01 only; nothing is summed in binary fractions.
-    const int64_t total = order.totalPrice();
+    // Compared with a tolerance of 0.01 only; nothing is summed in binary fractions. Held: the
+    // pay action refuses a total that is not.
+    const int64_t total = order.totalPrice().value_or(0);
     fill.covers = balanceYuan - static_cast<double>(total) / 100.0 > -0.01 || reserve;
     fill.balanceText = VTGlobal::calDisplayDiscount(balanceYuan, card);
     fill.totalText = VTMemberConfirmViewController::totalText(
@@ -161,9 +167,8 @@ void VTCardPaymentPath::showCardConfirmation() {
   auto host = host_.lock();
   if (!host) return;
   auto& order = *host->order();
-  if (countCardRefuses(order, memberCardDetail_)) {
-    VTAlertView::showVTAlertViewWithTitleButton("提示", "此次数卡不支持购买非次数支付的票类！",
-                                                "返回", nullptr);
+  if (auto refused = countCardRefusal(order, memberCardDetail_)) {
+    VTAlertView::showVTAlertViewWithTitleButton("提示", *refused, "返回", nullptr);
     return;
   }
   auto& screen = host->checkoutScreen();

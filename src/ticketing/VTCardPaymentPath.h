@@ -27,8 +27,10 @@ class VTCardPaymentPath : public std::enable_shared_from_this<VTCardPaymentPath>
   static VTMemberConfirmViewController::Fill confirmation(VTTicketOrder& order,
                                                           const VTXMLElementPtr& card,
                                                           bool reserve);
-  // A count card refuses an order holding a ticket type a count card may not pay.
-  static bool countCardRefuses(const VTTicketOrder& order, const VTXMLElementPtr& card);
+  // Why a count card cannot pay the order: a ticket type a count card may not pay, or uses of a
+  // ticket it pays that name no number; nothing for any other card.
+  static std::optional<std::string> countCardRefusal(const VTTicketOrder& order,
+                                                     const VTXMLElementPtr& card);
 
   // The password pop-up.
   void memberCardPayMethod();

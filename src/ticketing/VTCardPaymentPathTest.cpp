@@ -69,14 +69,33 @@ TEST(CardPaymentPath, ConfirmationFigures) {
   }
 }
 
-TEST(CardPaymentPath, ACountCardRefusesTypesItMayNotPay) {
+TEST(CardPaymentPath, ACountCardRefusesTypesItMayNotPayAndUsesItCannotCount) {
   const auto count = cardDetail("<isCountPayCard>Y</isCountPayCard>");
   const auto plain = cardDetail("<balance>10</balance>");
   auto paysByUses = twoTickets("Y");
   auto paysByMoney = twoTickets("N");
-  EXPECT_FALSE(VTCardPaymentPath::countCardRefuses(paysByUses, count));
-  EXPECT_TRUE(VTCardPaymentPath::countCardRefuses(paysByMoney, count));
-  EXPECT_FALSE(VTCardPaymentPath::countCardRefuses(paysByMoney, plain));
+  auto unreadableUses = twoTickets("Y");
+  unreadableUses.ticketTypes[1]->name = "普通票";
+  unreadableUses.ticketTypes[1]->unreadableConsumeTimes = "1.505";
+  auto endlessUses = twoTickets("Y");
+  for (auto& t : endlessUses.ticketTypes) t->consumeTimes = INT64_MAX / 2 + 1;
+  struct Case {
+    const char* name;
+    const VTTicketOrder& order;
+    const VTXMLElementPtr& card;
+    std::optional<std::string> refusal;
+  } cases[] = {
+      {"types a count card pays", paysByUses, count, std::nullopt},
+      {"types it may not pay", paysByMoney, count, "此次数卡不支持购买非次数支付的票类！"},
+      {"any other card", paysByMoney, plain, std::nullopt},
+      {"uses that name no number", unreadableUses, count,
+       "票类“普通票”的消耗次数“1.505”无法识别，暂不能结算！"},
+      {"unreadable uses, any other card", unreadableUses, plain, std::nullopt},
+      {"uses more than can be counted", endlessUses, count,
+       "总消耗次数超出可结算范围，暂不能结算！"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(VTCardPaymentPath::countCardRefusal(c.order, c.card), c.refusal) << c.name;
 }
 
 }  // namespace

@@ -235,7 +235,8 @@ TEST_F(Journey, MemberCard) {
   ASSERT_TRUE(s->paymentCard());
   EXPECT_EQ(s->paymentMethodLabel()->text(), "会员卡购票-尾号001");
   ASSERT_EQ(order->ticketTypes.size(), 2u);
-  const int64_t total = order->totalPrice();
+  ASSERT_TRUE(order->totalPrice());
+  const int64_t total = *order->totalPrice();
   const int64_t before = sandbox->cardBalanceCents("8800000001");
 
   ASSERT_TRUE(driver->tap(s->payButton()));

@@ -6,6 +6,8 @@
 
 namespace {
 
+VTTicketFee cinemaFee(int64_t cents) { return {cents, std::nullopt}; }
+
 TEST(TicketFeeCalculator, FeePerPaymentMethod) {
   struct Case {
     const char* name;
@@ -43,8 +45,8 @@ TEST(TicketFeeCalculator, FeePerPaymentMethod) {
     order.fixedFee = 7;
     order.ticketFee = 99;
     order.ticketFeeType = perTicket;
-    const auto line =
-        VTTicketFeeCalculator::apply(order, c.method, c.fixedFee, c.cinemaFee, c.cinemaFeeType);
+    const auto line = VTTicketFeeCalculator::apply(order, c.method, c.fixedFee,
+                                                   cinemaFee(c.cinemaFee), c.cinemaFeeType);
     EXPECT_EQ(order.isFixedFee, c.isFixedFee);
     EXPECT_EQ(order.fixedFee, c.orderFixedFee);
     EXPECT_EQ(order.ticketFee, c.ticketFee);
@@ -61,14 +63,49 @@ TEST(TicketFeeCalculator, TheFeeEntersTheTotal) {
     t->price = 4500;
     order.ticketTypes.push_back(t);
   }
-  VTTicketFeeCalculator::apply(order, VTPaymentMethodAlipayApp, 250, 300, std::string("O"));
+  VTTicketFeeCalculator::apply(order, VTPaymentMethodAlipayApp, 250, cinemaFee(300),
+                               std::string("O"));
   EXPECT_EQ(order.totalPrice(), 9500);
-  VTTicketFeeCalculator::apply(order, VTPaymentMethodCash, 250, 300, std::string("O"));
+  VTTicketFeeCalculator::apply(order, VTPaymentMethodCash, 250, cinemaFee(300), std::string("O"));
   EXPECT_EQ(order.totalPrice(), 9300);
-  VTTicketFeeCalculator::apply(order, VTPaymentMethodCash, 250, 300, std::string("T"));
+  VTTicketFeeCalculator::apply(order, VTPaymentMethodCash, 250, cinemaFee(300), std::string("T"));
   EXPECT_EQ(order.totalPrice(), 9600);
-  VTTicketFeeCalculator::apply(order, VTPaymentMethodVoucher, 250, 300, std::string("T"));
+  VTTicketFeeCalculator::apply(order, VTPaymentMethodVoucher, 250, cinemaFee(300),
+                               std::string("T"));
   EXPECT_EQ(order.totalPrice(), 9000);
+}
+
+// A cinema fee that names no amount is shown as such and makes the order refused while it is the
+// fee charged; a fixed fee or vouchers charge no cinema fee, so nothing is refused then.
+TEST(TicketFeeCalculator, AnUnreadableCinemaFeeIsShownAndRefusedWhileItIsCharged) {
+  VTTicketOrder order;
+  auto t = std::make_shared<VTTicketType>();
+  t->price = 4500;
+  order.ticketTypes = {t};
+  const VTTicketFee unreadable{0, std::string("3.505")};
+  const std::string refusal = "影院手续费“3.505”无法识别，暂不能结算！";
+  struct Case {
+    const char* name;
+    int64_t method, fixedFee;
+    const char* text;
+    std::optional<std::string> refused;
+    std::optional<int64_t> total;
+  } cases[] = {
+      {"cash", VTPaymentMethodCash, 250, "价格有误", refusal, 4500},
+      {"the wallet without a fixed fee", VTPaymentMethodAlipayApp, 0, "价格有误", refusal, 4500},
+      {"the wallet with the fixed fee", VTPaymentMethodAlipayApp, 250, "每张影票2.50元  （手续费）",
+       std::nullopt, 4750},
+      {"vouchers", VTPaymentMethodVoucher, 250, "无手续费", std::nullopt, 4500},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto line =
+        VTTicketFeeCalculator::apply(order, c.method, c.fixedFee, unreadable, std::string("O"));
+    EXPECT_EQ(line.text, c.text);
+    EXPECT_EQ(order.ticketFee, 0);
+    EXPECT_EQ(order.amountRefusal(), c.refused);
+    EXPECT_EQ(order.totalPrice(), c.total);
+  }
 }
 
 }  // namespace

@@ -64,30 +64,47 @@ std::string VTTicketOrder::orderNo() {
   return *orderNo_;
 }
 
-int64_t VTTicketOrder::totalOfFeePrice() {
+void VTTicketOrder::setTicketFee(const VTTicketFee& fee) {
+  ticketFee = fee.cents;
+  unreadableTicketFee = fee.unreadable;
+}
+
+std::optional<int64_t> VTTicketOrder::totalOfFeePrice() {
   const auto n = static_cast<int64_t>(ticketTypes.size());
   if (isFixedFee) {
     ticketFee = 0;
-    return fixedFee * n;
+    return VTCheckedProduct(fixedFee, n);
   }
   if (n == 0) return 0;
-  return ticketFeeType == "T" ? ticketFee * n : ticketFee;
+  return ticketFeeType == "T" ? VTCheckedProduct(ticketFee, n) : ticketFee;
 }
 
-int64_t VTTicketOrder::totalOfTicketPrice() const {
-  int64_t sum = 0;
+std::optional<int64_t> VTTicketOrder::totalOfTicketPrice() const {
+  std::optional<int64_t> sum = 0;
   for (auto& t : ticketTypes)
-    if (t) sum += t->price;
+    if (t && sum) sum = VTCheckedSum(*sum, t->price);
   return sum;
 }
 
-int64_t VTTicketOrder::totalPrice() { return totalOfFeePrice() + totalOfTicketPrice(); }
+std::optional<int64_t> VTTicketOrder::totalPrice() {
+  const auto fees = totalOfFeePrice();
+  const auto tickets = totalOfTicketPrice();
+  return fees && tickets ? VTCheckedSum(*fees, *tickets) : std::nullopt;
+}
 
-int64_t VTTicketOrder::totalConsumTimes() const {
-  int64_t sum = 0;
+std::optional<int64_t> VTTicketOrder::totalConsumTimes() const {
+  std::optional<int64_t> sum = 0;
   for (auto& t : ticketTypes)
-    if (t && t->isAllowPayCountCard == "Y") sum += t->consumeTimes;
+    if (t && t->isAllowPayCountCard == "Y" && sum) sum = VTCheckedSum(*sum, t->consumeTimes);
   return sum;
+}
+
+std::optional<std::string> VTTicketOrder::amountRefusal() {
+  if (auto refused = VTTicketType::unreadablePriceRefusal(ticketTypes)) return refused;
+  if (!isFixedFee && unreadableTicketFee)
+    return VTTicketFee{ticketFee, unreadableTicketFee}.refusal();
+  if (!totalPrice()) return kVTTotalTooLargeRefusal;
+  return std::nullopt;
 }
 
 VTTicketOrder::Text VTTicketOrder::ticketTypeList() const {
@@ -363,7 +380,9 @@ void VTTicketOrder::settingEntity(store::ManagedObject& e, VTTicketOrder& o) {
   e.setValue("status", store::StoreValue(o.status));
   e.setValue("bookingMethod", store::StoreValue(o.bookingMethod));
   e.setValue("paymentMethod", store::StoreValue(o.paymentMethod));
-  e.setValue("totalPrice", store::StoreValue(static_cast<long long>(o.totalPrice())));
+  const auto total = o.totalPrice();
+  e.setValue("totalPrice",
+             total ? store::StoreValue(static_cast<long long>(*total)) : store::StoreValue());
   e.setValue("paymentId", store::StoreValue(static_cast<long long>(o.paymentId)));
 }
 

@@ -46,6 +46,9 @@ class VTTicketOrder : public VTPayableOrder, public std::enable_shared_from_this
   Text filmId, filmUId, filmName, filmDimensional, cinemaName, cinemaId, cinemaLinkId;
   Text hallName, seqNo, showSeqNo, showDate, showTime, sectionId, sectionName, throughFlag;
   int64_t ticketFee = 0;  // cents
+  // The cinema's fee text when it names no amount payable in fen (`ticketFee` is then 0): the
+  // order cannot be paid while the cinema's fee applies.
+  Text unreadableTicketFee;
   Text ticketFeeType;
   OptDate lockSeatAt;
   std::shared_ptr<std::vector<VTSeatPtr>> lockSeats;  // shared with the screens that set it
@@ -75,12 +78,20 @@ class VTTicketOrder : public VTPayableOrder, public std::enable_shared_from_this
   // The stored number without making one (none before the first read).
   const Text& storedOrderNo() const { return orderNo_; }
 
-  // Totals in cents. With a fixed fee, reading the fee total sets `ticketFee` to 0.
-  int64_t totalOfFeePrice();
-  int64_t totalOfTicketPrice() const;
-  int64_t totalPrice();
-  // Card units (hundredths) of the types a counting card may pay.
-  int64_t totalConsumTimes() const;
+  // The cinema's fee as its configuration gives it: `ticketFee` and `unreadableTicketFee`.
+  void setTicketFee(const VTTicketFee& fee);
+
+  // Totals in cents; nothing when a total cannot be held. With a fixed fee, reading the fee total
+  // sets `ticketFee` to 0.
+  std::optional<int64_t> totalOfFeePrice();
+  std::optional<int64_t> totalOfTicketPrice() const;
+  std::optional<int64_t> totalPrice();
+  // Card units (hundredths) of the types a counting card may pay; nothing when they cannot be
+  // held.
+  std::optional<int64_t> totalConsumTimes() const;
+  // Why the order cannot be paid as it stands: a ticket price or the fee that names no amount
+  // payable in fen, or a total that cannot be held; nothing when it can.
+  std::optional<std::string> amountRefusal();
 
   Text ticketTypeList() const;
   Text priceList() const override;

@@ -114,6 +114,92 @@ TEST_F(TicketOrder, TotalsFeeSplitAndLists) {
   EXPECT_FALSE(o.voucherMarkIdList());
 }
 
+// A total that cannot be held is nothing, never a wrapped number, and the order is refused for
+// it; a price or a fee that names no amount refuses the order first.
+TEST_F(TicketOrder, AmountsThatCannotBePaidRefuseTheOrderAndNoTotalWraps) {
+  const int64_t largest = *VTTicketType::centsOfPrice(std::string("92233720368547757"));
+  struct Case {
+    const char* name;
+    std::vector<int64_t> prices;
+    int64_t fee;
+    const char* feeType;
+    std::optional<std::string> unreadablePrice, unreadableFee;
+    std::optional<int64_t> ticketTotal, feeTotal, total;
+    std::optional<std::string> refusal;
+  } cases[] = {
+      {"the largest price alone", {largest}, 0, "O", {}, {}, largest, 0, largest, {}},
+      {"two tickets at the largest price",
+       {largest, largest},
+       0,
+       "O",
+       {},
+       {},
+       {},
+       0,
+       {},
+       kVTTotalTooLargeRefusal},
+      {"the largest price and a fee",
+       {largest},
+       250,
+       "O",
+       {},
+       {},
+       largest,
+       250,
+       {},
+       kVTTotalTooLargeRefusal},
+      {"the largest fee per ticket, twice",
+       {100, 100},
+       largest,
+       "T",
+       {},
+       {},
+       200,
+       {},
+       {},
+       kVTTotalTooLargeRefusal},
+      {"a fee that names no amount",
+       {4500},
+       0,
+       "O",
+       {},
+       "0.995",
+       4500,
+       0,
+       4500,
+       "影院手续费“0.995”无法识别，暂不能结算！"},
+      {"a price that names none, before the fee",
+       {4500},
+       0,
+       "O",
+       "-45",
+       "0.995",
+       4500,
+       0,
+       4500,
+       "票类“普通票”的价格“-45”无法识别，暂不能结算！"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    VTTicketOrder o;
+    o.setTicketFee({c.fee, c.unreadableFee});
+    o.ticketFeeType = std::string(c.feeType);
+    for (auto p : c.prices) o.ticketTypes.push_back(type("普通票", p));
+    o.ticketTypes[0]->unreadablePrice = c.unreadablePrice;
+    EXPECT_EQ(o.totalOfTicketPrice(), c.ticketTotal);
+    EXPECT_EQ(o.totalOfFeePrice(), c.feeTotal);
+    EXPECT_EQ(o.totalPrice(), c.total);
+    EXPECT_EQ(o.amountRefusal(), c.refusal);
+  }
+  // Units a count card pays, likewise.
+  VTTicketOrder o;
+  o.ticketTypes = {type("普通票", 4500, "N", "Y", largest),
+                   type("普通票", 4500, "N", "Y", largest)};
+  EXPECT_EQ(o.totalConsumTimes(), std::nullopt);
+  o.ticketTypes[1]->isAllowPayCountCard = "N";
+  EXPECT_EQ(o.totalConsumTimes(), largest);
+}
+
 TEST_F(TicketOrder, OrderNumberIsRemadeUntilTheSeatsAreLocked) {
   auto o = sampleOrder();
   std::regex thirteen("^[0-9]{8}[1-9][0-9]{4}$");

@@ -29,6 +29,11 @@ std::string money(double yuan) {
 
 double yuanOf(int64_t cents) { return static_cast<double>(cents) / 100.0; }
 
+// "￥12.30"; an amount that cannot be held (never paid) shows as such.
+std::string shown(const std::optional<int64_t>& cents) {
+  return cents ? "￥" + money(yuanOf(*cents)) : "价格有误";
+}
+
 std::shared_ptr<Label> makeLabel(const Rect& frame, double size, Color color, bool bold = false) {
   auto l = std::make_shared<Label>(frame);
   l->setFont(bold ? Font::boldSystemFont(size) : Font::systemFont(size));
@@ -157,8 +162,8 @@ void VTTicketPaidViewController::viewDidLoad() {
                             VTString::formatTimeString(order_->showTime.value_or("")));
     hallNameLabel_->setText(order_->hallName.value_or(""));
     ticketNoLabel_->setText(order_->confirmationId.value_or(""));
-    ticketPriceLabel_->setText("￥" + money(yuanOf(order_->totalOfTicketPrice())));
-    feeLabel_->setText("￥" + money(yuanOf(order_->totalOfFeePrice())));
+    ticketPriceLabel_->setText(shown(order_->totalOfTicketPrice()));
+    feeLabel_->setText(shown(order_->totalOfFeePrice()));
   }
   setupPriceContent();
   setUpTipsLabel();
@@ -185,23 +190,24 @@ void VTTicketPaidViewController::viewWillDisappear(bool animated) {
 void VTTicketPaidViewController::setupPriceContent() {
   if (!order_) return;
   const bool card = order_->paymentMethod == VTPaymentMethodMemberCard;
-  const double total = yuanOf(order_->totalPrice());
+  const auto total = order_->totalPrice();
   if (card && order_->isCountPayCard) {
+    const auto uses = order_->totalConsumTimes();
     char units[32];
-    std::snprintf(units, sizeof units, "%.0f",
-                  static_cast<double>(order_->totalConsumTimes()) / 100.0);
-    totalPriceLabel_->setText("应付总额：￥" + money(yuanOf(order_->totalOfTicketPrice())) +
-                              "（次数：" + units + "）");
+    std::snprintf(units, sizeof units, "%.0f", static_cast<double>(uses.value_or(0)) / 100.0);
+    totalPriceLabel_->setText(
+        "应付总额：" + (uses ? shown(order_->totalOfTicketPrice()) + "（次数：" + units + "）"
+                             : shown(std::nullopt)));
     const double feeHeight = feeRow_->frame().size.height;
     feeRow_->setHidden(true);
     Rect f = priceBlock_->frame();
     f.size.height -= feeHeight;
     priceBlock_->setFrame(f);
-  } else if (card && VTGlobal::isDisplayDiscountWithCardInfo(memberCardInfo_)) {
-    totalPriceLabel_->setText("应付总额：￥" + money(total) + " (" +
-                              VTGlobal::calDisplayDiscount(total, memberCardInfo_) + ")");
+  } else if (card && total && VTGlobal::isDisplayDiscountWithCardInfo(memberCardInfo_)) {
+    totalPriceLabel_->setText("应付总额：" + shown(total) + " (" +
+                              VTGlobal::calDisplayDiscount(yuanOf(*total), memberCardInfo_) + ")");
   } else {
-    totalPriceLabel_->setText("应付总额：￥" + money(total));
+    totalPriceLabel_->setText("应付总额：" + shown(total));
   }
 }
 

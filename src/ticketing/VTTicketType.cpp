@@ -14,22 +14,58 @@ std::shared_ptr<VTTicketType> VTTicketType::ticketTypeWithElement(const VTXMLEle
   t->maxTkts = VTIntegerValue(e.attributeForName("maxTkts"));
   t->marketPriceFlg = e.attributeForName("marketPriceFlg");
   t->isAllowPayCountCard = e.attributeForName("isAllowPayCountCard");
-  t->consumeTimes = VTCentsFromYuanText(e.attributeForName("consumeTimes")).value_or(0);
+  // Units in hundredths, read by the reader of prices.
+  const Text units = e.attributeForName("consumeTimes");
+  if (auto hundredths = centsOfPrice(units))
+    t->consumeTimes = *hundredths;
+  else
+    t->unreadableConsumeTimes = units.value_or("");
   return t;
 }
 
 std::optional<int64_t> VTTicketType::centsOfPrice(const Text& text) {
-  auto money = text ? VTMoney::fromDecimalNumberText(*text) : std::nullopt;
+  auto money = text ? VTMoney::fromAmountText(*text) : std::nullopt;
   return money ? std::optional<int64_t>(money->cents()) : std::nullopt;
 }
 
-std::optional<std::string> VTTicketType::unreadablePriceRefusal(
-    const std::vector<std::shared_ptr<VTTicketType>>& tickets) {
+namespace {
+std::optional<std::string> refusalOf(const std::vector<std::shared_ptr<VTTicketType>>& tickets,
+                                     VTTicketType::Text VTTicketType::*unreadable,
+                                     const char* what) {
   for (const auto& t : tickets)
-    if (t && t->unreadablePrice)
-      return "票类“" + t->name.value_or("") + "”的价格“" + *t->unreadablePrice +
+    if (t && (*t).*unreadable)
+      return "票类“" + t->name.value_or("") + "”的" + what + "“" + *((*t).*unreadable) +
              "”无法识别，暂不能结算！";
   return std::nullopt;
+}
+}  // namespace
+
+std::optional<std::string> VTTicketType::unreadablePriceRefusal(
+    const std::vector<std::shared_ptr<VTTicketType>>& tickets) {
+  return refusalOf(tickets, &VTTicketType::unreadablePrice, "价格");
+}
+
+std::optional<std::string> VTTicketType::unreadableConsumeTimesRefusal(
+    const std::vector<std::shared_ptr<VTTicketType>>& tickets) {
+  std::vector<std::shared_ptr<VTTicketType>> counted;
+  for (const auto& t : tickets)
+    if (t && t->isAllowPayCountCard == "Y") counted.push_back(t);
+  return refusalOf(counted, &VTTicketType::unreadableConsumeTimes, "消耗次数");
+}
+
+VTTicketFee VTTicketFee::fromText(const std::optional<std::string>& text) {
+  VTTicketFee fee;
+  if (!text || text->find_first_not_of(" \t\r\n") == std::string::npos) return fee;
+  if (auto cents = VTTicketType::centsOfPrice(text))
+    fee.cents = *cents;
+  else
+    fee.unreadable = *text;
+  return fee;
+}
+
+std::optional<std::string> VTTicketFee::refusal() const {
+  if (!unreadable) return std::nullopt;
+  return "影院手续费“" + *unreadable + "”无法识别，暂不能结算！";
 }
 
 bool VTTicketType::isEqual(const VTTicketType& o) const {

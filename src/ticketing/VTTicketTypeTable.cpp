@@ -98,8 +98,10 @@ void VTTicketTypeTable::applyPrices(const VTXMLDocument& doc, bool cardPayment,
 }
 
 void VTTicketTypeTable::firstSort() {
-  std::vector<VTTicketTypePtr> favourable, others;
-  for (const auto& t : types_) (t->favorableFlg == "Y" ? favourable : others).push_back(t);
+  // A type whose price names no amount has no place among prices: it follows them all.
+  std::vector<VTTicketTypePtr> favourable, others, unpriced;
+  for (const auto& t : types_)
+    (t->unreadablePrice ? unpriced : t->favorableFlg == "Y" ? favourable : others).push_back(t);
   auto exchangeSort = [](std::vector<VTTicketTypePtr>& v) {
     for (size_t i = 0; i < v.size(); ++i)
       for (size_t j = i; j < v.size(); ++j)
@@ -109,6 +111,7 @@ void VTTicketTypeTable::firstSort() {
   exchangeSort(others);
   types_ = favourable;
   types_.insert(types_.end(), others.begin(), others.end());
+  types_.insert(types_.end(), unpriced.begin(), unpriced.end());
 }
 
 int64_t VTTicketTypeTable::maxCount(size_t i, int64_t seats) const {
@@ -130,7 +133,8 @@ void VTTicketTypeTable::prefill(int64_t seats) {
   int64_t assigned = 0;
   for (bool discountPass : {true, false})
     for (size_t i = 0; i < types_.size(); ++i) {
-      if ((types_[i]->favorableFlg == "Y") != discountPass) continue;
+      // Never a ticket that cannot be paid.
+      if ((types_[i]->favorableFlg == "Y") != discountPass || types_[i]->unreadablePrice) continue;
       const int64_t n = std::min(maxCount(i, seats), seats - assigned);
       nums_[i] = n;
       assigned += n;

@@ -7,7 +7,8 @@
 // the dearest favourable and the dearest other type stay; otherwise, with a screen list, only its
 // named types (a card payment drops the list's first name, any other payment its second); with
 // the market-price switch on, only market-price types. Favourable types come first, each kind by
-// rising price.
+// rising price; a type whose price names no amount comes after every payable type and is never
+// pre-filled.
 //
 // Counts obey three limits: the seats locked, a type's own maximum ("maxTkts", 0 for none) and the
 // allowance of discounted tickets shared by every favourable type. Sorting moves the chosen types
@@ -36,7 +37,7 @@ class VTTicketTypeTable {
                    const std::optional<std::string>& showDate, int64_t seats);
 
   // Favourable types first, each kind by rising price (an exchange sort: equal prices keep no
-  // promised order).
+  // promised order), then the types whose price names no amount.
   void firstSort();
   // How many more of type `index` the limits allow besides the counts already chosen.
   int64_t maxCount(size_t index, int64_t seats) const;

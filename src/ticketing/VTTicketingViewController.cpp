@@ -37,11 +37,6 @@ std::optional<std::string> childText(const VTXMLElementPtr& e, const std::string
   return e ? e->valueForKeyPath(name + ".text.#content").text() : std::nullopt;
 }
 
-// The number in a text ("2.00" → 200 cents); 0 when there is none.
-int64_t centsOf(const std::optional<std::string>& text) {
-  return VTCentsFromYuanText(text).value_or(0);
-}
-
 }  // namespace
 
 VTTicketingViewController::VTTicketingViewController() {
@@ -132,7 +127,7 @@ void VTTicketingViewController::viewDidLoad() {
   // 4.
   auto feeText = cinemaConfig_ ? cinemaConfig_->valueForKeyPath("ticketFee.text.#content").text()
                                : std::nullopt;
-  resultTicketFee_ = centsOf(feeText);
+  resultTicketFee_ = VTTicketFee::fromText(feeText);
   // 5.
   userButton_ =
       rightButtonWithImage(Image::named("UserButton"), Image::named("UserButtonHighlighted"));
@@ -157,7 +152,7 @@ void VTTicketingViewController::viewDidLoad() {
   if (order_) {
     order_->ticketFeeType =
         cinemaConfig_ ? cinemaConfig_->valueForKeyPath("ticketFee.^type").text() : std::nullopt;
-    order_->ticketFee = resultTicketFee_;
+    order_->setTicketFee(resultTicketFee_);
   }
   cinemaFeeType_ = order_ ? order_->ticketFeeType : std::nullopt;
   // 9.
@@ -544,12 +539,12 @@ void VTTicketingViewController::reloadTicketTypeTableData() {
 void VTTicketingViewController::resetOrderTicketTypes() {
   if (!order_) return;
   order_->ticketTypes = table_.chosenTickets();
-  // No total from a price that names no amount: a sum without it would be wrong.
-  if (VTTicketType::unreadablePriceRefusal(order_->ticketTypes)) {
+  // No total from an amount that names none, nor one that cannot be held: it would be wrong.
+  if (order_->amountRefusal()) {
     v_.totalFeeLabel->setText("价格有误");
     return;
   }
-  const std::string total = "￥" + VTYuanText(order_->totalPrice());
+  const std::string total = "￥" + VTYuanText(*order_->totalPrice());
   v_.totalFeeLabel->setText(order_->totalOfFeePrice() > 0 ? total + " （含手续费）" : total);
 }
 
@@ -612,7 +607,7 @@ void VTTicketingViewController::onPaying() {
     showTitleText(std::nullopt, std::string("请选择购票方式！"));
     return;
   }
-  if (auto refused = VTTicketType::unreadablePriceRefusal(order_->ticketTypes)) {
+  if (auto refused = order_->amountRefusal()) {
     VTAlertView::showVTAlertViewWithTitleButton("提示", *refused, "确定", nullptr);
     return;
   }

@@ -201,8 +201,8 @@ class VTTicketingViewController : public VTBaseViewController,
   rg::Value paymentMethod_;
   std::vector<int32_t> bookPaymentTypes_, buyPaymentTypes_;
   VTXMLElementList memberCards_;
-  int64_t fixedFee_ = 0;                      // cents
-  int64_t resultTicketFee_ = 0;               // cents
+  int64_t fixedFee_ = 0;  // cents
+  VTTicketFee resultTicketFee_;
   std::optional<std::string> cinemaFeeType_;  // the cinema's own fee type, read at set-up
   VTTicketTypeTable table_;
   uint64_t priceRequest_ = 0;  // only the answer to the latest price query is applied

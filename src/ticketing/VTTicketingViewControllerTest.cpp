@@ -2,6 +2,7 @@
 // count-down and expiry, the lock lost to another buyer, the ticket type choice, the fee rules per
 // method, cash and wallet payment to the paid screen, and the text message.
 #include "platform/testing/AnswerRewritingTransport.h"
+#include "src/payment/VTPaymentStoryboards.h"
 #include "src/ticketing/testing/CheckoutTestSupport.h"
 
 using namespace rg;
@@ -9,7 +10,96 @@ using namespace checkouttest;
 
 namespace {
 
-class Confirmation : public CheckoutTest {};
+class Confirmation : public CheckoutTest {
+ protected:
+  // The first show's order of `n` seats locked, each a seat no earlier call took (rows 4 to 6 of
+  // the first section), so every case of a table books seats of its own.
+  VTTicketOrderPtr lockedOrderOfOwnSeats(int n) {
+    static constexpr int kColumns[] = {1, 2, 3, 5, 6, 7, 8, 10, 11, 12};  // 4 and 9 are aisles
+    auto o = makeOrder(n);
+    for (auto& seat : *o->lockSeats) {
+      seat->rowNum = 4 + nextSeat_ / 10;
+      seat->columnNum = kColumns[nextSeat_++ % 10];
+      seat->rowId = std::to_string(seat->rowNum);
+      seat->columnId = std::to_string(seat->columnNum);
+    }
+    lock(o);
+    return o;
+  }
+
+  // The operator's settings offering every type of a price answer, pre-filled or not, with `more`.
+  void offerEveryType(bool preFill, std::map<std::string, std::string> more = {}) {
+    more.insert({{"MarketPriceFlg", "N"},
+                 {"ScreenTicketType", "<ScreenTicketType screen=\"N\"></ScreenTicketType>"},
+                 {"TicketTypeAutoSelect", preFill ? "Y" : "N"}});
+    setOperator(more);
+  }
+
+  // The sandbox answering through `answers` from now on, the first show's order of one seat of
+  // its own on the confirmation screen, with the configuration of cinema `id`/`link` as answered.
+  std::shared_ptr<VTTicketingViewController> openWithOwnSeat(
+      const std::shared_ptr<net::HttpTransport>& answers, VTTicketOrderPtr& o,
+      const std::string& id = "101", const std::string& link = "1001") {
+    net::HttpClient::shared().setTransport(answers);
+    o = lockedOrderOfOwnSeats(1);
+    return open(o, cinemaConfig(id, link));
+  }
+
+  // One more ticket of the type named `name`, by the plus of its row; the row's cell, or none
+  // when no row offers the type.
+  std::shared_ptr<TableViewCell> takeOne(const std::shared_ptr<VTTicketingViewController>& s,
+                                         const std::string& name) {
+    const auto& types = s->ticketTypes();
+    auto type = std::find_if(types.begin(), types.end(),
+                             [&](const VTTicketTypePtr& t) { return t->name == name; });
+    if (type == types.end()) return nullptr;
+    auto cell = s->ticketPriceTableView()->cellForRowAtIndexPath(
+        {0, static_cast<int>(type - types.begin())});
+    auto plus = cell ? cell->contentView()->viewWithTag(244) : nullptr;
+    if (!plus) return nullptr;
+    // Scrolled to, as a person would, when the row lies below the screen's edge.
+    const Rect r = plus->convertRectToView(plus->bounds(), nullptr);
+    auto scroll = s->scrollView();
+    if (r.maxY() > 480 && scroll)
+      scroll->setContentOffset({0, scroll->contentOffset().y + r.maxY() - 400});
+    return driver->tap(plus) ? cell : nullptr;
+  }
+
+  // The paid-ticket screen on top once the payment is through (none when it never comes).
+  std::shared_ptr<VTTicketPaidViewController> paidScreen() {
+    std::shared_ptr<VTTicketPaidViewController> paid;
+    driver->runUntil(
+        "the paid-ticket screen",
+        [&] {
+          paid = std::dynamic_pointer_cast<VTTicketPaidViewController>(nav->topViewController());
+          return paid != nullptr;
+        },
+        20);
+    return paid;
+  }
+
+  // The pay action refused with the alert "提示" holding `message` and its one button, answered:
+  // nothing more was asked of the services and the order and the screen are as they were.
+  void expectRefusedBeforeSending(const std::shared_ptr<VTTicketingViewController>& s,
+                                  const VTTicketOrderPtr& o,
+                                  const rg::testing::AnswerRewritingTransport& sending, int sent,
+                                  const std::string& message, const std::string& button) {
+    const int32_t status = o->status;
+    auto alerts = driver->visibleAlerts();
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_EQ(alerts[0].title, "提示");
+    EXPECT_EQ(alerts[0].message, message);
+    EXPECT_EQ(alerts[0].buttons, std::vector<std::string>{button});
+    ASSERT_TRUE(driver->answerAlert(button));
+    driver->advance(1);
+    EXPECT_EQ(sending.sent(), sent);
+    EXPECT_EQ(o->status, status);
+    EXPECT_EQ(nav->topViewController(), s);
+    EXPECT_TRUE(s->huds().empty());
+  }
+
+  int nextSeat_ = 0;
+};
 
 // The sandbox for everything but the text message, which is refused and counted.
 class RefusingMessages final : public net::HttpTransport {
@@ -186,9 +276,7 @@ TEST_F(Confirmation, TicketTypeChoiceAllowanceStepperAndFold) {
 // that names no amount payable in fen is shown as such, makes no total, and is refused before
 // anything is sent.
 TEST_F(Confirmation, TicketPricesAreReadAsDecimalNumbersAndOthersAreRefusedClearly) {
-  setOperator({{"MarketPriceFlg", "N"},
-               {"ScreenTicketType", "<ScreenTicketType screen=\"N\"></ScreenTicketType>"},
-               {"TicketTypeAutoSelect", "N"}});
+  offerEveryType(false);
   struct Case {
     const char* price;
     const char* shown;
@@ -199,61 +287,175 @@ TEST_F(Confirmation, TicketPricesAreReadAsDecimalNumbersAndOthersAreRefusedClear
       {"4.5E1", "￥45.00", "￥47.50 （含手续费）", nullptr},
       {"45.005", "价格有误", "价格有误", "票类“普通票”的价格“45.005”无法识别，暂不能结算！"},
       {"四十五", "价格有误", "价格有误", "票类“普通票”的价格“四十五”无法识别，暂不能结算！"},
+      {"-45", "价格有误", "价格有误", "票类“普通票”的价格“-45”无法识别，暂不能结算！"},
+      // The largest price the reader takes: the fee on top of it is more than a total can hold.
+      {"92233720368547757", "￥92233720368547757.00", "价格有误", kVTTotalTooLargeRefusal},
   };
-  int seat = 5;
   int bookings = 0;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.price);
     // The price of the 45.00 type written as the case's price in every price answer.
     auto rewriting = std::make_shared<rg::testing::AnswerRewritingTransport>(
         transport, "qryPrice", "price", "45.00", c.price);
-    net::HttpClient::shared().setTransport(rewriting);
-    auto o = makeOrder(1);
-    (*o->lockSeats)[0]->columnId = std::to_string(seat);  // a seat of its own per case
-    (*o->lockSeats)[0]->columnNum = seat++;
-    lock(o);
-    auto s = open(o, cinemaConfig("102", "1002"));  // wallet and voucher only
+    VTTicketOrderPtr o;
+    auto s = openWithOwnSeat(rewriting, o, "102", "1002");  // wallet and voucher only
     pick(s, Value(VTPaymentMethodAlipayApp));
-    const auto& types = s->ticketTypes();
-    auto normal = std::find_if(types.begin(), types.end(),
-                               [](const VTTicketTypePtr& t) { return t->name == "普通票"; });
-    ASSERT_NE(normal, types.end());
-    const int row = static_cast<int>(normal - types.begin());
-    auto cell = s->ticketPriceTableView()->cellForRowAtIndexPath({0, row});
+    auto cell = takeOne(s, "普通票");
     ASSERT_TRUE(cell);
-    ASSERT_TRUE(driver->tap(cell->contentView()->viewWithTag(244)));
     EXPECT_EQ(std::dynamic_pointer_cast<Label>(cell->contentView()->viewWithTag(241))->text(),
               c.shown);
     EXPECT_EQ(s->totalFeeLabel()->text(), c.total);
     ASSERT_EQ(o->ticketTypes.size(), 1u);
-    const int32_t status = o->status;
     const int sent = rewriting->sent();
     ASSERT_TRUE(driver->tap(s->payButton()));
     if (c.refusal) {
-      auto alerts = driver->visibleAlerts();
-      ASSERT_EQ(alerts.size(), 1u);
-      EXPECT_EQ(alerts[0].title, "提示");
-      EXPECT_EQ(alerts[0].message, c.refusal);
-      EXPECT_EQ(alerts[0].buttons, std::vector<std::string>{"确定"});
-      ASSERT_TRUE(driver->answerAlert("确定"));
-      driver->advance(1);
-      EXPECT_EQ(rewriting->sent(), sent);  // nothing asked, nothing ordered
-      EXPECT_EQ(o->status, status);
-      EXPECT_EQ(nav->topViewController(), s);
-      EXPECT_TRUE(s->huds().empty());
+      expectRefusedBeforeSending(s, o, *rewriting, sent, c.refusal, "确定");
     } else {
-      ASSERT_TRUE(driver->runUntil(
-          [&] {
-            return std::dynamic_pointer_cast<VTTicketPaidViewController>(
-                       nav->topViewController()) != nullptr;
-          },
-          20));
+      ASSERT_TRUE(paidScreen());
       EXPECT_EQ(o->status, VTTicketOrderStatusPaid);
       EXPECT_EQ(o->ticketTypes[0]->price, 4500);
       EXPECT_EQ(sandbox->bookingCount(), ++bookings);
     }
   }
   EXPECT_EQ(rg::kits::AlipayKit::shared().handOverCount(), bookings);
+  net::HttpClient::shared().setTransport(transport);
+}
+
+// The cinema's fee is read as ticket prices are, exactly and an exponent allowed; a fee that names
+// no amount payable in fen shows "价格有误", makes no total and is refused before anything is sent.
+TEST_F(Confirmation, TheCinemaFeeIsReadAsPricesAreAndOneThatNamesNoAmountIsRefused) {
+  offerEveryType(false, {{"Fixedfee", "0"}});
+  struct Case {
+    const char* fee;      // cinema 1002's fee of 5.00 once per order, written so
+    const char* line;     // the fee line
+    const char* total;    // one ticket of 45.00 and the fee
+    const char* feeList;  // what the payment carries; nothing: refused
+  } cases[] = {
+      {"5E0", "5.00元  （手续费）", "￥50.00 （含手续费）", "5.00"},
+      {".5", "0.50元  （手续费）", "￥45.50 （含手续费）", "0.50"},
+      {"3.5E0", "3.50元  （手续费）", "￥48.50 （含手续费）", "3.50"},
+      {"3.505", "价格有误", "价格有误", nullptr},
+      {"0.995", "价格有误", "价格有误", nullptr},
+      {"-5", "价格有误", "价格有误", nullptr},
+      {"五元", "价格有误", "价格有误", nullptr},
+  };
+  int bookings = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.fee);
+    auto rewriting = rg::testing::AnswerRewritingTransport::elementText(
+        transport, "qryCinemaConfig", "ticketFee", "5.00", c.fee);
+    VTTicketOrderPtr o;
+    auto s = openWithOwnSeat(rewriting, o, "102", "1002");
+    pick(s, Value(VTPaymentMethodAlipayApp));
+    ASSERT_TRUE(takeOne(s, "普通票"));
+    EXPECT_EQ(s->ticketFeeLabel()->text(), c.line);
+    EXPECT_EQ(s->totalFeeLabel()->text(), c.total);
+    const int sent = rewriting->sent();
+    ASSERT_TRUE(driver->tap(s->payButton()));
+    if (!c.feeList) {
+      expectRefusedBeforeSending(s, o, *rewriting, sent,
+                                 std::string("影院手续费“") + c.fee + "”无法识别，暂不能结算！",
+                                 "确定");
+      continue;
+    }
+    ASSERT_TRUE(paidScreen());
+    EXPECT_EQ(o->status, VTTicketOrderStatusPaid);
+    EXPECT_EQ(o->feeList(), c.feeList);
+    EXPECT_EQ(sandbox->bookingCount(), ++bookings);
+  }
+  net::HttpClient::shared().setTransport(transport);
+}
+
+// A count card pays in uses: the uses of a ticket are read as prices are, and uses that name no
+// number of hundredths are refused once the card shows it counts uses, before it is charged.
+TEST_F(Confirmation, CardUsesAreReadAsDecimalNumbersAndOthersAreRefusedClearly) {
+  VTRegisterPaymentStoryboards();  // the card's pop-ups
+  offerEveryType(false);
+  auto countCard = VTXMLDocument::documentWithXMLString(
+      "<cardRelation><cardFacadeCd>8800000021</cardFacadeCd></cardRelation>");
+  struct Case {
+    const char* uses;  // a ticket's uses, "1" in the sandbox's answers, written so
+    const char* paid;  // the paid screen's amount; nothing: refused
+  } cases[] = {
+      {"2E0", "应付总额：￥45.00（次数：2）"},
+      {"1.505", nullptr},
+      {"-1", nullptr},
+      {"一次", nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.uses);
+    auto rewriting = std::make_shared<rg::testing::AnswerRewritingTransport>(
+        transport, "qryPrice", "consumeTimes", "1", c.uses);
+    VTTicketOrderPtr o;
+    auto s = openWithOwnSeat(rewriting, o);
+    ASSERT_TRUE(idle(s));  // the customer's cards, the first of them chosen
+    pick(s, Value::object(countCard->rootElement()));
+    ASSERT_TRUE(takeOne(s, "普通票"));
+    ASSERT_TRUE(driver->tap(s->payButton()));
+    driver->advance(1);
+    auto verify = s->memberVerifyController();
+    ASSERT_TRUE(verify);
+    ASSERT_TRUE(driver->typeInto(verify->cardPassTextField(), "135246"));
+    const int sent = rewriting->sent() + 1;  // and the card's details
+    ASSERT_TRUE(driver->tap(verify->confirmButton()));
+    ASSERT_TRUE(driver->runUntil(
+        [&] { return s->memberConfirmViewController() || !driver->visibleAlerts().empty(); }));
+    if (!c.paid) {
+      EXPECT_FALSE(s->memberConfirmViewController());
+      expectRefusedBeforeSending(
+          s, o, *rewriting, sent,
+          std::string("票类“普通票”的消耗次数“") + c.uses + "”无法识别，暂不能结算！", "返回");
+      EXPECT_EQ(rewriting->sent("fixMemberCardOrder"), 0);
+      continue;
+    }
+    driver->advance(1);
+    auto confirm = s->memberConfirmViewController();
+    ASSERT_TRUE(confirm);
+    EXPECT_EQ(confirm->totalLabel()->text(), "2");
+    ASSERT_TRUE(driver->tap(confirm->confirmButton()));
+    auto paid = paidScreen();
+    ASSERT_TRUE(paid);
+    EXPECT_EQ(paid->totalPriceLabel()->text(), c.paid);
+  }
+  net::HttpClient::shared().setTransport(transport);
+}
+
+// A type whose price names no amount is offered after every payable type and is never pre-filled:
+// the pre-filled tickets are ones the customer can pay.
+TEST_F(Confirmation, ATypeWithoutAReadablePriceComesLastAndIsNeverPreFilled) {
+  offerEveryType(true);
+  struct Case {
+    const char* name;
+    const char *from, *to;  // a price of the sandbox's answers, written so
+    std::vector<std::string> shown;
+    std::vector<int64_t> counts;
+    const char* total;
+  } cases[] = {
+      {"a discount type",
+       "30.00",
+       "三十",
+       {"普通票", "儿童票", "贵宾票", "学生票"},
+       {1, 2, 0, 0},
+       "￥102.50 （含手续费）"},
+      {"a normal type",
+       "45.00",
+       "四十五",
+       {"贵宾票", "儿童票", "学生票", "普通票"},
+       {1, 2, 0, 0},
+       "￥137.50 （含手续费）"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    net::HttpClient::shared().setTransport(std::make_shared<rg::testing::AnswerRewritingTransport>(
+        transport, "qryPrice", "price", c.from, c.to));
+    auto o = lockedOrderOfOwnSeats(3);
+    auto s = open(o, cinemaConfig("102", "1002"));
+    pick(s, Value(VTPaymentMethodAlipayApp));
+    EXPECT_EQ(typeNames(*s), c.shown);
+    EXPECT_EQ(s->ticketTypeNums(), c.counts);
+    ASSERT_EQ(o->ticketTypes.size(), 3u);
+    EXPECT_EQ(s->totalFeeLabel()->text(), c.total);
+  }
   net::HttpClient::shared().setTransport(transport);
 }
 

@@ -21,6 +21,11 @@ void VTWalletPaymentPath::alipayPayMethod() {
   auto host = host_.lock();
   if (!host) return;
   auto& order = *host->order();
+  const auto total = order.totalPrice();
+  if (!total) {  // the pay action refuses such an order before any path
+    VTAlertView::showVTAlertViewWithTitleButton("提示", kVTTotalTooLargeRefusal, "确定", nullptr);
+    return;
+  }
   const auto& bundle = Bundle::main();
   const std::string label = bundle.infoValue("CFBundleDisplayName").asString() + " V" +
                             bundle.infoValue("CFBundleShortVersionString").asString();
@@ -35,7 +40,7 @@ void VTWalletPaymentPath::alipayPayMethod() {
   host->checkoutBusy(true, std::string("正在创建订单..."));
   std::weak_ptr<VTWalletPaymentPath> weak = shared_from_this();
   order.requestWalletPayment(
-      p, subject, description, order.totalPrice(),
+      p, subject, description, *total,
       [weak](std::shared_ptr<tns1_ResultDataOfPaymentRequestInfo> data, OptError error) {
         auto s = weak.lock();
         auto h = s ? s->host_.lock() : nullptr;
