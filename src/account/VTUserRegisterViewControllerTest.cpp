@@ -55,9 +55,14 @@ TEST_F(FormsTest, RegisterAnAccountNameThenSignInFromTheAlert) {
   enterName(driver, reg, "newfan01");
   EXPECT_TRUE(reg->verificationCodeTextField()->superview()->superview()->isHidden());
   EXPECT_TRUE(driver.findByText("3到20个字符，字母、数字、下划线。"));
-  reg->passwordTextField()->setText(
-      " pass1234 ");  // surrounding spaces: validated and compared trimmed, sent as typed
+  // Surrounding spaces: validated trimmed, sent as typed, so the repetition is that very text.
+  reg->passwordTextField()->setText(" pass1234 ");
   reg->rePasswordTextField()->setText("pass1234");
+  ASSERT_TRUE(driver.tapText("注册"));
+  EXPECT_EQ(frontAlert(driver).message, "两次输入密码不相同\n");
+  driver.answerAlert("确认");
+  EXPECT_EQ(sandbox->accountCount(), accounts);
+  reg->rePasswordTextField()->setText(" pass1234 ");
   ASSERT_TRUE(driver.tapText("注册"));
   EXPECT_FALSE(reg->navigationItem().leftBarButtonItem());  // no way back while it runs
   expectAlert(driver, "注册成功!", "登录");
