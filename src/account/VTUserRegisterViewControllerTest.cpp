@@ -282,6 +282,7 @@ TEST_F(FormsTest, ChangePasswordValidatesInOrderAndWorksForAFreshAccount) {
                {"pass1234", "abc", "", "请输入确认密码！"},
                {"pass1234", "abc12", "abc12", "请输入正确的新密码！"},
                {"pass1234", "abc123", "abc124", "新密码与确认密码不相同！"},
+               {"pass1234", " abc123 ", "abc123", "新密码与确认密码不相同！"},
                {"wrong999", "new12345", "new12345", "提示信息：原密码错误"}};
   ASSERT_TRUE(driver.tapText("修改密码"));
   driver.advance(1);
@@ -301,13 +302,13 @@ TEST_F(FormsTest, ChangePasswordValidatesInOrderAndWorksForAFreshAccount) {
   }
   snapshot(*driver.window(), "account-change-password");
   // The right old password of the account just made is accepted, every time; a new one with
-  // surrounding spaces is validated without them and kept as typed.
+  // surrounding spaces, repeated as typed, is validated without them and kept as typed.
   std::string current = "pass1234";
   for (int i = 0; i < 6; ++i) {
     std::string next = " next" + std::to_string(1000 + i) + " ";
     change->oldPasswordTextField()->setText(current);
     change->freshPasswordTextField()->setText(next);
-    change->reNewPasswordTextField()->setText(next.substr(1, next.size() - 2));
+    change->reNewPasswordTextField()->setText(next);
     ASSERT_TRUE(driver.tapText("确认修改"));
     ASSERT_TRUE(waitFor(driver, [&] { return alertShown(driver); }));
     ASSERT_EQ(frontAlert(driver).message, "修改用户密码成功") << "attempt " << i;
