@@ -30,6 +30,19 @@ class SignInTest : public accounttest::AccountTest {
     typeIn(driver, signIn->userPasswordTextField(), password);
     ASSERT_TRUE(driver.tapText("登录"));
   }
+  // From the user centre, on its way in: signs out there and is back on the form, which shows no
+  // password.
+  void signOutBackToTheForm(rg::testing::UIDriver& driver) {
+    ASSERT_TRUE(waitFor(driver, [&] { return userCentreShown(); })) << driver.describe();
+    driver.advance(1);
+    ASSERT_TRUE(driver.tapText("注销"));
+    ASSERT_TRUE(driver.answerAlert("注销"));
+    driver.advance(1);
+    ASSERT_EQ(nav->topViewController(), signIn);
+    EXPECT_FALSE(VTUser::sharedUser()->isLogin());
+    EXPECT_EQ(signIn->userPasswordTextField()->text(), "");
+    EXPECT_FALSE(driver.findByText("••••••")) << driver.describe();
+  }
 };
 
 TEST_F(SignInTest, PasswordSignInStoresTheKindAndOpensTheUserCentre) {
@@ -84,16 +97,8 @@ TEST_F(SignInTest, AfterASignOutTheFormShowsNoPassword) {
   rg::testing::UIDriver driver;
   open(driver);
   signInWith(driver, "testuser", "abc123");
-  ASSERT_TRUE(waitFor(driver, [&] { return userCentreShown(); })) << driver.describe();
-  driver.advance(1);
-  ASSERT_TRUE(driver.tapText("注销"));
-  ASSERT_TRUE(driver.answerAlert("注销"));
-  driver.advance(1);
-  ASSERT_EQ(nav->topViewController(), signIn);
-  EXPECT_FALSE(VTUser::sharedUser()->isLogin());
+  signOutBackToTheForm(driver);
   EXPECT_EQ(signIn->userNameTextField()->text(), "testuser");
-  EXPECT_EQ(signIn->userPasswordTextField()->text(), "");
-  EXPECT_FALSE(driver.findByText("••••••")) << driver.describe();
 }
 
 // A typed password stays while the form opens registration or password retrieval and comes back,
@@ -139,14 +144,7 @@ TEST_F(SignInTest, TheFormKeepsItsPasswordUntilASessionBeginsOrEnds) {
     reg->rePasswordTextField()->setText("pass1234");
     ASSERT_TRUE(driver.tapText("注册"));
     expectAlert(driver, "注册成功!", "登录");
-    ASSERT_TRUE(waitFor(driver, [&] { return userCentreShown(); })) << driver.describe();
-    driver.advance(1);
-    ASSERT_TRUE(driver.tapText("注销"));
-    ASSERT_TRUE(driver.answerAlert("注销"));
-    driver.advance(1);
-    ASSERT_EQ(nav->topViewController(), signIn);
-    EXPECT_EQ(signIn->userPasswordTextField()->text(), "");
-    EXPECT_FALSE(driver.findByText("••••••")) << driver.describe();
+    signOutBackToTheForm(driver);
   }
 }
 

@@ -168,19 +168,9 @@ TEST_F(ScheduleTest, CinemaScheduleReloadedListTakesTheStripToTheChosenFilm) {
   driver->advance(0.5);
   ASSERT_EQ(s->filmNameLabel()->text(), second);
 
-  // Away to the cinema's details, and back after 12 hours and a minute.
-  ASSERT_TRUE(driver->tap(s->cinemaDetailButton()));
-  driver->advance(0.6);
-  ASSERT_NE(nav->topViewController(), s);
-  const size_t lists = requests("qrySearchUniqueFilm"), searches = requests("qrySearchShow");
-  driver->advance(12 * 3600 + 60);
-  nav->popViewControllerAnimated(false);
-  // The new list, its first film's dates, then that film's shows.
-  ASSERT_TRUE(driver->runUntil([&] {
-    return requests("qrySearchUniqueFilm") == lists + 1 &&
-           requests("qrySearchShow") == searches + 1 && s->huds().empty();
-  })) << driver->describe();
-  driver->advance(0.5);
+  // Away to the cinema's details, and back after 12 hours and a minute: the new list, its first
+  // film's dates, then that film's shows.
+  awayAndBack(s, 12 * 3600 + 60);
   EXPECT_EQ(s->swipeView()->currentItemIndex(), 0);
   EXPECT_EQ(s->filmNameLabel()->text(), first);
   EXPECT_TRUE(!s->reloadView() || s->reloadView()->isHidden());
@@ -244,18 +234,8 @@ TEST_F(ScheduleTest, CinemaScheduleListLoadedAgainStartsAtTodayAsOfNow) {
       driver->advance(0.5);
     }
 
-    // Away to the cinema's details, and back when the list is old.
-    ASSERT_TRUE(driver->tap(s->cinemaDetailButton()));
-    driver->advance(0.6);
-    ASSERT_NE(nav->topViewController(), s);
-    const size_t lists = requests("qrySearchUniqueFilm"), searches = requests("qrySearchShow");
-    driver->advance(c.awaySeconds);
-    nav->popViewControllerAnimated(false);
-    ASSERT_TRUE(driver->runUntil([&] {
-      return requests("qrySearchUniqueFilm") == lists + 1 &&
-             requests("qrySearchShow") == searches + 1 && s->huds().empty();
-    })) << driver->describe();
-    driver->advance(0.5);
+    awayAndBack(s, c.awaySeconds);
+    if (HasFatalFailure()) return;
 
     EXPECT_EQ(VTCinemaScheduleViewController::convertDateToStringWithDate(s->selectedDate()),
               day(c.backDay));
