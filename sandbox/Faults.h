@@ -10,8 +10,9 @@
 namespace rg::sandbox {
 
 struct Fault {
-  // Hold: the answer waits until the fault is cleared (or the sandbox stops), so a test reads the
-  // client's waiting state without timing it. DropElement: the answer comes without the first
+  // Hold: the answer waits until the fault is cleared or replaced (or the sandbox stops), so a
+  // test reads the client's waiting state without timing it; a fault that replaces the hold then
+  // plays on the answer. DropElement: the answer comes without the first
   // element named `element` (any prefix) and its content, as a peer that left it out would send.
   enum class Kind { Delay, Http500, DropAnswer, Hold, DropElement };
   Kind kind = Kind::Delay;

@@ -204,9 +204,14 @@ struct Sandbox::Impl {
         res.status = 500;
         res.set_content("", kXml);
         break;
-      case Fault::Kind::Hold:
+      case Fault::Kind::Hold: {
         faults.waitWhileHeld(key);
+        // A fault set in the hold's place plays on the held answer: a test reads the waiting
+        // state, then lets the answer fail.
+        auto next = faults.find(key);
+        if (next && next->kind != Fault::Kind::Hold) playFault(req, res, name);
         break;
+      }
       case Fault::Kind::DropAnswer:
         // The answer breaks off after its header: the client never reads a body.
         res.cutAfterHead = true;

@@ -456,6 +456,18 @@ Params parseParameters(const std::string& text, bool& ok) {
   return out;
 }
 
+// The service account is the sandbox's own: checked when the operations are handed over, and
+// never written into their record.
+std::string withoutServiceAccount(const std::string& text) {
+  static const std::set<std::string> account = {"userId", "userPass"};
+  std::string out;
+  std::istringstream in(text);
+  std::string pair;
+  while (std::getline(in, pair, '&'))
+    if (!account.count(pair.substr(0, pair.find('=')))) out += (out.empty() ? "" : "&") + pair;
+  return out;
+}
+
 const char* kTrade[] = {"", "TRADE_CLOSED_OR_INVALID", "TRADE_PENDING",
                         "TRADE_SUCCESS_OR_FINISHED"};
 const char* kOps[] = {"", "OPERATIONS_PENDING", "OPERATIONS_SUCCESS", "OPERATIONS_FAILED"};
@@ -502,7 +514,8 @@ void addPaymentOperations(SoapService& payment, PhoneContext& ctx) {
             return SoapService::data("1", "支付后操作参数错误", "", true);
           if (p["userId"] != ctx.options.userId || p["userPass"] != ctx.options.userPass)
             return SoapService::data("1", "接入账号或密码错误", "", true);
-          list.emplace_back(op.childText("Name"), op.childText("Parameters"));
+          list.emplace_back(op.childText("Name"),
+                            withoutServiceAccount(op.childText("Parameters")));
         }
     if (list.empty()) return SoapService::data("1", "缺少支付后操作", "", true);
     Lock lock(ctx.store.mutex());
@@ -626,23 +639,38 @@ bool settlePayment(PhoneContext& ctx, PhoneService& phone, int64_t paymentId, bo
   ctx.store.query("UPDATE payments SET trade_status=? WHERE id=?", success ? 3 : 1, paymentId)
       .exec();
   if (!success) {
+    // The operations will never run: what they would have needed (card passwords, check values)
+    // is not kept.
+    ctx.store.query("UPDATE pay_operations SET params=NULL WHERE token=?", token).exec();
     settlement.commit();
     message = "支付已关闭";
     return true;
   }
-  std::vector<std::pair<int64_t, std::pair<std::string, std::string>>> ops;
+  struct Operation {
+    int64_t id;
+    std::string name;
+    Params params;
+    bool ok;
+  };
+  std::vector<Operation> ops;
   {
     auto o = ctx.store.query(
         "SELECT id, name, params FROM pay_operations WHERE token=? ORDER BY id", token);
-    while (o.executeStep())
-      ops.push_back(
-          {o.getColumn(0).getInt64(), {o.getColumn(1).getString(), o.getColumn(2).getString()}});
+    while (o.executeStep()) {
+      Operation op{o.getColumn(0).getInt64(), o.getColumn(1).getString(), {}, false};
+      op.params = parseParameters(o.getColumn(2).getString(), op.ok);
+      op.params["userId"] = ctx.options.userId;
+      op.params["userPass"] = ctx.options.userPass;
+      ops.push_back(std::move(op));
+    }
   }
+  // Each operation's record keeps its name, result and status; its parameters, with the secrets
+  // among them, go once it ran or was refused.
   auto finish = [&](const std::vector<std::string>& results, bool allOk) {
     for (size_t i = 0; i < ops.size(); ++i)
       ctx.store
-          .query("UPDATE pay_operations SET result=?, status=? WHERE id=?", results[i],
-                 allOk ? 2 : 3, ops[i].first)
+          .query("UPDATE pay_operations SET result=?, status=?, params=NULL WHERE id=?", results[i],
+                 allOk ? 2 : 3, ops[i].id)
           .exec();
     // A refused operation gives the money back: the payer never pays for what did not happen.
     ctx.store
@@ -656,10 +684,8 @@ bool settlePayment(PhoneContext& ctx, PhoneService& phone, int64_t paymentId, bo
   // prices must be the payment's total, else every operation is refused and the payment refunded.
   int64_t due = 0, paid = -1;
   bool priced = support::parseYuan(total, paid);
-  for (const auto& [id, op] : ops) {
-    bool ok = false;
-    Params params = parseParameters(op.second, ok);
-    auto amount = ok ? phone.amountDue(op.first, params) : std::nullopt;
+  for (const auto& op : ops) {
+    auto amount = op.ok ? phone.amountDue(op.name, op.params) : std::nullopt;
     priced = priced && amount.has_value();
     if (amount) due += *amount;
   }
@@ -679,20 +705,19 @@ bool settlePayment(PhoneContext& ctx, PhoneService& phone, int64_t paymentId, bo
     StoreTransaction operations(ctx.store);
     std::string openedCard;  // a card opened by an earlier operation, for the ones that follow
     static const std::regex cardRe("<card cardFacadeCd=\"([0-9]+)\"");
-    for (const auto& [id, op] : ops) {
-      bool ok = false;
-      Params params = parseParameters(op.second, ok);
+    for (const auto& op : ops) {
+      Params params = op.params;
       params.erase(kPayDoneCardKey);
       if (!openedCard.empty()) params[kPayDoneCardKey] = openedCard;
-      PhoneAnswer answer = ok ? phone.call(op.first, params, true)
-                              : PhoneAnswer::fail(kRefuseMalformed, "参数格式错误");
+      PhoneAnswer answer = op.ok ? phone.call(op.name, params, true)
+                                 : PhoneAnswer::fail(kRefuseMalformed, "参数格式错误");
       if (answer.result != 0) {
         refusal = answer;
         break;
       }
       results.push_back(PhoneService::innerDocument(answer));
       std::smatch m;
-      if ((op.first == "createMemberCard" || op.first == "createMemberCardWithBalance") &&
+      if ((op.name == "createMemberCard" || op.name == "createMemberCardWithBalance") &&
           std::regex_search(answer.content, m, cardRe))
         openedCard = m[1].str();
     }

@@ -109,12 +109,22 @@ bool UIDriver::runUntil(const std::function<bool()>& condition, double maxSecond
 
 bool UIDriver::runUntil(const std::string& what, const std::function<bool()>& condition,
                         double maxSeconds, double step) {
+  if (runClock(condition, maxSeconds, step)) return true;
+  // What waits on a worker thread or a real server does not follow the manual clock; the main
+  // loop wakes as soon as such work ends, so this wait lasts only as long as the work does.
+  if (condition() || RunLoop::main().runUntil(condition, maxSeconds)) return true;
+  ADD_FAILURE() << "waited " << maxSeconds << " s on the clock and as long in real time for "
+                << what << ", which never came; the window shows:\n"
+                << describe();
+  return false;
+}
+
+bool UIDriver::runClock(const std::function<bool()>& condition, double maxSeconds, double step) {
   settle();
   // Work under way on a worker (an answer on its way) is waited for in real time before the clock
   // moves on, so the clock never runs ahead of answers however slow the machine is. Work that
   // makes no progress for a while (a stalled download), or keeps coming for longer than the wait
   // as a whole, holds the clock no longer.
-  constexpr double kStallSeconds = 2;
   const auto started = std::chrono::steady_clock::now();
   auto realSeconds = [&] {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
@@ -139,19 +149,14 @@ bool UIDriver::runUntil(const std::string& what, const std::function<bool()>& co
     advance(step);
     t += step;
   }
-  // What waits on a worker thread or a real server does not follow the manual clock; the main
-  // loop wakes as soon as such work ends, so this wait lasts only as long as the work does.
-  if (condition() || RunLoop::main().runUntil(condition, maxSeconds)) return true;
-  ADD_FAILURE() << "waited " << maxSeconds << " s on the clock and as long in real time for "
-                << what << ", which never came; the window shows:\n"
-                << describe();
   return false;
 }
 
 void UIDriver::idle(double seconds) {
+  runClock([] { return false; }, seconds, 0.05);
+  // What the last steps started on a worker ends before the caller looks.
+  RunLoop::main().runUntil([] { return globalWorkUnderWay() == 0; }, kStallSeconds);
   settle();
-  advance(seconds);
-  RunLoop::main().runUntil([] { return false; }, seconds);
 }
 
 bool UIDriver::isVisible(const View* view) const {

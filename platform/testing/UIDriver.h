@@ -58,8 +58,10 @@ class UIDriver {
   bool runUntil(const std::string& what, const std::function<bool()>& condition,
                 double maxSeconds = 10, double step = 0.05);
   bool runUntil(const std::function<bool()>& condition, double maxSeconds = 10, double step = 0.05);
-  // Lets `seconds` pass on the clock and as long again in real time, to show that something
-  // (a late answer, a broken download) does not happen; never fails.
+  // Lets `seconds` pass on the clock in the steps of runUntil, work under way on a worker (an
+  // answer on its way) ending before the clock moves on and before it returns, to show that
+  // something (a late answer, a poll) does not happen; never fails. It waits in real time only
+  // while such work is under way, never for what is not coming.
   void idle(double seconds);
 
   // Finding. Only views a person could see count: in the window, not hidden (nor any
@@ -122,6 +124,12 @@ class UIDriver {
   std::string describe() const;
 
  private:
+  // How long work on a worker may make no progress before the clock moves on without it.
+  static constexpr double kStallSeconds = 2;
+  // The clock in steps until the condition holds (true) or `maxSeconds` passed (false); see
+  // runUntil.
+  bool runClock(const std::function<bool()>& condition, double maxSeconds, double step);
+
   std::shared_ptr<Window> window_;
 };
 

@@ -429,6 +429,54 @@ TEST_F(SettlementTest, ARepeatedWalletOrderNumberIsRefusedAndRefunded) {
   }
 }
 
+// The payment service keeps of a pay-done operation what it needs to run it: never the service
+// account (the sandbox has its own), and once the operation ran, was refused, or can no longer
+// run because the payment closed, neither its card password nor its check value. Its name and
+// status stay.
+TEST_F(SettlementTest, PayDoneRecordsKeepNoSecretOnceTheyRan) {
+  enum class End { Paid, Refused, Closed };
+  const struct {
+    const char* name;
+    const char* total;
+    End end;
+    const char* status;  // of the operation
+    int64_t credited;
+  } cases[] = {{"paid: the top-up ran", "10", End::Paid, "2", 1000},
+               {"paid too little: refused and refunded", "0.01", End::Refused, "3", 0},
+               {"cancelled in the wallet: the payment closed", "10", End::Closed, "1", 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int64_t before = sandbox_->cardBalanceCents("8800000002");
+    const std::string id = createPayment(
+        "MEMBERCARD_CHARGE",
+        {{"modifyMemberCardBalance_Beta", topUp("8800000002", "147258", "10", c.name)}}, c.total);
+    auto record = [&](const std::string& column) {
+      return fromDataFile("SELECT coalesce(o." + column +
+                              ", '<none>') FROM pay_operations o JOIN payments p ON "
+                              "p.token=o.token WHERE p.id=?",
+                          {id});
+    };
+    const std::string pending = record("params");
+    EXPECT_NE(pending.find("cardFacadeCd=8800000002"), std::string::npos) << pending;
+    for (const char* account : {"userId", "userPass", "reelgate_app", "sandbox-app-pass-2718"})
+      EXPECT_EQ(pending.find(account), std::string::npos) << account << " in " << pending;
+
+    if (c.end == End::Closed)
+      EXPECT_EQ(postJson("/wallet/settle", {{"paymentId", id}, {"outcome", "cancel"}})["result"],
+                "0");
+    else
+      EXPECT_EQ(firstText(settle(id), "OperationsStatus"),
+                c.end == End::Paid ? "OPERATIONS_SUCCESS" : "OPERATIONS_FAILED");
+    EXPECT_EQ(record("params"), "<none>");
+    EXPECT_EQ(fromDataFile("SELECT count(*) FROM pay_operations WHERE params LIKE '%147258%' OR "
+                           "params LIKE '%checkValue%'"),
+              "0");
+    EXPECT_EQ(record("name"), "modifyMemberCardBalance_Beta");
+    EXPECT_EQ(record("status"), c.status);
+    EXPECT_EQ(sandbox_->cardBalanceCents("8800000002"), before + c.credited);
+  }
+}
+
 // A payment's operations succeed together or not at all: the refusal of one undoes the others
 // before the payment is refunded, so nothing is kept that was not paid for.
 TEST_F(SettlementTest, APaymentsOperationsStandOrFallTogether) {

@@ -53,22 +53,19 @@ bool validateUserPasswd(const std::string& text) {
   return findMatch("^[a-zA-Z0-9]{6,16}$", text, true);
 }
 
-// "\d" takes decimal digits of every script (full-width ones too): the rules compare characters
-// and their digit values, not bytes.
+// "\d" takes decimal digits of every script (full-width ones too): every rule compares digit
+// values, so "1１1１1１" is six equal digits.
 bool validateMemberCardPassword(const std::string& text) {
   if (!wholeMatch("^\\d{6}$", text)) return false;
-  std::vector<std::string_view> characters;
   std::vector<int> digits;
   for (size_t at = 0; at < text.size();) {
     const size_t n = rg::text::utf8CharacterAt(text, at);
     if (n == 0) return false;
-    characters.push_back(std::string_view(text).substr(at, n));
-    digits.push_back(rg::text::decimalDigitValue(characters.back()));
+    digits.push_back(rg::text::decimalDigitValue(std::string_view(text).substr(at, n)));
     if (digits.back() < 0) return false;
     at += n;
   }
-  if (std::all_of(characters.begin(), characters.end(),
-                  [&](std::string_view c) { return c == characters[0]; }))
+  if (std::all_of(digits.begin(), digits.end(), [&](int d) { return d == digits[0]; }))
     return false;
   std::sort(digits.begin(), digits.end());
   bool run = true;

@@ -60,11 +60,16 @@ TEST(VTStringUtility, Validators) {
       {VTString::validateMemberCardPassword, "card", "123457", true},
       {VTString::validateMemberCardPassword, "card", "12345", false},
       {VTString::validateMemberCardPassword, "card", "12345a", false},
-      // Full-width digits are digits too: equal ones and runs are refused as characters.
+      // Full-width digits are digits too: equal ones and runs are refused by their values,
+      // whatever widths they are written in.
       {VTString::validateMemberCardPassword, "card", "１１１１１１", false},
       {VTString::validateMemberCardPassword, "card", "１２３４５６", false},
       {VTString::validateMemberCardPassword, "card", "６５４３２１", false},
       {VTString::validateMemberCardPassword, "card", "１３５７９２", true},
+      {VTString::validateMemberCardPassword, "card", "1１1１1１", false},
+      {VTString::validateMemberCardPassword, "card", "８8８8８8", false},
+      {VTString::validateMemberCardPassword, "card", "1２3４5６", false},
+      {VTString::validateMemberCardPassword, "card", "1１1１1２", true},
       {VTString::validateReplenishSum, "sum", "100", true},
       {VTString::validateReplenishSum, "sum", "100.5", true},
       {VTString::validateReplenishSum, "sum", "100.55", true},

@@ -66,8 +66,16 @@ std::shared_ptr<VTUser> VTUser::sharedUser() {
   return user;
 }
 
+namespace {
+uint64_t g_sessionChanges = 0;  // main thread only, as the user is
+}  // namespace
+
 bool VTUser::isLogin() const { return VTUserDefaults::sharedBoolForKey(kIsLogined); }
-void VTUser::setLogined(bool logined) { VTUserDefaults::setSharedBool(logined, kIsLogined); }
+void VTUser::setLogined(bool logined) {
+  if (logined != isLogin()) ++g_sessionChanges;
+  VTUserDefaults::setSharedBool(logined, kIsLogined);
+}
+uint64_t VTUser::sessionChanges() { return g_sessionChanges; }
 VTUser::Text VTUser::userName() const { return readText(kLoginUserName); }
 void VTUser::setUserName(const Text& name) { writeText(kLoginUserName, name); }
 VTUser::Text VTUser::userAuthId() const { return readSecret(kLoginUserAuthId); }

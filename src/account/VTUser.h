@@ -33,6 +33,9 @@ class VTUser {
 
   bool isLogin() const;
   void setLogined(bool logined);
+  // How often this run the user signed in or out (the flag changed). Counted in memory: a screen
+  // that keeps what was typed tells by it that a session began or ended while it was away.
+  static uint64_t sessionChanges();
   Text userName() const;
   void setUserName(const Text& name);
   Text userAuthId() const;

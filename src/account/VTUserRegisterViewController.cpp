@@ -260,10 +260,9 @@ bool VTUserRegisterViewController::checkRegistData() {
   std::string message;
   if (!mobile && (name.empty() || !VTString::validateUserName(name))) message += "请正确输入账号\n";
   if (password.empty() || !VTString::validateUserPasswd(password)) message += "请正确输入密码\n";
-  // Both sides trimmed, as the change-password screen compares them: the same text typed twice
-  // always matches.
-  if (password != VTAccountForm::trim(rePasswordTextField_->text()))
-    message += "两次输入密码不相同\n";
+  // The password is sent as typed, so the repetition must be that text: a blank typed once is
+  // not a password confirmed.
+  if (this->password() != rePasswordTextField_->text()) message += "两次输入密码不相同\n";
   if (mobile && (loadingMobileNumAvailable_ || !loadedMobileNumAvailable_))
     message += "请先获取手机号码绑定情况\n";
   if (mobile && VTAccountForm::trim(verificationCodeTextField_->text()).empty())

@@ -55,9 +55,14 @@ TEST_F(FormsTest, RegisterAnAccountNameThenSignInFromTheAlert) {
   enterName(driver, reg, "newfan01");
   EXPECT_TRUE(reg->verificationCodeTextField()->superview()->superview()->isHidden());
   EXPECT_TRUE(driver.findByText("3到20个字符，字母、数字、下划线。"));
-  reg->passwordTextField()->setText(
-      " pass1234 ");  // surrounding spaces: validated and compared trimmed, sent as typed
+  // Surrounding spaces: validated trimmed, sent as typed, so the repetition is that very text.
+  reg->passwordTextField()->setText(" pass1234 ");
   reg->rePasswordTextField()->setText("pass1234");
+  ASSERT_TRUE(driver.tapText("注册"));
+  EXPECT_EQ(frontAlert(driver).message, "两次输入密码不相同\n");
+  driver.answerAlert("确认");
+  EXPECT_EQ(sandbox->accountCount(), accounts);
+  reg->rePasswordTextField()->setText(" pass1234 ");
   ASSERT_TRUE(driver.tapText("注册"));
   EXPECT_FALSE(reg->navigationItem().leftBarButtonItem());  // no way back while it runs
   expectAlert(driver, "注册成功!", "登录");
@@ -277,6 +282,7 @@ TEST_F(FormsTest, ChangePasswordValidatesInOrderAndWorksForAFreshAccount) {
                {"pass1234", "abc", "", "请输入确认密码！"},
                {"pass1234", "abc12", "abc12", "请输入正确的新密码！"},
                {"pass1234", "abc123", "abc124", "新密码与确认密码不相同！"},
+               {"pass1234", " abc123 ", "abc123", "新密码与确认密码不相同！"},
                {"wrong999", "new12345", "new12345", "提示信息：原密码错误"}};
   ASSERT_TRUE(driver.tapText("修改密码"));
   driver.advance(1);
@@ -296,13 +302,13 @@ TEST_F(FormsTest, ChangePasswordValidatesInOrderAndWorksForAFreshAccount) {
   }
   snapshot(*driver.window(), "account-change-password");
   // The right old password of the account just made is accepted, every time; a new one with
-  // surrounding spaces is validated without them and kept as typed.
+  // surrounding spaces, repeated as typed, is validated without them and kept as typed.
   std::string current = "pass1234";
   for (int i = 0; i < 6; ++i) {
     std::string next = " next" + std::to_string(1000 + i) + " ";
     change->oldPasswordTextField()->setText(current);
     change->freshPasswordTextField()->setText(next);
-    change->reNewPasswordTextField()->setText(next.substr(1, next.size() - 2));
+    change->reNewPasswordTextField()->setText(next);
     ASSERT_TRUE(driver.tapText("确认修改"));
     ASSERT_TRUE(waitFor(driver, [&] { return alertShown(driver); }));
     ASSERT_EQ(frontAlert(driver).message, "修改用户密码成功") << "attempt " << i;

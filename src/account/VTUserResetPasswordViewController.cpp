@@ -96,8 +96,8 @@ bool VTUserResetPasswordViewController::checkPassword() {
     message = "请输入确认密码！";
   else if (!VTString::validateUserPasswd(fresh))
     message = "请输入正确的新密码！";
-  else if (fresh != again)
-    message = "新密码与确认密码不相同！";
+  else if (freshPasswordTextField_->text() != reNewPasswordTextField_->text())
+    message = "新密码与确认密码不相同！";  // the new password goes as typed: so is it repeated
   if (!message) return true;
   tip(message, "确认");
   return false;

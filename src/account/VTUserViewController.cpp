@@ -157,6 +157,7 @@ void VTUserViewController::loadView() {
 
 void VTUserViewController::viewDidLoad() {
   VTBaseViewController::viewDidLoad();
+  sessionWhenLeft_ = VTUser::sessionChanges();
   auto controls = KeyboardControls::withFields({userNameTextField_, userPasswordTextField_});
   controls->setDelegate(
       std::static_pointer_cast<KeyboardControlsDelegate>(as<VTBaseViewController>()));
@@ -183,6 +184,9 @@ void VTUserViewController::viewDidLoad() {
 
 void VTUserViewController::viewWillAppear(bool animated) {
   VTBaseViewController::viewWillAppear(animated);
+  // A password typed before a session began or ended elsewhere belongs to no session now; one
+  // typed before opening registration or retrieval is still there to send.
+  if (VTUser::sessionChanges() != sessionWhenLeft_) userPasswordTextField_->setText("");
   if (auto nav = navigationController()) nav->setNavigationBarHidden(false, animated);
   kits::Analytics::shared().beginLogPageView("VTUserViewController");
   if (VTUser::sharedUser()->isLogin()) performSegue("push_user_management", {});
@@ -210,9 +214,7 @@ void VTUserViewController::viewWillDisappear(bool animated) {
 
 void VTUserViewController::viewDidDisappear(bool animated) {
   VTBaseViewController::viewDidDisappear(animated);
-  // A typed password is not left on a screen that went: the sign-in sent it, or the user chose
-  // another way (and after a sign-out the form shows no earlier session's password).
-  userPasswordTextField_->setText("");
+  sessionWhenLeft_ = VTUser::sessionChanges();
 }
 
 void VTUserViewController::setMenuHidden(bool hidden) {
@@ -286,6 +288,7 @@ void VTUserViewController::userLoginWithType(int32_t type, const std::string& id
           user->setLogined(true);
           if (int32_t kind = loginKindOf(type)) user->setCurrentLoginAuthenticateType(kind);
           user->setLastLoginAccount(name);
+          self->userPasswordTextField_->setText("");  // sent: the session needs it no more
           // Only a wallet sign-in keeps a wallet token, so no later start signs in as someone else.
           if (type != CredentialType_OAUTH_ALIPAY)
             user->setCurrentAuthenticateUserInfo(std::nullopt, VTAuthenticateTypeAlipay);

@@ -79,4 +79,5 @@ class VTUserViewController : public VTBaseViewController {
   std::shared_ptr<rg::TextField> userNameTextField_, userPasswordTextField_;
   std::shared_ptr<rg::View> loginWayView_;
   bool awaitingWallet_ = false;
+  uint64_t sessionWhenLeft_ = 0;  // VTUser::sessionChanges() when the form last went
 };

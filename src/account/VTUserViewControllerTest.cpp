@@ -2,6 +2,7 @@
 // stores, the refusals and a dropped connection, the ways row, and sign-in on demand.
 #include "platform/store/CredentialStore.h"
 #include "src/account/VTUserManagementViewController.h"
+#include "src/account/VTUserRegisterViewController.h"
 #include "src/account/VTUserViewController.h"
 #include "src/account/testing/AccountTestSupport.h"
 
@@ -28,6 +29,19 @@ class SignInTest : public accounttest::AccountTest {
     typeIn(driver, signIn->userNameTextField(), account);
     typeIn(driver, signIn->userPasswordTextField(), password);
     ASSERT_TRUE(driver.tapText("登录"));
+  }
+  // From the user centre, on its way in: signs out there and is back on the form, which shows no
+  // password.
+  void signOutBackToTheForm(rg::testing::UIDriver& driver) {
+    ASSERT_TRUE(waitFor(driver, [&] { return userCentreShown(); })) << driver.describe();
+    driver.advance(1);
+    ASSERT_TRUE(driver.tapText("注销"));
+    ASSERT_TRUE(driver.answerAlert("注销"));
+    driver.advance(1);
+    ASSERT_EQ(nav->topViewController(), signIn);
+    EXPECT_FALSE(VTUser::sharedUser()->isLogin());
+    EXPECT_EQ(signIn->userPasswordTextField()->text(), "");
+    EXPECT_FALSE(driver.findByText("••••••")) << driver.describe();
   }
 };
 
@@ -83,16 +97,55 @@ TEST_F(SignInTest, AfterASignOutTheFormShowsNoPassword) {
   rg::testing::UIDriver driver;
   open(driver);
   signInWith(driver, "testuser", "abc123");
-  ASSERT_TRUE(waitFor(driver, [&] { return userCentreShown(); })) << driver.describe();
-  driver.advance(1);
-  ASSERT_TRUE(driver.tapText("注销"));
-  ASSERT_TRUE(driver.answerAlert("注销"));
-  driver.advance(1);
-  ASSERT_EQ(nav->topViewController(), signIn);
-  EXPECT_FALSE(VTUser::sharedUser()->isLogin());
+  signOutBackToTheForm(driver);
   EXPECT_EQ(signIn->userNameTextField()->text(), "testuser");
-  EXPECT_EQ(signIn->userPasswordTextField()->text(), "");
-  EXPECT_FALSE(driver.findByText("••••••")) << driver.describe();
+}
+
+// A typed password stays while the form opens registration or password retrieval and comes back,
+// and signs in as it stands; a sign-in takes it, and so does a session that began and ended
+// while the form was away.
+TEST_F(SignInTest, TheFormKeepsItsPasswordUntilASessionBeginsOrEnds) {
+  const struct {
+    const char* name;
+    const char* way;
+    bool signsInAndOutThere;
+  } cases[] = {{"registration and back", "注册新用户", false},
+               {"password retrieval and back", "忘记密码？", false},
+               {"registered and signed in there, then signed out", "注册新用户", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    VTUser::sharedUser()->logout();
+    rg::testing::UIDriver driver;
+    open(driver);
+    signIn->userNameTextField()->setText("");
+    typeIn(driver, signIn->userNameTextField(), "testuser");
+    typeIn(driver, signIn->userPasswordTextField(), "abc123");
+    ASSERT_TRUE(driver.tapText(c.way));
+    driver.advance(1);
+    auto opened = std::dynamic_pointer_cast<VTBaseViewController>(nav->topViewController());
+    ASSERT_TRUE(opened && opened != signIn);
+    if (!c.signsInAndOutThere) {
+      ASSERT_TRUE(driver.tap(driver.findByAccessibilityIdentifier("base.back")));
+      driver.advance(1);
+      ASSERT_EQ(nav->topViewController(), signIn);
+      EXPECT_EQ(signIn->userPasswordTextField()->text(), "abc123");
+      ASSERT_TRUE(driver.tapText("登录"));
+      ASSERT_TRUE(waitFor(driver, [&] { return userCentreShown(); })) << driver.describe();
+      EXPECT_EQ(VTUser::sharedUser()->userName(), "testuser");
+      EXPECT_EQ(signIn->userPasswordTextField()->text(), "");
+      continue;
+    }
+    auto reg = std::dynamic_pointer_cast<VTUserRegisterViewController>(opened);
+    ASSERT_TRUE(reg);
+    typeIn(driver, reg->userNameTextField(), "keepfan01");
+    ASSERT_TRUE(driver.tap(reg->passwordTextField()));
+    driver.advance(0.3);
+    reg->passwordTextField()->setText("pass1234");
+    reg->rePasswordTextField()->setText("pass1234");
+    ASSERT_TRUE(driver.tapText("注册"));
+    expectAlert(driver, "注册成功!", "登录");
+    signOutBackToTheForm(driver);
+  }
 }
 
 TEST_F(SignInTest, RefusalsAndEmptyFieldsShowTheirMessagesAndStoreNothing) {

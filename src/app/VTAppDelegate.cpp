@@ -7,6 +7,7 @@
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/Preferences.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/Text.h"
 #include "platform/kits/standins/AlipayKit.h"
 #include "platform/kits/standins/Analytics.h"
 #include "platform/kits/standins/MapSearch.h"
@@ -20,7 +21,6 @@
 #include "src/Utility/VTConfigHelper.h"
 #include "src/Utility/VTEnterpriseConfigHelper.h"
 #include "src/Utility/VTGlobal.h"
-#include "src/Utility/VTStringUtility.h"
 #include "src/app/VTAppServices.h"
 #include "src/app/VTAppStoryboards.h"
 #include "src/app/VTGuideUserViewController.h"
@@ -125,20 +125,22 @@ void VTAppDelegate::openStore() {
 }
 
 void VTAppDelegate::fixCurrentCity() {
-  // A city of blanks and line breaks (an element written over several lines) names no city.
-  auto named = [](const std::optional<std::string>& city) {
-    return city && VTString::validateStringEqualToValid(*city);
+  // A setting may be an element written over several lines: the city is the name inside its
+  // blanks and line breaks, and blanks alone name no city.
+  auto named = [](const std::optional<std::string>& city) -> std::optional<std::string> {
+    if (!city) return std::nullopt;
+    std::string name = text::trim(*city);
+    if (name.empty()) return std::nullopt;
+    return name;
   };
   auto& config = VTEnterpriseConfigHelper::sharedInstance();
-  auto appCity = config.appCity();
-  if (named(appCity)) {
+  if (auto appCity = named(config.appCity())) {
     VTGlobal::setCurrentCity(appCity);
     return;
   }
-  auto defaultCity = config.appDefaultCity();
   const auto stored = VTGlobal::currentCity();
   if (named(stored)) return;
-  if (named(defaultCity))
+  if (auto defaultCity = named(config.appDefaultCity()))
     VTGlobal::setCurrentCity(defaultCity);
   else if (stored)
     VTGlobal::setCurrentCity(std::nullopt);  // stored blank by an earlier run: the user chooses

@@ -130,7 +130,10 @@ TEST_F(StartUpTest, CurrentCityRules) {
            {"operator city of blanks, a city stored", "\n    ", "上海", "北京", "北京", 0},
            {"both cities of blanks", "\n  \t", " \n ", std::nullopt, std::nullopt, 0},
            {"a stored city of blanks takes the default", "", "上海", " ", "上海", 1},
-           {"a stored city of blanks and no default: none", "", "", "\n ", std::nullopt, 1}}) {
+           {"a stored city of blanks and no default: none", "", "", "\n ", std::nullopt, 1},
+           // Written over several lines around the name: the name.
+           {"operator city over several lines", "\n    佛山\n  ", "", "北京", "佛山", 1},
+           {"default city over several lines", "", "\n\t上海 \n", std::nullopt, "上海", 1}}) {
     SCOPED_TRACE(c.name);
     Preferences::standard().removeObject("current_city");
     if (c.stored) VTGlobal::setCurrentCity(c.stored);

@@ -169,24 +169,102 @@ TEST_F(ScheduleTest, CinemaScheduleReloadedListTakesTheStripToTheChosenFilm) {
   driver->advance(0.5);
   ASSERT_EQ(s->filmNameLabel()->text(), second);
 
-  // Away to the cinema's details, and back after 12 hours and a minute.
-  ASSERT_TRUE(driver->tap(s->cinemaDetailButton()));
-  driver->advance(0.6);
-  ASSERT_NE(nav->topViewController(), s);
-  const size_t lists = requests("qrySearchUniqueFilm"), searches = requests("qrySearchShow");
-  driver->advance(12 * 3600 + 60);
-  nav->popViewControllerAnimated(false);
-  // The new list, its first film's dates, then that film's shows.
-  ASSERT_TRUE(driver->runUntil([&] {
-    return requests("qrySearchUniqueFilm") == lists + 1 &&
-           requests("qrySearchShow") == searches + 1 && s->huds().empty();
-  })) << driver->describe();
-  driver->advance(0.5);
+  // Away to the cinema's details, and back after 12 hours and a minute: the new list, its first
+  // film's dates, then that film's shows.
+  awayAndBack(s, 12 * 3600 + 60);
   EXPECT_EQ(s->swipeView()->currentItemIndex(), 0);
   EXPECT_EQ(s->filmNameLabel()->text(), first);
   EXPECT_TRUE(!s->reloadView() || s->reloadView()->isHidden());
   EXPECT_EQ(cinemaRows(s), (std::vector<std::pair<std::string, bool>>{
                                {"20:00", true}, {"20:10", true}, {"21:45", true}}));
+}
+
+// A film list loaded again (more than 12 hours after the last) is a new current film: the date
+// goes back to today as it is now, today's button disabled and the captions written anew, and
+// the list shown is that of today, in either view.
+TEST_F(ScheduleTest, CinemaScheduleListLoadedAgainStartsAtTodayAsOfNow) {
+  struct Case {
+    const char* name;
+    int openDay;
+    std::string openAt;
+    bool chooseTomorrow, allFilms;
+    double awaySeconds;
+    int backDay;
+    std::vector<std::pair<std::string, bool>> rows;  // film by film
+  } cases[] = {
+      {"tomorrow chosen at 07:00, back 12 h 1 min later",
+       0,
+       "07:00",
+       true,
+       false,
+       12 * 3600 + 60,
+       0,
+       {{"20:00", true}, {"20:10", true}, {"21:45", true}}},
+      {"opened at 22:00, back at 10:30 the next day",
+       0,
+       "22:00",
+       false,
+       false,
+       12.5 * 3600,
+       1,
+       {{"15:00", true}, {"16:00", true}, {"19:30", true}}},
+      {"all films, opened at 22:00, back at 10:30 the next day",
+       0,
+       "22:00",
+       false,
+       true,
+       12.5 * 3600,
+       1,
+       {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    at(c.openDay, c.openAt);
+    auto s = openCinema();
+    if (c.chooseTomorrow) {
+      ASSERT_TRUE(driver->tap(s->tomorrowButton()));
+      ASSERT_TRUE(driver->runUntil([&] { return s->huds().empty() && s->filmRows(); }));
+      driver->advance(0.5);
+      ASSERT_FALSE(s->tomorrowButton()->isEnabled());
+      ASSERT_EQ(VTCinemaScheduleViewController::convertDateToStringWithDate(s->selectedDate()),
+                day(c.openDay + 1));
+    }
+    if (c.allFilms) {
+      ASSERT_TRUE(driver->tap(s->rightButton()));
+      ASSERT_TRUE(driver->runUntil([&] { return s->huds().empty() && !s->isShow(); }));
+      driver->advance(0.5);
+    }
+
+    awayAndBack(s, c.awaySeconds);
+    if (HasFatalFailure()) return;
+
+    EXPECT_EQ(VTCinemaScheduleViewController::convertDateToStringWithDate(s->selectedDate()),
+              day(c.backDay));
+    EXPECT_FALSE(s->todayButton()->isEnabled());
+    EXPECT_TRUE(s->tomorrowButton()->isEnabled());
+    EXPECT_EQ(s->marker()->frame().origin.x, 3);
+    for (int i = 0; i < 4; ++i) {
+      auto caption = std::dynamic_pointer_cast<Label>(
+          s->dateTimeAreaScrollView()->viewWithTag(VTCinemaScheduleViews::kCaptionTag + i));
+      ASSERT_TRUE(caption);
+      EXPECT_EQ(caption->text(),
+                day(c.backDay + i).substr(5, 2) + "月" + day(c.backDay + i).substr(8, 2) + "日")
+          << i;
+    }
+    EXPECT_TRUE(!s->reloadView() || s->reloadView()->isHidden());
+    if (c.allFilms) {
+      EXPECT_FALSE(s->isShow());
+      // The day's shows (and the night's after midnight), none of the day the screen opened on.
+      ASSERT_FALSE(s->allFilmShows().empty());
+      EXPECT_EQ(vtschedule::attr(s->allFilmShows().front(), "^date"), day(c.backDay));
+      for (const auto& show : s->allFilmShows())
+        EXPECT_NE(vtschedule::attr(show, "^date"), day(c.openDay));
+      EXPECT_EQ(s->filmScheduleTableView()->numberOfRowsInSection(0),
+                static_cast<int>(s->allFilmShows().size()));
+    } else {
+      EXPECT_EQ(cinemaRows(s), c.rows);
+    }
+  }
 }
 
 TEST_F(ScheduleTest, CinemaScheduleShutsShowsPastTheCutOffAndHandsOver) {

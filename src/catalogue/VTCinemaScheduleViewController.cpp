@@ -145,6 +145,12 @@ void VTCinemaScheduleViewController::initDateTimeButton() {
       l->setText(dates::format(dates::addDays(now, i), "MM月dd日"));
 }
 
+void VTCinemaScheduleViewController::backToToday() {
+  selectedDate_ = dates::now();
+  initDateTimeButton();
+  tomorrowButton()->setEnabled(true);
+}
+
 void VTCinemaScheduleViewController::reSetTitleBar() {
   std::weak_ptr<VTCinemaScheduleViewController> weak = as<VTCinemaScheduleViewController>();
   const std::string name = attr(cinema_, "^name");
@@ -217,6 +223,10 @@ void VTCinemaScheduleViewController::loadFilmList(dates::Date date) {
           self->dataTime_ = dates::now();
           self->selectedFilmData_ = self->films_.front();
           self->filmShows_.assign(self->films_.size(), std::nullopt);
+          // A new list is a new current film: the date goes back to today, written as of now
+          // (the list may come a day or more after the screen was made).
+          self->hideReloadDataView();
+          self->backToToday();
           // The strip shows the chosen film, wherever it stood in the last list; the film is
           // taken up below, so the move is no film change.
           self->stripFollowsList_ = true;
@@ -329,7 +339,11 @@ void VTCinemaScheduleViewController::loadFilmConfigWithFilmData(const VTXMLEleme
         }
         self->filmShowDatesDic_[attr(film, "^name")] = later;
         self->buildLaterButtons(later);
-        self->loadScheduleDataWithDate(self->selectedDate_, self->selectedFilmData_, later);
+        // The list shown is asked for: a list loaded again in the all-films view lists every film.
+        if (self->isShow_)
+          self->loadScheduleDataWithDate(self->selectedDate_, self->selectedFilmData_, later);
+        else
+          self->listAllFilmsOfSelectedDate(later);
       });
 }
 
@@ -514,13 +528,18 @@ void VTCinemaScheduleViewController::onChangeDate(const std::shared_ptr<Button>&
     else
       loadScheduleDataWithDate(selectedDate_, selectedFilmData_, later);
   } else {
-    auto it = allFilmShowsDic_.find(dateKey);
-    allFilmShows_ = it == allFilmShowsDic_.end() ? VTXMLElementList{} : it->second;
-    if (!allFilmShows_.empty())
-      v_.table->reloadData();
-    else
-      loadAllScheduleDataWithDate(selectedDate_, selectedFilmData_, later);
+    listAllFilmsOfSelectedDate(later);
   }
+}
+
+void VTCinemaScheduleViewController::listAllFilmsOfSelectedDate(
+    const std::vector<dates::Date>& later) {
+  auto it = allFilmShowsDic_.find(convertDateToStringWithDate(selectedDate_));
+  allFilmShows_ = it == allFilmShowsDic_.end() ? VTXMLElementList{} : it->second;
+  if (!allFilmShows_.empty())
+    v_.table->reloadData();
+  else
+    loadAllScheduleDataWithDate(selectedDate_, selectedFilmData_, later);
 }
 
 void VTCinemaScheduleViewController::onCinemaDetail() {
@@ -585,9 +604,7 @@ void VTCinemaScheduleViewController::swipeViewCurrentItemIndexDidChange(SwipeVie
   hideReloadDataView();
   selectedFilmData_ = films_[index];
   v_.filmNameLabel->setText(attr(selectedFilmData_, "^name"));
-  selectedDate_ = dates::now();
-  todayButton()->setEnabled(false);
-  tomorrowButton()->setEnabled(true);
+  backToToday();
   v_.table->reloadData();
   const auto& entry =
       index < static_cast<int>(filmShows_.size()) ? filmShows_[index] : DatedShows{};

@@ -123,6 +123,10 @@ class VTCinemaScheduleViewController : public VTBaseViewController,
   int filmIndexById(const std::string& id) const;
   int currentIndex() const;
   void buildLaterButtons(const std::vector<rg::dates::Date>& dates);
+  // Today chosen (today's button disabled, tomorrow's enabled), the captions written from now.
+  void backToToday();
+  // The all-films list of the chosen date: the one stored, else loaded.
+  void listAllFilmsOfSelectedDate(const std::vector<rg::dates::Date>& later);
   void slideMarkerTo(double x, double width);
   void showReloadView(bool failed, std::function<void()> retry);
   VTXMLElementList* filmRowsMutable();

@@ -164,10 +164,12 @@ TEST_F(ScheduleTest, FilmScheduleAsksAgainForTheShowsOfADateWhoseCinemasFailedTo
   waitShows(s, 0, "1002");
   const size_t showSearches = requests("qrySearchShow");
   // A pull whose cinema search fails: the reload view lies over the cinemas still listed, and
-  // their shows are fetched again when shown, as after a search that succeeds.
-  sandbox->setFault("qrySearchShowCinemas", {rg::sandbox::Fault::Kind::Http500});
+  // their shows are fetched again when shown, as after a search that succeeds. The answer waits
+  // until the pull was seen under way, then fails.
+  sandbox->setFault("qrySearchShowCinemas", {rg::sandbox::Fault::Kind::Hold});
   driver->scroll(s->scheduleTableView(), {0, 120});
   ASSERT_TRUE(s->refreshControl()->isRefreshing());
+  sandbox->setFault("qrySearchShowCinemas", {rg::sandbox::Fault::Kind::Http500});
   ASSERT_TRUE(driver->runUntil([&] {
     return s->reloadView() && s->reloadView()->superview() && !s->refreshControl()->isRefreshing();
   }));

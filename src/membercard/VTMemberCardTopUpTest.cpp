@@ -140,8 +140,11 @@ TEST_F(CardScreensTest, TopUpPaidByTheWalletChangesTheBalanceOnceAndTellsTheCard
   // The user cancels in the wallet: back to the form, no alert, nothing charged.
   walletConfirms = false;
   s->replenishSumTextField()->setText("100");
+  // The payment request waits until the overlay was seen.
+  sandbox->setFault("RequestToken", {.kind = rg::sandbox::Fault::Kind::Hold});
   ASSERT_TRUE(driver.tapText("确认充值"));
   EXPECT_EQ(s->huds().size(), 1u);
+  sandbox->clearFault("RequestToken");
   ASSERT_TRUE(waitFor(driver, [&] { return s->huds().empty() && s->paymentId() != 0; }));
   driver.advance(1);
   EXPECT_FALSE(alertShown(driver));

@@ -146,6 +146,21 @@ class ScheduleTest : public cataloguetest::CatalogueScreenTest {
     nav->pushViewController(schedule, false);
     return schedule;
   }
+  // Away from the cinema schedule to the cinema's details for `seconds`, and back: the screen
+  // loads a new film list and then the shows of the list it shows.
+  void awayAndBack(const std::shared_ptr<VTCinemaScheduleViewController>& s, double seconds) {
+    ASSERT_TRUE(driver->tap(s->cinemaDetailButton()));
+    driver->advance(0.6);
+    ASSERT_NE(nav->topViewController(), s);
+    const size_t lists = requests("qrySearchUniqueFilm"), searches = requests("qrySearchShow");
+    driver->advance(seconds);
+    nav->popViewControllerAnimated(false);
+    ASSERT_TRUE(driver->runUntil([&] {
+      return requests("qrySearchUniqueFilm") == lists + 1 &&
+             requests("qrySearchShow") == searches + 1 && s->huds().empty();
+    })) << driver->describe();
+    driver->advance(0.5);
+  }
   void settleCinema(const std::shared_ptr<VTCinemaScheduleViewController>& s) {
     EXPECT_TRUE(driver->runUntil([&] { return s->huds().empty() && !s->films().empty(); }));
     driver->advance(0.5);
