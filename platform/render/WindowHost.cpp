@@ -99,6 +99,8 @@ WindowHost::~WindowHost() {
 double WindowHost::widthPoints() const { return window_->bounds().width(); }
 double WindowHost::heightPoints() const { return window_->bounds().height(); }
 void WindowHost::draw(Canvas& canvas) {
+  // Asked before drawing: what is at rest now stays at rest while the frame is drawn.
+  drawnMoving_ = render::isAnimating(*window_);
   drawWindow(canvas, *window_);
   drawn_ = signature();
 }
@@ -161,7 +163,9 @@ uint64_t WindowHost::signature() const {
   return h;
 }
 
-bool WindowHost::hasChanges() { return signature() != drawn_; }
+// A frame drawn while something moved shows it part of the way, from model values that are
+// already the final ones: the signature cannot tell it from the final frame, which is still due.
+bool WindowHost::hasChanges() { return drawnMoving_ || signature() != drawn_; }
 bool WindowHost::isAnimating() const { return render::isAnimating(*window_); }
 
 bool WindowHost::tap(Point p) {

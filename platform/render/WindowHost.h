@@ -56,6 +56,7 @@ class WindowHost : public ShellHost {
   uint64_t signature() const;
   std::shared_ptr<Window> window_;
   uint64_t drawn_ = 0;
+  bool drawnMoving_ = false;  // the last frame caught something part of the way
   Point start_, last_;
   bool panning_ = false;
   std::weak_ptr<ScrollView> scrollView_;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/foundation/RunLoop.h"
+#include "platform/ui/Alert.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Gesture.h"
 #include "platform/ui/Keyboard.h"
@@ -152,6 +153,70 @@ TEST_F(WindowHostTest, HostGoneBeforeTheTimeIsUpLeavesNoTimerBehind) {
   }
   advance(1);  // would call into the destroyed host
   EXPECT_TRUE(pad.log.empty());
+}
+
+// A frame drawn while something moves shows it part of the way. When the motion ends before the
+// shell looks again (a slow frame of a large screen, a busy main loop), the model values are the
+// ones that frame was drawn from, yet what it shows is not the end: the host still has a frame to
+// draw, and after that one none.
+TEST_F(WindowHostTest, AFrameDrawnWhileSomethingMovesIsFollowedByTheFinalOne) {
+  struct Case {
+    const char* name;
+    std::function<void(Window&)> start;  // sets something moving for 0.2 to 0.3 s
+  };
+  const Case cases[] = {
+      {"an alert fading in as the keyboard goes down",
+       [](Window& w) {
+         auto field = View::make<TextField>(Rect{20, 100, 280, 40});
+         w.addSubview(field);
+         ASSERT_TRUE(field->becomeFirstResponder());
+         ASSERT_TRUE(Keyboard::shared().isVisible());
+         Alert::make("提示", "请在13分钟内完成支付", std::string("不再提示"), {"确认"})->show();
+         EXPECT_FALSE(Keyboard::shared().isVisible());
+       }},
+      {"a view sliding in",
+       [](Window& w) {
+         auto panel = View::make(Rect{320, 0, 320, 568});
+         panel->setBackgroundColor(rg::Color::white(1));
+         w.addSubview(panel);
+         View::animate(0.3, [&] { panel->setFrame({0, 0, 320, 568}); });
+       }},
+      {"a layer's opacity animation",
+       [](Window& w) {
+         auto badge = View::make(Rect{100, 100, 50, 50});
+         badge->setBackgroundColor(rg::Color::rgb(254, 132, 16));
+         w.addSubview(badge);
+         LayerAnimation fade;
+         fade.keyPath = "opacity";
+         fade.fromValue = 0;
+         fade.toValue = 1;
+         fade.duration = 0.2;
+         badge->layer().addAnimation(fade, "fade");
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto window = std::make_shared<Window>(Rect{0, 0, 320, 568});
+    window->makeKeyAndVisible();
+    WindowHost host(window);
+    Canvas canvas(320, 568, 1);
+    host.draw(canvas);
+    EXPECT_FALSE(host.hasChanges());
+
+    c.start(*window);
+    advance(0.08);
+    ASSERT_TRUE(host.isAnimating());
+    host.draw(canvas);  // the shell's frame meanwhile
+    advance(0.5);       // the motion ends before the next frame
+    EXPECT_FALSE(host.isAnimating());
+    EXPECT_TRUE(host.hasChanges()) << "the window would keep showing the motion part of the way";
+    host.draw(canvas);
+    EXPECT_FALSE(host.hasChanges());
+
+    for (const auto& alert : Alert::visibleAlerts())
+      alert->dismissWithClickedButtonIndex(-1, false);
+    window->endEditing(true);
+  }
 }
 
 class PinchTest : public WindowHostTest {

@@ -3,11 +3,18 @@
 // on arrival or at "下一步", and the seat screen goes on from the answer.
 #include <cstdlib>
 #include <ctime>
+#include <filesystem>
+#include <memory>
 #include <string>
+#include <vector>
 
+#include "platform/foundation/Bitmap.h"
 #include "platform/foundation/GlobalWork.h"
+#include "platform/foundation/Paths.h"
 #include "platform/kits/DrawerController.h"
 #include "platform/render/Launch.h"
+#include "platform/render/Renderer.h"
+#include "platform/render/Shell.h"
 #include "platform/render/WindowHost.h"
 #include "platform/store/ObjectStore.h"
 #include "platform/ui/Alert.h"
@@ -88,6 +95,10 @@ class SeatingSignIn : public accounttest::AccountTest {
     section->pushViewController(container, false);
     ASSERT_TRUE(waitFor(*driver, ready)) << driver->describe();
   }
+  // Where a person sees a view's middle, in the window.
+  static Point centre(const ViewPtr& v) {
+    return v->convertRectToView(v->bounds(), nullptr).center();
+  }
   std::shared_ptr<VTUserViewController> signInScreen() const {
     return std::dynamic_pointer_cast<VTUserViewController>(section->topViewController());
   }
@@ -125,22 +136,158 @@ TEST_F(SeatingSignIn, ArrivalWhileSignedOutAsksForASignInAndBackingOutLeaves) {
   EXPECT_FALSE(VTUser::sharedUser()->isLogin());
 }
 
-TEST_F(SeatingSignIn, ArrivalWhileSignedOutGoesOnAfterTheSignIn) {
-  setOperator({{"LoginTime", "1"}, {"SelectSeatNotice", ""}});
+// Signed out on arrival, the user signs in on the form that comes first, typed at the window's
+// keys (Return in the account field goes on to the password), by "登录" or by Return in the
+// password field, and is back on the seat map to choose. With the operator's notice, the map
+// greets them with it; the window shows it whole once its fade is over, also when the fade ended
+// between two of the window's frames (a frame of the hall is slow to draw, and a sign-in brings
+// work of its own).
+struct ArrivalCase {
+  const char* name;
+  bool notice;    // the shipped seat notice, or none
+  bool byReturn;  // Return in the password field, or a click on "登录"
+};
+const ArrivalCase kArrivals[] = {
+    {"ClickNoNotice", false, false},
+    {"ReturnNoNotice", false, true},
+    {"ClickShippedNotice", true, false},
+    {"ReturnShippedNotice", true, true},
+};
+
+class SeatingSignInArrival : public SeatingSignIn, public ::testing::WithParamInterface<size_t> {
+ protected:
+  const ArrivalCase& row() const { return kArrivals[GetParam()]; }
+  // The window's shell on SDL's dummy display (the offscreen one leaves its EGL allocations
+  // behind at quit); its first frame is drawn as it opens.
+  static std::unique_ptr<render::Shell> openShell(render::WindowHost& host) {
+    const char* was = std::getenv("SDL_VIDEODRIVER");
+    const std::string saved = was ? was : "";
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    Error error;
+    auto shell = render::Shell::open(host, "reelgate", &error);
+    setenv("SDL_VIDEODRIVER", saved.c_str(), 1);
+    EXPECT_TRUE(shell) << error.description;
+    return shell;
+  }
+  // Pumps the shell as the main loop does when idle, until it draws a frame; answers whether it
+  // drew one within half a second.
+  static bool nextFrame(render::Shell& shell) {
+    const int drawn = shell.framesDrawn();
+    for (int i = 0; i < 30 && shell.framesDrawn() == drawn; ++i) shell.pump(1.0 / 60);
+    return shell.framesDrawn() != drawn;
+  }
+  // What the shell shows, written among the snapshots and read back.
+  static std::shared_ptr<Bitmap> shown(const render::Shell& shell, const std::string& name) {
+    std::filesystem::create_directories(RG_SCREENS_DIR);
+    const std::string path = std::string(RG_SCREENS_DIR) + "/" + name + ".png";
+    Error error;
+    EXPECT_TRUE(shell.writeFrame(path, &error)) << error.description;
+    auto bytes = paths::readFile(path);
+    return bytes ? Bitmap::decode(*bytes) : nullptr;
+  }
+  // The window drawn now at the shell's scale, as the shell draws it.
+  std::unique_ptr<render::Canvas> drawnNow(double scale) const {
+    auto canvas = std::make_unique<render::Canvas>(320, 568, scale);
+    canvas->clear({0, 0, 0, 1});
+    render::drawWindow(*canvas, *driver->window());
+    return canvas;
+  }
+};
+
+std::string arrivalName(const ::testing::TestParamInfo<size_t>& info) {
+  return kArrivals[info.param].name;
+}
+
+uint32_t pixelAt(const uint32_t* pixels, int stridePixels, double scale, Point p) {
+  return pixels[static_cast<int>(p.y * scale) * stridePixels + static_cast<int>(p.x * scale)];
+}
+
+TEST_P(SeatingSignInArrival, GoesOnAfterTheSignIn) {
+  if (row().notice)
+    setOperator({{"LoginTime", "1"}});
+  else
+    setOperator({{"LoginTime", "1"}, {"SelectSeatNotice", ""}});
   open();
   auto signIn = signInScreen();
   ASSERT_TRUE(signIn) << driver->describe();
-  signIn->userNameTextField()->setText("testuser");
-  signIn->userPasswordTextField()->setText("abc123");
-  ASSERT_TRUE(driver->tapText("登录"));
-  ASSERT_TRUE(waitFor(*driver, [&] { return section->topViewController() == container; }))
-      << driver->describe();
+  render::WindowHost host(driver->window());
+  auto shell = openShell(host);
+  ASSERT_TRUE(shell);
+  ASSERT_TRUE(nextFrame(*shell));  // the window's own first events handled
+  ASSERT_TRUE(host.tap(centre(signIn->userNameTextField())));
+  host.textInput("testuser");
+  host.key(render::Key::Return);
+  EXPECT_TRUE(signIn->userPasswordTextField()->isFirstResponder());
+  host.textInput("abc123");
+  ASSERT_TRUE(Keyboard::shared().isVisible());
+  if (row().byReturn)
+    host.key(render::Key::Return);
+  else
+    ASSERT_TRUE(host.tap(centre(driver->findByText("登录")))) << driver->describe();
+
+  if (row().notice) {
+    // Caught as it comes: 10 ms steps.
+    ASSERT_TRUE(driver->runUntil(
+        "the seat notice", [] { return !Alert::visibleAlerts().empty(); }, 30, 0.01));
+    EXPECT_EQ(section->topViewController(), container);
+    EXPECT_FALSE(Keyboard::shared().isVisible());
+    auto notice = Alert::visibleAlerts().back();
+    EXPECT_EQ(notice->title(), "提示");
+    EXPECT_EQ(notice->message(), "请在13分钟内完成支付，超时座位将自动释放。\n选座后请尽快付款。");
+    EXPECT_EQ(notice->buttonTitles(), (std::vector<std::string>{"不再提示", "确认"}));
+    const ViewPtr cover = notice->view();
+    driver->advance(0.07);
+    ASSERT_LT(cover->presentationAlpha(), 0.5);
+    // The shell draws the notice about a third of the way in; its next frame comes only after
+    // the fade has ended.
+    ASSERT_TRUE(nextFrame(*shell));
+    driver->advance(0.3);
+    nextFrame(*shell);
+    EXPECT_EQ(cover->presentationAlpha(), 1);
+    EXPECT_TRUE(driver->isVisible(cover.get()));
+
+    const double scale = shell->scale();
+    auto frame = shown(*shell, std::string("seating-notice-window-") + row().name);
+    ASSERT_TRUE(frame);
+    auto now = drawnNow(scale);
+    ASSERT_EQ(frame->width, now->pixelWidth());
+    ASSERT_EQ(frame->height, now->pixelHeight());
+    const int stride = now->strideBytes() / 4;
+    int differing = 0;
+    for (int y = 0; y < frame->height; ++y)
+      for (int x = 0; x < frame->width; ++x)
+        differing += frame->pixels[y * frame->width + x] != now->pixels()[y * stride + x];
+    EXPECT_EQ(differing, 0) << "the window shows the notice part of the way in";
+
+    // The map dimmed: a seat outside the notice's box shows at 60% under the cover.
+    const Point seat = centre(seating->seatChartView()->buttonAtPoint({1, 1}));
+    ASSERT_FALSE(cover->subviews().front()->frame().contains(seat));
+    cover->setHidden(true);
+    auto plain = drawnNow(scale);
+    cover->setHidden(false);
+    const uint32_t under = pixelAt(plain->pixels(), stride, scale, seat);
+    const uint32_t dimmed = pixelAt(frame->pixels.data(), frame->width, scale, seat);
+    for (int shift : {16, 8, 0}) {
+      const int u = (under >> shift) & 0xff, d = (dimmed >> shift) & 0xff;
+      ASSERT_GT(u, 100) << "a seat is drawn light";
+      EXPECT_NEAR(d, u * 0.6, 2) << "channel at bit " << shift;
+    }
+    ASSERT_TRUE(driver->answerAlert("确认"));
+    driver->advance(0.5);
+  } else {
+    ASSERT_TRUE(waitFor(*driver, [&] { return section->topViewController() == container; }))
+        << driver->describe();
+  }
   driver->advance(2);
   EXPECT_TRUE(VTUser::sharedUser()->isLogin());
+  EXPECT_TRUE(driver->visibleAlerts().empty());
   EXPECT_EQ(section->topViewController(), container);  // the screen stays
   choose(2, 1);
   EXPECT_EQ(seating->selectedSeats()->size(), 1u);
 }
+
+INSTANTIATE_TEST_SUITE_P(Ways, SeatingSignInArrival,
+                         ::testing::Range<size_t>(0, std::size(kArrivals)), arrivalName);
 
 TEST_F(SeatingSignIn, NextWhileSignedOutSignsInAndLocksOneSecondLater) {
   setOperator({{"LoginTime", "2"}, {"SelectSeatNotice", ""}});  // no prompt on arrival
@@ -250,25 +397,6 @@ TEST_F(SeatingSignIn, ASignInAnsweredWhileItsScreenSlidesInLeavesTheSeatMapShown
   EXPECT_EQ(signIn->view()->window(), nullptr);
 }
 
-// At a desk, Return in the account field goes on to the password, and in the password signs in,
-// through the window's keys.
-TEST_F(SeatingSignIn, ReturnFromTheWindowsKeyboardMovesOnAndSignsIn) {
-  setOperator({{"LoginTime", "1"}, {"SelectSeatNotice", ""}});
-  open();
-  auto signIn = signInScreen();
-  ASSERT_TRUE(signIn) << driver->describe();
-  render::WindowHost host(driver->window());
-  ASSERT_TRUE(driver->tap(signIn->userNameTextField()));
-  host.textInput("testuser");
-  host.key(render::Key::Return);
-  EXPECT_TRUE(signIn->userPasswordTextField()->isFirstResponder());
-  host.textInput("abc123");
-  host.key(render::Key::Return);
-  ASSERT_TRUE(waitFor(*driver, [&] { return section->topViewController() == container; }))
-      << driver->describe();
-  EXPECT_TRUE(VTUser::sharedUser()->isLogin());
-}
-
 // In the window a person clicks the sign-in's fields where they are drawn while the form still
 // slides in over the seat map. Those clicks take nothing, so the name typed then lands in no field
 // and no check reads a field other than the one clicked (a click beside the drawn account field
@@ -285,7 +413,7 @@ TEST_F(SeatingSignIn, ClicksOnTheSignInWhileItSlidesInTakeNothingAndItSignsInOnc
   auto slide = [&] { return signIn->view()->presentationFrame().x(); };
   // Where a person sees a field's middle (or its part in the window) while the form slides.
   auto drawn = [&](const std::shared_ptr<TextField>& field) {
-    Point p = field->convertRectToView(field->bounds(), nullptr).center();
+    Point p = centre(field);
     p.x = std::min(p.x + slide(), 315.0);
     return p;
   };
@@ -308,9 +436,6 @@ TEST_F(SeatingSignIn, ClicksOnTheSignInWhileItSlidesInTakeNothingAndItSignsInOnc
   driver->advance(1);
   ASSERT_FALSE(section->isTransitioning());
   EXPECT_EQ(signIn->userNameTextField()->text(), "testuser");  // the last account
-  auto centre = [](const std::shared_ptr<View>& v) {
-    return v->convertRectToView(v->bounds(), nullptr).center();
-  };
   ASSERT_TRUE(host.tap(centre(signIn->userPasswordTextField())));
   host.key(render::Key::Return);
   auto alerts = driver->visibleAlerts();
