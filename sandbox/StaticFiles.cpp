@@ -1,5 +1,6 @@
 #include "sandbox/StaticFiles.h"
 
+#include <cairo-pdf.h>
 #include <cairo.h>
 #include <pango/pangocairo.h>
 
@@ -98,43 +99,183 @@ std::optional<int64_t> bannerEvent(const std::string& name) {
   return std::stoll(digits);
 }
 
-std::string makePdf(const std::string& title, size_t padding) {
-  std::string stream = "BT /F1 18 Tf 30 420 Td (" + title + ") Tj ET";
-  std::vector<std::string> objects = {
-      "<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 320 480] "
-      "/Contents 4 0 R /Resources << /Font << /F1 5 0 R >> >> >>",
-      "<< /Length " + std::to_string(stream.size()) + " >>\nstream\n" + stream + "\nendstream",
-      "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"};
-  // The padding (megabytes for the large magazines) is written once, in place: the files are
-  // made when a sandbox starts, and copies of it cost a sanitizer build seconds.
-  std::string out = "%PDF-1.4\n";
-  out.reserve(padding + 2048);
-  std::vector<size_t> offsets;
-  auto object = [&](size_t number, const std::function<void()>& body) {
-    offsets.push_back(out.size());
-    out += std::to_string(number) + " 0 obj\n";
-    body();
-    out += "\nendobj\n";
-  };
-  for (size_t i = 0; i < objects.size(); ++i) object(i + 1, [&] { out += objects[i]; });
-  if (padding > 0)
-    object(objects.size() + 1, [&] {
-      out += "<< /Length " + std::to_string(padding) + " >>\nstream\n";
-      const size_t at = out.size();
-      out.append(padding, ' ');
-      for (size_t i = 0; i < padding; i += 64) out[at + i] = '\n';
-      out += "\nendstream";
-    });
-  size_t xref = out.size();
-  out += "xref\n0 " + std::to_string(offsets.size() + 1) + "\n0000000000 65535 f \n";
-  for (size_t off : offsets) {
-    char buf[32];
-    snprintf(buf, sizeof buf, "%010zu 00000 n \n", off);
-    out += buf;
+std::string magazineTitle(int issue) {
+  if (issue == 1) return "银幕港月刊 第一期";
+  if (issue == 3) return "银幕港月刊 特别策划：年度十佳影片回顾与展望合辑";
+  return "银幕港月刊 第" + std::to_string(issue) + "期";
+}
+
+std::string magazineFile(int issue) {
+  if (issue == 14) return "magazine_norange.pdf";
+  if (issue == 15) return "magazine_cut.pdf";
+  return "magazine" + std::to_string(issue) + ".pdf";
+}
+
+namespace {
+
+cairo_user_data_key_t kOutlinesKey;
+
+// The text of a PDF page in the CJK font, as a font of the page's own whose glyphs are the CJK
+// font's outlines (a PDF Type 3 font, its characters kept for text tools): cairo 1.16 leaks memory
+// each time it embeds the CJK font itself (a CID-keyed CFF font) in a PDF.
+class PdfPageFont {
+ public:
+  explicit PdfPageFont(bool bold) {
+    PangoFontMap* map = pango_cairo_font_map_get_default();  // this thread's
+    PangoContext* context = pango_font_map_create_context(map);
+    PangoFontDescription* description = pango_font_description_new();
+    pango_font_description_set_family(description, "Noto Sans CJK SC");
+    pango_font_description_set_weight(description, bold ? PANGO_WEIGHT_BOLD : PANGO_WEIGHT_NORMAL);
+    pango_font_description_set_absolute_size(description, PANGO_SCALE);
+    PangoFont* font = pango_font_map_load_font(map, context, description);
+    cairo_font_face_t* outlines =
+        font ? cairo_scaled_font_get_font_face(
+                   pango_cairo_font_get_scaled_font(PANGO_CAIRO_FONT(font)))
+             : nullptr;
+    // Glyphs are drawn one unit (an em) high, unhinted: the page scales them.
+    cairo_matrix_t unit, identity;
+    cairo_matrix_init_identity(&unit);
+    cairo_matrix_init_identity(&identity);
+    cairo_font_options_t* options = cairo_font_options_create();
+    cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
+    cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
+    if (outlines) outlines_ = cairo_scaled_font_create(outlines, &unit, &identity, options);
+    cairo_font_options_destroy(options);
+    if (font) g_object_unref(font);
+    pango_font_description_free(description);
+    g_object_unref(context);
+    face_ = cairo_user_font_face_create();
+    if (outlines_)
+      cairo_font_face_set_user_data(face_, &kOutlinesKey, cairo_scaled_font_reference(outlines_),
+                                    release);
+    cairo_user_font_face_set_init_func(face_, init);
+    cairo_user_font_face_set_render_glyph_func(face_, render);
   }
-  out += "trailer\n<< /Size " + std::to_string(offsets.size() + 1) +
-         " /Root 1 0 R >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
+  ~PdfPageFont() {
+    cairo_font_face_destroy(face_);
+    if (outlines_) cairo_scaled_font_destroy(outlines_);
+  }
+  PdfPageFont(const PdfPageFont&) = delete;
+  PdfPageFont& operator=(const PdfPageFont&) = delete;
+
+  // Draws the text from (x, y), its top left, at `size` points, wrapped within `width` between
+  // characters; answers the height drawn.
+  double draw(cairo_t* cr, const std::string& text, double x, double y, double width,
+              double size) const {
+    if (!outlines_) return 0;
+    cairo_matrix_t matrix, identity;
+    cairo_matrix_init_scale(&matrix, size, size);
+    cairo_matrix_init_identity(&identity);
+    cairo_font_options_t* options = cairo_font_options_create();
+    cairo_scaled_font_t* sized = cairo_scaled_font_create(
+        cairo_scaled_font_get_font_face(outlines_), &matrix, &identity, options);
+    cairo_font_options_destroy(options);
+    cairo_font_extents_t extents;
+    cairo_scaled_font_extents(sized, &extents);
+    cairo_glyph_t* glyphs = nullptr;
+    cairo_text_cluster_t* clusters = nullptr;
+    int glyphCount = 0, clusterCount = 0;
+    cairo_text_cluster_flags_t flags{};
+    int lines = 0;
+    if (cairo_scaled_font_text_to_glyphs(
+            sized, x, y + extents.ascent, text.c_str(), static_cast<int>(text.size()), &glyphs,
+            &glyphCount, &clusters, &clusterCount, &flags) == CAIRO_STATUS_SUCCESS) {
+      // The glyphs come on one line: a character that would end past the width starts the next.
+      lines = 1;
+      double lineStart = x;
+      for (int c = 0, first = 0; c < clusterCount; first += clusters[c++].num_glyphs) {
+        const int count = clusters[c].num_glyphs;
+        if (count == 0) continue;
+        cairo_text_extents_t run;
+        cairo_scaled_font_glyph_extents(sized, glyphs + first, count, &run);
+        const double start = glyphs[first].x;
+        if (start + run.x_advance - lineStart > width && start > lineStart) {
+          lineStart = start;
+          ++lines;
+        }
+        for (int g = first; g < first + count; ++g) {
+          glyphs[g].x -= lineStart - x;
+          glyphs[g].y += (lines - 1) * extents.height;
+        }
+      }
+      cairo_set_font_face(cr, face_);
+      cairo_set_font_size(cr, size);
+      cairo_show_text_glyphs(cr, text.c_str(), static_cast<int>(text.size()), glyphs, glyphCount,
+                             clusters, clusterCount, flags);
+      cairo_glyph_free(glyphs);
+      cairo_text_cluster_free(clusters);
+    }
+    cairo_scaled_font_destroy(sized);
+    return lines * extents.height;
+  }
+
+ private:
+  static void release(void* outlines) {
+    cairo_scaled_font_destroy(static_cast<cairo_scaled_font_t*>(outlines));
+  }
+  static cairo_scaled_font_t* outlinesOf(cairo_scaled_font_t* font) {
+    return static_cast<cairo_scaled_font_t*>(
+        cairo_font_face_get_user_data(cairo_scaled_font_get_font_face(font), &kOutlinesKey));
+  }
+  static cairo_status_t init(cairo_scaled_font_t* font, cairo_t*, cairo_font_extents_t* extents) {
+    cairo_scaled_font_extents(outlinesOf(font), extents);
+    return CAIRO_STATUS_SUCCESS;
+  }
+  static cairo_status_t render(cairo_scaled_font_t* font, unsigned long index, cairo_t* cr,
+                               cairo_text_extents_t* extents) {
+    cairo_scaled_font_t* outlines = outlinesOf(font);
+    cairo_glyph_t glyph{index, 0, 0};
+    cairo_set_scaled_font(cr, outlines);
+    cairo_glyph_path(cr, &glyph, 1);
+    cairo_fill(cr);
+    cairo_scaled_font_glyph_extents(outlines, &glyph, 1, extents);
+    return CAIRO_STATUS_SUCCESS;
+  }
+
+  cairo_scaled_font_t* outlines_ = nullptr;
+  cairo_font_face_t* face_ = nullptr;
+};
+
+}  // namespace
+
+std::string makePdf(const std::string& title, size_t padding) {
+  // A magazine's cover page, 320 x 480 points, light as paper: the operator's name and the title
+  // in red on a golden band, then the issue's contents.
+  constexpr double kWidth = 320, kHeight = 480, kMargin = 24, kText = kWidth - 2 * kMargin;
+  const PdfPageFont regular(false), bold(true);  // they draw the glyphs when the file is written
+  std::string out;
+  cairo_surface_t* surface =
+      cairo_pdf_surface_create_for_stream(appendBytes, &out, kWidth, kHeight);
+  cairo_t* cr = cairo_create(surface);
+  cairo_set_source_rgb(cr, 0.98, 0.96, 0.92);
+  cairo_paint(cr);
+  cairo_set_source_rgb(cr, 0.96, 0.84, 0.56);
+  cairo_rectangle(cr, 0, 0, kWidth, 150);
+  cairo_fill(cr);
+  cairo_set_source_rgb(cr, 0.72, 0.1, 0.12);
+  double y = 20;
+  y += regular.draw(cr, "银幕港影院", kMargin, y, kText, 14) + 6;
+  bold.draw(cr, title, kMargin, y, kText, 22);
+  cairo_set_source_rgb(cr, 0.2, 0.2, 0.2);
+  y = 170;
+  y += bold.draw(cr, "本期导读", kMargin, y, kText, 16) + 10;
+  for (const char* line : {"新片速递：《星际归途》幕后故事", "影城动态：银幕港新影城开业",
+                           "会员专享：会员日积分双倍", "观影指南：巨幕厅与情侣座怎么选"})
+    y += regular.draw(cr, line, kMargin, y, kText, 13) + 8;
+  cairo_set_source_rgb(cr, 0.45, 0.45, 0.45);
+  regular.draw(cr, "银幕港影院会员杂志　免费赠阅", kMargin, kHeight - 40, kText, 11);
+  cairo_destroy(cr);
+  cairo_surface_finish(surface);
+  cairo_surface_destroy(surface);
+  // The padding (megabytes for the large magazines) is a block of comment lines put in before the
+  // closing "startxref": the offsets the file's cross-reference table names stay true.
+  const size_t at = out.rfind("startxref");
+  if (padding > 0 && at != std::string::npos) {
+    std::string block(padding, ' ');
+    for (size_t i = 0; i < padding; ++i) block[i] = i % 64 == 0 ? '%' : i % 64 == 63 ? '\n' : ' ';
+    block.back() = '\n';
+    out.insert(at, block);
+  }
   return out;
 }
 
@@ -174,11 +315,9 @@ std::map<std::string, LazyFile>& lazyFiles() {
     auto pdf = [&](const std::string& name, const std::string& title, size_t padding) {
       add(name, "application/pdf", [=] { return makePdf(title, padding); });
     };
-    for (int i = 1; i <= 13; ++i)
-      pdf("magazine" + std::to_string(i) + ".pdf", "Reelgate Monthly " + std::to_string(i),
-          i <= 2 ? (3u << 20) : 0);
-    pdf("magazine_norange.pdf", "Reelgate Monthly 14", 1u << 20);
-    pdf("magazine_cut.pdf", "Reelgate Monthly 15", 1u << 20);
+    // Magazines 1 and 2 are a few megabytes; 14 (served without ranges) and 15 (cut off) one.
+    for (int i = 1; i <= kMagazineCount; ++i)
+      pdf(magazineFile(i), magazineTitle(i), i <= 2 ? (3u << 20) : i >= 14 ? (1u << 20) : 0);
   });
   return all;
 }

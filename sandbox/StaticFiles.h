@@ -25,7 +25,14 @@ std::string makeBanner(const std::string& title, const std::string& summary, uin
 std::string bannerName(int64_t eventId);
 std::optional<int64_t> bannerEvent(const std::string& name);
 
-// A one-page PDF with a title line; `padding` bytes of an unreferenced stream make it large.
+// The seed's magazines, issues 1 to kMagazineCount: the title their list and their pages show,
+// and the file each is served as under /static/.
+inline constexpr int kMagazineCount = 15;
+std::string magazineTitle(int issue);
+std::string magazineFile(int issue);
+
+// A magazine's one-page PDF: its cover with the title and the issue's contents, in Chinese;
+// `padding` bytes of comment lines make it large.
 std::string makePdf(const std::string& title, size_t padding = 0);
 
 // Every seed file but the voucher pictures (those follow the store's vouchers): start pictures,

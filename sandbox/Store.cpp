@@ -1,6 +1,7 @@
 #include "sandbox/Store.h"
 
 #include <SQLiteCpp/Backup.h>
+#include "sandbox/StaticFiles.h"
 #include "sandbox/actions/CatalogueData.h"
 
 #include <openssl/evp.h>
@@ -715,18 +716,11 @@ void Store::seed(SQLite::Database& db) {
               "src=\"http://example.invalid/\"></iframe>",
           localDate(today, -i), i % 5 == 0 ? "" : "news" + std::to_string(i % 2 + 1) + ".png"});
   }
-  for (int i = 1; i <= 15; ++i) {
-    const std::string n = std::to_string(i);
-    // Magazines 1 and 2 are a few megabytes; 14 is served without ranges; 15 is cut off.
-    const std::string file = i == 14   ? "magazine_norange.pdf"
-                             : i == 15 ? "magazine_cut.pdf"
-                                       : "magazine" + n + ".pdf";
+  // The magazines' files are drawn in sandbox/StaticFiles.cpp, with these titles on their pages.
+  for (int i = 1; i <= kMagazineCount; ++i)
     exec("INSERT INTO magazines(title, file, cover, published) VALUES(?,?,?,?)",
-         {i == 1   ? "银幕港月刊 第一期"
-          : i == 3 ? "银幕港月刊 特别策划：年度十佳影片回顾与展望合辑"
-                   : "银幕港月刊 第" + n + "期",
-          file, i % 4 == 0 ? "" : "magazine1.png", localDate(today, -20 - i)});
-  }
+         {magazineTitle(i), magazineFile(i), i % 4 == 0 ? "" : "magazine1.png",
+          localDate(today, -20 - i)});
 
   const char* rankTitles[] = {"星际归途", "深海迷踪", "长安十二时辰", "疾速追击", "冰雪奇遇",
                               "少年的你", "无名之辈", "流浪之心",     "银河守望", "风起时"};

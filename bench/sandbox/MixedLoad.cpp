@@ -64,9 +64,9 @@ struct Card {
 const std::vector<Card> kCards = {
     {"8800000001", "258369"}, {"8800000002", "147258"}, {"8800000007", "111111"}};
 
-std::string seatKey(const Show& s, const std::string& seat) {
-  return s.link + "/" + s.seq + "/" + seat;
-}
+std::string showKey(const Show& s) { return s.link + "/" + s.seq; }
+
+std::string seatKey(const Show& s, const std::string& seat) { return showKey(s) + "/" + seat; }
 
 double percentile(std::vector<double>& v, double q) {
   if (v.empty()) return 0;
@@ -124,27 +124,32 @@ class Client {
       topUp();
   }
 
-  // Asks for the ticket types of a sales show once, as the confirmation screen does.
+  // Asks for the ticket types of each show it may buy, as the confirmation screen does for its
+  // order's show: a show's standard ticket costs the show's price.
   bool prepare(const std::string& ns) {
     ns_ = ns;
-    const Show& s = sales_.front();
-    auto doc = phone(kBrowse, "qryPrice",
-                     {{"cinemaId", s.cinemaId},
-                      {"cinemaLinkId", s.link},
-                      {"showDate", s.date},
-                      {"filmId", s.film},
-                      {"showTime", s.time},
-                      {"hallId", s.hall},
-                      {"sectionId", s.section},
-                      {"throughFlg", ""},
-                      {"throughSeq", "1"},
-                      {"soldBySystem", "WAP"},
-                      {"cardNum", ""}});
-    if (!doc) return false;
-    auto tickets = doc->valueForKeyPath("section.ticket[]").asList();
-    if (!tickets || tickets->empty()) return false;
-    ticketType_ = VTTicketType::ticketTypeWithElement(*(*tickets)[0]);
-    return ticketType_ != nullptr;
+    for (const auto* shows : {&sales_, &contested_})
+      for (const Show& s : *shows) {
+        if (ticketTypes_.count(showKey(s))) continue;
+        auto doc = phone(kBrowse, "qryPrice",
+                         {{"cinemaId", s.cinemaId},
+                          {"cinemaLinkId", s.link},
+                          {"showDate", s.date},
+                          {"filmId", s.film},
+                          {"showTime", s.time},
+                          {"hallId", s.hall},
+                          {"sectionId", s.section},
+                          {"throughFlg", ""},
+                          {"throughSeq", "1"},
+                          {"soldBySystem", "WAP"},
+                          {"cardNum", ""}});
+        auto tickets = doc ? doc->valueForKeyPath("section.ticket[]").asList() : std::nullopt;
+        if (!tickets || tickets->empty()) return false;
+        auto type = VTTicketType::ticketTypeWithElement(*(*tickets)[0]);
+        if (!type) return false;
+        ticketTypes_[showKey(s)] = type;
+      }
+    return true;
   }
 
  private:
@@ -217,7 +222,7 @@ class Client {
       seat->rowId = id.substr(0, id.find(':'));
       seat->columnId = id.substr(id.find(':') + 1);
       o->lockSeats->push_back(seat);
-      o->ticketTypes.push_back(ticketType_->copy());
+      o->ticketTypes.push_back(ticketTypes_.at(showKey(show))->copy());
     }
     return o;
   }
@@ -499,7 +504,7 @@ class Client {
   const std::vector<Show>& contested_;
   Ledger& ledger_;
   std::mt19937 rng_;
-  VTTicketTypePtr ticketType_;
+  std::map<std::string, VTTicketTypePtr> ticketTypes_;  // by showKey
 };
 
 std::vector<Show> showsOf(SQLite::Database& db, const std::string& where) {

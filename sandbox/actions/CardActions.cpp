@@ -389,6 +389,13 @@ CardDetails detailsOf(Store& store, const std::string& card) {
   return d;
 }
 
+// How many times a card was topped up, its opening deposit included: the top-ups its records list.
+std::string topUpCount(Store& store, const std::string& card) {
+  auto q =
+      store.query("SELECT count(*) FROM card_records WHERE card_no=? AND kind='recharge'", card);
+  return q.executeStep() ? q.getColumn(0).getString() : "0";
+}
+
 // The card information of a card with holder data of its own (the caller holds the lock and has
 // checked the card and its password).
 PhoneAnswer detailedCardInfo(PhoneContext& ctx, const std::string& card) {
@@ -418,7 +425,7 @@ PhoneAnswer detailedCardInfo(PhoneContext& ctx, const std::string& card) {
       .leaf("type", d.countCard == "Y" ? "B" : "C")
       .leaf("cumulationMarking", q.getColumn(3).getString())
       .leaf("tradeMarking", q.getColumn(3).getString())
-      .leaf("addmoneyTm", "0")
+      .leaf("addmoneyTm", topUpCount(ctx.store, card))
       .leaf("invalidationDate", localDate(ctx.store.now(), 730))
       .leaf("firstDate", localDate(ctx.store.now(), -365))
       .leaf("lastDate", today)
@@ -648,6 +655,7 @@ PhoneAnswer qryMemberCardInfo(PhoneContext& ctx, const Params& p) {
       .leaf("phone", "")
       .leaf("sex", "男")
       .leaf("balance", count ? "0.00" : money(balance))
+      .leaf("addmoneyTm", topUpCount(ctx.store, card))
       .leaf("availyableTime", count ? std::to_string(balance / kUseUnits) : "0")
       // The codes of the details' tables: a stored-value ("C") or other ("B") card, in use ("N").
       .leaf("type", count ? "B" : "C")

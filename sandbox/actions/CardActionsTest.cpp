@@ -429,4 +429,40 @@ TEST_F(SandboxTest, CountCardsAreOpenedAndToppedUpInUses) {
   EXPECT_EQ(firstText(info.doc, "balance"), "0.00");
 }
 
+// The card information counts a card's top-ups, its opening deposit included, as its top-up
+// records list them, and a top-up adds one.
+TEST_F(SandboxTest, CardInformationCountsTheCardsTopUps) {
+  const std::vector<std::string> infoKeys = {"cinemaLinkId", "cardFacadeCd", "cardPass", "randKey"};
+  auto topUps = [&](const std::string& card, const std::string& pass) {
+    Inner info =
+        phone("qryMemberCardInfo",
+              signedParams({{"cinemaLinkId", "1001"}, {"cardFacadeCd", card}, {"cardPass", pass}},
+                           infoKeys));
+    EXPECT_EQ(info.result, "0") << info.message;
+    return firstText(info.doc, "addmoneyTm");
+  };
+  struct Case {
+    const char *name, *card, *pass, *topUps;
+  };
+  const Case cases[] = {
+      {"an opening deposit and three top-ups", "8800000001", "258369", "4"},
+      {"an opening deposit, holder data of its own", "8800000002", "147258", "1"},
+      {"an opening deposit, no holder data", "8800000007", "111111", "1"},
+      {"a count card never topped up", "8800000021", "135246", "0"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(topUps(c.card, c.pass), c.topUps) << c.name;
+
+  const std::vector<std::string> topUpKeys = {
+      "cinemaLinkId", "cardFacadeCd", "cardPass", "token",       "balance",
+      "payment",      "aliOrderNo",   "reason",   "amountTimes", "randKey"};
+  Params p = {{"cinemaLinkId", "1001"}, {"cardFacadeCd", "8800000002"},
+              {"cardPass", "147258"},   {"balance", "20.00"},
+              {"payment", "ALI"},       {"aliOrderNo", "T1"}};
+  std::string paid =
+      payAndSettle("MEMBERCARD_CHARGE",
+                   {{"modifyMemberCardBalance_Beta", payDoneText(p, topUpKeys, true)}}, "20.00");
+  ASSERT_EQ(firstText(paid, "OperationsStatus"), "OPERATIONS_SUCCESS") << paid;
+  EXPECT_EQ(topUps("8800000002", "147258"), "2");
+}
+
 }  // namespace

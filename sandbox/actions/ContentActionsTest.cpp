@@ -1,9 +1,13 @@
-// Events, the operator's introduction, news and magazines paged by "BI;C;T", the ranking, and the
-// magazine files served with ranges, without them, and cut off.
+// Events, the operator's introduction, news and magazines paged by "BI;C;T", the ranking, the
+// magazine files served with ranges, without them, and cut off, and the pages they carry.
 #include "sandbox/SandboxTestFixture.h"
+
+#include <poppler.h>
 
 #include <regex>
 #include <set>
+
+#include "sandbox/StaticFiles.h"
 
 namespace {
 
@@ -164,6 +168,65 @@ TEST_F(SandboxTest, MagazineFilesAreServedWithRangesWithoutThemAndCutOff) {
 
   auto cut = client_->Get("/static/magazine_cut.pdf");
   EXPECT_TRUE(!cut || cut->body.size() < (1u << 20));
+}
+
+// The text of each page of a PDF, as a reader's text tools read it.
+std::vector<std::string> pdfPageTexts(const std::string& bytes) {
+  std::vector<std::string> pages;
+  GBytes* data = g_bytes_new(bytes.data(), bytes.size());
+  GError* error = nullptr;
+  PopplerDocument* doc = poppler_document_new_from_bytes(data, nullptr, &error);
+  if (doc) {
+    for (int i = 0; i < poppler_document_get_n_pages(doc); ++i) {
+      PopplerPage* page = poppler_document_get_page(doc, i);
+      gchar* text = poppler_page_get_text(page);
+      pages.emplace_back(text ? text : "");
+      g_free(text);
+      g_object_unref(page);
+    }
+    g_object_unref(doc);
+  }
+  if (error) g_error_free(error);
+  g_bytes_unref(data);
+  return pages;
+}
+
+std::string withoutBlanks(std::string text) {
+  std::erase_if(text, [](char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; });
+  return text;
+}
+
+// A magazine's page is its cover in Chinese, as the rest of the seed: it carries the title the
+// magazine list gives it and no Latin name.
+TEST_F(SandboxTest, MagazinePagesCarryTheirListTitlesInChinese) {
+  size_t seen = 0;
+  for (const char* page : {"1;10;E", "11;10;E"}) {
+    Inner list = phone("qryTheaterMagazine", withAccount(search("BI;C;T", page)));
+    ASSERT_EQ(list.result, "0") << list.message;
+    xmlDocPtr doc =
+        xmlReadMemory(list.doc.data(), int(list.doc.size()), nullptr, "UTF-8", XML_PARSE_NONET);
+    ASSERT_TRUE(doc);
+    for (xmlNodePtr n = firstElement(xmlDocGetRootElement(doc), "single"); n; n = n->next) {
+      if (n->type != XML_ELEMENT_NODE) continue;
+      auto text = [&](const char* name) {
+        xmlChar* t = xmlNodeGetContent(firstElement(n->children, name));
+        std::string out = t ? reinterpret_cast<char*>(t) : "";
+        xmlFree(t);
+        return out;
+      };
+      const std::string title = text("title"), url = text("url");
+      SCOPED_TRACE(title);
+      const rg::sandbox::StaticFile* file = rg::sandbox::staticFile(url.substr(url.rfind('/') + 1));
+      ASSERT_TRUE(file) << url;
+      const auto pages = pdfPageTexts(file->bytes);
+      ASSERT_EQ(pages.size(), 1u);
+      EXPECT_NE(withoutBlanks(pages[0]).find(withoutBlanks(title)), std::string::npos) << pages[0];
+      EXPECT_FALSE(std::regex_search(pages[0], std::regex("[A-Za-z]"))) << pages[0];
+      ++seen;
+    }
+    xmlFreeDoc(doc);
+  }
+  EXPECT_EQ(seen, 15u);
 }
 
 }  // namespace

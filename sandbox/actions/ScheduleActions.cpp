@@ -87,18 +87,16 @@ void writeShow(Store& store, XmlOut& x, SQLite::Statement& q, const std::string&
   for (const auto& [name, language] : films)
     x.empty("film", {{"name", name}, {"language", language}});
   x.close();
-  // One price section per seat area of the hall; the second area costs ten yuan more.
-  const int64_t base = q.getColumn(5).getInt64();
+  // One price section per seat area of the hall, each at the show's price: the film's schedule
+  // shows the first section's, the drawer and the cinema's schedule the dearest, and the standard
+  // ticket type costs the show's price (qryPrice), so each names the same amount.
+  const std::string standard = priceText(q.getColumn(5).getInt64());
   auto sections = store.query(
       "SELECT section_id FROM sections WHERE cinema_link_id=? AND hall_id=? ORDER BY section_id",
       link, hall);
   x.open("price");
-  int64_t extra = 0;
-  while (sections.executeStep()) {
-    x.empty("section",
-            {{"id", sections.getColumn(0).getString()}, {"standard", priceText(base + extra)}});
-    extra += 1000;
-  }
+  while (sections.executeStep())
+    x.empty("section", {{"id", sections.getColumn(0).getString()}, {"standard", standard}});
   x.close();
   x.close();
 }

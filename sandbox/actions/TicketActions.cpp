@@ -123,24 +123,45 @@ struct OfferedType {
   std::string favorable, market, countCard;
 };
 
-std::vector<OfferedType> offeredTypes(Store& store, const std::string& link, bool member) {
+// The types of the show a request names (cinema, hall, film, date and time); nothing when the
+// catalogue holds no such show. The cinema's standard type (the first that is not discounted) costs
+// the show's price and every other type moves with it, so the price the schedules show for a show
+// is what its standard ticket costs. The caller holds the store's lock.
+std::optional<std::vector<OfferedType>> showTypes(Store& store, const Params& p, bool member) {
+  auto show = store.query(
+      "SELECT s.price_cents FROM shows s JOIN cinemas c ON c.link_id=s.cinema_link_id WHERE "
+      "s.cinema_link_id=? AND c.id=? AND s.hall_id=? AND s.film_id=? AND s.show_date=? AND "
+      "s.show_time=?",
+      get(p, "cinemaLinkId"), get(p, "cinemaId"), get(p, "hallId"), get(p, "filmId"),
+      get(p, "showDate"), get(p, "showTime"));
+  if (!show.executeStep()) return std::nullopt;
+  const int64_t showCents = show.getColumn(0).getInt64();
   std::vector<OfferedType> types;
   auto q = store.query(
       "SELECT code, name, price_cents, favorable_flg FROM ticket_types WHERE cinema_link_id=? "
       "ORDER BY code",
-      link);
-  int64_t regular = 0;
+      get(p, "cinemaLinkId"));
+  std::optional<int64_t> regular;
   while (q.executeStep()) {
     const std::string flag = q.getColumn(3).getString();
     types.push_back({q.getColumn(0).getString(), q.getColumn(1).getString(),
                      q.getColumn(2).getInt64(), flag, "Y", flag == "Y" ? "N" : "Y"});
-    if (flag != "Y" && regular == 0) regular = q.getColumn(2).getInt64();
+    if (flag != "Y" && !regular) regular = q.getColumn(2).getInt64();
   }
-  if (types.empty()) return types;
-  types.push_back({"", "贵宾票", regular + 3500, "N", "N", "N"});
+  if (types.empty() || !regular) return types;
+  for (auto& t : types) t.cents += showCents - *regular;
+  types.push_back({"", "贵宾票", showCents + 3500, "N", "N", "N"});
   if (member)
-    types.push_back({"", "会员票", regular > 1000 ? regular - 1000 : regular, "N", "N", "Y"});
+    types.push_back({"", "会员票", showCents > 1000 ? showCents - 1000 : showCents, "N", "N", "Y"});
   return types;
+}
+
+// The offered type a ticket names: by the name the price answer gave, or by code (older callers).
+const OfferedType* typeNamed(const std::vector<OfferedType>& offered, const std::string& name) {
+  auto t = std::find_if(offered.begin(), offered.end(), [&](const OfferedType& o) {
+    return o.name == name || (!o.code.empty() && o.code == name);
+  });
+  return t == offered.end() ? nullptr : &*t;
 }
 
 // The tickets at the prices the show offers (one ticket type per price entry); nothing when an
@@ -148,16 +169,13 @@ std::vector<OfferedType> offeredTypes(Store& store, const std::string& link, boo
 std::optional<int64_t> ticketPrices(Store& store, const Params& p) {
   auto types = split(get(p, "ticketTypeList"), '|'), prices = split(get(p, "priceList"), '|');
   if (types.empty() || types.size() != prices.size()) return std::nullopt;
-  const auto offered = offeredTypes(store, get(p, "cinemaLinkId"), !get(p, "cardFacadeCd").empty());
+  const auto offered = showTypes(store, p, !get(p, "cardFacadeCd").empty());
+  if (!offered) return std::nullopt;
   int64_t total = 0;
   for (size_t i = 0; i < types.size(); ++i) {
     int64_t cents = 0;
-    // The client sends the names the price answer gave; older callers send codes.
-    auto t = std::find_if(offered.begin(), offered.end(), [&](const OfferedType& o) {
-      return o.name == types[i] || (!o.code.empty() && o.code == types[i]);
-    });
-    if (!parseYuan(prices[i], cents) || t == offered.end() || t->cents != cents)
-      return std::nullopt;
+    const OfferedType* t = typeNamed(*offered, types[i]);
+    if (!parseYuan(prices[i], cents) || !t || t->cents != cents) return std::nullopt;
     total += cents;
   }
   return total;
@@ -166,13 +184,12 @@ std::optional<int64_t> ticketPrices(Store& store, const Params& p) {
 // The uses a count card pays for the tickets: one for each (every type the sandbox sells takes one
 // use); nothing when a ticket's type may not be paid with a count card.
 std::optional<int64_t> countCardUses(Store& store, const Params& p) {
-  const auto offered = offeredTypes(store, get(p, "cinemaLinkId"), true);
+  const auto offered = showTypes(store, p, true);
+  if (!offered) return std::nullopt;
   int64_t uses = 0;
   for (const auto& type : split(get(p, "ticketTypeList"), '|')) {
-    auto t = std::find_if(offered.begin(), offered.end(), [&](const OfferedType& o) {
-      return o.name == type || (!o.code.empty() && o.code == type);
-    });
-    if (t == offered.end() || t->countCard != "Y") return std::nullopt;
+    const OfferedType* t = typeNamed(*offered, type);
+    if (!t || t->countCard != "Y") return std::nullopt;
     ++uses;
   }
   return uses;
@@ -307,17 +324,11 @@ PhoneAnswer qryTicket(PhoneContext& ctx, const Params& p) {
 
 PhoneAnswer qryPrice(PhoneContext& ctx, const Params& p) {
   Lock lock(ctx.store.mutex());
-  auto show = ctx.store.query(
-      "SELECT s.seq_no FROM shows s JOIN cinemas c ON c.link_id=s.cinema_link_id WHERE "
-      "s.cinema_link_id=? AND c.id=? AND s.hall_id=? AND s.film_id=? AND s.show_date=? AND "
-      "s.show_time=?",
-      get(p, "cinemaLinkId"), get(p, "cinemaId"), get(p, "hallId"), get(p, "filmId"),
-      get(p, "showDate"), get(p, "showTime"));
-  if (!show.executeStep()) return PhoneAnswer::fail(40001, "场次不存在");
-  const bool member = !get(p, "cardNum").empty();
+  const auto types = showTypes(ctx.store, p, !get(p, "cardNum").empty());
+  if (!types) return PhoneAnswer::fail(40001, "场次不存在");
   XmlOut x;
   x.open("section", {{"id", get(p, "sectionId")}, {"maxDisTkts", "2"}});
-  for (const auto& t : offeredTypes(ctx.store, get(p, "cinemaLinkId"), member))
+  for (const auto& t : *types)
     x.empty("ticket", {{"name", t.name},
                        {"price", money(t.cents)},
                        {"favorableFlg", t.favorable},

@@ -50,7 +50,7 @@ TEST_F(ScheduleTest, CinemaScheduleViewsAndTheirRows) {
     return std::dynamic_pointer_cast<Label>(cell->viewWithTag(tag))->text();
   };
   EXPECT_EQ(text(242), "3D IMAX");
-  EXPECT_EQ(text(243), "￥55.00");
+  EXPECT_EQ(text(243), "￥45.00");
   EXPECT_EQ(text(246), "-12:38");
   EXPECT_EQ(text(244), "1号厅");
   snapshot(*driver->window(), "schedule-cinema");

@@ -122,25 +122,14 @@ TEST_F(CardScreensTest, DetailsShowEveryRowAndSaveOnlyWhatChanged) {
   EXPECT_EQ(s->title(), "会员卡详情");
   auto table = s->memberCardInfoTableView();
   ASSERT_EQ(table->numberOfRowsInSection(0), 26);
-  auto rowText = [&](int row, int tag) {
-    table->scrollToRowAtIndexPath({0, row}, TableViewScrollPosition::None, false);
-    driver.settle();
-    auto cell = table->cellForRowAtIndexPath({0, row});
-    if (!cell) return std::string("<no cell>");
-    if (s->modifyStatus() == 0) {
-      auto area = cell->contentView()->viewWithTag(241);
-      auto l = area ? std::dynamic_pointer_cast<Label>(area->viewWithTag(240)) : nullptr;
-      return tag == 240 && l ? l->text() : labelText(cell, 240);
-    }
-    return labelText(cell, tag);
-  };
-  EXPECT_EQ(rowText(0, 240), kCard);
-  EXPECT_EQ(rowText(1, 240), "测试用户");
-  EXPECT_EQ(rowText(12, 240), "￥500.00");  // balance
-  EXPECT_EQ(rowText(11, 240), "有效");      // avaiFlg
-  EXPECT_EQ(rowText(13, 240), "充值型");    // type
-  EXPECT_EQ(rowText(22, 240), "正常");      // state
-  EXPECT_EQ(rowText(24, 240), "否");        // isCountPayCard
+  auto value = [&](int row) { return detailsRowValue(driver, *s, row); };
+  EXPECT_EQ(value(0), kCard);
+  EXPECT_EQ(value(1), "测试用户");
+  EXPECT_EQ(value(12), "￥500.00");  // balance
+  EXPECT_EQ(value(11), "有效");      // avaiFlg
+  EXPECT_EQ(value(13), "充值型");    // type
+  EXPECT_EQ(value(22), "正常");      // state
+  EXPECT_EQ(value(24), "否");        // isCountPayCard
   EXPECT_EQ(s->showValue("sex"), "男");
   table->scrollToRowAtIndexPath({0, 0}, TableViewScrollPosition::Top, false);
   driver.settle();
@@ -182,6 +171,24 @@ TEST_F(CardScreensTest, DetailsShowEveryRowAndSaveOnlyWhatChanged) {
   EXPECT_EQ(s->cardText("birthdate"), "1991-02-03");
   EXPECT_EQ(s->memberCardOriginalInfoDic().at("birthdate"), "1991-02-03");
   EXPECT_EQ(cardInfo() ? VTCardText::child(cardInfo(), "sex") : "", "男");  // sent as "M"
+}
+
+// The details count the card's top-ups: its opening deposit and the top-ups after it.
+TEST_F(CardScreensTest, DetailsCountTheCardsTopUps) {
+  struct Case {
+    const char *name, *card, *pass, *topUps;
+  };
+  const Case cases[] = {{"an opening deposit and three top-ups", kCard.c_str(), kPass.c_str(), "4"},
+                        {"an opening deposit only", "8800000007", "111111", "1"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    rg::testing::UIDriver driver;
+    auto s = open<VTMemberCardInfoViewController>(driver, "VTMemberCardInfoViewController", c.card,
+                                                  c.pass);
+    EXPECT_EQ(detailsRowLabel(driver, *s, 16), "充值次数");
+    EXPECT_EQ(detailsRowValue(driver, *s, 16), c.topUps);
+    if (std::string(c.card) == kCard) snapshot(*driver.window(), "member-card-details-top-ups");
+  }
 }
 
 // Twenty-six rows run past the bottom: the list shows its indicator as it opens, and a quick drag

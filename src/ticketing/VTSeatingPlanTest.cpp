@@ -59,6 +59,37 @@ TEST_F(SeatingScreen, SeatNotice) {
   EXPECT_EQ(driver->visibleAlerts().size(), 1u);
 }
 
+// The shipped seat notice numbers its lines, so that the hall's own sentence, which the screen
+// adds as line 3 for a 3D show, follows them in order.
+TEST_F(SeatingScreen, TheShippedNoticeNumbersItsLinesAheadOfTheHallsSentence) {
+  VTEnterpriseConfigHelper shipped(nullptr);
+  shipped.loadConfigXml();
+  VTEnterpriseConfigHelper::sharedInstance().setConfigDocument(shipped.configDocument());
+  struct Case {
+    const char* name;
+    std::string dimension;
+    size_t lines;
+  };
+  const Case cases[] = {{"a 3D show in hall 1", "3D", 3}, {"a 2D show", "2D", 2}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto o = makeOrder();
+    o->filmDimensional = c.dimension;
+    o->hallName = "1号厅";
+    open(o);
+    const auto alerts = driver->visibleAlerts();
+    ASSERT_EQ(alerts.size(), 1u);
+    std::vector<std::string> lines;
+    std::stringstream message(alerts[0].message);
+    for (std::string line; std::getline(message, line);) lines.push_back(line);
+    ASSERT_EQ(lines.size(), c.lines) << alerts[0].message;
+    for (size_t i = 0; i < lines.size(); ++i)
+      EXPECT_TRUE(lines[i].starts_with(std::to_string(i + 1) + ".")) << lines[i];
+    if (c.dimension == "3D") snapshot("seat-map-shipped-notice");
+    driver->answerAlert("确认");
+  }
+}
+
 TEST_F(SeatingScreen, StoredPlanIsUsedUntilTheServerNamesANewerOne) {
   auto o = makeOrder();
   auto path = VTSeatDataManager::sharedManager()->pathWithCinemaLinkId("9001", "1");
@@ -137,25 +168,16 @@ TEST_F(SeatingScreen, Snapshots) {
   for (auto [r, c] : std::vector<std::pair<int, int>>{{4, 1}, {4, 2}, {5, 1}})
     ASSERT_TRUE(tapSeat(s, r, c));
   driver->advance(2);
-  const char* update = std::getenv("REELGATE_UPDATE_SCREENS");
-  const std::string dir =
-      update && std::string(update) == "1" ? RG_SCREENS_DOCS_DIR : RG_SCREENS_DIR;
-  std::filesystem::create_directories(dir);
-  auto shot = [&](const std::string& name) {
-    Error error;
-    EXPECT_TRUE(render::writeSnapshot(*driver->window(), dir + "/" + name + ".png", &error))
-        << error.description;
-  };
-  shot("seating-fitted");
+  snapshot("seating-fitted");
   ASSERT_TRUE(driver->tap(s->seatSizeButton()));
   driver->advance(1);
   EXPECT_GT(s->seatChartView()->scrollView()->zoomScale(), 1);
-  shot("seating-zoomed");
+  snapshot("seating-zoomed");
   ASSERT_TRUE(driver->tap(s->seatSizeButton()));
   driver->advance(1);
   ASSERT_TRUE(driver->tap(s->sectionButton()));
   driver->advance(1);
-  shot("seating-sections");
+  snapshot("seating-sections");
 }
 
 }  // namespace

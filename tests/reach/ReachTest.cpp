@@ -14,6 +14,7 @@
 #include "platform/ui/Keyboard.h"
 #include "platform/ui/ScrollView.h"
 #include "platform/ui/TableView.h"
+#include "src/Utility/VTRoundProgressView.h"
 #include "src/catalogue/VTLocationSelectorViewController.h"
 #include "src/content/VTTheaterViewController.h"
 #include "src/goods/VTGoodsPurchaseViewController.h"
@@ -235,10 +236,13 @@ Step loaded() {
             if (dynamic_cast<rg::ProgressOverlay*>(v.get())) return false;
             auto* spinner = dynamic_cast<rg::ActivityIndicator*>(v.get());
             if (spinner && spinner->isAnimating()) return false;
+            // A web picture (a poster) still on its way shows its round progress.
+            if (dynamic_cast<VTRoundProgressView*>(v.get())) return false;
           }
           return true;
         },
-        "the screen loaded: no loading overlay, spinner or network activity");
+        "the screen loaded: no loading overlay, spinner, picture on its way or network "
+        "activity");
   };
 }
 // The keyboard is down once its field has gone.

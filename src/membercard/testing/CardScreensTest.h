@@ -105,6 +105,26 @@ class CardScreensTest : public accounttest::AccountTest {
         cell ? std::dynamic_pointer_cast<Label>(cell->contentView()->viewWithTag(tag)) : nullptr;
     return l ? l->text() : "<none>";
   }
+  // A row of the card details in display, brought into sight: its value as shown (in the
+  // sideways strip), and its label.
+  static std::shared_ptr<TableViewCell> detailsRow(rg::testing::UIDriver& driver,
+                                                   VTMemberCardInfoViewController& s, int row) {
+    auto table = s.memberCardInfoTableView();
+    table->scrollToRowAtIndexPath({0, row}, TableViewScrollPosition::None, false);
+    driver.settle();
+    return table->cellForRowAtIndexPath({0, row});
+  }
+  static std::string detailsRowValue(rg::testing::UIDriver& driver,
+                                     VTMemberCardInfoViewController& s, int row) {
+    auto cell = detailsRow(driver, s, row);
+    auto area = cell ? cell->contentView()->viewWithTag(241) : nullptr;
+    auto l = area ? std::dynamic_pointer_cast<Label>(area->viewWithTag(240)) : nullptr;
+    return l ? l->text() : "<none>";
+  }
+  static std::string detailsRowLabel(rg::testing::UIDriver& driver,
+                                     VTMemberCardInfoViewController& s, int row) {
+    return labelText(detailsRow(driver, s, row), 240);
+  }
   // Waits for work on worker threads and for the poller's timers together: the answers under
   // way, then half a second of the manual clock, until the condition holds.
   static bool waitFlow(rg::testing::UIDriver& driver, const std::function<bool()>& condition) {

@@ -240,6 +240,16 @@ class SeatingScreen : public tickettest::TicketingTest {
   }
   // Lets toasts go, so that they cover nothing.
   void later() { driver->advance(2); }
+  // Writes the window into the build folder, or with REELGATE_UPDATE_SCREENS=1 into docs/screens.
+  void snapshot(const std::string& name) {
+    const char* update = std::getenv("REELGATE_UPDATE_SCREENS");
+    const std::string dir =
+        update && std::string(update) == "1" ? RG_SCREENS_DOCS_DIR : RG_SCREENS_DIR;
+    std::filesystem::create_directories(dir);
+    Error error;
+    EXPECT_TRUE(render::writeSnapshot(*driver->window(), dir + "/" + name + ".png", &error))
+        << error.description;
+  }
   static std::vector<std::string> chosen(const std::shared_ptr<VTSeatingViewController>& s) {
     std::vector<std::string> out;
     for (auto& seat : *s->selectedSeats()) out.push_back(seat->seatIdText());
