@@ -247,7 +247,7 @@ std::shared_ptr<Bitmap> Bitmap::decode(std::string_view bytes, Error* error) {
   static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__,
                 "JPEG rows are written as little-endian ARGB32");
   auto fail = [&](const std::string& reason) -> std::shared_ptr<Bitmap> {
-    if (error) *error = Error(kBitmapErrorDomain, 1, "The picture could not be decoded.", reason);
+    if (error) *error = Error(kBitmapErrorDomain, 1, "未能解码图片。", reason);
     return nullptr;
   };
   if (bytes.empty()) return fail("no data");

@@ -102,7 +102,7 @@ bool nestedTooDeeply(std::string_view text) {
 
 std::optional<Value> parse(std::string_view text, Error* error) {
   if (nestedTooDeeply(text)) {
-    if (error) *error = Error(kJsonErrorDomain, 2, "The JSON data is nested too deeply.");
+    if (error) *error = Error(kJsonErrorDomain, 2, "未能读取数据，因为它的嵌套层次过深。");
     return std::nullopt;
   }
   std::string message;
@@ -113,13 +113,13 @@ std::optional<Value> parse(std::string_view text, Error* error) {
     message = e.what();
   }
   if (!message.empty()) {
-    if (error) *error = Error(kJsonErrorDomain, 1, "The data is not valid JSON.", message);
+    if (error) *error = Error(kJsonErrorDomain, 1, "未能读取数据，因为它的格式不正确。", message);
     return std::nullopt;
   }
   try {
     return fromJson(j);
   } catch (const TooDeep&) {
-    if (error) *error = Error(kJsonErrorDomain, 2, "The JSON data is nested too deeply.");
+    if (error) *error = Error(kJsonErrorDomain, 2, "未能读取数据，因为它的嵌套层次过深。");
     return std::nullopt;
   }
 }

@@ -27,7 +27,7 @@ std::string& rootOverride() {
 }
 
 void setError(Error* error, int code, const std::string& what, const std::string& path) {
-  if (error) *error = Error(kPathsErrorDomain, code, what + ": " + path, std::strerror(code));
+  if (error) *error = Error(kPathsErrorDomain, code, what + "：" + path, std::strerror(code));
 }
 
 std::string homeDir() {
@@ -86,11 +86,11 @@ bool createDirectories(const std::string& path, Error* error) {
   std::error_code ec;
   fs::create_directories(path, ec);
   if (ec) {
-    setError(error, ec.value(), "Cannot create the folder", path);
+    setError(error, ec.value(), "未能创建文件夹", path);
     return false;
   }
   if (!isDirectory(path)) {
-    setError(error, ENOTDIR, "Cannot create the folder", path);
+    setError(error, ENOTDIR, "未能创建文件夹", path);
     return false;
   }
   return true;
@@ -100,7 +100,7 @@ bool removePath(const std::string& path, Error* error) {
   std::error_code ec;
   fs::remove_all(path, ec);
   if (ec) {
-    setError(error, ec.value(), "Cannot remove", path);
+    setError(error, ec.value(), "未能删除", path);
     return false;
   }
   return true;
@@ -118,7 +118,7 @@ std::vector<std::string> listDirectory(const std::string& path) {
 std::optional<std::string> readFile(const std::string& path, Error* error) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
-    setError(error, errno, "Cannot open the file", path);
+    setError(error, errno, "未能打开文件", path);
     return std::nullopt;
   }
   std::string data;
@@ -129,7 +129,7 @@ std::optional<std::string> readFile(const std::string& path, Error* error) {
       if (errno == EINTR) continue;
       int e = errno;
       ::close(fd);
-      setError(error, e, "Cannot read the file", path);
+      setError(error, e, "未能读取文件", path);
       return std::nullopt;
     }
     if (n == 0) break;
@@ -147,7 +147,7 @@ bool writeFileAtomically(const std::string& path, std::string_view bytes, Error*
                      target.filename().string() + ".tmp.XXXXXX";
   int fd = ::mkostemp(tmpl.data(), O_CLOEXEC);
   if (fd < 0) {
-    setError(error, errno, "Cannot create a temporary file for", path);
+    setError(error, errno, "未能创建临时文件以写入", path);
     return false;
   }
   auto fail = [&](const char* what) {
@@ -163,23 +163,23 @@ bool writeFileAtomically(const std::string& path, std::string_view bytes, Error*
     ssize_t n = ::write(fd, p, left);
     if (n < 0) {
       if (errno == EINTR) continue;
-      return fail("Cannot write the file");
+      return fail("未能写入文件");
     }
     p += n;
     left -= static_cast<size_t>(n);
   }
   // The file stays 0600 as mkstemp made it: the data folder is the user's own.
-  if (::fsync(fd) != 0) return fail("Cannot write the file");
+  if (::fsync(fd) != 0) return fail("未能写入文件");
   if (::close(fd) != 0) {
     int e = errno;
     ::unlink(tmpl.c_str());
-    setError(error, e, "Cannot write the file", path);
+    setError(error, e, "未能写入文件", path);
     return false;
   }
   if (::rename(tmpl.c_str(), path.c_str()) != 0) {
     int e = errno;
     ::unlink(tmpl.c_str());
-    setError(error, e, "Cannot replace the file", path);
+    setError(error, e, "未能替换文件", path);
     return false;
   }
   // Make the rename itself durable; the file is whole either way.

@@ -259,20 +259,19 @@ bool isValidUTF8(std::string_view bytes) {
 
 std::optional<std::string> toGB18030(std::string_view utf8, Error* error) {
   if (!isValidUTF8(utf8)) {
-    setError(error, kTextErrorInvalidInput, "The text is not valid UTF-8.");
+    setError(error, kTextErrorInvalidInput, "文本不是有效的UTF-8编码。");
     return std::nullopt;
   }
   icu::UnicodeString u = toUnicode(utf8);
   UConverter* cnv = gb18030();
   if (!cnv) {
-    setError(error, kTextErrorInvalidInput, "The GB18030 converter is not available.");
+    setError(error, kTextErrorInvalidInput, "GB18030编码转换不可用。");
     return std::nullopt;
   }
   UErrorCode status = U_ZERO_ERROR;
   int32_t need = ucnv_fromUChars(cnv, nullptr, 0, u.getBuffer(), u.length(), &status);
   if (status != U_BUFFER_OVERFLOW_ERROR && U_FAILURE(status)) {
-    setError(error, kTextErrorInvalidInput, "The text cannot be written as GB18030.",
-             u_errorName(status));
+    setError(error, kTextErrorInvalidInput, "文本无法以GB18030编码写出。", u_errorName(status));
     return std::nullopt;
   }
   std::string out(static_cast<size_t>(need), '\0');
@@ -280,8 +279,7 @@ std::optional<std::string> toGB18030(std::string_view utf8, Error* error) {
   ucnv_reset(cnv);
   ucnv_fromUChars(cnv, out.data(), need, u.getBuffer(), u.length(), &status);
   if (U_FAILURE(status)) {
-    setError(error, kTextErrorInvalidInput, "The text cannot be written as GB18030.",
-             u_errorName(status));
+    setError(error, kTextErrorInvalidInput, "文本无法以GB18030编码写出。", u_errorName(status));
     return std::nullopt;
   }
   return out;
@@ -290,19 +288,18 @@ std::optional<std::string> toGB18030(std::string_view utf8, Error* error) {
 std::optional<std::string> fromGB18030(std::string_view bytes, Error* error) {
   UConverter* cnv = gb18030();
   if (!cnv) {
-    setError(error, kTextErrorInvalidInput, "The GB18030 converter is not available.");
+    setError(error, kTextErrorInvalidInput, "GB18030编码转换不可用。");
     return std::nullopt;
   }
   if (bytes.size() > static_cast<size_t>(std::numeric_limits<int32_t>::max() / 2)) {
-    setError(error, kTextErrorInvalidInput, "The data is too large.");
+    setError(error, kTextErrorInvalidInput, "数据过大。");
     return std::nullopt;
   }
   UErrorCode status = U_ZERO_ERROR;
   const int32_t len = static_cast<int32_t>(bytes.size());
   int32_t need = ucnv_toUChars(cnv, nullptr, 0, bytes.data(), len, &status);
   if (status != U_BUFFER_OVERFLOW_ERROR && U_FAILURE(status)) {
-    setError(error, kTextErrorInvalidInput, "The data is not valid GB18030 text.",
-             u_errorName(status));
+    setError(error, kTextErrorInvalidInput, "数据不是有效的GB18030文本。", u_errorName(status));
     return std::nullopt;
   }
   icu::UnicodeString u;
@@ -312,8 +309,7 @@ std::optional<std::string> fromGB18030(std::string_view bytes, Error* error) {
   int32_t got = ucnv_toUChars(cnv, buf, need + 1, bytes.data(), len, &status);
   u.releaseBuffer(U_SUCCESS(status) ? got : 0);
   if (U_FAILURE(status)) {
-    setError(error, kTextErrorInvalidInput, "The data is not valid GB18030 text.",
-             u_errorName(status));
+    setError(error, kTextErrorInvalidInput, "数据不是有效的GB18030文本。", u_errorName(status));
     return std::nullopt;
   }
   return toUtf8(u);
@@ -593,7 +589,7 @@ std::optional<Regex> Regex::compile(std::string_view pattern, bool caseInsensiti
   std::unique_ptr<icu::RegexPattern> p(icu::RegexPattern::compile(
       toUnicode(pattern), caseInsensitive ? UREGEX_CASE_INSENSITIVE : 0, pe, status));
   if (U_FAILURE(status) || !p) {
-    setError(error, kTextErrorInvalidPattern, "The regular expression is not valid.",
+    setError(error, kTextErrorInvalidPattern, "正则表达式无效。",
              std::string(u_errorName(status)) + " at offset " + std::to_string(pe.offset));
     return std::nullopt;
   }

@@ -38,6 +38,8 @@ void setIdleConnectionSecondsForTesting(double seconds);
 
 // An error of the HTTP domain with a readable description.
 Error httpError(int code, const std::string& reason = {});
+// kHttpErrorBadServerResponse for an answer of this status: the status and its text.
+Error statusError(int status);
 // Fills mimeType and textEncoding from the Content-Type header.
 void fillContentType(HttpResponse& response);
 

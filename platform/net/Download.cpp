@@ -78,10 +78,7 @@ Download::RunResult runTransfer(const HttpRequest& request, const std::string& p
         rangeRefused = true;
         return false;
       } else {
-        headError = Error(kHttpErrorDomain, kHttpErrorBadServerResponse,
-                          "The server answered with status " + std::to_string(status) + " (" +
-                              statusText(status) + ").",
-                          "HTTP status " + std::to_string(status));
+        headError = statusError(status);
         return false;
       }
       if (!file) {

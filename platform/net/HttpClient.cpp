@@ -84,32 +84,33 @@ bool sameName(const std::string& a, const std::string& b) {
   return strcasecmp(a.c_str(), b.c_str()) == 0;
 }
 
+// What a phone set to Chinese says of each failure.
 const char* describe(int code) {
   switch (code) {
     case kHttpErrorCancelled:
-      return "cancelled";
+      return "已取消。";
     case kHttpErrorBadURL:
-      return "unsupported URL";
+      return "网址无效。";
     case kHttpErrorUnsupportedURL:
-      return "unsupported URL";
+      return "不支持的网址。";
     case kHttpErrorTimedOut:
-      return "The request timed out.";
+      return "请求超时。";
     case kHttpErrorCannotFindHost:
-      return "A server with the specified hostname could not be found.";
+      return "未能找到使用指定主机名的服务器。";
     case kHttpErrorCannotConnect:
-      return "Could not connect to the server.";
+      return "未能连接到服务器。";
     case kHttpErrorNetworkConnectionLost:
-      return "The network connection was lost.";
+      return "网络连接已中断。";
     case kHttpErrorTooManyRedirects:
-      return "too many HTTP redirects";
+      return "重定向次数过多。";
     case kHttpErrorNotConnected:
-      return "The Internet connection appears to be offline.";
+      return "似乎已断开与互联网的连接。";
     case kHttpErrorBadServerResponse:
-      return "The server returned an unexpected answer.";
+      return "服务器的应答无效。";
     case kHttpErrorSecureConnectionFailed:
-      return "An SSL error has occurred and a secure connection to the server cannot be made.";
+      return "发生了SSL错误，无法建立与该服务器的安全连接。";
     default:
-      return "unknown error";
+      return "发生了未知错误。";
   }
 }
 
@@ -117,6 +118,12 @@ const char* describe(int code) {
 
 Error httpError(int code, const std::string& reason) {
   return Error(kHttpErrorDomain, code, describe(code), reason);
+}
+
+Error statusError(int status) {
+  const std::string code = std::to_string(status);
+  return Error(kHttpErrorDomain, kHttpErrorBadServerResponse,
+               "服务器出错（" + code + " " + statusText(status) + "）。", "HTTP status " + code);
 }
 
 void fillContentType(HttpResponse& response) {
@@ -234,11 +241,7 @@ std::optional<HttpResponse> settle(std::optional<HttpResponse> response, Error t
   if (response->mimeType.empty()) fillContentType(*response);
   if (response->url.empty()) response->url = request.url;
   if (requireSuccess && (response->status < 200 || response->status > 299)) {
-    int status = response->status;
-    return fail(Error(kHttpErrorDomain, kHttpErrorBadServerResponse,
-                      "The server answered with status " + std::to_string(status) + " (" +
-                          statusText(status) + ").",
-                      "HTTP status " + std::to_string(status)));
+    return fail(statusError(response->status));
   }
   return response;
 }
@@ -372,54 +375,84 @@ std::string hostOf(const std::string& url) {
 std::string statusText(int status) {
   switch (status) {
     case 200:
-      return "no error";
+      return "无错误";
     case 201:
-      return "created";
+      return "已创建";
     case 202:
-      return "accepted";
+      return "已接受";
     case 204:
-      return "no content";
+      return "无内容";
     case 206:
-      return "partial content";
+      return "部分内容";
+    case 300:
+      return "多种选择";
     case 301:
-      return "moved permanently";
+      return "已永久移动";
     case 302:
-      return "found";
+      return "已找到";
+    case 303:
+      return "参见其他";
     case 304:
-      return "not modified";
+      return "未修改";
+    case 307:
+      return "临时重定向";
+    case 308:
+      return "永久重定向";
     case 400:
-      return "bad request";
+      return "错误的请求";
     case 401:
-      return "unauthorized";
+      return "未授权";
+    case 402:
+      return "需要付款";
     case 403:
-      return "forbidden";
+      return "禁止访问";
     case 404:
-      return "not found";
+      return "未找到";
     case 405:
-      return "method not allowed";
+      return "不允许的方法";
+    case 406:
+      return "无法接受";
+    case 407:
+      return "需要代理认证";
     case 408:
-      return "request timed out";
+      return "请求超时";
+    case 409:
+      return "冲突";
+    case 410:
+      return "已不存在";
+    case 411:
+      return "需要长度";
+    case 412:
+      return "前提条件失败";
     case 413:
-      return "request too large";
+      return "请求过大";
+    case 414:
+      return "请求的网址过长";
+    case 415:
+      return "不支持的媒体类型";
     case 416:
-      return "requested range not satisfiable";
+      return "请求的范围无法满足";
+    case 429:
+      return "请求过多";
     case 500:
-      return "internal server error";
+      return "内部服务器错误";
     case 501:
-      return "unimplemented";
+      return "未实现";
     case 502:
-      return "bad gateway";
+      return "网关错误";
     case 503:
-      return "service unavailable";
+      return "服务不可用";
     case 504:
-      return "gateway timed out";
+      return "网关超时";
+    case 505:
+      return "不支持的版本";
     default:
-      if (status >= 100 && status < 200) return "informational";
-      if (status >= 200 && status < 300) return "success";
-      if (status >= 300 && status < 400) return "redirected";
-      if (status >= 400 && status < 500) return "client error";
-      if (status >= 500 && status < 600) return "server error";
-      return "unknown";
+      if (status >= 100 && status < 200) return "信息";
+      if (status >= 200 && status < 300) return "成功";
+      if (status >= 300 && status < 400) return "已重定向";
+      if (status >= 400 && status < 500) return "客户端错误";
+      if (status >= 500 && status < 600) return "服务器错误";
+      return "未知";
   }
 }
 

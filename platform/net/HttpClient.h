@@ -23,7 +23,8 @@ namespace rg::net {
 
 using HeaderList = std::vector<std::pair<std::string, std::string>>;
 
-// Error domain of the HTTP client; codes follow the phone platform's URL errors.
+// Error domain of the HTTP client; codes follow the phone platform's URL errors, and descriptions
+// are what a phone set to Chinese says of them ("未能连接到服务器。"), as they reach alerts.
 inline constexpr const char* kHttpErrorDomain = "NSURLErrorDomain";
 enum HttpErrorCode : int {
   kHttpErrorUnknown = -1,
@@ -135,7 +136,7 @@ HttpRequest jsonPost(const std::string& url, const Value& body, double timeoutSe
 // The host of an address ("" when it has none).
 std::string hostOf(const std::string& url);
 
-// The status's reason text, lower case as the phone platform gives it ("internal server error").
+// The status's reason text as a phone set to Chinese gives it ("内部服务器错误" for 500).
 std::string statusText(int status);
 
 }  // namespace rg::net

@@ -11,6 +11,7 @@
 #include "platform/foundation/GlobalWork.h"
 #include "platform/foundation/Json.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/net/CurlTransport.h"
 #include "platform/net/UrlText.h"
 #include "platform/testing/FakeHttpTransport.h"
 #include "platform/testing/LoopbackHttpServer.h"
@@ -68,7 +69,7 @@ TEST(HttpRequestTest, EncodingHelpersAndHosts) {
   EXPECT_EQ(hostOf("https://127.0.0.1/x"), "127.0.0.1");
   EXPECT_EQ(hostOf("not a url"), "");
   EXPECT_EQ(hostOf(""), "");
-  EXPECT_EQ(statusText(500), "internal server error");
+  EXPECT_EQ(statusText(500), "内部服务器错误");
 }
 
 TEST(UrlTextTest, HostAsWrittenIsReadWithoutTheLibrary) {
@@ -299,6 +300,73 @@ TEST_F(HttpClientTest, TransportFailuresMapToTheirCodes) {
     EXPECT_EQ(error.domain, kHttpErrorDomain) << c.url;
     EXPECT_EQ(error.code, c.code) << c.url << " " << error.failureReason;
   }
+}
+
+// What reaches an alert reads as a phone set to Chinese words it, for real failures on the
+// loopback interface.
+TEST_F(HttpClientTest, FailuresAreDescribedAsAPhoneSetToChineseDescribesThem) {
+  int closedPort;
+  {
+    LoopbackHttpServer gone;
+    closedPort = gone.port();
+  }
+  server.routeSlow("GET", "/slow");
+  server.route("GET", "/cut", [](const LoopbackHttpServer::Request&) {
+    LoopbackHttpServer::Response out;
+    out.body = std::string(4096, 'x');
+    out.cutAfter = 100;
+    return out;
+  });
+  server.route("GET", "/loop", [](const LoopbackHttpServer::Request&) {
+    LoopbackHttpServer::Response out;
+    out.status = 302;
+    out.headers = {{"Location", "/loop"}};
+    return out;
+  });
+  server.route("GET", "/broken", [](const LoopbackHttpServer::Request&) {
+    LoopbackHttpServer::Response out;
+    out.status = 500;
+    return out;
+  });
+  const std::atomic<bool> cancelled{true};
+  const std::string https = "https://127.0.0.1:" + std::to_string(server.port()) + "/x";
+  struct Case {
+    const char* name;
+    HttpRequest request;
+    int code;
+    const char* description;
+    const std::atomic<bool>* cancel = nullptr;
+  };
+  const Case cases[] = {
+      {"refused", get("http://127.0.0.1:" + std::to_string(closedPort) + "/x"),
+       kHttpErrorCannotConnect, "未能连接到服务器。"},
+      {"no answer in time", get(server.url("/slow"), 0.3), kHttpErrorTimedOut, "请求超时。"},
+      {"answer broken off", get(server.url("/cut")), kHttpErrorNetworkConnectionLost,
+       "网络连接已中断。"},
+      {"no TLS where it was asked for", get(https), kHttpErrorSecureConnectionFailed,
+       "发生了SSL错误，无法建立与该服务器的安全连接。"},
+      {"redirected in a circle", get(server.url("/loop")), kHttpErrorTooManyRedirects,
+       "重定向次数过多。"},
+      {"server error", get(server.url("/broken")), kHttpErrorBadServerResponse,
+       "服务器出错（500 内部服务器错误）。"},
+      {"another scheme", get("ftp://127.0.0.1/x"), kHttpErrorUnsupportedURL, "不支持的网址。"},
+      {"no address", get(""), kHttpErrorBadURL, "网址无效。"},
+      {"cancelled", get(server.url("/slow")), kHttpErrorCancelled, "已取消。", &cancelled},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Error error;
+    EXPECT_FALSE(HttpClient::shared().sendSync(c.request, &error, true, c.cancel));
+    EXPECT_EQ(error.domain, kHttpErrorDomain);
+    EXPECT_EQ(error.code, c.code) << error.failureReason;
+    EXPECT_EQ(error.description, c.description);
+  }
+  // Failures the loopback interface cannot cause are worded the same way.
+  for (const auto& [code, description] : std::vector<std::pair<int, std::string>>{
+           {kHttpErrorNotConnected, "似乎已断开与互联网的连接。"},
+           {kHttpErrorCannotFindHost, "未能找到使用指定主机名的服务器。"},
+           {kHttpErrorUnknown, "发生了未知错误。"}})
+    EXPECT_EQ(httpError(code).description, description) << code;
 }
 
 TEST_F(HttpClientTest, RequestThatMayNotFollowRedirectsGetsThe3xxAnswer) {

@@ -132,10 +132,7 @@ Fetched fetch(const std::string& url, double timeoutSeconds,
   if (cancelled && cancelled->load()) return {nullptr, httpError(kHttpErrorCancelled)};
   if (!response) return {nullptr, error.domain.empty() ? httpError(kHttpErrorUnknown) : error};
   if (response->status < 200 || response->status > 299)
-    return {nullptr, Error(kHttpErrorDomain, kHttpErrorBadServerResponse,
-                           "The server answered with status " + std::to_string(response->status) +
-                               " (" + statusText(response->status) + ").",
-                           "HTTP status " + std::to_string(response->status))};
+    return {nullptr, statusError(response->status)};
   Error decodeError;
   auto image = Bitmap::decode(response->body, &decodeError);
   if (!image)

@@ -27,7 +27,7 @@ bool fail(Error* error, int code, std::string description, std::string reason = 
 }
 
 bool checkName(const std::string& name, Error* error) {
-  return !name.empty() || fail(error, kCredentialErrorBadName, "A credential needs a name");
+  return !name.empty() || fail(error, kCredentialErrorBadName, "凭据缺少名称");
 }
 
 Value itemToValue(const CredentialItem& item) {
@@ -113,7 +113,7 @@ std::optional<CredentialItem> decodeSecret(const char* secret, Error* error) {
   size_t written = 0;
   if (sodium_base642bin(bytes.data(), bytes.size(), secret, len, nullptr, &written, nullptr,
                         sodium_base64_VARIANT_ORIGINAL) != 0) {
-    fail(error, kCredentialErrorFormat, "A stored credential is damaged");
+    fail(error, kCredentialErrorFormat, "存储的凭据已损坏");
     return std::nullopt;
   }
   bytes.resize(written);
@@ -121,7 +121,7 @@ std::optional<CredentialItem> decodeSecret(const char* secret, Error* error) {
   wipe(bytes);
   std::optional<CredentialItem> item;
   if (value) item = valueToItem(*value);
-  if (!item) fail(error, kCredentialErrorFormat, "A stored credential is damaged");
+  if (!item) fail(error, kCredentialErrorFormat, "存储的凭据已损坏");
   return item;
 }
 
@@ -180,7 +180,7 @@ class SecretServiceCredentialStore final : public CredentialStore {
     GError* e = nullptr;
     gchar* secret = lib_.lookup(schema_, nullptr, &e, "name", name.c_str(), nullptr);
     if (e) {
-      fail(error, kCredentialErrorUnavailable, "The Secret Service did not answer", describe(e));
+      fail(error, kCredentialErrorUnavailable, "密钥服务没有应答", describe(e));
       lib_.errorFree(e);
       return std::nullopt;
     }
@@ -199,8 +199,7 @@ class SecretServiceCredentialStore final : public CredentialStore {
                              nullptr, &e, "name", name.c_str(), nullptr);
     wipe(secret);
     if (!ok || e) {
-      fail(error, kCredentialErrorUnavailable, "The Secret Service did not keep the credential",
-           describe(e));
+      fail(error, kCredentialErrorUnavailable, "密钥服务未能保存凭据", describe(e));
       if (e) lib_.errorFree(e);
       return false;
     }
@@ -212,8 +211,7 @@ class SecretServiceCredentialStore final : public CredentialStore {
     GError* e = nullptr;
     lib_.clear(schema_, nullptr, &e, "name", name.c_str(), nullptr);
     if (e) {
-      fail(error, kCredentialErrorUnavailable, "The Secret Service did not delete the credential",
-           describe(e));
+      fail(error, kCredentialErrorUnavailable, "密钥服务未能删除凭据", describe(e));
       lib_.errorFree(e);
       return false;
     }
@@ -244,16 +242,14 @@ constexpr size_t kHeaderSize = 4 + 1 + crypto_secretbox_NONCEBYTES;
 
 bool readWhole(const std::string& path, Bytes& out, Error* error) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-  if (fd < 0)
-    return fail(error, kCredentialErrorIO, "Cannot read the credential file", std::strerror(errno));
+  if (fd < 0) return fail(error, kCredentialErrorIO, "未能读取凭据文件", std::strerror(errno));
   out.clear();
   std::uint8_t buf[4096];
   ssize_t n;
   while ((n = ::read(fd, buf, sizeof buf)) > 0) out.insert(out.end(), buf, buf + n);
   int saved = errno;
   ::close(fd);
-  if (n < 0)
-    return fail(error, kCredentialErrorIO, "Cannot read the credential file", std::strerror(saved));
+  if (n < 0) return fail(error, kCredentialErrorIO, "未能读取凭据文件", std::strerror(saved));
   return true;
 }
 
@@ -265,9 +261,7 @@ bool writeWhole(const std::string& path, const Bytes& bytes, Error* error) {
   std::string temp =
       path + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(randombytes_random());
   int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (fd < 0)
-    return fail(error, kCredentialErrorIO, "Cannot write the credential file",
-                std::strerror(errno));
+  if (fd < 0) return fail(error, kCredentialErrorIO, "未能写入凭据文件", std::strerror(errno));
   size_t done = 0;
   while (done < bytes.size()) {
     ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
@@ -283,8 +277,7 @@ bool writeWhole(const std::string& path, const Bytes& bytes, Error* error) {
   if (!ok || ::rename(temp.c_str(), path.c_str()) != 0) {
     if (ok) saved = errno;
     ::unlink(temp.c_str());
-    return fail(error, kCredentialErrorIO, "Cannot write the credential file",
-                std::strerror(saved));
+    return fail(error, kCredentialErrorIO, "未能写入凭据文件", std::strerror(saved));
   }
   return true;
 }
@@ -302,7 +295,7 @@ class FileCredentialStore final : public CredentialStore {
     auto it = items.find(name);
     if (it == items.end()) return std::nullopt;
     auto item = valueToItem(it->second);
-    if (!item) fail(error, kCredentialErrorFormat, "A stored credential is damaged");
+    if (!item) fail(error, kCredentialErrorFormat, "存储的凭据已损坏");
     return item;
   }
 
@@ -340,14 +333,13 @@ class FileCredentialStore final : public CredentialStore {
       ::close(fd);
       if (!exact) {
         wipe(out);
-        return fail(error, kCredentialErrorUnavailable, "The credential key file is damaged");
+        return fail(error, kCredentialErrorUnavailable, "凭据密钥文件已损坏");
       }
       return true;
     }
     if (errno != ENOENT || !create || std::filesystem::exists(filePath_)) {
       wipe(out);
-      return fail(error, kCredentialErrorUnavailable, "The credential key file cannot be read",
-                  std::strerror(errno));
+      return fail(error, kCredentialErrorUnavailable, "未能读取凭据密钥文件", std::strerror(errno));
     }
     randombytes_buf(out.data(), out.size());
     std::error_code ec;
@@ -360,8 +352,7 @@ class FileCredentialStore final : public CredentialStore {
     if (!ok) {
       if (fd >= 0) ::unlink(keyPath_.c_str());
       wipe(out);
-      return fail(error, kCredentialErrorIO, "Cannot write the credential key file",
-                  std::strerror(saved));
+      return fail(error, kCredentialErrorIO, "未能写入凭据密钥文件", std::strerror(saved));
     }
     return true;
   }
@@ -373,19 +364,18 @@ class FileCredentialStore final : public CredentialStore {
     if (!readWhole(filePath_, sealed, error)) return false;
     if (sealed.size() < kHeaderSize + crypto_secretbox_MACBYTES ||
         std::memcmp(sealed.data(), kFileMagic, 4) != 0 || sealed[4] != kFileVersion)
-      return fail(error, kCredentialErrorTampered, "The credential file is damaged or was altered");
+      return fail(error, kCredentialErrorTampered, "凭据文件已损坏或被改动");
     Bytes k;
     if (!key(k, false, error)) return false;
     Bytes plain(sealed.size() - kHeaderSize - crypto_secretbox_MACBYTES);
     int rc = crypto_secretbox_open_easy(plain.data(), sealed.data() + kHeaderSize,
                                         sealed.size() - kHeaderSize, sealed.data() + 5, k.data());
     wipe(k);
-    if (rc != 0)
-      return fail(error, kCredentialErrorTampered, "The credential file is damaged or was altered");
+    if (rc != 0) return fail(error, kCredentialErrorTampered, "凭据文件已损坏或被改动");
     auto value = unarchiveValue(plain);
     wipe(plain);
     if (!value || !value->isDict())
-      return fail(error, kCredentialErrorTampered, "The credential file is damaged or was altered");
+      return fail(error, kCredentialErrorTampered, "凭据文件已损坏或被改动");
     items = value->asDict();
     return true;
   }
@@ -444,19 +434,18 @@ std::shared_ptr<CredentialStore> CredentialStore::makeSecretService(Error* error
                                                                     const std::string& schemaName) {
   sodiumReady();
   if (!sessionBusPresent()) {
-    fail(error, kCredentialErrorUnavailable, "No session bus");
+    fail(error, kCredentialErrorUnavailable, "没有会话总线");
     return nullptr;
   }
   const Secret& lib = secretLibrary();
   if (!lib.loadError.empty()) {
-    fail(error, kCredentialErrorUnavailable, "The Secret Service library is missing",
-         lib.loadError);
+    fail(error, kCredentialErrorUnavailable, "缺少密钥服务库", lib.loadError);
     return nullptr;
   }
   GError* e = nullptr;
   SecretService* service = lib.serviceGet(SECRET_SERVICE_NONE, nullptr, &e);
   if (!service) {
-    fail(error, kCredentialErrorUnavailable, "No Secret Service", describe(e));
+    fail(error, kCredentialErrorUnavailable, "没有可用的密钥服务", describe(e));
     if (e) lib.errorFree(e);
     return nullptr;
   }
@@ -465,15 +454,14 @@ std::shared_ptr<CredentialStore> CredentialStore::makeSecretService(Error* error
                                                         SECRET_COLLECTION_NONE, nullptr, &e);
   lib.objectUnref(service);
   if (!collection) {
-    fail(error, kCredentialErrorUnavailable, "The Secret Service has no default collection",
-         describe(e));
+    fail(error, kCredentialErrorUnavailable, "密钥服务没有默认集合", describe(e));
     if (e) lib.errorFree(e);
     return nullptr;
   }
   bool locked = lib.collectionLocked(collection);
   lib.objectUnref(collection);
   if (locked) {
-    fail(error, kCredentialErrorUnavailable, "The Secret Service's default collection is locked");
+    fail(error, kCredentialErrorUnavailable, "密钥服务的默认集合已锁定");
     return nullptr;
   }
   return std::make_shared<SecretServiceCredentialStore>(schemaName);

@@ -197,15 +197,14 @@ Bytes archiveValue(const Value& value) {
 
 std::optional<Value> unarchiveValue(const Bytes& bytes, Error* error) {
   auto corrupt = [&] {
-    if (error) *error = Error(kArchiveErrorDomain, kArchiveErrorCorrupt, "The archive is damaged");
+    if (error) *error = Error(kArchiveErrorDomain, kArchiveErrorCorrupt, "归档数据已损坏");
     return std::nullopt;
   };
   if (bytes.size() < 5 || std::memcmp(bytes.data(), kMagic, 4) != 0) return corrupt();
   if (bytes[4] != kArchiveFormatVersion) {
     if (error)
-      *error =
-          Error(kArchiveErrorDomain, kArchiveErrorVersion,
-                "The archive has an unknown format version", "version " + std::to_string(bytes[4]));
+      *error = Error(kArchiveErrorDomain, kArchiveErrorVersion, "归档数据的格式版本未知",
+                     "version " + std::to_string(bytes[4]));
     return std::nullopt;
   }
   Bytes body(bytes.begin() + 5, bytes.end());
@@ -216,8 +215,8 @@ std::optional<Value> unarchiveValue(const Bytes& bytes, Error* error) {
 }
 
 void KeyedUnarchiver::wrongType(const std::string& key) {
-  setError(Error(kArchiveErrorDomain, kArchiveErrorWrongType,
-                 "The archive holds another kind of value", "key " + key));
+  setError(
+      Error(kArchiveErrorDomain, kArchiveErrorWrongType, "归档数据中的值类型不符", "key " + key));
 }
 
 bool KeyedUnarchiver::decodeBool(const std::string& key, bool fallback) {

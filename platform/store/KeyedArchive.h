@@ -177,8 +177,7 @@ std::shared_ptr<T> unarchiveObject(const Bytes& bytes, Error* error = nullptr) {
   auto root = unarchiveValue(bytes, error);
   if (!root) return nullptr;
   if (!root->isDict()) {
-    if (error)
-      *error = Error(kArchiveErrorDomain, kArchiveErrorWrongType, "The archive holds no object");
+    if (error) *error = Error(kArchiveErrorDomain, kArchiveErrorWrongType, "归档数据中没有对象");
     return nullptr;
   }
   KeyedUnarchiver u(*root);

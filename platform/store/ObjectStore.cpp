@@ -94,8 +94,7 @@ int coerceInto(const EntityDescription& entity, const std::string& attribute,
                const StoreValue& value, StoreValue& out, Error* error) {
   const int index = entity.indexOf(attribute);
   if (index < 0) {
-    fail(error, kStoreErrorUnknownAttribute,
-         "Unknown attribute " + attribute + " of " + entity.name);
+    fail(error, kStoreErrorUnknownAttribute, "实体" + entity.name + "没有属性" + attribute);
     return -1;
   }
   const AttributeType type = entity.attributes[size_t(index)].type;
@@ -106,7 +105,7 @@ int coerceInto(const EntityDescription& entity, const std::string& attribute,
   auto c = coerce(type, value);
   if (!c) {
     fail(error, kStoreErrorTypeMismatch,
-         "Attribute " + entity.name + "." + attribute + " holds " + typeName(type));
+         "属性" + entity.name + "." + attribute + "的类型是" + typeName(type));
     return -1;
   }
   out = std::move(*c);
@@ -248,7 +247,7 @@ const StoreValue& ManagedObject::value(const std::string& attribute) const {
 
 bool ManagedObject::setValue(const std::string& attribute, StoreValue value, Error* error) {
   RG_ASSERT_MAIN_THREAD();
-  if (deleted_) return fail(error, kStoreErrorDeleted, "The object was deleted");
+  if (deleted_) return fail(error, kStoreErrorDeleted, "该对象已被删除");
   StoreValue v;
   const int index = coerceInto(*entity_, attribute, value, v, error);
   if (index < 0) return false;
@@ -316,7 +315,7 @@ struct ObjectStore::Impl {
   }
 
   bool sqlFail(Error* error, const std::string& what) {
-    return fail(error, kStoreErrorSQL, what + " failed", db ? sqlite3_errmsg(db) : "no database");
+    return fail(error, kStoreErrorSQL, what + "失败", db ? sqlite3_errmsg(db) : "no database");
   }
 
   bool exec(const std::string& sql, Error* error) {
@@ -324,7 +323,7 @@ struct ObjectStore::Impl {
     if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &message) != SQLITE_OK) {
       std::string reason = message ? message : "";
       sqlite3_free(message);
-      return fail(error, kStoreErrorSQL, "Statement failed", reason);
+      return fail(error, kStoreErrorSQL, "数据库语句执行失败", reason);
     }
     return true;
   }
@@ -340,7 +339,7 @@ struct ObjectStore::Impl {
     sqlite3_stmt* stmt = nullptr;
     if (sqlite3_prepare_v3(db, sql.c_str(), -1, SQLITE_PREPARE_PERSISTENT, &stmt, nullptr) !=
         SQLITE_OK) {
-      sqlFail(error, "Preparing a statement");
+      sqlFail(error, "准备数据库语句");
       return nullptr;
     }
     statements.emplace(sql, stmt);
@@ -369,7 +368,7 @@ struct ObjectStore::Impl {
   EntityState* entity(const std::string& name, Error* error) {
     auto it = entities.find(name);
     if (it == entities.end()) {
-      fail(error, kStoreErrorUnknownEntity, "Unknown entity " + name);
+      fail(error, kStoreErrorUnknownEntity, "未知实体" + name);
       return nullptr;
     }
     return &it->second;
@@ -386,7 +385,7 @@ struct ObjectStore::Impl {
         SQLITE_OK) {
       sqlite3_finalize(slot);
       slot = nullptr;
-      sqlFail(error, "Preparing a statement");
+      sqlFail(error, "准备数据库语句");
     }
     return slot;
   }
@@ -435,7 +434,7 @@ struct ObjectStore::Impl {
       ok = ok && sqlite3_bind_int64(stmt, int(e.attributes.size()) + 1, o->id_) == SQLITE_OK;
       ok = ok && sqlite3_step(stmt) == SQLITE_DONE;
       if (!ok) {
-        if (stmt) sqlFail(error, "Writing " + e.name);
+        if (stmt) sqlFail(error, "写入" + e.name);
         // Keep what was not written for the next attempt.
         for (size_t j = i; j < pending.size(); ++j) {
           pending[j]->dirty_ = true;
@@ -489,19 +488,18 @@ std::shared_ptr<ObjectStore> ObjectStore::open(ModelDescription model, const std
   std::set<std::string> entityNames;
   for (auto& e : model.entities) {
     if (!isPlainIdentifier(e.name) || !entityNames.insert(e.name).second) {
-      fail(error, kStoreErrorBadDeclaration, "Bad or repeated entity name " + e.name);
+      fail(error, kStoreErrorBadDeclaration, "实体名称无效或重复：" + e.name);
       return nullptr;
     }
     std::set<std::string> names;
     for (auto& a : e.attributes)
       if (!isPlainIdentifier(a.name) || !names.insert(a.name).second) {
-        fail(error, kStoreErrorBadDeclaration,
-             "Bad or repeated attribute name " + e.name + "." + a.name);
+        fail(error, kStoreErrorBadDeclaration, "属性名称无效或重复：" + e.name + "." + a.name);
         return nullptr;
       }
   }
   if (fileName.empty()) {
-    fail(error, kStoreErrorOpen, "No store file name");
+    fail(error, kStoreErrorOpen, "缺少数据存储文件名");
     return nullptr;
   }
 
@@ -510,7 +508,7 @@ std::shared_ptr<ObjectStore> ObjectStore::open(ModelDescription model, const std
   if (fileName[0] != '/' && !paths::createDirectories(paths::documentsDir(), error)) return nullptr;
   if (sqlite3_open_v2(impl->path.c_str(), &impl->db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
                       nullptr) != SQLITE_OK) {
-    fail(error, kStoreErrorOpen, "Cannot open the store " + impl->path,
+    fail(error, kStoreErrorOpen, "未能打开数据存储：" + impl->path,
          impl->db ? sqlite3_errmsg(impl->db) : "");
     return nullptr;
   }
@@ -530,7 +528,7 @@ std::shared_ptr<ObjectStore> ObjectStore::open(ModelDescription model, const std
     sqlite3_stmt* info = nullptr;
     if (sqlite3_prepare_v2(impl->db, ("PRAGMA table_info(" + quoted(e.name) + ")").c_str(), -1,
                            &info, nullptr) != SQLITE_OK) {
-      impl->sqlFail(error, "Reading the schema");
+      impl->sqlFail(error, "读取数据结构");
       return nullptr;
     }
     while (sqlite3_step(info) == SQLITE_ROW)
@@ -572,11 +570,11 @@ ObjectPtr ObjectStore::insert(const std::string& entityName,
   if (!stmt) return nullptr;
   for (size_t k = 0; k < initial.size(); ++k)
     if (bindValue(stmt, int(k) + 1, entity->attributes[k].type, initial[k]) != SQLITE_OK) {
-      d.sqlFail(error, "Binding a value");
+      d.sqlFail(error, "绑定数值");
       return nullptr;
     }
   if (sqlite3_step(stmt) != SQLITE_DONE) {
-    d.sqlFail(error, "Inserting into " + entity->name);
+    d.sqlFail(error, "插入" + entity->name);
     return nullptr;
   }
   auto object = std::make_shared<ManagedObject>(entity, sqlite3_last_insert_rowid(d.db),
@@ -614,7 +612,7 @@ std::vector<ObjectPtr> ObjectStore::fetch(const FetchRequest& request, Error* er
   for (auto& s : request.sortBy) {
     if (!entity->attribute(s.attribute)) {
       fail(error, kStoreErrorUnknownAttribute,
-           "Unknown sort attribute " + s.attribute + " of " + entity->name);
+           "实体" + entity->name + "没有排序属性" + s.attribute);
       return {};
     }
     order += quoted(s.attribute) + (s.ascending ? " ASC, " : " DESC, ");
@@ -629,7 +627,7 @@ std::vector<ObjectPtr> ObjectStore::fetch(const FetchRequest& request, Error* er
   if (!stmt) return {};
   for (size_t i = 0; i < bound.size(); ++i)
     if (bindValue(stmt, int(i) + 1, bound[i].first, bound[i].second) != SQLITE_OK) {
-      d.sqlFail(error, "Binding a value");
+      d.sqlFail(error, "绑定数值");
       return {};
     }
 
@@ -654,7 +652,7 @@ std::vector<ObjectPtr> ObjectStore::fetch(const FetchRequest& request, Error* er
   }
   sqlite3_reset(stmt);
   if (rc != SQLITE_DONE) {
-    d.sqlFail(error, "Fetching " + entity->name);
+    d.sqlFail(error, "读取" + entity->name);
     return {};
   }
   // Forget records nobody holds any more.
@@ -695,7 +693,7 @@ std::optional<std::int64_t> ObjectStore::count(const FetchRequest& request, Erro
   for (size_t i = 0; i < bound.size(); ++i)
     bindValue(stmt, int(i) + 1, bound[i].first, bound[i].second);
   if (sqlite3_step(stmt) != SQLITE_ROW) {
-    d.sqlFail(error, "Counting " + entity->name);
+    d.sqlFail(error, "统计" + entity->name);
     return std::nullopt;
   }
   std::int64_t n = sqlite3_column_int64(stmt, 0);
@@ -706,9 +704,9 @@ std::optional<std::int64_t> ObjectStore::count(const FetchRequest& request, Erro
 bool ObjectStore::remove(const ObjectPtr& object, Error* error) {
   RG_ASSERT_MAIN_THREAD();
   auto& d = *impl_;
-  if (!object) return fail(error, kStoreErrorUnknownEntity, "No object to delete");
+  if (!object) return fail(error, kStoreErrorUnknownEntity, "没有要删除的对象");
   if (object->store_.lock().get() != this)
-    return fail(error, kStoreErrorUnknownEntity, "The object is not of this store");
+    return fail(error, kStoreErrorUnknownEntity, "该对象不属于此数据存储");
   if (object->deleted_) return true;
   if (!d.begin(error)) return false;
   auto* stmt =

@@ -188,7 +188,7 @@ std::unique_ptr<ZipArchive> ZipArchive::open(const std::string& path, Error* err
   impl->path = path;
   impl->zip = unzOpen64(path.c_str());
   if (!impl->zip) {
-    fail(error, kZipErrorOpen, "Cannot open the archive " + path);
+    fail(error, kZipErrorOpen, "未能打开压缩文件：" + path);
     return nullptr;
   }
   return std::unique_ptr<ZipArchive>(new ZipArchive(std::move(impl)));
@@ -214,20 +214,20 @@ bool ZipArchive::extractAll(const std::string& folder, ZipExtractReport* report,
   std::error_code ec;
   std::filesystem::create_directories(folder, ec);
   if (ec || !std::filesystem::is_directory(folder)) {
-    fail(error, kZipErrorFolder, "Cannot make the folder " + folder, ec.message());
+    fail(error, kZipErrorFolder, "未能创建文件夹：" + folder, ec.message());
     return false;
   }
   const std::filesystem::path root(folder);
 
   int rc = unzGoToFirstFile(d.zip);
   if (rc != UNZ_OK && rc != UNZ_END_OF_LIST_OF_FILE) {
-    fail(error, kZipErrorOpen, "Cannot read the archive " + d.path);
+    fail(error, kZipErrorOpen, "未能读取压缩文件：" + d.path);
     return false;
   }
   for (; rc == UNZ_OK; rc = unzGoToNextFile(d.zip)) {
     Impl::Entry e;
     if (!d.current(e)) {
-      note(firstError, kZipErrorEntry, "Cannot read the archive " + d.path);
+      note(firstError, kZipErrorEntry, "未能读取压缩文件：" + d.path);
       break;
     }
     std::string reason;
@@ -256,11 +256,11 @@ bool ZipArchive::extractAll(const std::string& folder, ZipExtractReport* report,
     }
     if (!ok) {
       r.refused.push_back({e.name, reason});
-      note(firstError, kZipErrorEntry, "Cannot extract " + e.name, reason);
+      note(firstError, kZipErrorEntry, "未能解压：" + e.name, reason);
     }
   }
   if (rc != UNZ_OK && rc != UNZ_END_OF_LIST_OF_FILE)
-    note(firstError, kZipErrorEntry, "The archive is damaged " + d.path);
+    note(firstError, kZipErrorEntry, "压缩文件已损坏：" + d.path);
   if (!firstError.domain.empty()) {
     if (error) *error = firstError;
     return false;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <sstream>
 #include <typeinfo>
@@ -13,9 +14,12 @@
 #include "platform/foundation/GlobalWork.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/Gesture.h"
+#include "platform/ui/Image.h"
+#include "platform/ui/ImageView.h"
 #include "platform/ui/Keyboard.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/TextField.h"
+#include "platform/ui/TextMeasure.h"
 
 namespace rg::testing {
 
@@ -38,6 +42,19 @@ void collect(const ViewPtr& v, std::vector<ViewPtr>& out) {
 std::optional<std::string> shownText(const View& view) {
   if (auto l = dynamic_cast<const Label*>(&view); l && !l->text().empty()) return l->text();
   return std::nullopt;
+}
+
+std::string howStretched(const ImageView& view) {
+  const auto& image = view.image();
+  if (!image || view.contentMode() != ContentMode::ScaleToFill) return "";
+  const Size picture = image->size(), box = view.bounds().size;
+  if (picture.width <= 0 || picture.height <= 0) return "";
+  const double across = box.width / picture.width, down = box.height / picture.height;
+  if (std::abs(across - down) <= 0.02 * std::max(across, down)) return "";
+  std::ostringstream out;
+  out << "a " << picture.width << " x " << picture.height << " picture in a " << box.width << " x "
+      << box.height << " box, scaled by " << across << " across and " << down << " down";
+  return out.str();
 }
 
 ManualClock& UIDriver::clock() {
@@ -185,6 +202,63 @@ std::vector<std::string> UIDriver::visibleTexts() const {
   for (auto& v : visibleViews())
     if (auto t = shownText(*v)) out.push_back(*t);
   return out;
+}
+
+namespace {
+
+std::string named(const View& view, const Rect& box) {
+  std::ostringstream out;
+  out << typeid(view).name() << " at (" << box.x() << ", " << box.y() << ", " << box.width() << ", "
+      << box.height() << ")";
+  return out.str();
+}
+
+// Whether a view draws anything of its own (not only its subviews).
+bool paints(const View& view) {
+  if (view.backgroundColor().a > 0.01 || view.layer().borderWidth > 0) return true;
+  if (auto image = dynamic_cast<const ImageView*>(&view)) return image->image() != nullptr;
+  return shownText(view).has_value();
+}
+
+}  // namespace
+
+std::string UIDriver::whatCuts(const Label& label) const {
+  auto views = visibleViews();
+  auto self = std::find_if(views.begin(), views.end(), [&](auto& v) { return v.get() == &label; });
+  if (self == views.end()) return "the label is not visible";
+  constexpr double kHair = 0.01;
+  const Font font = label.displayFont();
+  const double width = label.bounds().size.width;
+  auto cutShort = [&] {
+    if (label.numberOfLines() == 1)
+      return textmeasure::singleLine(label.text(), font).width > width + kHair;
+    const double whole = textmeasure::wrapped(label.text(), font, width).height;
+    return whole > label.bounds().size.height + kHair ||
+           whole > textmeasure::wrapped(label.text(), font, width, label.numberOfLines()).height +
+                       kHair;
+  };
+  if (cutShort()) return "\"" + label.text() + "\" is longer than its label";
+
+  auto shown = [&](const View& v) {
+    Rect box = v.convertRectToView(v.bounds(), nullptr).intersection(window_->bounds());
+    for (const View* s = v.superview(); s; s = s->superview())
+      if (s->clipsToBounds()) box = box.intersection(s->convertRectToView(s->bounds(), nullptr));
+    return box;
+  };
+  const Rect text = label.convertRectToView(label.textRect(), nullptr);
+  const std::string drawn = "\"" + label.text() + "\" drawn in " + named(label, text);
+  const Rect left = text.intersection(shown(label));
+  if (left.width() < text.width() - kHair || left.height() < text.height() - kHair)
+    return drawn + " is clipped to " + named(label, left);
+  // Views before the label, save its own subviews, are drawn after it.
+  for (auto it = views.begin(); it != self; ++it) {
+    const View& front = **it;
+    if (front.isDescendantOfView(&label) || !paints(front)) continue;
+    const Rect over = shown(front).intersection(text);
+    if (over.width() > kHair && over.height() > kHair)
+      return drawn + " is covered by " + named(front, shown(front));
+  }
+  return "";
 }
 
 ViewPtr UIDriver::findByText(const std::string& text) const {

@@ -17,6 +17,11 @@
 #include "platform/ui/ViewController.h"
 #include "platform/ui/Window.h"
 
+namespace rg {
+class ImageView;
+class Label;
+}  // namespace rg
+
 namespace rg::testing {
 
 struct AlertInfo {
@@ -82,6 +87,10 @@ class UIDriver {
   std::vector<ViewPtr> visibleViews() const;
   // The visible texts, front-most first (for failure messages).
   std::vector<std::string> visibleTexts() const;
+  // What keeps a visible label from showing its whole text, "" when nothing does: a text longer
+  // than the label at the size it is drawn (cut short), a clipping superview or the window's edge
+  // cutting into the text, or a visible view in front of the label painting over the text.
+  std::string whatCuts(const Label& label) const;
 
   // Acting. A tap goes to the window point through hit testing; tapping a view taps the centre
   // of its visible part and answers whether that view (or a view inside it, or one of its
@@ -135,5 +144,8 @@ class UIDriver {
 
 // The text a view shows, if it is a text-showing view.
 std::optional<std::string> shownText(const View& view);
+// "" when a picture view draws its picture at the picture's own proportions, else how the picture
+// is stretched (a picture scaled to fill a box of other proportions squashes what is round in it).
+std::string howStretched(const ImageView& view);
 
 }  // namespace rg::testing

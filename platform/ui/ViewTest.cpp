@@ -8,6 +8,9 @@
 #include "platform/testing/UIDriver.h"
 #include "platform/ui/Control.h"
 #include "platform/ui/Gesture.h"
+#include "platform/ui/Image.h"
+#include "platform/ui/ImageView.h"
+#include "platform/ui/Label.h"
 
 namespace rg {
 namespace {
@@ -156,6 +159,110 @@ TEST(ViewTest, HitTestingSkipsHiddenTransparentDisabledAndPrefersFrontViews) {
   root->setUserInteractionEnabled(false);
   EXPECT_EQ(root->hitTest({10, 10}), nullptr);
   EXPECT_EQ(View::make(Rect{0, 0, 10, 10})->hitTest({20, 20}), nullptr);
+}
+
+// The driver names what keeps a text from showing whole, and says nothing of a whole one.
+TEST(ViewTest, DriverNamesWhatCutsAText) {
+  testing::UIDriver driver;
+  // A label of 15-point text added to `into`.
+  auto label = [](View& into, const Rect& frame, const std::string& text) {
+    auto l = std::make_shared<Label>(frame);
+    l->setText(text);
+    l->setFont(Font::systemFont(15));
+    into.addSubview(l);
+    return l;
+  };
+  auto picture = [](View& into, const Rect& frame) {
+    auto v = std::make_shared<ImageView>(frame);
+    v->setImage(Image::filled(frame.size, 2, 0xFFFFFFFF));
+    into.addSubview(v);
+  };
+  const Rect place{20, 100, 100, 30};
+  struct Case {
+    const char* name;
+    // Lays out its views on `root` and answers the label judged.
+    std::function<std::shared_ptr<Label>(View& root)> build;
+    const char* cut;  // a part of the answer, "" when the text shows whole
+  };
+  const Case cases[] = {
+      {"whole", [&](View& root) { return label(root, place, "影院列表"); }, ""},
+      {"longer than its label",
+       [&](View& root) { return label(root, place, "会员卡积分充值查询"); },
+       "is longer than its label"},
+      {"clipped by its superview",
+       [&](View& root) {
+         auto box = View::make(Rect{20, 100, 40, 30});
+         box->setClipsToBounds(true);
+         root.addSubview(box);
+         return label(*box, {0, 0, 100, 30}, "影院列表");
+       },
+       "is clipped to"},
+      {"past the window's edge",
+       [&](View& root) {
+         return label(root, {290, 100, 100, 30}, "影院列表");
+       },
+       "is clipped to"},
+      {"painted over by a picture in front",
+       [&](View& root) {
+         auto l = label(root, place, "影院列表");
+         picture(root, {70, 100, 14, 30});
+         return l;
+       },
+       "is covered by"},
+      {"a picture behind it",
+       [&](View& root) {
+         picture(root, {70, 100, 14, 30});
+         return label(root, place, "影院列表");
+       },
+       ""},
+      {"a picture in front beside the text",
+       [&](View& root) {
+         auto l = label(root, place, "影院列表");
+         picture(root, {80, 100, 14, 30});
+         return l;
+       },
+       ""},
+      {"a clear view in front",
+       [&](View& root) {
+         auto l = label(root, place, "影院列表");
+         root.addSubview(View::make(Rect{0, 0, 320, 568}));
+         return l;
+       },
+       ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto root = View::make(driver.window()->bounds());
+    driver.window()->addSubview(root);
+    auto judged = c.build(*root);
+    const std::string cut = driver.whatCuts(*judged);
+    if (*c.cut)
+      EXPECT_NE(cut.find(c.cut), std::string::npos) << cut;
+    else
+      EXPECT_EQ(cut, "");
+    root->removeFromSuperview();
+  }
+}
+
+// A picture scaled to fill a box of other proportions is named as stretched.
+TEST(ViewTest, DriverNamesAStretchedPicture) {
+  struct Case {
+    const char* name;
+    Size picture;
+    ContentMode mode;
+    bool stretched;
+  };
+  for (const Case& c :
+       {Case{"wider picture filling the box", {280, 44}, ContentMode::ScaleToFill, true},
+        Case{"picture of the box's size", {60, 30}, ContentMode::ScaleToFill, false},
+        Case{"picture of the box's proportions", {120, 60}, ContentMode::ScaleToFill, false},
+        Case{"wider picture fitted", {280, 44}, ContentMode::ScaleAspectFit, false}}) {
+    SCOPED_TRACE(c.name);
+    ImageView view(Rect{0, 0, 60, 30});
+    view.setImage(Image::filled(c.picture, 2, 0xFFFF0000));
+    view.setContentMode(c.mode);
+    EXPECT_EQ(testing::howStretched(view).empty(), !c.stretched) << testing::howStretched(view);
+  }
 }
 
 TEST(ViewTest, TapGestureOnACoverViewGetsTheRecogniserAndItsView) {

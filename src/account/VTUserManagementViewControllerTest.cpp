@@ -70,6 +70,23 @@ TEST_F(UserCentreTest, AfterSignInShowsAccountNumberRecordAndGrid) {
   snapshot(*driver.window(), "account-user-centre");
 }
 
+// The sign-out button's picture keeps its round ends in both states, under a whole title.
+TEST_F(UserCentreTest, SignOutButtonKeepsItsRoundEnds) {
+  rg::testing::UIDriver driver;
+  openAfterSignIn(driver);
+  auto logout = std::dynamic_pointer_cast<Button>(
+      centre->navigationItem().rightBarButtonItem()->customView());
+  ASSERT_TRUE(logout);
+  ASSERT_TRUE(driver.isVisible(logout.get()));
+  for (bool pressed : {false, true}) {
+    logout->setHighlighted(pressed);
+    driver.settle();
+    EXPECT_EQ(rg::testing::howStretched(*logout->backgroundImageView()), "") << pressed;
+    EXPECT_EQ(driver.whatCuts(*logout->titleLabel()), "") << pressed;
+  }
+  logout->setHighlighted(false);
+}
+
 TEST_F(UserCentreTest, OpenedFromThePaidTicketScreenKeepsBackAndHidesFavourites) {
   signedIn();
   rg::testing::UIDriver driver;

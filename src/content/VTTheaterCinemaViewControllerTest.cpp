@@ -39,6 +39,15 @@ class TheaterCinemaTest : public contenttest::ContentScreenTest {
     if (tab) EXPECT_TRUE(driver.tap(home->tabButton(241)));
     return tab;
   }
+  // The cinemas tab once its list has loaded and its overlay has gone.
+  std::shared_ptr<VTTheaterCinemaViewController> openLoadedCinemaTab(
+      rg::testing::UIDriver& driver) {
+    auto tab = openCinemaTab(driver);
+    if (!tab || !until(driver, [&] { return tab->cinemasData() && tab->huds().empty(); }))
+      return nullptr;
+    driver.advance(1);
+    return tab;
+  }
   void showTab(rg::testing::UIDriver& driver, int tag) {
     driver.advance(0.6);
     ASSERT_TRUE(driver.tap(home->tabButton(tag)));
@@ -129,10 +138,8 @@ TEST_F(TheaterCinemaTest, AFailedLoadIsRetriedThroughTheReloadViewNotOnTheNextAp
 TEST_F(TheaterCinemaTest, ChoosingACinemaOpensItsScheduleAfterARetriedConfigurationQuery) {
   startSandbox();
   rg::testing::UIDriver driver;
-  auto tab = openCinemaTab(driver);
+  auto tab = openLoadedCinemaTab(driver);
   ASSERT_TRUE(tab);
-  ASSERT_TRUE(until(driver, [&] { return tab->cinemasData() && tab->huds().empty(); }));
-  driver.advance(1);
 
   sandbox->setFault("qryCinemaConfig", rg::sandbox::Fault{rg::sandbox::Fault::Kind::Http500});
   auto cell = tab->table()->cellForRowAtIndexPath({0, 0});
@@ -164,6 +171,40 @@ TEST_F(TheaterCinemaTest, ChoosingACinemaOpensItsScheduleAfterARetriedConfigurat
   EXPECT_EQ(given->attributeForName("name"), std::optional<std::string>(name));
   EXPECT_TRUE(
       VTCinemaConfig::isSuccess(VTCinemaConfig::fromValue(schedule->valueForKey("cinemaConfig"))));
+}
+
+// A configuration query that fails in transport says why in the customer's language.
+TEST_F(TheaterCinemaTest, AFailedConfigurationQuerySaysWhyInChinese) {
+  startSandbox();
+  rg::testing::UIDriver driver;
+  auto tab = openLoadedCinemaTab(driver);
+  ASSERT_TRUE(tab);
+  using Kind = rg::sandbox::Fault::Kind;
+  struct Case {
+    const char* name;
+    std::optional<Kind> fault;  // none: the service has stopped
+    const char* message;
+  };
+  for (const Case& c : {Case{"server error", Kind::Http500, "服务器出错（500 内部服务器错误）。"},
+                        Case{"answer broken off", Kind::DropAnswer, "网络连接已中断。"},
+                        Case{"service gone", std::nullopt, "未能连接到服务器。"}}) {
+    SCOPED_TRACE(c.name);
+    if (c.fault)
+      sandbox->setFault("qryCinemaConfig", {.kind = *c.fault});
+    else
+      sandbox->stop();
+    ASSERT_TRUE(driver.tap(tab->table()->cellForRowAtIndexPath({0, 0})));
+    ASSERT_TRUE(until(driver, [&] { return !driver.visibleAlerts().empty(); }));
+    const auto alert = driver.visibleAlerts()[0];
+    EXPECT_EQ(alert.title, "错误");
+    EXPECT_EQ(alert.message, c.message);
+    if (!c.fault) {
+      driver.advance(0.3);  // the alert has faded in
+      snapshot(*driver.window(), "theater-cinemas-service-gone");
+    }
+    ASSERT_TRUE(driver.answerAlert("返回"));
+    sandbox->clearFault("qryCinemaConfig");
+  }
 }
 
 }  // namespace

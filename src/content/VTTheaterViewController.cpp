@@ -14,6 +14,9 @@ namespace {
 
 constexpr double kBarHeight = 64;
 constexpr double kStripHeight = 40;
+// A tab (a quarter of the strip) leaves 10 points beside its four-character title: the arrows
+// stand there and cover no character at either end of the strip.
+constexpr double kArrowWidth = 10;
 const char* const kTabIdentifiers[] = {
     "VTTheaterIntroductionViewController", "VTTheaterCinemaViewController",
     "VTTheaterInfoViewController", "VTTheaterPublicationViewController",
@@ -98,12 +101,12 @@ void VTTheaterViewController::loadView() {
     strip->addSubview(container);
     tabButtons_.push_back(button);
   }
-  auto right = std::make_shared<ImageView>(Rect{w - 14, 0, 14, kStripHeight});
+  auto right = std::make_shared<ImageView>(Rect{w - kArrowWidth, 0, kArrowWidth, kStripHeight});
   right->setImage(Image::named("Theater_scroll_right_indicator"));
   right->setAutoresizingMask(AutoresizingFlexibleLeftMargin);
   content->addSubview(right);
   scrollViewIndicateImageView_ = right;
-  auto left = std::make_shared<ImageView>(Rect{0, 0, 14, kStripHeight});
+  auto left = std::make_shared<ImageView>(Rect{0, 0, kArrowWidth, kStripHeight});
   left->setImage(Image::named("Theater_scroll_left_arrow"));
   left->setHidden(true);
   content->addSubview(left);

@@ -96,6 +96,33 @@ TEST_F(TheaterHomeTest, StripIndicatorsFollowTheScrollOffset) {
   }
 }
 
+// At either end of the strip, every tab title in view shows whole beside the arrow shown there.
+TEST_F(TheaterHomeTest, TabTitlesShowWholeBesideTheStripsArrows) {
+  rg::testing::UIDriver driver;
+  auto home = open(driver);
+  auto strip = home->moduleTabScrollView();
+  struct Case {
+    const char* name;
+    double x;
+    std::shared_ptr<ImageView> arrow;
+  };
+  for (const Case& c : {Case{"at the start", 0, home->scrollViewIndicateImageView()},
+                        Case{"at the end", 80, home->scrollViewIndicateLeftArrowImageView()}}) {
+    SCOPED_TRACE(c.name);
+    strip->setContentOffset({c.x, 0});
+    driver.settle();
+    ASSERT_TRUE(driver.isVisible(c.arrow.get()));
+    std::vector<std::string> whole;
+    for (int tag = 240; tag <= 244; ++tag) {
+      const auto& title = home->tabButton(tag)->titleLabel();
+      if (!driver.isVisible(title.get())) continue;
+      EXPECT_EQ(driver.whatCuts(*title), "") << title->text();
+      whole.push_back(title->text());
+    }
+    EXPECT_EQ(whole.size(), 4u);
+  }
+}
+
 TEST_F(TheaterHomeTest, MapToggleKeepsOneMapScreenAndTheCityButtonFollowsAppCity) {
   rg::testing::UIDriver driver;
   auto home = open(driver);

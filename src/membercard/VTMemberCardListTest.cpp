@@ -235,6 +235,33 @@ TEST_F(CardCentreTest, MenuByPermissionCodesAndTheTopUpGate) {
   snapshot(*driver.window(), "membercard-centre-barcode");
 }
 
+// Each menu title shows whole under its icon once its row is scrolled into view, and the unbind
+// button's picture keeps its round ends.
+TEST_F(CardCentreTest, MenuTitlesShowWholeAndTheUnbindButtonKeepsItsRoundEnds) {
+  rg::testing::UIDriver driver;
+  open(driver, 0);
+  ASSERT_TRUE(driver.isVisible(centre->unbindButton().get()));
+  EXPECT_EQ(rg::testing::howStretched(*centre->unbindButton()->backgroundImageView()), "");
+  EXPECT_EQ(driver.whatCuts(*centre->unbindButton()->titleLabel()), "");
+  auto scroll = centre->scrollView();
+  auto table = centre->memberCardModuleListTableView();
+  std::vector<std::string> whole;
+  for (int row = 0; row < table->numberOfRowsInSection(0); ++row) {
+    for (int tag : {240, 241}) {
+      auto button = std::dynamic_pointer_cast<Button>(
+          table->cellForRowAtIndexPath({0, row})->contentView()->viewWithTag(tag));
+      ASSERT_TRUE(button);
+      const Rect r = button->convertRectToView(button->bounds(), scroll.get());
+      scroll->setContentOffset({0, std::max(0.0, r.maxY() - scroll->bounds().size.height)});
+      driver.settle();
+      EXPECT_EQ(driver.whatCuts(*button->titleLabel()), "") << button->currentTitle();
+      whole.push_back(button->currentTitle());
+    }
+  }
+  EXPECT_EQ(whole, centre->moduleNames());
+  snapshot(*driver.window(), "membercard-centre-menu");
+}
+
 TEST_F(CardCentreTest, ACinemaWithoutPermissionsOrWalletTopUp) {
   rg::testing::UIDriver driver;
   open(driver, 1);  // 福田: no permissions

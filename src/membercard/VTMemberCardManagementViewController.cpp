@@ -256,9 +256,12 @@ void VTMemberCardManagementViewController::configureMemberCardModuleListTableVie
       button->setBackgroundColor(Color::rgb(40, 43, 52));
       button->setTitle(title);
       if (auto m = moduleNamed(title)) button->setImage(Image::named(m->image));
-      // The icon above its title, both centred.
+      // The icon above its title, both centred. The title is laid beside the icon before it moves
+      // under it: the content is widened by the icon, so a long title may take the button's
+      // whole width instead of what the icon leaves of it.
       const double titleWidth = textmeasure::singleLine(title, button->titleLabel()->font()).width;
       const double iconWidth = button->currentImage() ? button->currentImage()->size().width : 0;
+      button->setContentEdgeInsets(EdgeInsets{0, -iconWidth / 2, 0, -iconWidth / 2});
       button->setImageEdgeInsets(EdgeInsets{-14, titleWidth / 2, 0, 0});
       button->setTitleEdgeInsets(EdgeInsets{28, 0, 0, iconWidth / 2});
       button->setBinding(VTEmbeddedClickBlock([weak, title](const std::shared_ptr<Control>&) {

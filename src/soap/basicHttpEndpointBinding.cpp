@@ -80,8 +80,8 @@ void basicHttpEndpointBinding::sendHTTPCallUsingBody(const std::string& body,
   }
   if (answer->status >= 300 && answer->status < 400) {
     // Never followed, never read as the answer.
-    operation.didFailWithError(rg::Error(kSoapHTTPErrorDomain, answer->status,
-                                         localizedStringForStatusCode(answer->status)));
+    operation.didFailWithError(
+        rg::Error(kSoapHTTPErrorDomain, answer->status, rg::net::statusText(answer->status)));
     return;
   }
   // Each answer replaces the binding's cookies.
@@ -113,8 +113,8 @@ void basicHttpEndpointBindingOperation::send(const std::string& envelope,
 void basicHttpEndpointBindingOperation::didReceiveResponse(const rg::net::HttpResponse& answer) {
   if (answer.mimeType.find("text/xml") == std::string::npos) {
     if (answer.status >= 400)
-      didFailWithError(rg::Error(kSoapHTTPErrorDomain, answer.status,
-                                 localizedStringForStatusCode(answer.status)));
+      didFailWithError(
+          rg::Error(kSoapHTTPErrorDomain, answer.status, rg::net::statusText(answer.status)));
     else
       didFailWithError(rg::Error(kSoapHTTPErrorDomain, 1,
                                  "Unexpected response MIME type to SOAP call:" + answer.mimeType));
@@ -237,75 +237,6 @@ std::string basicHttpEndpointBinding_envelope::serializedFormUsingHeaderElements
 }
 
 // ---- helpers ----
-
-std::string localizedStringForStatusCode(int status) {
-  switch (status) {
-    case 300:
-      return "multiple choices";
-    case 301:
-      return "moved permanently";
-    case 302:
-      return "found";
-    case 303:
-      return "see other";
-    case 304:
-      return "not modified";
-    case 307:
-      return "temporary redirect";
-    case 308:
-      return "permanent redirect";
-    case 400:
-      return "bad request";
-    case 401:
-      return "unauthorized";
-    case 402:
-      return "payment required";
-    case 403:
-      return "forbidden";
-    case 404:
-      return "not found";
-    case 405:
-      return "method not allowed";
-    case 406:
-      return "unacceptable";
-    case 407:
-      return "proxy authentication required";
-    case 408:
-      return "request timed out";
-    case 409:
-      return "conflict";
-    case 410:
-      return "no longer exists";
-    case 411:
-      return "length required";
-    case 412:
-      return "precondition failed";
-    case 413:
-      return "request too large";
-    case 414:
-      return "requested URL too long";
-    case 415:
-      return "unsupported media type";
-    case 429:
-      return "too many requests";
-    case 500:
-      return "internal server error";
-    case 501:
-      return "unimplemented";
-    case 502:
-      return "bad gateway";
-    case 503:
-      return "service unavailable";
-    case 504:
-      return "gateway timed out";
-    case 505:
-      return "unsupported version";
-    default:
-      if (status >= 500) return "server error";
-      if (status >= 300 && status < 400) return "redirected";
-      return "client error";
-  }
-}
 
 namespace soap {
 

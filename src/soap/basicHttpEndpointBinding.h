@@ -127,9 +127,6 @@ class basicHttpEndpointBinding_envelope {
                                                 const std::string& serviceName) const;
 };
 
-// Status text of an HTTP status code, as the phone platform words it ("not found").
-std::string localizedStringForStatusCode(int status);
-
 namespace soap {
 
 // The error a fault stands for: domain = faultstring, code = the leading integer of faultcode

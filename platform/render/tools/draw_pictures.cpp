@@ -687,7 +687,7 @@ void contentPictures(std::vector<Picture>& p) {
                    }
                    cairo_fill(cr);
                  }});
-  p.push_back({"Theater_scroll_right_indicator", 14, 40, [](cairo_t* cr, double w, double h) {
+  p.push_back({"Theater_scroll_right_indicator", 10, 40, [](cairo_t* cr, double w, double h) {
                  rgb(cr, kWhite, 0.9);
                  cairo_move_to(cr, w * 0.2, h * 0.3);
                  cairo_line_to(cr, w * 0.8, h * 0.5);
@@ -695,7 +695,7 @@ void contentPictures(std::vector<Picture>& p) {
                  cairo_close_path(cr);
                  cairo_fill(cr);
                }});
-  p.push_back({"Theater_scroll_left_arrow", 14, 40, [](cairo_t* cr, double w, double h) {
+  p.push_back({"Theater_scroll_left_arrow", 10, 40, [](cairo_t* cr, double w, double h) {
                  rgb(cr, kWhite, 0.9);
                  cairo_move_to(cr, w * 0.8, h * 0.3);
                  cairo_line_to(cr, w * 0.2, h * 0.5);
@@ -1118,9 +1118,11 @@ std::vector<Picture> pictures() {
          cairo_line_to(cr, w - 13, h / 2 - 7);
          cairo_stroke(cr);
        }});
-  p.push_back({"user_logou_button_normal", 280, 44,
+  // The sign-out and unbind buttons' own size (60 x 30): drawn at other proportions, the picture
+  // would be squashed into them and lose its round ends.
+  p.push_back({"user_logou_button_normal", 60, 30,
                [](cairo_t* cr, double w, double h) { button(cr, w, h, kRed, kWhite, ""); }});
-  p.push_back({"user_logout_button_highlighted", 280, 44,
+  p.push_back({"user_logout_button_highlighted", 60, 30,
                [](cairo_t* cr, double w, double h) { button(cr, w, h, kDarkRed, kWhite, ""); }});
   const Rgb moduleColours[] = {
       {0.95, 0.55, 0.20}, {0.25, 0.55, 0.80}, {0.35, 0.65, 0.40}, {0.50, 0.30, 0.65}};
