@@ -233,7 +233,8 @@ TEST_P(SeatingSignInArrival, GoesOnAfterTheSignIn) {
     EXPECT_FALSE(Keyboard::shared().isVisible());
     auto notice = Alert::visibleAlerts().back();
     EXPECT_EQ(notice->title(), "提示");
-    EXPECT_EQ(notice->message(), "请在13分钟内完成支付，超时座位将自动释放。\n选座后请尽快付款。");
+    EXPECT_EQ(notice->message(),
+              "1.请在13分钟内完成支付，超时座位将自动释放。\n2.选座后请尽快付款。");
     EXPECT_EQ(notice->buttonTitles(), (std::vector<std::string>{"不再提示", "确认"}));
     const ViewPtr cover = notice->view();
     driver->advance(0.07);
