@@ -70,14 +70,16 @@ std::optional<int64_t> VTMakeUpBalanceViewController::balanceCents(
       entries = *list;
   const size_t tickets = rg::text::split(order.priceList().value_or(""), "|").size();
   if (entries.size() < tickets) return std::nullopt;
-  int64_t total = 0;
-  for (size_t i = 0; i < tickets; ++i) {
-    auto due = VTCentsFromYuanText(entries[i]->attributeForName("ticketBalance"));
-    if (!due) return std::nullopt;
-    total += *due;
-  }
+  // Read as prices are: exactly, never below zero, and a total that cannot be held is none.
+  std::optional<int64_t> total = 0;
+  auto add = [&](const std::string& text) {
+    const auto amount = VTMoney::fromAmountText(text);
+    total = amount && total ? VTCheckedSum(*total, amount->cents()) : std::nullopt;
+  };
+  for (size_t i = 0; i < tickets; ++i)
+    add(entries[i]->attributeForName("ticketBalance").value_or(""));
   for (const auto& fee : rg::text::split(order.feeList(), "|"))
-    total += VTCentsFromYuanText(fee).value_or(0);
+    if (!fee.empty()) add(fee);
   return total;
 }
 

@@ -78,6 +78,11 @@ TEST_F(MakeUpTest, AmountStillToPay) {
   for (const Case& c : {Case{"an entry per ticket", balances({"12.5", "0"}), 1850},
                         Case{"an entry short", balances({"12.5"}), std::nullopt},
                         Case{"an entry without an amount", balances({"12.5", "x"}), std::nullopt},
+                        // read as prices are: exactly, never below zero, never wrapped
+                        Case{"an exponent form", balances({"1.25E1", "0"}), 1850},
+                        Case{"a part of a fen", balances({"12.505", "0"}), std::nullopt},
+                        Case{"a negative entry", balances({"-12.5", "20"}), std::nullopt},
+                        Case{"a sum past what is held", balances({"9E16", "9E16"}), std::nullopt},
                         Case{"no answer", nullptr, std::nullopt}})
     EXPECT_EQ(VTMakeUpBalanceViewController::balanceCents(*o, c.answer), c.cents) << c.name;
 }
