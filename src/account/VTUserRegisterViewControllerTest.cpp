@@ -63,8 +63,11 @@ TEST_F(FormsTest, RegisterAnAccountNameThenSignInFromTheAlert) {
   driver.answerAlert("确认");
   EXPECT_EQ(sandbox->accountCount(), accounts);
   reg->rePasswordTextField()->setText(" pass1234 ");
+  // Held while the bar is read: an answer within the tap would give the way back again.
+  sandbox->setFault("phoneUserRegister", {.kind = rg::sandbox::Fault::Kind::Hold});
   ASSERT_TRUE(driver.tapText("注册"));
   EXPECT_FALSE(reg->navigationItem().leftBarButtonItem());  // no way back while it runs
+  sandbox->clearFault("phoneUserRegister");
   expectAlert(driver, "注册成功!", "登录");
   EXPECT_EQ(sandbox->accountCount(), accounts + 1);
   ASSERT_TRUE(waitFor(driver, [&] { return userCentreShown(); })) << driver.describe();

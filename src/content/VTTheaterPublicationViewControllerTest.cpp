@@ -133,12 +133,14 @@ TEST_F(MagazineTest, EachRowLooksAsItsMagazinesDownloadStandsWheneverItIsMade) {
   expected[0] = "paused " + at;
   EXPECT_EQ(looks(driver, *m), expected);
 
-  // Resumed from the bytes held, it ends on its own row.
-  sandbox->releaseTransfers("magazine1.pdf");
+  // Resumed from the bytes held, it ends on its own row. It is held again further on while its
+  // one request is read: unheld, the rest could arrive within the tap.
+  sandbox->holdTransfers("magazine1.pdf", 2 * kHeldAt);
   m->table()->scrollToRowAtIndexPath({0, 7}, TableViewScrollPosition::Bottom, false);
   driver.settle();
   ASSERT_TRUE(driver.tap(slot(*m, 0, 0)->viewWithTag(242)));
   EXPECT_EQ(m->requestDic().size(), 1u);
+  sandbox->releaseTransfers("magazine1.pdf");
   m->table()->scrollToRowAtIndexPath({0, 7}, TableViewScrollPosition::Bottom, false);
   ASSERT_TRUE(until(driver, [&] {
     return std::filesystem::exists(folder + "/magazine1.pdf") && m->requestDic().empty();

@@ -161,8 +161,11 @@ TEST_F(CardScreensTest, DetailsShowEveryRowAndSaveOnlyWhatChanged) {
   ASSERT_TRUE(birth);
   ASSERT_TRUE(driver.tap(birth));
   birth->setText("1991-02-03");
+  // Held while the overlay is read: an answer within the tap would take it away.
+  sandbox->setFault("modifyMemberCardInfo", {.kind = rg::sandbox::Fault::Kind::Hold});
   ASSERT_TRUE(driver.tap(s->modifyButton()));
   EXPECT_FALSE(s->huds().empty());
+  sandbox->clearFault("modifyMemberCardInfo");
   ASSERT_TRUE(waitFor(driver, [&] { return alertShown(driver); }));
   EXPECT_EQ(frontAlert(driver).title, "成功");
   expectAlert(driver, "会员卡信息修改成功", "确定");

@@ -145,8 +145,11 @@ TEST_F(MakeUpTest, CancelledWalletPaymentFailsTheOrderQuietly) {
   rg::testing::UIDriver driver;
   auto o = twoTickets();
   auto s = open(driver, o, balances({"12.5", "0"}));
+  // Held while the button is read: the whole cancelled payment could end within the tap.
+  sandbox->setFault("RequestToken", {.kind = rg::sandbox::Fault::Kind::Hold});
   ASSERT_TRUE(driver.tapText("确认支付"));
   EXPECT_FALSE(s->navigationItem().rightBarButtonItem()->isEnabled());
+  sandbox->clearFault("RequestToken");
   ASSERT_TRUE(waitFor(driver, [&] { return o->status == VTTicketOrderStatusAlipayFailed; }));
   driver.settle();
   EXPECT_GT(s->paymentId(), 0);
