@@ -9,6 +9,7 @@
 #include <map>
 
 #include "platform/kits/ProgressOverlay.h"
+#include "platform/net/ImageLoader.h"
 #include "platform/ui/ActivityIndicator.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Keyboard.h"
@@ -232,6 +233,8 @@ Step loaded() {
     w.await(
         [&] {
           if (rg::Application::shared().isNetworkActivityIndicatorVisible()) return false;
+          // A list's pictures (news, magazine covers) load without a sign of their own.
+          if (rg::net::ImageLoader::shared().loadsInFlight() > 0) return false;
           for (const auto& v : w.d().visibleViews()) {
             if (dynamic_cast<rg::ProgressOverlay*>(v.get())) return false;
             auto* spinner = dynamic_cast<rg::ActivityIndicator*>(v.get());
