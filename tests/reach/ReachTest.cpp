@@ -4,11 +4,10 @@
 // confirmation) are lists of steps that cases extend.
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <ctime>
 #include <map>
 
 #include "platform/kits/ProgressOverlay.h"
+#include "platform/net/ImageLoader.h"
 #include "platform/ui/ActivityIndicator.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Keyboard.h"
@@ -22,7 +21,6 @@
 #include "src/goods/VTUserOrdersViewController.h"
 #include "src/membercard/VTMemberCardApplyViewController.h"
 #include "src/membercard/VTMemberCardManagementViewController.h"
-#include "src/membercard/VTMemberCardOrderQueryViewController.h"
 #include "src/payment/VTMemberConfirmViewController.h"
 #include "src/payment/VTMemberVerifyViewController.h"
 #include "src/ticketing/VTSeatChartView.h"
@@ -221,10 +219,6 @@ Step answer(const std::string& button) {
     w.d().advance(1);
   };
 }
-// Spins the date picker that shows to that date, as a person does.
-Step chooseDate(dates::Date date) {
-  return [=](Walk& w) { w.await([&] { return w.d().chooseDate(date); }, "a date picker"); };
-}
 // Waits until nothing loads (no overlay, no spinner, no network activity): what the screen
 // loads is on it.
 Step loaded() {
@@ -232,6 +226,8 @@ Step loaded() {
     w.await(
         [&] {
           if (rg::Application::shared().isNetworkActivityIndicatorVisible()) return false;
+          // A list's pictures (news, magazine covers) load without a sign of their own.
+          if (rg::net::ImageLoader::shared().loadsInFlight() > 0) return false;
           for (const auto& v : w.d().visibleViews()) {
             if (dynamic_cast<rg::ProgressOverlay*>(v.get())) return false;
             auto* spinner = dynamic_cast<rg::ActivityIndicator*>(v.get());
@@ -286,17 +282,6 @@ const Steps signIn = {section("用户"),
 const Steps filmDetail = {waitText("正在热映"), wait(1), tapId("film.posters"),
                           waitText("选座购票"), wait(1)};
 
-// The sandbox schedules its shows by the real date, the manual clock starts on a date of its own:
-// the date strip's tab of the real tomorrow ("12月15日").
-std::string realTomorrow() {
-  time_t t = time(nullptr) + 24 * 3600;
-  struct tm tmv {};
-  localtime_r(&t, &tmv);
-  char buf[32];
-  strftime(buf, sizeof buf, "%m月%d日", &tmv);
-  return buf;
-}
-
 // Signed in (seat selection asks for it), a film's schedule tomorrow, its 19:30 show: the seat
 // map with the show drawer beside it.
 // Waits until the seat map shows its seats (the hall's plan is read on a worker).
@@ -315,7 +300,7 @@ const Steps seatMap = signIn + Steps{section("影片")} + filmDetail +
                       Steps{tapId("film.detail.buy"),
                             waitText("明天"),
                             wait(1),
-                            tap(realTomorrow()),
+                            tap("明天"),
                             waitText("19:30"),
                             wait(1),
                             tapId("schedule.show.3001.1930"),
@@ -380,9 +365,8 @@ const Steps inGuangzhou = {
     wait(2)};
 // Signed in, in 广州, the first film's schedule tomorrow, where 银幕港天河影城 (1001) shows it and
 // the seed user holds cards.
-const Steps gzSchedule =
-    signIn + Steps{section("影片")} + inGuangzhou + filmDetail +
-    Steps{tapId("film.detail.buy"), waitText("明天"), wait(1), tap(realTomorrow())};
+const Steps gzSchedule = signIn + Steps{section("影片")} + inGuangzhou + filmDetail +
+                         Steps{tapId("film.detail.buy"), waitText("明天"), wait(1), tap("明天")};
 const Steps gzConfirmation = gzSchedule + Steps{waitText("19:30"),
                                                 wait(1),
                                                 tapId("schedule.show.1001.1930"),
@@ -479,22 +463,6 @@ const Steps cardApplied =
                    showing("VTMemberCardApplyResultViewController"),
                    loaded()};
 
-// The card's orders of the month around the real today (the sandbox dates them by it): the
-// dates chosen in the date panel, then the query.
-Step orderQueryDate(int marker, int days) {
-  return [=](Walk& w) {
-    tapOn<VTMemberCardOrderQueryViewController>(
-        [=](VTMemberCardOrderQueryViewController& q) -> ViewPtr { return q.dateButton(marker); },
-        "a date of the query")(w);
-    chooseDate(std::chrono::system_clock::now() + std::chrono::hours(24 * days))(w);
-    tapOn<VTMemberCardOrderQueryViewController>(
-        [](VTMemberCardOrderQueryViewController& q) -> ViewPtr {
-          return q.datePanel().confirmButton;
-        },
-        "the date panel's confirm button")(w);
-  };
-}
-
 const std::vector<Case>& cases() {
   static const std::vector<Case> all = {
       {"main", {}, "VTMainViewController"},
@@ -531,7 +499,9 @@ const std::vector<Case>& cases() {
       // Films.
       {"film-list", {waitText("正在热映")}, "VTFilmViewController"},
       {"film-detail", filmDetail, "VTFilmDetailViewController"},
-      {"film-schedule", filmDetail + Steps{tapId("film.detail.buy"), waitText("明天")},
+      // Today's schedules show the day's first show: the device's day is the sandbox's, before it.
+      {"film-schedule",
+       filmDetail + Steps{tapId("film.detail.buy"), waitText("明天"), waitText("10:30")},
        "VTScheduleViewController"},
       // Cinemas.
       {"cinema-list",
@@ -541,7 +511,7 @@ const std::vector<Case>& cases() {
        {section("影院"), waitText("银幕港徐家汇影城"), tapId("cinema.mode")},
        "VTCinemaMapListViewController"},
       {"cinema-schedule",
-       {section("影院"), tap("银幕港徐家汇影城"), waitText("星际归途")},
+       {section("影院"), tap("银幕港徐家汇影城"), waitText("星际归途"), waitText("10:30")},
        "VTCinemaScheduleViewController"},
       {"cinema-details",
        {section("影院"), tap("银幕港徐家汇影城"), waitText("星际归途"),
@@ -698,16 +668,10 @@ const std::vector<Case>& cases() {
       {"goods-checkout", goodsCheckout, "VTGoodsPurchaseViewController"},
       {"goods-paid", goodsPaid, "VTGoodsPaidViewController"},
       {"card-apply-result", cardApplied, "VTMemberCardApplyResultViewController"},
+      // The query opens on the month from today, tomorrow's order in it.
       {"card-order-detail",
-       cardCentre + Steps{cardMenuScrolled, tap("会员卡订单查询"), loaded(), orderQueryDate(2, 30),
-                          orderQueryDate(1, -30),
-                          tapOn<VTMemberCardOrderQueryViewController>(
-                              [](VTMemberCardOrderQueryViewController& q) -> ViewPtr {
-                                return q.queryButton();
-                              },
-                              "the query button"),
-                          loaded(), waitText("星际穿越"), tap("星际穿越"),
-                          showing("VTMemberCardOrderDetailInfoViewController")},
+       cardCentre + Steps{cardMenuScrolled, tap("会员卡订单查询"), loaded(), waitText("星际穿越"),
+                          tap("星际穿越"), showing("VTMemberCardOrderDetailInfoViewController")},
        "VTMemberCardOrderDetailInfoViewController"},
       {"news-detail",
        {section("院线"), tap("院线资讯"), tap("银幕港新影城开业"),

@@ -2,6 +2,7 @@
 // The whole application against the in-process sandbox on the manual clock: started through its
 // delegate into the driver's window (a later run, so the main screen shows), then walked by taps,
 // typing and alert answers. Steps are small closures; a case is a list of them ending on a screen.
+// The device's day is the sandbox's, at 10:00: every show of the day is still ahead.
 #include <cxxabi.h>
 
 #include <cstdlib>
@@ -12,6 +13,7 @@
 #include <typeinfo>
 #include <vector>
 
+#include "platform/foundation/Dates.h"
 #include "platform/kits/standins/AlipayKit.h"
 #include "platform/kits/standins/Location.h"
 #include "platform/kits/standins/ShareKit.h"
@@ -27,6 +29,7 @@
 #include "src/app/VTMainViewController.h"
 #include "src/app/testing/AppTestSupport.h"
 #include "src/payment/VTAlipay.h"
+#include "src/ticketing/testing/TicketOrderTestSupport.h"
 
 namespace reach {
 
@@ -49,6 +52,10 @@ class ReachTest : public apptest::AppTest {
     sandbox = rg::sandbox::testing::startSandbox(root);
     ASSERT_TRUE(sandbox) << "the sandbox did not start";
     rg::sandbox::testing::redirectTo(*sandbox);
+    // The sandbox dates its seed by the machine's today.
+    auto morning = rg::dates::parse(tickettest::sandboxToday() + " 10:00", "yyyy-MM-dd HH:mm");
+    ASSERT_TRUE(morning);
+    rg::testing::UIDriver::clock().setWallTime(*morning);
     VTUser::sharedUser()->logout();
     VTAlipay::sharedAlipay().reset();
     // The wallet's own confirmation screen is answered "pay" by the person at once.
