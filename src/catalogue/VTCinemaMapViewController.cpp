@@ -34,7 +34,8 @@ void VTCinemaMapViewController::loadView() {
   header->addSubview(title);
   auto back = backbutton();
   back->removeTarget(this);
-  back->setFrame(Rect{8, 20, 44, 44});
+  back->setFrame(Rect{4, 20, 44, 44});
+  back->setImageEdgeInsets({0, 0, 0, 0});  // no navigation bar here to make room in
   std::weak_ptr<VTCinemaMapViewController> weak = as<VTCinemaMapViewController>();
   back->addTarget(
       this,

@@ -403,6 +403,13 @@ TEST_F(CinemaMapTest, AddressMapPinsTheGeocodedAddress) {
   EXPECT_EQ(screen->cinemaAddress(), "深圳市深南大道 6011 号");
   EXPECT_TRUE(driver.findByText("影院地址"));
   EXPECT_EQ(screen->naviImageView()->image()->name(), "DefaultNarBackground128");
+  // The header's own back button shows its arrow whole, inside the window.
+  auto back = std::dynamic_pointer_cast<Button>(driver.findByAccessibilityIdentifier("base.back"));
+  ASSERT_TRUE(back);
+  back->layoutIfNeeded();
+  const Rect arrow = back->imageView()->convertRectToView(back->imageView()->bounds(), nullptr);
+  EXPECT_GE(arrow.origin.x, 0) << "the arrow starts left of the window";
+  EXPECT_GT(arrow.size.width, 0);
   auto map = screen->mapView();
   ASSERT_TRUE(map);
   ASSERT_TRUE(driver.runUntil([&] { return map->annotations().size() == 1; }));
