@@ -27,7 +27,7 @@ bool VTCinemaConfig::isSuccess(const Document& config) {
 }
 
 VTTicketFee VTCinemaConfig::ticketFee(const Document& config) {
-  return VTTicketFee::fromText(text(config, "ticketFee.text.#content"));
+  return VTTicketFee::ofConfiguration(config);
 }
 
 std::optional<std::string> VTCinemaConfig::ticketFeeType(const Document& config) {

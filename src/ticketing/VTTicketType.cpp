@@ -63,6 +63,11 @@ VTTicketFee VTTicketFee::fromText(const std::optional<std::string>& text) {
   return fee;
 }
 
+VTTicketFee VTTicketFee::ofConfiguration(const std::shared_ptr<VTXMLDocument>& config) {
+  return fromText(config ? config->valueForKeyPath("ticketFee.text.#content").text()
+                         : std::nullopt);
+}
+
 std::optional<std::string> VTTicketFee::refusal() const {
   if (!unreadable) return std::nullopt;
   return "影院手续费“" + *unreadable + "”无法识别，暂不能结算！";

@@ -60,6 +60,8 @@ struct VTTicketFee {
   int64_t cents = 0;
   std::optional<std::string> unreadable;
   static VTTicketFee fromText(const std::optional<std::string>& text);
+  // The fee of a cinema's configuration answer ("ticketFee" text); no answer is no fee.
+  static VTTicketFee ofConfiguration(const std::shared_ptr<VTXMLDocument>& config);
   // "影院手续费“…”无法识别，暂不能结算！" for an unreadable fee; nothing otherwise.
   std::optional<std::string> refusal() const;
 };

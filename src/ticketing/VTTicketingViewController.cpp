@@ -125,9 +125,7 @@ void VTTicketingViewController::viewDidLoad() {
   }
   setUpSeatLabel();
   // 4.
-  auto feeText = cinemaConfig_ ? cinemaConfig_->valueForKeyPath("ticketFee.text.#content").text()
-                               : std::nullopt;
-  resultTicketFee_ = VTTicketFee::fromText(feeText);
+  resultTicketFee_ = VTTicketFee::ofConfiguration(cinemaConfig_);
   // 5.
   userButton_ =
       rightButtonWithImage(Image::named("UserButton"), Image::named("UserButtonHighlighted"));
