@@ -77,7 +77,10 @@ void VTPendingPerAccount::forget(const std::string& account, const Value& id) co
   ValueArray list = records(account);
   const auto before = list.size();
   std::erase_if(list, [&](const Value& v) { return v[idKey_].asString() == key; });
-  if (list.size() != before) storeRecords(account, std::move(list));
+  // Nothing kept under that id (the usual case once an answer came): the credential store, a
+  // round trip to its service, is not asked.
+  if (list.size() == before) return;
+  storeRecords(account, std::move(list));
   auto secrets = store::CredentialStore::shared();
   if (!secrets) return;
   auto items = secrets->readDictionary(item(account));

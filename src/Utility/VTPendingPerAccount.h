@@ -26,7 +26,7 @@ class VTPendingPerAccount {
             const std::string& secret) const;
   // The account's records, oldest first.
   std::vector<Record> kept(const std::string& account) const;
-  // Drops the account's record of that id and its secret; nothing when there is none.
+  // Drops the account's record of that id and its secret; nothing when no record has that id.
   void forget(const std::string& account, const rg::Value& id) const;
 
  private:
