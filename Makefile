@@ -14,7 +14,7 @@ TEST_CONFIG := -DCMAKE_BUILD_TYPE=Debug -DREELGATE_SANITIZE=ON -DREELGATE_BENCH=
 test:
 	./scripts/setup $(TEST_BUILD) $(TEST_CONFIG)
 	cmake --build $(TEST_BUILD) -j $(JOBS)
-	./scripts/run-tests $(TEST_BUILD)
+	JOBS=$(JOBS) ./scripts/run-tests $(TEST_BUILD)
 
 build:
 	./scripts/setup $(TEST_BUILD) $(TEST_CONFIG)

@@ -317,18 +317,26 @@ Step chooseSeat(int row, int column) {
 }
 // Two seats and "下一步": the order confirmation. The cinema sells nothing in advance but
 // takes reservations, so no method is chosen yet.
-const Steps confirmation = seatMap + Steps{chooseSeat(2, 1), wait(2), chooseSeat(2, 2), wait(2),
-                                           tap("下一步"),    wait(3), dismissNotices()};
-const Steps paymentMethods = confirmation + Steps{tapId("paymentMethod")};
-// Reserved to be paid in cash at the cinema: the paid-ticket screen.
-const Steps paidTicket = paymentMethods + Steps{tap("订票"),
-                                                tap("现金订票"),
-                                                tap("确定"),
-                                                wait(2),
-                                                tap("确认支付"),
-                                                dismissNotices(),
-                                                showing("VTTicketPaidViewController"),
-                                                wait(2)};
+const Steps seatsConfirmed = seatMap + Steps{chooseSeat(2, 1), wait(2), chooseSeat(2, 2), wait(2),
+                                             tap("下一步"),    wait(3), dismissNotices()};
+const Steps paymentMethods = seatsConfirmed + Steps{tapId("paymentMethod")};
+// The confirmation's method row reads that way to pay.
+Step methodShown(const std::string& method) {
+  return [=](Walk& w) {
+    w.await(
+        [&] {
+          auto* s = w.screen<VTTicketingViewController>();
+          return s && s->paymentMethodLabel()->text() == method;
+        },
+        "the confirmation's way to pay \"" + method + "\"");
+  };
+}
+// Reserved to be paid in cash at the cinema: the confirmation as a customer meets it before paying.
+const Steps confirmation = paymentMethods + Steps{tap("订票"), tap("现金订票"), tap("确定"),
+                                                  wait(2), methodShown("现金订票")};
+// Then paid: the paid-ticket screen.
+const Steps paidTicket = confirmation + Steps{tap("确认支付"), dismissNotices(),
+                                              showing("VTTicketPaidViewController"), wait(2)};
 // The card password pop-up, as the card list shows it.
 Step cardPasswordTyped() {
   return typeOn<VTMemberVerifyViewController>(
