@@ -36,22 +36,25 @@ const VTPendingPerAccount& keptHolds() {
   return kept;
 }
 
-// After a hold's answer: kept while its outcome is unknown, forgotten once an answer tells it.
-void keepUntilKnown(const VTGoodsOrder& order, const std::string& cardPass, bool known) {
-  const std::string account = order.phoneUserName.value_or("");
+// Before a hold leaves: its order stored and the hold kept for its account, so that a run that
+// ends before the answer comes leaves it on the device for the account's next checkout.
+void keepOpen(VTGoodsOrder& order, const std::string& cardPass) {
+  order.persistence();
   const auto record = order.recordID();
   if (!record) {
-    if (!known) log("WARN", "goods card hold of unknown outcome not kept: its order is not stored");
-    return;
-  }
-  if (known) {
-    keptHolds().forget(account, Value(*record));
+    log("WARN", "goods card hold sent unkept: its order is not stored");
     return;
   }
   const std::string secret = json::write(
       Value(ValueDict{{"cardPass", Value(cardPass)}, {"token", Value(order.token.value_or(""))}}));
-  if (!keptHolds().keep(account, {{"record", Value(*record)}}, secret))
+  if (!keptHolds().keep(order.phoneUserName.value_or(""), {{"record", Value(*record)}}, secret))
     log("WARN", "goods card hold of unknown outcome not fully kept");
+}
+
+// Once an answer has told the hold's outcome.
+void forgetKept(const VTGoodsOrder& order) {
+  if (const auto record = order.recordID())
+    keptHolds().forget(order.phoneUserName.value_or(""), Value(*record));
 }
 
 // Said with the failure of a hold whose answer was lost.
@@ -241,12 +244,15 @@ void VTGoodsCardPath::retryOpenHold() {
   std::weak_ptr<VTGoodsCardPath> weak = shared_from_this();
   const auto order = openHold_->order;
   const std::string number = order->memberCardFacadeCd.value_or("");
+  order->phoneUserName = VTUser::sharedUser()->userName();
+  keepOpen(*order, openHold_->cardPass);
   order->checkoutWithCardPass(
-      openHold_->cardPass, [weak, number, order, cardPass = openHold_->cardPass](
-                               auto, std::shared_ptr<VTXMLDocument> doc, OptError error) {
-        // An answer read tells the outcome; none (lost, cut off, HTTP 500) leaves it open: the
-        // hold may have been made, and only its retry with the same token tells the service so.
-        keepUntilKnown(*order, cardPass, doc != nullptr);
+      openHold_->cardPass,
+      [weak, number, order](auto, std::shared_ptr<VTXMLDocument> doc, OptError error) {
+        // An answer read tells the outcome; none (lost, cut off, HTTP 500) leaves it open and
+        // kept: the hold may have been made, and only its retry with the same token tells the
+        // service so.
+        if (doc) forgetKept(*order);
         auto s = weak.lock();
         if (!s) return;
         if (s->openHold_) {

@@ -7,11 +7,12 @@
 // confirms again from the start (a new token and order). A hold whose answer never came may have
 // been made: it stays open, and its retry (the alert's, or the checkout's confirm) sends the same
 // order with the same token, card and password, which the service answers with the hold it made,
-// so the card is charged once and the order stays one record. Such a hold is also kept on the
-// device for its account (the stored order's record; its card password and token in the
+// so the card is charged once and the order stays one record. Every hold is kept on the device
+// for its account before it leaves (its order stored; its card password and token in the
 // credential store only) until an answer tells its outcome, so that the account's next checkout,
-// in this run or a later one, takes it up and settles it before making any new hold. A paid
-// order remembers its card as the last one used. Main thread only.
+// in this run or a later one (the application may end while it is under way), takes it up and
+// settles it before making any new hold. A paid order remembers its card as the last one used.
+// Main thread only.
 #include <functional>
 #include <memory>
 #include <optional>
