@@ -213,8 +213,9 @@ void VTGoodsCardPath::holdOrder(const VTGoodsOrderPtr& order) {
   retryOpenHold();
 }
 
-bool VTGoodsCardPath::takeUpKeptHold() {
-  if (openHold_) return false;
+VTGoodsCardPath::KeptHold VTGoodsCardPath::takeUpKeptHold() {
+  unsendable_.reset();
+  if (openHold_) return KeptHold::None;
   const std::string account = VTUser::sharedUser()->userName().value_or("");
   for (const auto& kept : keptHolds().kept(account)) {
     const Value record = Value(kept.fields)["record"];
@@ -225,15 +226,26 @@ bool VTGoodsCardPath::takeUpKeptHold() {
       continue;
     }
     const Value secret = json::parse(kept.secret).value_or(Value());
-    if (!secret["cardPass"].isText()) {  // not sent again without its password: kept for later
-      log("WARN", "goods card hold of unknown outcome left: its secret could not be read");
+    if (!secret["cardPass"].isText() || !secret["token"].isText()) {
+      // Not sent again without its password and token; the customer is told of it, unless a
+      // hold that can be is settled first.
+      log("WARN", "goods card hold of unknown outcome cannot be sent again: its secret is unread");
+      if (!unsendable_) unsendable_ = Unsendable{order, account, record};
       continue;
     }
+    unsendable_.reset();
     order->token = secret["token"].asString();
     openHold_ = OpenHold{order, secret["cardPass"].asString(), false, true};
-    return true;
+    return KeptHold::TakenUp;
   }
-  return false;
+  return unsendable_ ? KeptHold::Unsendable : KeptHold::None;
+}
+
+void VTGoodsCardPath::letGoUnsendableHold() {
+  if (!unsendable_) return;
+  log("INFO", "goods card hold of unknown outcome let go by the customer");
+  keptHolds().forget(unsendable_->account, unsendable_->record);
+  unsendable_.reset();
 }
 
 void VTGoodsCardPath::retryOpenHold() {
