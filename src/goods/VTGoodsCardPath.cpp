@@ -36,22 +36,25 @@ const VTPendingPerAccount& keptHolds() {
   return kept;
 }
 
-// After a hold's answer: kept while its outcome is unknown, forgotten once an answer tells it.
-void keepUntilKnown(const VTGoodsOrder& order, const std::string& cardPass, bool known) {
-  const std::string account = order.phoneUserName.value_or("");
+// Before a hold leaves: its order stored and the hold kept for its account, so that a run that
+// ends before the answer comes leaves it on the device for the account's next checkout.
+void keepOpen(VTGoodsOrder& order, const std::string& cardPass) {
+  order.persistence();
   const auto record = order.recordID();
   if (!record) {
-    if (!known) log("WARN", "goods card hold of unknown outcome not kept: its order is not stored");
-    return;
-  }
-  if (known) {
-    keptHolds().forget(account, Value(*record));
+    log("WARN", "goods card hold sent unkept: its order is not stored");
     return;
   }
   const std::string secret = json::write(
       Value(ValueDict{{"cardPass", Value(cardPass)}, {"token", Value(order.token.value_or(""))}}));
-  if (!keptHolds().keep(account, {{"record", Value(*record)}}, secret))
+  if (!keptHolds().keep(order.phoneUserName.value_or(""), {{"record", Value(*record)}}, secret))
     log("WARN", "goods card hold of unknown outcome not fully kept");
+}
+
+// Once an answer has told the hold's outcome.
+void forgetKept(const VTGoodsOrder& order) {
+  if (const auto record = order.recordID())
+    keptHolds().forget(order.phoneUserName.value_or(""), Value(*record));
 }
 
 // Said with the failure of a hold whose answer was lost.
@@ -210,8 +213,9 @@ void VTGoodsCardPath::holdOrder(const VTGoodsOrderPtr& order) {
   retryOpenHold();
 }
 
-bool VTGoodsCardPath::takeUpKeptHold() {
-  if (openHold_) return false;
+VTGoodsCardPath::KeptHold VTGoodsCardPath::takeUpKeptHold() {
+  unsendable_.reset();
+  if (openHold_) return KeptHold::None;
   const std::string account = VTUser::sharedUser()->userName().value_or("");
   for (const auto& kept : keptHolds().kept(account)) {
     const Value record = Value(kept.fields)["record"];
@@ -222,15 +226,26 @@ bool VTGoodsCardPath::takeUpKeptHold() {
       continue;
     }
     const Value secret = json::parse(kept.secret).value_or(Value());
-    if (!secret["cardPass"].isText()) {  // not sent again without its password: kept for later
-      log("WARN", "goods card hold of unknown outcome left: its secret could not be read");
+    if (!secret["cardPass"].isText() || !secret["token"].isText()) {
+      // Not sent again without its password and token; the customer is told of it, unless a
+      // hold that can be is settled first.
+      log("WARN", "goods card hold of unknown outcome cannot be sent again: its secret is unread");
+      if (!unsendable_) unsendable_ = Unsendable{order, account, record};
       continue;
     }
+    unsendable_.reset();
     order->token = secret["token"].asString();
     openHold_ = OpenHold{order, secret["cardPass"].asString(), false, true};
-    return true;
+    return KeptHold::TakenUp;
   }
-  return false;
+  return unsendable_ ? KeptHold::Unsendable : KeptHold::None;
+}
+
+void VTGoodsCardPath::letGoUnsendableHold() {
+  if (!unsendable_) return;
+  log("INFO", "goods card hold of unknown outcome let go by the customer");
+  keptHolds().forget(unsendable_->account, unsendable_->record);
+  unsendable_.reset();
 }
 
 void VTGoodsCardPath::retryOpenHold() {
@@ -241,12 +256,15 @@ void VTGoodsCardPath::retryOpenHold() {
   std::weak_ptr<VTGoodsCardPath> weak = shared_from_this();
   const auto order = openHold_->order;
   const std::string number = order->memberCardFacadeCd.value_or("");
+  order->phoneUserName = VTUser::sharedUser()->userName();
+  keepOpen(*order, openHold_->cardPass);
   order->checkoutWithCardPass(
-      openHold_->cardPass, [weak, number, order, cardPass = openHold_->cardPass](
-                               auto, std::shared_ptr<VTXMLDocument> doc, OptError error) {
-        // An answer read tells the outcome; none (lost, cut off, HTTP 500) leaves it open: the
-        // hold may have been made, and only its retry with the same token tells the service so.
-        keepUntilKnown(*order, cardPass, doc != nullptr);
+      openHold_->cardPass,
+      [weak, number, order](auto, std::shared_ptr<VTXMLDocument> doc, OptError error) {
+        // An answer read tells the outcome; none (lost, cut off, HTTP 500) leaves it open and
+        // kept: the hold may have been made, and only its retry with the same token tells the
+        // service so.
+        if (doc) forgetKept(*order);
         auto s = weak.lock();
         if (!s) return;
         if (s->openHold_) {

@@ -7,16 +7,19 @@
 // confirms again from the start (a new token and order). A hold whose answer never came may have
 // been made: it stays open, and its retry (the alert's, or the checkout's confirm) sends the same
 // order with the same token, card and password, which the service answers with the hold it made,
-// so the card is charged once and the order stays one record. Such a hold is also kept on the
-// device for its account (the stored order's record; its card password and token in the
+// so the card is charged once and the order stays one record. Every hold is kept on the device
+// for its account before it leaves (its order stored; its card password and token in the
 // credential store only) until an answer tells its outcome, so that the account's next checkout,
-// in this run or a later one, takes it up and settles it before making any new hold. A paid
-// order remembers its card as the last one used. Main thread only.
+// in this run or a later one (the application may end while it is under way), takes it up and
+// settles it before making any new hold. One whose secret cannot be read is not passed over:
+// the checkout tells the customer of it and keeps it unless they let it go. A paid order
+// remembers its card as the last one used. Main thread only.
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 
+#include "platform/foundation/Value.h"
 #include "src/goods/VTGoodsCheckoutHost.h"
 #include "src/payment/VTMemberConfirmViewController.h"
 
@@ -42,8 +45,15 @@ class VTGoodsCardPath : public std::enable_shared_from_this<VTGoodsCardPath> {
   // once an answer has paid or refused it.
   VTGoodsOrderPtr openHold() const { return openHold_ ? openHold_->order : nullptr; }
   // Takes up the signed-in account's oldest hold left open by an earlier checkout (kept on the
-  // device) as this checkout's open hold; false when there is none or one is open here already.
-  bool takeUpKeptHold();
+  // device) that can be sent again as it was, as this checkout's open hold: `TakenUp`. When none
+  // can, but one is kept whose password and token the credential store cannot give, that one
+  // is `unsendableHold()`: `Unsendable`. `None` when nothing is kept or a hold is open here.
+  enum class KeptHold { None, TakenUp, Unsendable };
+  KeptHold takeUpKeptHold();
+  // The order of the kept hold that cannot be sent again, as the last take-up found it.
+  VTGoodsOrderPtr unsendableHold() const { return unsendable_ ? unsendable_->order : nullptr; }
+  // The customer lets that hold go: it is kept no more (its stored order stays).
+  void letGoUnsendableHold();
   // Whether the open hold was taken up from an earlier checkout.
   bool openHoldIsEarlier() const { return openHold_ && openHold_->earlier; }
   // Sends the open hold again as it was first sent; nothing while it is under way.
@@ -64,4 +74,10 @@ class VTGoodsCardPath : public std::enable_shared_from_this<VTGoodsCardPath> {
     bool earlier = false;
   };
   std::optional<OpenHold> openHold_;
+  struct Unsendable {
+    VTGoodsOrderPtr order;
+    std::string account;
+    rg::Value record;
+  };
+  std::optional<Unsendable> unsendable_;
 };

@@ -503,8 +503,13 @@ void VTGoodsPurchaseViewController::onPlus(const IndexPath& ip) {
 void VTGoodsPurchaseViewController::onConfirm() {
   // A card hold whose answer was lost, here or at an earlier checkout of the account, may have
   // charged the card: another purchase could charge it twice, so confirming retries that hold
-  // until its outcome is known.
-  if (cardPath_ && (cardPath_->openHold() || cardPath_->takeUpKeptHold())) {
+  // until its outcome is known; one that cannot be sent again is told of first.
+  if (cardPath_ && !cardPath_->openHold() &&
+      cardPath_->takeUpKeptHold() == VTGoodsCardPath::KeptHold::Unsendable) {
+    confirmUnsendableHold(cardPath_->unsendableHold());
+    return;
+  }
+  if (cardPath_ && cardPath_->openHold()) {
     confirmOpenHold(cardPath_->openHold());
     return;
   }
@@ -572,6 +577,23 @@ void VTGoodsPurchaseViewController::confirmOpenHold(const VTGoodsOrderPtr& order
           formatCents(order->totalPrice) + "）重试，之后所做的修改不计入。",
       nullptr, [weak] {
         if (auto self = weak.lock()) self->cardPath_->retryOpenHold();
+      });
+}
+
+void VTGoodsPurchaseViewController::confirmUnsendableHold(const VTGoodsOrderPtr& order) {
+  view()->endEditing(true);
+  std::weak_ptr<VTGoodsPurchaseViewController> weak = weakSelf<VTGoodsPurchaseViewController>();
+  VTAlertView::showVTAlertViewWithTitleBackCustom(
+      "提示",
+      "上次的会员卡支付结果未知，可能已扣款（会员卡尾号" +
+          cardTail(order->memberCardFacadeCd.value_or("")) + "，共￥" +
+          formatCents(order->totalPrice) +
+          "），但无法按上次的订单重试确认。继续购买将重新下单扣款，可先到用户订单中查看。",
+      "返回", nullptr, "继续购买", [weak] {
+        auto self = weak.lock();
+        if (!self) return;
+        self->cardPath_->letGoUnsendableHold();
+        self->onConfirm();
       });
 }
 

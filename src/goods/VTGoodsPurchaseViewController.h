@@ -6,7 +6,8 @@
 // confirmation pop-ups, then the card hold), ending in the paid-goods screen. While a card hold's
 // outcome is unknown (its answer lost, at this checkout or an earlier one of the account), confirm
 // retries that hold as it was sent rather than buy again, telling the customer first when it was
-// left at an earlier checkout or this one has changed since. The views, the
+// left at an earlier checkout or this one has changed since; a kept hold that cannot be sent
+// again is told of, and buying anew waits for the customer to go on. The views, the
 // wallet path and the card path are collaborators (VTGoodsPurchaseViews, VTGoodsWalletPath,
 // VTGoodsCardPath), which reach the screen through VTGoodsCheckoutHost.
 #include <functional>
@@ -126,6 +127,9 @@ class VTGoodsPurchaseViewController : public VTBaseViewController,
   // Confirm while a card hold's outcome is open: that hold again, as it was sent; the screen's
   // order becomes that hold's.
   void confirmOpenHold(const VTGoodsOrderPtr& order);
+  // Confirm while the account keeps a hold of unknown outcome that cannot be sent again: the
+  // customer is told it may have been charged, and buys anew only by going on, which lets it go.
+  void confirmUnsendableHold(const VTGoodsOrderPtr& order);
   // Whether the lines, their counts and the card are those `order` was made with.
   bool showsOrder(const VTGoodsOrder& order) const;
   void sendMessageOnce();

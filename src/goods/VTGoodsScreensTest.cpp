@@ -115,20 +115,23 @@ class GoodsScreens : public GoodsTest {
   // Goes the card path of the checkout as the customer does: types the password of card
   // 8800000001 into the password pop-up and confirms the confirmation pop-up whenever one comes
   // in, and hands every alert to `onAlert`, which answers it and says whether to go on. The paid
-  // screen once it is on top; none when `onAlert` stopped.
+  // screen once it is on top; none when `onAlert` stopped, or once `until` holds.
   std::shared_ptr<VTGoodsPaidViewController> payByCard(
       rg::testing::UIDriver& driver, const std::shared_ptr<VTGoodsPurchaseViewController>& checkout,
-      const std::function<bool(const rg::testing::AlertInfo&)>& onAlert) {
+      const std::function<bool(const rg::testing::AlertInfo&)>& onAlert,
+      const std::function<bool()>& until = {}) {
     for (int step = 0; step < 12; ++step) {
       std::shared_ptr<VTGoodsPaidViewController> paid;
       std::shared_ptr<ViewController> shown;
+      bool stop = false;
       const bool came = waitWork(driver, [&] {
         paid = std::dynamic_pointer_cast<VTGoodsPaidViewController>(nav->topViewController());
         shown = PopupPresenter::popupViewController(*checkout);
-        return paid || alertShown(driver) || (shown && checkout->huds().empty());
+        stop = until && until();
+        return stop || paid || alertShown(driver) || (shown && checkout->huds().empty());
       });
       EXPECT_TRUE(came) << driver.describe();
-      if (!came) return nullptr;
+      if (!came || stop) return nullptr;
       if (paid) return paid;
       if (alertShown(driver)) {
         if (!onAlert(frontAlert(driver))) return nullptr;
@@ -162,6 +165,10 @@ class GoodsScreens : public GoodsTest {
 constexpr const char* kRetriedAsSent =
     "上次的会员卡支付结果未知。为免重复扣款，将按上次的订单（会员卡尾号001，共￥32.00）重试，"
     "之后所做的修改不计入。";
+// The notice that such a hold cannot be sent again, for the same set and card.
+constexpr const char* kCannotRetry =
+    "上次的会员卡支付结果未知，可能已扣款（会员卡尾号001，共￥32.00），但无法按上次的订单重试确认。"
+    "继续购买将重新下单扣款，可先到用户订单中查看。";
 
 TEST_F(GoodsScreens, CatalogueFoldsClassesLoadsGoodsPerClassAndKeepsCountsWithinStock) {
   rg::testing::UIDriver driver;
@@ -766,17 +773,19 @@ TEST_P(CardHoldFaults, TheCardIsChargedOnceForOneHoldThatThePaidScreenShows) {
 
 // A card hold whose answer was lost, left with "返回" and the back button: its alert has said
 // that the card may have been charged, and the hold is kept on the device for the account (its
-// card password and token in the credential store only, never in the preferences). The
-// account's next checkout, a new screen or one of the screens made anew over the same device
-// data, takes it up on confirm: it tells the customer the hold is sent again as it was, sends
-// it so (again after a further lost answer) and shows the paid screen of that hold. The card is
-// charged once for the popcorn set first asked for, the device keeps one order, that hold, and
-// nothing is left kept.
+// card password and token in the credential store only, never in the preferences). Or a hold
+// whose answer is still awaited when the application ends: it was kept, its order stored, before
+// it left. The account's next checkout, a new screen or one of the screens made anew over the
+// same device data, takes it up on confirm: it tells the customer the hold is sent again as it
+// was, sends it so (again after a further lost answer) and shows the paid screen of that hold.
+// The card is charged once for the popcorn set first asked for, the device keeps one order, that
+// hold, and nothing is left kept.
 struct KeptHoldCase {
   const char* name;
-  bool anew;  // the screens made anew over the device data before the next checkout
-  int sets;   // popcorn sets chosen at the next checkout
-  int drops;  // answers of the hold sent again that are lost as well
+  bool anew;              // the screens made anew over the device data before the next checkout
+  int sets;               // popcorn sets chosen at the next checkout
+  int drops;              // answers of the hold sent again that are lost as well
+  bool underWay = false;  // the first answer held: the screens are made anew while it is awaited
 };
 
 const KeptHoldCase kKeptHoldCases[] = {
@@ -784,6 +793,7 @@ const KeptHoldCase kKeptHoldCases[] = {
     {"made anew", true, 1, 0},
     {"made anew more chosen", true, 2, 0},
     {"made anew retry dropped", true, 1, 1},
+    {"made anew while under way", true, 1, 0, true},
 };
 
 class KeptCardHold : public GoodsScreens, public ::testing::WithParamInterface<size_t> {
@@ -811,18 +821,41 @@ TEST_P(KeptCardHold, TheNextCheckoutSettlesItOnceAndShowsThatHold) {
   std::shared_ptr<VTGoodsViewController> catalogue;
   auto checkout = popcornCheckout(*driver, catalogue);
   ASSERT_TRUE(checkout);
-  sandbox->setFault("fixPosMemberCardHold", kDrop);
+  sandbox->setFault("fixPosMemberCardHold",
+                    c.underWay ? rg::sandbox::Fault{rg::sandbox::Fault::Kind::Hold} : kDrop);
   ASSERT_TRUE(driver->tap(checkout->confirmButton()));
   std::vector<rg::testing::AlertInfo> first;
-  EXPECT_FALSE(payByCard(*driver, checkout, [&](const rg::testing::AlertInfo& alert) {
-    first.push_back(alert);
-    EXPECT_TRUE(driver->answerAlert("返回"));
-    return false;
-  }));
-  ASSERT_EQ(first.size(), 1u);
-  EXPECT_EQ(first[0].title, "错误");
-  EXPECT_NE(first[0].message.find("支付结果未知，会员卡可能已扣款。"), std::string::npos)
-      << first[0].message;
+  EXPECT_FALSE(payByCard(
+      *driver, checkout,
+      [&](const rg::testing::AlertInfo& alert) {
+        first.push_back(alert);
+        EXPECT_TRUE(driver->answerAlert("返回"));
+        return false;
+      },
+      // Under way: the sandbox has made the hold and charged the card; its answer waits.
+      [&] { return c.underWay && sandbox->cardBalanceCents("8800000001") == balance - 3200; }));
+  if (c.underWay) {
+    EXPECT_TRUE(first.empty());
+    EXPECT_FALSE(checkout->huds().empty());  // the overlay of the hold awaited
+    // Its order is in the device's store file already, before any answer.
+    SQLite::Database file(root + "/Reelgate.sqlite", SQLite::OPEN_READONLY);
+    file.setBusyTimeout(5000);
+    SQLite::Statement q(file,
+                        "SELECT status, memberCardFacadeCd, totalPrice FROM GoodsOrderEntity");
+    const bool stored = q.executeStep();
+    EXPECT_TRUE(stored) << "no order stored while its hold is awaited";
+    if (stored) {
+      EXPECT_EQ(q.getColumn(0).getInt(), VTGoodsOrderStatusCreated);
+      EXPECT_EQ(q.getColumn(1).getString(), "8800000001");
+      EXPECT_EQ(q.getColumn(2).getInt64(), 3200);
+      EXPECT_FALSE(q.executeStep());
+    }
+  } else {
+    ASSERT_EQ(first.size(), 1u);
+    EXPECT_EQ(first[0].title, "错误");
+    EXPECT_NE(first[0].message.find("支付结果未知，会员卡可能已扣款。"), std::string::npos)
+        << first[0].message;
+  }
   ASSERT_TRUE(checkout->goodsOrder() && checkout->goodsOrder()->token);
   const std::string token = *checkout->goodsOrder()->token;
   // Kept for the account; its secrets in the credential store only.
@@ -834,21 +867,33 @@ TEST_P(KeptCardHold, TheNextCheckoutSettlesItOnceAndShowsThatHold) {
     EXPECT_NE(secrets->begin()->second.find("258369"), std::string::npos);
     EXPECT_NE(secrets->begin()->second.find(token), std::string::npos);
   }
-  if (c.drops == 0) sandbox->clearFault("fixPosMemberCardHold");
-
-  // Back to the catalogue: the checkout goes.
-  driver->advance(0.5);
-  ASSERT_TRUE(driver->tap(driver->findByAccessibilityIdentifier("base.back")));
-  ASSERT_TRUE(waitWork(*driver, [&] { return nav->topViewController() == catalogue; }));
-  driver->advance(1);
-  checkout.reset();
-  if (c.anew) {
+  if (c.underWay) {
+    // The application ends while the hold is awaited: its screens go; the device data stays.
+    // The local store, whose file was read above, stays open: the held answer, let go below,
+    // still reaches the ended run's order in this one process, and finds its record there.
+    checkout.reset();
     catalogue.reset();
-    ASSERT_NO_FATAL_FAILURE(restartApplication(driver));
+    nav.reset();
+    ASSERT_NO_FATAL_FAILURE(AccountTest::restartApplication(driver));
+  } else {
+    if (c.drops == 0) sandbox->clearFault("fixPosMemberCardHold");
+    // Back to the catalogue: the checkout goes.
+    driver->advance(0.5);
+    ASSERT_TRUE(driver->tap(driver->findByAccessibilityIdentifier("base.back")));
+    ASSERT_TRUE(waitWork(*driver, [&] { return nav->topViewController() == catalogue; }));
+    driver->advance(1);
+    checkout.reset();
+    if (c.anew) {
+      catalogue.reset();
+      ASSERT_NO_FATAL_FAILURE(restartApplication(driver));
+    }
   }
   checkout = popcornCheckout(*driver, catalogue, c.sets);
   ASSERT_TRUE(checkout);
   ASSERT_TRUE(driver->tap(checkout->confirmButton()));
+  // The held answer goes only once this checkout has looked for what the account left: the
+  // ended run never hears it before.
+  if (c.underWay) sandbox->clearFault("fixPosMemberCardHold");
   int notices = 0, lost = 0;
   auto paid = payByCard(*driver, checkout, [&](const rg::testing::AlertInfo& alert) {
     EXPECT_EQ(alert.buttons, (std::vector<std::string>{"返回", "重试"}));
@@ -884,6 +929,75 @@ TEST_P(KeptCardHold, TheNextCheckoutSettlesItOnceAndShowsThatHold) {
   EXPECT_EQ(stored[0]->integer("totalPrice"), 3200);
   EXPECT_EQ(preferencesText().find("VTGoodsOpenCardHolds"), std::string::npos);
   EXPECT_FALSE(keptSecrets());
+}
+
+// A kept hold whose card password and token the credential store cannot give (a store other
+// than the one that kept them, a keyring out of reach) cannot be sent again as it was. The next
+// checkout says so on confirm, with its card, its amount and that it may have been charged, and
+// makes no hold while the customer goes back (the hold stays kept); going on lets it go and buys
+// anew.
+TEST_F(GoodsScreens, AKeptHoldThatCannotBeSentAgainIsToldOfAndBoughtAnewOnlyIfTheCustomerGoesOn) {
+  const int64_t balance = sandbox->cardBalanceCents("8800000001");
+  const std::set<std::string> holds = holdIds();
+  auto driver = std::make_unique<rg::testing::UIDriver>();
+  std::shared_ptr<VTGoodsViewController> catalogue;
+  auto checkout = popcornCheckout(*driver, catalogue);
+  ASSERT_TRUE(checkout);
+  sandbox->setFault("fixPosMemberCardHold", kDrop);
+  ASSERT_TRUE(driver->tap(checkout->confirmButton()));
+  EXPECT_FALSE(payByCard(*driver, checkout, [&](const rg::testing::AlertInfo&) {
+    EXPECT_TRUE(driver->answerAlert("返回"));
+    return false;
+  }));
+  sandbox->clearFault("fixPosMemberCardHold");
+  const std::set<std::string> lost = holdIds();
+  ASSERT_EQ(lost.size(), holds.size() + 1);  // made, its answer lost
+  ASSERT_TRUE(rg::store::CredentialStore::shared()->remove("VTGoodsOpenCardHold.testuser"));
+  checkout.reset();
+  catalogue.reset();
+  ASSERT_NO_FATAL_FAILURE(restartApplication(driver));
+  checkout = popcornCheckout(*driver, catalogue);
+  ASSERT_TRUE(checkout);
+  auto keptInPreferences = [&] {
+    return rg::paths::readFile(root + "/preferences.json")
+               .value_or("")
+               .find("VTGoodsOpenCardHolds") != std::string::npos;
+  };
+
+  for (const char* answer : {"返回", "继续购买"}) {
+    ASSERT_TRUE(driver->tap(checkout->confirmButton()));
+    ASSERT_TRUE(waitWork(*driver, [&] {
+      return alertShown(*driver) || PopupPresenter::popupViewController(*checkout);
+    })) << driver->describe();
+    const auto alert = frontAlert(*driver);
+    EXPECT_EQ(alert.title, "提示");
+    EXPECT_EQ(alert.message, kCannotRetry);
+    EXPECT_EQ(alert.buttons, (std::vector<std::string>{"返回", "继续购买"}));
+    ASSERT_TRUE(driver->answerAlert(answer));
+    if (std::string(answer) != "返回") break;
+    driver->advance(1);
+    EXPECT_FALSE(PopupPresenter::popupViewController(*checkout));
+    EXPECT_TRUE(checkout->huds().empty());
+    EXPECT_EQ(holdIds(), lost);
+    EXPECT_EQ(balance - sandbox->cardBalanceCents("8800000001"), 3200);
+    EXPECT_TRUE(keptInPreferences());
+  }
+  auto paid = payByCard(*driver, checkout, [&](const rg::testing::AlertInfo& alert) {
+    ADD_FAILURE() << alert.title << ": " << alert.message;
+    return false;
+  });
+  ASSERT_TRUE(paid) << driver->describe();
+  driver->advance(1);
+  auto order = checkout->goodsOrder();
+  ASSERT_TRUE(order && order->identifier);
+  EXPECT_EQ(lost.count(*order->identifier), 0u);  // a new hold, the customer's choice
+  std::set<std::string> now = lost;
+  now.insert(*order->identifier);
+  EXPECT_EQ(holdIds(), now);
+  EXPECT_EQ(paid->orderNoLabel()->text(), *order->identifier);
+  EXPECT_EQ(balance - sandbox->cardBalanceCents("8800000001"), 6400);
+  // Let go: nothing is kept any more.
+  EXPECT_FALSE(keptInPreferences());
 }
 
 }  // namespace
