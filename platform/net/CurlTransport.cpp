@@ -229,6 +229,20 @@ int mapCurlCode(CURLcode rc) {
   }
 }
 
+// curl reports an answer that is not HTTP (a line of garbage, HTTP/0.9, a bad status line) as it
+// reports an address of a scheme it may not speak: only the latter is an unsupported address.
+int failureCode(CURLcode rc, CURL* curl) {
+  if (rc != CURLE_UNSUPPORTED_PROTOCOL) return mapCurlCode(rc);
+  char* url = nullptr;
+  std::string scheme;
+  if (curlLibrary().easyGetinfo(curl, CURLINFO_EFFECTIVE_URL, &url) == CURLE_OK && url) {
+    const std::string_view address(url);
+    scheme = detail::lowerAscii(std::string(address.substr(0, address.find(':'))));
+  }
+  return scheme == "http" || scheme == "https" ? kHttpErrorBadServerResponse
+                                               : kHttpErrorUnsupportedURL;
+}
+
 }  // namespace
 
 std::optional<HttpResponse> CurlTransport::send(const HttpRequest& request, Error* error,
@@ -386,6 +400,8 @@ std::optional<HttpResponse> finish(CURLcode rc, Transfer& t, Error* error) {
     return std::nullopt;
   };
   if (rc == CURLE_OK) deliverHead(&t);  // answers with no body
+  // Read while the handle still holds this transfer.
+  const int code = rc == CURLE_OK ? 0 : failureCode(rc, t.curl);
   // curl counts the times a handle sent a request again and never starts that count anew; past
   // five it refuses to: a handle that did (or may have) is reset, which clears the count.
   handles().give(std::move(t.handle), t.plain && rc == CURLE_OK && t.sends <= 1);
@@ -401,8 +417,7 @@ std::optional<HttpResponse> finish(CURLcode rc, Transfer& t, Error* error) {
     if (rc == CURLE_RANGE_ERROR && t.streaming->rangeIgnored) *t.streaming->rangeIgnored = true;
     if (t.writeFailed)
       return fail(httpError(kHttpErrorUnknown, "could not store the received data"));
-    return fail(
-        httpError(mapCurlCode(rc), t.errbuf[0] ? std::string(t.errbuf) : lib.easyStrerror(rc)));
+    return fail(httpError(code, t.errbuf[0] ? std::string(t.errbuf) : lib.easyStrerror(rc)));
   }
   return std::move(t.response);
 }

@@ -33,7 +33,7 @@ enum HttpErrorCode : int {
   kHttpErrorTimedOut = -1001,
   kHttpErrorCannotConnect = -1004,
   kHttpErrorNotConnected = -1009,
-  kHttpErrorBadServerResponse = -1011,  // a status outside 200-299 (failureReason holds it)
+  kHttpErrorBadServerResponse = -1011,  // a status outside 200-299, or an answer not HTTP at all
   kHttpErrorUnsupportedURL = -1002,     // a scheme other than http or https
   kHttpErrorCannotFindHost = -1003,
   kHttpErrorNetworkConnectionLost = -1005,

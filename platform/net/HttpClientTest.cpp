@@ -15,11 +15,13 @@
 #include "platform/net/UrlText.h"
 #include "platform/testing/FakeHttpTransport.h"
 #include "platform/testing/LoopbackHttpServer.h"
+#include "platform/testing/RawAnswerServer.h"
 
 using namespace rg;
 using namespace rg::net;
 using rg::testing::FakeHttpTransport;
 using rg::testing::LoopbackHttpServer;
+using rg::testing::RawAnswerServer;
 
 namespace {
 
@@ -328,6 +330,10 @@ TEST_F(HttpClientTest, FailuresAreDescribedAsAPhoneSetToChineseDescribesThem) {
     out.status = 500;
     return out;
   });
+  // Answers that are not HTTP: the address was fine, the answer is not.
+  RawAnswerServer garbage("SSH-2.0-OpenSSH_9.2\r\n");
+  RawAnswerServer http09("<html>no status line</html>");
+  RawAnswerServer badStatus("HTTP/1.1 abc OK\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
   const std::atomic<bool> cancelled{true};
   const std::string https = "https://127.0.0.1:" + std::to_string(server.port()) + "/x";
   struct Case {
@@ -350,6 +356,9 @@ TEST_F(HttpClientTest, FailuresAreDescribedAsAPhoneSetToChineseDescribesThem) {
       {"server error", get(server.url("/broken")), kHttpErrorBadServerResponse,
        "服务器出错（500 内部服务器错误）。"},
       {"another scheme", get("ftp://127.0.0.1/x"), kHttpErrorUnsupportedURL, "不支持的网址。"},
+      {"a line of garbage", get(garbage.url()), kHttpErrorBadServerResponse, "服务器的应答无效。"},
+      {"HTTP/0.9", get(http09.url()), kHttpErrorBadServerResponse, "服务器的应答无效。"},
+      {"bad status line", get(badStatus.url()), kHttpErrorBadServerResponse, "服务器的应答无效。"},
       {"no address", get(""), kHttpErrorBadURL, "网址无效。"},
       {"cancelled", get(server.url("/slow")), kHttpErrorCancelled, "已取消。", &cancelled},
   };

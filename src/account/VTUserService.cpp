@@ -18,9 +18,7 @@ void finish(std::shared_ptr<basicHttpEndpointBindingResponse> response,
   std::shared_ptr<Data> data;
   if (auto element = soap::responseElement<Response>(*response, error)) {
     data = extract(*element);
-    if (!data)
-      error = rg::Error(kSoapXMLErrorDomain, kSoapXMLErrorMissingElement,
-                        "Answer without the expected element");
+    if (!data) error = soap::missingElementError();
   }
   rg::dispatchMain([handler = std::move(handler), response, data, error] {
     if (handler) handler(response, data, error);

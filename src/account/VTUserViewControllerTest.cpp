@@ -1,10 +1,14 @@
 // The sign-in screen on the manual clock against the sandbox: every sign-in kind and what it
-// stores, the refusals and a dropped connection, the ways row, and sign-in on demand.
+// stores, the refusals, a dropped connection and answers it cannot use, the ways row, and sign-in
+// on demand.
 #include "platform/store/CredentialStore.h"
+#include "platform/testing/DetourTransport.h"
+#include "platform/testing/RawAnswerServer.h"
 #include "src/account/VTUserManagementViewController.h"
 #include "src/account/VTUserRegisterViewController.h"
 #include "src/account/VTUserViewController.h"
 #include "src/account/testing/AccountTestSupport.h"
+#include "src/soap/testing/UnusableAnswers.h"
 
 using namespace rg;
 
@@ -188,6 +192,52 @@ TEST_F(SignInTest, RefusalsAndEmptyFieldsShowTheirMessagesAndStoreNothing) {
   EXPECT_FALSE(VTUser::sharedUser()->userAuthId());
   net::HttpClient::shared().setTransport(transport);
   driver.answerAlert("重试");
+  ASSERT_TRUE(waitFor(driver, [&] { return userCentreShown(); })) << driver.describe();
+  EXPECT_TRUE(VTUser::sharedUser()->isLogin());
+}
+
+// An answer the client cannot use, whatever its shape, is told in the customer's language as one
+// ("重试" sends again); an address of a scheme the client does not speak is told as such. Once the
+// service answers, "重试" signs in.
+TEST_F(SignInTest, AnUnusableAnswerIsToldInChinese) {
+  rg::testing::RawAnswerServer server;
+  auto detour =
+      std::make_shared<rg::testing::DetourTransport>(transport, "Authenticate", server.url());
+  net::HttpClient::shared().setTransport(detour);
+  rg::testing::UIDriver driver;
+  open(driver);
+  signIn->userNameTextField()->setText("testuser");
+  signIn->userPasswordTextField()->setText("abc123");
+  std::string send = "登录";
+  auto attempt = [&](const std::string& message) {
+    if (send == "登录")
+      ASSERT_TRUE(driver.tapText(send));
+    else
+      ASSERT_TRUE(driver.answerAlert(send));
+    send = "重试";
+    ASSERT_TRUE(waitFor(driver, [&] { return alertShown(driver); })) << driver.describe();
+    const auto a = frontAlert(driver);
+    EXPECT_EQ(a.title, "错误");
+    EXPECT_EQ(a.message, message);
+    EXPECT_EQ(a.buttons, (std::vector<std::string>{"返回", "重试"}));
+    EXPECT_TRUE(signIn->huds().empty());
+    EXPECT_FALSE(VTUser::sharedUser()->isLogin());
+  };
+  const auto answers = soaptest::unusableAnswers("Authenticate");
+  for (const auto& answer : answers) {
+    SCOPED_TRACE(answer.name);
+    server.setAnswer(answer.bytes);
+    attempt("服务器的应答无效。");
+  }
+  EXPECT_EQ(server.requests(), static_cast<int>(answers.size()));
+  {
+    SCOPED_TRACE("another scheme");
+    detour->setAddress("ftp://127.0.0.1:" + std::to_string(server.port()) + "/");
+    attempt("不支持的网址。");
+    EXPECT_EQ(server.requests(), static_cast<int>(answers.size()));
+  }
+  net::HttpClient::shared().setTransport(transport);
+  ASSERT_TRUE(driver.answerAlert("重试"));
   ASSERT_TRUE(waitFor(driver, [&] { return userCentreShown(); })) << driver.describe();
   EXPECT_TRUE(VTUser::sharedUser()->isLogin());
 }

@@ -158,10 +158,7 @@ void VTGoodsService::requestAlipayPaymentForFixPosOrderWithParameters(
       [cinemaLinkId, alipayType, subject, description, total, handler = std::move(handler)](
           std::shared_ptr<tns1_DataOfstring> data, rg::OptError error) mutable {
         if (error || !data) {
-          handler(nullptr,
-                  error ? error
-                        : rg::OptError(rg::Error(kSoapXMLErrorDomain, kSoapXMLErrorMissingElement,
-                                                 "Answer without the expected element")));
+          handler(nullptr, error ? error : soap::missingElementError());
           return;
         }
         // The token answer's result is not examined: a refused token fails the creation.

@@ -113,9 +113,7 @@ void VTAlipay::handleAnswer(uint64_t poll, std::shared_ptr<tns1_ResultDataOfPaym
   querying_ = false;
   cancelTimer();
   if (error || !data) {
-    if (!error)
-      error = rg::Error(kSoapXMLErrorDomain, kSoapXMLErrorMissingElement,
-                        "Answer without the expected element");
+    if (!error) error = soap::missingElementError();
     finish(false, false, false, false, nullptr, {error, nullptr});
     return;
   }

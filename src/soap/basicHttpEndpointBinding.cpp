@@ -6,6 +6,7 @@
 #include <climits>
 #include <cstring>
 
+#include "platform/foundation/Log.h"
 #include "platform/foundation/Text.h"
 
 namespace {
@@ -252,6 +253,21 @@ int64_t intValue(std::string_view text) {
     value = value * 10 + (text[i] - '0');
   }
   return negative ? -value : value;
+}
+
+namespace {
+rg::Error unusableAnswer(int code, const char* detail) {
+  rg::log("WARN", std::string("SOAP call: ") + detail);
+  return rg::Error(kSoapXMLErrorDomain, code, kSoapUnusableAnswerDescription, detail);
+}
+}  // namespace
+
+rg::Error emptyAnswerError() {
+  return unusableAnswer(kSoapXMLErrorEmptyAnswer, "Empty answer to SOAP call");
+}
+
+rg::Error missingElementError() {
+  return unusableAnswer(kSoapXMLErrorMissingElement, "Answer without the expected element");
 }
 
 rg::OptError answerRefusal(const tns1_ResultDataOfPaymentRequestInfo& created) {

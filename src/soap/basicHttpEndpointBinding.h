@@ -25,6 +25,9 @@ inline constexpr int kSoapXMLErrorMissingElement = 3;    // neither fault nor th
 inline constexpr int kSoapXMLErrorMissingParameter = 4;  // no request element to send
 // A created payment whose id the client cannot hold (none, or beyond 64 bits).
 inline constexpr int kSoapXMLErrorPaymentId = 5;
+// What the customer reads of an empty answer or one without the expected element (the English
+// detail is for the log alone).
+inline constexpr const char* kSoapUnusableAnswerDescription = "服务器的应答无效。";
 // A request refused before anything is sent: a value is not UTF-8, as the envelope declares.
 inline constexpr const char* kSoapRequestErrorDomain = "basicHttpEndpointBindingRequest";
 inline constexpr int kSoapRequestErrorEncoding = 1;
@@ -144,6 +147,11 @@ rg::OptError answerRefusal(const Result&) {
 // as payment 0, which is no payment.
 rg::OptError answerRefusal(const tns1_ResultDataOfPaymentRequestInfo& created);
 
+// An answer the client cannot use, described to the customer as one ("服务器的应答无效。"); the
+// English detail is logged and kept as the failure reason. Any thread.
+rg::Error emptyAnswerError();     // kSoapXMLErrorEmptyAnswer: no bytes, or no Body
+rg::Error missingElementError();  // kSoapXMLErrorMissingElement: nothing the call expects
+
 // The one outcome of a call: the first body part that is a fault or the expected element decides.
 template <class Response>
 std::shared_ptr<Response> responseElement(const basicHttpEndpointBindingResponse& r,
@@ -153,7 +161,7 @@ std::shared_ptr<Response> responseElement(const basicHttpEndpointBindingResponse
     return nullptr;
   }
   if (!r.bodyParts) {
-    error = rg::Error(kSoapXMLErrorDomain, kSoapXMLErrorEmptyAnswer, "Empty answer to SOAP call");
+    error = emptyAnswerError();
     return nullptr;
   }
   for (const auto& part : *r.bodyParts) {
@@ -163,8 +171,7 @@ std::shared_ptr<Response> responseElement(const basicHttpEndpointBindingResponse
     }
     if (auto element = std::dynamic_pointer_cast<Response>(part)) return element;
   }
-  error = rg::Error(kSoapXMLErrorDomain, kSoapXMLErrorMissingElement,
-                    "Answer without the expected element");
+  error = missingElementError();
   return nullptr;
 }
 
@@ -189,8 +196,7 @@ void runCall(std::shared_ptr<Request> parameters,
         if (element) {
           result = extract(*element);
           if (!result)
-            error = rg::Error(kSoapXMLErrorDomain, kSoapXMLErrorMissingElement,
-                              "Answer without the expected element");
+            error = missingElementError();
           else if ((error = answerRefusal(*result)))
             result = nullptr;
         }

@@ -5,6 +5,7 @@
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 
+#include "platform/foundation/Log.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/testing/FakeHttpTransport.h"
 #include "src/soap/SoapServices.h"
@@ -471,6 +472,7 @@ TEST_F(BindingTest, CallersEndInExactlyOneOutcomeOnTheMainThread) {
     SCOPED_TRACE(c.name);
     fake->reset();
     fake->enqueue(c.answer);
+    rg::LogCapture log;
     Outcome<tns1_ResultDataOfAuthenticationResult> out;
     AuthenticationServiceSvc::callAuthenticate(kAddress, authRequest(), out.handler());
     ASSERT_TRUE(out.wait());
@@ -481,6 +483,14 @@ TEST_F(BindingTest, CallersEndInExactlyOneOutcomeOnTheMainThread) {
       EXPECT_EQ(out.error->domain, c.error->domain);
       EXPECT_EQ(out.error->code, c.error->code);
       EXPECT_FALSE(out.data);
+    }
+    // An answer the client cannot use reaches the customer as one; its English detail, the log.
+    if (out.error && out.error->domain == kSoapXMLErrorDomain &&
+        (out.error->code == kSoapXMLErrorEmptyAnswer ||
+         out.error->code == kSoapXMLErrorMissingElement)) {
+      EXPECT_EQ(out.error->description, "服务器的应答无效。");
+      EXPECT_FALSE(out.error->failureReason.empty());
+      EXPECT_TRUE(log.contains(out.error->failureReason));
     }
     if (!c.error) {
       ASSERT_TRUE(out.data);

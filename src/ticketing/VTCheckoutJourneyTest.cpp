@@ -2,11 +2,14 @@
 // sandbox's state agreeing (seats sold, card balance lowered, wallet settled once).
 #include "platform/kits/PopupPresenter.h"
 #include "platform/kits/standins/AlipayKit.h"
+#include "platform/testing/DetourTransport.h"
+#include "platform/testing/RawAnswerServer.h"
 #include "platform/ui/Storyboard.h"
 #include "src/Utility/VTGlobal.h"
 #include "src/account/VTUserService.h"
 #include "src/payment/VTPaymentStoryboards.h"
 #include "src/payment/VTVoucherPaymentViewController.h"
+#include "src/soap/testing/UnusableAnswers.h"
 #include "src/ticketing/VTLocalOrderViewController.h"
 #include "src/ticketing/VTSeatingViewController.h"
 #include "src/ticketing/testing/CheckoutTestSupport.h"
@@ -393,6 +396,47 @@ TEST_F(Journey, WalletQueryAcrossABackEndRestart) {
   ASSERT_EQ(listed.size(), 1u);
   EXPECT_EQ(listed[number], order->confirmationId.value_or("?"));
   EXPECT_EQ(offlineCodes(), std::vector<std::string>{order->confirmationId.value_or("?")});
+}
+
+// A payment query answered in a way the client cannot use, whatever its shape, says so in the
+// customer's language beside "稍后查询" and "重试"; an address of a scheme the client does not
+// speak is told as such. Once the service answers, "重试" confirms the purchase, paid once.
+TEST_F(Journey, AnUnusableQueryAnswerIsToldInChinese) {
+  rg::testing::RawAnswerServer server;
+  auto detour =
+      std::make_shared<rg::testing::DetourTransport>(transport, "QueryPayment", server.url());
+  net::HttpClient::shared().setTransport(detour);
+  const auto answers = soaptest::unusableAnswers("QueryPayment");
+  VTTicketOrderPtr order;
+  bool asked = false;
+  auto query = [&](const std::string& reason) {
+    if (asked) ASSERT_TRUE(driver->answerAlert("重试"));
+    asked = true;
+    ASSERT_TRUE(driver->runUntil([&] { return !driver->visibleAlerts().empty(); }, 15));
+    const auto alert = driver->visibleAlerts()[0];
+    EXPECT_EQ(alert.message, reason + "\n请重试或稍后到用户订单中查询订单！");
+    EXPECT_EQ(alert.buttons, (std::vector<std::string>{"稍后查询", "重试"}));
+    EXPECT_EQ(order->status, VTTicketOrderStatusAlipayPaid);
+  };
+  server.setAnswer(answers.front().bytes);
+  auto s = toTheWallet(order, nullptr);
+  ASSERT_TRUE(driver->runUntil([&] { return order->status == VTTicketOrderStatusAlipayPaid; }));
+  for (const auto& answer : answers) {
+    SCOPED_TRACE(answer.name);
+    server.setAnswer(answer.bytes);
+    query("服务器的应答无效。");
+  }
+  EXPECT_EQ(server.requests(), static_cast<int>(answers.size()));
+  {
+    SCOPED_TRACE("another scheme");
+    detour->setAddress("ftp://127.0.0.1:" + std::to_string(server.port()) + "/");
+    query("不支持的网址。");
+  }
+  net::HttpClient::shared().setTransport(transport);
+  ASSERT_TRUE(driver->answerAlert("重试"));
+  ASSERT_TRUE(paid());
+  EXPECT_EQ(order->status, VTTicketOrderStatusPaid);
+  EXPECT_EQ(sandbox->bookingCount(), 1);
 }
 
 // The back-end restarted while the wallet was settling: the wallet cannot reach it and the

@@ -1,0 +1,31 @@
+#pragma once
+// A server on 127.0.0.1 (ephemeral port) that answers every request with bytes exactly as given:
+// no status line or header of its own, so a test can send what an HTTP server library never
+// would (a line of garbage, HTTP/0.9, a bad status line). It reads each request whole (head and
+// Content-Length body) before it answers, then closes the connection. Requests are served one at
+// a time.
+#include <memory>
+#include <string>
+
+namespace rg::testing {
+
+class RawAnswerServer {
+ public:
+  explicit RawAnswerServer(std::string answer = {});  // listening when constructed
+  ~RawAnswerServer();
+  RawAnswerServer(const RawAnswerServer&) = delete;
+  RawAnswerServer& operator=(const RawAnswerServer&) = delete;
+
+  // The bytes sent to the requests that arrive from now on. Any thread.
+  void setAnswer(std::string bytes);
+  int port() const;
+  std::string url(const std::string& path = "/") const;  // "http://127.0.0.1:<port><path>"
+  int requests() const;                                  // answered so far
+
+  struct Impl;
+
+ private:
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace rg::testing

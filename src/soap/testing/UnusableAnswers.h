@@ -1,0 +1,47 @@
+#pragma once
+// Answers to a SOAP call that the client cannot use, byte for byte as a server could send them
+// (for platform/testing/RawAnswerServer): SOAP answers that lack what the call expects, and
+// answers that are not HTTP at all.
+#include <string>
+#include <vector>
+
+namespace soaptest {
+
+struct RawAnswer {
+  const char* name;
+  std::string bytes;
+};
+
+// An HTTP/1.1 answer of type text/xml that closes its connection.
+inline std::string xmlHttpAnswer(int status, const std::string& body) {
+  return "HTTP/1.1 " + std::to_string(status) + (status == 200 ? " OK" : " Internal Server Error") +
+         "\r\nContent-Type: text/xml; charset=utf-8\r\nContent-Length: " +
+         std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+}
+
+inline std::string soapEnvelope(const std::string& inside) {
+  return "<?xml version=\"1.0\" encoding=\"utf-8\"?><s:Envelope "
+         "xmlns:s=\"http://schemas.xmlsoap.org/soap/envelope/\" xmlns:t=\"urn:answers\">" +
+         inside + "</s:Envelope>";
+}
+
+// The shapes for a call of `operation` ("Authenticate", "QueryPayment").
+inline std::vector<RawAnswer> unusableAnswers(const std::string& operation) {
+  const std::string element = "t:" + operation + "Response";
+  return {
+      {"Body with another element",
+       xmlHttpAnswer(200, soapEnvelope("<s:Body><t:SomethingElseResponse/></s:Body>"))},
+      {"the expected element without its result",
+       xmlHttpAnswer(200, soapEnvelope("<s:Body><" + element + "/></s:Body>"))},
+      {"empty Body", xmlHttpAnswer(200, soapEnvelope("<s:Body/>"))},
+      {"no Body", xmlHttpAnswer(200, soapEnvelope("<s:Header/>"))},
+      {"empty text/xml HTTP 500", xmlHttpAnswer(500, "")},
+      {"a line of garbage", "SSH-2.0-OpenSSH_9.2\r\n"},
+      {"HTTP/0.9", soapEnvelope("<s:Body><t:SomethingElseResponse/></s:Body>")},
+      {"bad status line",
+       "HTTP/1.1 abc OK\r\nContent-Type: text/xml\r\nContent-Length: 0\r\nConnection: "
+       "close\r\n\r\n"},
+  };
+}
+
+}  // namespace soaptest
