@@ -583,30 +583,52 @@ TEST_F(CardPendingOpeningTest, AnotherAccountFinishesNothing) {
   EXPECT_EQ(cards(), 1);
 }
 
-// After the wallet reported paid, the payment service cannot be reached: every query fails, and
-// the error alert offers "稍后查询" beside "重试", which only brings it back. The opening is kept
-// from the wallet's report, whether the customer leaves with "稍后查询" or the application ends
-// at the alert: once the payment settles, the next visit binds the card and the list shows it;
-// the back-end holds one card and one charge.
+// After the wallet reported paid, every query fails: the payment service cannot be reached, or it
+// answers each query with a refusal. The alert offers "稍后查询" beside "重试", which only brings
+// it back. The opening is kept from the wallet's report, whether the customer leaves with
+// "稍后查询" or the application ends at the alert: once the payment settles and the query is
+// answered, the next visit binds the card and the list shows it; the back-end holds one card and
+// one charge.
+struct QueriesFailCase {
+  const char* name;
+  bool refused;  // else unreachable
+  bool ended;    // else left with "稍后查询"
+};
+const QueriesFailCase kQueriesFailCases[] = {
+    {"LeftWithLater", false, false},
+    {"ApplicationEndedAtTheAlert", false, true},
+    {"RefusedThenLeftWithLater", true, false},
+};
+
 class CardOpeningQueriesFail : public CardPendingOpeningTest,
-                               public ::testing::WithParamInterface<bool> {};
+                               public ::testing::WithParamInterface<size_t> {};
 
 TEST_P(CardOpeningQueriesFail, TheCardIsBoundOnTheNextVisitOnceThePaymentSettles) {
-  const bool ended = GetParam();
+  const QueriesFailCase& c = kQueriesFailCases[GetParam()];
   auto driver = std::make_unique<rg::testing::UIDriver>();
   ASSERT_NO_FATAL_FAILURE(toTheWallet(*driver));
-  sandbox->setFault("QueryPayment", {rg::sandbox::Fault::Kind::Http500});
+  const char* refusal = "支付单查询失败";
+  if (c.refused)
+    rg::net::HttpClient::shared().setTransport(rg::testing::AnswerRewritingTransport::elementText(
+        rg::testing::AnswerRewritingTransport::elementText(transport, "QueryPayment", "Result", "0",
+                                                           "1"),
+        "QueryPayment", "Message", "", refusal));
+  else
+    sandbox->setFault("QueryPayment", {rg::sandbox::Fault::Kind::Http500});
   cardtest::walletReportsPaid();
   for (const char* answer : {"重试", ""}) {
     SCOPED_TRACE(answer);
     ASSERT_TRUE(alternate(*driver, [&] { return alertShown(*driver); })) << driver->describe();
     auto a = frontAlert(*driver);
     EXPECT_EQ(a.title, "提示");
-    EXPECT_TRUE(a.message.ends_with("\n请重试或稍后到会员卡中心查询！")) << a.message;
+    if (c.refused)
+      EXPECT_EQ(a.message, refusal);
+    else
+      EXPECT_TRUE(a.message.ends_with("\n请重试或稍后到会员卡中心查询！")) << a.message;
     EXPECT_EQ(a.buttons, (std::vector<std::string>{"稍后查询", "重试"}));
     if (*answer) ASSERT_TRUE(driver->answerAlert(answer));
   }
-  if (ended) {
+  if (c.ended) {
     restart(driver);
   } else {
     ASSERT_TRUE(driver->answerAlert("稍后查询"));
@@ -617,6 +639,7 @@ TEST_P(CardOpeningQueriesFail, TheCardIsBoundOnTheNextVisitOnceThePaymentSettles
   EXPECT_EQ(cards(), 0);
   EXPECT_EQ(charges(), 0);
 
+  rg::net::HttpClient::shared().setTransport(transport);
   sandbox->clearFault("QueryPayment");
   settle(true);
   ASSERT_FALSE(boundOnAVisit(*driver, 1).empty());
@@ -630,9 +653,10 @@ TEST_P(CardOpeningQueriesFail, TheCardIsBoundOnTheNextVisitOnceThePaymentSettles
   EXPECT_EQ(charges(), 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(LeftOrEnded, CardOpeningQueriesFail, ::testing::Bool(),
-                         [](const ::testing::TestParamInfo<bool>& info) {
-                           return info.param ? "ApplicationEndedAtTheAlert" : "LeftWithLater";
+INSTANTIATE_TEST_SUITE_P(LeftOrEnded, CardOpeningQueriesFail,
+                         ::testing::Range<size_t>(0, std::size(kQueriesFailCases)),
+                         [](const ::testing::TestParamInfo<size_t>& info) {
+                           return std::string(kQueriesFailCases[info.param].name);
                          });
 
 // The payment settles but the binding of the new card fails: the result screen shows it unbound,

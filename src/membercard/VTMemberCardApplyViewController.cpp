@@ -760,8 +760,9 @@ void VTMemberCardApplyViewController::queryPayment() {
               "提示", reply.error->description + "\n请重试或稍后到会员卡中心查询！", "稍后查询",
               later, "重试", again);
         } else if (ask && reply.data) {
-          VTAlertView::showVTAlertViewWithTitleButton("提示", reply.data->Message().value_or(""),
-                                                      "重试", again);
+          // The service may go on refusing: the customer is not held at this alert.
+          VTAlertView::showVTAlertViewWithTitleBackCustom(
+              "提示", reply.data->Message().value_or(""), "稍后查询", later, "重试", again);
         } else if (VTMemberCardOpening::endsWithoutCard(paid, ask, refund)) {
           // Failed or refunded: the poller has told the customer; no card will come.
           VTMemberCardOpening::forget(self->opening().account, self->paymentId_);
