@@ -5,12 +5,15 @@
 #include <SQLiteCpp/SQLiteCpp.h>
 
 #include <fstream>
+#include <map>
+#include <mutex>
 #include <sstream>
 
 #include "platform/kits/KeyboardControls.h"
 #include "platform/kits/PopupPresenter.h"
 #include "platform/store/CredentialStore.h"
 #include "platform/store/ObjectStore.h"
+#include "platform/testing/AnswerRewritingTransport.h"
 #include "platform/ui/Keyboard.h"
 #include "src/Utility/VTMoney.h"
 #include "src/app/VTAppDelegate.h"
@@ -580,30 +583,52 @@ TEST_F(CardPendingOpeningTest, AnotherAccountFinishesNothing) {
   EXPECT_EQ(cards(), 1);
 }
 
-// After the wallet reported paid, the payment service cannot be reached: every query fails, and
-// the error alert offers "稍后查询" beside "重试", which only brings it back. The opening is kept
-// from the wallet's report, whether the customer leaves with "稍后查询" or the application ends
-// at the alert: once the payment settles, the next visit binds the card and the list shows it;
-// the back-end holds one card and one charge.
+// After the wallet reported paid, every query fails: the payment service cannot be reached, or it
+// answers each query with a refusal. The alert offers "稍后查询" beside "重试", which only brings
+// it back. The opening is kept from the wallet's report, whether the customer leaves with
+// "稍后查询" or the application ends at the alert: once the payment settles and the query is
+// answered, the next visit binds the card and the list shows it; the back-end holds one card and
+// one charge.
+struct QueriesFailCase {
+  const char* name;
+  bool refused;  // else unreachable
+  bool ended;    // else left with "稍后查询"
+};
+const QueriesFailCase kQueriesFailCases[] = {
+    {"LeftWithLater", false, false},
+    {"ApplicationEndedAtTheAlert", false, true},
+    {"RefusedThenLeftWithLater", true, false},
+};
+
 class CardOpeningQueriesFail : public CardPendingOpeningTest,
-                               public ::testing::WithParamInterface<bool> {};
+                               public ::testing::WithParamInterface<size_t> {};
 
 TEST_P(CardOpeningQueriesFail, TheCardIsBoundOnTheNextVisitOnceThePaymentSettles) {
-  const bool ended = GetParam();
+  const QueriesFailCase& c = kQueriesFailCases[GetParam()];
   auto driver = std::make_unique<rg::testing::UIDriver>();
   ASSERT_NO_FATAL_FAILURE(toTheWallet(*driver));
-  sandbox->setFault("QueryPayment", {rg::sandbox::Fault::Kind::Http500});
+  const char* refusal = "支付单查询失败";
+  if (c.refused)
+    rg::net::HttpClient::shared().setTransport(rg::testing::AnswerRewritingTransport::elementText(
+        rg::testing::AnswerRewritingTransport::elementText(transport, "QueryPayment", "Result", "0",
+                                                           "1"),
+        "QueryPayment", "Message", "", refusal));
+  else
+    sandbox->setFault("QueryPayment", {rg::sandbox::Fault::Kind::Http500});
   cardtest::walletReportsPaid();
   for (const char* answer : {"重试", ""}) {
     SCOPED_TRACE(answer);
     ASSERT_TRUE(alternate(*driver, [&] { return alertShown(*driver); })) << driver->describe();
     auto a = frontAlert(*driver);
     EXPECT_EQ(a.title, "提示");
-    EXPECT_TRUE(a.message.ends_with("\n请重试或稍后到会员卡中心查询！")) << a.message;
+    if (c.refused)
+      EXPECT_EQ(a.message, refusal);
+    else
+      EXPECT_TRUE(a.message.ends_with("\n请重试或稍后到会员卡中心查询！")) << a.message;
     EXPECT_EQ(a.buttons, (std::vector<std::string>{"稍后查询", "重试"}));
     if (*answer) ASSERT_TRUE(driver->answerAlert(answer));
   }
-  if (ended) {
+  if (c.ended) {
     restart(driver);
   } else {
     ASSERT_TRUE(driver->answerAlert("稍后查询"));
@@ -614,6 +639,7 @@ TEST_P(CardOpeningQueriesFail, TheCardIsBoundOnTheNextVisitOnceThePaymentSettles
   EXPECT_EQ(cards(), 0);
   EXPECT_EQ(charges(), 0);
 
+  rg::net::HttpClient::shared().setTransport(transport);
   sandbox->clearFault("QueryPayment");
   settle(true);
   ASSERT_FALSE(boundOnAVisit(*driver, 1).empty());
@@ -627,9 +653,10 @@ TEST_P(CardOpeningQueriesFail, TheCardIsBoundOnTheNextVisitOnceThePaymentSettles
   EXPECT_EQ(charges(), 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(LeftOrEnded, CardOpeningQueriesFail, ::testing::Bool(),
-                         [](const ::testing::TestParamInfo<bool>& info) {
-                           return info.param ? "ApplicationEndedAtTheAlert" : "LeftWithLater";
+INSTANTIATE_TEST_SUITE_P(LeftOrEnded, CardOpeningQueriesFail,
+                         ::testing::Range<size_t>(0, std::size(kQueriesFailCases)),
+                         [](const ::testing::TestParamInfo<size_t>& info) {
+                           return std::string(kQueriesFailCases[info.param].name);
                          });
 
 // The payment settles but the binding of the new card fails: the result screen shows it unbound,
@@ -713,6 +740,149 @@ INSTANTIATE_TEST_SUITE_P(Unbound, CardOpeningBindingFails,
                          [](const ::testing::TestParamInfo<size_t>& info) {
                            return std::string(kUnboundCases[info.param].name);
                          });
+
+// ---- the opening's total ----------------------------------------------------------------------
+
+// Sends through another transport and keeps the body of every request, by SOAP action.
+class RequestKeepingTransport final : public rg::net::HttpTransport {
+ public:
+  explicit RequestKeepingTransport(std::shared_ptr<rg::net::HttpTransport> inner)
+      : inner_(std::move(inner)) {}
+  std::optional<rg::net::HttpResponse> send(const rg::net::HttpRequest& request, rg::Error* error,
+                                            const std::atomic<bool>* cancelled) override {
+    {
+      std::lock_guard lock(mutex_);
+      bodies_[rg::testing::soapActionOf(request)].push_back(request.body);
+    }
+    return inner_->send(request, error, cancelled);
+  }
+  std::vector<std::string> bodies(const std::string& action) const {
+    std::lock_guard lock(mutex_);
+    auto it = bodies_.find(action);
+    return it == bodies_.end() ? std::vector<std::string>{} : it->second;
+  }
+
+ private:
+  std::shared_ptr<rg::net::HttpTransport> inner_;
+  mutable std::mutex mutex_;
+  std::map<std::string, std::vector<std::string>> bodies_;
+};
+
+// The text in `body` after `from` up to the first of `ends`; "<none>" without `from`.
+std::string textAfter(const std::string& body, const std::string& from,
+                      std::initializer_list<const char*> ends) {
+  const size_t at = body.find(from);
+  if (at == std::string::npos) return "<none>";
+  size_t end = body.size();
+  for (const char* e : ends) end = std::min(end, body.find(e, at + from.size()));
+  return body.substr(at + from.size(), end - at - from.size());
+}
+
+// The use policy's first deposit, card cost and opening fee (100, 10 and 2.5 for 天河 金卡, one
+// of them written otherwise in each case) are read as prices are: the cost panel shows them, the
+// payment is created for their exact sum and the card is opened with the first deposit. A text
+// that names no amount payable in fen, or a sum that cannot be held, is refused on the form before
+// anything is sent.
+TEST_F(CardPendingOpeningTest, PolicyAmountsAreReadAsPricesAndAddedExactly) {
+  struct Case {
+    const char *element, *from, *text;
+    std::vector<std::string> shown;  // fee, card cost, validity, first deposit
+    int64_t total;                   // the payment's total in cents
+    const char* balance;             // the opening's first deposit as sent
+    std::string refusal;             // empty: paid and opened
+  };
+  const std::string first = "首次充值“", cost = "卡费“", fee = "开卡手续费“";
+  const std::string unreadable = "”无法识别，暂不能结算！";
+  const std::vector<std::string> plain{"￥2.50", "￥10.00", "12个月", "￥100.00"};
+  const Case cases[] = {
+      {"firstMinInAmt", "100", "100", plain, 11250, "100", ""},
+      // The first deposit goes as the decimal the top-up sends, for the amount charged for it.
+      {"firstMinInAmt", "100", "1E2", plain, 11250, "100.00", ""},
+      {"transactFee", "2.5", "25E-1", plain, 11250, "100", ""},
+      {"firstMinInAmt",
+       "100",
+       "-100",
+       {"￥2.50", "￥10.00", "12个月", "价格有误"},
+       0,
+       "",
+       first + "-100" + unreadable},
+      {"transactAmtMoney",
+       "10",
+       "10.001",
+       {"￥2.50", "价格有误", "12个月", "￥100.00"},
+       0,
+       "",
+       cost + "10.001" + unreadable},
+      {"transactFee",
+       "2.5",
+       "两元五角",
+       {"价格有误", "￥10.00", "12个月", "￥100.00"},
+       0,
+       "",
+       fee + "两元五角" + unreadable},
+      // The largest amount the reader takes: the fees on top of it are more than can be held.
+      {"firstMinInAmt",
+       "100",
+       "92233720368547757",
+       {"￥2.50", "￥10.00", "12个月", "￥92233720368547757.00"},
+       0,
+       "",
+       kVTTotalTooLargeRefusal},
+  };
+  rg::testing::UIDriver driver;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.element) + " " + c.text);
+    auto keeping = std::make_shared<RequestKeepingTransport>(
+        rg::testing::AnswerRewritingTransport::elementText(transport, "qryUsePolicyDetail",
+                                                           c.element, c.from, c.text));
+    rg::net::HttpClient::shared().setTransport(keeping);
+    settle = nullptr;
+    const int handOvers = rg::kits::AlipayKit::shared().handOverCount();
+    open(driver);
+    choose(driver, 0, 0);
+    EXPECT_EQ(costs(), c.shown);
+    fill(kPass, kPass, "44010119900101123X", kHolder, kMobile);
+    ASSERT_TRUE(tapConfirm(driver));
+    ASSERT_TRUE(waitFor(driver, [&] { return alertShown(driver); }));
+    if (!c.refusal.empty()) {
+      const auto a = frontAlert(driver);
+      EXPECT_EQ(a.title, "提示");
+      EXPECT_EQ(a.message, c.refusal);
+      EXPECT_EQ(a.buttons, std::vector<std::string>{"返回"});
+      ASSERT_TRUE(driver.answerAlert("返回"));
+      driver.advance(1);
+      EXPECT_FALSE(alertShown(driver));
+      EXPECT_TRUE(apply->huds().empty());
+      EXPECT_TRUE(driver.findByAccessibilityIdentifier("base.back"));
+      EXPECT_TRUE(keeping->bodies("RequestToken").empty());
+      EXPECT_TRUE(keeping->bodies("CreatePayment").empty());
+      EXPECT_EQ(rg::kits::AlipayKit::shared().handOverCount(), handOvers);
+      continue;
+    }
+    ASSERT_TRUE(driver.answerAlert("确认"));  // the text-message warning
+    ASSERT_TRUE(alternate(driver, [&] { return settle != nullptr; })) << driver.describe();
+    const auto tokens = keeping->bodies("RequestToken");
+    const auto payments = keeping->bodies("CreatePayment");
+    ASSERT_EQ(tokens.size(), 1u);
+    ASSERT_EQ(payments.size(), 1u);
+    EXPECT_EQ(textAfter(tokens[0], "&amp;balance=", {"&amp;", "<"}), c.balance);
+    auto total = VTMoney::fromDecimalText(textAfter(payments[0], "Total>", {"<"}));
+    ASSERT_TRUE(total) << payments[0];
+    EXPECT_EQ(total->cents(), c.total);
+    settle(true);
+    ASSERT_TRUE(alternate(driver, [&] {
+      return nav->topViewController()->storyboardIdentifier() ==
+             "VTMemberCardApplyResultViewController";
+    })) << driver.describe();
+    auto result =
+        std::dynamic_pointer_cast<VTMemberCardApplyResultViewController>(nav->topViewController());
+    ASSERT_TRUE(result);
+    EXPECT_TRUE(result->isBindingSuccessfully());
+    EXPECT_EQ(sandbox->cardBalanceCents(result->memberCardNum()), 10000);
+    ASSERT_TRUE(alternate(driver, [] { return rg::globalWorkUnderWay() == 0; }));
+  }
+  rg::net::HttpClient::shared().setTransport(transport);
+}
 
 TEST_F(CardApplyTest, AnUnboundResultWarnsBeforeLeavingAndBindsAgain) {
   signedIn("zhangsan", "zs123456");

@@ -44,6 +44,41 @@ std::string textOfPath(const std::shared_ptr<VTXMLDocument>& doc, const std::str
   return doc ? doc->valueForKeyPath(path + ".text.#content").text().value_or("") : "";
 }
 
+// The amounts an opening charges, by the captions the cost panel shows them under.
+struct OpeningAmount {
+  const char* key;
+  const char* caption;
+};
+constexpr OpeningAmount kOpeningAmounts[] = {
+    {"firstMinInAmt", "首次充值"}, {"transactAmtMoney", "卡费"}, {"transactFee", "开卡手续费"}};
+
+// A policy amount as prices are read; a blank one charges nothing. Nothing when the text names no
+// amount payable in fen.
+std::optional<VTMoney> policyAmount(const std::string& text) {
+  if (!VTMemberCard::filled(text)) return VTMoney();
+  return VTMoney::fromAmountText(text);
+}
+
+std::string shownAmount(const std::string& text) {
+  auto amount = policyAmount(text);
+  return amount ? amount->displayText() : "价格有误";
+}
+
+// The first deposit the card is opened with. The policy's own text when it is a plain decimal;
+// another form the price reader takes ("1E2") goes as the plain decimal of the same amount, the
+// form the top-up sends, so the card is credited exactly what the total charges for it.
+std::string balanceText(const std::string& text) {
+  const size_t dot = text.find('.');
+  const std::string whole = text.substr(0, dot);
+  const std::string fraction = dot == std::string::npos ? "" : text.substr(dot + 1);
+  auto digits = [](const std::string& t) {
+    return !t.empty() && t.find_first_not_of("0123456789") == std::string::npos;
+  };
+  if (digits(whole) && (dot == std::string::npos || digits(fraction))) return text;
+  auto amount = policyAmount(text);
+  return amount && VTMemberCard::filled(text) ? amount->decimalText() : text;
+}
+
 }  // namespace
 
 VTMemberCardApplyViewController::VTMemberCardApplyViewController() = default;
@@ -521,10 +556,10 @@ void VTMemberCardApplyViewController::setupMemberCardApplyCostViewClear(bool cle
     confirmButton_->setEnabled(false);
     return;
   }
-  costLabel(0)->setText(VTMemberCard::yuan(policyText(usePolicyDetail_, "transactFee")));
-  costLabel(1)->setText(VTMemberCard::yuan(policyText(usePolicyDetail_, "transactAmtMoney")));
+  costLabel(0)->setText(shownAmount(policyText(usePolicyDetail_, "transactFee")));
+  costLabel(1)->setText(shownAmount(policyText(usePolicyDetail_, "transactAmtMoney")));
   costLabel(2)->setText(policyText(usePolicyDetail_, "transactValidityPeriod") + "个月");
-  std::string first = VTMemberCard::yuan(policyText(usePolicyDetail_, "firstMinInAmt"));
+  std::string first = shownAmount(policyText(usePolicyDetail_, "firstMinInAmt"));
   if (attribute(currentSelectedCardType_, "gradeType") == "C")
     first += "\t(" + attribute(currentSelectedCardType_, "consumeTm") + "次)";
   costLabel(3)->setText(first);
@@ -555,8 +590,26 @@ bool VTMemberCardApplyViewController::checkData() {
   return false;
 }
 
+std::optional<VTMoney> VTMemberCardApplyViewController::openingTotal() const {
+  std::optional<int64_t> total = 0;
+  std::string refusal;
+  for (const auto& a : kOpeningAmounts) {
+    const std::string text = policyText(usePolicyDetail_, a.key);
+    auto amount = policyAmount(text);
+    if (!amount) {
+      refusal = std::string(a.caption) + "“" + text + "”无法识别，暂不能结算！";
+      break;
+    }
+    total = total ? VTCheckedSum(*total, amount->cents()) : std::nullopt;
+  }
+  if (refusal.empty() && total) return VTMoney::fromCents(*total);
+  VTAlertView::showVTAlertViewWithTitle("提示", refusal.empty() ? kVTTotalTooLargeRefusal : refusal,
+                                        nullptr, nullptr);
+  return std::nullopt;
+}
+
 void VTMemberCardApplyViewController::onConfirmClick() {
-  if (!checkData()) return;
+  if (!checkData() || !openingTotal()) return;
   auto self = as<VTMemberCardApplyViewController>();
   if (VTGlobal::allowSendingMessage(cinemaConfig_, kCardOpeningMessageType)) {
     VTAlertView::showVTAlertViewWithTitleCancelSure(
@@ -572,13 +625,10 @@ void VTMemberCardApplyViewController::onConfirmClick() {
 // ---- payment, confirmation and binding --------------------------------------------------------
 
 void VTMemberCardApplyViewController::applyMemberCard() {
+  const std::optional<VTMoney> held = openingTotal();
+  if (!held) return;
+  const VTMoney total = *held;
   const auto& grade = currentSelectedCardType_;
-  const std::string first = policyText(usePolicyDetail_, "firstMinInAmt");
-  const int64_t totalCents =
-      VTMemberCard::cents(first).value_or(0) +
-      VTMemberCard::cents(policyText(usePolicyDetail_, "transactAmtMoney")).value_or(0) +
-      VTMemberCard::cents(policyText(usePolicyDetail_, "transactFee")).value_or(0);
-  const VTMoney total = VTMoney::fromCents(totalCents);
   const std::string subject =
       "申请" + attribute(currentSelectedCinema_, "name") + "的" + attribute(grade, "gradeDesc");
   auto& bundle = Bundle::main();
@@ -592,7 +642,7 @@ void VTMemberCardApplyViewController::applyMemberCard() {
       {"cardPass", memberCardPasswordTextField_->text()},
       {"gradeId", attribute(grade, "gradeId")},
       {"cardUserId", cardUserNameTextField_->text()},
-      {"balance", first},
+      {"balance", balanceText(policyText(usePolicyDetail_, "firstMinInAmt"))},
       {"idCard", idCardTextField_->text()},
       {"address", ""},
       {"mobilePhone", mobileTextField_->text()},
@@ -710,8 +760,9 @@ void VTMemberCardApplyViewController::queryPayment() {
               "提示", reply.error->description + "\n请重试或稍后到会员卡中心查询！", "稍后查询",
               later, "重试", again);
         } else if (ask && reply.data) {
-          VTAlertView::showVTAlertViewWithTitleButton("提示", reply.data->Message().value_or(""),
-                                                      "重试", again);
+          // The service may go on refusing: the customer is not held at this alert.
+          VTAlertView::showVTAlertViewWithTitleBackCustom(
+              "提示", reply.data->Message().value_or(""), "稍后查询", later, "重试", again);
         } else if (VTMemberCardOpening::endsWithoutCard(paid, ask, refund)) {
           // Failed or refunded: the poller has told the customer; no card will come.
           VTMemberCardOpening::forget(self->opening().account, self->paymentId_);

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "src/Utility/VTBaseViewController.h"
+#include "src/Utility/VTMoney.h"
 #include "src/Utility/VTXMLDocument.h"
 #include "src/membercard/VTMemberCardOpening.h"
 #include "src/membercard/VTMemberCardSupport.h"
@@ -96,6 +97,10 @@ class VTMemberCardApplyViewController : public VTBaseViewController {
   void closeList(VTMemberCardDropDown& list);
   VTMemberCardDropDown* openListOtherThan(const VTMemberCardDropDown& list);
   void clearBelowRegion();
+  // The first deposit, the card's cost and the opening fee of the use policy added exactly.
+  // Nothing, once the customer has been told, when one of them names no amount or the sum
+  // cannot be held: nothing is sent then.
+  std::optional<VTMoney> openingTotal() const;
 
   std::optional<std::string> currentSelectedLocation_, lastSelectedLocation_;
   VTXMLElementPtr currentSelectedCinema_, lastSelectedCinema_, currentSelectedCardType_,

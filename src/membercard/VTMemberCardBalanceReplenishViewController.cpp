@@ -235,9 +235,13 @@ void VTMemberCardBalanceReplenishViewController::setupCountCardReplenishData(
   prices_.clear();
   counts_.reserve(kPickerRows);
   prices_.reserve(kPickerRows);
+  // The rows end where a count or a price can no longer be held: a row past them offers nothing.
   for (int i = 1; i <= kPickerRows; ++i) {
-    counts_.push_back(std::to_string(i * uses));
-    prices_.push_back((unit * i).decimalText());
+    auto count = VTCheckedProduct(uses, i);
+    auto price = VTCheckedProduct(unit.cents(), i);
+    if (!count || !price) break;
+    counts_.push_back(std::to_string(*count));
+    prices_.push_back(VTMoney::fromCents(*price).decimalText());
   }
   picker_->reloadAllComponents();
 }

@@ -105,6 +105,10 @@ TEST_F(CardBindTest, AWeakPasswordCardAsksForTwoIdentityValuesThenBinds) {
   open(driver, "1001", "银幕港天河影城");
   EXPECT_EQ(bind->cinema().label()->text(), "银幕港天河影城");
   EXPECT_FALSE(bind->bindCardTipsView()->isHidden());  // the hint shows at load
+  // The operator's hint, in place of the number's placeholder, is drawn whole.
+  driver.settle();
+  EXPECT_EQ(bind->memberCardNumTextField()->displayLabel()->text(), "每个账号最多绑定5张会员卡");
+  EXPECT_EQ(driver.whatCuts(*bind->memberCardNumTextField()->displayLabel()), "");
   auto changes = std::make_shared<int>(0);
   NotificationCenter::defaultCenter().addObserver(this, "kVTNotificationMemberCardChange",
                                                   [changes](const Notification&) { ++*changes; });

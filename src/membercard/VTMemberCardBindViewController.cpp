@@ -92,6 +92,11 @@ void VTMemberCardBindViewController::loadView() {
   memberCardNumTextField_ = field("请输入会员卡号");
   memberCardNumTextField_->setKeyboardType(KeyboardType::NumberPad);
   numberRow_ = VTAccountForm::makeRow({20, 124, 280, kRow}, "会员卡号", memberCardNumTextField_);
+  // The operator's hint becomes this field's placeholder: the field runs to the row's edge so
+  // that the hint shows whole.
+  const Rect numberFrame = memberCardNumTextField_->frame();
+  memberCardNumTextField_->setFrame(
+      {numberFrame.minX(), 0, numberRow_->bounds().width() - numberFrame.minX(), kRow});
   memberCardPasswordTextField_ = field("请输入会员卡密码");
   passwordRow_ =
       VTAccountForm::makeRow({20, 176, 280, kRow}, "密码", memberCardPasswordTextField_, true);

@@ -1,11 +1,9 @@
 #include "src/membercard/VTMemberCardSupport.h"
 
 #include <cmath>
-#include <cstdio>
 
 #include "platform/ui/ImageView.h"
 #include "platform/ui/TableViewCell.h"
-#include "src/Utility/VTMoney.h"
 
 using namespace rg;
 
@@ -42,29 +40,6 @@ std::string VTMemberCard::trim(const std::string& text) {
 }
 
 bool VTMemberCard::filled(const std::string& text) { return !trim(text).empty(); }
-
-std::optional<int64_t> VTMemberCard::cents(const std::string& text) {
-  std::string t = trim(text);
-  bool negative = !t.empty() && t[0] == '-';
-  if (negative || (!t.empty() && t[0] == '+')) t.erase(0, 1);
-  auto dot = t.find('.');
-  std::string whole = t.substr(0, dot),
-              fraction = dot == std::string::npos ? "" : t.substr(dot + 1);
-  if (whole.empty() && fraction.empty()) return std::nullopt;
-  if (whole.size() > 15) return std::nullopt;
-  for (char c : whole + fraction)
-    if (c < '0' || c > '9') return std::nullopt;
-  int64_t value = 0;
-  for (char c : whole) value = value * 10 + (c - '0');
-  fraction.resize(std::max<size_t>(fraction.size(), 3), '0');
-  value = value * 100 + (fraction[0] - '0') * 10 + (fraction[1] - '0');
-  if (fraction[2] >= '5') ++value;  // half away from zero
-  return negative ? -value : value;
-}
-
-std::string VTMemberCard::yuan(const std::string& text) {
-  return VTMoney::fromCents(cents(text).value_or(0)).displayText();
-}
 
 VTMemberCardDropDown::VTMemberCardDropDown(const Rect& rowFrame, const std::string& caption,
                                            const Rect& listFrame,

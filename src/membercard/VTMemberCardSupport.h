@@ -4,7 +4,6 @@
 // section.
 #include <functional>
 #include <memory>
-#include <optional>
 #include <string>
 
 #include "platform/ui/ActivityIndicator.h"
@@ -26,10 +25,6 @@ std::string messageOf(const std::shared_ptr<VTXMLDocument>& doc);
 // Trims blanks and line breaks.
 std::string trim(const std::string& text);
 bool filled(const std::string& text);
-// A decimal text in cents, rounded half away from zero; nothing when it is not a number.
-std::optional<int64_t> cents(const std::string& text);
-// A decimal text as "￥%.2f", half away from zero.
-std::string yuan(const std::string& text);
 }  // namespace VTMemberCard
 
 // One drop-down: its choice row (tags 160 value label, 161 indicator, 162 button, 163 arrow) and

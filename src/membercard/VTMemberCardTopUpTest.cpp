@@ -1,5 +1,6 @@
 // The card top-up opened from the card centre, on the manual clock against the in-process
 // sandbox: the form's rules, the count-card picker, and the wallet payment with its poll.
+#include "platform/testing/AnswerRewritingTransport.h"
 #include "src/membercard/testing/CardScreensTest.h"
 #include "src/membercard/testing/MemberCardTestSupport.h"
 
@@ -104,6 +105,45 @@ TEST_F(CardScreensTest, CountCardPickerOffersUsesAndPrices) {
   driver.advance(1);
   EXPECT_EQ(s->replenishPriceStr(), "90.00");
   EXPECT_TRUE(s->checkData());
+}
+
+// The rows multiply the policy's price and the card's uses by the row's number exactly; they end
+// where a price or a count can no longer be held, and a row past them offers nothing.
+TEST_F(CardScreensTest, CountCardPickerRowsEndWhereAProductCannotBeHeld) {
+  struct Case {
+    const char *name, *action, *element, *from, *to;
+    size_t rows;
+    const char *lastPrice, *lastCount;
+  } cases[] = {
+      {"price", "qryUsePolicyDetail", "minInAmt", "30", "922337203685477.58", 100,
+       "92233720368547758.00", "500"},
+      {"uses", "qryMemberCardInfo", "consumeTm", "5", "922337203685477580", 10, "300.00",
+       "9223372036854775800"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    net::HttpClient::shared().setTransport(rg::testing::AnswerRewritingTransport::elementText(
+        transport, c.action, c.element, c.from, c.to));
+    rg::testing::UIDriver driver;
+    auto s = open<VTMemberCardBalanceReplenishViewController>(
+        driver, "VTMemberCardBalanceReplenishViewController", "8800000021", "135246");
+    ASSERT_TRUE(waitFor(driver, [&] { return s->minInAmtStatus() == 1; }));
+    ASSERT_EQ(s->countCardReplenishPriceArray().size(), c.rows);
+    ASSERT_EQ(s->countCardReplenishCountArray().size(), c.rows);
+    EXPECT_EQ(s->countCardReplenishPriceArray().back(), c.lastPrice);
+    EXPECT_EQ(s->countCardReplenishCountArray().back(), c.lastCount);
+    const std::string taken = c.lastPrice + std::string("\t(") + c.lastCount + "次)";
+    for (size_t row : {c.rows - 1, c.rows}) {
+      ASSERT_TRUE(driver.tap(s->countCardReplenishPriceButton()));
+      driver.advance(1);
+      s->countCardReplenishPricePicker()->userSelectRow(static_cast<int>(row), 0);
+      ASSERT_TRUE(driver.tapText("确定"));
+      driver.advance(1);
+      EXPECT_EQ(s->replenishPriceStr(), c.lastPrice) << row;
+      EXPECT_EQ(s->replenishSumTextField()->text(), taken) << row;
+    }
+  }
+  net::HttpClient::shared().setTransport(transport);
 }
 
 // A count card without holder data of its own (the seed's ten-use card of another cinema) tops up
