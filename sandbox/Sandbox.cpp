@@ -112,6 +112,11 @@ struct Sandbox::Impl {
   std::map<std::string, std::optional<size_t>> holds;
   std::map<std::string, int> waiting;  // transfers stopped at their hold now, by file
   bool holdsEnded = false;             // the sandbox stops: nothing waits any longer
+  // Payments lapse while nobody asks: once a minute the sweeper closes those past their time.
+  std::thread sweeper;
+  std::mutex sweepMutex;
+  std::condition_variable sweepCv;
+  bool sweepEnded = false;
 
   // The server binds with address reuse only (no SO_REUSEPORT): a second sandbox on the same
   // port is refused rather than taking half the requests into another database.
@@ -143,6 +148,18 @@ struct Sandbox::Impl {
     addPaymentOperations(soap.payment, *context);
     makeVoucherPictures();
     routes();
+    expirePayments(*context);
+    sweeper = std::thread([this] {
+      std::unique_lock<std::mutex> lock(sweepMutex);
+      while (!sweepCv.wait_for(lock, std::chrono::minutes(1), [this] { return sweepEnded; })) {
+        lock.unlock();
+        try {
+          expirePayments(*context);
+        } catch (const std::exception&) {  // the store was busy: the next round tries again
+        }
+        lock.lock();
+      }
+    });
   }
 
   // Pictures of the seed vouchers, served and left in "vouchers" beside the data file, where
@@ -300,7 +317,10 @@ struct Sandbox::Impl {
 
 Sandbox::Sandbox(SandboxOptions options) : impl_(std::make_unique<Impl>(std::move(options))) {}
 
-Sandbox::~Sandbox() { stop(); }
+Sandbox::~Sandbox() {
+  stop();
+  if (impl_->sweeper.joinable()) impl_->sweeper.join();
+}
 
 int Sandbox::start(int port) {
   int bound = impl_->server.bind("127.0.0.1", port);
@@ -324,6 +344,11 @@ void Sandbox::stop() {
     impl_->holdsEnded = true;
   }
   impl_->holdCv.notify_all();
+  {
+    std::lock_guard<std::mutex> lock(impl_->sweepMutex);
+    impl_->sweepEnded = true;
+  }
+  impl_->sweepCv.notify_all();
   impl_->faults.end();
   impl_->server.stop();
   if (impl_->thread.joinable()) impl_->thread.join();

@@ -14,6 +14,9 @@ struct SandboxOptions {
   std::string userPass = "sandbox-app-pass-2718";
   std::string captchaCode = "123456";  // the code every captcha "text message" carries
   int seatLockSeconds = 900;           // how long a seat lock holds
+  // How long a payment token, and the payment made with it, wait for the wallet: then a payment
+  // not settled closes and a token without a payment lapses.
+  int paymentSeconds = 2 * 60 * 60;
   size_t maxBodyBytes = 1024 * 1024;
   double requestSeconds = 10;  // a request must arrive whole within this, or it is refused (408)
   // Handlers running at once; reading requests takes none of them, a paced download holds one.

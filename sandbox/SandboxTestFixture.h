@@ -314,29 +314,33 @@ class SandboxTest : public ::testing::Test {
     return soap("/soap/payment", "IPaymentService", "PaymentServiceSvc", op, fields).second;
   }
 
-  // Requests a token for the operations and creates the payment; answers its id.
-  std::string createPayment(const std::string& type,
-                            const std::vector<std::pair<std::string, std::string>>& ops,
-                            const std::string& total) {
-    auto pay = [&](const std::string& op, const std::string& fields) {
-      return payment(op, fields);
-    };
+  // Requests a token for the operations; answers it.
+  std::string requestToken(const std::string& type,
+                           const std::vector<std::pair<std::string, std::string>>& ops) {
     std::string list;
     for (const auto& [name, text] : ops)
       list += "<tns1:PaymentOperation>" + el("tns1:Name", name) + el("tns1:Parameters", text) +
               "</tns1:PaymentOperation>";
-    std::string token =
-        firstText(pay("RequestToken", el("PaymentServiceSvc:OperationsType", type) +
-                                          "<PaymentServiceSvc:OperationsOnPayDone>" + list +
-                                          "</PaymentServiceSvc:OperationsOnPayDone>"),
-                  "Detail");
-    std::string id = firstText(
-        pay("CreatePayment",
-            el("PaymentServiceSvc:Token", token) + el("PaymentServiceSvc:Type", "ALIPAY") +
-                "<PaymentServiceSvc:TradeInfo xsi:type=\"tns1:AlipayTradeInfo\">" +
-                el("tns1:Total", total) + el("tns1:BelongPatron", "reelgate_app") +
-                el("tns1:BelongCinema", "1001") + "</PaymentServiceSvc:TradeInfo>"),
-        "Id");
+    return firstText(payment("RequestToken", el("PaymentServiceSvc:OperationsType", type) +
+                                                 "<PaymentServiceSvc:OperationsOnPayDone>" + list +
+                                                 "</PaymentServiceSvc:OperationsOnPayDone>"),
+                     "Detail");
+  }
+
+  // The answer to CreatePayment for a token.
+  std::string createPaymentWith(const std::string& token, const std::string& total) {
+    return payment("CreatePayment",
+                   el("PaymentServiceSvc:Token", token) + el("PaymentServiceSvc:Type", "ALIPAY") +
+                       "<PaymentServiceSvc:TradeInfo xsi:type=\"tns1:AlipayTradeInfo\">" +
+                       el("tns1:Total", total) + el("tns1:BelongPatron", "reelgate_app") +
+                       el("tns1:BelongCinema", "1001") + "</PaymentServiceSvc:TradeInfo>");
+  }
+
+  // Requests a token for the operations and creates the payment; answers its id.
+  std::string createPayment(const std::string& type,
+                            const std::vector<std::pair<std::string, std::string>>& ops,
+                            const std::string& total) {
+    std::string id = firstText(createPaymentWith(requestToken(type, ops), total), "Id");
     EXPECT_FALSE(id.empty() || id[0] == '<') << "no payment for " << total;
     return id;
   }

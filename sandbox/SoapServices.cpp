@@ -498,6 +498,7 @@ std::string requestString(int64_t id, const std::string& subject, const std::str
 
 void addPaymentOperations(SoapService& payment, PhoneContext& ctx) {
   payment.add("RequestToken", [&ctx](const XNode& req, const Envelope&) {
+    expirePayments(ctx);
     static const std::set<std::string> types = {"MEMBERCARD_CREATE", "MEMBERCARD_CHARGE",
                                                 "FIX_CASH_ORDER", "FIX_POS_CASH_HOLD",
                                                 "MEMBERCARD_CREATE_V2"};
@@ -533,6 +534,7 @@ void addPaymentOperations(SoapService& payment, PhoneContext& ctx) {
   });
 
   payment.add("CreatePayment", [&ctx](const XNode& req, const Envelope&) {
+    expirePayments(ctx);
     const XNode* trade = req.child("TradeInfo");
     if (!trade) clientFault("缺少 TradeInfo");
     std::string token = req.childText("Token");
@@ -572,6 +574,7 @@ void addPaymentOperations(SoapService& payment, PhoneContext& ctx) {
   });
 
   payment.add("QueryPayment", [&ctx](const XNode& req, const Envelope&) {
+    expirePayments(ctx);
     // Any positive 64-bit id (up to 19 digits); one past the range is an unknown id, not a crash.
     static const std::regex digits("^[0-9]{1,19}$");
     std::string idText = req.childText("PaymentId");
@@ -615,8 +618,38 @@ void addPaymentOperations(SoapService& payment, PhoneContext& ctx) {
                 [](const XNode&, const Envelope&) -> std::string { clientFault("该操作未开通"); });
 }
 
+void expirePayments(PhoneContext& ctx) {
+  Lock lock(ctx.store.mutex());
+  const int64_t before = ctx.store.now() - ctx.options.paymentSeconds;
+  int changed = 0;
+  {
+    StoreTransaction expiry(ctx.store);
+    const std::string lapsed = "SELECT token FROM pay_tokens WHERE created<?1";
+    changed += ctx.store
+                   .query("UPDATE payments SET trade_status=1 WHERE trade_status=2 AND token IN (" +
+                              lapsed + ")",
+                          before)
+                   .exec();
+    const std::string unpaid = lapsed +
+                               " AND NOT EXISTS(SELECT 1 FROM payments p WHERE "
+                               "p.token=pay_tokens.token)";
+    changed += ctx.store.query("DELETE FROM pay_operations WHERE token IN (" + unpaid + ")", before)
+                   .exec();
+    changed +=
+        ctx.store.query("DELETE FROM pay_tokens WHERE token IN (" + unpaid + ")", before).exec();
+    changed += ctx.store
+                   .query(
+                       "UPDATE pay_operations SET params=NULL WHERE params IS NOT NULL AND token "
+                       "IN (SELECT token FROM payments WHERE trade_status=1)")
+                   .exec();
+    expiry.commit();
+  }
+  if (changed > 0) ctx.store.checkpoint();
+}
+
 bool settlePayment(PhoneContext& ctx, PhoneService& phone, int64_t paymentId, bool success,
                    std::string& message) {
+  expirePayments(ctx);
   // The whole settlement holds the store: a second settlement of the same payment waits and then
   // finds it settled, and no other request sees an operation that may yet be undone.
   Lock lock(ctx.store.mutex());
@@ -628,13 +661,24 @@ bool settlePayment(PhoneContext& ctx, PhoneService& phone, int64_t paymentId, bo
       message = "支付不存在";
       return false;
     }
-    if (q.getColumn(1).getInt() != 2) {  // settled before: nothing runs twice
+    const int trade = q.getColumn(1).getInt();
+    if (trade == 1 && success) {  // closed (cancelled or lapsed): it can no longer be paid
+      message = "支付已关闭";
+      return false;
+    }
+    if (trade != 2) {  // settled before: nothing runs twice
       message = "支付已处理";
       return true;
     }
     token = q.getColumn(0).getString();
     total = q.getColumn(2).getString();
   }
+  // Whatever the outcome, the operations' secrets are gone from the file and its log once it
+  // is written.
+  struct Checkpoint {
+    Store& store;
+    ~Checkpoint() { store.checkpoint(); }
+  } checkpoint{ctx.store};
   StoreTransaction settlement(ctx.store);
   ctx.store.query("UPDATE payments SET trade_status=? WHERE id=?", success ? 3 : 1, paymentId)
       .exec();

@@ -57,8 +57,13 @@ std::string checkCaptcha(PhoneContext& ctx, const std::string& token, const std:
                          bool disposable);
 
 // Wallet settlement: marks the payment paid (or closed) and runs its pay-done operations once.
-// Returns false with a message when the payment is unknown.
+// Returns false with a message when the payment is unknown, or closed and asked to be paid.
 bool settlePayment(PhoneContext& ctx, PhoneService& phone, int64_t paymentId, bool success,
                    std::string& message);
+
+// Closes the payments the wallet did not settle within `paymentSeconds` of their token and drops
+// the tokens no payment was made with in that time: the operations of either will never run, so
+// what they would have needed (card passwords, check values) goes, from the log as well.
+void expirePayments(PhoneContext& ctx);
 
 }  // namespace rg::sandbox

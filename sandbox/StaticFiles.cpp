@@ -4,10 +4,16 @@
 #include <cairo.h>
 #include <pango/pangocairo.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #include "sandbox/Png.h"
@@ -242,7 +248,9 @@ std::string makePdf(const std::string& title, size_t padding) {
   // A magazine's cover page, 320 x 480 points, light as paper: the operator's name and the title
   // in red on a golden band, then the contents.
   constexpr double kWidth = 320, kHeight = 480, kMargin = 24, kText = kWidth - 2 * kMargin;
-  const PdfPageFont regular(false), bold(true);  // they draw the glyphs when the file is written
+  // They draw the glyphs when a file is written. Made once a thread, they keep what they drew for
+  // the next file: cairo caches a font's glyphs.
+  static thread_local const PdfPageFont regular(false), bold(true);
   std::string out;
   cairo_surface_t* surface =
       cairo_pdf_surface_create_for_stream(appendBytes, &out, kWidth, kHeight);
@@ -271,8 +279,13 @@ std::string makePdf(const std::string& title, size_t padding) {
   // closing "startxref": the offsets the file's cross-reference table names stay true.
   const size_t at = out.rfind("startxref");
   if (padding > 0 && at != std::string::npos) {
-    std::string block(padding, ' ');
-    for (size_t i = 0; i < padding; ++i) block[i] = i % 64 == 0 ? '%' : i % 64 == 63 ? '\n' : ' ';
+    // Lines of 64 bytes, a '%' and a line break each, copied in ever longer runs: written a byte
+    // at a time, megabytes of them took longer than drawing the page.
+    std::string block = "%" + std::string(62, ' ') + "\n";
+    block.reserve(padding);
+    while (block.size() < padding)
+      block.append(block, 0, std::min(block.size(), padding - block.size()));
+    block.resize(padding);
     block.back() = '\n';
     out.insert(at, block);
   }
@@ -287,9 +300,46 @@ namespace {
 struct LazyFile {
   std::string type;
   std::function<std::string()> make;
+  bool shared = false;  // kept in the test run's seed folder once made (see below)
   std::once_flag made;
   StaticFile file;
 };
+
+// The magazines cost most to draw (each of their characters is an outline in the file): the
+// programs of a test run share them through the run's seed folder (REELGATE_SEED_CACHE), the
+// first to draw one leaving it there for the others. Where no folder is named, nothing is kept.
+std::string sharedFilePath(const std::string& name) {
+  const char* folder = std::getenv("REELGATE_SEED_CACHE");
+  if (!folder || !*folder) return "";
+  return (std::filesystem::path(folder) / "sandbox-static" / name).string();
+}
+
+std::optional<std::string> readSharedFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary | std::ios::ate);
+  if (!in) return std::nullopt;
+  std::string bytes(static_cast<size_t>(in.tellg()), '\0');
+  in.seekg(0);
+  if (!in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()))) return std::nullopt;
+  return bytes;
+}
+
+// Under a temporary name renamed into place: a program reading it meanwhile sees all or nothing.
+void writeSharedFile(const std::string& path, const std::string& bytes) {
+  std::error_code ec;
+  std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
+  const std::string temporary = path + ".tmp-" + std::to_string(getpid());
+  {
+    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    if (!out.flush()) {
+      out.close();
+      std::filesystem::remove(temporary, ec);
+      return;
+    }
+  }
+  std::filesystem::rename(temporary, path, ec);
+  if (ec) std::filesystem::remove(temporary, ec);
+}
 
 std::map<std::string, LazyFile>& lazyFiles() {
   static std::map<std::string, LazyFile> all;
@@ -314,6 +364,7 @@ std::map<std::string, LazyFile>& lazyFiles() {
     png("magazine1.png", 30, 40, 90, 90, 180);
     auto pdf = [&](const std::string& name, const std::string& title, size_t padding) {
       add(name, "application/pdf", [=] { return makePdf(title, padding); });
+      all[name].shared = true;
     };
     // Magazines 1 and 2 are a few megabytes; 14 (served without ranges) and 15 (cut off) one.
     for (int i = 1; i <= kMagazineCount; ++i)
@@ -328,7 +379,15 @@ const StaticFile* staticFile(const std::string& name) {
   auto it = lazyFiles().find(name);
   if (it == lazyFiles().end()) return nullptr;
   LazyFile& f = it->second;
-  std::call_once(f.made, [&f] { f.file = {f.type, f.make()}; });
+  std::call_once(f.made, [&f, &name] {
+    const std::string path = f.shared ? sharedFilePath(name) : "";
+    if (auto kept = path.empty() ? std::nullopt : readSharedFile(path)) {
+      f.file = {f.type, std::move(*kept)};
+      return;
+    }
+    f.file = {f.type, f.make()};
+    if (!path.empty()) writeSharedFile(path, f.file.bytes);
+  });
   return &f.file;
 }
 

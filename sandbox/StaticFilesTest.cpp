@@ -1,10 +1,18 @@
 #include "sandbox/StaticFiles.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "platform/testing/TempFolder.h"
+#include "sandbox/SandboxTestFixture.h"
 
 namespace {
 
@@ -47,6 +55,59 @@ TEST(StaticFiles, EachFileIsMadeOnceWhenFirstAskedForFromAnyThread) {
     ASSERT_TRUE(one) << name;
     EXPECT_EQ(one->type, file.type) << name;
     EXPECT_EQ(one->bytes, file.bytes) << name;
+  }
+}
+
+// The magazines cost most to draw: a test run's primer draws each once into the run's folder, and
+// a program of the run started later takes them from there as they are instead of drawing its own.
+// They are the magazines the sandbox serves, but for the moment each was written.
+TEST(StaticFiles, TheProgramsOfATestRunShareTheMagazinesDrawnOnce) {
+  rg::testing::TempFolder folder;
+  auto prime = [&] {
+    const char* was = std::getenv("REELGATE_SEED_CACHE");
+    const std::optional<std::string> kept = was ? std::optional<std::string>(was) : std::nullopt;
+    setenv("REELGATE_SEED_CACHE", folder.path().c_str(), 1);
+    std::string output;
+    sandbox_test::runChild({SANDBOX_PRIMER}, &output);
+    if (kept)
+      setenv("REELGATE_SEED_CACHE", kept->c_str(), 1);
+    else
+      unsetenv("REELGATE_SEED_CACHE");
+    return output;
+  };
+  auto shared = [&](int issue) {
+    return folder.path() + "/sandbox-static/" + rg::sandbox::magazineFile(issue);
+  };
+  // The file's identity: a file drawn again would be written anew and renamed into place.
+  auto identity = [](const std::string& path) -> std::optional<std::pair<ino_t, std::string>> {
+    struct stat st {};
+    if (stat(path.c_str(), &st) != 0) return std::nullopt;
+    std::string bytes(static_cast<size_t>(st.st_size), '\0');
+    std::ifstream(path, std::ios::binary).read(bytes.data(), st.st_size);
+    return std::make_pair(st.st_ino, bytes);
+  };
+  // The dates of writing ("(D:20250101120000+08'00)") left out.
+  auto undated = [](std::string bytes) {
+    for (size_t at = bytes.find("(D:"); at != std::string::npos; at = bytes.find("(D:", at + 4))
+      bytes.erase(at + 3, bytes.find(')', at) - at - 3);
+    return bytes;
+  };
+
+  const std::string firstRun = prime();
+  std::vector<std::pair<ino_t, std::string>> drawn;
+  for (int issue = 1; issue <= rg::sandbox::kMagazineCount; ++issue) {
+    auto file = identity(shared(issue));
+    ASSERT_TRUE(file) << shared(issue) << "\n" << firstRun;
+    drawn.push_back(*file);
+  }
+  const std::string secondRun = prime();
+  for (int issue = 1; issue <= rg::sandbox::kMagazineCount; ++issue) {
+    SCOPED_TRACE(rg::sandbox::magazineFile(issue));
+    EXPECT_EQ(identity(shared(issue)), drawn[issue - 1]) << secondRun;
+    const rg::sandbox::StaticFile* served =
+        rg::sandbox::staticFile(rg::sandbox::magazineFile(issue));
+    ASSERT_TRUE(served);
+    EXPECT_EQ(undated(drawn[issue - 1].second), undated(served->bytes));
   }
 }
 

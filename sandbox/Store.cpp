@@ -1,6 +1,7 @@
 #include "sandbox/Store.h"
 
 #include <SQLiteCpp/Backup.h>
+#include <sqlite3.h>
 #include "sandbox/StaticFiles.h"
 #include "sandbox/actions/CatalogueData.h"
 
@@ -124,6 +125,9 @@ Store::Store(const std::string& path)
     : db_(path, SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE | SQLite::OPEN_FULLMUTEX) {
   db_.exec("PRAGMA journal_mode=WAL");
   db_.exec("PRAGMA synchronous=NORMAL");
+  // Deleted content is overwritten, not left in free space: secrets dropped from a record (a
+  // pay-done operation's card password) stay nowhere in the file.
+  db_.exec("PRAGMA secure_delete=ON");
   bool empty = false;
   {
     SQLite::Statement q(db_, "SELECT count(*) FROM sqlite_master");
@@ -342,6 +346,11 @@ bool Store::checkSecret(const std::string& salt, const std::string& hash,
 }
 
 void Store::createSchema() { db_.exec(kSchema); }
+
+void Store::checkpoint() {
+  if (!sqlite3_get_autocommit(db_.getHandle())) return;
+  sqlite3_wal_checkpoint_v2(db_.getHandle(), nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
+}
 
 // One savepoint name serves every level: ROLLBACK TO and RELEASE act on the innermost of that name,
 // which is always this object's, as transactions end in the order opposite to their start.

@@ -38,6 +38,10 @@ class Store {
   int64_t now() const;
   void advance(int seconds) { offset_ += seconds; }
 
+  // Copies the write-ahead log into the file and empties it: what was overwritten or deleted
+  // (zeroed in its page as it goes) is then in neither. Does nothing inside a transaction.
+  void checkpoint();
+
   static std::string hashSecret(const std::string& salt, const std::string& secret);
   static std::string newSalt();
   static std::string randomDigits(int n);

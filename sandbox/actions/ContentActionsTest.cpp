@@ -173,7 +173,7 @@ TEST_F(SandboxTest, MagazineFilesAreServedWithRangesWithoutThemAndCutOff) {
 // The text of each page of a PDF, as a reader's text tools read it.
 std::vector<std::string> pdfPageTexts(const std::string& bytes) {
   std::vector<std::string> pages;
-  GBytes* data = g_bytes_new(bytes.data(), bytes.size());
+  GBytes* data = g_bytes_new_static(bytes.data(), bytes.size());  // read in place, not copied
   GError* error = nullptr;
   PopplerDocument* doc = poppler_document_new_from_bytes(data, nullptr, &error);
   if (doc) {

@@ -477,6 +477,85 @@ TEST_F(SettlementTest, PayDoneRecordsKeepNoSecretOnceTheyRan) {
   }
 }
 
+// A payment the wallet never settles closes once its time is up, a token no payment was made with
+// lapses, and a payment the wallet cancels closes: from then on their operation's card password
+// and check value are in neither the data file nor its write-ahead log, as read byte by byte. A
+// payment settled within its time still runs its operation.
+TEST_F(SettlementTest, PaymentsThatCannotRunLeaveNoSecretOnDisk) {
+  const int window = SandboxOptions{}.paymentSeconds;
+  enum class End { Lapsed, TokenLapsed, Cancelled, PaidInTime };
+  const struct {
+    const char* name;
+    End end;
+  } cases[] = {{"a payment never settled", End::Lapsed},
+               {"a token without a payment", End::TokenLapsed},
+               {"a payment cancelled in the wallet", End::Cancelled},
+               {"a payment settled just in time", End::PaidInTime}};
+  auto onDisk = [&] {
+    std::string bytes;
+    for (const char* suffix : {"", "-wal"}) {
+      std::ifstream in(dataFile_ + suffix, std::ios::binary | std::ios::ate);
+      const auto size = in ? static_cast<size_t>(in.tellg()) : 0;
+      std::string file(size, '\0');
+      in.seekg(0);
+      in.read(file.data(), static_cast<std::streamsize>(size));
+      bytes += file;
+    }
+    return bytes;
+  };
+  const std::vector<std::string> money = {"MEMBERCARD_CHARGE", "modifyMemberCardBalance_Beta"};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int64_t before = sandbox_->cardBalanceCents("8800000002");
+    const std::string text = topUp("8800000002", "147258", "10", c.name);
+    const std::string checkValue = text.substr(text.rfind("checkValue=") + 11);
+    ASSERT_EQ(checkValue.size(), 32u);
+    const std::vector<std::pair<std::string, std::string>> ops = {{money[1], text}};
+    std::string id, token;
+    if (c.end == End::TokenLapsed)
+      token = requestToken(money[0], ops);
+    else
+      id = createPayment(money[0], ops, "10");
+    {
+      const std::string pending = onDisk();
+      ASSERT_NE(pending.find("cardPass=147258"), std::string::npos);
+      ASSERT_NE(pending.find(checkValue), std::string::npos);
+    }
+    int64_t credited = 0;
+    switch (c.end) {
+      case End::Lapsed: {
+        sandbox_->advanceClock(window + 1);
+        const std::string query = payment("QueryPayment", el("PaymentServiceSvc:PaymentId", id));
+        EXPECT_EQ(firstText(query, "TradeStatus"), "TRADE_CLOSED_OR_INVALID") << query;
+        // The wallet can no longer pay it.
+        auto paid = postJson("/wallet/settle", {{"paymentId", id}, {"outcome", "success"}});
+        EXPECT_EQ(paid["result"], "1");
+        EXPECT_EQ(paid["message"], "支付已关闭");
+        break;
+      }
+      case End::TokenLapsed: {
+        sandbox_->advanceClock(window + 1);
+        const std::string created = createPaymentWith(token, "10");
+        EXPECT_EQ(firstText(created, "Result"), "1") << created;
+        break;
+      }
+      case End::Cancelled:
+        EXPECT_EQ(postJson("/wallet/settle", {{"paymentId", id}, {"outcome", "cancel"}})["result"],
+                  "0");
+        break;
+      case End::PaidInTime:
+        sandbox_->advanceClock(window - 1);
+        EXPECT_EQ(firstText(settle(id), "OperationsStatus"), "OPERATIONS_SUCCESS");
+        credited = 1000;
+        break;
+    }
+    const std::string after = onDisk();
+    EXPECT_EQ(after.find("147258"), std::string::npos);
+    EXPECT_EQ(after.find(checkValue), std::string::npos);
+    EXPECT_EQ(sandbox_->cardBalanceCents("8800000002"), before + credited);
+  }
+}
+
 // A payment's operations succeed together or not at all: the refusal of one undoes the others
 // before the payment is refunded, so nothing is kept that was not paid for.
 TEST_F(SettlementTest, APaymentsOperationsStandOrFallTogether) {

@@ -1,11 +1,15 @@
 // reelgate-prime-seed: seeds the day's shared sandbox database of a test run into the folder
-// named by REELGATE_SEED_CACHE, before the run's programs start. They then copy it; otherwise the
-// first of them seeds while its first test's clock runs and the others wait for it.
+// named by REELGATE_SEED_CACHE, and draws the magazines there, before the run's programs start.
+// They then copy them; otherwise the first of them seeds and draws while its first test's clock
+// runs, and the others wait for it or draw their own.
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
 #include <filesystem>
+#include <thread>
+#include <vector>
 
+#include "sandbox/StaticFiles.h"
 #include "sandbox/Store.h"
 
 int main() {
@@ -14,12 +18,18 @@ int main() {
     std::fprintf(stderr, "reelgate-prime-seed: REELGATE_SEED_CACHE names no folder\n");
     return 2;
   }
+  // The magazines are drawn side by side, each on a thread of its own, while the seed is made.
+  std::vector<std::thread> drawing;
+  for (int issue = 1; issue <= rg::sandbox::kMagazineCount; ++issue)
+    drawing.emplace_back([issue] { rg::sandbox::staticFile(rg::sandbox::magazineFile(issue)); });
+  int status = 0;
   try {
     // Any new store seeds from the day's template, which is what writes the shared file.
     rg::sandbox::Store store(":memory:");
   } catch (const std::exception& e) {
     std::fprintf(stderr, "reelgate-prime-seed: %s\n", e.what());
-    return 1;
+    status = 1;
   }
-  return 0;
+  for (auto& thread : drawing) thread.join();
+  return status;
 }

@@ -68,6 +68,13 @@ VTEnterpriseConfigHelper::Text VTEnterpriseConfigHelper::notice(const std::strin
 
 using Text = VTEnterpriseConfigHelper::Text;
 Text VTEnterpriseConfigHelper::appCity() const { return textOf("AppCity"); }
+
+VTEnterpriseConfigHelper::Text VTEnterpriseConfigHelper::named(const Text& setting) {
+  if (!setting) return std::nullopt;
+  std::string name = rg::text::trim(*setting);
+  if (name.empty()) return std::nullopt;
+  return name;
+}
 Text VTEnterpriseConfigHelper::feature() const { return textOf("Feature"); }
 Text VTEnterpriseConfigHelper::createMemberCardFlg() const { return textOf("CreateMemberCardFlg"); }
 Text VTEnterpriseConfigHelper::marketPriceFlg() const { return textOf("MarketPriceFlg"); }

@@ -67,6 +67,10 @@ class VTEnterpriseConfigHelper {
   bool showHintForFirstBindCard() const;
   bool unbindInterfacebeta() const;
 
+  // The name a setting gives inside its blanks and line breaks (an element may be written over
+  // several lines); nothing when it is absent or blank.
+  static Text named(const Text& setting);
+
   // The yes/no switches: true only for "Y" (absent or anything else is no).
   static bool isYes(const Text& setting) { return setting && *setting == "Y"; }
   bool createMemberCardFlgOn() const { return isYes(createMemberCardFlg()); }

@@ -42,48 +42,63 @@ std::optional<VTMoney> VTMoney::fromDecimalText(std::string_view text) {
 
 std::optional<VTMoney> VTMoney::fromDecimalNumberText(std::string_view text) {
   auto space = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+  auto digit = [](char c) { return c >= '0' && c <= '9'; };
   while (!text.empty() && space(text.front())) text.remove_prefix(1);
   while (!text.empty() && space(text.back())) text.remove_suffix(1);
-  const size_t e = text.find_first_of("eE");
-  if (e == std::string_view::npos) return fromDecimalText(text);
-  // The exponent moves the decimal point; the plain decimal that results is read exactly.
-  std::string_view power = text.substr(e + 1);
-  bool down = false;
-  if (!power.empty() && (power[0] == '+' || power[0] == '-')) {
-    down = power[0] == '-';
-    power.remove_prefix(1);
+  bool negative = false;
+  if (!text.empty() && (text[0] == '+' || text[0] == '-')) {
+    negative = text[0] == '-';
+    text.remove_prefix(1);
   }
-  if (power.empty() || power.size() > 2) return std::nullopt;  // no amount needs 10^100
-  int shift = 0;
-  for (char c : power) {
-    if (c < '0' || c > '9') return std::nullopt;
-    shift = shift * 10 + (c - '0');
+  size_t at = 0;
+  while (at < text.size() && digit(text[at])) ++at;
+  const std::string_view whole = text.substr(0, at);
+  std::string_view fraction;
+  if (at < text.size() && text[at] == '.') {
+    const size_t from = ++at;
+    while (at < text.size() && digit(text[at])) ++at;
+    fraction = text.substr(from, at - from);
   }
-  std::string_view mantissa = text.substr(0, e);
-  std::string sign;
-  if (!mantissa.empty() && (mantissa[0] == '+' || mantissa[0] == '-')) {
-    sign = std::string(1, mantissa[0]);
-    mantissa.remove_prefix(1);
-  }
-  const size_t dot = mantissa.find('.');
-  std::string whole(mantissa.substr(0, dot));
-  std::string fraction(dot == std::string_view::npos ? std::string_view()
-                                                     : mantissa.substr(dot + 1));
   if (whole.empty() && fraction.empty()) return std::nullopt;
-  if (dot != std::string_view::npos && fraction.empty()) return std::nullopt;
-  if (whole.find_first_not_of("0123456789") != std::string::npos ||
-      fraction.find_first_not_of("0123456789") != std::string::npos)
-    return std::nullopt;
-  std::string digits = whole + fraction;
-  int point = static_cast<int>(whole.size()) + (down ? -shift : shift);
-  if (point < 0) {
-    digits.insert(0, static_cast<size_t>(-point), '0');
-    point = 0;
+  int64_t power = 0;
+  if (at < text.size() && (text[at] == 'e' || text[at] == 'E')) {
+    bool down = false;
+    if (++at < text.size() && (text[at] == '+' || text[at] == '-')) down = text[at++] == '-';
+    const size_t from = at;
+    // Beyond a billion an exponent names no amount either way: counting stops there, so no
+    // exponent, however long, overflows or costs more than its digits.
+    constexpr int64_t kFar = 1'000'000'000;
+    for (; at < text.size() && digit(text[at]); ++at)
+      if (power < kFar) power = power * 10 + (text[at] - '0');
+    if (at == from) return std::nullopt;
+    if (down) power = -power;
   }
-  if (point > static_cast<int>(digits.size())) digits.append(point - digits.size(), '0');
-  std::string plain = sign + (point == 0 ? "0" : digits.substr(0, point));
-  if (point < static_cast<int>(digits.size())) plain += "." + digits.substr(point);
-  return fromDecimalText(plain);
+  if (at != text.size()) return std::nullopt;
+
+  // The digits without their point, from the first to the last that is not zero, and the power
+  // of ten that scales them to cents.
+  const size_t count = whole.size() + fraction.size();
+  auto digitAt = [&](size_t i) { return i < whole.size() ? whole[i] : fraction[i - whole.size()]; };
+  size_t first = 0, last = count;
+  while (first < count && digitAt(first) == '0') ++first;
+  if (first == count) return VTMoney(0);
+  while (digitAt(last - 1) == '0') --last;
+  const int64_t scale = power + static_cast<int64_t>(whole.size()) - static_cast<int64_t>(last) + 2;
+  if (scale < 0) return std::nullopt;  // a part of a fen is no amount
+  if (static_cast<int64_t>(last - first) + scale > 19) return std::nullopt;  // beyond 64 bits
+  int64_t cents = 0;
+  for (size_t i = first; i < last; ++i) {
+    auto next = VTCheckedProduct(cents, 10);
+    next = next ? VTCheckedSum(*next, digitAt(i) - '0') : std::nullopt;
+    if (!next) return std::nullopt;
+    cents = *next;
+  }
+  for (int64_t i = 0; i < scale; ++i) {
+    auto next = VTCheckedProduct(cents, 10);
+    if (!next) return std::nullopt;
+    cents = *next;
+  }
+  return VTMoney(negative ? -cents : cents);
 }
 
 std::optional<VTMoney> VTMoney::fromAmountText(std::string_view text) {

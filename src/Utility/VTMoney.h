@@ -14,8 +14,8 @@ class VTMoney {
   // when the extra digits are zeros. Nothing for anything else (no exponent, no rounding).
   static std::optional<VTMoney> fromDecimalText(std::string_view text);
   // A decimal number of yuan as a service may write it, an exponent allowed ("38", "3.8E1",
-  // "1.2e-1"): exactly the amount it names, or nothing when it names a part of a fen or is no
-  // number.
+  // "1.2e-1", "5.", "1e005"): exactly the amount it names, or nothing when it names a part of a
+  // fen, is beyond what cents in 64 bits hold, or is no number. One pass, however long.
   static std::optional<VTMoney> fromDecimalNumberText(std::string_view text);
   // An amount a customer is charged as a service writes it (a price, a fee): a decimal number as
   // fromDecimalNumberText reads it, never below zero. Nothing for anything else.

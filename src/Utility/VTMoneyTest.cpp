@@ -91,10 +91,12 @@ TEST(VTMoney, DecimalNumbersWithAnExponentReadAsTheAmountTheyName) {
   }
 }
 
-// An amount charged is a decimal number as above, never below zero.
+// An amount charged is a decimal number as above, never below zero: read as decimals read it, as
+// far as cents in 64 bits go; an exponent of any length costs no more than its digits.
 TEST(VTMoney, AmountsChargedAreDecimalNumbersNotBelowZero) {
+  const std::string zeros(200000, '0'), nines(200000, '9');
   struct Case {
-    const char* text;
+    std::string text;
     std::optional<int64_t> cents;
   } cases[] = {
       {"38", 3800},
@@ -106,10 +108,31 @@ TEST(VTMoney, AmountsChargedAreDecimalNumbersNotBelowZero) {
       {"-0.01", std::nullopt},
       {"38.005", std::nullopt},
       {"三十八", std::nullopt},
+      {"5.", 500},
+      {" 5. ", 500},
+      {"5.e1", 5000},
+      {"1e005", 10000000},
+      {"1E+005", 10000000},
+      {"1e-002", 1},
+      {"38.50e000", 3850},
+      {"1e" + zeros + "2", 10000},
+      {"0." + zeros + "1e200002", 1000},
+      {"92233720368547758.07", INT64_MAX},
+      {"92233720368547758.08", std::nullopt},
+      {"1e999999999", std::nullopt},
+      {"1e" + nines, std::nullopt},
+      {"1e-999999999", std::nullopt},
+      {"0e999999999", 0},
+      {".", std::nullopt},
+      {"5.e", std::nullopt},
+      {"5..", std::nullopt},
+      {".e1", std::nullopt},
+      {"5 e1", std::nullopt},
   };
   for (const auto& c : cases) {
     auto m = VTMoney::fromAmountText(c.text);
-    EXPECT_EQ(m ? std::optional<int64_t>(m->cents()) : std::nullopt, c.cents) << c.text;
+    EXPECT_EQ(m ? std::optional<int64_t>(m->cents()) : std::nullopt, c.cents)
+        << c.text.substr(0, 40);
   }
 }
 

@@ -7,7 +7,6 @@
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/Preferences.h"
 #include "platform/foundation/RunLoop.h"
-#include "platform/foundation/Text.h"
 #include "platform/kits/standins/AlipayKit.h"
 #include "platform/kits/standins/Analytics.h"
 #include "platform/kits/standins/MapSearch.h"
@@ -125,14 +124,8 @@ void VTAppDelegate::openStore() {
 }
 
 void VTAppDelegate::fixCurrentCity() {
-  // A setting may be an element written over several lines: the city is the name inside its
-  // blanks and line breaks, and blanks alone name no city.
-  auto named = [](const std::optional<std::string>& city) -> std::optional<std::string> {
-    if (!city) return std::nullopt;
-    std::string name = text::trim(*city);
-    if (name.empty()) return std::nullopt;
-    return name;
-  };
+  // Blanks alone name no city, in a setting or stored.
+  const auto named = &VTEnterpriseConfigHelper::named;
   auto& config = VTEnterpriseConfigHelper::sharedInstance();
   if (auto appCity = named(config.appCity())) {
     VTGlobal::setCurrentCity(appCity);

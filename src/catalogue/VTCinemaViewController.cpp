@@ -91,7 +91,7 @@ void VTCinemaViewController::viewDidLoad() {
 
 void VTCinemaViewController::enableCityButton() {
   locationSelectionButton_->setEnabled(
-      VTEnterpriseConfigHelper::sharedInstance().appCity().value_or("").empty());
+      !VTEnterpriseConfigHelper::named(VTEnterpriseConfigHelper::sharedInstance().appCity()));
 }
 
 void VTCinemaViewController::viewWillAppear(bool animated) {

@@ -110,7 +110,7 @@ void VTFilmViewController::viewDidLoad() {
     if (auto self = weak.lock()) self->setUpDefaultDisplayMode();
   });
   locationButton_->setEnabled(
-      VTEnterpriseConfigHelper::sharedInstance().appCity().value_or("").empty());
+      !VTEnterpriseConfigHelper::named(VTEnterpriseConfigHelper::sharedInstance().appCity()));
 }
 
 void VTFilmViewController::viewWillAppear(bool animated) {
