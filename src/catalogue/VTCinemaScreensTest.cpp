@@ -213,25 +213,13 @@ TEST_F(CinemaScreensTest, TouchingACinemaFetchesItsConfigurationAndOpensItsSched
   EXPECT_TRUE(cinema->displayModeButton()->isEnabled());
 }
 
-// Only a city the operator names binds the section to it: a setting of blanks names none.
 TEST_F(CinemaScreensTest, TheCityButtonIsOffOnlyWhenTheOperatorNamesACity) {
-  struct Case {
-    const char* name;
-    const char* appCity;
-    bool enabled;
-  } cases[] = {
-      {"empty", "", true},
-      {"blanks", "   ", true},
-      {"blank lines", "\n    \n  ", true},
-      {"a city", "广州", false},
-      {"a city between blank lines", "\n    广州\n  ", false},
-  };
-  for (const auto& c : cases) {
+  for (const auto& c : cataloguetest::kOperatorCityCases) {
     SCOPED_TRACE(c.name);
     setOperator({{"AppCity", c.appCity}});
     UIDriver driver;
     auto cinema = open(driver);
-    EXPECT_EQ(cinema->locationSelectionButton()->isEnabled(), c.enabled);
+    EXPECT_EQ(cinema->locationSelectionButton()->isEnabled(), c.cityButtonEnabled);
   }
 }
 

@@ -171,4 +171,19 @@ class CatalogueScreenTest : public rg::sandbox::testing::SandboxFolderTest {
   std::shared_ptr<std::vector<std::string>> opened;
 };
 
+// Operator city settings and whether a section's city button stays on with them: only a city the
+// operator names binds the section to it, and a setting of blanks names none.
+struct OperatorCityCase {
+  const char* name;
+  const char* appCity;
+  bool cityButtonEnabled;
+};
+inline constexpr OperatorCityCase kOperatorCityCases[] = {
+    {"empty", "", true},
+    {"blanks", "   ", true},
+    {"blank lines", "\n    \n  ", true},
+    {"a city", "广州", false},
+    {"a city between blank lines", "\n    广州\n  ", false},
+};
+
 }  // namespace cataloguetest
