@@ -104,6 +104,8 @@ void TextField::refresh() {
 }
 
 namespace {
+constexpr double kCaretRoom = 3;  // the caret is drawn a point after the text, 2 points wide
+
 bool shows(TextFieldViewMode mode, bool editing) {
   switch (mode) {
     case TextFieldViewMode::Never:
@@ -153,7 +155,7 @@ void TextField::layoutSubviews() {
   if (editing_ && !text_.empty()) {
     // Typed past the width: the end stays in view, with room for the caret after it, and the
     // start scrolls out at the left. Nothing is cut short with an ellipsis.
-    const double width = textmeasure::singleLine(label_->text(), font_).width;
+    const double width = textmeasure::singleLine(label_->text(), label_->font()).width;
     const double room = w - kCaretRoom;
     if (width > room) {
       shown = {room - width, 0, std::ceil(width) + kCaretRoom, r.height()};

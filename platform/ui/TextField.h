@@ -92,8 +92,6 @@ class TextField : public Control, public TextInput {
   // text is wider than the area, the label holds the whole text and is moved left so that the
   // end and the caret show. When editing ends the start shows again.
   const std::shared_ptr<Label>& displayLabel() const { return label_; }
-  const ViewPtr& textArea() const { return textArea_; }
-  static constexpr double kCaretRoom = 3;
   // The clear button (visible per clearButtonMode while there is text).
   const std::shared_ptr<Button>& clearButton() const { return clearButton_; }
 
