@@ -193,9 +193,11 @@ void drawTextFieldChrome(Canvas& canvas, const TextField& field, const Rect& bou
   }
 }
 
-// The caret of the editing field, just after the text (or at the start of the placeholder).
-void drawCaret(Canvas& canvas, const Label& label, bool showingText, const rg::Color& tint) {
-  Rect frame = label.frame();
+// The caret of the editing field, just after the text (or at the start of the placeholder), in
+// the coordinates of `owner`, the field or text view that holds the label.
+void drawCaret(Canvas& canvas, const View& owner, const Label& label, bool showingText,
+               const rg::Color& tint) {
+  Rect frame = label.convertRectToView(label.bounds(), &owner);
   TextStyle style = labelStyle(label);
   double width = 0;
   if (showingText) width = std::min(frame.width(), measureText(label.text(), style, 0).width);
@@ -283,11 +285,11 @@ void drawAfterSubviews(Canvas& canvas, const View& view, const Rect& bounds) {
   if (kind == Kind::TextField) {
     const auto* field = static_cast<const TextField*>(&view);
     if (field->isEditing() && field->displayLabel())
-      drawCaret(canvas, *field->displayLabel(), !field->text().empty(), field->tintColor());
+      drawCaret(canvas, view, *field->displayLabel(), !field->text().empty(), field->tintColor());
   } else if (kind == Kind::TextView) {
     const auto* textView = static_cast<const TextView*>(&view);
     if (textView->isEditing() && textView->displayLabel() && textView->text().empty())
-      drawCaret(canvas, *textView->displayLabel(), false, textView->tintColor());
+      drawCaret(canvas, view, *textView->displayLabel(), false, textView->tintColor());
   }
 }
 

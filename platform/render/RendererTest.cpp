@@ -242,6 +242,54 @@ TEST_F(RendererTest, EditingShowsCaretAndKeyboardWhoseKeysType) {
   EXPECT_FALSE(Keyboard::shared().isVisible());
 }
 
+// A field typed past its width shows the end of what is typed: the last characters just before
+// the caret, inside the field, with no "…" in their place; when editing ends the start shows
+// again. The text begins and ends with dense characters and has thin ones between, so the ink at
+// either end tells which part is drawn there.
+TEST_F(RendererTest, AFieldTypedPastItsWidthShowsItsEndWhileEditedAndItsStartAfter) {
+  window_ = std::make_shared<Window>(Rect{0, 0, 320, 568});
+  window_->setBackgroundColor(rg::Color::white());
+  window_->makeKeyAndVisible();
+  Application::shared().setStatusBarHidden(true);
+  auto field = std::make_shared<TextField>(Rect{20, 100, 200, 30});
+  field->setBorderStyle(TextBorderStyle::RoundedRect);
+  field->setTintColor(rg::Color::red());
+  window_->addSubview(field);
+  // The two dense characters alone, as a label draws them: the ink to expect of them.
+  auto alone = std::make_shared<Label>(Rect{20, 300, 200, 30});
+  alone->setText("鑫鑫");
+  window_->addSubview(alone);
+  WindowHost host(window_);
+  ASSERT_TRUE(host.tap(frameOf(*field).center()));
+  host.textInput("鑫鑫");
+  for (int i = 0; i < 20; ++i) host.textInput("一");
+  host.textInput("鑫鑫");
+  advance(0.3);
+  const Rect f = frameOf(*field);
+  const double twoWide = 2 * 17;  // two characters of the 17-point font
+  const Rect start{f.x() + 7, f.y() + 2, twoWide, f.height() - 4};
+  auto canvas = draw();
+  const int dense = inkIn(*canvas, frameOf(*alone), 255);
+  ASSERT_GT(dense, 200);
+
+  // The caret: the field's red, inside the field.
+  double caret = -1;
+  for (double x = f.x(); x < f.maxX() && caret < 0; x += 0.5) {
+    Rgba p = at(*canvas, x, f.midY());
+    if (p.r > 200 && p.g < 80 && p.b < 80) caret = x;
+  }
+  ASSERT_GT(caret, f.midX()) << "no caret in the field's right half";
+  const Rect end{caret - twoWide - 1, f.y() + 2, twoWide, f.height() - 4};
+  EXPECT_GT(inkIn(*canvas, end, 255), dense * 8 / 10) << "the last characters are not drawn";
+  EXPECT_LT(inkIn(*canvas, start, 255), dense / 2) << "the start is drawn";
+
+  host.key(Key::Escape);
+  advance(0.3);
+  ASSERT_FALSE(field->isEditing());
+  auto after = draw();
+  EXPECT_GT(inkIn(*after, start, 255), dense * 8 / 10) << "the start is not drawn again";
+}
+
 // What rides on the keyboard (a form's toolbar) lies outside the window's layout pass: it is laid
 // out when drawn, so its buttons show their titles rather than an empty strip.
 TEST_F(RendererTest, TheKeyboardsAccessoryIsDrawnWithItsButtonTitles) {

@@ -1,6 +1,7 @@
 #include "platform/ui/NavigationController.h"
 
 #include <algorithm>
+#include <cmath>
 #include <utility>
 
 #include "platform/foundation/Log.h"
@@ -99,6 +100,32 @@ void NavigationBar::layoutSubviews() {
     double h = titleShown_ == titleLabel_ ? b.height() : std::min(s.height, b.height());
     titleShown_->setFrame({b.midX() - w / 2, (b.height() - h) / 2, w, h});
   }
+}
+
+ViewPtr NavigationBar::hitTest(Point p) {
+  ViewPtr hit = View::hitTest(p);
+  if (!hit || (hit.get() != this && hit != backgroundView_)) return hit;
+  // Nothing here takes the touch: the nearest item within reach does, at its nearest point.
+  ViewPtr nearest;
+  Point at;
+  double best = kItemReach;
+  for (const ViewPtr& item : {leftShown_, rightShown_}) {
+    if (!item || item->superview() != this || item->isHidden() || item->alpha() < 0.01 ||
+        !item->isUserInteractionEnabled())
+      continue;
+    const Rect f = item->frame();
+    if (f.isEmpty()) continue;
+    const Point inside{std::max(f.minX(), std::min(p.x, f.maxX() - 0.5)),
+                       std::max(f.minY(), std::min(p.y, f.maxY() - 0.5))};
+    const double d = std::hypot(p.x - inside.x, p.y - inside.y);
+    if (d > best) continue;
+    best = d;
+    nearest = item;
+    at = inside;
+  }
+  if (!nearest) return hit;
+  ViewPtr taken = nearest->hitTest(nearest->convertPointFromView(at, this));
+  return taken ? taken : hit;
 }
 
 // ---- Controller

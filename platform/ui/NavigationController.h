@@ -14,6 +14,9 @@ namespace rg {
 // The bar: 44 points high below the 20-point status bar. It shows the top screen's title view
 // (or title), its left item (or a back button when there is a screen beneath and the back button
 // is not hidden) and its right item, all as plain subviews.
+// A touch in the bar that lands on no item (nor on a title view that takes touches) goes to the
+// shown left or right item nearest to it, when that item's frame lies within kItemReach points:
+// screens inset their items' pictures past the frames, and a picture answers where it is drawn.
 class NavigationBar : public View {
  public:
   NavigationBar();
@@ -38,6 +41,8 @@ class NavigationBar : public View {
   // Shows the items; `backTarget` is popped by the back button.
   void show(NavigationItem* item, bool showBack, std::function<void()> back);
   void layoutSubviews() override;
+  ViewPtr hitTest(Point p) override;
+  static constexpr double kItemReach = 16;
 
  private:
   std::shared_ptr<Image> backgroundImage_;

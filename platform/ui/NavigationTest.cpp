@@ -232,6 +232,50 @@ TEST_F(NavigationTest, BarItemsHiddenBackButtonAndHiddenBar) {
   EXPECT_FALSE(driver.findByText("自定义标题"));
 }
 
+// A touch in the bar that lands on no item goes to the nearest item within reach (items 16 points
+// in from the edges, their pictures inset past their frames); the bar's middle, past the reach,
+// and whatever lies outside the bar take none.
+TEST_F(NavigationTest, ATouchInTheBarBesideAnItemReachesTheNearestItemWithinReach) {
+  auto nav = driver.startInNavigation(screen("A"));
+  auto b = screen("B");
+  std::string tapped;
+  auto item = [&](const char* name) {
+    auto button = std::make_shared<Button>(Rect{0, 0, 44, 44});
+    button->addTarget(
+        this, [&tapped, name](auto&) { tapped = name; }, ControlEventTouchUpInside);
+    return std::make_shared<BarButtonItem>(button);
+  };
+  b->navigationItem().setLeftBarButtonItem(item("left"));
+  b->navigationItem().setRightBarButtonItem(item("right"));
+  b->navigationItem().setTitle("标题");
+  nav->pushViewController(b, false);
+  driver.settle();
+  ASSERT_EQ(nav->navigationBar()->leftViewShown()->frame(), (Rect{16, 0, 44, 44}));
+  ASSERT_EQ(nav->navigationBar()->rightViewShown()->frame(), (Rect{260, 0, 44, 44}));
+  struct Case {
+    const char* name;
+    Point at;  // window points; the bar spans y 20 to 64
+    const char* reaches;
+  };
+  const Case cases[] = {
+      {"on the left item", {40, 42}, "left"},
+      {"left of the left item, where its picture is drawn", {11, 42}, "left"},
+      {"at the bar's left edge", {0.5, 21}, "left"},
+      {"15 points right of the left item", {75, 42}, "left"},
+      {"17 points right of the left item", {77, 42}, ""},
+      {"the bar's middle, under the title", {160, 42}, ""},
+      {"right of the right item", {315, 60}, "right"},
+      {"in the status bar above the left item", {11, 10}, ""},
+      {"below the bar", {11, 70}, ""},
+  };
+  for (const Case& c : cases) {
+    tapped.clear();
+    driver.tapAt(c.at);
+    EXPECT_EQ(tapped, c.reaches) << c.name;
+  }
+  EXPECT_EQ(nav->topViewController(), b);
+}
+
 TEST_F(NavigationTest, ModalPresentationAndDismissalRunTheLifecycleAndCompletion) {
   auto a = screen("A");
   driver.start(a);

@@ -1,5 +1,7 @@
 #include "platform/ui/TextField.h"
 
+#include <cmath>
+
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/TextEditing.h"
 #include "platform/ui/TextMeasure.h"
@@ -8,8 +10,13 @@ namespace rg {
 
 TextField::TextField() {
   setOpaque(false);
+  // The text scrolls inside its area while it is edited; the area cuts it off.
+  textArea_ = View::make(Rect{});
+  textArea_->setClipsToBounds(true);
+  textArea_->setUserInteractionEnabled(false);  // the field handles taps on its text
+  addSubview(textArea_);
   label_ = std::make_shared<Label>();
-  addSubview(label_);
+  textArea_->addSubview(label_);
   clearButton_ = std::make_shared<Button>();
   clearButton_->setTitle("×");
   clearButton_->setTitleColor(Color::gray());
@@ -97,6 +104,8 @@ void TextField::refresh() {
 }
 
 namespace {
+constexpr double kCaretRoom = 3;  // the caret is drawn a point after the text, 2 points wide
+
 bool shows(TextFieldViewMode mode, bool editing) {
   switch (mode) {
     case TextFieldViewMode::Never:
@@ -139,7 +148,22 @@ void TextField::layoutSubviews() {
       r.size.width -= f.width();
     }
   }
-  label_->setFrame({r.minX(), r.minY(), std::max(0.0, r.width()), r.height()});
+  const double w = std::max(0.0, r.width());
+  textArea_->setFrame({r.minX(), r.minY(), w, r.height()});
+  Rect shown{0, 0, w, r.height()};
+  TextAlignment alignment = alignment_;
+  if (editing_ && !text_.empty()) {
+    // Typed past the width: the end stays in view, with room for the caret after it, and the
+    // start scrolls out at the left. Nothing is cut short with an ellipsis.
+    const double width = textmeasure::singleLine(label_->text(), label_->font()).width;
+    const double room = w - kCaretRoom;
+    if (width > room) {
+      shown = {room - width, 0, std::ceil(width) + kCaretRoom, r.height()};
+      alignment = TextAlignment::Left;
+    }
+  }
+  label_->setTextAlignment(alignment);
+  label_->setFrame(shown);
 }
 
 bool TextField::becomeFirstResponder() {

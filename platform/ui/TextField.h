@@ -87,7 +87,10 @@ class TextField : public Control, public TextInput {
   std::shared_ptr<TextFieldDelegate> delegate() const { return delegate_.lock(); }
   bool isEditing() const { return editing_; }
 
-  // What is drawn: the text, bullets or the placeholder in its grey.
+  // What is drawn: the text, bullets or the placeholder in its grey. It lies in the text area
+  // (inside the border and the side views), which clips it; while the field is edited and the
+  // text is wider than the area, the label holds the whole text and is moved left so that the
+  // end and the caret show. When editing ends the start shows again.
   const std::shared_ptr<Label>& displayLabel() const { return label_; }
   // The clear button (visible per clearButtonMode while there is text).
   const std::shared_ptr<Button>& clearButton() const { return clearButton_; }
@@ -125,6 +128,7 @@ class TextField : public Control, public TextInput {
   ReturnKeyType returnKeyType_ = ReturnKeyType::Default;
   ViewPtr leftView_, rightView_, accessory_;
   std::weak_ptr<TextFieldDelegate> delegate_;
+  ViewPtr textArea_;
   std::shared_ptr<Label> label_;
   std::shared_ptr<Button> clearButton_;
 };

@@ -1,6 +1,7 @@
 // The order confirmation screen through the driver on the manual clock, against the sandbox:
 // count-down and expiry, the lock lost to another buyer, the ticket type choice, the fee rules per
 // method, cash and wallet payment to the paid screen, and the text message.
+#include "platform/render/WindowHost.h"
 #include "platform/testing/AnswerRewritingTransport.h"
 #include "src/payment/VTPaymentStoryboards.h"
 #include "src/ticketing/testing/CheckoutTestSupport.h"
@@ -686,6 +687,58 @@ TEST_F(Confirmation, TextMessageIsSentOnceMoreSilentlyWhenItFails) {
   EXPECT_EQ(s->sendingMsgTimes(), 1);
   EXPECT_TRUE(driver->visibleAlerts().empty());
   EXPECT_TRUE(std::dynamic_pointer_cast<VTTicketPaidViewController>(nav->topViewController()));
+}
+
+// In the window the base back button's arrow is drawn left of the button's frame (its picture is
+// inset past it); a click on the arrow goes back, on a base screen over the confirmation and on
+// the confirmation itself, while a click in the bar's empty middle does nothing.
+TEST_F(Confirmation, AClickOnTheDrawnBackArrowGoesBackAndOneInTheBarsMiddleDoesNothing) {
+  auto o = makeOrder(1);
+  lock(o);
+  auto s = open(o, cinemaConfig("102", "1002"));
+  auto above = std::make_shared<VTBaseViewController>();
+  nav->pushViewController(above, false);
+  driver->settle();
+  rg::render::WindowHost host(driver->window());
+  auto click = [&](Point p) {
+    host.touchBegan(p.x, p.y);
+    host.touchEnded(p.x, p.y);
+    driver->advance(1);
+  };
+  const Rect bar = nav->navigationBar()->convertRectToView(nav->navigationBar()->bounds(), nullptr);
+  // Where the arrow is drawn: the middle of the white of its picture on the dark bar, left of the
+  // title.
+  auto drawnArrow = [&]() -> std::optional<Point> {
+    rg::render::Canvas canvas(320, 568, 2);
+    rg::render::drawWindow(canvas, *driver->window());
+    std::optional<Rect> white;
+    for (int y = int(bar.minY() * 2); y < int(bar.maxY() * 2); ++y)
+      for (int x = 0; x < 120; ++x) {
+        const auto p = rg::render::unpack(canvas.pixel(x, y));
+        if (p.r < 220 || p.g < 220 || p.b < 220) continue;
+        const Rect dot{x / 2.0, y / 2.0, 0.5, 0.5};
+        white = white ? white->unionWith(dot) : dot;
+      }
+    if (!white) return std::nullopt;
+    return white->center();
+  };
+  for (const ViewControllerPtr& shown : {ViewControllerPtr(above), ViewControllerPtr(s)}) {
+    SCOPED_TRACE(shown == s ? "the confirmation" : "a base screen");
+    ASSERT_EQ(nav->topViewController().get(), shown.get());
+    auto back = driver->findByAccessibilityIdentifier("base.back");
+    ASSERT_TRUE(back);
+    const auto arrow = drawnArrow();
+    ASSERT_TRUE(arrow) << "no arrow drawn";
+    EXPECT_LT(arrow->x, back->convertRectToView(back->bounds(), nullptr).minX())
+        << "the arrow is drawn inside the button's frame";
+    click({bar.midX(), bar.midY()});
+    EXPECT_EQ(nav->topViewController().get(), shown.get()) << "the bar's middle went back";
+    EXPECT_EQ(unlocks, 0);
+    click(*arrow);
+    EXPECT_NE(nav->topViewController().get(), shown.get()) << "the click on the arrow stayed";
+  }
+  EXPECT_EQ(nav->topViewController(), seating);
+  EXPECT_EQ(unlocks, 1);
 }
 
 // Snapshot of the confirmation with the ticket types unfolded.
