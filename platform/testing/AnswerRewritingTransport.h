@@ -1,7 +1,7 @@
 #pragma once
 // Sends through another transport (a sandbox) and rewrites one value in the answers to one SOAP
 // action, in the answer itself or escaped inside an inner document, so a test reads how a screen
-// takes a value the sandbox never writes. Counts the requests it sends.
+// takes a value the sandbox never writes. Keeps the requests it sends.
 //
 // The value is an attribute (`name="…"`) or, made by `elementText`, the text of an element of
 // that local name (any prefix). Where an attribute's value begins `from`, that beginning becomes
@@ -12,6 +12,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "platform/net/HttpClient.h"
 #include "platform/testing/SoapAction.h"
@@ -38,7 +39,7 @@ class AnswerRewritingTransport final : public net::HttpTransport {
     const std::string action = soapActionOf(request);
     {
       std::lock_guard lock(mutex_);
-      ++sent_[action];
+      sent_[action].push_back(request.body);
       ++total_;
     }
     auto response = inner_->send(request, error, cancelled);
@@ -58,7 +59,13 @@ class AnswerRewritingTransport final : public net::HttpTransport {
     std::lock_guard lock(mutex_);
     if (action.empty()) return total_;
     auto it = sent_.find(action);
-    return it == sent_.end() ? 0 : it->second;
+    return it == sent_.end() ? 0 : static_cast<int>(it->second.size());
+  }
+  // The bodies of the requests of one action sent so far, in order.
+  std::vector<std::string> bodies(const std::string& action) const {
+    std::lock_guard lock(mutex_);
+    auto it = sent_.find(action);
+    return it == sent_.end() ? std::vector<std::string>{} : it->second;
   }
 
  private:
@@ -105,7 +112,7 @@ class AnswerRewritingTransport final : public net::HttpTransport {
   const std::string action_, name_, from_, to_;
   const bool element_;
   mutable std::mutex mutex_;
-  std::map<std::string, int> sent_;
+  std::map<std::string, std::vector<std::string>> sent_;  // request bodies by action
   int total_ = 0;
 };
 

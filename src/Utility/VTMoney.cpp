@@ -4,10 +4,18 @@
 #include <limits>
 #include <string>
 
-std::optional<VTMoney> VTMoney::fromDecimalText(std::string_view text) {
+namespace {
+// Without the blanks and line breaks around it.
+std::string_view trimmed(std::string_view text) {
   auto space = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
   while (!text.empty() && space(text.front())) text.remove_prefix(1);
   while (!text.empty() && space(text.back())) text.remove_suffix(1);
+  return text;
+}
+}  // namespace
+
+std::optional<VTMoney> VTMoney::fromDecimalText(std::string_view text) {
+  text = trimmed(text);
   bool negative = false;
   if (!text.empty() && (text[0] == '+' || text[0] == '-')) {
     negative = text[0] == '-';
@@ -41,10 +49,8 @@ std::optional<VTMoney> VTMoney::fromDecimalText(std::string_view text) {
 }
 
 std::optional<VTMoney> VTMoney::fromDecimalNumberText(std::string_view text) {
-  auto space = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
   auto digit = [](char c) { return c >= '0' && c <= '9'; };
-  while (!text.empty() && space(text.front())) text.remove_prefix(1);
-  while (!text.empty() && space(text.back())) text.remove_suffix(1);
+  text = trimmed(text);
   bool negative = false;
   if (!text.empty() && (text[0] == '+' || text[0] == '-')) {
     negative = text[0] == '-';

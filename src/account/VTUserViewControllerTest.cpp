@@ -223,19 +223,9 @@ TEST_F(SignInTest, AnUnusableAnswerIsToldInChinese) {
     EXPECT_TRUE(signIn->huds().empty());
     EXPECT_FALSE(VTUser::sharedUser()->isLogin());
   };
-  const auto answers = soaptest::unusableAnswers("Authenticate");
-  for (const auto& answer : answers) {
-    SCOPED_TRACE(answer.name);
-    server.setAnswer(answer.bytes);
-    attempt("服务器的应答无效。");
-  }
-  EXPECT_EQ(server.requests(), static_cast<int>(answers.size()));
-  {
-    SCOPED_TRACE("another scheme");
-    detour->setAddress("ftp://127.0.0.1:" + std::to_string(server.port()) + "/");
-    attempt("不支持的网址。");
-    EXPECT_EQ(server.requests(), static_cast<int>(answers.size()));
-  }
+  soaptest::eachUnusableAnswer(server, *detour, "Authenticate", attempt);
+  // The address of another scheme reaches no server.
+  EXPECT_EQ(server.requests(), static_cast<int>(soaptest::unusableAnswers("Authenticate").size()));
   net::HttpClient::shared().setTransport(transport);
   ASSERT_TRUE(driver.answerAlert("重试"));
   ASSERT_TRUE(waitFor(driver, [&] { return userCentreShown(); })) << driver.describe();

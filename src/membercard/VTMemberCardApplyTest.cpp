@@ -5,8 +5,6 @@
 #include <SQLiteCpp/SQLiteCpp.h>
 
 #include <fstream>
-#include <map>
-#include <mutex>
 #include <sstream>
 
 #include "platform/kits/KeyboardControls.h"
@@ -90,6 +88,25 @@ class CardApplyTest : public cardtest::CardTest {
     std::vector<std::string> out;
     for (int i = 0; i < 4; ++i) out.push_back(apply->costLabel(i)->text());
     return out;
+  }
+  // The result screen, once the opening has reached it; nothing (and a failure) when it does not.
+  std::shared_ptr<VTMemberCardApplyResultViewController> resultScreen(
+      rg::testing::UIDriver& driver) {
+    EXPECT_TRUE(alternate(driver, [&] {
+      return nav->topViewController()->storyboardIdentifier() ==
+             "VTMemberCardApplyResultViewController";
+    })) << driver.describe();
+    return std::dynamic_pointer_cast<VTMemberCardApplyResultViewController>(
+        nav->topViewController());
+  }
+  // The alert in front is the form's notice, "提示" with `message` and one button, "返回", which
+  // closes it.
+  static void closeNotice(rg::testing::UIDriver& driver, const std::string& message) {
+    const auto a = frontAlert(driver);
+    EXPECT_EQ(a.title, "提示");
+    EXPECT_EQ(a.message, message);
+    EXPECT_EQ(a.buttons, std::vector<std::string>{"返回"});
+    ASSERT_TRUE(driver.answerAlert("返回"));
   }
 };
 
@@ -206,12 +223,8 @@ TEST_F(CardApplyTest, OpeningPaidByTheWalletIsPolledThenBound) {
       alternate(driver, [&] { return VTAlipay::sharedAlipay().pamentStatusTimer() != nullptr; }));
   EXPECT_TRUE(driver.findByText("正在查询订单..."));
   EXPECT_EQ(apply->paymentId(), VTAlipay::sharedAlipay().paymentId());
-  ASSERT_TRUE(alternate(driver, [&] {
-    return nav->topViewController()->storyboardIdentifier() ==
-           "VTMemberCardApplyResultViewController";
-  })) << driver.describe();
-  auto result =
-      std::dynamic_pointer_cast<VTMemberCardApplyResultViewController>(nav->topViewController());
+  auto result = resultScreen(driver);
+  ASSERT_TRUE(result);
   EXPECT_TRUE(result->isBindingSuccessfully());
   EXPECT_EQ(result->cardApplyResultTableView()->numberOfRowsInSection(0), 2);
   EXPECT_EQ(result->bindingConfirmButton()->currentTitle(), "返回");
@@ -262,11 +275,7 @@ TEST_F(CardApplyTest, WalletCancelledOrFailedLeavesTheFormWithoutACard) {
     driver.advance(1);
     if (c.message) {
       ASSERT_TRUE(alertShown(driver));
-      auto a = frontAlert(driver);
-      EXPECT_EQ(a.title, "提示");
-      EXPECT_EQ(a.message, c.message);
-      EXPECT_EQ(a.buttons, std::vector<std::string>{"返回"});
-      ASSERT_TRUE(driver.answerAlert("返回"));
+      ASSERT_NO_FATAL_FAILURE(closeNotice(driver, c.message));
       driver.advance(0.5);
     }
     EXPECT_FALSE(alertShown(driver));
@@ -743,31 +752,6 @@ INSTANTIATE_TEST_SUITE_P(Unbound, CardOpeningBindingFails,
 
 // ---- the opening's total ----------------------------------------------------------------------
 
-// Sends through another transport and keeps the body of every request, by SOAP action.
-class RequestKeepingTransport final : public rg::net::HttpTransport {
- public:
-  explicit RequestKeepingTransport(std::shared_ptr<rg::net::HttpTransport> inner)
-      : inner_(std::move(inner)) {}
-  std::optional<rg::net::HttpResponse> send(const rg::net::HttpRequest& request, rg::Error* error,
-                                            const std::atomic<bool>* cancelled) override {
-    {
-      std::lock_guard lock(mutex_);
-      bodies_[rg::testing::soapActionOf(request)].push_back(request.body);
-    }
-    return inner_->send(request, error, cancelled);
-  }
-  std::vector<std::string> bodies(const std::string& action) const {
-    std::lock_guard lock(mutex_);
-    auto it = bodies_.find(action);
-    return it == bodies_.end() ? std::vector<std::string>{} : it->second;
-  }
-
- private:
-  std::shared_ptr<rg::net::HttpTransport> inner_;
-  mutable std::mutex mutex_;
-  std::map<std::string, std::vector<std::string>> bodies_;
-};
-
 // The text in `body` after `from` up to the first of `ends`; "<none>" without `from`.
 std::string textAfter(const std::string& body, const std::string& from,
                       std::initializer_list<const char*> ends) {
@@ -832,9 +816,8 @@ TEST_F(CardPendingOpeningTest, PolicyAmountsAreReadAsPricesAndAddedExactly) {
   rg::testing::UIDriver driver;
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.element) + " " + c.text);
-    auto keeping = std::make_shared<RequestKeepingTransport>(
-        rg::testing::AnswerRewritingTransport::elementText(transport, "qryUsePolicyDetail",
-                                                           c.element, c.from, c.text));
+    auto keeping = rg::testing::AnswerRewritingTransport::elementText(
+        transport, "qryUsePolicyDetail", c.element, c.from, c.text);
     rg::net::HttpClient::shared().setTransport(keeping);
     settle = nullptr;
     const int handOvers = rg::kits::AlipayKit::shared().handOverCount();
@@ -845,11 +828,7 @@ TEST_F(CardPendingOpeningTest, PolicyAmountsAreReadAsPricesAndAddedExactly) {
     ASSERT_TRUE(tapConfirm(driver));
     ASSERT_TRUE(waitFor(driver, [&] { return alertShown(driver); }));
     if (!c.refusal.empty()) {
-      const auto a = frontAlert(driver);
-      EXPECT_EQ(a.title, "提示");
-      EXPECT_EQ(a.message, c.refusal);
-      EXPECT_EQ(a.buttons, std::vector<std::string>{"返回"});
-      ASSERT_TRUE(driver.answerAlert("返回"));
+      ASSERT_NO_FATAL_FAILURE(closeNotice(driver, c.refusal));
       driver.advance(1);
       EXPECT_FALSE(alertShown(driver));
       EXPECT_TRUE(apply->huds().empty());
@@ -870,12 +849,7 @@ TEST_F(CardPendingOpeningTest, PolicyAmountsAreReadAsPricesAndAddedExactly) {
     ASSERT_TRUE(total) << payments[0];
     EXPECT_EQ(total->cents(), c.total);
     settle(true);
-    ASSERT_TRUE(alternate(driver, [&] {
-      return nav->topViewController()->storyboardIdentifier() ==
-             "VTMemberCardApplyResultViewController";
-    })) << driver.describe();
-    auto result =
-        std::dynamic_pointer_cast<VTMemberCardApplyResultViewController>(nav->topViewController());
+    auto result = resultScreen(driver);
     ASSERT_TRUE(result);
     EXPECT_TRUE(result->isBindingSuccessfully());
     EXPECT_EQ(sandbox->cardBalanceCents(result->memberCardNum()), 10000);
@@ -1010,12 +984,7 @@ class CardJourneyTest : public CardApplyTest {
     if (!tapConfirm(driver) || !waitFor(driver, [&] { return alertShown(driver); }) ||
         !driver.answerAlert("确认"))
       return "";
-    EXPECT_TRUE(alternate(driver, [&] {
-      return nav->topViewController()->storyboardIdentifier() ==
-             "VTMemberCardApplyResultViewController";
-    })) << driver.describe();
-    auto result =
-        std::dynamic_pointer_cast<VTMemberCardApplyResultViewController>(nav->topViewController());
+    auto result = resultScreen(driver);
     if (!result) return "";
     EXPECT_TRUE(result->isBindingSuccessfully());
     return result->memberCardNum();

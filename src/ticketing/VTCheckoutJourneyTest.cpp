@@ -406,7 +406,6 @@ TEST_F(Journey, AnUnusableQueryAnswerIsToldInChinese) {
   auto detour =
       std::make_shared<rg::testing::DetourTransport>(transport, "QueryPayment", server.url());
   net::HttpClient::shared().setTransport(detour);
-  const auto answers = soaptest::unusableAnswers("QueryPayment");
   VTTicketOrderPtr order;
   bool asked = false;
   auto query = [&](const std::string& reason) {
@@ -418,20 +417,10 @@ TEST_F(Journey, AnUnusableQueryAnswerIsToldInChinese) {
     EXPECT_EQ(alert.buttons, (std::vector<std::string>{"稍后查询", "重试"}));
     EXPECT_EQ(order->status, VTTicketOrderStatusAlipayPaid);
   };
-  server.setAnswer(answers.front().bytes);
+  server.setAnswer(soaptest::unusableAnswers("QueryPayment").front().bytes);
   auto s = toTheWallet(order, nullptr);
   ASSERT_TRUE(driver->runUntil([&] { return order->status == VTTicketOrderStatusAlipayPaid; }));
-  for (const auto& answer : answers) {
-    SCOPED_TRACE(answer.name);
-    server.setAnswer(answer.bytes);
-    query("服务器的应答无效。");
-  }
-  EXPECT_EQ(server.requests(), static_cast<int>(answers.size()));
-  {
-    SCOPED_TRACE("another scheme");
-    detour->setAddress("ftp://127.0.0.1:" + std::to_string(server.port()) + "/");
-    query("不支持的网址。");
-  }
+  soaptest::eachUnusableAnswer(server, *detour, "QueryPayment", query);
   net::HttpClient::shared().setTransport(transport);
   ASSERT_TRUE(driver->answerAlert("重试"));
   ASSERT_TRUE(paid());

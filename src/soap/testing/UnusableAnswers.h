@@ -2,8 +2,14 @@
 // Answers to a SOAP call that the client cannot use, byte for byte as a server could send them
 // (for platform/testing/RawAnswerServer): SOAP answers that lack what the call expects, and
 // answers that are not HTTP at all.
+#include <functional>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
+
+#include "platform/testing/DetourTransport.h"
+#include "platform/testing/RawAnswerServer.h"
 
 namespace soaptest {
 
@@ -42,6 +48,24 @@ inline std::vector<RawAnswer> unusableAnswers(const std::string& operation) {
        "HTTP/1.1 abc OK\r\nContent-Type: text/xml\r\nContent-Length: 0\r\nConnection: "
        "close\r\n\r\n"},
   };
+}
+
+// Serves each shape to the calls of `operation` that `detour` sends to `server`, then sends them
+// to an address of a scheme the client does not speak. `attempt` makes the call and checks that
+// the customer is told `description`; every shape reaches the server once.
+inline void eachUnusableAnswer(rg::testing::RawAnswerServer& server,
+                               rg::testing::DetourTransport& detour, const std::string& operation,
+                               const std::function<void(const std::string& description)>& attempt) {
+  const auto answers = unusableAnswers(operation);
+  for (const auto& answer : answers) {
+    SCOPED_TRACE(answer.name);
+    server.setAnswer(answer.bytes);
+    attempt("服务器的应答无效。");
+  }
+  EXPECT_EQ(server.requests(), static_cast<int>(answers.size()));
+  SCOPED_TRACE("another scheme");
+  detour.setAddress("ftp://127.0.0.1:" + std::to_string(server.port()) + "/");
+  attempt("不支持的网址。");
 }
 
 }  // namespace soaptest
