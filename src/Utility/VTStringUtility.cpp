@@ -115,6 +115,10 @@ std::string formatTimeString(const std::string& t) {
   return out;
 }
 
+std::string cardTail(const std::string& number) {
+  return number.size() >= 4 ? number.substr(number.size() - 3) : number;
+}
+
 }  // namespace VTString
 
 namespace VTDate {

@@ -29,6 +29,8 @@ std::optional<rg::dates::Date> formatDateTimeStringWithPattern(const std::string
                                                                const std::string& pattern);
 // Show time "930" → "09:30"; more than four characters → "".
 std::string formatTimeString(const std::string& text);
+// What a card is shown by: the last three characters of a number of four or more.
+std::string cardTail(const std::string& number);
 }  // namespace VTString
 
 namespace VTDate {

@@ -1,6 +1,5 @@
 #include "src/goods/VTGoodsCardPath.h"
 
-#include "platform/foundation/Json.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Text.h"
@@ -8,8 +7,8 @@
 #include "platform/ui/Storyboard.h"
 #include "src/Utility/VTAlertPresets.h"
 #include "src/Utility/VTGlobal.h"
-#include "src/Utility/VTPendingPerAccount.h"
 #include "src/account/VTUser.h"
+#include "src/goods/VTGoodsKeptHolds.h"
 #include "src/payment/VTMemberCardService.h"
 #include "src/payment/VTMemberVerifyViewController.h"
 
@@ -27,34 +26,6 @@ std::shared_ptr<T> popup(const std::string& identifier) {
   auto board = Storyboard::storyboardWithName("VTTicketingStoryboard");
   return std::dynamic_pointer_cast<T>(
       board ? board->instantiateViewControllerWithIdentifier(identifier) : nullptr);
-}
-
-// Holds whose answer was lost, per account: the stored order's record id; the card password and
-// the token as one secret.
-const VTPendingPerAccount& keptHolds() {
-  static const VTPendingPerAccount kept("VTGoodsOpenCardHolds", "VTGoodsOpenCardHold", "record");
-  return kept;
-}
-
-// Before a hold leaves: its order stored and the hold kept for its account, so that a run that
-// ends before the answer comes leaves it on the device for the account's next checkout.
-void keepOpen(VTGoodsOrder& order, const std::string& cardPass) {
-  order.persistence();
-  const auto record = order.recordID();
-  if (!record) {
-    log("WARN", "goods card hold sent unkept: its order is not stored");
-    return;
-  }
-  const std::string secret = json::write(
-      Value(ValueDict{{"cardPass", Value(cardPass)}, {"token", Value(order.token.value_or(""))}}));
-  if (!keptHolds().keep(order.phoneUserName.value_or(""), {{"record", Value(*record)}}, secret))
-    log("WARN", "goods card hold of unknown outcome not fully kept");
-}
-
-// Once an answer has told the hold's outcome.
-void forgetKept(const VTGoodsOrder& order) {
-  if (const auto record = order.recordID())
-    keptHolds().forget(order.phoneUserName.value_or(""), Value(*record));
 }
 
 // Said with the failure of a hold whose answer was lost.
@@ -217,25 +188,14 @@ VTGoodsCardPath::KeptHold VTGoodsCardPath::takeUpKeptHold() {
   unsendable_.reset();
   if (openHold_) return KeptHold::None;
   const std::string account = VTUser::sharedUser()->userName().value_or("");
-  for (const auto& kept : keptHolds().kept(account)) {
-    const Value record = Value(kept.fields)["record"];
-    auto order = VTGoodsOrder::storedOrder(record.asInt());
-    if (!order) {  // its order is gone from the device: nothing is left to send again
-      log("WARN", "goods card hold of unknown outcome dropped: its order is no longer stored");
-      keptHolds().forget(account, record);
-      continue;
-    }
-    const Value secret = json::parse(kept.secret).value_or(Value());
-    if (!secret["cardPass"].isText() || !secret["token"].isText()) {
-      // Not sent again without its password and token; the customer is told of it, unless a
-      // hold that can be is settled first.
-      log("WARN", "goods card hold of unknown outcome cannot be sent again: its secret is unread");
-      if (!unsendable_) unsendable_ = Unsendable{order, account, record};
+  for (auto& kept : VTGoodsKeptHolds::kept(account)) {
+    if (!kept.order) {
+      // Not sent again: the customer is told of it, unless a hold that can be is settled first.
+      if (!unsendable_) unsendable_ = Unsendable{{kept.facts, kept.refusal}, account, kept.id};
       continue;
     }
     unsendable_.reset();
-    order->token = secret["token"].asString();
-    openHold_ = OpenHold{order, secret["cardPass"].asString(), false, true};
+    openHold_ = OpenHold{kept.order, kept.cardPass, false, true, true};
     return KeptHold::TakenUp;
   }
   return unsendable_ ? KeptHold::Unsendable : KeptHold::None;
@@ -244,7 +204,7 @@ VTGoodsCardPath::KeptHold VTGoodsCardPath::takeUpKeptHold() {
 void VTGoodsCardPath::letGoUnsendableHold() {
   if (!unsendable_) return;
   log("INFO", "goods card hold of unknown outcome let go by the customer");
-  keptHolds().forget(unsendable_->account, unsendable_->record);
+  VTGoodsKeptHolds::forget(unsendable_->account, unsendable_->id);
   unsendable_.reset();
 }
 
@@ -252,51 +212,68 @@ void VTGoodsCardPath::retryOpenHold() {
   auto host = host_.lock();
   if (!host || !openHold_ || openHold_->underWay) return;
   openHold_->underWay = true;
+  // Only the answer to the token's first send tells what a refusal made: nothing. A repeat's
+  // refusal (a password changed since, a token lapsed) says nothing of the first send.
+  const bool repeat = openHold_->sent;
+  openHold_->sent = true;
   host->checkoutBusy(true);
   std::weak_ptr<VTGoodsCardPath> weak = shared_from_this();
   const auto order = openHold_->order;
-  const std::string number = order->memberCardFacadeCd.value_or("");
+  const std::string number = order->memberCardFacadeCd.value_or(""), pass = openHold_->cardPass;
   order->phoneUserName = VTUser::sharedUser()->userName();
-  keepOpen(*order, openHold_->cardPass);
-  order->checkoutWithCardPass(
-      openHold_->cardPass,
-      [weak, number, order](auto, std::shared_ptr<VTXMLDocument> doc, OptError error) {
-        // An answer read tells the outcome; none (lost, cut off, HTTP 500) leaves it open and
-        // kept: the hold may have been made, and only its retry with the same token tells the
-        // service so.
-        if (doc) forgetKept(*order);
-        auto s = weak.lock();
-        if (!s) return;
-        if (s->openHold_) {
-          s->openHold_->underWay = false;
-          if (doc) s->openHold_.reset();
-        }
-        auto h = s->host_.lock();
+  VTGoodsKeptHolds::keep(*order, pass);
+  order->checkoutWithCardPass(pass, [weak, number, order, pass, repeat](
+                                        auto, std::shared_ptr<VTXMLDocument> doc, OptError error) {
+    // An answer read tells the outcome, but for a refused repeat; none (lost, cut off, HTTP 500)
+    // leaves it open and kept: the hold may have been made, and only its retry with the same
+    // token tells the service so.
+    std::optional<std::string> refusal;
+    if (doc && error && repeat) {
+      refusal = doc->valueForKeyPath("^message").text().value_or(error->description);
+      VTGoodsKeptHolds::keep(*order, pass, refusal);
+    } else if (doc) {
+      VTGoodsKeptHolds::forget(*order);
+    }
+    auto s = weak.lock();
+    if (!s) return;
+    if (s->openHold_) {
+      s->openHold_->underWay = false;
+      if (doc) s->openHold_.reset();
+    }
+    auto h = s->host_.lock();
+    if (!h) return;
+    h->checkoutBusy(false);
+    if (refusal) {
+      // It may have charged the card: the customer decides, told so, whether to buy anew.
+      s->unsendable_ = Unsendable{{VTGoodsHoldFacts::of(*order), refusal},
+                                  order->phoneUserName.value_or(""),
+                                  Value(order->fingerprint())};
+      h->confirmUnsendableHold();
+      return;
+    }
+    if (error) {
+      // An open hold is retried; a refused one confirms again: a new token and a new order.
+      auto retry = [weak] {
+        auto again = weak.lock();
+        auto h = again ? again->host_.lock() : nullptr;
         if (!h) return;
-        h->checkoutBusy(false);
-        if (error) {
-          // An open hold is retried; a refused one confirms again: a new token and a new order.
-          auto retry = [weak] {
-            auto again = weak.lock();
-            auto h = again ? again->host_.lock() : nullptr;
-            if (!h) return;
-            if (again->openHold_)
-              again->retryOpenHold();
-            else
-              h->onConfirm();
-          };
-          if (s->openHold_)  // the card may have been charged: the alert says so
-            VTAlertView::showVTAlertViewWithTitle("错误",
-                                                  error->description.empty()
-                                                      ? kUnknownOutcome
-                                                      : error->description + "\n" + kUnknownOutcome,
-                                                  nullptr, retry);
-          else
-            VTAlertView::showVTAlertViewWithError(*error, nullptr, retry);
-          return;
-        }
-        VTGlobal::setLastMemberCard(number);
-        auto hold = doc ? doc->valueForKeyPath("holdDetail").element() : nullptr;
-        h->checkoutScreen().performSegue("push_paid", {{"holdDetail", Value::object(hold)}});
-      });
+        if (again->openHold_)
+          again->retryOpenHold();
+        else
+          h->onConfirm();
+      };
+      if (s->openHold_)  // the card may have been charged: the alert says so
+        VTAlertView::showVTAlertViewWithTitle("错误",
+                                              error->description.empty()
+                                                  ? kUnknownOutcome
+                                                  : error->description + "\n" + kUnknownOutcome,
+                                              nullptr, retry);
+      else
+        VTAlertView::showVTAlertViewWithError(*error, nullptr, retry);
+      return;
+    }
+    VTGlobal::setLastMemberCard(number);
+    auto hold = doc ? doc->valueForKeyPath("holdDetail").element() : nullptr;
+    h->checkoutScreen().performSegue("push_paid", {{"holdDetail", Value::object(hold)}});
+  });
 }

@@ -8,12 +8,12 @@
 // been made: it stays open, and its retry (the alert's, or the checkout's confirm) sends the same
 // order with the same token, card and password, which the service answers with the hold it made,
 // so the card is charged once and the order stays one record. Every hold is kept on the device
-// for its account before it leaves (its order stored; its card password and token in the
-// credential store only) until an answer tells its outcome, so that the account's next checkout,
-// in this run or a later one (the application may end while it is under way), takes it up and
-// settles it before making any new hold. One whose secret cannot be read is not passed over:
-// the checkout tells the customer of it and keeps it unless they let it go. A paid order
-// remembers its card as the last one used. Main thread only.
+// for its account before it leaves (VTGoodsKeptHolds) until an answer tells its outcome: the
+// hold, or a refusal of the token's first send. The account's next checkout, in this run or a
+// later one (the application may end while it is under way), takes it up and settles it before
+// making any new hold. One that cannot be sent again is not passed over: its repeat refused, its
+// secret unread, its order gone or another's. The checkout tells the customer of it and keeps it
+// unless they let it go. A paid order remembers its card as the last one used. Main thread only.
 #include <functional>
 #include <memory>
 #include <optional>
@@ -21,6 +21,7 @@
 
 #include "platform/foundation/Value.h"
 #include "src/goods/VTGoodsCheckoutHost.h"
+#include "src/goods/VTGoodsKeptHolds.h"
 #include "src/payment/VTMemberConfirmViewController.h"
 
 class VTGoodsCardPath : public std::enable_shared_from_this<VTGoodsCardPath> {
@@ -46,12 +47,19 @@ class VTGoodsCardPath : public std::enable_shared_from_this<VTGoodsCardPath> {
   VTGoodsOrderPtr openHold() const { return openHold_ ? openHold_->order : nullptr; }
   // Takes up the signed-in account's oldest hold left open by an earlier checkout (kept on the
   // device) that can be sent again as it was, as this checkout's open hold: `TakenUp`. When none
-  // can, but one is kept whose password and token the credential store cannot give, that one
-  // is `unsendableHold()`: `Unsendable`. `None` when nothing is kept or a hold is open here.
+  // can, but one is kept that cannot, that one is `unsendableHold()`: `Unsendable`. `None` when
+  // nothing is kept or a hold is open here.
   enum class KeptHold { None, TakenUp, Unsendable };
   KeptHold takeUpKeptHold();
-  // The order of the kept hold that cannot be sent again, as the last take-up found it.
-  VTGoodsOrderPtr unsendableHold() const { return unsendable_ ? unsendable_->order : nullptr; }
+  // A kept hold that cannot be sent again, as the last take-up or a refused repeat found it: what
+  // the customer is told of it, and the service's refusal of it sent again, if that is why.
+  struct UnsendableHold {
+    VTGoodsHoldFacts facts;
+    std::optional<std::string> refusal;
+  };
+  std::optional<UnsendableHold> unsendableHold() const {
+    return unsendable_ ? std::optional<UnsendableHold>(unsendable_->hold) : std::nullopt;
+  }
   // The customer lets that hold go: it is kept no more (its stored order stays).
   void letGoUnsendableHold();
   // Whether the open hold was taken up from an earlier checkout.
@@ -72,12 +80,13 @@ class VTGoodsCardPath : public std::enable_shared_from_this<VTGoodsCardPath> {
     std::string cardPass;
     bool underWay = false;
     bool earlier = false;
+    bool sent = false;  // sent before: a refusal of it is a repeat's
   };
   std::optional<OpenHold> openHold_;
   struct Unsendable {
-    VTGoodsOrderPtr order;
+    UnsendableHold hold;
     std::string account;
-    rg::Value record;
+    rg::Value id;
   };
   std::optional<Unsendable> unsendable_;
 };

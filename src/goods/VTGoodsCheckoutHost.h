@@ -35,4 +35,7 @@ class VTGoodsCheckoutHost {
   // Confirm again: a new token and a new order (a card hold of the account whose outcome is open
   // is retried instead).
   virtual void onConfirm() = 0;
+  // Tells the customer of the card path's kept hold that cannot be sent again: it may have been
+  // charged; buying anew, which lets it go, only if they go on.
+  virtual void confirmUnsendableHold() = 0;
 };

@@ -1,6 +1,8 @@
 #include "src/goods/VTGoodsOrder.h"
 
+#include "platform/foundation/Json.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/Text.h"
 #include "src/account/VTUser.h"
 #include "src/goods/VTGoodsService.h"
 
@@ -177,12 +179,36 @@ std::optional<int64_t> VTGoodsOrder::recordID() const {
   return record_->objectID();
 }
 
-std::shared_ptr<VTGoodsOrder> VTGoodsOrder::storedOrder(int64_t recordID) {
+std::string VTGoodsOrder::fingerprint() const {
+  rg::ValueArray lines;
+  for (size_t i = 0; i < purchases.size(); ++i) {
+    const auto& g = purchases[i];
+    lines.emplace_back(rg::ValueArray{g ? rg::Value(g->identifier.value_or("")) : rg::Value(),
+                                      rg::Value(i < purchaseNums.size() ? purchaseNums[i] : 0),
+                                      g ? rg::Value(g->sellPrice) : 0});
+  }
+  const auto made =
+      createAt
+          ? rg::Value(static_cast<long long>(
+                std::chrono::duration_cast<std::chrono::nanoseconds>(createAt->time_since_epoch())
+                    .count()))
+          : rg::Value();
+  auto text = [](const Text& t) { return t ? rg::Value(*t) : rg::Value(); };
+  const rg::Value what(rg::ValueArray{text(phoneUserName), made, text(cinemaId), text(cinemaLinkId),
+                                      text(cinemaName), text(memberCardFacadeCd),
+                                      rg::Value(paymentMethod), rg::Value(totalPrice),
+                                      rg::Value(std::move(lines))});
+  return rg::text::md5Hex(rg::json::write(what), false);
+}
+
+std::shared_ptr<VTGoodsOrder> VTGoodsOrder::storedOrder(int64_t recordID,
+                                                        const std::string& fingerprint) {
   auto s = store();
   if (!s) return nullptr;
   for (const auto& entity : s->fetchAll(kEntity)) {
     if (entity->objectID() != recordID) continue;
     auto order = orderWithEntity(*entity);
+    if (order->fingerprint() != fingerprint) return nullptr;
     order->record_ = entity;
     order->recordStore_ = s;
     return order;

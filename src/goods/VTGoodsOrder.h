@@ -57,9 +57,14 @@ class VTGoodsOrder : public std::enable_shared_from_this<VTGoodsOrder> {
   static std::shared_ptr<VTGoodsOrder> orderWithEntity(const rg::store::ManagedObject& entity);
   // The id of the record this order was last stored as; none before it was stored.
   std::optional<int64_t> recordID() const;
+  // A name no other order answers to: a digest of what the order was made as (account, the
+  // instant it was made, cinema, card, method, lines and total), which its payment leaves as it
+  // is. A record id alone is not one: a store made anew numbers its records from 1 again.
+  std::string fingerprint() const;
   // The order the record of that id holds, stored back into that record from then on; none
-  // when the store has no such record.
-  static std::shared_ptr<VTGoodsOrder> storedOrder(int64_t recordID);
+  // when the store has no such record or it holds an order of another fingerprint.
+  static std::shared_ptr<VTGoodsOrder> storedOrder(int64_t recordID,
+                                                   const std::string& fingerprint);
 
   static rg::store::EntityDescription goodsOrderEntityDescription();
   // The store used instead of the shared one (tests); null restores the shared one.

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include "platform/foundation/RunLoop.h"
 #include "sandbox/testing/SandboxTestSupport.h"
 #include "src/account/VTUser.h"
@@ -170,6 +172,59 @@ TEST_F(GoodsOrderTest, StoringKeepsTheFirstOfDuplicateRecordsAndANewFailedOrderI
   another.persistence();
   EXPECT_EQ(records().size(), 3u);
   EXPECT_EQ(db->fetch({"GoodsOrderEntity", {{"identifier", "880000000001"}}, {}}).size(), 1u);
+}
+
+// A stored order is found again by its record id only under its own fingerprint: paying it
+// leaves the fingerprint as it is, so a kept hold still finds it; a store made anew, whose first
+// record has the same id but holds another order (another account's, or the same account's made
+// otherwise), gives none.
+TEST_F(GoodsOrderTest, AStoredOrderIsFoundByItsRecordOnlyUnderItsOwnFingerprint) {
+  auto made = [](const std::string& account, int64_t count) {
+    auto o = std::make_shared<VTGoodsOrder>();
+    o->createAt = rg::dates::now();
+    o->cinemaId = "101";
+    o->cinemaLinkId = "1001";
+    o->cinemaName = "银幕港天河影城";
+    o->memberCardFacadeCd = "8800000001";
+    o->phoneUserName = account;
+    o->purchases = {goods("G01", 3800)};
+    o->purchaseNums = {count};
+    o->paymentMethod = 3;
+    o->totalPrice = 3200 * count;
+    return o;
+  };
+  auto o = made("testuser", 1);
+  const std::string name = o->fingerprint();
+  o->persistence();
+  const int64_t record = *o->recordID();
+  o->status = VTGoodsOrderStatusFailed;
+  o->token = "t-1";
+  o->persistence();
+  EXPECT_EQ(o->fingerprint(), name);
+  reopen();
+  auto back = VTGoodsOrder::storedOrder(record, name);
+  ASSERT_TRUE(back);
+  EXPECT_EQ(back->fingerprint(), name);
+  EXPECT_EQ(back->memberCardFacadeCd, "8800000001");
+
+  struct Case {
+    const char* name;
+    std::shared_ptr<VTGoodsOrder> other;
+  } cases[] = {{"another account's", made("lisi", 1)},
+               {"another of the account", made("testuser", 2)}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_NE(c.other->fingerprint(), name);
+    VTGoodsOrder::setStore(nullptr);
+    db.reset();
+    for (const char* suffix : {"", "-wal", "-shm", "-journal"})
+      std::remove((root + "/Reelgate.sqlite" + suffix).c_str());
+    reopen();
+    c.other->persistence();
+    ASSERT_EQ(c.other->recordID(), record);
+    EXPECT_FALSE(VTGoodsOrder::storedOrder(record, name));
+    EXPECT_TRUE(VTGoodsOrder::storedOrder(record, c.other->fingerprint()));
+  }
 }
 
 // The card hold against the sandbox: a wallet order sends nothing; a card order with a wrong

@@ -29,6 +29,7 @@ VTGoodsPaidViewController::VTGoodsPaidViewController() {
   defineProperty(
       "memberCardInfo", [this](const Value& v) { memberCardInfo_ = v.asObject<VTXMLElement>(); },
       [this] { return Value::object(memberCardInfo_); });
+  defineProperty("cinemaName", [this](const Value& v) { cinemaName_ = v.asString(); });
 }
 
 void VTGoodsPaidViewController::loadView() {
@@ -71,7 +72,7 @@ void VTGoodsPaidViewController::loadView() {
   infoView_->addSubview(totalLabel_);
   view()->addSubview(infoView_);
 
-  numberView_ = std::make_shared<View>(Rect{10, 154, 300, 90});
+  numberView_ = std::make_shared<View>(Rect{10, 154, 300, 125});
   numberView_->setBackgroundColor(Color::rgb(40, 42, 50));
   numberView_->layer().cornerRadius = 4;
   auto noCaption = makeLabel({10, 5, 90, 40}, 14, grey);
@@ -80,7 +81,12 @@ void VTGoodsPaidViewController::loadView() {
   auto passCaption = makeLabel({10, 45, 90, 40}, 14, grey);
   passCaption->setText("取货密码：");
   orderPassLabel_ = makeLabel({100, 45, 190, 40}, 20, Color::rgb(254, 132, 16), true);
-  for (auto& l : {noCaption, orderNoLabel_, passCaption, orderPassLabel_})
+  auto cinemaCaption = makeLabel({10, 85, 90, 35}, 14, grey);
+  cinemaCaption->setText("取货影院：");
+  cinemaNameLabel_ = makeLabel({100, 85, 190, 35}, 14, white);
+  cinemaNameLabel_->setAdjustsFontSizeToFitWidth(true);
+  for (auto& l :
+       {noCaption, orderNoLabel_, passCaption, orderPassLabel_, cinemaCaption, cinemaNameLabel_})
     numberView_->addSubview(l);
   view()->addSubview(numberView_);
 }
@@ -123,6 +129,7 @@ void VTGoodsPaidViewController::viewDidAppear(bool animated) {
   };
   orderNoLabel_->setText(attr("id").value_or(""));
   orderPassLabel_->setText(attr("pass").value_or(""));
+  cinemaNameLabel_->setText(cinemaName_);
   if (!holdDetail_) {
     totalLabel_->setText("");
   } else if (auto discounted = attr("totalDiscount")) {

@@ -1,6 +1,8 @@
 #pragma once
 // The paid-goods screen ("卖品订单详情"): the order number, pickup password, lines and amount of a
-// goods order just paid. Back returns to the screen the catalogue was opened from.
+// goods order just paid, and the cinema where it is collected (set by key as `cinemaName`: a
+// hold kept from an earlier checkout may be of another cinema than the one now open). Back
+// returns to the screen the catalogue was opened from.
 #include <memory>
 
 #include "src/Utility/VTBaseViewController.h"
@@ -31,12 +33,14 @@ class VTGoodsPaidViewController : public VTBaseViewController,
   const std::shared_ptr<rg::Label>& totalLabel() const { return totalLabel_; }
   const std::shared_ptr<rg::Label>& orderNoLabel() const { return orderNoLabel_; }
   const std::shared_ptr<rg::Label>& orderPassLabel() const { return orderPassLabel_; }
+  const std::shared_ptr<rg::Label>& cinemaNameLabel() const { return cinemaNameLabel_; }
   const std::shared_ptr<rg::TableView>& linesTableView() const { return table_; }
 
  private:
   VTXMLElementList lines() const;
   VTXMLElementPtr holdDetail_, memberCardInfo_;
   std::shared_ptr<rg::View> infoView_, numberView_;
-  std::shared_ptr<rg::Label> totalLabel_, orderNoLabel_, orderPassLabel_;
+  std::string cinemaName_;
+  std::shared_ptr<rg::Label> totalLabel_, orderNoLabel_, orderPassLabel_, cinemaNameLabel_;
   std::shared_ptr<rg::TableView> table_;
 };

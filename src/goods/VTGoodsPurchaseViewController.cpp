@@ -55,11 +55,6 @@ std::optional<int64_t> centsOf(const std::optional<std::string>& text) {
 
 std::string formatCents(int64_t cents) { return VTMoney::fromCents(cents).decimalText(); }
 
-// The last three characters of a number of four or more (card numbers are digits).
-std::string cardTail(const std::string& number) {
-  return number.size() >= 4 ? number.substr(number.size() - 3) : number;
-}
-
 std::shared_ptr<Label> labelIn(const std::shared_ptr<TableViewCell>& cell, int tag) {
   return std::dynamic_pointer_cast<Label>(cell->contentView()->viewWithTag(tag));
 }
@@ -197,7 +192,7 @@ void VTGoodsPurchaseViewController::setPaymentMethodCard(const VTXMLElementPtr& 
 void VTGoodsPurchaseViewController::setUpPaymentMethod() {
   std::string text;
   if (methodCard_) {
-    text = "会员卡支付-尾号" + cardTail(childText(methodCard_, "cardFacadeCd"));
+    text = "会员卡支付-尾号" + VTString::cardTail(childText(methodCard_, "cardFacadeCd"));
   } else if (methodCode_) {
     switch (*methodCode_) {
       case 1:
@@ -506,7 +501,7 @@ void VTGoodsPurchaseViewController::onConfirm() {
   // until its outcome is known; one that cannot be sent again is told of first.
   if (cardPath_ && !cardPath_->openHold() &&
       cardPath_->takeUpKeptHold() == VTGoodsCardPath::KeptHold::Unsendable) {
-    confirmUnsendableHold(cardPath_->unsendableHold());
+    confirmUnsendableHold();
     return;
   }
   if (cardPath_ && cardPath_->openHold()) {
@@ -570,25 +565,24 @@ void VTGoodsPurchaseViewController::confirmOpenHold(const VTGoodsOrderPtr& order
   // Changed since, or left at an earlier checkout: the retry must still be the hold as it was
   // sent, so the customer is told.
   std::weak_ptr<VTGoodsPurchaseViewController> weak = weakSelf<VTGoodsPurchaseViewController>();
-  VTAlertView::showVTAlertViewWithTitle(
-      "提示",
-      "上次的会员卡支付结果未知。为免重复扣款，将按上次的订单（会员卡尾号" +
-          cardTail(order->memberCardFacadeCd.value_or("")) + "，共￥" +
-          formatCents(order->totalPrice) + "）重试，之后所做的修改不计入。",
-      nullptr, [weak] {
-        if (auto self = weak.lock()) self->cardPath_->retryOpenHold();
-      });
+  const std::string notice = "上次的会员卡支付结果未知。为免重复扣款，将按上次的订单" +
+                             VTGoodsHoldFacts::of(*order).said() + "重试，之后所做的修改不计入。";
+  VTAlertView::showVTAlertViewWithTitle("提示", notice, nullptr, [weak] {
+    if (auto self = weak.lock()) self->cardPath_->retryOpenHold();
+  });
 }
 
-void VTGoodsPurchaseViewController::confirmUnsendableHold(const VTGoodsOrderPtr& order) {
+void VTGoodsPurchaseViewController::confirmUnsendableHold() {
+  const auto hold = cardPath_->unsendableHold();
+  if (!hold) return;
   view()->endEditing(true);
+  const std::string why = hold->refusal ? "，按上次的订单重试确认被拒绝（" + *hold->refusal + "）。"
+                                        : "，但无法按上次的订单重试确认。";
   std::weak_ptr<VTGoodsPurchaseViewController> weak = weakSelf<VTGoodsPurchaseViewController>();
   VTAlertView::showVTAlertViewWithTitleBackCustom(
       "提示",
-      "上次的会员卡支付结果未知，可能已扣款（会员卡尾号" +
-          cardTail(order->memberCardFacadeCd.value_or("")) + "，共￥" +
-          formatCents(order->totalPrice) +
-          "），但无法按上次的订单重试确认。继续购买将重新下单扣款，可先到用户订单中查看。",
+      "上次的会员卡支付结果未知，可能已扣款" + hold->facts.said() + why +
+          "继续购买将重新下单扣款，可先到用户订单中查看。",
       "返回", nullptr, "继续购买", [weak] {
         auto self = weak.lock();
         if (!self) return;
@@ -686,6 +680,8 @@ void VTGoodsPurchaseViewController::prepareForSegue(StoryboardSegue& segue, cons
   VTXMLElementPtr card;
   if (const auto& detail = cardDetail()) card = detail->valueForKeyPath("card").element();
   segue.destination->setValueForKey("memberCardInfo", Value::object(card));
+  const auto& name = goodsOrder_ && goodsOrder_->cinemaName ? goodsOrder_->cinemaName : cinemaName_;
+  segue.destination->setValueForKey("cinemaName", Value(name.value_or("")));
 }
 
 void VTGoodsPurchaseViewController::sendMessage() {
@@ -695,13 +691,16 @@ void VTGoodsPurchaseViewController::sendMessage() {
 }
 
 void VTGoodsPurchaseViewController::sendMessageOnce() {
+  // The paid order's own cinema: a hold kept from a checkout at another cinema is collected there.
   auto order = goodsOrder_;
+  const auto& linkId = order && order->cinemaLinkId ? order->cinemaLinkId : cinemaLinkId_;
+  const auto& name = order && order->cinemaName ? order->cinemaName : cinemaName_;
   std::string phone = v_.phoneNumTextField->text();
   if (phone.rfind("+86", 0) == 0) phone = phone.substr(3);
   VTParameters p;
-  p["cinemaLinkId"] = cinemaLinkId_.value_or("");
+  p["cinemaLinkId"] = linkId.value_or("");
   p["phoneNo"] = phone;
-  p["content"] = "您已成功购买" + cinemaName_.value_or("") + "的卖品，您的订单号为：" +
+  p["content"] = "您已成功购买" + name.value_or("") + "的卖品，您的订单号为：" +
                  (order ? order->identifier.value_or("") : "") + "， 取货密码为：" +
                  (order ? order->pass.value_or("") : "") + "，请您准时到场取货!";
   p["invokeType"] = "fixPos";

@@ -129,7 +129,7 @@ class VTGoodsPurchaseViewController : public VTBaseViewController,
   void confirmOpenHold(const VTGoodsOrderPtr& order);
   // Confirm while the account keeps a hold of unknown outcome that cannot be sent again: the
   // customer is told it may have been charged, and buys anew only by going on, which lets it go.
-  void confirmUnsendableHold(const VTGoodsOrderPtr& order);
+  void confirmUnsendableHold() override;
   // Whether the lines, their counts and the card are those `order` was made with.
   bool showsOrder(const VTGoodsOrder& order) const;
   void sendMessageOnce();

@@ -1,7 +1,7 @@
 // The concession screens through the driver on the manual clock against the sandbox: the
 // catalogue (classes folding, goods loaded per class, stock), the checkout (lines, totals,
-// delete, codes it cannot serve), the wallet path to the paid screen and its back rule, the card
-// path under faults, and a card hold of unknown outcome settled by the account's next checkout.
+// delete, codes it cannot serve), the wallet path to the paid screen and its back rule, and the
+// card path under faults. The card holds kept past their checkout: VTGoodsKeptHoldTest.cpp.
 #include <cctype>
 #include <iostream>
 #include <regex>
@@ -17,7 +17,7 @@
 #include "src/goods/VTGoodsPaidViewController.h"
 #include "src/goods/VTUserOrdersGoodsInfoDetailViewController.h"
 #include "src/goods/VTUserOrdersViewController.h"
-#include "src/goods/testing/GoodsTestSupport.h"
+#include "src/goods/testing/GoodsCheckoutTest.h"
 #include "src/payment/VTMemberConfirmViewController.h"
 #include "src/payment/VTMemberVerifyViewController.h"
 #include "src/payment/VTPaymentMethodViewController.h"
@@ -27,148 +27,13 @@
 #include "src/ticketing/testing/TicketOrderTestSupport.h"
 
 using namespace rg;
-using goodstest::GoodsTest;
+using goodstest::GoodsScreens;
+using goodstest::k500;
+using goodstest::kDrop;
+using goodstest::kRetriedAsSent;
+using goodstest::testNameOf;
 
 namespace {
-
-class GoodsScreens : public GoodsTest {
- protected:
-  // The pop-up the checkout shows now, once it has come in.
-  template <class T>
-  std::shared_ptr<T> popup(rg::testing::UIDriver& driver,
-                           const std::shared_ptr<VTGoodsPurchaseViewController>& checkout) {
-    std::shared_ptr<T> p;
-    EXPECT_TRUE(waitWork(driver, [&] {
-      p = std::dynamic_pointer_cast<T>(PopupPresenter::popupViewController(*checkout));
-      return p && checkout->huds().empty();
-    })) << driver.describe();
-    driver.advance(PopupPresenter::kDuration + 0.1);
-    return p;
-  }
-  // A ticket of the first show of cinema 1001 bought at the checkout as a cash reservation: two
-  // seats locked as seat selection leaves them, the confirmation screen opened by its storyboard
-  // identifier above the section's root, schedule and seat selection; its paid-ticket screen.
-  std::shared_ptr<VTTicketPaidViewController> paidTicket(rg::testing::UIDriver& driver) {
-    auto o = tickettest::lockedOrder(driver, 2, 30);
-
-    nav = show(driver, std::make_shared<VTBaseViewController>());
-    nav->pushViewController(std::make_shared<VTBaseViewController>(), false);  // schedule
-    nav->pushViewController(std::make_shared<VTBaseViewController>(), false);  // seat selection
-    auto s = tickettest::confirmationScreen(o, config());
-    EXPECT_TRUE(s);
-    if (!s) return nullptr;
-    nav->pushViewController(s, false);
-    EXPECT_TRUE(waitFor(driver, [&] { return s->huds().empty() && !o->ticketTypes.empty(); }))
-        << driver.describe();
-    driver.advance(1);
-    // The payment-method picker hands back a cash reservation.
-    s->transitionPaymentMethodController();
-    driver.advance(1);
-    auto picker =
-        std::dynamic_pointer_cast<VTPaymentMethodViewController>(nav->topViewController());
-    EXPECT_TRUE(picker && picker->didSelectMethod);
-    if (!picker || !picker->didSelectMethod) return nullptr;
-    picker->didSelectMethod(Value(VTPaymentMethodCash), s->memberCards(), VTBookingMethodBook);
-    nav->popViewControllerAnimated(false);
-    EXPECT_TRUE(waitFor(driver, [&] { return s->huds().empty(); }));
-    driver.advance(1);
-    EXPECT_EQ(s->paymentMethodLabel()->text(), "现金订票");
-    s->phoneNumTextField()->setText("13912345678");
-    EXPECT_TRUE(driver.tap(s->payButton()));
-    std::shared_ptr<VTTicketPaidViewController> paid;
-    EXPECT_TRUE(waitWork(driver, [&] {
-      paid = std::dynamic_pointer_cast<VTTicketPaidViewController>(nav->topViewController());
-      return paid != nullptr;
-    })) << driver.describe();
-    driver.advance(1);
-    EXPECT_EQ(o->status, VTTicketOrderStatusPaid);
-    EXPECT_EQ(sandbox->bookingCount(), 1);
-    return paid;
-  }
-  // Types the card password into the pop-up and confirms it.
-  void enterPassword(rg::testing::UIDriver& driver,
-                     const std::shared_ptr<VTGoodsPurchaseViewController>& checkout,
-                     const std::string& password) {
-    auto verify = popup<VTMemberVerifyViewController>(driver, checkout);
-    ASSERT_TRUE(verify);
-    if (!password.empty()) ASSERT_TRUE(driver.typeInto(verify->cardPassTextField(), password));
-    ASSERT_TRUE(driver.tap(verify->confirmButton()));
-  }
-  // The checkout of `sets` popcorn sets (32.00 each with the card) at cinema 1001, paid by card
-  // 8800000001 with its card prices loaded, confirmed from `catalogue`, which is opened first
-  // when there is none.
-  std::shared_ptr<VTGoodsPurchaseViewController> popcornCheckout(
-      rg::testing::UIDriver& driver, std::shared_ptr<VTGoodsViewController>& catalogue,
-      int sets = 1) {
-    VTGlobal::setLastMemberCard("8800000001");
-    if (!catalogue) {
-      catalogue = openCatalogue(driver, config());
-      choose(driver, catalogue, {0, 0}, sets);
-    }
-    auto checkout = toCheckout(driver, catalogue);
-    EXPECT_TRUE(checkout);
-    if (!checkout) return nullptr;
-    EXPECT_TRUE(waitWork(driver, [&] { return checkout->posHoldPrice().has_value(); }));
-    driver.advance(0.5);
-    return checkout;
-  }
-  // Goes the card path of the checkout as the customer does: types the password of card
-  // 8800000001 into the password pop-up and confirms the confirmation pop-up whenever one comes
-  // in, and hands every alert to `onAlert`, which answers it and says whether to go on. The paid
-  // screen once it is on top; none when `onAlert` stopped, or once `until` holds.
-  std::shared_ptr<VTGoodsPaidViewController> payByCard(
-      rg::testing::UIDriver& driver, const std::shared_ptr<VTGoodsPurchaseViewController>& checkout,
-      const std::function<bool(const rg::testing::AlertInfo&)>& onAlert,
-      const std::function<bool()>& until = {}) {
-    for (int step = 0; step < 12; ++step) {
-      std::shared_ptr<VTGoodsPaidViewController> paid;
-      std::shared_ptr<ViewController> shown;
-      bool stop = false;
-      const bool came = waitWork(driver, [&] {
-        paid = std::dynamic_pointer_cast<VTGoodsPaidViewController>(nav->topViewController());
-        shown = PopupPresenter::popupViewController(*checkout);
-        stop = until && until();
-        return stop || paid || alertShown(driver) || (shown && checkout->huds().empty());
-      });
-      EXPECT_TRUE(came) << driver.describe();
-      if (!came || stop) return nullptr;
-      if (paid) return paid;
-      if (alertShown(driver)) {
-        if (!onAlert(frontAlert(driver))) return nullptr;
-        continue;
-      }
-      driver.advance(PopupPresenter::kDuration + 0.1);
-      if (std::dynamic_pointer_cast<VTMemberVerifyViewController>(shown)) {
-        enterPassword(driver, checkout, "258369");
-      } else if (auto confirm = std::dynamic_pointer_cast<VTMemberConfirmViewController>(shown)) {
-        EXPECT_TRUE(driver.tap(confirm->confirmButton()));
-      }
-    }
-    ADD_FAILURE() << "no paid screen: " << driver.describe();
-    return nullptr;
-  }
-  // The numbers of the account's holds, as the sandbox lists them.
-  std::set<std::string> holdIds() {
-    auto doc = phone("qryUserPosHoldOrder", {{"phoneUserName", "testuser"}});
-    const std::string xml = doc ? doc->XMLData() : "";
-    static const std::regex id("<holdDetail [^>]*\\bid=\"([^\"]*)\"");
-    std::set<std::string> ids;
-    for (auto it = std::sregex_iterator(xml.begin(), xml.end(), id); it != std::sregex_iterator();
-         ++it)
-      ids.insert((*it)[1]);
-    return ids;
-  }
-};
-
-// The notice that a hold of unknown outcome is sent again as it was for the popcorn set of card
-// 8800000001.
-constexpr const char* kRetriedAsSent =
-    "上次的会员卡支付结果未知。为免重复扣款，将按上次的订单（会员卡尾号001，共￥32.00）重试，"
-    "之后所做的修改不计入。";
-// The notice that such a hold cannot be sent again, for the same set and card.
-constexpr const char* kCannotRetry =
-    "上次的会员卡支付结果未知，可能已扣款（会员卡尾号001，共￥32.00），但无法按上次的订单重试确认。"
-    "继续购买将重新下单扣款，可先到用户订单中查看。";
 
 TEST_F(GoodsScreens, CatalogueFoldsClassesLoadsGoodsPerClassAndKeepsCountsWithinStock) {
   rg::testing::UIDriver driver;
@@ -651,9 +516,6 @@ struct CardHoldCase {
   int notices = 0;  // alerts ("提示") saying the hold is retried as it was sent
 };
 
-const rg::sandbox::Fault kDrop{rg::sandbox::Fault::Kind::DropAnswer, 0, {}};
-const rg::sandbox::Fault k500{rg::sandbox::Fault::Kind::Http500, 0, {}};
-
 using Then = CardHoldCase::Then;
 
 const CardHoldCase kCardHoldCases[] = {
@@ -684,21 +546,6 @@ class CardHoldFaults : public GoodsScreens, public ::testing::WithParamInterface
     q.exec();
   }
 };
-
-// A row's name as a test's: "hold HTTP 500" → "HoldHTTP500".
-std::string testNameOf(const std::string& rowName) {
-  std::string out;
-  bool upper = true;
-  for (char ch : rowName) {
-    if (ch == ' ') {
-      upper = true;
-      continue;
-    }
-    out += upper ? static_cast<char>(std::toupper(static_cast<unsigned char>(ch))) : ch;
-    upper = false;
-  }
-  return out;
-}
 
 INSTANTIATE_TEST_SUITE_P(Faults, CardHoldFaults,
                          ::testing::Range<size_t>(0, std::size(kCardHoldCases)),
@@ -769,235 +616,6 @@ TEST_P(CardHoldFaults, TheCardIsChargedOnceForOneHoldThatThePaidScreenShows) {
     EXPECT_EQ(record->integer("status"), mine ? VTGoodsOrderStatusPaid : VTGoodsOrderStatusFailed);
   }
   EXPECT_EQ(db->fetch({"GoodsOrderEntity", {{"identifier", *order->identifier}}, {}}).size(), 1u);
-}
-
-// A card hold whose answer was lost, left with "返回" and the back button: its alert has said
-// that the card may have been charged, and the hold is kept on the device for the account (its
-// card password and token in the credential store only, never in the preferences). Or a hold
-// whose answer is still awaited when the application ends: it was kept, its order stored, before
-// it left. The account's next checkout, a new screen or one of the screens made anew over the
-// same device data, takes it up on confirm: it tells the customer the hold is sent again as it
-// was, sends it so (again after a further lost answer) and shows the paid screen of that hold.
-// The card is charged once for the popcorn set first asked for, the device keeps one order, that
-// hold, and nothing is left kept.
-struct KeptHoldCase {
-  const char* name;
-  bool anew;              // the screens made anew over the device data before the next checkout
-  int sets;               // popcorn sets chosen at the next checkout
-  int drops;              // answers of the hold sent again that are lost as well
-  bool underWay = false;  // the first answer held: the screens are made anew while it is awaited
-};
-
-const KeptHoldCase kKeptHoldCases[] = {
-    {"left", false, 1, 0},
-    {"made anew", true, 1, 0},
-    {"made anew more chosen", true, 2, 0},
-    {"made anew retry dropped", true, 1, 1},
-    {"made anew while under way", true, 1, 0, true},
-};
-
-class KeptCardHold : public GoodsScreens, public ::testing::WithParamInterface<size_t> {
- protected:
-  const KeptHoldCase& row() const { return kKeptHoldCases[GetParam()]; }
-  std::string preferencesText() {
-    return rg::paths::readFile(root + "/preferences.json").value_or("");
-  }
-  static std::optional<rg::store::CredentialDict> keptSecrets() {
-    return rg::store::CredentialStore::shared()->readDictionary("VTGoodsOpenCardHold.testuser");
-  }
-};
-
-INSTANTIATE_TEST_SUITE_P(Faults, KeptCardHold,
-                         ::testing::Range<size_t>(0, std::size(kKeptHoldCases)),
-                         [](const auto& info) {
-                           return testNameOf(kKeptHoldCases[info.param].name);
-                         });
-
-TEST_P(KeptCardHold, TheNextCheckoutSettlesItOnceAndShowsThatHold) {
-  const KeptHoldCase& c = row();
-  const int64_t balance = sandbox->cardBalanceCents("8800000001");
-  const std::set<std::string> holds = holdIds();
-  auto driver = std::make_unique<rg::testing::UIDriver>();
-  std::shared_ptr<VTGoodsViewController> catalogue;
-  auto checkout = popcornCheckout(*driver, catalogue);
-  ASSERT_TRUE(checkout);
-  sandbox->setFault("fixPosMemberCardHold",
-                    c.underWay ? rg::sandbox::Fault{rg::sandbox::Fault::Kind::Hold} : kDrop);
-  ASSERT_TRUE(driver->tap(checkout->confirmButton()));
-  std::vector<rg::testing::AlertInfo> first;
-  EXPECT_FALSE(payByCard(
-      *driver, checkout,
-      [&](const rg::testing::AlertInfo& alert) {
-        first.push_back(alert);
-        EXPECT_TRUE(driver->answerAlert("返回"));
-        return false;
-      },
-      // Under way: the sandbox has made the hold and charged the card; its answer waits.
-      [&] { return c.underWay && sandbox->cardBalanceCents("8800000001") == balance - 3200; }));
-  if (c.underWay) {
-    EXPECT_TRUE(first.empty());
-    EXPECT_FALSE(checkout->huds().empty());  // the overlay of the hold awaited
-    // Its order is in the device's store file already, before any answer.
-    SQLite::Database file(root + "/Reelgate.sqlite", SQLite::OPEN_READONLY);
-    file.setBusyTimeout(5000);
-    SQLite::Statement q(file,
-                        "SELECT status, memberCardFacadeCd, totalPrice FROM GoodsOrderEntity");
-    const bool stored = q.executeStep();
-    EXPECT_TRUE(stored) << "no order stored while its hold is awaited";
-    if (stored) {
-      EXPECT_EQ(q.getColumn(0).getInt(), VTGoodsOrderStatusCreated);
-      EXPECT_EQ(q.getColumn(1).getString(), "8800000001");
-      EXPECT_EQ(q.getColumn(2).getInt64(), 3200);
-      EXPECT_FALSE(q.executeStep());
-    }
-  } else {
-    ASSERT_EQ(first.size(), 1u);
-    EXPECT_EQ(first[0].title, "错误");
-    EXPECT_NE(first[0].message.find("支付结果未知，会员卡可能已扣款。"), std::string::npos)
-        << first[0].message;
-  }
-  ASSERT_TRUE(checkout->goodsOrder() && checkout->goodsOrder()->token);
-  const std::string token = *checkout->goodsOrder()->token;
-  // Kept for the account; its secrets in the credential store only.
-  EXPECT_EQ(preferencesText().find("258369"), std::string::npos);
-  EXPECT_EQ(preferencesText().find(token), std::string::npos);
-  auto secrets = keptSecrets();
-  EXPECT_TRUE(secrets && secrets->size() == 1u);
-  if (secrets && !secrets->empty()) {
-    EXPECT_NE(secrets->begin()->second.find("258369"), std::string::npos);
-    EXPECT_NE(secrets->begin()->second.find(token), std::string::npos);
-  }
-  if (c.underWay) {
-    // The application ends while the hold is awaited: its screens go; the device data stays.
-    // The local store, whose file was read above, stays open: the held answer, let go below,
-    // still reaches the ended run's order in this one process, and finds its record there.
-    checkout.reset();
-    catalogue.reset();
-    nav.reset();
-    ASSERT_NO_FATAL_FAILURE(AccountTest::restartApplication(driver));
-  } else {
-    if (c.drops == 0) sandbox->clearFault("fixPosMemberCardHold");
-    // Back to the catalogue: the checkout goes.
-    driver->advance(0.5);
-    ASSERT_TRUE(driver->tap(driver->findByAccessibilityIdentifier("base.back")));
-    ASSERT_TRUE(waitWork(*driver, [&] { return nav->topViewController() == catalogue; }));
-    driver->advance(1);
-    checkout.reset();
-    if (c.anew) {
-      catalogue.reset();
-      ASSERT_NO_FATAL_FAILURE(restartApplication(driver));
-    }
-  }
-  checkout = popcornCheckout(*driver, catalogue, c.sets);
-  ASSERT_TRUE(checkout);
-  ASSERT_TRUE(driver->tap(checkout->confirmButton()));
-  // The held answer goes only once this checkout has looked for what the account left: the
-  // ended run never hears it before.
-  if (c.underWay) sandbox->clearFault("fixPosMemberCardHold");
-  int notices = 0, lost = 0;
-  auto paid = payByCard(*driver, checkout, [&](const rg::testing::AlertInfo& alert) {
-    EXPECT_EQ(alert.buttons, (std::vector<std::string>{"返回", "重试"}));
-    if (alert.title == "提示") {
-      ++notices;
-      EXPECT_EQ(alert.message, kRetriedAsSent);
-    } else {
-      EXPECT_NE(alert.message.find("支付结果未知，会员卡可能已扣款。"), std::string::npos);
-      if (++lost == c.drops) sandbox->clearFault("fixPosMemberCardHold");
-    }
-    return driver->answerAlert("重试");
-  });
-  ASSERT_TRUE(paid) << driver->describe();
-  driver->advance(1);
-
-  EXPECT_EQ(notices, 1);
-  EXPECT_EQ(lost, c.drops);
-  std::set<std::string> made;
-  for (const auto& id : holdIds())
-    if (!holds.count(id)) made.insert(id);
-  EXPECT_EQ(made.size(), 1u);
-  EXPECT_EQ(balance - sandbox->cardBalanceCents("8800000001"), 3200);
-  auto order = checkout->goodsOrder();
-  ASSERT_TRUE(order && order->identifier && order->pass);
-  EXPECT_EQ(made, std::set<std::string>{*order->identifier});
-  EXPECT_EQ(order->totalPrice, 3200);
-  EXPECT_EQ(paid->orderNoLabel()->text(), *order->identifier);
-  EXPECT_EQ(paid->orderPassLabel()->text(), *order->pass);
-  auto stored = db->fetchAll("GoodsOrderEntity");
-  ASSERT_EQ(stored.size(), 1u);
-  EXPECT_EQ(stored[0]->text("identifier"), *order->identifier);
-  EXPECT_EQ(stored[0]->integer("status"), VTGoodsOrderStatusPaid);
-  EXPECT_EQ(stored[0]->integer("totalPrice"), 3200);
-  EXPECT_EQ(preferencesText().find("VTGoodsOpenCardHolds"), std::string::npos);
-  EXPECT_FALSE(keptSecrets());
-}
-
-// A kept hold whose card password and token the credential store cannot give (a store other
-// than the one that kept them, a keyring out of reach) cannot be sent again as it was. The next
-// checkout says so on confirm, with its card, its amount and that it may have been charged, and
-// makes no hold while the customer goes back (the hold stays kept); going on lets it go and buys
-// anew.
-TEST_F(GoodsScreens, AKeptHoldThatCannotBeSentAgainIsToldOfAndBoughtAnewOnlyIfTheCustomerGoesOn) {
-  const int64_t balance = sandbox->cardBalanceCents("8800000001");
-  const std::set<std::string> holds = holdIds();
-  auto driver = std::make_unique<rg::testing::UIDriver>();
-  std::shared_ptr<VTGoodsViewController> catalogue;
-  auto checkout = popcornCheckout(*driver, catalogue);
-  ASSERT_TRUE(checkout);
-  sandbox->setFault("fixPosMemberCardHold", kDrop);
-  ASSERT_TRUE(driver->tap(checkout->confirmButton()));
-  EXPECT_FALSE(payByCard(*driver, checkout, [&](const rg::testing::AlertInfo&) {
-    EXPECT_TRUE(driver->answerAlert("返回"));
-    return false;
-  }));
-  sandbox->clearFault("fixPosMemberCardHold");
-  const std::set<std::string> lost = holdIds();
-  ASSERT_EQ(lost.size(), holds.size() + 1);  // made, its answer lost
-  ASSERT_TRUE(rg::store::CredentialStore::shared()->remove("VTGoodsOpenCardHold.testuser"));
-  checkout.reset();
-  catalogue.reset();
-  ASSERT_NO_FATAL_FAILURE(restartApplication(driver));
-  checkout = popcornCheckout(*driver, catalogue);
-  ASSERT_TRUE(checkout);
-  auto keptInPreferences = [&] {
-    return rg::paths::readFile(root + "/preferences.json")
-               .value_or("")
-               .find("VTGoodsOpenCardHolds") != std::string::npos;
-  };
-
-  for (const char* answer : {"返回", "继续购买"}) {
-    ASSERT_TRUE(driver->tap(checkout->confirmButton()));
-    ASSERT_TRUE(waitWork(*driver, [&] {
-      return alertShown(*driver) || PopupPresenter::popupViewController(*checkout);
-    })) << driver->describe();
-    const auto alert = frontAlert(*driver);
-    EXPECT_EQ(alert.title, "提示");
-    EXPECT_EQ(alert.message, kCannotRetry);
-    EXPECT_EQ(alert.buttons, (std::vector<std::string>{"返回", "继续购买"}));
-    ASSERT_TRUE(driver->answerAlert(answer));
-    if (std::string(answer) != "返回") break;
-    driver->advance(1);
-    EXPECT_FALSE(PopupPresenter::popupViewController(*checkout));
-    EXPECT_TRUE(checkout->huds().empty());
-    EXPECT_EQ(holdIds(), lost);
-    EXPECT_EQ(balance - sandbox->cardBalanceCents("8800000001"), 3200);
-    EXPECT_TRUE(keptInPreferences());
-  }
-  auto paid = payByCard(*driver, checkout, [&](const rg::testing::AlertInfo& alert) {
-    ADD_FAILURE() << alert.title << ": " << alert.message;
-    return false;
-  });
-  ASSERT_TRUE(paid) << driver->describe();
-  driver->advance(1);
-  auto order = checkout->goodsOrder();
-  ASSERT_TRUE(order && order->identifier);
-  EXPECT_EQ(lost.count(*order->identifier), 0u);  // a new hold, the customer's choice
-  std::set<std::string> now = lost;
-  now.insert(*order->identifier);
-  EXPECT_EQ(holdIds(), now);
-  EXPECT_EQ(paid->orderNoLabel()->text(), *order->identifier);
-  EXPECT_EQ(balance - sandbox->cardBalanceCents("8800000001"), 6400);
-  // Let go: nothing is kept any more.
-  EXPECT_FALSE(keptInPreferences());
 }
 
 }  // namespace

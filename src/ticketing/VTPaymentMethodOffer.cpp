@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "src/Utility/VTStringUtility.h"
 #include "src/ticketing/VTTicketType.h"
 
 using namespace rg;
@@ -58,9 +59,7 @@ std::optional<std::string> VTPaymentMethodOffer::label(const Value& choice, int3
   if (choice.isNull()) return std::string("请选择购票方式");
   const std::string w = VTBookingMethodText(bookingMethod);
   if (auto card = choice.asObject<VTXMLElement>()) {
-    const std::string number = cardNumber(card).value_or("");
-    const std::string tail = number.size() >= 4 ? number.substr(number.size() - 3) : number;
-    return "会员卡" + w + "-尾号" + tail;
+    return "会员卡" + w + "-尾号" + VTString::cardTail(cardNumber(card).value_or(""));
   }
   switch (choice.asInt()) {
     case VTPaymentMethodAlipayApp:

@@ -18,6 +18,13 @@
 
 namespace goodstest {
 
+// A cinema of the sandbox's seed with goods to sell.
+struct Cinema {
+  std::string id, linkId, name;
+};
+inline const Cinema kTianhe{"101", "1001", "银幕港天河影城"};
+inline const Cinema kZhujiang{"102", "1002", "银幕港珠江新城影城"};
+
 class GoodsTest : public accounttest::AccountTest {
  protected:
   void SetUp() override {
@@ -54,9 +61,10 @@ class GoodsTest : public accounttest::AccountTest {
     EXPECT_TRUE(rg::RunLoop::main().runUntil([&] { return done; }, 20));
     return out;
   }
-  // Cinema 101/1001's configuration, its goods payment types replaced when `posTypes` is given.
-  std::shared_ptr<VTXMLDocument> config(std::optional<std::vector<std::string>> posTypes = {}) {
-    auto doc = phone("qryCinemaConfig", {{"cinemaId", "101"}, {"cinemaLinkId", "1001"}});
+  // A cinema's configuration, its goods payment types replaced when `posTypes` is given.
+  std::shared_ptr<VTXMLDocument> config(std::optional<std::vector<std::string>> posTypes = {},
+                                        const Cinema& cinema = kTianhe) {
+    auto doc = phone("qryCinemaConfig", {{"cinemaId", cinema.id}, {"cinemaLinkId", cinema.linkId}});
     if (!doc || !posTypes) return doc;
     std::string types = "<posTypes>";
     for (auto& t : *posTypes) types += "<posType paymentMethod=\"" + t + "\"/>";
@@ -74,17 +82,18 @@ class GoodsTest : public accounttest::AccountTest {
     return -1;
   }
 
-  // An opener screen at the root, the catalogue pushed above it.
+  // An opener screen at the root, the catalogue of `cinema` pushed above it.
   std::shared_ptr<VTGoodsViewController> openCatalogue(
-      rg::testing::UIDriver& driver, const std::shared_ptr<VTXMLDocument>& cinemaConfig) {
+      rg::testing::UIDriver& driver, const std::shared_ptr<VTXMLDocument>& cinemaConfig,
+      const Cinema& cinema = kTianhe) {
     nav = show(driver, std::make_shared<VTBaseViewController>());
     auto screen = std::dynamic_pointer_cast<VTGoodsViewController>(
         rg::Storyboard::storyboardWithName("VTGoodsStoryboard")
             ->instantiateInitialViewController());
-    screen->setValueForKey("cinemaId", rg::Value("101"));
-    screen->setValueForKey("cinemaLinkId", rg::Value("1001"));
+    screen->setValueForKey("cinemaId", rg::Value(cinema.id));
+    screen->setValueForKey("cinemaLinkId", rg::Value(cinema.linkId));
     screen->setValueForKey("cinemaConfig", rg::Value::object(cinemaConfig));
-    screen->setValueForKey("cinemaName", rg::Value("银幕港天河影城"));
+    screen->setValueForKey("cinemaName", rg::Value(cinema.name));
     nav->pushViewController(screen, false);
     driver.advance(0.5);
     EXPECT_TRUE(waitFor(driver, [&] {

@@ -1,0 +1,550 @@
+// Goods card holds kept past their checkout, through the screens on the manual clock against the
+// sandbox: a hold whose answer was lost, or still awaited when the application ended, is settled
+// by the account's next checkout, charging the card once; one that cannot be sent again (its
+// secret unread, its repeat refused, its order gone or another's) is told of, and the customer
+// alone decides to buy anew. The text message and the paid screen name the hold's own cinema.
+#include <SQLiteCpp/SQLiteCpp.h>
+
+#include <cstdio>
+#include <set>
+
+#include "platform/foundation/Paths.h"
+#include "platform/kits/PopupPresenter.h"
+#include "platform/store/CredentialStore.h"
+#include "platform/testing/AnswerRewritingTransport.h"
+#include "platform/ui/Storyboard.h"
+#include "src/goods/testing/GoodsCheckoutTest.h"
+#include "src/membercard/VTMemberCardPasswordModifyViewController.h"
+#include "src/payment/VTMemberCardService.h"
+
+using namespace rg;
+using goodstest::GoodsScreens;
+using goodstest::kCannotRetry;
+using goodstest::kDrop;
+using goodstest::kRetriedAsSent;
+using goodstest::testNameOf;
+
+namespace {
+
+// A card hold whose answer was lost, left with "返回" and the back button: its alert has said
+// that the card may have been charged, and the hold is kept on the device for the account (its
+// card password and token in the credential store only, never in the preferences). Or a hold
+// whose answer is still awaited when the application ends: it was kept, its order stored, before
+// it left. The account's next checkout, a new screen or one of the screens made anew over the
+// same device data, takes it up on confirm: it tells the customer the hold is sent again as it
+// was, sends it so (again after a further lost answer) and shows the paid screen of that hold.
+// The card is charged once for the popcorn set first asked for, the device keeps one order, that
+// hold, and nothing is left kept.
+struct KeptHoldCase {
+  const char* name;
+  bool anew;              // the screens made anew over the device data before the next checkout
+  int sets;               // popcorn sets chosen at the next checkout
+  int drops;              // answers of the hold sent again that are lost as well
+  bool underWay = false;  // the first answer held: the screens are made anew while it is awaited
+};
+
+const KeptHoldCase kKeptHoldCases[] = {
+    {"left", false, 1, 0},
+    {"made anew", true, 1, 0},
+    {"made anew more chosen", true, 2, 0},
+    {"made anew retry dropped", true, 1, 1},
+    {"made anew while under way", true, 1, 0, true},
+};
+
+class KeptCardHold : public GoodsScreens, public ::testing::WithParamInterface<size_t> {
+ protected:
+  const KeptHoldCase& row() const { return kKeptHoldCases[GetParam()]; }
+  std::string preferencesText() {
+    return rg::paths::readFile(root + "/preferences.json").value_or("");
+  }
+  static std::optional<rg::store::CredentialDict> keptSecrets() {
+    return rg::store::CredentialStore::shared()->readDictionary("VTGoodsOpenCardHold.testuser");
+  }
+};
+
+INSTANTIATE_TEST_SUITE_P(Faults, KeptCardHold,
+                         ::testing::Range<size_t>(0, std::size(kKeptHoldCases)),
+                         [](const auto& info) {
+                           return testNameOf(kKeptHoldCases[info.param].name);
+                         });
+
+TEST_P(KeptCardHold, TheNextCheckoutSettlesItOnceAndShowsThatHold) {
+  const KeptHoldCase& c = row();
+  const int64_t balance = sandbox->cardBalanceCents("8800000001");
+  const std::set<std::string> holds = holdIds();
+  auto driver = std::make_unique<rg::testing::UIDriver>();
+  std::shared_ptr<VTGoodsViewController> catalogue;
+  auto checkout = popcornCheckout(*driver, catalogue);
+  ASSERT_TRUE(checkout);
+  sandbox->setFault("fixPosMemberCardHold",
+                    c.underWay ? rg::sandbox::Fault{rg::sandbox::Fault::Kind::Hold} : kDrop);
+  ASSERT_TRUE(driver->tap(checkout->confirmButton()));
+  std::vector<rg::testing::AlertInfo> first;
+  EXPECT_FALSE(payByCard(
+      *driver, checkout,
+      [&](const rg::testing::AlertInfo& alert) {
+        first.push_back(alert);
+        EXPECT_TRUE(driver->answerAlert("返回"));
+        return false;
+      },
+      // Under way: the sandbox has made the hold and charged the card; its answer waits.
+      [&] { return c.underWay && sandbox->cardBalanceCents("8800000001") == balance - 3200; }));
+  if (c.underWay) {
+    EXPECT_TRUE(first.empty());
+    EXPECT_FALSE(checkout->huds().empty());  // the overlay of the hold awaited
+    // Its order is in the device's store file already, before any answer.
+    SQLite::Database file(root + "/Reelgate.sqlite", SQLite::OPEN_READONLY);
+    file.setBusyTimeout(5000);
+    SQLite::Statement q(file,
+                        "SELECT status, memberCardFacadeCd, totalPrice FROM GoodsOrderEntity");
+    const bool stored = q.executeStep();
+    EXPECT_TRUE(stored) << "no order stored while its hold is awaited";
+    if (stored) {
+      EXPECT_EQ(q.getColumn(0).getInt(), VTGoodsOrderStatusCreated);
+      EXPECT_EQ(q.getColumn(1).getString(), "8800000001");
+      EXPECT_EQ(q.getColumn(2).getInt64(), 3200);
+      EXPECT_FALSE(q.executeStep());
+    }
+  } else {
+    ASSERT_EQ(first.size(), 1u);
+    EXPECT_EQ(first[0].title, "错误");
+    EXPECT_NE(first[0].message.find("支付结果未知，会员卡可能已扣款。"), std::string::npos)
+        << first[0].message;
+  }
+  ASSERT_TRUE(checkout->goodsOrder() && checkout->goodsOrder()->token);
+  const std::string token = *checkout->goodsOrder()->token;
+  // Kept for the account; its secrets in the credential store only.
+  EXPECT_EQ(preferencesText().find("258369"), std::string::npos);
+  EXPECT_EQ(preferencesText().find(token), std::string::npos);
+  auto secrets = keptSecrets();
+  EXPECT_TRUE(secrets && secrets->size() == 1u);
+  if (secrets && !secrets->empty()) {
+    EXPECT_NE(secrets->begin()->second.find("258369"), std::string::npos);
+    EXPECT_NE(secrets->begin()->second.find(token), std::string::npos);
+  }
+  if (c.underWay) {
+    // The application ends while the hold is awaited: its screens go; the device data stays.
+    // The local store, whose file was read above, stays open: the held answer, let go below,
+    // still reaches the ended run's order in this one process, and finds its record there.
+    checkout.reset();
+    catalogue.reset();
+    nav.reset();
+    ASSERT_NO_FATAL_FAILURE(AccountTest::restartApplication(driver));
+  } else {
+    if (c.drops == 0) sandbox->clearFault("fixPosMemberCardHold");
+    // Back to the catalogue: the checkout goes.
+    driver->advance(0.5);
+    ASSERT_TRUE(driver->tap(driver->findByAccessibilityIdentifier("base.back")));
+    ASSERT_TRUE(waitWork(*driver, [&] { return nav->topViewController() == catalogue; }));
+    driver->advance(1);
+    checkout.reset();
+    if (c.anew) {
+      catalogue.reset();
+      ASSERT_NO_FATAL_FAILURE(restartApplication(driver));
+    }
+  }
+  checkout = popcornCheckout(*driver, catalogue, c.sets);
+  ASSERT_TRUE(checkout);
+  ASSERT_TRUE(driver->tap(checkout->confirmButton()));
+  // The held answer goes only once this checkout has looked for what the account left: the
+  // ended run never hears it before.
+  if (c.underWay) sandbox->clearFault("fixPosMemberCardHold");
+  int notices = 0, lost = 0;
+  auto paid = payByCard(*driver, checkout, [&](const rg::testing::AlertInfo& alert) {
+    EXPECT_EQ(alert.buttons, (std::vector<std::string>{"返回", "重试"}));
+    if (alert.title == "提示") {
+      ++notices;
+      EXPECT_EQ(alert.message, kRetriedAsSent);
+    } else {
+      EXPECT_NE(alert.message.find("支付结果未知，会员卡可能已扣款。"), std::string::npos);
+      if (++lost == c.drops) sandbox->clearFault("fixPosMemberCardHold");
+    }
+    return driver->answerAlert("重试");
+  });
+  ASSERT_TRUE(paid) << driver->describe();
+  driver->advance(1);
+
+  EXPECT_EQ(notices, 1);
+  EXPECT_EQ(lost, c.drops);
+  std::set<std::string> made;
+  for (const auto& id : holdIds())
+    if (!holds.count(id)) made.insert(id);
+  EXPECT_EQ(made.size(), 1u);
+  EXPECT_EQ(balance - sandbox->cardBalanceCents("8800000001"), 3200);
+  auto order = checkout->goodsOrder();
+  ASSERT_TRUE(order && order->identifier && order->pass);
+  EXPECT_EQ(made, std::set<std::string>{*order->identifier});
+  EXPECT_EQ(order->totalPrice, 3200);
+  EXPECT_EQ(paid->orderNoLabel()->text(), *order->identifier);
+  EXPECT_EQ(paid->orderPassLabel()->text(), *order->pass);
+  auto stored = db->fetchAll("GoodsOrderEntity");
+  ASSERT_EQ(stored.size(), 1u);
+  EXPECT_EQ(stored[0]->text("identifier"), *order->identifier);
+  EXPECT_EQ(stored[0]->integer("status"), VTGoodsOrderStatusPaid);
+  EXPECT_EQ(stored[0]->integer("totalPrice"), 3200);
+  EXPECT_EQ(preferencesText().find("VTGoodsOpenCardHolds"), std::string::npos);
+  EXPECT_FALSE(keptSecrets());
+}
+
+// A kept hold whose card password and token the credential store cannot give (a store other
+// than the one that kept them, a keyring out of reach) cannot be sent again as it was. The next
+// checkout says so on confirm, with its card, its amount and that it may have been charged, and
+// makes no hold while the customer goes back (the hold stays kept); going on lets it go and buys
+// anew.
+TEST_F(GoodsScreens, AKeptHoldThatCannotBeSentAgainIsToldOfAndBoughtAnewOnlyIfTheCustomerGoesOn) {
+  const int64_t balance = sandbox->cardBalanceCents("8800000001");
+  const std::set<std::string> holds = holdIds();
+  auto driver = std::make_unique<rg::testing::UIDriver>();
+  std::shared_ptr<VTGoodsViewController> catalogue;
+  auto checkout = popcornCheckout(*driver, catalogue);
+  ASSERT_TRUE(checkout);
+  sandbox->setFault("fixPosMemberCardHold", kDrop);
+  ASSERT_TRUE(driver->tap(checkout->confirmButton()));
+  EXPECT_FALSE(payByCard(*driver, checkout, [&](const rg::testing::AlertInfo&) {
+    EXPECT_TRUE(driver->answerAlert("返回"));
+    return false;
+  }));
+  sandbox->clearFault("fixPosMemberCardHold");
+  const std::set<std::string> lost = holdIds();
+  ASSERT_EQ(lost.size(), holds.size() + 1);  // made, its answer lost
+  ASSERT_TRUE(rg::store::CredentialStore::shared()->remove("VTGoodsOpenCardHold.testuser"));
+  checkout.reset();
+  catalogue.reset();
+  ASSERT_NO_FATAL_FAILURE(restartApplication(driver));
+  checkout = popcornCheckout(*driver, catalogue);
+  ASSERT_TRUE(checkout);
+  auto keptInPreferences = [&] {
+    return rg::paths::readFile(root + "/preferences.json")
+               .value_or("")
+               .find("VTGoodsOpenCardHolds") != std::string::npos;
+  };
+
+  for (const char* answer : {"返回", "继续购买"}) {
+    ASSERT_TRUE(driver->tap(checkout->confirmButton()));
+    ASSERT_TRUE(waitWork(*driver, [&] {
+      return alertShown(*driver) || PopupPresenter::popupViewController(*checkout);
+    })) << driver->describe();
+    const auto alert = frontAlert(*driver);
+    EXPECT_EQ(alert.title, "提示");
+    EXPECT_EQ(alert.message, kCannotRetry);
+    EXPECT_EQ(alert.buttons, (std::vector<std::string>{"返回", "继续购买"}));
+    ASSERT_TRUE(driver->answerAlert(answer));
+    if (std::string(answer) != "返回") break;
+    driver->advance(1);
+    EXPECT_FALSE(PopupPresenter::popupViewController(*checkout));
+    EXPECT_TRUE(checkout->huds().empty());
+    EXPECT_EQ(holdIds(), lost);
+    EXPECT_EQ(balance - sandbox->cardBalanceCents("8800000001"), 3200);
+    EXPECT_TRUE(keptInPreferences());
+  }
+  auto paid = payByCard(*driver, checkout, [&](const rg::testing::AlertInfo& alert) {
+    ADD_FAILURE() << alert.title << ": " << alert.message;
+    return false;
+  });
+  ASSERT_TRUE(paid) << driver->describe();
+  driver->advance(1);
+  auto order = checkout->goodsOrder();
+  ASSERT_TRUE(order && order->identifier);
+  EXPECT_EQ(lost.count(*order->identifier), 0u);  // a new hold, the customer's choice
+  std::set<std::string> now = lost;
+  now.insert(*order->identifier);
+  EXPECT_EQ(holdIds(), now);
+  EXPECT_EQ(paid->orderNoLabel()->text(), *order->identifier);
+  EXPECT_EQ(balance - sandbox->cardBalanceCents("8800000001"), 6400);
+  // Let go: nothing is kept any more.
+  EXPECT_FALSE(keptInPreferences());
+}
+
+// What the kept hold of the popcorn set lost at cinema 1001 is told as when it may have charged
+// card 8800000001 and cannot be sent again; what comes before the reason, and after it.
+constexpr const char* kMayHaveCharged =
+    "上次的会员卡支付结果未知，可能已扣款（银幕港天河影城，会员卡尾号001，共￥32.00）";
+constexpr const char* kBuyAnew = "继续购买将重新下单扣款，可先到用户订单中查看。";
+
+class KeptHoldTold : public GoodsScreens {
+ protected:
+  void TearDown() override {
+    net::HttpClient::shared().setTransport(transport);
+    GoodsScreens::TearDown();
+  }
+  // The popcorn set bought with card 8800000001 at the checkout of `catalogue` (opened when there
+  // is none), its hold made and the card charged, its answer lost: the customer leaves the alert
+  // with "返回" and goes back to the catalogue. The account's holds then.
+  std::set<std::string> loseAHold(rg::testing::UIDriver& driver,
+                                  std::shared_ptr<VTGoodsViewController>& catalogue) {
+    const int64_t balance = sandbox->cardBalanceCents("8800000001");
+    const size_t before = holdIds().size();
+    auto checkout = popcornCheckout(driver, catalogue);
+    EXPECT_TRUE(checkout);
+    if (!checkout) return {};
+    sandbox->setFault("fixPosMemberCardHold", kDrop);
+    EXPECT_TRUE(driver.tap(checkout->confirmButton()));
+    EXPECT_FALSE(payByCard(driver, checkout, [&](const rg::testing::AlertInfo&) {
+      EXPECT_TRUE(driver.answerAlert("返回"));
+      return false;
+    }));
+    sandbox->clearFault("fixPosMemberCardHold");
+    driver.advance(0.5);
+    EXPECT_TRUE(driver.tap(driver.findByAccessibilityIdentifier("base.back")));
+    EXPECT_TRUE(waitWork(driver, [&] { return nav->topViewController() == catalogue; }));
+    driver.advance(1);
+    const auto holds = holdIds();
+    EXPECT_EQ(holds.size(), before + 1);  // made, its answer lost
+    EXPECT_EQ(balance - sandbox->cardBalanceCents("8800000001"), 3200);
+    return holds;
+  }
+  // Every request from here on goes through a recorder, which counts them by action.
+  std::shared_ptr<rg::testing::AnswerRewritingTransport> recordRequests() {
+    // An action no request names: nothing is rewritten.
+    auto recorder =
+        std::make_shared<rg::testing::AnswerRewritingTransport>(transport, "-", "-", "-", "-");
+    net::HttpClient::shared().setTransport(recorder);
+    return recorder;
+  }
+  bool keptInPreferences() {
+    return rg::paths::readFile(root + "/preferences.json")
+               .value_or("")
+               .find("VTGoodsOpenCardHolds") != std::string::npos;
+  }
+  // Confirms the checkout and answers the notice that the kept hold cannot be sent again with
+  // "返回": it must say `message`, and nothing is sent, made or charged meanwhile.
+  void confirmAndGoBack(rg::testing::UIDriver& driver,
+                        const std::shared_ptr<VTGoodsPurchaseViewController>& checkout,
+                        const std::string& message) {
+    auto recorder = recordRequests();
+    const auto holds = holdIds();
+    const int64_t balance = sandbox->cardBalanceCents("8800000001");
+    ASSERT_TRUE(driver.tap(checkout->confirmButton()));
+    ASSERT_TRUE(waitWork(driver, [&] {
+      return alertShown(driver) || PopupPresenter::popupViewController(*checkout);
+    })) << driver.describe();
+    const auto alert = frontAlert(driver);
+    EXPECT_EQ(alert.title, "提示");
+    EXPECT_EQ(alert.message, message) << alert.message;
+    EXPECT_EQ(alert.buttons, (std::vector<std::string>{"返回", "继续购买"}));
+    ASSERT_TRUE(driver.answerAlert("返回"));
+    driver.advance(1);
+    for (const char* action : {"fixPosMemberCardHold", "getToken", "qryMemberCardInfo"})
+      EXPECT_EQ(recorder->sent(action), 0) << action;
+    EXPECT_FALSE(PopupPresenter::popupViewController(*checkout));
+    EXPECT_TRUE(checkout->huds().empty());
+    EXPECT_EQ(holdIds(), holds);
+    EXPECT_EQ(sandbox->cardBalanceCents("8800000001"), balance);
+    EXPECT_TRUE(keptInPreferences());
+    net::HttpClient::shared().setTransport(transport);
+  }
+  // Confirms again, goes on at the notice `message` and pays anew with `password`: a new hold,
+  // shown on the paid screen, and nothing kept.
+  void goOnAndBuyAnew(rg::testing::UIDriver& driver,
+                      const std::shared_ptr<VTGoodsPurchaseViewController>& checkout,
+                      const std::string& message, const std::set<std::string>& lost,
+                      const std::string& password = "258369") {
+    ASSERT_TRUE(driver.tap(checkout->confirmButton()));
+    int notices = 0;
+    auto paid = payByCard(
+        driver, checkout,
+        [&](const rg::testing::AlertInfo& alert) {
+          EXPECT_EQ(alert.message, message) << alert.message;
+          EXPECT_EQ(++notices, 1);
+          return notices == 1 && driver.answerAlert("继续购买");
+        },
+        {}, password);
+    ASSERT_TRUE(paid) << driver.describe();
+    driver.advance(1);
+    auto order = checkout->goodsOrder();
+    ASSERT_TRUE(order && order->identifier);
+    EXPECT_EQ(lost.count(*order->identifier), 0u);  // a new hold, the customer's choice
+    std::set<std::string> now = lost;
+    now.insert(*order->identifier);
+    EXPECT_EQ(holdIds(), now);
+    EXPECT_EQ(paid->orderNoLabel()->text(), *order->identifier);
+    EXPECT_FALSE(keptInPreferences());
+  }
+  // The card's password changed on the card screens, as its holder does there.
+  void changeCardPassword(rg::testing::UIDriver& driver, const std::string& from,
+                          const std::string& to) {
+    std::shared_ptr<VTXMLDocument> relations, info;
+    VTMemberCardService::memberCardRelationListWithUserName(
+        "testuser", [&](auto, auto doc, auto) { relations = doc; });
+    VTMemberCardService::qryMemberCardInfoWithCinemaLinkId(
+        "1001", "8800000001", from, [&](auto, auto doc, auto) { info = doc; });
+    ASSERT_TRUE(waitWork(driver, [&] { return relations && info; }));
+    VTXMLElementPtr relation;
+    for (const auto& e :
+         relations->valueForKeyPath("cardRelation[]").asList().value_or(VTXMLElementList{}))
+      if (e->valueForKeyPath("cardFacadeCd.text.#content").text() == "8800000001") relation = e;
+    ASSERT_TRUE(relation);
+    auto screen = std::dynamic_pointer_cast<VTMemberCardPasswordModifyViewController>(
+        Storyboard::storyboardWithName("VTMemberCardStoryboard")
+            ->instantiateViewControllerWithIdentifier("VTMemberCardPasswordModifyViewController"));
+    ASSERT_TRUE(screen);
+    screen->setValueForKey("selectedCardRelationDic", Value::object(relation));
+    screen->setValueForKey("cardPass", Value(from));
+    screen->setValueForKey("memberCardDetail",
+                           Value::object(info->valueForKeyPath("card").element()));
+    const auto below = nav->topViewController();
+    nav->pushViewController(screen, false);
+    driver.settle();
+    ASSERT_TRUE(driver.typeInto(screen->originalPasswordTextField(), from));
+    ASSERT_TRUE(driver.typeInto(screen->freshPasswordTextField(), to));
+    ASSERT_TRUE(driver.typeInto(screen->repeatFreshPasswordTextField(), to));
+    ASSERT_TRUE(driver.tapText("确认修改"));
+    ASSERT_TRUE(waitWork(driver, [&] { return alertShown(driver); })) << driver.describe();
+    EXPECT_EQ(frontAlert(driver).message, "会员卡密码修改成功!");
+    ASSERT_TRUE(driver.answerAlert("确认"));
+    ASSERT_TRUE(waitWork(driver, [&] { return nav->topViewController() == below; }));
+    driver.advance(1);
+  }
+};
+
+// The hold's answer lost, the card's password changed since: the hold sent again with the old
+// password is refused. That says nothing of the first send, which charged the card: the hold
+// stays kept, the customer is told, and a second hold is made only when they go on, with the
+// card's password as it is now. Confirming after going back tells it again without sending.
+TEST_F(KeptHoldTold, ARefusedRepeatKeepsItAndBuysAnewOnlyIfTheCustomerGoesOn) {
+  const int64_t balance = sandbox->cardBalanceCents("8800000001");
+  rg::testing::UIDriver driver;
+  std::shared_ptr<VTGoodsViewController> catalogue;
+  const auto lost = loseAHold(driver, catalogue);
+  ASSERT_NO_FATAL_FAILURE(changeCardPassword(driver, "258369", "951753"));
+
+  auto checkout = popcornCheckout(driver, catalogue);
+  ASSERT_TRUE(checkout);
+  const std::string refused =
+      std::string(kMayHaveCharged) + "，按上次的订单重试确认被拒绝（会员卡密码错误）。" + kBuyAnew;
+  ASSERT_TRUE(driver.tap(checkout->confirmButton()));
+  std::vector<std::string> told;
+  EXPECT_FALSE(payByCard(driver, checkout, [&](const rg::testing::AlertInfo& alert) {
+    told.push_back(alert.message);
+    if (alert.message == kRetriedAsSent) return driver.answerAlert("重试");
+    EXPECT_EQ(alert.buttons, (std::vector<std::string>{"返回", "继续购买"}));
+    EXPECT_TRUE(driver.answerAlert("返回"));
+    return false;
+  }));
+  EXPECT_EQ(told, (std::vector<std::string>{kRetriedAsSent, refused}));
+  driver.advance(1);
+  EXPECT_TRUE(checkout->huds().empty());
+  EXPECT_EQ(holdIds(), lost);
+  EXPECT_EQ(balance - sandbox->cardBalanceCents("8800000001"), 3200);
+  EXPECT_TRUE(keptInPreferences());
+
+  ASSERT_NO_FATAL_FAILURE(confirmAndGoBack(driver, checkout, refused));
+  ASSERT_NO_FATAL_FAILURE(goOnAndBuyAnew(driver, checkout, refused, lost, "951753"));
+  EXPECT_EQ(balance - sandbox->cardBalanceCents("8800000001"), 6400);
+}
+
+// The device's store of orders lost between the lost answer and the next checkout: its file
+// removed, or replaced by a store whose record of the same id is another account's order. The
+// kept hold is not sent: the customer is told of it as the device kept it (the cinema, card and
+// amount of testuser's hold), and buys anew only by going on. Another's order is left as it was.
+struct LostStoreCase {
+  const char* name;
+  bool anothersOrder;  // the new store holds lisi's order under the kept hold's record id
+};
+
+const LostStoreCase kLostStoreCases[] = {{"removed", false}, {"anothers order in its place", true}};
+
+class KeptHoldStoreLost : public KeptHoldTold, public ::testing::WithParamInterface<size_t> {};
+
+INSTANTIATE_TEST_SUITE_P(Faults, KeptHoldStoreLost,
+                         ::testing::Range<size_t>(0, std::size(kLostStoreCases)),
+                         [](const auto& info) {
+                           return testNameOf(kLostStoreCases[info.param].name);
+                         });
+
+TEST_P(KeptHoldStoreLost, NothingIsSentAndTheCustomerIsToldOfTheKeptHold) {
+  const LostStoreCase& c = kLostStoreCases[GetParam()];
+  auto driver = std::make_unique<rg::testing::UIDriver>();
+  std::shared_ptr<VTGoodsViewController> catalogue;
+  const auto lost = loseAHold(*driver, catalogue);
+  ASSERT_EQ(db->fetchAll("GoodsOrderEntity").size(), 1u);
+  const int64_t record = db->fetchAll("GoodsOrderEntity")[0]->objectID();
+
+  // The application ends; the store's file goes, and a store made anew may take its place.
+  catalogue.reset();
+  nav.reset();
+  driver.reset();
+  store::ObjectStore::setShared(nullptr);
+  db.reset();
+  for (const char* suffix : {"", "-wal", "-shm", "-journal"})
+    std::remove((root + "/Reelgate.sqlite" + suffix).c_str());
+  if (c.anothersOrder) {
+    db = store::ObjectStore::open(VTAppDelegate::storeModel(), root + "/Reelgate.sqlite");
+    ASSERT_TRUE(db);
+    store::ObjectStore::setShared(db);
+    auto cola = std::make_shared<VTGoods>();
+    cola->identifier = "G02";
+    cola->name = "可乐（大）";
+    cola->sellPrice = 1200;
+    VTGoodsOrder lisis;
+    lisis.phoneUserName = "lisi";
+    lisis.cinemaId = "301";
+    lisis.cinemaLinkId = "3001";
+    lisis.cinemaName = "银幕港徐家汇影城";
+    lisis.memberCardFacadeCd = "8800000006";
+    lisis.paymentMethod = 3;
+    lisis.purchases = {cola};
+    lisis.purchaseNums = {1};
+    lisis.totalPrice = 1200;
+    lisis.status = VTGoodsOrderStatusFailed;
+    lisis.persistence();
+    ASSERT_EQ(lisis.recordID(), record);
+  }
+  ASSERT_NO_FATAL_FAILURE(restartApplication(driver));
+
+  auto checkout = popcornCheckout(*driver, catalogue);
+  ASSERT_TRUE(checkout);
+  const std::string told = kCannotRetry;
+  ASSERT_NO_FATAL_FAILURE(confirmAndGoBack(*driver, checkout, told));
+  ASSERT_NO_FATAL_FAILURE(goOnAndBuyAnew(*driver, checkout, told, lost));
+  auto stored = db->fetchAll("GoodsOrderEntity");
+  ASSERT_EQ(stored.size(), c.anothersOrder ? 2u : 1u);
+  if (c.anothersOrder) {
+    const auto& lisis = stored[0]->objectID() == record ? stored[0] : stored[1];
+    EXPECT_EQ(lisis->text("phoneUserName"), "lisi");
+    EXPECT_EQ(lisis->text("memberCardFacadeCd"), "8800000006");
+    EXPECT_EQ(lisis->integer("totalPrice"), 1200);
+    EXPECT_EQ(lisis->integer("status"), VTGoodsOrderStatusFailed);
+  }
+}
+
+// A hold kept at cinema 1001 (银幕港天河影城) is settled at the checkout of cinema 1002: the notice
+// names where it was bought, and the paid screen and the text message name that cinema too, the
+// message going out under its link id.
+TEST_F(KeptHoldTold, AHoldSettledAtAnotherCinemasCheckoutNamesItsOwnCinema) {
+  const int64_t balance = sandbox->cardBalanceCents("8800000001");
+  rg::testing::UIDriver driver;
+  std::shared_ptr<VTGoodsViewController> catalogue;
+  const auto lost = loseAHold(driver, catalogue);
+
+  catalogue = openCatalogue(driver, config({}, goodstest::kZhujiang), goodstest::kZhujiang);
+  choose(driver, catalogue, {0, 0}, 1);
+  auto checkout = toCheckout(driver, catalogue);
+  ASSERT_TRUE(checkout);
+  checkout->phoneNumTextField()->setText("13912345678");
+  ASSERT_TRUE(driver.tap(checkout->confirmButton()));
+  int notices = 0;
+  auto paid = payByCard(driver, checkout, [&](const rg::testing::AlertInfo& alert) {
+    EXPECT_EQ(alert.message, kRetriedAsSent) << alert.message;
+    return ++notices == 1 && driver.answerAlert("重试");
+  });
+  ASSERT_TRUE(paid) << driver.describe();
+  driver.advance(1);
+  EXPECT_EQ(notices, 1);
+  EXPECT_EQ(holdIds(), lost);  // that hold, no other
+  EXPECT_EQ(balance - sandbox->cardBalanceCents("8800000001"), 3200);
+  EXPECT_EQ(paid->cinemaNameLabel()->text(), "银幕港天河影城");
+  auto order = checkout->goodsOrder();
+  ASSERT_TRUE(order && order->identifier && order->pass);
+  SQLite::Database data(root + "/sandbox.db", SQLite::OPEN_READONLY);
+  SQLite::Statement q(data,
+                      "SELECT cinema_link_id, content FROM messages WHERE phone_no='13912345678' "
+                      "ORDER BY id DESC LIMIT 1");
+  ASSERT_TRUE(q.executeStep());
+  EXPECT_EQ(q.getColumn(0).getString(), "1001");
+  EXPECT_EQ(q.getColumn(1).getString(), "您已成功购买银幕港天河影城的卖品，您的订单号为：" +
+                                            *order->identifier + "， 取货密码为：" + *order->pass +
+                                            "，请您准时到场取货!");
+}
+
+}  // namespace

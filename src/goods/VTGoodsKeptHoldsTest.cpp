@@ -1,0 +1,86 @@
+// Card holds kept per account: what the account's next checkout finds of each, sent again only
+// with its own stored order and its secret; what the customer is told of the rest.
+#include "src/goods/VTGoodsKeptHolds.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/foundation/Preferences.h"
+#include "platform/testing/DataFolderTest.h"
+
+namespace store = rg::store;
+
+namespace {
+
+class GoodsKeptHoldsTest : public rg::testing::DataFolderTest {
+ protected:
+  void SetUp() override {
+    DataFolderTest::SetUp();
+    db = store::ObjectStore::open({"Reelgate", {VTGoodsOrder::goodsOrderEntityDescription()}},
+                                  root + "/Reelgate.sqlite");
+    ASSERT_TRUE(db);
+    VTGoodsOrder::setStore(db);
+  }
+  void TearDown() override {
+    VTGoodsOrder::setStore(nullptr);
+    db.reset();
+    DataFolderTest::TearDown();
+  }
+  static VTGoodsOrder popcorn() {
+    auto set = std::make_shared<VTGoods>();
+    set->identifier = "G01";
+    set->sellPrice = 3800;
+    VTGoodsOrder o;
+    o.createAt = rg::dates::now();
+    o.cinemaId = "101";
+    o.cinemaLinkId = "1001";
+    o.cinemaName = "银幕港天河影城";
+    o.memberCardFacadeCd = "8800000001";
+    o.phoneUserName = "testuser";
+    o.purchases = {set};
+    o.purchaseNums = {1};
+    o.paymentMethod = 3;
+    o.totalPrice = 3200;
+    o.token = "token-1";
+    return o;
+  }
+  std::shared_ptr<store::ObjectStore> db;
+};
+
+TEST_F(GoodsKeptHoldsTest, OnlyAHoldWithItsOwnOrderAndSecretIsSentAgain) {
+  VTGoodsOrder order = popcorn();
+  ASSERT_TRUE(VTGoodsKeptHolds::keep(order, "258369"));
+  EXPECT_TRUE(VTGoodsKeptHolds::kept("lisi").empty());
+  auto kept = VTGoodsKeptHolds::kept("testuser");
+  ASSERT_EQ(kept.size(), 1u);
+  ASSERT_TRUE(kept[0].order);
+  EXPECT_EQ(kept[0].order->fingerprint(), order.fingerprint());
+  EXPECT_EQ(kept[0].order->token, "token-1");
+  EXPECT_EQ(kept[0].cardPass, "258369");
+  EXPECT_EQ(kept[0].facts.said(), "（银幕港天河影城，会员卡尾号001，共￥32.00）");
+
+  // Its repeat refused: kept, told with the refusal, not sent.
+  ASSERT_TRUE(VTGoodsKeptHolds::keep(order, "258369", std::string("会员卡密码错误")));
+  kept = VTGoodsKeptHolds::kept("testuser");
+  ASSERT_EQ(kept.size(), 1u);
+  EXPECT_FALSE(kept[0].order);
+  EXPECT_EQ(kept[0].refusal, "会员卡密码错误");
+  EXPECT_EQ(kept[0].facts.said(), "（银幕港天河影城，会员卡尾号001，共￥32.00）");
+  VTGoodsKeptHolds::forget(order);
+  EXPECT_TRUE(VTGoodsKeptHolds::kept("testuser").empty());
+
+  // Kept by an earlier version, by the store's record id alone: told of with nothing known of
+  // it, never sent, and let go by its id.
+  rg::Preferences::standard().setObject(
+      "VTGoodsOpenCardHolds",
+      rg::Value(rg::ValueDict{
+          {"testuser", rg::Value(rg::ValueArray{rg::Value(rg::ValueDict{{"record", 1}})})}}));
+  kept = VTGoodsKeptHolds::kept("testuser");
+  ASSERT_EQ(kept.size(), 1u);
+  EXPECT_FALSE(kept[0].order);
+  EXPECT_FALSE(kept[0].refusal);
+  EXPECT_EQ(kept[0].facts.said(), "");
+  VTGoodsKeptHolds::forget("testuser", kept[0].id);
+  EXPECT_TRUE(VTGoodsKeptHolds::kept("testuser").empty());
+}
+
+}  // namespace
