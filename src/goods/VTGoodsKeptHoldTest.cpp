@@ -186,75 +186,6 @@ TEST_P(KeptCardHold, TheNextCheckoutSettlesItOnceAndShowsThatHold) {
   EXPECT_FALSE(keptSecrets());
 }
 
-// A kept hold whose card password and token the credential store cannot give (a store other
-// than the one that kept them, a keyring out of reach) cannot be sent again as it was. The next
-// checkout says so on confirm, with its card, its amount and that it may have been charged, and
-// makes no hold while the customer goes back (the hold stays kept); going on lets it go and buys
-// anew.
-TEST_F(GoodsScreens, AKeptHoldThatCannotBeSentAgainIsToldOfAndBoughtAnewOnlyIfTheCustomerGoesOn) {
-  const int64_t balance = sandbox->cardBalanceCents("8800000001");
-  const std::set<std::string> holds = holdIds();
-  auto driver = std::make_unique<rg::testing::UIDriver>();
-  std::shared_ptr<VTGoodsViewController> catalogue;
-  auto checkout = popcornCheckout(*driver, catalogue);
-  ASSERT_TRUE(checkout);
-  sandbox->setFault("fixPosMemberCardHold", kDrop);
-  ASSERT_TRUE(driver->tap(checkout->confirmButton()));
-  EXPECT_FALSE(payByCard(*driver, checkout, [&](const rg::testing::AlertInfo&) {
-    EXPECT_TRUE(driver->answerAlert("返回"));
-    return false;
-  }));
-  sandbox->clearFault("fixPosMemberCardHold");
-  const std::set<std::string> lost = holdIds();
-  ASSERT_EQ(lost.size(), holds.size() + 1);  // made, its answer lost
-  ASSERT_TRUE(rg::store::CredentialStore::shared()->remove("VTGoodsOpenCardHold.testuser"));
-  checkout.reset();
-  catalogue.reset();
-  ASSERT_NO_FATAL_FAILURE(restartApplication(driver));
-  checkout = popcornCheckout(*driver, catalogue);
-  ASSERT_TRUE(checkout);
-  auto keptInPreferences = [&] {
-    return rg::paths::readFile(root + "/preferences.json")
-               .value_or("")
-               .find("VTGoodsOpenCardHolds") != std::string::npos;
-  };
-
-  for (const char* answer : {"返回", "继续购买"}) {
-    ASSERT_TRUE(driver->tap(checkout->confirmButton()));
-    ASSERT_TRUE(waitWork(*driver, [&] {
-      return alertShown(*driver) || PopupPresenter::popupViewController(*checkout);
-    })) << driver->describe();
-    const auto alert = frontAlert(*driver);
-    EXPECT_EQ(alert.title, "提示");
-    EXPECT_EQ(alert.message, kCannotRetry);
-    EXPECT_EQ(alert.buttons, (std::vector<std::string>{"返回", "继续购买"}));
-    ASSERT_TRUE(driver->answerAlert(answer));
-    if (std::string(answer) != "返回") break;
-    driver->advance(1);
-    EXPECT_FALSE(PopupPresenter::popupViewController(*checkout));
-    EXPECT_TRUE(checkout->huds().empty());
-    EXPECT_EQ(holdIds(), lost);
-    EXPECT_EQ(balance - sandbox->cardBalanceCents("8800000001"), 3200);
-    EXPECT_TRUE(keptInPreferences());
-  }
-  auto paid = payByCard(*driver, checkout, [&](const rg::testing::AlertInfo& alert) {
-    ADD_FAILURE() << alert.title << ": " << alert.message;
-    return false;
-  });
-  ASSERT_TRUE(paid) << driver->describe();
-  driver->advance(1);
-  auto order = checkout->goodsOrder();
-  ASSERT_TRUE(order && order->identifier);
-  EXPECT_EQ(lost.count(*order->identifier), 0u);  // a new hold, the customer's choice
-  std::set<std::string> now = lost;
-  now.insert(*order->identifier);
-  EXPECT_EQ(holdIds(), now);
-  EXPECT_EQ(paid->orderNoLabel()->text(), *order->identifier);
-  EXPECT_EQ(balance - sandbox->cardBalanceCents("8800000001"), 6400);
-  // Let go: nothing is kept any more.
-  EXPECT_FALSE(keptInPreferences());
-}
-
 // What the kept hold of the popcorn set lost at cinema 1001 is told as when it may have charged
 // card 8800000001 and cannot be sent again; what comes before the reason, and after it.
 constexpr const char* kMayHaveCharged =
@@ -396,6 +327,26 @@ class KeptHoldTold : public GoodsScreens {
     driver.advance(1);
   }
 };
+
+// A kept hold whose card password and token the credential store cannot give (a store other
+// than the one that kept them, a keyring out of reach) cannot be sent again as it was. The next
+// checkout says so on confirm, with its cinema, card, amount and that it may have been charged,
+// and makes no hold while the customer goes back (the hold stays kept); going on lets it go and
+// buys anew.
+TEST_F(KeptHoldTold, AHoldWhoseSecretIsUnreadIsToldOfAndBoughtAnewOnlyIfTheCustomerGoesOn) {
+  const int64_t balance = sandbox->cardBalanceCents("8800000001");
+  auto driver = std::make_unique<rg::testing::UIDriver>();
+  std::shared_ptr<VTGoodsViewController> catalogue;
+  const auto lost = loseAHold(*driver, catalogue);
+  ASSERT_TRUE(rg::store::CredentialStore::shared()->remove("VTGoodsOpenCardHold.testuser"));
+  catalogue.reset();
+  ASSERT_NO_FATAL_FAILURE(restartApplication(driver));
+  auto checkout = popcornCheckout(*driver, catalogue);
+  ASSERT_TRUE(checkout);
+  ASSERT_NO_FATAL_FAILURE(confirmAndGoBack(*driver, checkout, kCannotRetry));
+  ASSERT_NO_FATAL_FAILURE(goOnAndBuyAnew(*driver, checkout, kCannotRetry, lost));
+  EXPECT_EQ(balance - sandbox->cardBalanceCents("8800000001"), 6400);
+}
 
 // The hold's answer lost, the card's password changed since: the hold sent again with the old
 // password is refused. That says nothing of the first send, which charged the card: the hold
