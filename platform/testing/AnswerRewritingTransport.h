@@ -6,7 +6,7 @@
 // The value is an attribute (`name="…"`) or, made by `elementText`, the text of an element of
 // that local name (any prefix). Where an attribute's value begins `from`, that beginning becomes
 // `to`; where an element's text begins `from` (any text when `from` is empty), the whole text
-// becomes `to`.
+// becomes `to`. Made by `withoutElement`, every element of that local name is left out.
 #include <atomic>
 #include <map>
 #include <memory>
@@ -32,6 +32,13 @@ class AnswerRewritingTransport final : public net::HttpTransport {
     return std::shared_ptr<AnswerRewritingTransport>(
         new AnswerRewritingTransport(std::move(inner), std::move(action), std::move(element),
                                      std::move(from), std::move(to), true));
+  }
+
+  static std::shared_ptr<AnswerRewritingTransport> withoutElement(
+      std::shared_ptr<net::HttpTransport> inner, std::string action, std::string element) {
+    auto t = elementText(std::move(inner), std::move(action), std::move(element), "", "");
+    t->drop_ = true;
+    return t;
   }
 
   std::optional<net::HttpResponse> send(const net::HttpRequest& request, Error* error,
@@ -99,7 +106,20 @@ class AnswerRewritingTransport final : public net::HttpTransport {
         const size_t colon = tag.find(':');
         if ((colon == std::string::npos ? tag : tag.substr(colon + 1)) != name_) continue;
         const size_t textStart = body.find(m.close, end);
-        if (textStart == std::string::npos || body[textStart - 1] == '/') continue;  // empty
+        if (textStart == std::string::npos) continue;
+        if (drop_) {
+          const size_t start = at - m.open.size();
+          size_t stop = textStart + m.close.size();
+          if (body[textStart - 1] != '/') {
+            const size_t close = body.find(m.open + "/" + tag + m.close, stop);
+            if (close == std::string::npos) continue;
+            stop = close + m.open.size() + 1 + tag.size() + m.close.size();
+          }
+          body.erase(start, stop - start);
+          at = start;
+          continue;
+        }
+        if (body[textStart - 1] == '/') continue;  // empty
         const size_t from = textStart + m.close.size();
         const size_t textEnd = body.find(m.open, from);
         if (textEnd == std::string::npos || body.compare(from, from_.size(), from_) != 0) continue;
@@ -111,6 +131,7 @@ class AnswerRewritingTransport final : public net::HttpTransport {
   std::shared_ptr<net::HttpTransport> inner_;
   const std::string action_, name_, from_, to_;
   const bool element_;
+  bool drop_ = false;  // the elements left out, not rewritten
   mutable std::mutex mutex_;
   std::map<std::string, std::vector<std::string>> sent_;  // request bodies by action
   int total_ = 0;

@@ -48,7 +48,11 @@ std::optional<VTMoney> VTMoney::fromDecimalText(std::string_view text) {
   return VTMoney(negative ? -total : total);
 }
 
-std::optional<VTMoney> VTMoney::fromDecimalNumberText(std::string_view text) {
+namespace {
+// A decimal number text, an exponent allowed, times ten to the power `places`: the whole number
+// that names, or nothing when it is a part of one, is beyond 64 bits, or the text is no number.
+// One pass, however long.
+std::optional<int64_t> scaledDecimalNumber(std::string_view text, int64_t places) {
   auto digit = [](char c) { return c >= '0' && c <= '9'; };
   text = trimmed(text);
   bool negative = false;
@@ -82,35 +86,60 @@ std::optional<VTMoney> VTMoney::fromDecimalNumberText(std::string_view text) {
   if (at != text.size()) return std::nullopt;
 
   // The digits without their point, from the first to the last that is not zero, and the power
-  // of ten that scales them to cents.
+  // of ten that scales them to whole units of the scale.
   const size_t count = whole.size() + fraction.size();
   auto digitAt = [&](size_t i) { return i < whole.size() ? whole[i] : fraction[i - whole.size()]; };
   size_t first = 0, last = count;
   while (first < count && digitAt(first) == '0') ++first;
-  if (first == count) return VTMoney(0);
+  if (first == count) return 0;
   while (digitAt(last - 1) == '0') --last;
-  const int64_t scale = power + static_cast<int64_t>(whole.size()) - static_cast<int64_t>(last) + 2;
-  if (scale < 0) return std::nullopt;  // a part of a fen is no amount
+  const int64_t scale =
+      power + static_cast<int64_t>(whole.size()) - static_cast<int64_t>(last) + places;
+  if (scale < 0) return std::nullopt;  // a part of a unit (a fen, a use)
   if (static_cast<int64_t>(last - first) + scale > 19) return std::nullopt;  // beyond 64 bits
-  int64_t cents = 0;
+  int64_t units = 0;
   for (size_t i = first; i < last; ++i) {
-    auto next = VTCheckedProduct(cents, 10);
+    auto next = VTCheckedProduct(units, 10);
     next = next ? VTCheckedSum(*next, digitAt(i) - '0') : std::nullopt;
     if (!next) return std::nullopt;
-    cents = *next;
+    units = *next;
   }
   for (int64_t i = 0; i < scale; ++i) {
-    auto next = VTCheckedProduct(cents, 10);
+    auto next = VTCheckedProduct(units, 10);
     if (!next) return std::nullopt;
-    cents = *next;
+    units = *next;
   }
-  return VTMoney(negative ? -cents : cents);
+  return negative ? -units : units;
+}
+}  // namespace
+
+std::optional<VTMoney> VTMoney::fromDecimalNumberText(std::string_view text) {
+  auto cents = scaledDecimalNumber(text, 2);
+  return cents ? std::optional<VTMoney>(VTMoney(*cents)) : std::nullopt;
 }
 
 std::optional<VTMoney> VTMoney::fromAmountText(std::string_view text) {
   auto money = fromDecimalNumberText(text);
   if (!money || money->cents_ < 0) return std::nullopt;
   return money;
+}
+
+std::optional<int64_t> VTCountFromText(std::string_view text) {
+  auto count = scaledDecimalNumber(text, 0);
+  if (!count || *count < 0) return std::nullopt;
+  return count;
+}
+
+std::string VTPlainAmountText(std::string_view text) {
+  auto digits = [](std::string_view t) {
+    return !t.empty() && t.find_first_not_of("0123456789") == std::string_view::npos;
+  };
+  const size_t dot = text.find('.');
+  if (digits(text.substr(0, dot)) &&
+      (dot == std::string_view::npos || digits(text.substr(dot + 1))))
+    return std::string(text);
+  auto amount = VTMoney::fromAmountText(text);
+  return amount ? amount->decimalText() : std::string(text);
 }
 
 std::string VTMoney::decimalText() const {

@@ -37,6 +37,17 @@ class VTMoney {
   int64_t cents_ = 0;
 };
 
+// An amount text the price reader takes, written as a plain decimal for a service or a label: the
+// text itself when it is one ("100", "12.5"), else the decimal text of the amount it names ("1E2",
+// "30.", " 5 " give "100.00", "30.00", "5.00"). A text the reader does not take is returned as it
+// is.
+std::string VTPlainAmountText(std::string_view text);
+
+// A count a service writes (the uses a count card takes or is topped up with): a decimal number as
+// VTMoney::fromDecimalNumberText reads it ("5", "5.0", "5E1"), whole and never below zero, as far
+// as 64 bits go. Nothing for anything else (a part of a use, a negative number, no number).
+std::optional<int64_t> VTCountFromText(std::string_view text);
+
 // The parts of a plain decimal text: blanks, an optional '-', digits, optionally '.' and digits,
 // blanks (either run of digits may be empty). Nothing for any other text. One pass, however long.
 struct VTDecimalParts {

@@ -136,6 +136,47 @@ TEST(VTMoney, AmountsChargedAreDecimalNumbersNotBelowZero) {
   }
 }
 
+// A count is read as an amount is, whole: an exponent and a point of zeros allowed, as far as 64
+// bits go; a part of a use, a negative count or no number is nothing.
+TEST(VTMoney, CountsAreWholeDecimalNumbersNotBelowZero) {
+  struct Case {
+    const char* text;
+    std::optional<int64_t> count;
+  } cases[] = {
+      {"5", 5},
+      {" 5 ", 5},
+      {"5.0", 5},
+      {"5.", 5},
+      {"5E1", 50},
+      {"0.5e1", 5},
+      {"0", 0},
+      {"-0", 0},
+      {"9223372036854775807", INT64_MAX},
+      {"922337203685477580", 922337203685477580},
+      {"9223372036854775808", std::nullopt},
+      {"5.5", std::nullopt},
+      {"5e-1", std::nullopt},
+      {"-5", std::nullopt},
+      {"", std::nullopt},
+      {"  ", std::nullopt},
+      {"五", std::nullopt},
+      {"5次", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(VTCountFromText(c.text), c.count) << c.text;
+}
+
+// A plain decimal stays as written; another form the price reader takes is written plainly; any
+// other text is left as it is.
+TEST(VTMoney, AmountTextsAreWrittenPlainly) {
+  struct Case {
+    const char *text, *plain;
+  } cases[] = {
+      {"100", "100"},    {"12.5", "12.5"}, {"1E2", "100.00"}, {"30.", "30.00"},     {" 5 ", "5.00"},
+      {"25E-1", "2.50"}, {"abc", "abc"},   {"-100", "-100"},  {"10.001", "10.001"}, {"", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(VTPlainAmountText(c.text), c.plain) << c.text;
+}
+
 // Sums and multiples that cannot be held are nothing, never a wrapped number.
 TEST(VTMoney, TotalsThatCannotBeHeldAreNothing) {
   EXPECT_EQ(VTCheckedSum(INT64_MAX - 1, 1), INT64_MAX);

@@ -764,20 +764,23 @@ std::string textAfter(const std::string& body, const std::string& from,
 
 // The use policy's first deposit, card cost and opening fee (100, 10 and 2.5 for 天河 金卡, one
 // of them written otherwise in each case) are read as prices are: the cost panel shows them, the
-// payment is created for their exact sum and the card is opened with the first deposit. A text
-// that names no amount payable in fen, or a sum that cannot be held, is refused on the form before
-// anything is sent.
+// payment is created for their exact sum and the card is opened with the first deposit. A first
+// deposit the policy does not give (absent or blank), a text that names no amount payable in fen,
+// or a sum that cannot be held is refused on the form before anything is sent: the notice closes
+// on a form without an overlay, whose back button leaves it.
 TEST_F(CardPendingOpeningTest, PolicyAmountsAreReadAsPricesAndAddedExactly) {
   struct Case {
-    const char *element, *from, *text;
-    std::vector<std::string> shown;  // fee, card cost, validity, first deposit
-    int64_t total;                   // the payment's total in cents
-    const char* balance;             // the opening's first deposit as sent
-    std::string refusal;             // empty: paid and opened
+    const char *element, *from, *text;  // no text: the element left out
+    std::vector<std::string> shown;     // fee, card cost, validity, first deposit
+    int64_t total;                      // the payment's total in cents
+    const char* balance;                // the opening's first deposit as sent
+    std::string refusal;                // empty: paid and opened
   };
   const std::string first = "首次充值“", cost = "卡费“", fee = "开卡手续费“";
   const std::string unreadable = "”无法识别，暂不能结算！";
+  const std::string noDeposit = "会员卡类型“金卡”未设置首次充值金额，暂不能开卡！";
   const std::vector<std::string> plain{"￥2.50", "￥10.00", "12个月", "￥100.00"};
+  const std::vector<std::string> unset{"￥2.50", "￥10.00", "12个月", "未设置"};
   const Case cases[] = {
       {"firstMinInAmt", "100", "100", plain, 11250, "100", ""},
       // The first deposit goes as the decimal the top-up sends, for the amount charged for it.
@@ -812,12 +815,19 @@ TEST_F(CardPendingOpeningTest, PolicyAmountsAreReadAsPricesAndAddedExactly) {
        0,
        "",
        kVTTotalTooLargeRefusal},
+      // No first deposit to open the card with: the back-end would refuse the opening once paid.
+      {"firstMinInAmt", "100", nullptr, unset, 0, "", noDeposit},
+      {"firstMinInAmt", "100", "", unset, 0, "", noDeposit},
+      {"firstMinInAmt", "100", "  ", unset, 0, "", noDeposit},
   };
   rg::testing::UIDriver driver;
   for (const auto& c : cases) {
-    SCOPED_TRACE(std::string(c.element) + " " + c.text);
-    auto keeping = rg::testing::AnswerRewritingTransport::elementText(
-        transport, "qryUsePolicyDetail", c.element, c.from, c.text);
+    SCOPED_TRACE(std::string(c.element) + " " +
+                 (c.text ? "\"" + std::string(c.text) + "\"" : "absent"));
+    auto keeping = c.text ? rg::testing::AnswerRewritingTransport::elementText(
+                                transport, "qryUsePolicyDetail", c.element, c.from, c.text)
+                          : rg::testing::AnswerRewritingTransport::withoutElement(
+                                transport, "qryUsePolicyDetail", c.element);
     rg::net::HttpClient::shared().setTransport(keeping);
     settle = nullptr;
     const int handOvers = rg::kits::AlipayKit::shared().handOverCount();
@@ -825,6 +835,7 @@ TEST_F(CardPendingOpeningTest, PolicyAmountsAreReadAsPricesAndAddedExactly) {
     choose(driver, 0, 0);
     EXPECT_EQ(costs(), c.shown);
     fill(kPass, kPass, "44010119900101123X", kHolder, kMobile);
+    const int sent = keeping->sent();
     ASSERT_TRUE(tapConfirm(driver));
     ASSERT_TRUE(waitFor(driver, [&] { return alertShown(driver); }));
     if (!c.refusal.empty()) {
@@ -832,10 +843,17 @@ TEST_F(CardPendingOpeningTest, PolicyAmountsAreReadAsPricesAndAddedExactly) {
       driver.advance(1);
       EXPECT_FALSE(alertShown(driver));
       EXPECT_TRUE(apply->huds().empty());
-      EXPECT_TRUE(driver.findByAccessibilityIdentifier("base.back"));
+      EXPECT_EQ(keeping->sent(), sent);
       EXPECT_TRUE(keeping->bodies("RequestToken").empty());
       EXPECT_TRUE(keeping->bodies("CreatePayment").empty());
       EXPECT_EQ(rg::kits::AlipayKit::shared().handOverCount(), handOvers);
+      auto back =
+          std::dynamic_pointer_cast<Button>(driver.findByAccessibilityIdentifier("base.back"));
+      ASSERT_TRUE(back);
+      ASSERT_TRUE(driver.tap(back));
+      driver.advance(1);
+      EXPECT_TRUE(
+          std::dynamic_pointer_cast<VTMemberCardListViewController>(nav->topViewController()));
       continue;
     }
     ASSERT_TRUE(driver.answerAlert("确认"));  // the text-message warning

@@ -35,48 +35,8 @@ std::shared_ptr<TextField> field(const std::string& placeholder, bool secure = f
   return f;
 }
 
-std::string policyText(const std::shared_ptr<VTXMLDocument>& policy, const std::string& name) {
-  return policy ? policy->valueForKeyPath("card." + name + ".text.#content").text().value_or("")
-                : "";
-}
-
 std::string textOfPath(const std::shared_ptr<VTXMLDocument>& doc, const std::string& path) {
   return doc ? doc->valueForKeyPath(path + ".text.#content").text().value_or("") : "";
-}
-
-// The amounts an opening charges, by the captions the cost panel shows them under.
-struct OpeningAmount {
-  const char* key;
-  const char* caption;
-};
-constexpr OpeningAmount kOpeningAmounts[] = {
-    {"firstMinInAmt", "首次充值"}, {"transactAmtMoney", "卡费"}, {"transactFee", "开卡手续费"}};
-
-// A policy amount as prices are read; a blank one charges nothing. Nothing when the text names no
-// amount payable in fen.
-std::optional<VTMoney> policyAmount(const std::string& text) {
-  if (!VTMemberCard::filled(text)) return VTMoney();
-  return VTMoney::fromAmountText(text);
-}
-
-std::string shownAmount(const std::string& text) {
-  auto amount = policyAmount(text);
-  return amount ? amount->displayText() : "价格有误";
-}
-
-// The first deposit the card is opened with. The policy's own text when it is a plain decimal;
-// another form the price reader takes ("1E2") goes as the plain decimal of the same amount, the
-// form the top-up sends, so the card is credited exactly what the total charges for it.
-std::string balanceText(const std::string& text) {
-  const size_t dot = text.find('.');
-  const std::string whole = text.substr(0, dot);
-  const std::string fraction = dot == std::string::npos ? "" : text.substr(dot + 1);
-  auto digits = [](const std::string& t) {
-    return !t.empty() && t.find_first_not_of("0123456789") == std::string::npos;
-  };
-  if (digits(whole) && (dot == std::string::npos || digits(fraction))) return text;
-  auto amount = policyAmount(text);
-  return amount && VTMemberCard::filled(text) ? amount->decimalText() : text;
 }
 
 }  // namespace
@@ -88,7 +48,7 @@ VTMemberCardApplyViewController::~VTMemberCardApplyViewController() {
 }
 
 std::shared_ptr<Label> VTMemberCardApplyViewController::costLabel(int index) const {
-  return std::dynamic_pointer_cast<Label>(memberCardApplyCostView_->viewWithTag(250 + index));
+  return costPanel_->label(index);
 }
 
 void VTMemberCardApplyViewController::loadView() {
@@ -112,35 +72,9 @@ void VTMemberCardApplyViewController::loadView() {
     scroll_->addSubview(list->row);
 
   // The cost panel and, in its place while the costs load, the loading view.
-  const Rect costFrame{20, 166, 280, 96};
-  memberCardApplyCostView_ = std::make_shared<View>(costFrame);
-  memberCardApplyCostView_->setBackgroundColor(Color::rgb(40, 43, 52));
-  memberCardApplyCostView_->layer().cornerRadius = 4;
-  const char* captions[] = {"开卡手续费", "卡费", "有效期", "首次充值"};
-  for (int i = 0; i < 4; ++i) {
-    auto caption = std::make_shared<Label>(Rect{10, 4.0 + i * 22, 100, 22});
-    caption->setText(captions[i]);
-    caption->setFont(Font::systemFont(14));
-    caption->setTextColor(Color::rgb(141, 141, 141));
-    memberCardApplyCostView_->addSubview(caption);
-    auto value = std::make_shared<Label>(Rect{110, 4.0 + i * 22, 160, 22});
-    value->setTag(250 + i);
-    value->setFont(Font::systemFont(14));
-    value->setTextColor(Color::rgb(254, 132, 16));
-    value->setTextAlignment(TextAlignment::Right);
-    memberCardApplyCostView_->addSubview(value);
-  }
-  scroll_->addSubview(memberCardApplyCostView_);
-  memberCardApplyCostLoadingView_ = std::make_shared<View>(costFrame);
-  costIndicator_ = std::make_shared<ActivityIndicator>(ActivityIndicatorStyle::White);
-  costIndicator_->setFrame({130, 38, 20, 20});
-  memberCardApplyCostLoadingView_->addSubview(costIndicator_);
-  costRetryButton_ = std::make_shared<Button>(Rect{60, 28, 160, 40});
-  costRetryButton_->setTitleColor(Color::rgb(254, 132, 16));
-  costRetryButton_->setHidden(true);
-  memberCardApplyCostLoadingView_->addSubview(costRetryButton_);
-  memberCardApplyCostLoadingView_->setHidden(true);
-  scroll_->addSubview(memberCardApplyCostLoadingView_);
+  costPanel_ = std::make_unique<VTMemberCardApplyCostPanel>(Rect{20, 166, 280, 96});
+  scroll_->addSubview(costPanel_->view);
+  scroll_->addSubview(costPanel_->loadingView);
 
   memberCardPasswordTextField_ = field("6位数字", true);
   memberCardRepeatPasswordTextField_ = field("再次输入密码", true);
@@ -186,7 +120,7 @@ void VTMemberCardApplyViewController::loadView() {
   wire(cinema_->button(), &VTMemberCardApplyViewController::onShowCinemaListClick);
   wire(cardType_->button(), &VTMemberCardApplyViewController::onShowCardTypeListClick);
   wire(dismissViewControl_, &VTMemberCardApplyViewController::onDismissDataListViewClick);
-  wire(costRetryButton_, &VTMemberCardApplyViewController::onRegetCostDataClick);
+  wire(costPanel_->retryButton, &VTMemberCardApplyViewController::onRegetCostDataClick);
   wire(confirmButton_, &VTMemberCardApplyViewController::onConfirmClick);
 }
 
@@ -523,47 +457,34 @@ void VTMemberCardApplyViewController::loadCinemaConfig() {
 void VTMemberCardApplyViewController::onRegetCostDataClick() { loadUsePolicyDetail(); }
 
 void VTMemberCardApplyViewController::loadUsePolicyDetail() {
-  memberCardApplyCostView_->setHidden(true);
-  memberCardApplyCostLoadingView_->setHidden(false);
-  costIndicator_->setHidden(false);
-  costIndicator_->startAnimating();
-  costRetryButton_->setHidden(true);
+  costPanel_->showLoading();
   auto self = as<VTMemberCardApplyViewController>();
   VTMemberCardService::qryUsePolicyDetailWithParameters(
       {{"cinemaId", attribute(currentSelectedCinema_, "id")},
        {"cinemaLinkId", attribute(currentSelectedCinema_, "linkId")},
        {"usePolicyId", attribute(currentSelectedCardType_, "usePolicyId")}},
       [self](auto, std::shared_ptr<VTXMLDocument> doc, OptError error) {
-        self->costIndicator_->stopAnimating();
-        self->costIndicator_->setHidden(true);
         if (!error && VTMemberCard::resultOf(doc) == "0") {
           self->usePolicyDetail_ = doc;
-          self->memberCardApplyCostLoadingView_->setHidden(true);
-          self->memberCardApplyCostView_->setHidden(false);
           self->setupMemberCardApplyCostViewClear(false);
           return;
         }
-        self->costRetryButton_->setTitle("点击重试!");
-        self->costRetryButton_->setHidden(false);
+        self->costPanel_->showRetry();
         self->setupMemberCardApplyCostViewClear(true);
         self->showTitleText(kApplyTitle, error ? error->description : VTMemberCard::messageOf(doc));
       });
 }
 
 void VTMemberCardApplyViewController::setupMemberCardApplyCostViewClear(bool clear) {
-  if (clear) {
-    for (int i = 0; i < 4; ++i) costLabel(i)->setText("");
-    confirmButton_->setEnabled(false);
-    return;
-  }
-  costLabel(0)->setText(shownAmount(policyText(usePolicyDetail_, "transactFee")));
-  costLabel(1)->setText(shownAmount(policyText(usePolicyDetail_, "transactAmtMoney")));
-  costLabel(2)->setText(policyText(usePolicyDetail_, "transactValidityPeriod") + "个月");
-  std::string first = shownAmount(policyText(usePolicyDetail_, "firstMinInAmt"));
-  if (attribute(currentSelectedCardType_, "gradeType") == "C")
-    first += "\t(" + attribute(currentSelectedCardType_, "consumeTm") + "次)";
-  costLabel(3)->setText(first);
-  confirmButton_->setEnabled(true);
+  if (clear)
+    costPanel_->clear();
+  else
+    costPanel_->show(openingCosts());
+  confirmButton_->setEnabled(!clear);
+}
+
+VTMemberCardOpeningCosts VTMemberCardApplyViewController::openingCosts() const {
+  return {usePolicyDetail_, currentSelectedCardType_};
 }
 
 // ---- the form -------------------------------------------------------------------------------
@@ -591,21 +512,9 @@ bool VTMemberCardApplyViewController::checkData() {
 }
 
 std::optional<VTMoney> VTMemberCardApplyViewController::openingTotal() const {
-  std::optional<int64_t> total = 0;
-  std::string refusal;
-  for (const auto& a : kOpeningAmounts) {
-    const std::string text = policyText(usePolicyDetail_, a.key);
-    auto amount = policyAmount(text);
-    if (!amount) {
-      refusal = std::string(a.caption) + "“" + text + "”无法识别，暂不能结算！";
-      break;
-    }
-    total = total ? VTCheckedSum(*total, amount->cents()) : std::nullopt;
-  }
-  if (refusal.empty() && total) return VTMoney::fromCents(*total);
-  VTAlertView::showVTAlertViewWithTitle("提示", refusal.empty() ? kVTTotalTooLargeRefusal : refusal,
-                                        nullptr, nullptr);
-  return std::nullopt;
+  const auto total = openingCosts().total();
+  if (!total.amount) VTAlertView::showVTAlertViewWithTitle("提示", total.refusal, nullptr, nullptr);
+  return total.amount;
 }
 
 void VTMemberCardApplyViewController::onConfirmClick() {
@@ -642,7 +551,7 @@ void VTMemberCardApplyViewController::applyMemberCard() {
       {"cardPass", memberCardPasswordTextField_->text()},
       {"gradeId", attribute(grade, "gradeId")},
       {"cardUserId", cardUserNameTextField_->text()},
-      {"balance", balanceText(policyText(usePolicyDetail_, "firstMinInAmt"))},
+      {"balance", openingCosts().balance()},
       {"idCard", idCardTextField_->text()},
       {"address", ""},
       {"mobilePhone", mobileTextField_->text()},

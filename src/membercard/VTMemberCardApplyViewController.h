@@ -10,6 +10,7 @@
 #include "src/Utility/VTBaseViewController.h"
 #include "src/Utility/VTMoney.h"
 #include "src/Utility/VTXMLDocument.h"
+#include "src/membercard/VTMemberCardApplyCosts.h"
 #include "src/membercard/VTMemberCardOpening.h"
 #include "src/membercard/VTMemberCardSupport.h"
 #include "src/payment/VTAlipayPayReslut.h"
@@ -71,12 +72,10 @@ class VTMemberCardApplyViewController : public VTBaseViewController {
   int sendingMsgTimes() const { return sendingMsgTimes_; }
   const std::shared_ptr<rg::Control>& dismissViewControl() const { return dismissViewControl_; }
   const std::shared_ptr<rg::View>& memberCardApplyCostLoadingView() const {
-    return memberCardApplyCostLoadingView_;
+    return costPanel_->loadingView;
   }
-  const std::shared_ptr<rg::View>& memberCardApplyCostView() const {
-    return memberCardApplyCostView_;
-  }
-  const std::shared_ptr<rg::Button>& costRetryButton() const { return costRetryButton_; }
+  const std::shared_ptr<rg::View>& memberCardApplyCostView() const { return costPanel_->view; }
+  const std::shared_ptr<rg::Button>& costRetryButton() const { return costPanel_->retryButton; }
   // Fee, card cost, validity and first deposit.
   std::shared_ptr<rg::Label> costLabel(int index) const;
   const std::shared_ptr<rg::Button>& confirmButton() const { return confirmButton_; }
@@ -97,9 +96,11 @@ class VTMemberCardApplyViewController : public VTBaseViewController {
   void closeList(VTMemberCardDropDown& list);
   VTMemberCardDropDown* openListOtherThan(const VTMemberCardDropDown& list);
   void clearBelowRegion();
+  // What opening the chosen grade costs by its use policy.
+  VTMemberCardOpeningCosts openingCosts() const;
   // The first deposit, the card's cost and the opening fee of the use policy added exactly.
-  // Nothing, once the customer has been told, when one of them names no amount or the sum
-  // cannot be held: nothing is sent then.
+  // Nothing, once the customer has been told, when the policy gives no first deposit, one of
+  // them names no amount or the sum cannot be held: nothing is sent then.
   std::optional<VTMoney> openingTotal() const;
 
   std::optional<std::string> currentSelectedLocation_, lastSelectedLocation_;
@@ -118,9 +119,8 @@ class VTMemberCardApplyViewController : public VTBaseViewController {
   std::unique_ptr<VTMemberCardDropDown> location_, cinema_, cardType_;
   std::shared_ptr<rg::Control> dismissViewControl_;
   rg::Rect dismissFrame_;
-  std::shared_ptr<rg::View> memberCardApplyCostLoadingView_, memberCardApplyCostView_;
-  std::shared_ptr<rg::ActivityIndicator> costIndicator_;
-  std::shared_ptr<rg::Button> costRetryButton_, confirmButton_;
+  std::unique_ptr<VTMemberCardApplyCostPanel> costPanel_;
+  std::shared_ptr<rg::Button> confirmButton_;
   std::shared_ptr<rg::TextField> memberCardPasswordTextField_, memberCardRepeatPasswordTextField_,
       idCardTextField_, cardUserNameTextField_, mobileTextField_;
 };

@@ -44,6 +44,18 @@ std::optional<VTMoney> leadingAmount(const std::string& text) {
     ++n;
   return VTMoney::fromDecimalText(text.substr(0, n));
 }
+
+// Why a count card's policy value, read by `read`, cannot make top-up steps: not given, not
+// read, or zero (a step of nothing). Empty when it can.
+template <class Read>
+std::string countStepRefusal(const std::string& caption, const std::string& text, Read read) {
+  if (!VTString::validateStringEqualToValid(text)) return caption + "未设置，暂不能充值！";
+  auto value = read(text);
+  if (!value) return caption + "“" + text + "”无法识别，暂不能充值！";
+  if (*value == 0) return caption + "“" + text + "”为零，暂不能充值！";
+  return "";
+}
+
 }  // namespace
 
 VTMemberCardBalanceReplenishViewController::~VTMemberCardBalanceReplenishViewController() {
@@ -229,10 +241,22 @@ void VTMemberCardBalanceReplenishViewController::loadCardPolicyDetailData() {
 
 void VTMemberCardBalanceReplenishViewController::setupCountCardReplenishData(
     const std::string& minInAmt) {
-  const int64_t uses = std::atoll(cardText("consumeTm").c_str());
-  const VTMoney unit = VTMoney::fromDecimalText(minInAmt).value_or(VTMoney());
   counts_.clear();
   prices_.clear();
+  // The price of a step and its uses, read as prices and counts are read everywhere.
+  const std::string usesText = cardText("consumeTm");
+  countRefusal_ = countStepRefusal("最小充值金额", minInAmt, [](const std::string& t) {
+    auto m = VTMoney::fromAmountText(t);
+    return m ? std::optional<int64_t>(m->cents()) : std::nullopt;
+  });
+  if (countRefusal_.empty())
+    countRefusal_ = countStepRefusal("充值次数", usesText, VTCountFromText);
+  if (!countRefusal_.empty()) {
+    picker_->reloadAllComponents();
+    return;
+  }
+  const int64_t uses = *VTCountFromText(usesText);
+  const VTMoney unit = *VTMoney::fromAmountText(minInAmt);
   counts_.reserve(kPickerRows);
   prices_.reserve(kPickerRows);
   // The rows end where a count or a price can no longer be held: a row past them offers nothing.
@@ -271,6 +295,10 @@ ViewPtr VTMemberCardBalanceReplenishViewController::viewForRow(PickerView& picke
 }
 
 void VTMemberCardBalanceReplenishViewController::onShowReplenishCountPickerClick() {
+  if (!countRefusal_.empty()) {
+    tip(countRefusal_);
+    return;
+  }
   pickerPanel_->layer().addTransition(
       {TransitionType::Push, TransitionSubtype::FromTop, 0.6, AnimationCurve::EaseInOut},
       "PickerSlide");
@@ -326,6 +354,11 @@ bool VTMemberCardBalanceReplenishViewController::checkData() {
     if (auto active = keyboardControls()->activeField()) active->resignFirstResponder();
   view()->endEditing(true);
   if (!isCountCard()) replenishPriceStr_ = sumField_->text();
+  // A count card whose steps cannot be read is refused for what its policy says, not its amount.
+  if (isCountCard() && !countRefusal_.empty()) {
+    tip(countRefusal_);
+    return false;
+  }
   std::optional<VTMoney> amount;
   if (VTString::validateReplenishSum(replenishPriceStr_))
     amount = VTMoney::fromDecimalText(replenishPriceStr_);

@@ -54,6 +54,8 @@ class VTMemberCardBalanceReplenishViewController : public VTMemberCardScreen,
   const std::string& replenishPriceStr() const { return replenishPriceStr_; }
   const std::vector<std::string>& countCardReplenishCountArray() const { return counts_; }
   const std::vector<std::string>& countCardReplenishPriceArray() const { return prices_; }
+  // Why the count picker offers no rows; empty when it does.
+  const std::string& countCardRefusal() const { return countRefusal_; }
   int64_t paymentId() const { return paymentId_; }
   int sendingMsgTimes() const { return sendingMsgTimes_; }
   const std::shared_ptr<VTXMLDocument>& cardPolicyDetail() const { return cardPolicyDetail_; }
@@ -76,6 +78,8 @@ class VTMemberCardBalanceReplenishViewController : public VTMemberCardScreen,
   std::shared_ptr<VTXMLDocument> cardPolicyDetail_;
   int minInAmtStatus_ = 0;
   std::vector<std::string> counts_, prices_;
+  // Why a count card's picker offers no rows: its policy's minimum or its uses cannot be read.
+  std::string countRefusal_;
   std::string replenishPriceStr_;
   std::optional<int> confirmedRow_;
   int64_t paymentId_ = 0;

@@ -107,29 +107,68 @@ TEST_F(CardScreensTest, CountCardPickerOffersUsesAndPrices) {
   EXPECT_TRUE(s->checkData());
 }
 
-// The rows multiply the policy's price and the card's uses by the row's number exactly; they end
-// where a price or a count can no longer be held, and a row past them offers nothing.
-TEST_F(CardScreensTest, CountCardPickerRowsEndWhereAProductCannotBeHeld) {
+// The rows multiply the policy's price and the card's uses by the row's number exactly, each read
+// as prices and counts are read (an exponent, a bare point, a point of zeros); they end where a
+// price or a count can no longer be held, and a row past them offers nothing. A price or a count
+// that is not given, cannot be read or is zero offers no rows: opening the picker and confirming
+// are refused for the policy's value, never for the customer's amount, and nothing is sent.
+TEST_F(CardScreensTest, CountCardPickerRowsAreReadByTheSharedReadersAndEndWhereTheyCannotBeHeld) {
   struct Case {
     const char *name, *action, *element, *from, *to;
+    std::string label;  // the minimum as shown
     size_t rows;
     const char *lastPrice, *lastCount;
+    std::string refusal;  // empty: rows offered
   } cases[] = {
-      {"price", "qryUsePolicyDetail", "minInAmt", "30", "922337203685477.58", 100,
-       "92233720368547758.00", "500"},
-      {"uses", "qryMemberCardInfo", "consumeTm", "5", "922337203685477580", 10, "300.00",
-       "9223372036854775800"},
+      {"price", "qryUsePolicyDetail", "minInAmt", "30", "922337203685477.58",
+       "922337203685477.58元  (5次)", 100, "92233720368547758.00", "500", ""},
+      {"uses", "qryMemberCardInfo", "consumeTm", "5", "922337203685477580",
+       "30元  (922337203685477580次)", 10, "300.00", "9223372036854775800", ""},
+      {"price with an exponent", "qryUsePolicyDetail", "minInAmt", "30", "3E1", "3E1元  (5次)",
+       10000, "300000.00", "50000", ""},
+      {"price with a bare point", "qryUsePolicyDetail", "minInAmt", "30", "30.", "30.元  (5次)",
+       10000, "300000.00", "50000", ""},
+      {"uses with a point of zeros", "qryMemberCardInfo", "consumeTm", "5", "5.0", "30元  (5.0次)",
+       10000, "300000.00", "50000", ""},
+      {"unreadable price", "qryUsePolicyDetail", "minInAmt", "30", "3X", "3X元  (5次)", 0, "", "",
+       "最小充值金额“3X”无法识别，暂不能充值！"},
+      {"negative price", "qryUsePolicyDetail", "minInAmt", "30", "-30", "-30元  (5次)", 0, "", "",
+       "最小充值金额“-30”无法识别，暂不能充值！"},
+      {"blank price", "qryUsePolicyDetail", "minInAmt", "30", "  ", "  元  (5次)", 0, "", "",
+       "最小充值金额未设置，暂不能充值！"},
+      {"zero price", "qryUsePolicyDetail", "minInAmt", "30", "0.00", "0.00元  (5次)", 0, "", "",
+       "最小充值金额“0.00”为零，暂不能充值！"},
+      {"unreadable uses", "qryMemberCardInfo", "consumeTm", "5", "五次", "30元  (五次次)", 0, "",
+       "", "充值次数“五次”无法识别，暂不能充值！"},
+      {"a part of a use", "qryMemberCardInfo", "consumeTm", "5", "5.5", "30元  (5.5次)", 0, "", "",
+       "充值次数“5.5”无法识别，暂不能充值！"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    net::HttpClient::shared().setTransport(rg::testing::AnswerRewritingTransport::elementText(
-        transport, c.action, c.element, c.from, c.to));
+    auto keeping = rg::testing::AnswerRewritingTransport::elementText(transport, c.action,
+                                                                      c.element, c.from, c.to);
+    net::HttpClient::shared().setTransport(keeping);
     rg::testing::UIDriver driver;
     auto s = open<VTMemberCardBalanceReplenishViewController>(
         driver, "VTMemberCardBalanceReplenishViewController", "8800000021", "135246");
     ASSERT_TRUE(waitFor(driver, [&] { return s->minInAmtStatus() == 1; }));
+    EXPECT_EQ(s->minInAmtLabel()->text(), c.label);
     ASSERT_EQ(s->countCardReplenishPriceArray().size(), c.rows);
     ASSERT_EQ(s->countCardReplenishCountArray().size(), c.rows);
+    EXPECT_EQ(s->countCardRefusal(), c.refusal);
+    if (!c.refusal.empty()) {
+      ASSERT_TRUE(driver.tap(s->countCardReplenishPriceButton()));
+      expectAlert(driver, c.refusal, "确认");
+      driver.advance(1);
+      EXPECT_TRUE(s->pickerPanel()->isHidden());
+      ASSERT_TRUE(driver.tapText("确认充值"));
+      expectAlert(driver, c.refusal, "确认");
+      driver.advance(1);
+      EXPECT_TRUE(s->huds().empty());
+      EXPECT_EQ(keeping->sent("RequestToken"), 0);
+      EXPECT_EQ(s->replenishPriceStr(), "");
+      continue;
+    }
     EXPECT_EQ(s->countCardReplenishPriceArray().back(), c.lastPrice);
     EXPECT_EQ(s->countCardReplenishCountArray().back(), c.lastCount);
     const std::string taken = c.lastPrice + std::string("\t(") + c.lastCount + "次)";
