@@ -109,9 +109,8 @@ class AnswerBoundTest : public ::testing::Test {
     if (out && out->error) {
       EXPECT_EQ(d->state(), Download::State::Failed);
       EXPECT_FALSE(paths::exists(d->targetPath()));
-      std::error_code ec;
-      const auto held = std::filesystem::file_size(d->partialPath(), ec);
-      EXPECT_LE(ec ? 0 : static_cast<int64_t>(held), bound);
+      // Nothing of it is kept for a later run to resume from.
+      EXPECT_FALSE(paths::exists(d->partialPath()));
     }
     return out.value_or(Outcome{});
   }
@@ -232,6 +231,7 @@ TEST_F(AnswerBoundTest, AResumedDownloadCountsTheBytesItHolds) {
       ASSERT_TRUE(*done);
       EXPECT_EQ((*done)->code, kHttpErrorBadServerResponse) << (*done)->failureReason;
       EXPECT_FALSE(paths::exists(d->targetPath()));
+      EXPECT_FALSE(paths::exists(d->partialPath()));
     }
   }
 }
