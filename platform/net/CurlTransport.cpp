@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
@@ -105,6 +106,12 @@ struct Transfer {
   bool headDelivered = false;
   bool stoppedByHead = false;
   bool writeFailed = false;
+  // The request's bound on the answer, the body bytes this transfer may still take in by it (-1:
+  // any number), and those it took.
+  int64_t answerBound = 0;
+  int64_t bodyLimit = -1;
+  int64_t bodyBytes = 0;
+  bool tooLarge = false;
   // Only the options every plain GET or POST sets were changed: the handle keeps its set-up.
   bool plain = false;
   CURL* curl = nullptr;
@@ -159,6 +166,12 @@ size_t onWrite(char* data, size_t size, size_t count, void* user) {
   auto* t = static_cast<Transfer*>(user);
   size_t n = size * count;
   if (!deliverHead(t)) return CURL_WRITEFUNC_ERROR;
+  // Bytes past the answer's bound are refused before anyone keeps them, and end the transfer.
+  if (t->bodyLimit >= 0 && static_cast<int64_t>(n) > t->bodyLimit - t->bodyBytes) {
+    t->tooLarge = true;
+    return CURL_WRITEFUNC_ERROR;
+  }
+  t->bodyBytes += static_cast<int64_t>(n);
   if (t->streaming && t->streaming->onData) {
     if (!t->streaming->onData(data, n)) {
       t->writeFailed = true;
@@ -352,6 +365,16 @@ std::optional<Error> setUp(PooledHandle handle, const HttpRequest& request,
   }
   if (streaming.resumeFrom > 0)
     lib.easySetopt(curl, CURLOPT_RESUME_FROM_LARGE, static_cast<curl_off_t>(streaming.resumeFrom));
+  t.answerBound = request.maxAnswerBytes;
+  t.bodyLimit = request.maxAnswerBytes > 0
+                    ? std::max<int64_t>(0, request.maxAnswerBytes - streaming.resumeFrom)
+                    : -1;
+  t.bodyBytes = 0;
+  t.tooLarge = false;
+  // A declared length past the bound is refused before any of the body is read. Always set (0 is
+  // none): a kept handle may carry the previous transfer's; a limit of 0 is left to onWrite.
+  lib.easySetopt(curl, CURLOPT_MAXFILESIZE_LARGE,
+                 static_cast<curl_off_t>(std::max<int64_t>(0, t.bodyLimit)));
 
   if (method == "GET") {
     // Also what ends a kept handle's previous POST.
@@ -392,6 +415,13 @@ std::optional<Error> setUp(PooledHandle handle, const HttpRequest& request,
   return std::nullopt;
 }
 
+std::atomic<int64_t> largestBodyTaken{0};
+void noteBodyTaken(int64_t bytes) {
+  int64_t seen = largestBodyTaken.load(std::memory_order_relaxed);
+  while (bytes > seen && !largestBodyTaken.compare_exchange_weak(seen, bytes)) {
+  }
+}
+
 // The transfer has ended with `rc`: the handle goes back and the answer or error comes out.
 std::optional<HttpResponse> finish(CURLcode rc, Transfer& t, Error* error) {
   const CurlLibrary& lib = curlLibrary();
@@ -400,6 +430,7 @@ std::optional<HttpResponse> finish(CURLcode rc, Transfer& t, Error* error) {
     return std::nullopt;
   };
   if (rc == CURLE_OK) deliverHead(&t);  // answers with no body
+  noteBodyTaken(t.bodyBytes);
   // Read while the handle still holds this transfer.
   const int code = rc == CURLE_OK ? 0 : failureCode(rc, t.curl);
   // curl counts the times a handle sent a request again and never starts that count anew; past
@@ -414,6 +445,10 @@ std::optional<HttpResponse> finish(CURLcode rc, Transfer& t, Error* error) {
                             "the connection closed after the request went out; it was not sent "
                             "again"));
     if (t.cancelled && t.cancelled->load()) return fail(httpError(kHttpErrorCancelled));
+    if (t.tooLarge || rc == CURLE_FILESIZE_EXCEEDED)
+      return fail(httpError(kHttpErrorBadServerResponse,
+                            "the answer is larger than " + std::to_string(t.answerBound) +
+                                " bytes, the most its request takes; nothing past that was read"));
     if (rc == CURLE_RANGE_ERROR && t.streaming->rangeIgnored) *t.streaming->rangeIgnored = true;
     if (t.writeFailed)
       return fail(httpError(kHttpErrorUnknown, "could not store the received data"));
@@ -868,6 +903,8 @@ bool CurlTransport::sendOnMainLoop(const HttpRequest& request, std::shared_ptr<H
   startOnMainLoop(request, std::move(task), std::move(done));
   return true;
 }
+
+int64_t takeLargestBodyForTesting() { return largestBodyTaken.exchange(0); }
 
 void setIdleConnectionSecondsForTesting(double seconds) {
   idleConnectionSeconds = seconds;

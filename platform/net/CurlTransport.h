@@ -35,6 +35,9 @@ class CurlTransport final : public StreamingHttpTransport {
 
 // How long connections left idle are kept (20 s); tests shorten it. Any thread.
 void setIdleConnectionSecondsForTesting(double seconds);
+// The most body bytes one transfer took in since the last call, whatever became of them: tests
+// see by it that an answer past its bound was not read on. Any thread.
+int64_t takeLargestBodyForTesting();
 
 // An error of the HTTP domain with a readable description.
 Error httpError(int code, const std::string& reason = {});

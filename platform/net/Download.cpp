@@ -132,6 +132,11 @@ Download::RunResult runTransfer(const HttpRequest& request, const std::string& p
     }
     if (!response) {
       result.error = error.domain.empty() ? httpError(kHttpErrorUnknown) : error;
+      // Bytes of an answer that cannot be used (one larger than its kind can be) are not resumed
+      // from: the next run would rebuild the same answer, and they take room meanwhile.
+      if (result.error.domain == kHttpErrorDomain &&
+          result.error.code == kHttpErrorBadServerResponse)
+        fs::remove(partial, ec);
       return result;
     }
     if (!flushed) {

@@ -2,7 +2,8 @@
 // A resumable download into a folder. Bytes arrive in a partial file outside the target folder
 // (under the temporary folder), so a run that stops keeps them for the next; the file appears in
 // the target folder, by a rename, only when complete. The request's time-out bounds connecting
-// and each silence, not the whole transfer. Main thread only; callbacks on it.
+// and each silence, not the whole transfer; its answer bound (maxAnswerBytes) bounds the whole
+// file, the bytes held from earlier runs included. Main thread only; callbacks on it.
 #include <atomic>
 #include <functional>
 #include <memory>

@@ -9,6 +9,7 @@
 // only when it changes nothing (GET, HEAD), and once; any other (a POST: a payment) ends in
 // kHttpErrorNetworkConnectionLost, since the server may have acted on it.
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -52,6 +53,11 @@ struct HttpRequest {
   CachePolicy cachePolicy = CachePolicy::UseProtocol;
   // Off for requests that carry credentials: a 3xx answer then comes back as it is.
   bool followRedirects = true;
+  // The most body bytes the answer may have, by what this kind of answer can be (0: no bound).
+  // An answer that declares more, or whose bytes pass it, fails as unusable
+  // (kHttpErrorBadServerResponse) there and then: nothing past the bound is read. The bytes a
+  // resumed download already holds count.
+  int64_t maxAnswerBytes = 0;
 
   void setHeader(const std::string& name, const std::string& value);  // replaces, keeps order
   std::string header(const std::string& name) const;                  // case-insensitive

@@ -22,6 +22,7 @@ struct ImageLoader::Impl {
   std::unordered_map<std::string, decltype(lru)::iterator> index;
   size_t bytes = 0;
   size_t limit = 64u << 20;
+  int64_t maxPictureBytes = kMaxPictureBytes;
   int loading = 0;  // main thread
   // Any thread: a worker writes the disk cache only for the generation it started in, so no
   // write outlives a clearDisk() (a test removes the folder right after).
@@ -98,13 +99,14 @@ struct Fetched {
 };
 
 // Worker thread: the network, then decoding, then the disk cache.
-Fetched fetch(const std::string& url, double timeoutSeconds,
+Fetched fetch(const std::string& url, double timeoutSeconds, int64_t maxBytes,
               const std::function<void(const std::string&)>& keep,
               const std::atomic<bool>* cancelled,
               const std::function<void(int64_t, int64_t)>& progress) {
   HttpRequest request;
   request.url = url;
   request.timeoutSeconds = timeoutSeconds;
+  request.maxAnswerBytes = maxBytes;
   auto transport = HttpClient::shared().transport();
   Error error;
   std::optional<HttpResponse> response;
@@ -170,9 +172,10 @@ std::shared_ptr<HttpTask> ImageLoader::load(const std::string& url, Progress pro
   std::string file = diskPath(url);
   std::weak_ptr<Impl> impl = impl_;
   const uint64_t generation = impl_->generation();
+  const int64_t maxBytes = impl_->maxPictureBytes;
   ++impl_->loading;
-  dispatchGlobal([task, url, file, timeoutSeconds, impl, generation, progress = std::move(progress),
-                  completion = std::move(completion)]() mutable {
+  dispatchGlobal([task, url, file, timeoutSeconds, maxBytes, impl, generation,
+                  progress = std::move(progress), completion = std::move(completion)]() mutable {
     Fetched result;
     if (auto bytes = paths::readFile(file)) result.image = Bitmap::decode(*bytes);
     if (!result.image) {
@@ -192,7 +195,7 @@ std::shared_ptr<HttpTask> ImageLoader::load(const std::string& url, Progress pro
         paths::createDirectories(cacheFolder());
         paths::writeFileAtomically(file, bytes);
       };
-      result = fetch(url, timeoutSeconds, keep, task->cancelFlag(), post);
+      result = fetch(url, timeoutSeconds, maxBytes, keep, task->cancelFlag(), post);
     }
     RunLoop::main().post(
         [task, url, impl, result = std::move(result), completion = std::move(completion)] {
@@ -277,6 +280,11 @@ void ImageLoader::clearDisk() {
 void ImageLoader::clear() {
   clearMemory();
   clearDisk();
+}
+
+void ImageLoader::setMaxPictureBytes(int64_t bytes) {
+  RG_ASSERT_MAIN_THREAD();
+  impl_->maxPictureBytes = bytes;
 }
 
 void ImageLoader::setMemoryLimit(size_t bytes) {

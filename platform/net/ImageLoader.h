@@ -12,6 +12,12 @@
 
 namespace rg::net {
 
+// The most bytes a fetched picture may have. The pictures shown are posters, banners and start
+// pictures on a screen of 640 x 1136 pixels: one that fills it is under 3 MB even uncompressed
+// (4 bytes a pixel), and the decoder takes at most 4096 x 4096 pixels, which a photograph stores
+// in a few megabytes. The seed's largest picture is a few kilobytes.
+inline constexpr int64_t kMaxPictureBytes = int64_t{16} << 20;
+
 class ImageLoader {
  public:
   static ImageLoader& shared();
@@ -49,6 +55,9 @@ class ImageLoader {
 
   // The memory cache forgets the oldest pictures beyond this many pixel bytes.
   void setMemoryLimit(size_t bytes);
+  // The most bytes a fetched picture may have (kMaxPictureBytes unless set): a larger answer fails
+  // as unusable (kHttpErrorBadServerResponse) before it is read on. Loads started later take it.
+  void setMaxPictureBytes(int64_t bytes);
 
   struct Impl;
 

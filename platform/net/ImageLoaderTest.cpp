@@ -9,11 +9,13 @@
 #include "platform/foundation/Text.h"
 #include "platform/testing/FakeHttpTransport.h"
 #include "platform/testing/LoopbackHttpServer.h"
+#include "platform/testing/RawAnswerServer.h"
 
 using namespace rg;
 using namespace rg::net;
 using rg::testing::FakeHttpTransport;
 using rg::testing::LoopbackHttpServer;
+using rg::testing::RawAnswerServer;
 
 namespace {
 
@@ -147,6 +149,34 @@ TEST_F(ImageLoaderTest, FailuresAreErrorsAndCacheNothing) {
   EXPECT_FALSE(loader.storeData("garbage", "k", &error));
   EXPECT_FALSE(error.domain.empty());
   EXPECT_FALSE(loader.diskExists("k"));
+}
+
+// Pictures are bound by what a picture can be: one declared a byte larger fails as an unusable
+// answer at its head; one declared exactly that large is read (here it breaks off early).
+TEST_F(ImageLoaderTest, APictureLargerThanAPictureCanBeIsUnusable) {
+  struct Case {
+    const char* name;
+    int64_t declared;
+    int code;
+  } cases[] = {
+      {"a byte larger than a picture can be", kMaxPictureBytes + 1, kHttpErrorBadServerResponse},
+      {"as large as a picture can be", kMaxPictureBytes, kHttpErrorNetworkConnectionLost},
+  };
+  RawAnswerServer raw;
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    raw.setAnswer("HTTP/1.1 200 OK\r\nContent-Type: image/png\r\nContent-Length: " +
+                  std::to_string(c.declared) + "\r\nConnection: close\r\n\r\n" + png);
+    const std::string url = raw.url("/" + std::to_string(++n) + ".png");
+    Result r = load(url);
+    ASSERT_TRUE(r.done);
+    EXPECT_FALSE(r.image);
+    ASSERT_TRUE(r.error);
+    EXPECT_EQ(r.error->domain, kHttpErrorDomain);
+    EXPECT_EQ(r.error->code, c.code) << r.error->failureReason;
+    EXPECT_FALSE(loader.diskExists(url));
+  }
 }
 
 TEST_F(ImageLoaderTest, CacheFilesAreNamedByTheLowerCaseMd5OfTheKey) {

@@ -7,12 +7,34 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <mutex>
 #include <stdexcept>
 #include <thread>
 
 namespace rg::testing {
+
+std::string framedAnswer(Framing framing, const std::string& type, const std::string& body) {
+  const std::string head = "HTTP/1.1 200 OK\r\nContent-Type: " + type + "\r\nConnection: close\r\n";
+  switch (framing) {
+    case Framing::Declared:
+      return head + "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+    case Framing::UntilClose:
+      return head + "\r\n" + body;
+    case Framing::Chunked:
+      break;
+  }
+  std::string out = head + "Transfer-Encoding: chunked\r\n\r\n";
+  for (size_t at = 0; at < body.size(); at += 8192) {
+    const size_t size = std::min<size_t>(8192, body.size() - at);
+    char line[24];
+    std::snprintf(line, sizeof line, "%zx\r\n", size);
+    out.append(line).append(body, at, size).append("\r\n");
+  }
+  return out + "0\r\n\r\n";
+}
 
 struct RawAnswerServer::Impl {
   int listenFd = -1;

@@ -9,6 +9,12 @@
 
 namespace rg::testing {
 
+// How an answer's body is delimited: by a declared length, by the end of the connection, or in
+// chunks.
+enum class Framing { Declared, UntilClose, Chunked };
+// An HTTP/1.1 200 answer of `type` carrying `body` framed so, which closes its connection.
+std::string framedAnswer(Framing framing, const std::string& type, const std::string& body);
+
 class RawAnswerServer {
  public:
   explicit RawAnswerServer(std::string answer = {});  // listening when constructed

@@ -432,6 +432,7 @@ void VTTheaterPublicationViewController::downLoadPdfFileStart(const std::string&
   net::HttpRequest request;
   request.url = url;
   request.timeoutSeconds = 3600;
+  request.maxAnswerBytes = kMaxMagazineBytes;
   std::shared_ptr<net::Download> download;
   if (auto paused = paused_.find(name); paused != paused_.end()) {
     download = paused->second;

@@ -2,6 +2,7 @@
 // The e-magazine tab of the operator home: magazines ten at a time, two per row; each one's
 // button downloads its PDF into the caches folder "TheaterPDF" (pause and resume, with a
 // percentage and a bar) and, once the file is there, opens it in the PDF viewer over the home.
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -19,6 +20,10 @@ class VTTheaterPublicationViewController : public VTBaseViewController,
                                            public rg::kits::PdfViewerDelegate {
  public:
   static constexpr double kRowHeight = 210;
+  // The most bytes a magazine may have; a larger one fails as a download before it is read on.
+  // An issue of a hundred full-page pictures at the phone's resolution is some 50 MB; 256 MB
+  // leaves room for issues made for print. The seed's largest is some 3 MB.
+  static constexpr int64_t kMaxMagazineBytes = int64_t{256} << 20;
 
   void loadView() override;
   void viewDidLoad() override;

@@ -1,6 +1,7 @@
 // The e-magazine tab against the sandbox (15 magazines): two per row and paging, a download with
 // progress, pause and resume from the bytes held, the file appearing in "TheaterPDF" only when
-// complete, opening it in the PDF viewer, a cut-off download, and file names from addresses.
+// complete, opening it in the PDF viewer, a cut-off download, a file larger than a magazine can
+// be, and file names from addresses.
 #include "src/content/VTTheaterPublicationViewController.h"
 
 #include <cmath>
@@ -11,6 +12,8 @@
 #include <thread>
 
 #include "platform/foundation/Paths.h"
+#include "platform/net/StreamingTransport.h"
+#include "platform/testing/RawAnswerServer.h"
 #include "sandbox/StaticFiles.h"
 #include "src/content/VTTheaterViewController.h"
 #include "src/content/testing/ContentScreenTest.h"
@@ -31,6 +34,32 @@ TEST(MagazineFileNames, LastComponentWhenSafeElseTheAddressDigest) {
     EXPECT_EQ(name.substr(32), ".pdf") << bad;
   }
 }
+
+// Sends the magazines' files to a server of the test's own (the same path there), the rest on to
+// the sandbox.
+class MagazineDetour final : public net::StreamingHttpTransport {
+ public:
+  MagazineDetour(std::shared_ptr<net::StreamingHttpTransport> inner, std::string base)
+      : inner_(std::move(inner)), base_(std::move(base)) {}
+  std::optional<net::HttpResponse> send(const net::HttpRequest& request, Error* error,
+                                        const std::atomic<bool>* cancelled) override {
+    return inner_->send(detoured(request), error, cancelled);
+  }
+  std::optional<net::HttpResponse> sendStreaming(const net::HttpRequest& request, Error* error,
+                                                 const std::atomic<bool>* cancelled,
+                                                 const Streaming& streaming) override {
+    return inner_->sendStreaming(detoured(request), error, cancelled, streaming);
+  }
+
+ private:
+  net::HttpRequest detoured(net::HttpRequest request) const {
+    if (request.url.ends_with(".pdf"))
+      request.url = base_ + request.url.substr(request.url.rfind('/'));
+    return request;
+  }
+  std::shared_ptr<net::StreamingHttpTransport> inner_;
+  std::string base_;
+};
 
 class MagazineTest : public contenttest::ContentScreenTest {
  protected:
@@ -258,6 +287,45 @@ TEST_F(MagazineTest, DownloadShowsProgressPausesResumesAndOpensWhenComplete) {
   ASSERT_TRUE(driver.tap(viewer->doneButton()));
   driver.advance(1);
   EXPECT_FALSE(std::dynamic_pointer_cast<kits::PdfViewController>(driver.visibleScreen()));
+}
+
+// A magazine is bound by what a magazine can be: a file declared a byte larger fails as a
+// download with none of it kept; one declared exactly that large is taken in (here it breaks off
+// early, and what came is kept to resume from).
+TEST_F(MagazineTest, AFileLargerThanAMagazineCanBeFailsWithNoneOfItKept) {
+  startSandbox();
+  rg::testing::RawAnswerServer raw;
+  net::HttpClient::shared().setTransport(std::make_shared<MagazineDetour>(
+      transport, "http://127.0.0.1:" + std::to_string(raw.port())));
+  rg::testing::UIDriver driver;
+  auto m = open(driver);
+  const std::string folder = VTTheaterPublicationViewController::getTheaterPDFPath();
+  const std::string start = "%PDF-1.4\n" + std::string(1000, '%');
+  const int64_t bound = VTTheaterPublicationViewController::kMaxMagazineBytes;
+  struct Case {
+    const char* name;
+    int slot;
+    const char* file;
+    int64_t declared;
+    size_t kept;
+  } cases[] = {
+      {"a byte larger than a magazine can be", 0, "magazine1.pdf", bound + 1, 0},
+      {"as large as a magazine can be", 1, "magazine2.pdf", bound, start.size()},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    raw.setAnswer("HTTP/1.1 200 OK\r\nContent-Type: application/pdf\r\nContent-Length: " +
+                  std::to_string(c.declared) + "\r\nConnection: close\r\n\r\n" + start);
+    ASSERT_TRUE(driver.tap(slot(*m, 0, c.slot)->viewWithTag(242)));
+    ASSERT_EQ(m->requestDic().count(c.file), 1u);
+    auto download = m->requestDic().at(c.file);
+    ASSERT_TRUE(until(driver, [&] { return download->state() == net::Download::State::Failed; }));
+    EXPECT_FALSE(std::filesystem::exists(folder + "/" + c.file));
+    std::error_code ec;
+    const auto held = std::filesystem::file_size(download->partialPath(), ec);
+    EXPECT_EQ(ec ? 0 : held, c.kept);
+  }
+  EXPECT_EQ(raw.requests(), 2);
 }
 
 TEST_F(MagazineTest, AFileAlreadyThereOpensAtTheFirstTapAndACutDownloadLeavesNoFile) {

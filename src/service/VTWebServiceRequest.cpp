@@ -141,6 +141,7 @@ VTWebServiceRequest::VTWebServiceRequest(const std::string& serviceUrl,
     : actionNamespace_(actionNamespace), action_(action), parameters_(parameters) {
   request_.url = serviceUrl;
   request_.timeoutSeconds = timeoutInterval;
+  request_.maxAnswerBytes = kVTMaxAnswerBytes;
   request_.cachePolicy = rg::net::CachePolicy::ReloadIgnoringCache;
   request_.followRedirects = false;  // the body carries the service account
   generateSoap11Request();

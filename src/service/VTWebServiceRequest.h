@@ -1,6 +1,7 @@
 #pragma once
 // A phone-service request: one SOAP 1.1 envelope for one action, written once when the request
 // is made.
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -56,6 +57,12 @@ class VTWebServiceRequest {
   VTParameters parameters_;
   rg::OptError buildError_;
 };
+
+// The most bytes a phone-service answer may have; a larger one fails as an unusable answer (the
+// HTTP client's "服务器的应答无效。") before it is read on. The largest answers are a hall's seats
+// and a cinema's shows of a day (23 KB and 7 KB in the seed), well under a megabyte even for the
+// largest hall or the busiest cinema; 8 MB leaves room for far more.
+inline constexpr int64_t kVTMaxAnswerBytes = int64_t{8} << 20;
 
 // Error domain and codes of requests refused before sending.
 inline constexpr const char* kVTRequestErrorDomain = "VTWebServiceRequestErrorDomain";

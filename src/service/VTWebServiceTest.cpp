@@ -5,6 +5,7 @@
 #include "platform/foundation/Log.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/testing/FakeHttpTransport.h"
+#include "platform/testing/RawAnswerServer.h"
 #include "src/Utility/VTConfigHelper.h"
 #include "src/service/VTGlobalService.h"
 
@@ -53,9 +54,12 @@ class WebService : public ::testing::Test {
   void TearDown() override { rg::net::HttpClient::shared().setTransport(nullptr); }
 
   Outcome call(const std::string& action, const VTParameters& params = {}) {
+    return call(VTWebServiceRequest::phoneRequestWithAction(action, params));
+  }
+  Outcome call(std::shared_ptr<VTWebServiceRequest> request) {
     Outcome o;
     VTWebService::asyncWebServiceCallWithRequest(
-        VTWebServiceRequest::phoneRequestWithAction(action, params),
+        std::move(request),
         [&o](VTHttpOperationPtr op, std::shared_ptr<VTXMLDocument> doc, rg::OptError error) {
           ++o.calls;
           o.onMain = rg::RunLoop::isMainThread();
@@ -410,6 +414,49 @@ TEST_F(WebService, PhoneRequestsNeverFollowRedirects) {
   EXPECT_FALSE(o.doc);
   ASSERT_TRUE(o.error);
   EXPECT_EQ(o.error->domain, rg::net::kHttpErrorDomain);
+}
+
+// A phone-service answer is bound by what one can be: exactly that many bytes is read as any
+// other answer; one byte more fails as an unusable answer, however it is delimited.
+TEST_F(WebService, AnAnswerLargerThanAPhoneAnswerCanBeIsUnusable) {
+  rg::net::HttpClient::shared().setTransport(nullptr);
+  rg::testing::RawAnswerServer server;
+  const std::string whole = answer("<locations><location name=\"上海\"/></locations>");
+  using rg::testing::Framing;
+  struct Case {
+    const char* name;
+    Framing framing;
+    size_t extra;  // bytes past the bound
+  } cases[] = {
+      // Megabytes each but the first: the one answer at the bound is the one whose end only the
+      // closing connection tells.
+      {"declared a byte past the bound", Framing::Declared, 1},
+      {"exactly the bound, until the close", Framing::UntilClose, 0},
+      {"a byte past the bound, until the close", Framing::UntilClose, 1},
+      {"a byte past the bound, chunked", Framing::Chunked, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    // Blanks after the envelope: the answer reads the same, only longer.
+    const size_t size = static_cast<size_t>(kVTMaxAnswerBytes) + c.extra;
+    server.setAnswer(rg::testing::framedAnswer(c.framing, "text/xml; charset=utf-8",
+                                               whole + std::string(size - whole.size(), ' ')));
+    auto o = call(std::make_shared<VTWebServiceRequest>(server.url("/phone"), "http://ns/",
+                                                        "qryLocation", VTParameters{}, 20));
+    if (c.extra == 0) {
+      EXPECT_FALSE(o.error) << o.error->failureReason;
+      ASSERT_TRUE(o.doc);
+      EXPECT_EQ(o.doc->valueForKeyPath("location[0].^name").text(),
+                std::optional<std::string>("上海"));
+      continue;
+    }
+    EXPECT_FALSE(o.doc);
+    ASSERT_TRUE(o.error);
+    EXPECT_EQ(o.error->domain, rg::net::kHttpErrorDomain);
+    EXPECT_EQ(o.error->code, rg::net::kHttpErrorBadServerResponse) << o.error->failureReason;
+    EXPECT_EQ(o.error->description, "服务器的应答无效。");
+  }
+  EXPECT_EQ(server.requests(), 4);
 }
 
 TEST_F(WebService, MaskingLongTextsIsOnePass) {

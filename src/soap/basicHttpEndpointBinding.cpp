@@ -58,6 +58,7 @@ void basicHttpEndpointBinding::sendHTTPCallUsingBody(const std::string& body,
   request.followRedirects = false;  // credentials travel in the body
   request.cachePolicy = rg::net::CachePolicy::ReloadIgnoringCache;
   request.timeoutSeconds = defaultTimeout_;
+  request.maxAnswerBytes = kSoapMaxAnswerBytes;
   cookies_.applyTo(request);
   request.setHeader("User-Agent", kUserAgent);
   request.setHeader("SOAPAction", soapAction);

@@ -1,5 +1,6 @@
 #pragma once
 // The one SOAP 1.1 HTTP binding of the authentication, verification and payment services.
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -28,6 +29,11 @@ inline constexpr int kSoapXMLErrorPaymentId = 5;
 // What the customer reads of an empty answer or one without the expected element (the English
 // detail is for the log alone).
 inline constexpr const char* kSoapUnusableAnswerDescription = "服务器的应答无效。";
+// The most bytes an answer of these services may have; a larger one fails as an unusable answer
+// (the HTTP client's "服务器的应答无效。") before it is read on. Each answer carries one record (a
+// sign-in, a verification, a payment) of a few kilobytes at most; the seed's largest is under
+// 2 KB, so 1 MB leaves room for hundreds of times that.
+inline constexpr int64_t kSoapMaxAnswerBytes = int64_t{1} << 20;
 // A request refused before anything is sent: a value is not UTF-8, as the envelope declares.
 inline constexpr const char* kSoapRequestErrorDomain = "basicHttpEndpointBindingRequest";
 inline constexpr int kSoapRequestErrorEncoding = 1;

@@ -8,6 +8,7 @@
 #include "platform/foundation/Log.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/testing/FakeHttpTransport.h"
+#include "platform/testing/RawAnswerServer.h"
 #include "src/soap/SoapServices.h"
 
 using rg::testing::FakeHttpTransport;
@@ -273,6 +274,41 @@ TEST_F(BindingTest, AnswerTable) {
       EXPECT_EQ(static_cast<int>(r.bodyParts->size()), c.parts);
     }
   }
+}
+
+// An answer of these services is bound by what one can be: exactly that many bytes is read as
+// any other answer; one byte more fails as an unusable answer, however it is delimited.
+TEST_F(BindingTest, AnAnswerLargerThanAnAnswerOfTheServicesCanBeIsUnusable) {
+  rg::net::HttpClient::shared().setTransport(nullptr);
+  rg::testing::RawAnswerServer server;
+  const std::string answer = envelope(kAuthOk);
+  const std::pair<rg::testing::Framing, const char*> framings[] = {
+      {rg::testing::Framing::Declared, "declared length"},
+      {rg::testing::Framing::UntilClose, "until the close"},
+      {rg::testing::Framing::Chunked, "chunked"}};
+  for (const auto& [framing, name] : framings) {
+    for (size_t extra : {0, 1}) {
+      SCOPED_TRACE(std::string(name) + (extra ? ", a byte past the bound" : ", at the bound"));
+      // Blanks after the envelope: the answer reads the same, only longer.
+      const size_t size = static_cast<size_t>(kSoapMaxAnswerBytes) + extra;
+      server.setAnswer(rg::testing::framedAnswer(framing, "text/xml; charset=utf-8",
+                                                 answer + std::string(size - answer.size(), ' ')));
+      auto r = AuthenticationServiceSvc::basicHttpEndpointBindingWithAddress(server.url("/auth"))
+                   ->AuthenticateUsingParameters(authRequest());
+      if (extra == 0) {
+        EXPECT_FALSE(r.error) << r.error->failureReason;
+        ASSERT_TRUE(r.bodyParts);
+        EXPECT_EQ(r.bodyParts->size(), 1u);
+        continue;
+      }
+      ASSERT_TRUE(r.error);
+      EXPECT_EQ(r.error->domain, rg::net::kHttpErrorDomain);
+      EXPECT_EQ(r.error->code, rg::net::kHttpErrorBadServerResponse) << r.error->failureReason;
+      EXPECT_EQ(r.error->description, "服务器的应答无效。");
+      EXPECT_FALSE(r.bodyParts);
+    }
+  }
+  EXPECT_EQ(server.requests(), 6);
 }
 
 TEST_F(BindingTest, FaultsOfBothVersions) {

@@ -1,7 +1,7 @@
 #pragma once
 // Answers to a SOAP call that the client cannot use, byte for byte as a server could send them
-// (for platform/testing/RawAnswerServer): SOAP answers that lack what the call expects, and
-// answers that are not HTTP at all.
+// (for platform/testing/RawAnswerServer): SOAP answers that lack what the call expects, answers
+// larger than an answer of the SOAP services can be, and answers that are not HTTP at all.
 #include <functional>
 #include <string>
 #include <vector>
@@ -10,6 +10,7 @@
 
 #include "platform/testing/DetourTransport.h"
 #include "platform/testing/RawAnswerServer.h"
+#include "src/soap/basicHttpEndpointBinding.h"
 
 namespace soaptest {
 
@@ -34,6 +35,11 @@ inline std::string soapEnvelope(const std::string& inside) {
 // The shapes for a call of `operation` ("Authenticate", "QueryPayment").
 inline std::vector<RawAnswer> unusableAnswers(const std::string& operation) {
   const std::string element = "t:" + operation + "Response";
+  // One byte past the bound, in chunks that go on (the server closes before any end): read on,
+  // it would end as a lost connection.
+  const std::string endless =
+      rg::testing::framedAnswer(rg::testing::Framing::Chunked, "text/xml; charset=utf-8",
+                                std::string(static_cast<size_t>(kSoapMaxAnswerBytes) + 1, ' '));
   return {
       {"Body with another element",
        xmlHttpAnswer(200, soapEnvelope("<s:Body><t:SomethingElseResponse/></s:Body>"))},
@@ -42,6 +48,11 @@ inline std::vector<RawAnswer> unusableAnswers(const std::string& operation) {
       {"empty Body", xmlHttpAnswer(200, soapEnvelope("<s:Body/>"))},
       {"no Body", xmlHttpAnswer(200, soapEnvelope("<s:Header/>"))},
       {"empty text/xml HTTP 500", xmlHttpAnswer(500, "")},
+      {"declared larger than a SOAP answer can be",
+       "HTTP/1.1 200 OK\r\nContent-Type: text/xml; charset=utf-8\r\nContent-Length: " +
+           std::to_string(kSoapMaxAnswerBytes + 1) + "\r\nConnection: close\r\n\r\n" +
+           soapEnvelope("<s:Body><" + element + "/></s:Body>")},
+      {"chunks past what a SOAP answer can be", endless.substr(0, endless.size() - 5)},
       {"a line of garbage", "SSH-2.0-OpenSSH_9.2\r\n"},
       {"HTTP/0.9", soapEnvelope("<s:Body><t:SomethingElseResponse/></s:Body>")},
       {"bad status line",

@@ -1,0 +1,239 @@
+// An answer past the bound its request sets, sent by a loopback server with a declared length,
+// until the connection closes, or chunked: a call (waited for, or driven by the main loop), a
+// picture and a download each fail as an unusable answer, and the transport never takes in more
+// of the body than the bound (nothing at all when the length is declared). An answer of exactly
+// its bound arrives whole.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "platform/foundation/Paths.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/net/CurlTransport.h"
+#include "platform/net/Download.h"
+#include "platform/net/HttpClient.h"
+#include "platform/net/ImageLoader.h"
+#include "platform/testing/LoopbackHttpServer.h"
+#include "platform/testing/RawAnswerServer.h"
+
+using namespace rg;
+using namespace rg::net;
+using rg::testing::Framing;
+using rg::testing::LoopbackHttpServer;
+using rg::testing::RawAnswerServer;
+
+namespace {
+
+std::string noise(size_t size, uint32_t seed) {
+  std::string s(size, '\0');
+  for (auto& c : s) {
+    seed = seed * 1103515245 + 12345;
+    c = static_cast<char>(seed >> 16);
+  }
+  return s;
+}
+
+class AnswerBoundTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    RunLoop::main();
+    root = std::filesystem::temp_directory_path() / ("rg-net-bound-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(root);
+    paths::setDataRootForTesting(root.string());
+    HttpClient::shared().setTransport(nullptr);
+    loader.clear();
+    takeLargestBodyForTesting();
+  }
+  void TearDown() override {
+    loader.clear();
+    HttpClient::shared().setTransport(nullptr);
+    std::filesystem::remove_all(root);
+  }
+
+  // What came of one exchange: the error, or the bytes (a picture: its width).
+  struct Outcome {
+    OptError error;
+    std::string bytes;
+  };
+  Outcome call(const std::string& url, int64_t bound) {
+    HttpRequest r;
+    r.url = url;
+    r.method = "POST";
+    r.body = "<call/>";
+    r.timeoutSeconds = 20;
+    r.maxAnswerBytes = bound;
+    Error error;
+    auto answer = HttpClient::shared().sendSync(r, &error, false);
+    return answer ? Outcome{std::nullopt, answer->body} : Outcome{error, {}};
+  }
+  Outcome callOnTheMainLoop(const std::string& url, int64_t bound) {
+    HttpRequest r;
+    r.url = url;
+    r.timeoutSeconds = 20;
+    r.maxAnswerBytes = bound;
+    std::optional<Outcome> out;
+    HttpClient::shared().sendAsync(r, [&](std::optional<HttpResponse> answer, OptError error) {
+      out = answer ? Outcome{std::nullopt, answer->body} : Outcome{std::move(error), {}};
+    });
+    EXPECT_TRUE(RunLoop::main().runUntil([&] { return out.has_value(); }, 20));
+    return out.value_or(Outcome{});
+  }
+  Outcome picture(const std::string& url, int64_t bound) {
+    loader.setMaxPictureBytes(bound);
+    std::optional<Outcome> out;
+    loader.load(url, {}, [&](const std::shared_ptr<Bitmap>& image, const OptError& error) {
+      out = image ? Outcome{std::nullopt, std::to_string(image->width)} : Outcome{error, {}};
+    });
+    EXPECT_TRUE(RunLoop::main().runUntil([&] { return out.has_value(); }, 20));
+    if (out && out->error) EXPECT_FALSE(loader.diskExists(url));
+    return out.value_or(Outcome{});
+  }
+  Outcome download(const std::string& url, int64_t bound) {
+    HttpRequest r;
+    r.url = url;
+    r.timeoutSeconds = 20;
+    r.maxAnswerBytes = bound;
+    const std::string name = "issue-" + std::to_string(++downloads) + ".pdf";
+    auto d = Download::make(r, (root / "pdf").string(), name);
+    std::optional<Outcome> out;
+    d->onCompletion = [&](const std::string& path, const OptError& error) {
+      out = error ? Outcome{error, {}} : Outcome{std::nullopt, paths::readFile(path).value_or("")};
+    };
+    d->start();
+    EXPECT_TRUE(RunLoop::main().runUntil([&] { return out.has_value(); }, 20));
+    if (out && out->error) {
+      EXPECT_EQ(d->state(), Download::State::Failed);
+      EXPECT_FALSE(paths::exists(d->targetPath()));
+      // Nothing of it is kept for a later run to resume from.
+      EXPECT_FALSE(paths::exists(d->partialPath()));
+    }
+    return out.value_or(Outcome{});
+  }
+
+  std::filesystem::path root;
+  ImageLoader loader;
+  int downloads = 0;
+};
+
+TEST_F(AnswerBoundTest, AnAnswerPastItsBoundFailsAsUnusableAndIsNotReadOn) {
+  // A picture of noise, so that its PNG is some tens of kilobytes and arrives in many pieces.
+  auto bitmap = std::make_shared<Bitmap>();
+  bitmap->width = bitmap->height = 96;
+  const std::string pixels = noise(size_t{96} * 96 * 4, 7);
+  bitmap->pixels.resize(size_t{96} * 96);
+  for (size_t i = 0; i < bitmap->pixels.size(); ++i)
+    bitmap->pixels[i] = 0xFF000000u | (static_cast<uint32_t>(pixels[i * 4] & 0xFF) << 16) |
+                        (static_cast<uint32_t>(pixels[i * 4 + 1] & 0xFF) << 8) |
+                        static_cast<uint32_t>(pixels[i * 4 + 2] & 0xFF);
+  loader.store(bitmap, "seed");
+  const std::string png = paths::readFile(loader.diskPath("seed")).value_or("");
+  ASSERT_GT(png.size(), 20000u);
+  loader.clear();
+
+  using Fetch = std::function<Outcome(const std::string& url, int64_t bound)>;
+  struct Kind {
+    const char* name;
+    const char* type;
+    std::string whole;  // an answer of exactly the bound, which arrives as it is
+    Fetch fetch;
+    std::string expected;  // what arrives of it
+  };
+  const std::string bytes = noise(size_t{64} << 10, 3);
+  const Kind kinds[] = {
+      {"a call", "text/xml; charset=utf-8", bytes,
+       [this](const std::string& url, int64_t bound) { return call(url, bound); }, bytes},
+      {"a call on the main loop", "text/xml", bytes,
+       [this](const std::string& url, int64_t bound) { return callOnTheMainLoop(url, bound); },
+       bytes},
+      {"a picture", "image/png", png,
+       [this](const std::string& url, int64_t bound) { return picture(url, bound); }, "96"},
+      {"a download", "application/pdf", bytes,
+       [this](const std::string& url, int64_t bound) { return download(url, bound); }, bytes},
+  };
+  const std::pair<Framing, const char*> framings[] = {{Framing::Declared, "declared length"},
+                                                      {Framing::UntilClose, "until the close"},
+                                                      {Framing::Chunked, "chunked"}};
+  struct Size {
+    const char* name;
+    size_t extra;  // bytes past the bound
+  } sizes[] = {{"exactly the bound", 0}, {"one byte past", 1}, {"a megabyte past", 1u << 20}};
+
+  RawAnswerServer server;
+  int row = 0;
+  for (const Kind& kind : kinds) {
+    for (const auto& [framing, framingName] : framings) {
+      for (const Size& size : sizes) {
+        SCOPED_TRACE(std::string(kind.name) + ", " + framingName + ", " + size.name);
+        const auto bound = static_cast<int64_t>(kind.whole.size());
+        server.setAnswer(
+            rg::testing::framedAnswer(framing, kind.type, kind.whole + noise(size.extra, 5)));
+        // A fresh address each time: nothing comes from a cache or a partial file.
+        const Outcome out = kind.fetch(server.url("/" + std::to_string(++row)), bound);
+        const int64_t taken = takeLargestBodyForTesting();
+        EXPECT_LE(taken, bound);
+        if (size.extra == 0) {
+          EXPECT_FALSE(out.error) << out.error->failureReason;
+          EXPECT_EQ(out.bytes, kind.expected);
+          continue;
+        }
+        EXPECT_TRUE(out.error);
+        if (!out.error) continue;  // the other rows still tell theirs
+        EXPECT_EQ(out.error->domain, kHttpErrorDomain);
+        EXPECT_EQ(out.error->code, kHttpErrorBadServerResponse) << out.error->failureReason;
+        EXPECT_EQ(out.error->description, "服务器的应答无效。");
+        if (framing == Framing::Declared) EXPECT_EQ(taken, 0) << "read past a declared length";
+      }
+    }
+  }
+  EXPECT_EQ(server.requests(), row);
+}
+
+// A resumed download counts the bytes it holds: the file as a whole keeps to the bound.
+TEST_F(AnswerBoundTest, AResumedDownloadCountsTheBytesItHolds) {
+  LoopbackHttpServer server;
+  const std::string content = noise(size_t{200} << 10, 11);
+  const size_t held = size_t{150} << 10;
+  server.route("GET", "/m.pdf", [&](const LoopbackHttpServer::Request& r) {
+    return LoopbackHttpServer::serveBytes(r, content, "application/pdf");
+  });
+  struct Case {
+    const char* name;
+    int64_t bound;
+    bool completes;
+  } cases[] = {
+      {"the whole file is the bound", static_cast<int64_t>(content.size()), true},
+      {"the whole file is a byte past it", static_cast<int64_t>(content.size()) - 1, false}};
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    HttpRequest r;
+    r.url = server.url("/m.pdf");
+    r.timeoutSeconds = 20;
+    r.maxAnswerBytes = c.bound;
+    auto d = Download::make(r, (root / "pdf").string(), "m" + std::to_string(++n) + ".pdf");
+    ASSERT_TRUE(paths::createDirectories(std::filesystem::path(d->partialPath()).parent_path()));
+    ASSERT_TRUE(paths::writeFileAtomically(d->partialPath(), content.substr(0, held)));
+    std::optional<OptError> done;
+    d->onCompletion = [&](const std::string&, const OptError& error) { done = error; };
+    d->start();
+    ASSERT_TRUE(RunLoop::main().runUntil([&] { return done.has_value(); }, 20));
+    EXPECT_LE(takeLargestBodyForTesting(), c.bound - static_cast<int64_t>(held));
+    EXPECT_EQ(server.requests().back().header("Range"), "bytes=" + std::to_string(held) + "-");
+    if (c.completes) {
+      EXPECT_FALSE(*done) << (*done)->failureReason;
+      EXPECT_EQ(paths::readFile(d->targetPath()).value_or(""), content);
+    } else {
+      ASSERT_TRUE(*done);
+      EXPECT_EQ((*done)->code, kHttpErrorBadServerResponse) << (*done)->failureReason;
+      EXPECT_FALSE(paths::exists(d->targetPath()));
+      EXPECT_FALSE(paths::exists(d->partialPath()));
+    }
+  }
+}
+
+}  // namespace
