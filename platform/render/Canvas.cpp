@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <optional>
 #include <unordered_map>
 #include <vector>
 
@@ -134,6 +135,22 @@ void roundedPath(cairo_t* cr, const Box& b, double r) {
 
 void source(cairo_t* cr, const Color& c) { cairo_set_source_rgba(cr, c.r, c.g, c.b, c.a); }
 
+// What a one-line text's width may exceed its box by and still count as fitting (a fitted font
+// size is found to this allowance).
+constexpr double kFitAllowance = 0.01;
+
+// Whether a one-line text fits `width` as it is measured for views, at the measuring scale. Its
+// glyphs' widths are rounded to pango's units at each scale, so laid out at another one it may be
+// a hair wider than its measured width times that scale: whether it is cut is decided here, at
+// every scale alike, so a label sized to its text reads whole at any scale.
+bool fitsAsMeasured(const std::string& text, const TextStyle& style, double fontSize,
+                    double width) {
+  TextStyle natural = style;
+  natural.lineBreak = LineBreak::Clip;
+  return measureWith(measuringContext(), text, natural, 0, fontSize, kMeasuringScale).width <=
+         width + kFitAllowance;
+}
+
 }  // namespace
 
 TextSize measureText(const std::string& text, const TextStyle& style, double maxWidth) {
@@ -153,7 +170,7 @@ double fittedFontSize(const std::string& text, const TextStyle& style, double wi
   // Widths grow almost linearly with the size: scale, then step down until it fits.
   for (int i = 0; i < 8; ++i) {
     double w = measureWith(measuringContext(), text, natural, 0, size, kMeasuringScale).width;
-    if (w <= width + 0.01) break;
+    if (w <= width + kFitAllowance) break;
     size = std::max(floor, std::min(size - 0.25, size * width / w));
     if (size <= floor) {
       size = floor;
@@ -193,7 +210,28 @@ struct LaidOut {
   PangoLayout* layout = nullptr;
   bool aligned = false;  // the layout aligns horizontally itself
   double width = 0, height = 0;
+  std::optional<std::string> shown;  // made when texts are recorded
 };
+
+// What a person reads of the first `lines` lines of the layout (all when lines <= 0): each run's
+// own text, "…" for a run that stands for a cut.
+std::string shownText(PangoLayout* layout, int lines) {
+  const char* all = pango_layout_get_text(layout);
+  std::string shown;
+  int index = 0;
+  for (GSList* line = pango_layout_get_lines_readonly(layout); line; line = line->next) {
+    if (lines > 0 && index == lines) break;
+    if (index++ > 0) shown += '\n';
+    for (GSList* r = static_cast<PangoLayoutLine*>(line->data)->runs; r; r = r->next) {
+      const PangoItem* item = static_cast<PangoLayoutRun*>(r->data)->item;
+      if (item->analysis.flags & PANGO_ANALYSIS_FLAG_IS_ELLIPSIS)
+        shown += "…";
+      else
+        shown.append(all + item->offset, static_cast<size_t>(item->length));
+    }
+  }
+  return shown;
+}
 
 constexpr size_t kMaxLaidOut = 512;
 
@@ -263,6 +301,8 @@ struct Canvas::Impl {
   bool pangoSet = false;
   double pangoMatrix[4] = {0, 0, 0, 0};
   std::unordered_map<TextKey, LaidOut, TextKeyHash> laidOut;
+  bool recording = false;
+  std::vector<ShownText> shown;
 
   void clearLaidOut() {
     for (auto& [key, entry] : laidOut) g_object_unref(entry.layout);
@@ -765,6 +805,13 @@ void Canvas::text(const std::string& text, const Box& box, const TextStyle& styl
     entry.layout = pango_layout_new(impl_->pango);
     entry.aligned =
         configure(entry.layout, text, style, box.w * scale, std::max(1.0, size) * scale);
+    // Cut only when wider than measured: drawn whole at every scale, as it fits at the usual one.
+    if (!wraps(style) && pango_layout_is_ellipsized(entry.layout) &&
+        fitsAsMeasured(text, style, size, box.w)) {
+      pango_layout_set_ellipsize(entry.layout, PANGO_ELLIPSIZE_NONE);
+      pango_layout_set_width(entry.layout, -1);
+      entry.aligned = false;
+    }
     PangoRectangle logical{};
     pango_layout_get_extents(entry.layout, nullptr, &logical);
     entry.width = double(logical.width) / PANGO_SCALE / scale;
@@ -772,6 +819,11 @@ void Canvas::text(const std::string& text, const Box& box, const TextStyle& styl
     found = impl_->laidOut.emplace(std::move(key), entry).first;
   }
   PangoLayout* layout = found->second.layout;
+  if (impl_->recording) {
+    auto& shown = found->second.shown;
+    if (!shown) shown = shownText(layout, wraps(style) ? style.numberOfLines : 1);
+    impl_->shown.push_back({text, *shown});
+  }
   const bool aligned = found->second.aligned;
   const double lw = found->second.width, lh = found->second.height;
   double x = box.x;
@@ -800,6 +852,10 @@ void Canvas::text(const std::string& text, const Box& box, const TextStyle& styl
   pango_cairo_show_layout(cr, layout);
   cairo_restore(cr);
 }
+
+void Canvas::recordShownTexts() { impl_->recording = true; }
+
+const std::vector<ShownText>& Canvas::shownTexts() const { return impl_->shown; }
 
 uint32_t Canvas::pixel(int x, int y) const {
   if (x < 0 || y < 0 || x >= pixelWidth() || y >= pixelHeight()) return 0;

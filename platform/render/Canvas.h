@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/foundation/Bitmap.h"
 #include "platform/foundation/Error.h"
@@ -48,6 +49,12 @@ struct TextSize {
 TextSize measureText(const std::string& text, const TextStyle& style, double maxWidth);
 // The font size a shrink-to-fit text is drawn with in a box of `width` points.
 double fittedFontSize(const std::string& text, const TextStyle& style, double width);
+
+// A text as drawn: the text given and what a person reads of it, "…" where it was cut short, its
+// lines joined by line breaks.
+struct ShownText {
+  std::string text, shown;
+};
 
 // How a picture fills its box (the phone's content modes, in their order).
 enum class ContentMode {
@@ -125,8 +132,13 @@ class Canvas {
   // What stands in for a missing picture: a grey box with a cross, visible at a glance.
   void placeholder(const Box& box);
   // Laid-out texts are kept per canvas (bounded) by text, style and width, so a frame that
-  // shows the same labels again only draws their glyphs.
+  // shows the same labels again only draws their glyphs. A one-line text is cut only when
+  // measureText finds it wider than the box, whatever the scale it is drawn at.
   void text(const std::string& text, const Box& box, const TextStyle& style);
+  // From recordShownTexts() on, every text drawn is kept as shown, in drawing order: tests read
+  // what a frame shows at the canvas's scale.
+  void recordShownTexts();
+  const std::vector<ShownText>& shownTexts() const;
 
   // Premultiplied ARGB32 pixel at device pixel (x, y); 0 outside.
   uint32_t pixel(int x, int y) const;

@@ -106,6 +106,48 @@ TEST(Canvas, WrapsLongTextIntoLinesAndTruncatesOneLineText) {
   EXPECT_GT(ink.maxY - ink.minY, 2 * one.height * 2);
 }
 
+// A one-line text in a box as wide as it measures (a label or button title sized to its text) is
+// drawn whole at every scale the window may take, as at the measuring scale; a box narrower than
+// that still cuts it. What is drawn is read back as a person reads it.
+TEST(Canvas, ATextMeasuredToFitIsDrawnWholeAtEveryWindowScale) {
+  struct Case {
+    const char* name;
+    std::string text;
+    double fontSize;
+    bool bold;
+    TextAlign align;
+    double narrower;  // points taken off the measured width
+  };
+  const Case cases[] = {
+      {"a seat chip", "2排5号", 10, false, TextAlign::Center, 0},
+      {"a wide seat chip", "12排15号", 10, false, TextAlign::Center, 0},
+      {"a round button", "QQ", 13, false, TextAlign::Center, 0},
+      {"bold, left", "银幕港天河影城 ￥45.00", 17, true, TextAlign::Left, 0},
+      {"narrower: cut", "12排15号", 10, false, TextAlign::Center, 8},
+  };
+  for (const Case& c : cases) {
+    TextStyle style;
+    style.fontSize = c.fontSize;
+    style.bold = c.bold;
+    style.align = c.align;
+    const double width = measureText(c.text, style, 0).width - c.narrower;
+    for (int quarters = 2; quarters <= 12; ++quarters) {  // 0.5 to 3, as the window resizes
+      const double scale = quarters / 4.0;
+      Canvas canvas(120, 30, scale);
+      canvas.recordShownTexts();
+      canvas.text(c.text, {3, 3, width, 24}, style);
+      ASSERT_EQ(canvas.shownTexts().size(), 1u);
+      const std::string& shown = canvas.shownTexts()[0].shown;
+      if (c.narrower > 0) {
+        EXPECT_NE(shown, c.text) << c.name << " at scale " << scale;
+        EXPECT_NE(shown.find("…"), std::string::npos) << c.name << " at scale " << scale;
+      } else {
+        EXPECT_EQ(shown, c.text) << c.name << " at scale " << scale;
+      }
+    }
+  }
+}
+
 TEST(Canvas, ShrinksOneLineTextToFitDownToTheMinimumScale) {
   TextStyle style;
   style.fontSize = 20;

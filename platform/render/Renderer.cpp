@@ -710,6 +710,14 @@ std::shared_ptr<Bitmap> renderWindow(Window& window) {
   return canvas.toBitmap();
 }
 
+std::vector<ShownText> shownTexts(Window& window, double scale) {
+  Size size = windowSize(window);
+  Canvas canvas(size.width, size.height, scale);
+  canvas.recordShownTexts();
+  drawWindow(canvas, window);
+  return canvas.shownTexts();
+}
+
 bool writeSnapshot(Window& window, const std::string& path, Error* error) {
   Size size = windowSize(window);
   Canvas canvas(size.width, size.height, 2);

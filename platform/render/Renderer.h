@@ -3,6 +3,7 @@
 // animations, transforms, alpha, clipping, borders, corner radii, pictures and text.
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/foundation/Bitmap.h"
 #include "platform/foundation/Error.h"
@@ -28,6 +29,8 @@ bool paintsOverClip(const Canvas& canvas, const View& view);
 // status bar and the simulated keyboard when they show.
 std::shared_ptr<Bitmap> renderWindow(Window& window);
 void drawWindow(Canvas& canvas, Window& window);
+// The texts the whole window shows drawn at `scale`, as a person reads them (see ShownText).
+std::vector<ShownText> shownTexts(Window& window, double scale);
 // One view and its subtree, at its bounds size.
 std::shared_ptr<Bitmap> renderView(const View& view);
 

@@ -601,9 +601,10 @@ std::optional<Error> runScript(const std::vector<ScriptStep>& steps, ScriptEnvir
       case K::Message: {
         auto composer = kits::KitSteps::visibleComposer(window);
         if (!composer) return failure(step, "no text-message composer on screen");
-        auto title = kits::KitSteps::composerButtonTitle(
-            *kits::KitSteps::composerResultNamed(step.argument));
+        const auto result = *kits::KitSteps::composerResultNamed(step.argument);
+        auto title = kits::KitSteps::composerButtonTitle(result);
         auto button = findTarget(window, title, composer->view().get());
+        if (button) kits::KitSteps::prepareComposer(*composer, result);
         if (!button || !env.tap(centerInWindow(*button)))
           return failure(step, "the composer's \"" + title + "\" cannot be tapped");
         break;

@@ -26,7 +26,8 @@
 //   keyboard previous|next|done   tap that button of the keyboard toolbar on screen
 //   date YYYY-MM-DD [HH:MM]       spin the date picker on screen to that day (and time)
 //   scan FILE           hold the picture FILE up to the running barcode reader's camera
-//   message send|cancel|fail      answer the text-message composer on screen
+//   message send|cancel|fail      answer the text-message composer on screen (fail: its
+//                       "发送" fails as a lost network would)
 //   keep NAME TARGET    remember the text the visible TARGET (TEXT, @ID or #TAG) shows; later
 //                       arguments of tap, type, waitfor, expect and expectnot read $NAME as it
 //   quit                end the run here (closes the window)

@@ -413,6 +413,15 @@ TEST_F(ScriptRun, ChoosesDatesAnswersTheComposerAndSaysWhatIsMissing) {
   ASSERT_FALSE(error) << error->description;
   EXPECT_EQ(answer->results,
             std::vector<kits::MessageComposeResult>{kits::MessageComposeResult::Sent});
+  // A failure shows nowhere until the script asks for one: then "发送" fails.
+  composer = std::make_shared<kits::MessageComposeViewController>();
+  composer->setMessageComposeDelegate(answer);
+  window_->rootViewController()->presentViewController(composer, false);
+  error = run("expect 发送\nexpectnot 发送失败\nmessage fail\n");
+  ASSERT_FALSE(error) << error->description;
+  EXPECT_EQ(answer->results,
+            (std::vector<kits::MessageComposeResult>{kits::MessageComposeResult::Sent,
+                                                     kits::MessageComposeResult::Failed}));
 
   struct Missing {
     const char* script;

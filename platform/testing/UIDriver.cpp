@@ -510,7 +510,10 @@ bool UIDriver::answerMessageComposer(kits::MessageComposeResult result) {
   if (!composer) return false;
   const std::string title = kits::KitSteps::composerButtonTitle(result);
   for (auto& v : findAllByText(title))
-    if (v->isDescendantOfView(composer->view().get())) return tap(v);
+    if (v->isDescendantOfView(composer->view().get())) {
+      kits::KitSteps::prepareComposer(*composer, result);
+      return tap(v);
+    }
   return false;
 }
 

@@ -249,6 +249,23 @@ TEST_F(SignInTest, WaysRowFollowsTheOperatorSetting) {
   }
 }
 
+// Nothing on the form is cut short at any scale the window may take (a 1280 x 1024 display opens
+// it at 1.75): the round buttons of the ways row read whole, "QQ" among them.
+TEST_F(SignInTest, TheFormAndItsWaysReadWholeAtEveryWindowScale) {
+  rg::testing::UIDriver driver;
+  open(driver);
+  for (double scale : {1.25, 1.5, 1.75, 2.0}) {
+    SCOPED_TRACE(scale);
+    std::vector<std::string> ways;
+    for (auto& drawn : rg::render::shownTexts(*driver.window(), scale)) {
+      EXPECT_EQ(drawn.shown, drawn.text);
+      if (drawn.text == "会员卡" || drawn.text == "QQ" || drawn.text == "微博")
+        ways.push_back(drawn.shown);
+    }
+    EXPECT_EQ(ways, (std::vector<std::string>{"会员卡", "QQ", "微博"}));
+  }
+}
+
 TEST_F(SignInTest, ReturningWhileSignedInOpensTheUserCentreAtOnce) {
   auto user = VTUser::sharedUser();
   user->setLogined(true);

@@ -4,6 +4,8 @@
 // demand against the sandbox: VTSeatingSignInTest.cpp.
 #include "src/ticketing/VTSeatingViewController.h"
 
+#include <algorithm>
+
 #include "src/ticketing/testing/SeatingScreenTest.h"
 
 using namespace seatingtest;
@@ -165,6 +167,27 @@ TEST_F(SeatingScreen, ChipsListTheChoiceAndReleaseSeats) {
   ASSERT_TRUE(tapSeat(s, 3, 1));
   EXPECT_EQ(strip->contentSize().width, 388);
   EXPECT_NEAR(strip->contentOffset().x, 68, 1e-6);
+}
+
+// Each chip names its seat whole at every scale the window may take (a 1080-pixel-high display
+// opens it at 1.75), so that the customer can tell which seat its ✕ releases.
+TEST_F(SeatingScreen, ChipsReadWholeAtEveryWindowScale) {
+  setPlan(planXml({mainSection()}));
+  auto s = open(nullptr, config("8"));
+  for (int col : {1, 2, 3}) ASSERT_TRUE(tapSeat(s, 4, col));
+  ASSERT_TRUE(tapSeat(s, 2, 6));
+  later();
+  std::vector<std::string> titles;
+  for (auto& v : s->selectedSeatsView()->subviews())
+    if (auto chip = std::dynamic_pointer_cast<Button>(v)) titles.push_back(chip->currentTitle());
+  ASSERT_EQ(titles.size(), 4u);
+  for (double scale : {1.25, 1.5, 1.75, 2.0}) {
+    std::vector<std::string> read;
+    for (auto& drawn : render::shownTexts(*driver->window(), scale))
+      if (std::find(titles.begin(), titles.end(), drawn.text) != titles.end())
+        read.push_back(drawn.shown);
+    EXPECT_EQ(read, titles) << "at scale " << scale;
+  }
 }
 
 TEST_F(SeatingScreen, SectionsPopOverAndSwitching) {

@@ -60,13 +60,17 @@ std::shared_ptr<MessageComposeViewController> KitSteps::visibleComposer(Window& 
 std::string KitSteps::composerButtonTitle(MessageComposeResult result) {
   switch (result) {
     case MessageComposeResult::Sent:
-      return "发送";
     case MessageComposeResult::Failed:
-      return "发送失败";
+      return "发送";
     case MessageComposeResult::Cancelled:
       break;
   }
   return "取消";
+}
+
+void KitSteps::prepareComposer(MessageComposeViewController& composer,
+                               MessageComposeResult result) {
+  composer.setFailsSending(result == MessageComposeResult::Failed);
 }
 
 std::optional<MessageComposeResult> KitSteps::composerResultNamed(const std::string& word) {

@@ -29,9 +29,11 @@ class KitSteps {
   static bool showToBarcodeReader(const std::string& pictureBytes);
   // The composer on show, if the visible screen is one.
   static std::shared_ptr<MessageComposeViewController> visibleComposer(Window& window);
-  // The button title for a result ("发送", "取消", "发送失败") and the result for a script word
-  // ("send", "cancel", "fail").
+  // The button that gives a result ("发送", "取消"; a failure is "发送" failing) and the result for
+  // a script word ("send", "cancel", "fail"). Before its button is tapped, the composer is made to
+  // fail sending exactly when the result asked for is a failure.
   static std::string composerButtonTitle(MessageComposeResult result);
+  static void prepareComposer(MessageComposeViewController& composer, MessageComposeResult result);
   static std::optional<MessageComposeResult> composerResultNamed(const std::string& word);
 };
 

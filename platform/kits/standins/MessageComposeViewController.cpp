@@ -73,10 +73,10 @@ void MessageComposeViewController::loadView() {
   bar->addSubview(title);
 
   std::weak_ptr<ViewController> weak = shared_from_this();
-  auto button = [&](const char* text, Rect frame, MessageComposeResult result, Color color) {
+  auto button = [&](const char* text, Rect frame, MessageComposeResult result) {
     auto b = std::make_shared<Button>(frame);
     b->setTitle(text);
-    b->setTitleColor(color);
+    b->setTitleColor(Color::systemBlue());
     b->addTarget(
         this,
         [weak, result](const std::shared_ptr<Control>&) {
@@ -86,10 +86,8 @@ void MessageComposeViewController::loadView() {
         ControlEventTouchUpInside);
     return b;
   };
-  bar->addSubview(
-      button("取消", Rect{4, 0, 60, 44}, MessageComposeResult::Cancelled, Color::systemBlue()));
-  bar->addSubview(
-      button("发送", Rect{width - 64, 0, 60, 44}, MessageComposeResult::Sent, Color::systemBlue()));
+  bar->addSubview(button("取消", Rect{4, 0, 60, 44}, MessageComposeResult::Cancelled));
+  bar->addSubview(button("发送", Rect{width - 64, 0, 60, 44}, MessageComposeResult::Sent));
 
   std::string to;
   for (auto& r : recipients_) {
@@ -107,13 +105,11 @@ void MessageComposeViewController::loadView() {
   bodyView_->setText(body_);
   bodyView_->setBackgroundColor(Color::white(0.94));
   root->addSubview(bodyView_);
-
-  root->addSubview(button("发送失败", Rect{width / 2 - 60, 316, 120, 36},
-                          MessageComposeResult::Failed, Color::red()));
 }
 
 void MessageComposeViewController::finish(MessageComposeResult result) {
   if (result_) return;
+  if (result == MessageComposeResult::Sent && failsSending_) result = MessageComposeResult::Failed;
   if (result == MessageComposeResult::Sent) {
     std::string path = logFilePath();
     paths::createDirectories(paths::dataRoot());

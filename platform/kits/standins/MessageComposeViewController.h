@@ -3,9 +3,10 @@
 // setting (the preference "RGCanSendText", default YES; a test's override wins), and so is whether
 // the device offers a composer at all ("RGMessageComposerAvailable", default YES). The composer
 // is presented modally; it shows its recipients (the screens give none) and the body, which the
-// person may edit, under a bar with "取消", the title "新信息" and "发送"; a second button
-// "发送失败" plays a network failure. The person's choice (or finish() in a test) is reported
-// once to the composer delegate, which dismisses the composer. A sent message is appended to
+// person may edit, under a bar with "取消", the title "新信息" and "发送", as the phone's does. A
+// network failure is played only when a script or test asks for it: then "发送" fails. The
+// person's choice (or finish() in a test) is reported once to the composer delegate, which
+// dismisses the composer. A sent message is appended to
 // "messages.log" in the data folder, one per line, tab-separated:
 //   <yyyy-MM-dd HH:mm:ss>\t<recipients joined by ",">\t<body, line breaks as blanks>
 // A message that cannot be written is reported as failed.
@@ -58,6 +59,8 @@ class MessageComposeViewController : public ViewController {
   // Ends the composer with that result (what the buttons do). Sending writes the log line
   // first; only the first call counts.
   void finish(MessageComposeResult result);
+  // Makes sending fail as a lost network would: nothing is written, the result is Failed.
+  void setFailsSending(bool fails) { failsSending_ = fails; }
   std::optional<MessageComposeResult> result() const { return result_; }
 
   void loadView() override;
@@ -68,6 +71,7 @@ class MessageComposeViewController : public ViewController {
   std::string body_;
   std::shared_ptr<TextView> bodyView_;
   std::optional<MessageComposeResult> result_;
+  bool failsSending_ = false;
 };
 
 }  // namespace rg::kits

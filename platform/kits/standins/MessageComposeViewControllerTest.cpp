@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/Preferences.h"
 #include "platform/testing/DataFolderTest.h"
@@ -46,21 +48,32 @@ class MessageComposeTest : public rg::testing::DataFolderTest {
   std::shared_ptr<Results> results = std::make_shared<Results>();
 };
 
+// The composer looks as the phone's does before anything is sent: "取消" and "发送", no failure.
+// A failure is played only when asked for, by "发送" failing.
 TEST_F(MessageComposeTest, EachChoiceIsReportedOnceAndOnlySentMessagesAreLogged) {
   struct Case {
+    const char* name;
     const char* button;
+    bool failsSending;
     MessageComposeResult result;
-  } cases[] = {{"取消", MessageComposeResult::Cancelled},
-               {"发送", MessageComposeResult::Sent},
-               {"发送失败", MessageComposeResult::Failed}};
+  } cases[] = {{"cancelled", "取消", false, MessageComposeResult::Cancelled},
+               {"sent", "发送", false, MessageComposeResult::Sent},
+               {"sending fails when asked to", "发送", true, MessageComposeResult::Failed}};
   for (auto& c : cases) {
     auto composer = present("已购买＃银幕港影城＃电影\n取票号码：123");
     EXPECT_EQ(driver->visibleScreen(), composer);
     EXPECT_TRUE(composer->recipients().empty());
-    ASSERT_TRUE(driver->tapText(c.button)) << c.button;
+    const auto texts = driver->visibleTexts();
+    auto shows = [&](const std::string& text) {
+      return std::find(texts.begin(), texts.end(), text) != texts.end();
+    };
+    for (const char* text : {"取消", "新信息", "发送"}) EXPECT_TRUE(shows(text)) << c.name << text;
+    EXPECT_FALSE(shows("发送失败")) << c.name << ": a failure shows before anything is sent";
+    composer->setFailsSending(c.failsSending);
+    ASSERT_TRUE(driver->tapText(c.button)) << c.name;
     composer->finish(MessageComposeResult::Sent);  // a second ending does not count
     driver->advance(0.5);
-    EXPECT_EQ(results->results.back(), c.result) << c.button;
+    EXPECT_EQ(results->results.back(), c.result) << c.name;
     EXPECT_EQ(driver->visibleScreen(), host);
   }
   EXPECT_EQ(results->results.size(), 3u);
