@@ -248,9 +248,12 @@ std::string makePdf(const std::string& title, size_t padding) {
   // A magazine's cover page, 320 x 480 points, light as paper: the operator's name and the title
   // in red on a golden band, then the contents.
   constexpr double kWidth = 320, kHeight = 480, kMargin = 24, kText = kWidth - 2 * kMargin;
-  // They draw the glyphs when a file is written. Made once a thread, they keep what they drew for
-  // the next file: cairo caches a font's glyphs.
-  static thread_local const PdfPageFont regular(false), bold(true);
+  // One page at a time, in one pair of fonts kept for the process (cairo caches a font's glyphs
+  // for the next file): cairo 1.16's font caches hung a thread for good, waiting on a font's lock
+  // in cairo_scaled_font_create, while other threads drew pages and dropped fonts of their own.
+  static std::mutex drawing;
+  std::lock_guard lock(drawing);
+  static const PdfPageFont regular(false), bold(true);
   std::string out;
   cairo_surface_t* surface =
       cairo_pdf_surface_create_for_stream(appendBytes, &out, kWidth, kHeight);

@@ -82,16 +82,17 @@ struct RawAnswerServer::Impl {
     readRequest(fd);
     std::string bytes;
     {
+      // Counted before any answer byte goes: a client that has seen its answer, or given up on
+      // it part way, finds its request counted.
       std::lock_guard lock(mutex);
       bytes = answer;
+      ++served;
     }
     for (size_t sent = 0; sent < bytes.size();) {
       const ssize_t n = ::send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
       if (n <= 0) break;
       sent += static_cast<size_t>(n);
     }
-    std::lock_guard lock(mutex);
-    ++served;
   }
 
   void acceptAll() {

@@ -26,7 +26,7 @@ class RawAnswerServer {
   void setAnswer(std::string bytes);
   int port() const;
   std::string url(const std::string& path = "/") const;  // "http://127.0.0.1:<port><path>"
-  int requests() const;                                  // answered so far
+  int requests() const;  // read so far, each counted before its answer goes
 
   struct Impl;
 

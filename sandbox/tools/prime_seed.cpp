@@ -7,7 +7,6 @@
 #include <exception>
 #include <filesystem>
 #include <thread>
-#include <vector>
 
 #include "sandbox/StaticFiles.h"
 #include "sandbox/Store.h"
@@ -18,10 +17,12 @@ int main() {
     std::fprintf(stderr, "reelgate-prime-seed: REELGATE_SEED_CACHE names no folder\n");
     return 2;
   }
-  // The magazines are drawn side by side, each on a thread of its own, while the seed is made.
-  std::vector<std::thread> drawing;
-  for (int issue = 1; issue <= rg::sandbox::kMagazineCount; ++issue)
-    drawing.emplace_back([issue] { rg::sandbox::staticFile(rg::sandbox::magazineFile(issue)); });
+  // The magazines are drawn on a thread of their own, one after another (cairo draws them one at
+  // a time), while the seed is made.
+  std::thread drawing([] {
+    for (int issue = 1; issue <= rg::sandbox::kMagazineCount; ++issue)
+      rg::sandbox::staticFile(rg::sandbox::magazineFile(issue));
+  });
   int status = 0;
   try {
     // Any new store seeds from the day's template, which is what writes the shared file.
@@ -30,6 +31,6 @@ int main() {
     std::fprintf(stderr, "reelgate-prime-seed: %s\n", e.what());
     status = 1;
   }
-  for (auto& thread : drawing) thread.join();
+  drawing.join();
   return status;
 }
