@@ -45,12 +45,11 @@ std::optional<VTMoney> leadingAmount(const std::string& text) {
   return VTMoney::fromDecimalText(text.substr(0, n));
 }
 
-// Why a count card's policy value, read by `read`, cannot make top-up steps: not given, not
-// read, or zero (a step of nothing). Empty when it can.
-template <class Read>
-std::string countStepRefusal(const std::string& caption, const std::string& text, Read read) {
+// Why a count card's policy value `text`, read as `value`, cannot make top-up steps: not given,
+// not read, or zero (a step of nothing). Empty when it can.
+std::string countStepRefusal(const std::string& caption, const std::string& text,
+                             std::optional<int64_t> value) {
   if (!VTString::validateStringEqualToValid(text)) return caption + "未设置，暂不能充值！";
-  auto value = read(text);
   if (!value) return caption + "“" + text + "”无法识别，暂不能充值！";
   if (*value == 0) return caption + "“" + text + "”为零，暂不能充值！";
   return "";
@@ -245,18 +244,17 @@ void VTMemberCardBalanceReplenishViewController::setupCountCardReplenishData(
   prices_.clear();
   // The price of a step and its uses, read as prices and counts are read everywhere.
   const std::string usesText = cardText("consumeTm");
-  countRefusal_ = countStepRefusal("最小充值金额", minInAmt, [](const std::string& t) {
-    auto m = VTMoney::fromAmountText(t);
-    return m ? std::optional<int64_t>(m->cents()) : std::nullopt;
-  });
-  if (countRefusal_.empty())
-    countRefusal_ = countStepRefusal("充值次数", usesText, VTCountFromText);
+  const auto price = VTMoney::fromAmountText(minInAmt);
+  const auto count = VTCountFromText(usesText);
+  countRefusal_ = countStepRefusal("最小充值金额", minInAmt,
+                                   price ? std::optional<int64_t>(price->cents()) : std::nullopt);
+  if (countRefusal_.empty()) countRefusal_ = countStepRefusal("充值次数", usesText, count);
   if (!countRefusal_.empty()) {
     picker_->reloadAllComponents();
     return;
   }
-  const int64_t uses = *VTCountFromText(usesText);
-  const VTMoney unit = *VTMoney::fromAmountText(minInAmt);
+  const int64_t uses = *count;
+  const VTMoney unit = *price;
   counts_.reserve(kPickerRows);
   prices_.reserve(kPickerRows);
   // The rows end where a count or a price can no longer be held: a row past them offers nothing.

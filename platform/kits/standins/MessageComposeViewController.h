@@ -6,8 +6,8 @@
 // person may edit, under a bar with "取消", the title "新信息" and "发送", as the phone's does. A
 // network failure is played only when a script or test asks for it: then "发送" fails. The
 // person's choice (or finish() in a test) is reported once to the composer delegate, which
-// dismisses the composer. A sent message is appended to
-// "messages.log" in the data folder, one per line, tab-separated:
+// dismisses the composer. A sent message is appended to "messages.log" in the data folder, one
+// per line, tab-separated:
 //   <yyyy-MM-dd HH:mm:ss>\t<recipients joined by ",">\t<body, line breaks as blanks>
 // A message that cannot be written is reported as failed.
 #include <memory>
