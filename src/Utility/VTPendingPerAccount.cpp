@@ -3,10 +3,36 @@
 #include <algorithm>
 #include <utility>
 
+#include "platform/foundation/Json.h"
+#include "platform/foundation/Log.h"
 #include "platform/foundation/Preferences.h"
 #include "platform/store/CredentialStore.h"
 
 using namespace rg;
+
+namespace {
+
+// A credential entry: {"fields": {...}, "secret": "..."}. Anything else is an earlier version's
+// entry, the secret as it stands.
+struct Entry {
+  std::optional<ValueDict> fields;
+  std::string secret;
+};
+
+std::string writeEntry(const ValueDict& fields, const std::string& secret) {
+  return json::write(Value(ValueDict{{"fields", Value(fields)}, {"secret", Value(secret)}}));
+}
+
+Entry readEntry(const std::string& text) {
+  if (auto v = json::parse(text); v && v->isDict()) {
+    const Value& fields = (*v)["fields"];
+    const Value& secret = (*v)["secret"];
+    if (fields.isDict() && secret.isText()) return {fields.asDict(), secret.asString()};
+  }
+  return {std::nullopt, text};
+}
+
+}  // namespace
 
 VTPendingPerAccount::VTPendingPerAccount(std::string preferencesKey, std::string itemPrefix,
                                          std::string idKey)
@@ -44,10 +70,11 @@ bool VTPendingPerAccount::keep(const std::string& account, const ValueDict& fiel
   if (auto secrets = store::CredentialStore::shared()) {
     Error error;
     auto items = secrets->readDictionary(item(account), &error).value_or(store::CredentialDict{});
-    items[id] = secret;
-    // An item that could not be read is not overwritten: it holds the account's other secrets.
+    items[id] = writeEntry(fields, secret);
+    // An item that could not be read is not overwritten: it holds the account's other records.
     stored = error.domain.empty() && secrets->write(item(account), items, &error);
   }
+  if (!stored) log("WARN", "pending record of " + preferencesKey_ + " not in the credential store");
   ValueArray list = records(account);
   std::erase_if(list, [&](const Value& v) { return v[idKey_].asString() == id; });
   list.push_back(Value(fields));
@@ -58,35 +85,44 @@ std::vector<VTPendingPerAccount::Record> VTPendingPerAccount::kept(
     const std::string& account) const {
   std::vector<Record> out;
   if (account.empty()) return out;
-  const ValueArray list = records(account);
-  if (list.empty()) return out;
-  store::CredentialDict secrets;
+  store::CredentialDict entries;
   if (auto credentials = store::CredentialStore::shared())
-    secrets = credentials->readDictionary(item(account)).value_or(secrets);
-  for (const Value& v : list) {
+    entries = credentials->readDictionary(item(account)).value_or(entries);
+  for (const Value& v : records(account)) {
+    if (!v.isDict()) continue;
     Record r{v.asDict(), ""};
-    if (auto s = secrets.find(v[idKey_].asString()); s != secrets.end()) r.secret = s->second;
+    if (auto e = entries.find(v[idKey_].asString()); e != entries.end()) {
+      r.secret = readEntry(e->second).secret;
+      entries.erase(e);
+    }
     out.push_back(std::move(r));
+  }
+  // Left only in the credential store: its preferences were lost.
+  for (const auto& [id, text] : entries) {
+    Entry e = readEntry(text);
+    ValueDict fields = e.fields.value_or(ValueDict{});
+    fields.emplace(idKey_, Value(id));
+    out.push_back({std::move(fields), std::move(e.secret)});
   }
   return out;
 }
 
-void VTPendingPerAccount::forget(const std::string& account, const Value& id) const {
+bool VTPendingPerAccount::forget(const std::string& account, const Value& id) const {
   const std::string key = id.asString();
-  if (account.empty() || key.empty()) return;
+  if (account.empty() || key.empty()) return true;
+  bool dropped = true;
   ValueArray list = records(account);
   const auto before = list.size();
   std::erase_if(list, [&](const Value& v) { return v[idKey_].asString() == key; });
-  // Nothing kept under that id (the usual case once an answer came): the credential store, a
-  // round trip to its service, is not asked.
-  if (list.size() == before) return;
-  storeRecords(account, std::move(list));
+  if (list.size() != before) dropped = storeRecords(account, std::move(list));
+  // Asked even when the preferences had none: they may have been lost while it stayed here.
   auto secrets = store::CredentialStore::shared();
-  if (!secrets) return;
-  auto items = secrets->readDictionary(item(account));
-  if (!items || !items->erase(key)) return;
-  if (items->empty())
-    secrets->remove(item(account));
-  else
-    secrets->write(item(account), *items);
+  if (!secrets) return dropped;
+  Error error;
+  auto items = secrets->readDictionary(item(account), &error);
+  if (!error.domain.empty()) return false;
+  if (!items || !items->erase(key)) return dropped;
+  const bool written =
+      items->empty() ? secrets->remove(item(account)) : secrets->write(item(account), *items);
+  return written && dropped;
 }

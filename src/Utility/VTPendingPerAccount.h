@@ -1,10 +1,15 @@
 #pragma once
 // What an account left pending on the device (a payment whose outcome it has yet to learn), kept
 // until that account settles it. A record's fields live in the preferences under one key
-// (account → list of dictionaries, oldest first); its secret (a card password) lives only in
-// the credential store, in one item per account ("<item prefix>.<account>": record id →
-// secret), never in preferences, a file or a log line. A record is known by the text of its
-// field `idKey`. Main thread only.
+// (account → list of dictionaries, oldest first); the credential store holds, in one item per
+// account ("<item prefix>.<account>": record id → entry), each record's secret (a card password)
+// together with a copy of its fields. The secret never reaches preferences, a file or a log line.
+// A record is known by the text of its field `idKey`.
+//
+// Either copy alone finds a record: preferences lost (removed, or a data folder wiped while the
+// keyring kept its items) or a credential item lost leave it pending, with what survived of it.
+// An entry written by an earlier version holds the secret alone; its record still reads, with
+// only its id when its preferences are gone. Main thread only.
 #include <string>
 #include <vector>
 
@@ -20,14 +25,16 @@ class VTPendingPerAccount {
   };
 
   // Keeps `fields` (replacing the account's record of the same id) and its secret; false when
-  // any part could not be stored, or for no account or no id. The secret goes first, so a
-  // stored record whose secret failed is still found.
+  // any part could not be stored, or for no account or no id. The credential entry goes first,
+  // so a stored record whose entry failed is still found.
   bool keep(const std::string& account, const rg::ValueDict& fields,
             const std::string& secret) const;
-  // The account's records, oldest first.
+  // The account's records: those of the preferences oldest first, then those only the credential
+  // store still holds.
   std::vector<Record> kept(const std::string& account) const;
-  // Drops the account's record of that id and its secret; nothing when no record has that id.
-  void forget(const std::string& account, const rg::Value& id) const;
+  // Drops the account's record of that id from both places; false when it could not be dropped
+  // from one that holds it.
+  bool forget(const std::string& account, const rg::Value& id) const;
 
  private:
   rg::ValueArray records(const std::string& account) const;

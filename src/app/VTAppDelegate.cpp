@@ -245,6 +245,16 @@ void VTAppDelegate::checkUserHadLoginedOrNot() {
         if (!data || data->Result() != "0") {
           user->logout();
         } else if (data->Detail() && data->Detail()->AuthId()) {
+          // Signed in names its account, as a sign-in does: preferences lost while the
+          // credential store kept the id must not leave an account without a name.
+          auto name = data->Detail()->Identifier();
+          if (isBlank(name)) name = user->userName();
+          if (isBlank(name)) {
+            log("WARN", "background re-authentication named no account: signed out for this run");
+            user->setLogined(false);
+            return;
+          }
+          user->setUserName(name);
           user->setUserAuthId(data->Detail()->AuthId());
           user->setLogined(true);
         } else {

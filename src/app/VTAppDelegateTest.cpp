@@ -14,6 +14,7 @@
 #include "platform/net/HttpClient.h"
 #include "platform/net/ImageLoader.h"
 #include "platform/render/Launch.h"
+#include "platform/testing/AnswerRewritingTransport.h"
 #include "sandbox/testing/SandboxTestSupport.h"
 #include "src/Utility/VTConfigHelper.h"
 #include "src/Utility/VTGlobal.h"
@@ -444,6 +445,28 @@ TEST_F(StartUpTest, BackgroundReAuthentication) {
     ASSERT_TRUE(RunLoop::main().runUntil([&] { return user->isLogin(); }, 15));
     EXPECT_TRUE(user->userAuthId());
   }
+
+  // The preferences lost, their account name with them, while the credential store kept the id:
+  // signed in again under the name the service gives, or, when it gives none, signed out for
+  // this run; never signed in without a name.
+  for (const bool named : {true, false}) {
+    SCOPED_TRACE(named ? "named" : "no name in the answer");
+    auto redirect = sandbox::testing::redirectTo(*sandbox);
+    auto answers = rg::testing::AnswerRewritingTransport::withoutElement(
+        redirect, named ? "-" : "Authenticate", "Identifier");
+    net::HttpClient::shared().setTransport(answers);
+    user->setUserName(std::nullopt);
+    user->setLogined(true);
+    rg::testing::UIDriver driver;
+    launch(driver);
+    ASSERT_TRUE(RunLoop::main().runUntil([&] { return answers->sent("Authenticate") == 1; }, 15));
+    EXPECT_TRUE(RunLoop::main().runUntil(
+        [&] { return RunLoop::main().pendingTaskCount() == 0 && user->isLogin() == named; }, 15));
+    EXPECT_EQ(user->isLogin(), named);
+    EXPECT_EQ(user->userName(), named ? std::optional<std::string>("testuser") : std::nullopt);
+    EXPECT_EQ(user->userAuthId(), authId);
+  }
+  sandbox::testing::redirectTo(*sandbox);
 
   // A refusal signs out and forgets the stored id.
   user->setUserAuthId(std::string("no-such-auth-id"));

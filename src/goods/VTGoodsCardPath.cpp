@@ -33,6 +33,10 @@ constexpr const char* kUnknownOutcome =
     "支付结果未知，会员卡可能已扣款。请点“重试”确认结果，不会重复扣款；若现在返回，"
     "下次购买卖品时将先确认这笔支付。";
 
+// Said when a hold cannot be kept on the device: it is not sent.
+constexpr const char* kCannotKeep =
+    "这笔卖品现在无法在本机用会员卡支付：支付记录无法保存，未扣款。请稍后重试或选择其他支付方式。";
+
 }  // namespace
 
 VTMemberConfirmViewController::Fill VTGoodsCardPath::confirmation(
@@ -211,17 +215,24 @@ void VTGoodsCardPath::letGoUnsendableHold() {
 void VTGoodsCardPath::retryOpenHold() {
   auto host = host_.lock();
   if (!host || !openHold_ || openHold_->underWay) return;
-  openHold_->underWay = true;
   // Only the answer to the token's first send tells what a refusal made: nothing. A repeat's
   // refusal (a password changed since, a token lapsed) says nothing of the first send.
   const bool repeat = openHold_->sent;
-  openHold_->sent = true;
-  host->checkoutBusy(true);
-  std::weak_ptr<VTGoodsCardPath> weak = shared_from_this();
   const auto order = openHold_->order;
   const std::string number = order->memberCardFacadeCd.value_or(""), pass = openHold_->cardPass;
   order->phoneUserName = VTUser::sharedUser()->userName();
-  VTGoodsKeptHolds::keep(*order, pass);
+  // A hold whose answer may never come is sent only once the device keeps it; a repeat was kept
+  // before its first send, and goes even if this copy cannot be written.
+  if (!VTGoodsKeptHolds::keep(*order, pass) && !repeat) {
+    VTGoodsKeptHolds::abandon(*order);
+    openHold_.reset();
+    VTAlertView::showVTAlertViewWithTitleButton("提示", kCannotKeep, "返回", nullptr);
+    return;
+  }
+  openHold_->underWay = true;
+  openHold_->sent = true;
+  host->checkoutBusy(true);
+  std::weak_ptr<VTGoodsCardPath> weak = shared_from_this();
   order->checkoutWithCardPass(pass, [weak, number, order, pass, repeat](
                                         auto, std::shared_ptr<VTXMLDocument> doc, OptError error) {
     // An answer read tells the outcome, but for a refused repeat; none (lost, cut off, HTTP 500)

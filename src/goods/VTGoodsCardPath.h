@@ -8,12 +8,14 @@
 // been made: it stays open, and its retry (the alert's, or the checkout's confirm) sends the same
 // order with the same token, card and password, which the service answers with the hold it made,
 // so the card is charged once and the order stays one record. Every hold is kept on the device
-// for its account before it leaves (VTGoodsKeptHolds) until an answer tells its outcome: the
-// hold, or a refusal of the token's first send. The account's next checkout, in this run or a
-// later one (the application may end while it is under way), takes it up and settles it before
-// making any new hold. One that cannot be sent again is not passed over: its repeat refused, its
-// secret unread, its order gone or another's. The checkout tells the customer of it and keeps it
-// unless they let it go. A paid order remembers its card as the last one used. Main thread only.
+// for its account before it leaves (VTGoodsKeptHolds); one the device cannot keep is not sent,
+// and the customer is told that nothing was charged. It stays kept until an answer tells its
+// outcome: the hold, or a refusal of the token's first send. The account's next checkout, in
+// this run or a later one (the application may end while it is under way), takes it up and
+// settles it before making any new hold. One that cannot be sent again is not passed over: its
+// repeat refused, its secret unread, its order gone or another's, or only part of it left on the
+// device. The checkout tells the customer of it and keeps it unless they let it go. A paid order
+// remembers its card as the last one used. Main thread only.
 #include <functional>
 #include <memory>
 #include <optional>

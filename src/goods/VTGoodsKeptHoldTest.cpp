@@ -13,6 +13,7 @@
 #include "platform/store/CredentialStore.h"
 #include "platform/testing/AnswerRewritingTransport.h"
 #include "platform/ui/Storyboard.h"
+#include "src/goods/VTGoodsKeptHolds.h"
 #include "src/goods/testing/GoodsCheckoutTest.h"
 #include "src/membercard/VTMemberCardPasswordModifyViewController.h"
 #include "src/payment/VTMemberCardService.h"
@@ -100,7 +101,7 @@ TEST_P(KeptCardHold, TheNextCheckoutSettlesItOnceAndShowsThatHold) {
     const bool stored = q.executeStep();
     EXPECT_TRUE(stored) << "no order stored while its hold is awaited";
     if (stored) {
-      EXPECT_EQ(q.getColumn(0).getInt(), VTGoodsOrderStatusCreated);
+      EXPECT_EQ(q.getColumn(0).getInt(), VTGoodsOrderStatusHoldUnknown);
       EXPECT_EQ(q.getColumn(1).getString(), "8800000001");
       EXPECT_EQ(q.getColumn(2).getInt64(), 3200);
       EXPECT_FALSE(q.executeStep());
@@ -261,7 +262,7 @@ class KeptHoldTold : public GoodsScreens {
     EXPECT_TRUE(checkout->huds().empty());
     EXPECT_EQ(holdIds(), holds);
     EXPECT_EQ(sandbox->cardBalanceCents("8800000001"), balance);
-    EXPECT_TRUE(keptInPreferences());
+    EXPECT_FALSE(VTGoodsKeptHolds::kept("testuser").empty());
     net::HttpClient::shared().setTransport(transport);
   }
   // Confirms again, goes on at the notice `message` and pays anew with `password`: a new hold,
@@ -290,6 +291,12 @@ class KeptHoldTold : public GoodsScreens {
     EXPECT_EQ(holdIds(), now);
     EXPECT_EQ(paid->orderNoLabel()->text(), *order->identifier);
     EXPECT_FALSE(keptInPreferences());
+    // Let go: nothing of it is left to tell of it again.
+    EXPECT_TRUE(VTGoodsKeptHolds::kept("testuser").empty());
+    EXPECT_TRUE(db->fetch({"GoodsOrderEntity",
+                           {{"status", static_cast<long long>(VTGoodsOrderStatusHoldUnknown)}},
+                           {}})
+                    .empty());
   }
   // The card's password changed on the card screens, as its holder does there.
   void changeCardPassword(rg::testing::UIDriver& driver, const std::string& from,
@@ -457,6 +464,184 @@ TEST_P(KeptHoldStoreLost, NothingIsSentAndTheCustomerIsToldOfTheKeptHold) {
     EXPECT_EQ(lisis->integer("totalPrice"), 1200);
     EXPECT_EQ(lisis->integer("status"), VTGoodsOrderStatusFailed);
   }
+}
+
+// What survives of a kept hold when the device loses the rest of it: its preferences removed (the
+// account signs in again), the credential store's item lost with them, or the data folder wiped
+// while the keyring kept its items, as a reinstall does. With its order and its secret it is sent
+// again as it was: one hold, one charge. Otherwise the customer is told of it, from the credential
+// entry or from the stored order of unknown outcome, and once they go on it does not come back.
+struct SurvivorCase {
+  const char* name;
+  bool secretsLost, storeLost;  // besides the preferences
+  bool sentAgain;
+};
+
+const SurvivorCase kSurvivorCases[] = {
+    {"preferences removed", false, false, true},
+    {"keyring item lost too", true, false, false},
+    {"data folder wiped keyring kept", false, true, false},
+};
+
+class KeptHoldSurvivor : public KeptHoldTold, public ::testing::WithParamInterface<size_t> {
+ protected:
+  // The application ends, the device loses its preferences and what `c` says, and the
+  // application starts again: signed out, the account signs in.
+  void loseTheDevicesFiles(std::unique_ptr<rg::testing::UIDriver>& driver, const SurvivorCase& c) {
+    nav.reset();
+    driver.reset();
+    store::ObjectStore::setShared(nullptr);
+    db.reset();
+    std::remove((root + "/preferences.json").c_str());
+    if (c.storeLost)
+      for (const char* suffix : {"", "-wal", "-shm", "-journal"})
+        std::remove((root + "/Reelgate.sqlite" + suffix).c_str());
+    if (c.secretsLost)
+      ASSERT_TRUE(rg::store::CredentialStore::shared()->remove("VTGoodsOpenCardHold.testuser"));
+    rg::Preferences::resetStandard(root + "/preferences.json");
+    db = store::ObjectStore::open(VTAppDelegate::storeModel(), root + "/Reelgate.sqlite");
+    ASSERT_TRUE(db);
+    store::ObjectStore::setShared(db);
+    driver = std::make_unique<rg::testing::UIDriver>();
+    EXPECT_FALSE(VTUser::sharedUser()->isLogin());
+    ASSERT_NO_FATAL_FAILURE(signedIn());
+  }
+};
+
+INSTANTIATE_TEST_SUITE_P(Faults, KeptHoldSurvivor,
+                         ::testing::Range<size_t>(0, std::size(kSurvivorCases)),
+                         [](const auto& info) {
+                           return testNameOf(kSurvivorCases[info.param].name);
+                         });
+
+TEST_P(KeptHoldSurvivor, WhatSurvivesSettlesItOrTellsOfIt) {
+  const SurvivorCase& c = kSurvivorCases[GetParam()];
+  const int64_t balance = sandbox->cardBalanceCents("8800000001");
+  auto driver = std::make_unique<rg::testing::UIDriver>();
+  std::shared_ptr<VTGoodsViewController> catalogue;
+  const auto lost = loseAHold(*driver, catalogue);
+  catalogue.reset();
+  ASSERT_NO_FATAL_FAILURE(loseTheDevicesFiles(driver, c));
+
+  auto checkout = popcornCheckout(*driver, catalogue);
+  ASSERT_TRUE(checkout);
+  if (!c.sentAgain) {
+    ASSERT_NO_FATAL_FAILURE(confirmAndGoBack(*driver, checkout, kCannotRetry));
+    ASSERT_NO_FATAL_FAILURE(goOnAndBuyAnew(*driver, checkout, kCannotRetry, lost));
+    EXPECT_EQ(balance - sandbox->cardBalanceCents("8800000001"), 6400);
+    // Let go, it does not come back when the preferences are lost again.
+    checkout.reset();
+    catalogue.reset();
+    ASSERT_NO_FATAL_FAILURE(loseTheDevicesFiles(driver, {"again", false, false, false}));
+    EXPECT_TRUE(VTGoodsKeptHolds::kept("testuser").empty());
+    return;
+  }
+  ASSERT_TRUE(driver->tap(checkout->confirmButton()));
+  int notices = 0;
+  auto paid = payByCard(*driver, checkout, [&](const rg::testing::AlertInfo& alert) {
+    EXPECT_EQ(alert.message, kRetriedAsSent) << alert.message;
+    return ++notices == 1 && driver->answerAlert("重试");
+  });
+  ASSERT_TRUE(paid) << driver->describe();
+  driver->advance(1);
+  EXPECT_EQ(notices, 1);
+  EXPECT_EQ(holdIds(), lost);  // that hold, no second one
+  EXPECT_EQ(balance - sandbox->cardBalanceCents("8800000001"), 3200);
+  EXPECT_TRUE(VTGoodsKeptHolds::kept("testuser").empty());
+  EXPECT_FALSE(keptInPreferences());
+  EXPECT_FALSE(rg::store::CredentialStore::shared()->read("VTGoodsOpenCardHold.testuser"));
+  auto stored = db->fetchAll("GoodsOrderEntity");
+  ASSERT_EQ(stored.size(), 1u);
+  EXPECT_EQ(stored[0]->integer("status"), VTGoodsOrderStatusPaid);
+}
+
+// A credential store that reads but writes nothing, as a keyring that refuses writes.
+class UnwritableSecrets final : public rg::store::CredentialStore {
+ public:
+  explicit UnwritableSecrets(std::shared_ptr<CredentialStore> inner) : inner_(std::move(inner)) {}
+  std::optional<rg::store::CredentialItem> read(const std::string& name, Error* error) override {
+    return inner_->read(name, error);
+  }
+  bool write(const std::string&, const rg::store::CredentialItem&, Error* error) override {
+    if (error) *error = Error(rg::store::kCredentialErrorDomain, rg::store::kCredentialErrorIO, "");
+    return false;
+  }
+  bool remove(const std::string& name, Error* error) override {
+    return inner_->remove(name, error);
+  }
+  std::string backendName() const override { return "unwritable"; }
+
+ private:
+  std::shared_ptr<CredentialStore> inner_;
+};
+
+// A hold the device cannot keep (its order not stored, its preferences or its secret not written)
+// is never sent: it could not be settled if its answer were lost. The customer is told that
+// nothing was charged, the checkout is left as it was, and once the device keeps again the same
+// confirm pays.
+TEST_F(KeptHoldTold, AHoldTheDeviceCannotKeepIsNeverSent) {
+  constexpr const char* kCannotKeep =
+      "这笔卖品现在无法在本机用会员卡支付：支付记录无法保存，未扣款。请稍后重试或选择其他支付方式"
+      "。";
+  const char* const rows[] = {"order not stored", "preferences not written", "secret not written"};
+  rg::testing::UIDriver driver;
+  std::shared_ptr<VTGoodsViewController> catalogue;
+  auto checkout = popcornCheckout(driver, catalogue);
+  ASSERT_TRUE(checkout);
+  const auto secrets = rg::store::CredentialStore::shared();
+  for (const std::string row : rows) {
+    SCOPED_TRACE(row);
+    const int64_t balance = sandbox->cardBalanceCents("8800000001");
+    const auto holds = holdIds();
+    if (row == "order not stored")  // a store that refuses the order, as a full disk does
+      VTGoodsOrder::setStore(store::ObjectStore::open({"Reelgate", {}}, root + "/refusing.sqlite"));
+    else if (row == "preferences not written")  // its folder is a file: no write can succeed
+      rg::Preferences::resetStandard(root + "/Reelgate.sqlite/preferences.json");
+    else
+      rg::store::CredentialStore::setShared(std::make_shared<UnwritableSecrets>(secrets));
+    if (row == "preferences not written") ASSERT_NO_FATAL_FAILURE(signedIn());
+    auto recorder = recordRequests();
+    ASSERT_TRUE(driver.tap(checkout->confirmButton()));
+    std::vector<rg::testing::AlertInfo> told;
+    EXPECT_FALSE(payByCard(driver, checkout, [&](const rg::testing::AlertInfo& alert) {
+      told.push_back(alert);
+      EXPECT_TRUE(driver.answerAlert("返回"));
+      return false;
+    }));
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0].title, "提示");
+    EXPECT_EQ(told[0].message, kCannotKeep);
+    EXPECT_EQ(told[0].buttons, std::vector<std::string>{"返回"});
+    driver.advance(1);
+    EXPECT_EQ(recorder->sent("fixPosMemberCardHold"), 0);
+    EXPECT_EQ(holdIds(), holds);
+    EXPECT_EQ(sandbox->cardBalanceCents("8800000001"), balance);
+    EXPECT_TRUE(checkout->huds().empty());
+    // The device keeps again: nothing of the hold not sent is left, and confirming pays.
+    VTGoodsOrder::setStore(nullptr);
+    rg::Preferences::resetStandard(root + "/preferences.json");
+    rg::store::CredentialStore::setShared(secrets);
+    ASSERT_NO_FATAL_FAILURE(signedIn());
+    EXPECT_TRUE(VTGoodsKeptHolds::kept("testuser").empty());
+    EXPECT_TRUE(db->fetch({"GoodsOrderEntity",
+                           {{"status", static_cast<long long>(VTGoodsOrderStatusHoldUnknown)}},
+                           {}})
+                    .empty());
+    net::HttpClient::shared().setTransport(transport);
+  }
+  // A purchase of its own: a new token and one hold, no notice of the holds never sent.
+  auto recorder = recordRequests();
+  const auto holds = holdIds();
+  ASSERT_TRUE(driver.tap(checkout->confirmButton()));
+  auto paid = payByCard(driver, checkout, [&](const rg::testing::AlertInfo& alert) {
+    ADD_FAILURE() << alert.message;
+    return false;
+  });
+  ASSERT_TRUE(paid) << driver.describe();
+  EXPECT_EQ(recorder->sent("getToken"), 1);
+  EXPECT_EQ(recorder->sent("fixPosMemberCardHold"), 1);
+  EXPECT_EQ(holdIds().size(), holds.size() + 1);
+  EXPECT_TRUE(VTGoodsKeptHolds::kept("testuser").empty());
 }
 
 // A hold kept at cinema 1001 (银幕港天河影城) is settled at the checkout of cinema 1002: the notice

@@ -1,5 +1,7 @@
 #include "src/goods/VTGoodsKeptHolds.h"
 
+#include <set>
+
 #include "platform/foundation/Json.h"
 #include "platform/foundation/Log.h"
 #include "src/Utility/VTMoney.h"
@@ -36,8 +38,8 @@ std::string VTGoodsHoldFacts::said() const {
 
 bool VTGoodsKeptHolds::keep(VTGoodsOrder& order, const std::string& cardPass,
                             const std::optional<std::string>& refusal) {
-  order.persistence();
-  const auto record = order.recordID();
+  order.status = VTGoodsOrderStatusHoldUnknown;
+  const auto record = order.persistence() ? order.recordID() : std::nullopt;
   if (!record) {
     log("WARN", "goods card hold not kept: its order is not stored");
     return false;
@@ -56,20 +58,34 @@ bool VTGoodsKeptHolds::keep(VTGoodsOrder& order, const std::string& cardPass,
   return false;
 }
 
+void VTGoodsKeptHolds::abandon(VTGoodsOrder& order) {
+  keptHolds().forget(order.phoneUserName.value_or(""), Value(order.fingerprint()));
+  order.status = VTGoodsOrderStatusFailed;
+  if (order.recordID()) order.persistence();
+}
+
 void VTGoodsKeptHolds::forget(const VTGoodsOrder& order) {
   keptHolds().forget(order.phoneUserName.value_or(""), Value(order.fingerprint()));
 }
 
 void VTGoodsKeptHolds::forget(const std::string& account, const Value& id) {
   keptHolds().forget(account, id);
+  // Its stored order would tell of it again.
+  for (const auto& order : VTGoodsOrder::storedOrders(account, VTGoodsOrderStatusHoldUnknown)) {
+    if (order->fingerprint() != id.asString()) continue;
+    order->status = VTGoodsOrderStatusFailed;
+    order->persistence();
+  }
 }
 
 std::vector<VTGoodsKeptHolds::Kept> VTGoodsKeptHolds::kept(const std::string& account) {
   std::vector<Kept> out;
+  std::set<std::string> named;
   for (const auto& record : keptHolds().kept(account)) {
     const Value fields(record.fields);
     Kept k;
     k.id = fields["record"];
+    named.insert(k.id.asString());
     const Value& recordID = fields["recordID"];
     if (recordID.isNull()) {  // kept by an earlier version: its order cannot be told for certain
       log("WARN", "goods card hold of unknown outcome kept without its order's name");
@@ -85,6 +101,11 @@ std::vector<VTGoodsKeptHolds::Kept> VTGoodsKeptHolds::kept(const std::string& ac
       continue;
     }
     auto order = VTGoodsOrder::storedOrder(recordID.asInt(), k.id.asString());
+    if (order && order->status == VTGoodsOrderStatusPaid) {
+      // Settled, but one copy of it could not be let go then.
+      keptHolds().forget(account, k.id);
+      continue;
+    }
     const Value secret = json::parse(record.secret).value_or(Value());
     if (!order || order->phoneUserName != account) {
       log("WARN", "goods card hold of unknown outcome cannot be sent again: its order is gone");
@@ -95,6 +116,16 @@ std::vector<VTGoodsKeptHolds::Kept> VTGoodsKeptHolds::kept(const std::string& ac
       k.order = order;
       k.cardPass = secret["cardPass"].asString();
     }
+    out.push_back(std::move(k));
+  }
+  // Its order alone survived: told of, never sent (its secret is gone).
+  for (const auto& order : VTGoodsOrder::storedOrders(account, VTGoodsOrderStatusHoldUnknown)) {
+    const std::string name = order->fingerprint();
+    if (named.count(name)) continue;
+    log("WARN", "goods card hold of unknown outcome found only as its stored order");
+    Kept k;
+    k.id = Value(name);
+    k.facts = VTGoodsHoldFacts::of(*order);
     out.push_back(std::move(k));
   }
   return out;

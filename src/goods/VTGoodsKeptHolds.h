@@ -1,8 +1,12 @@
 #pragma once
 // Goods card holds whose outcome the device has yet to learn, kept per account until an answer
-// tells it or the customer lets them go. A hold is kept before it is sent: its order stored, the
-// order's name and what the customer is told of it (cinema, card tail, amount) in the
-// preferences, its card password and token in the credential store only.
+// tells it or the customer lets them go. A hold is kept before it is sent: its order stored at
+// status 7, the order's name and what the customer is told of it (cinema, card tail, amount) in
+// the preferences and, with its card password and token, in the credential store.
+//
+// Whatever survives of a kept hold finds it: the preferences entry, the credential entry, or the
+// stored order of unknown outcome. It is sent again only when its order and its secret are both
+// found and match; the rest are told of. One settled or let go leaves none of the three.
 //
 // A kept hold names its order by the order's fingerprint, not by the store's record id alone: a
 // store made anew (its file deleted or unreadable) numbers its records from 1 again, and another
@@ -31,10 +35,13 @@ class VTGoodsKeptHolds {
   // Keeps `order`'s hold for its account (`phoneUserName`), replacing what was kept of it, with
   // the password and the order's token it is sent with. `refusal`: the service refused it when
   // it was sent again, so it is not sent again (the customer decides). False when any part could
-  // not be kept; the order is stored first, and nothing is kept when that fails.
+  // not be kept; the order is stored first, and nothing else is kept when that fails.
   static bool keep(VTGoodsOrder& order, const std::string& cardPass,
                    const std::optional<std::string>& refusal = std::nullopt);
-  // Once an answer has told what the hold made: kept no more.
+  // A hold that could not be kept and was never sent: whatever part of it was kept goes, and its
+  // order is stored as failed.
+  static void abandon(VTGoodsOrder& order);
+  // Once an answer has told what the hold made (and its order was stored with it): kept no more.
   static void forget(const VTGoodsOrder& order);
 
   struct Kept {
@@ -48,7 +55,8 @@ class VTGoodsKeptHolds {
     // its secret is gone or unreadable, or its order is another.
     std::optional<std::string> refusal;
   };
-  // The account's kept holds, oldest first.
+  // The account's kept holds, oldest first; those found only as stored orders last.
   static std::vector<Kept> kept(const std::string& account);
+  // The customer lets a kept hold go: kept no more, its stored order failed.
   static void forget(const std::string& account, const rg::Value& id);
 };

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/foundation/Preferences.h"
+#include "platform/store/CredentialStore.h"
 #include "platform/testing/DataFolderTest.h"
 
 namespace store = rg::store;
@@ -65,8 +66,27 @@ TEST_F(GoodsKeptHoldsTest, OnlyAHoldWithItsOwnOrderAndSecretIsSentAgain) {
   EXPECT_FALSE(kept[0].order);
   EXPECT_EQ(kept[0].refusal, "会员卡密码错误");
   EXPECT_EQ(kept[0].facts.said(), "（银幕港天河影城，会员卡尾号001，共￥32.00）");
+  // An answer tells what it made: the order stored with it, the hold is kept no more.
+  order.status = VTGoodsOrderStatusFailed;
+  ASSERT_TRUE(order.persistence());
   VTGoodsKeptHolds::forget(order);
   EXPECT_TRUE(VTGoodsKeptHolds::kept("testuser").empty());
+
+  // Its preferences and credential entry lost: the stored order of unknown outcome alone tells
+  // of it, never sent; let go, its order is failed and nothing tells of it again.
+  ASSERT_TRUE(VTGoodsKeptHolds::keep(order, "258369"));
+  rg::Preferences::standard().removeObject("VTGoodsOpenCardHolds");
+  ASSERT_TRUE(rg::store::CredentialStore::shared()->remove("VTGoodsOpenCardHold.testuser"));
+  kept = VTGoodsKeptHolds::kept("testuser");
+  ASSERT_EQ(kept.size(), 1u);
+  EXPECT_FALSE(kept[0].order);
+  EXPECT_FALSE(kept[0].refusal);
+  EXPECT_EQ(kept[0].facts.said(), "（银幕港天河影城，会员卡尾号001，共￥32.00）");
+  EXPECT_TRUE(VTGoodsKeptHolds::kept("lisi").empty());
+  VTGoodsKeptHolds::forget("testuser", kept[0].id);
+  EXPECT_TRUE(VTGoodsKeptHolds::kept("testuser").empty());
+  ASSERT_EQ(db->fetchAll("GoodsOrderEntity").size(), 1u);
+  EXPECT_EQ(db->fetchAll("GoodsOrderEntity")[0]->integer("status"), VTGoodsOrderStatusFailed);
 
   // Kept by an earlier version, by the store's record id alone: told of with nothing known of
   // it, never sent, and let go by its id.

@@ -77,7 +77,7 @@ void VTGoodsOrder::checkoutWithCardPass(const std::string& cardPass,
       [self, handler](VTHttpOperationPtr op, std::shared_ptr<VTXMLDocument> doc,
                       rg::OptError error) {
         if (error) {
-          self->status = VTGoodsOrderStatusFailed;
+          self->status = doc ? VTGoodsOrderStatusFailed : VTGoodsOrderStatusHoldUnknown;
         } else {
           self->status = VTGoodsOrderStatusPaid;
           if (doc) {
@@ -216,11 +216,28 @@ std::shared_ptr<VTGoodsOrder> VTGoodsOrder::storedOrder(int64_t recordID,
   return nullptr;
 }
 
-void VTGoodsOrder::persistence() {
+std::vector<std::shared_ptr<VTGoodsOrder>> VTGoodsOrder::storedOrders(const std::string& account,
+                                                                      int32_t status) {
+  std::vector<std::shared_ptr<VTGoodsOrder>> out;
+  auto s = store();
+  if (!s) return out;
+  for (const auto& entity :
+       s->fetch({kEntity,
+                 {{"phoneUserName", account}, {"status", static_cast<long long>(status)}},
+                 {}})) {
+    auto order = orderWithEntity(*entity);
+    order->record_ = entity;
+    order->recordStore_ = s;
+    out.push_back(std::move(order));
+  }
+  return out;
+}
+
+bool VTGoodsOrder::persistence() {
   auto s = store();
   if (!s) {
     rg::log("WARN", "goods order: no local store");
-    return;
+    return false;
   }
   rg::Error error;
   std::vector<store::ObjectPtr> found;
@@ -238,10 +255,12 @@ void VTGoodsOrder::persistence() {
   }
   if (!entity) {
     rg::log("WARN", "goods order not stored: " + error.description);
-    return;
+    return false;
   }
   record_ = entity;
   recordStore_ = s;
   settingEntity(*entity, *this);
-  if (!s->save(&error)) rg::log("WARN", "goods order not saved: " + error.description);
+  if (s->save(&error)) return true;
+  rg::log("WARN", "goods order not saved: " + error.description);
+  return false;
 }

@@ -21,6 +21,8 @@ enum VTGoodsOrderStatus : int32_t {
   VTGoodsOrderStatusPaymentCreated = 4,
   VTGoodsOrderStatusWalletPaid = 5,
   VTGoodsOrderStatusWalletFailed = 6,
+  // A card hold sent whose outcome is not known yet (kept for its account until it is).
+  VTGoodsOrderStatusHoldUnknown = 7,
 };
 
 class VTGoodsOrder : public std::enable_shared_from_this<VTGoodsOrder> {
@@ -44,14 +46,16 @@ class VTGoodsOrder : public std::enable_shared_from_this<VTGoodsOrder> {
   std::string makeUpGoodsInfoString(const std::string& key) const;
 
   // Pays with the card `memberCardFacadeCd` (method 3 only; any other method sends nothing and
-  // never calls the handler). An error leaves status 3; success status 2 with the hold's number
-  // and pickup password. The order is stored either way before the handler runs.
+  // never calls the handler). An answer refusing it leaves status 3; one lost (no answer read)
+  // status 7, since the hold may have been made; success status 2 with the hold's number and
+  // pickup password. The order is stored either way before the handler runs.
   void checkoutWithCardPass(const std::string& cardPass, VTWebService::CompletionHandler handler);
 
   // Stores the order: the record of its number, else of its payment id, else the record this
   // order was stored as before (a hold retried after its answer was lost), else a new one;
-  // further records of the same number or payment id are removed. Never reports an error.
-  void persistence();
+  // further records of the same number or payment id are removed. False (and a log line) when it
+  // could not be stored.
+  bool persistence();
   static void settingEntity(rg::store::ManagedObject& entity, const VTGoodsOrder& order);
   // The order as a stored record holds it.
   static std::shared_ptr<VTGoodsOrder> orderWithEntity(const rg::store::ManagedObject& entity);
@@ -65,6 +69,9 @@ class VTGoodsOrder : public std::enable_shared_from_this<VTGoodsOrder> {
   // when the store has no such record or it holds an order of another fingerprint.
   static std::shared_ptr<VTGoodsOrder> storedOrder(int64_t recordID,
                                                    const std::string& fingerprint);
+  // The account's stored orders at `status`, oldest first, each stored back into its record.
+  static std::vector<std::shared_ptr<VTGoodsOrder>> storedOrders(const std::string& account,
+                                                                 int32_t status);
 
   static rg::store::EntityDescription goodsOrderEntityDescription();
   // The store used instead of the shared one (tests); null restores the shared one.

@@ -1,8 +1,10 @@
 #include "src/membercard/VTMemberCardApplyResultViewController.h"
 
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/kits/PopupPresenter.h"
 #include "platform/kits/standins/Analytics.h"
 #include "platform/ui/ImageView.h"
+#include "platform/ui/Storyboard.h"
 #include "platform/ui/TableViewCell.h"
 #include "src/Utility/VTAlertPresets.h"
 #include "src/Utility/VTEnterpriseConfigHelper.h"
@@ -10,6 +12,7 @@
 #include "src/membercard/VTMemberCardListViewController.h"
 #include "src/membercard/VTMemberCardSupport.h"
 #include "src/payment/VTMemberCardService.h"
+#include "src/payment/VTMemberVerifyViewController.h"
 
 using namespace rg;
 
@@ -150,6 +153,11 @@ void VTMemberCardApplyResultViewController::onBindingCardClick() {
     turnBackToCardListView();
     return;
   }
+  // An opening finished after its password was lost: the holder types it, as binding by hand.
+  if (memberCardPassword_.empty()) {
+    askForCardPassword();
+    return;
+  }
   const std::string linkId = VTEnterpriseConfigHelper::sharedInstance().MBCAllInOneOn()
                                  ? "113"
                                  : VTMemberCard::attribute(currentSelectedCinema_, "linkId");
@@ -163,10 +171,12 @@ void VTMemberCardApplyResultViewController::onBindingCardClick() {
   hideBackButton();
   auto self = as<VTMemberCardApplyResultViewController>();
   VTMemberCardService::phoneUserCardRelationConditionalWithParameters(
-      parameters, [self](auto, std::shared_ptr<VTXMLDocument>, OptError error) {
+      parameters, [self](auto, std::shared_ptr<VTXMLDocument> doc, OptError error) {
         self->hideLoadingText();
         self->showBackButton();
         if (error) {
+          // A password typed here and refused is asked for again, not sent again.
+          if (doc && self->passwordTyped_) self->memberCardPassword_.clear();
           VTAlertView::showVTAlertViewWithError(*error, nullptr,
                                                 [self] { self->onBindingCardClick(); });
           return;
@@ -176,6 +186,40 @@ void VTMemberCardApplyResultViewController::onBindingCardClick() {
             "提示", "绑定会员卡成功，卡号为：" + self->memberCardNum_, "返回",
             [self] { self->turnBackToCardListView(); });
       });
+}
+
+void VTMemberCardApplyResultViewController::askForCardPassword() {
+  auto board = Storyboard::storyboardWithName("VTTicketingStoryboard");
+  auto popup =
+      board ? std::dynamic_pointer_cast<VTMemberVerifyViewController>(
+                  board->instantiateViewControllerWithIdentifier("VTMemberVerifyViewController"))
+            : nullptr;
+  if (!popup) return;
+  popup->setSourceViewController(shared_from_this());
+  memberVerifyController_ = popup;
+  PopupPresenter::presentPopupViewController(popup, *this);
+  popup->cardNumLabel()->setText(memberCardNum_);
+  popup->cinemaNameLabel()->setText(cinemaName_);
+  std::weak_ptr<VTMemberCardApplyResultViewController> weak =
+      as<VTMemberCardApplyResultViewController>();
+  popup->confirmButton()->removeTarget(this);
+  popup->confirmButton()->addTarget(
+      this,
+      [weak](const std::shared_ptr<Control>&) {
+        auto self = weak.lock();
+        auto asked = self ? self->memberVerifyController_.lock() : nullptr;
+        if (!asked) return;
+        const std::string pass = asked->cardPassTextField()->text();
+        if (pass.empty()) {
+          self->showTitleText(std::nullopt, "请输入会员卡密码！");
+          return;
+        }
+        asked->goBack();
+        self->memberCardPassword_ = pass;
+        self->passwordTyped_ = true;
+        self->onBindingCardClick();
+      },
+      ControlEventTouchUpInside);
 }
 
 void VTMemberCardApplyResultViewController::goBack() {

@@ -1,12 +1,15 @@
 #pragma once
 // The outcome of opening a card: cinema, number and holder, that the card was opened, and whether
 // it is bound to the account. An unbound card can be bound again here, and leaving asks first,
-// because the number and password are held nowhere else.
+// because the number and password are held nowhere else. Without its password (an opening
+// finished after the device lost it) binding asks for it first, in the card-password pop-up.
 #include <memory>
 #include <string>
 
 #include "src/Utility/VTBaseViewController.h"
 #include "src/Utility/VTXMLDocument.h"
+
+class VTMemberVerifyViewController;
 
 class VTMemberCardApplyResultViewController : public VTBaseViewController,
                                               public rg::TableViewDataSource,
@@ -36,9 +39,13 @@ class VTMemberCardApplyResultViewController : public VTBaseViewController,
   const std::shared_ptr<rg::Button>& bindingConfirmButton() const { return bindingConfirmButton_; }
 
  private:
+  void askForCardPassword();
+
   std::string memberCardNum_, cinemaName_, cardUserId_, memberCardPassword_;
   bool isBindingSuccessfully_ = false;
+  bool passwordTyped_ = false;  // asked for here, not handed over
   VTXMLElementPtr currentSelectedCinema_;
+  std::weak_ptr<VTMemberVerifyViewController> memberVerifyController_;
   std::shared_ptr<rg::TableView> cardApplyResultTableView_;
   std::shared_ptr<rg::Button> bindingConfirmButton_;
 };

@@ -476,7 +476,9 @@ TEST_F(CardPendingOpeningTest, SettledAfterLeavingIsBoundOnTheNextVisit) {
   auto secrets =
       rg::store::CredentialStore::shared()->readDictionary("VTMemberCardPendingOpening.testuser");
   ASSERT_TRUE(secrets);
-  EXPECT_EQ(secrets->at(std::to_string(paymentId)), kPass);
+  EXPECT_NE(secrets->at(std::to_string(paymentId)).find(kPass), std::string::npos);
+  ASSERT_EQ(VTMemberCardOpening::kept("testuser").size(), 1u);
+  EXPECT_EQ(VTMemberCardOpening::kept("testuser")[0].cardPass, kPass);
 
   sandbox->setFault("QueryPayment", {rg::sandbox::Fault::Kind::Http500});
   EXPECT_EQ(visit(driver, "testuser"), 1);
@@ -748,6 +750,94 @@ INSTANTIATE_TEST_SUITE_P(Unbound, CardOpeningBindingFails,
                          ::testing::Range<size_t>(0, std::size(kUnboundCases)),
                          [](const ::testing::TestParamInfo<size_t>& info) {
                            return std::string(kUnboundCases[info.param].name);
+                         });
+
+// The application ends while an opening's payment, made and settled, is being queried (its
+// answers lost), and the device then loses part of what it kept of the opening: its preferences
+// (the account signs in again), or the credential store's item with the card password. What
+// survives finishes it on the account's next visit to the card list: with its password the card
+// is bound and shown; without it, the result screen gives the card's number, and binding asks for
+// the password (a wrong one is refused and asked for again, never sent again). One card, one
+// charge, one text message.
+struct DeviceLossCase {
+  const char* name;
+  bool preferencesLost;  // else the credential store's item
+};
+const DeviceLossCase kDeviceLossCases[] = {{"PreferencesRemoved", true},
+                                           {"KeyringItemLost", false}};
+
+class CardOpeningOutlivesItsDevice : public CardPendingOpeningTest,
+                                     public ::testing::WithParamInterface<size_t> {};
+
+TEST_P(CardOpeningOutlivesItsDevice, WhatSurvivesFinishesIt) {
+  const DeviceLossCase& c = kDeviceLossCases[GetParam()];
+  auto driver = std::make_unique<rg::testing::UIDriver>();
+  ASSERT_NO_FATAL_FAILURE(toTheWallet(*driver));
+  sandbox->setFault("QueryPayment", {rg::sandbox::Fault::Kind::Http500});
+  cardtest::walletReportsPaid();
+  ASSERT_TRUE(alternate(*driver, [&] { return alertShown(*driver); })) << driver->describe();
+  settle(true);
+  sandbox->clearFault("QueryPayment");
+  if (c.preferencesLost)
+    ASSERT_EQ(std::remove((root + "/preferences.json").c_str()), 0);
+  else
+    ASSERT_TRUE(
+        rg::store::CredentialStore::shared()->remove("VTMemberCardPendingOpening.testuser"));
+  restart(driver);
+  if (c.preferencesLost) {
+    EXPECT_FALSE(VTUser::sharedUser()->isLogin());
+    ASSERT_NO_FATAL_FAILURE(signedIn());
+    ASSERT_FALSE(boundOnAVisit(*driver, 1).empty());
+  } else {
+    EXPECT_EQ(visit(*driver, "testuser"), 1);
+    auto result =
+        std::dynamic_pointer_cast<VTMemberCardApplyResultViewController>(nav->topViewController());
+    ASSERT_TRUE(result) << driver->describe();
+    EXPECT_FALSE(result->isBindingSuccessfully());
+    const std::string card = result->memberCardNum();
+    ASSERT_EQ(card.size(), 10u);
+    EXPECT_TRUE(driver->findByText(card));
+    EXPECT_EQ(cardNumbers(*driver, "testuser").size(), 2u);  // not bound with no password
+    for (const std::string& pass : {std::string("000000"), std::string(kPass)}) {
+      SCOPED_TRACE(pass);
+      ASSERT_TRUE(driver->tap(result->bindingConfirmButton()));
+      std::shared_ptr<VTMemberVerifyViewController> asked;
+      ASSERT_TRUE(alternate(*driver, [&] {
+        asked = std::dynamic_pointer_cast<VTMemberVerifyViewController>(
+            rg::PopupPresenter::popupViewController(*result));
+        return asked != nullptr;
+      })) << driver->describe();
+      driver->advance(rg::PopupPresenter::kDuration + 0.1);
+      EXPECT_EQ(asked->cardNumLabel()->text(), card);
+      EXPECT_EQ(asked->cinemaNameLabel()->text(), "银幕港天河影城");
+      ASSERT_TRUE(driver->typeInto(asked->cardPassTextField(), pass));
+      ASSERT_TRUE(driver->tap(asked->confirmButton()));
+      if (pass == kPass) break;
+      ASSERT_TRUE(alternate(*driver, [&] { return alertShown(*driver); })) << driver->describe();
+      EXPECT_EQ(frontAlert(*driver).message, "提示信息：会员卡密码错误");
+      ASSERT_TRUE(driver->answerAlert("返回"));
+      driver->advance(1);
+    }
+    expectAlert(*driver, "绑定会员卡成功，卡号为：" + card, "返回");
+    driver->advance(1);
+    EXPECT_EQ(nav->topViewController(), list);
+    result.reset();
+    EXPECT_TRUE(alternate(*driver, [&] { return driver->findByText(card) != nullptr; }));
+    // The next visit finds it bound and forgets the opening without a word.
+    EXPECT_EQ(visit(*driver, "testuser"), 0);
+    EXPECT_FALSE(alertShown(*driver));
+    EXPECT_TRUE(VTMemberCardOpening::kept("testuser").empty());
+  }
+  EXPECT_EQ(cards(), 1);
+  EXPECT_EQ(charges(), 1);
+  EXPECT_TRUE(alternate(*driver, [] { return rg::globalWorkUnderWay() == 0; }));
+  EXPECT_EQ(messages(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Lost, CardOpeningOutlivesItsDevice,
+                         ::testing::Range<size_t>(0, std::size(kDeviceLossCases)),
+                         [](const ::testing::TestParamInfo<size_t>& info) {
+                           return std::string(kDeviceLossCases[info.param].name);
                          });
 
 // ---- the opening's total ----------------------------------------------------------------------

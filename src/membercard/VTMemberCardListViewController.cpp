@@ -486,24 +486,36 @@ void VTMemberCardListViewController::finishOpening(const VTMemberCardOpening& op
     auto times = std::make_shared<int>(0);
     opening.sendMessage(cardNum, [times] { return (*times)++ == 0; });
   }
-  finishingOpening_ = true;
-  showLoadingWithText("正在绑定...");
-  hideBackButton();
-  refreshButton_->setEnabled(false);
   auto self = as<VTMemberCardListViewController>();
-  // Bound, the opening is forgotten; not bound, it stays kept for the next visit, and the result
-  // screen offers to bind the card by hand meanwhile.
-  opening.bind(cardNum, [self, opening, cardNum](bool bound) {
-    self->hideLoadingText();
-    self->showBackButton();
-    self->refreshButton_->setEnabled(true);
-    self->finishingOpening_ = false;
+  auto showResult = [self, opening, cardNum](bool bound) {
     auto result =
         Storyboard::storyboardWithName("VTMemberCardStoryboard")
             ->instantiateViewControllerWithIdentifier("VTMemberCardApplyResultViewController");
     if (!result || !self->navigationController()) return;
     result->setValueForKey("ext", Value(opening.resultParameters(cardNum, bound)));
     self->navigationController()->pushViewController(result, true);
+  };
+  // Its password lost with the device's credential store: a binding would only be refused. The
+  // card's number is kept and shown; binding it asks the holder for the password.
+  if (opening.cardPass.empty()) {
+    VTMemberCardOpening unbound = opening;
+    unbound.cardNum = cardNum;
+    VTMemberCardOpening::keep(unbound);
+    showResult(false);
+    return;
+  }
+  finishingOpening_ = true;
+  showLoadingWithText("正在绑定...");
+  hideBackButton();
+  refreshButton_->setEnabled(false);
+  // Bound, the opening is forgotten; not bound, it stays kept for the next visit, and the result
+  // screen offers to bind the card by hand meanwhile.
+  opening.bind(cardNum, [self, showResult](bool bound) {
+    self->hideLoadingText();
+    self->showBackButton();
+    self->refreshButton_->setEnabled(true);
+    self->finishingOpening_ = false;
+    showResult(bound);
   });
 }
 

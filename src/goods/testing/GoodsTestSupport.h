@@ -38,6 +38,7 @@ class GoodsTest : public accounttest::AccountTest {
   void TearDown() override {
     for (auto& a : rg::Alert::visibleAlerts()) a->dismissWithClickedButtonIndex(0, false);
     VTAlipay::sharedAlipay().reset();
+    VTGoodsOrder::setStore(nullptr);  // a test that set a store of its own may have stopped early
     rg::store::ObjectStore::setShared(nullptr);
     db.reset();
     AccountTest::TearDown();
