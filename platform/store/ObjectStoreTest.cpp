@@ -455,7 +455,7 @@ class StoreFileTest : public ObjectStoreTest {
       EXPECT_TRUE(s->save());
     }
     EXPECT_FALSE(paths::exists(path_ + "-wal"));  // all of it in the file
-    const std::string bytes = read(path_);
+    std::string bytes = read(path_);
     std::filesystem::remove(path_);
     return bytes;
   }
