@@ -2,10 +2,18 @@
 
 #include <sqlite3.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <set>
 #include <unordered_map>
 
+#include "platform/foundation/Dates.h"
+#include "platform/foundation/Log.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/SharedInstances.h"
@@ -447,6 +455,133 @@ struct ObjectStore::Impl {
   }
 };
 
+namespace {
+
+// SQLite's verdict on the file itself: not a database, or one whose pages or schema cannot be
+// read. A lock, a file or folder that cannot be written, a full disk or a failed read says
+// nothing of the file, and a good store is never set aside for one.
+bool fileIsUnusable(sqlite3* db) {
+  if (!db) return false;
+  const int primary = sqlite3_extended_errcode(db) & 0xff;
+  return primary == SQLITE_NOTADB || primary == SQLITE_CORRUPT;
+}
+
+// Opens the file and makes the schema: a table per entity, a column per attribute. On failure,
+// `unusable` tells whether the file itself is no store (read before the connection goes, whose
+// rollback would replace SQLite's answer).
+std::unique_ptr<ObjectStore::Impl> openFile(const ModelDescription& model, const std::string& path,
+                                            Error* error, bool& unusable) {
+  auto impl = std::make_unique<ObjectStore::Impl>();
+  impl->path = path;
+  const auto failed = [&] {
+    unusable = fileIsUnusable(impl->db);
+    return nullptr;
+  };
+  if (sqlite3_open_v2(path.c_str(), &impl->db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
+                      nullptr) != SQLITE_OK) {
+    fail(error, kStoreErrorOpen, "未能打开数据存储：" + path,
+         impl->db ? sqlite3_errmsg(impl->db) : "");
+    return failed();
+  }
+  sqlite3_extended_result_codes(impl->db, 1);
+  // WAL with full syncs: a committed save survives a crash or power loss. A garbled file is
+  // found out here, at the first statement that reads it, not by sqlite3_open_v2.
+  if (!impl->exec("PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL;", error)) return failed();
+
+  if (!impl->exec("BEGIN IMMEDIATE", error)) return failed();
+  for (auto& e : model.entities) {
+    std::string sql = "CREATE TABLE IF NOT EXISTS " + quoted(e.name) +
+                      " (\"_pk\" INTEGER PRIMARY KEY AUTOINCREMENT";
+    for (auto& a : e.attributes) sql += ", " + quoted(a.name) + " " + columnType(a.type);
+    sql += ")";
+    if (!impl->exec(sql, error)) return failed();  // the Impl rolls back
+
+    std::set<std::string> existing;
+    sqlite3_stmt* info = nullptr;
+    if (sqlite3_prepare_v2(impl->db, ("PRAGMA table_info(" + quoted(e.name) + ")").c_str(), -1,
+                           &info, nullptr) != SQLITE_OK) {
+      impl->sqlFail(error, "读取数据结构");
+      return failed();
+    }
+    while (sqlite3_step(info) == SQLITE_ROW)
+      existing.insert(reinterpret_cast<const char*>(sqlite3_column_text(info, 1)));
+    sqlite3_finalize(info);
+    for (auto& a : e.attributes)
+      if (!existing.count(a.name) && !impl->exec("ALTER TABLE " + quoted(e.name) + " ADD COLUMN " +
+                                                     quoted(a.name) + " " + columnType(a.type),
+                                                 error))
+        return failed();
+  }
+  if (!impl->exec("COMMIT", error)) return failed();
+  return impl;
+}
+
+// What SQLite keeps beside a database file of its own: rollback journal, WAL, shared memory.
+constexpr const char* kSideFiles[] = {"-journal", "-wal", "-shm"};
+
+bool present(const std::string& path) {
+  struct stat st;
+  return ::lstat(path.c_str(), &st) == 0;
+}
+
+// A rename that never replaces a file already at `to`.
+bool renameNoReplace(const std::string& from, const std::string& to) {
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+  if (errno != EINVAL && errno != ENOSYS) return false;
+  // A file system that cannot refuse to replace: look first.
+  if (present(to)) {
+    errno = EEXIST;
+    return false;
+  }
+  return ::rename(from.c_str(), to.c_str()) == 0;
+}
+
+// Renames the file, and whatever SQLite left beside it, to a name beside it that no file has
+// ("Reelgate.sqlite.unreadable-20250301-094500", "...-2" after it). The side files go first: none
+// may stay behind to be applied to the new file made in its place.
+bool setAside(const std::string& path, std::string& aside, Error* error) {
+  const std::string stem = path + ".unreadable-" + dates::format(dates::now(), "yyyyMMdd-HHmmss");
+  const auto taken = [](const std::string& base) {
+    return present(base) || std::any_of(std::begin(kSideFiles), std::end(kSideFiles),
+                                        [&](const char* side) { return present(base + side); });
+  };
+  aside = stem;
+  for (int n = 2; taken(aside); ++n) aside = stem + "-" + std::to_string(n);
+  for (const char* side : kSideFiles)
+    if (present(path + side) && !renameNoReplace(path + side, aside + side))
+      return fail(error, kStoreErrorOpen, "未能打开数据存储：" + path,
+                  "its file " + path + side + " could not be set aside: " + std::strerror(errno));
+  if (!renameNoReplace(path, aside))
+    return fail(error, kStoreErrorOpen, "未能打开数据存储：" + path,
+                "it could not be set aside: " + std::string(std::strerror(errno)));
+  return true;
+}
+
+// The file is no store: set aside beside itself, never deleted, and a new store made in its
+// place, once, so that the device keeps storing. `failure` is why it was no store, and then why
+// no new one was made.
+std::unique_ptr<ObjectStore::Impl> replaceUnusable(const ModelDescription& model,
+                                                   const std::string& path, Error& failure) {
+  const std::string why = failure.failureReason;
+  std::string aside;
+  Error error;
+  if (!setAside(path, aside, &error)) {
+    log("WARN", "the local store " + path + " cannot be read as a store (" + why +
+                    ") and was not set aside: " + error.failureReason);
+    failure = error;
+    return nullptr;
+  }
+  bool unusable = false;
+  auto impl = openFile(model, path, &failure, unusable);
+  log("WARN", "the local store " + path + " cannot be read as a store (" + why +
+                  "): set aside as " + aside +
+                  (impl ? ", and a new one made in its place"
+                        : "; no new one could be made: " + failure.failureReason));
+  return impl;
+}
+
+}  // namespace
+
 ObjectStore::ObjectStore(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 ObjectStore::~ObjectStore() {
   // Letting go of the store is an orderly end: what was changed is kept. Only a process that
@@ -503,45 +638,16 @@ std::shared_ptr<ObjectStore> ObjectStore::open(ModelDescription model, const std
     return nullptr;
   }
 
-  auto impl = std::make_unique<Impl>();
-  impl->path = pathFor(fileName);
+  const std::string path = pathFor(fileName);
   if (fileName[0] != '/' && !paths::createDirectories(paths::documentsDir(), error)) return nullptr;
-  if (sqlite3_open_v2(impl->path.c_str(), &impl->db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
-                      nullptr) != SQLITE_OK) {
-    fail(error, kStoreErrorOpen, "未能打开数据存储：" + impl->path,
-         impl->db ? sqlite3_errmsg(impl->db) : "");
+  Error failure;
+  bool unusable = false;
+  auto impl = openFile(model, path, &failure, unusable);
+  if (!impl && unusable) impl = replaceUnusable(model, path, failure);
+  if (!impl) {
+    if (error) *error = failure;
     return nullptr;
   }
-  sqlite3_extended_result_codes(impl->db, 1);
-  // WAL with full syncs: a committed save survives a crash or power loss.
-  if (!impl->exec("PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL;", error)) return nullptr;
-
-  if (!impl->exec("BEGIN IMMEDIATE", error)) return nullptr;
-  for (auto& e : model.entities) {
-    std::string sql = "CREATE TABLE IF NOT EXISTS " + quoted(e.name) +
-                      " (\"_pk\" INTEGER PRIMARY KEY AUTOINCREMENT";
-    for (auto& a : e.attributes) sql += ", " + quoted(a.name) + " " + columnType(a.type);
-    sql += ")";
-    if (!impl->exec(sql, error)) return nullptr;  // the Impl rolls back
-
-    std::set<std::string> existing;
-    sqlite3_stmt* info = nullptr;
-    if (sqlite3_prepare_v2(impl->db, ("PRAGMA table_info(" + quoted(e.name) + ")").c_str(), -1,
-                           &info, nullptr) != SQLITE_OK) {
-      impl->sqlFail(error, "读取数据结构");
-      return nullptr;
-    }
-    while (sqlite3_step(info) == SQLITE_ROW)
-      existing.insert(reinterpret_cast<const char*>(sqlite3_column_text(info, 1)));
-    sqlite3_finalize(info);
-    for (auto& a : e.attributes)
-      if (!existing.count(a.name) && !impl->exec("ALTER TABLE " + quoted(e.name) + " ADD COLUMN " +
-                                                     quoted(a.name) + " " + columnType(a.type),
-                                                 error))
-        return nullptr;
-  }
-  if (!impl->exec("COMMIT", error)) return nullptr;
-
   for (auto& e : model.entities)
     impl->entities[e.name].description = std::make_shared<const EntityDescription>(e);
   impl->model = std::move(model);

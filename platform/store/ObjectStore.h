@@ -156,6 +156,10 @@ class ObjectStore : public std::enable_shared_from_this<ObjectStore> {
   // Opens (or creates) the file and makes the schema: a table per entity, a column per
   // attribute; attributes new to an existing file are added as columns. A relative file name is
   // taken inside the documents folder ("Reelgate.sqlite"), an absolute one as it stands.
+  // A file that is no store (not a database, or its pages or schema unreadable) is set aside
+  // beside itself with SQLite's side files ("Reelgate.sqlite.unreadable-<date>-<time>", never
+  // replacing another) and a new store made in its place; the log says so. A file that is locked
+  // or cannot be written is left as it is, and open fails.
   static std::shared_ptr<ObjectStore> open(ModelDescription model, const std::string& fileName,
                                            Error* error = nullptr);
   // Where open() keeps a file of that name.

@@ -7,9 +7,15 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <limits>
+#include <random>
 
+#include "platform/foundation/Clock.h"
+#include "platform/foundation/Dates.h"
+#include "platform/foundation/Log.h"
 #include "platform/foundation/Paths.h"
+#include "platform/foundation/RunLoop.h"
 
 namespace rg::store {
 namespace {
@@ -409,16 +415,211 @@ TEST_F(ObjectStoreTest, ARelativeFileNameLivesInTheDocumentsFolder) {
   paths::setDataRootForTesting("");
 }
 
-TEST_F(ObjectStoreTest, AFileThatIsNotADatabaseIsAnError) {
-  {
-    FILE* f = fopen(path_.c_str(), "wb");
-    ASSERT_TRUE(f);
-    fputs("this is not a database, just text that is long enough to fill a header.......", f);
-    fclose(f);
+// Stores found at the path before the first open, on the manual clock (the set-aside name tells
+// the time), with the log captured.
+class StoreFileTest : public ObjectStoreTest {
+ protected:
+  void SetUp() override {
+    ObjectStoreTest::SetUp();
+    RunLoop::main().setClock(std::make_shared<ManualClock>());
   }
-  Error e;
-  EXPECT_FALSE(ObjectStore::open(model(), path_, &e));
-  EXPECT_EQ(e.domain, kStoreErrorDomain);
+  void TearDown() override {
+    RunLoop::main().setClock(std::make_shared<RealClock>());
+    ObjectStoreTest::TearDown();
+  }
+  // Where a file found unreadable now is set aside first.
+  std::string asideName() const {
+    return path_ + ".unreadable-" + dates::format(dates::now(), "yyyyMMdd-HHmmss");
+  }
+  // The names in the folder of files set aside, sorted.
+  std::vector<std::string> setAside() const {
+    std::vector<std::string> out;
+    for (auto& name : paths::listDirectory(dir_))
+      if (name.rfind("Reelgate.sqlite.unreadable-", 0) == 0) out.push_back(dir_ + "/" + name);
+    return out;
+  }
+  static void write(const std::string& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << bytes;
+    ASSERT_TRUE(out.good()) << path;
+  }
+  static std::string read(const std::string& path) {
+    return paths::readFile(path).value_or("<none>");
+  }
+  // The bytes of a store of several pages, as a device keeps it: records named "kept 0"...
+  std::string storeBytes(int records = 200) {
+    {
+      auto s = open();
+      for (int i = 0; i < records; ++i)
+        s->insert("SampleEntity", {{"name", "kept " + std::to_string(i)}, {"blob", Bytes(64, 7)}});
+      EXPECT_TRUE(s->save());
+    }
+    EXPECT_FALSE(paths::exists(path_ + "-wal"));  // all of it in the file
+    std::string bytes = read(path_);
+    std::filesystem::remove(path_);
+    return bytes;
+  }
+  // The store at the path works: a record saved there is found after a reopen, beside
+  // `names` found in it before.
+  void expectWorks(const std::vector<std::string>& names) {
+    {
+      auto s = open();
+      ASSERT_TRUE(s);
+      EXPECT_EQ(s->path(), path_);
+      EXPECT_EQ(this->names(s->fetchAll("SampleEntity")), names);
+      ASSERT_TRUE(s->insert("SampleEntity", {{"name", "after"}}));
+      ASSERT_TRUE(s->save());
+    }
+    auto s = open();
+    ASSERT_TRUE(s);
+    auto all = this->names(s->fetchAll("SampleEntity"));
+    ASSERT_FALSE(all.empty());
+    EXPECT_EQ(all.back(), "after");
+    EXPECT_EQ(all.size(), names.size() + 1);
+  }
+};
+
+std::string randomBytes(size_t n, unsigned seed) {
+  std::mt19937 random(seed);
+  std::string out(n, '\0');
+  for (auto& c : out) c = static_cast<char>(random() & 0xff);
+  return out;
+}
+
+// A file that is no store: not a database at all, or a database whose header, pages or schema
+// cannot be read. It is set aside beside itself with what SQLite left of its side files (none is
+// applied to the new file), byte for byte, and an empty store works in its place; the log names
+// both files.
+TEST_F(StoreFileTest, AFileThatIsNoStoreIsSetAsideAndANewOneMade) {
+  struct Case {
+    std::string name;
+    std::function<std::string(const std::string& store)> bytes;  // from a good store's
+    std::map<std::string, std::string> sides;                    // SQLite's files beside it
+  };
+  const std::vector<Case> cases = {
+      {"random bytes", [](auto&) { return randomBytes(4096, 1); }, {}},
+      {"text",
+       [](auto&) {
+         return std::string(
+             "this is not a database, just text that is long enough to fill a "
+             "header.......");
+       },
+       {}},
+      {"header only", [](auto& good) { return good.substr(0, 100); }, {}},
+      {"first page only", [](auto& good) { return good.substr(0, 4096); }, {}},
+      {"garbled header", [](auto& good) { return randomBytes(16, 2) + good.substr(16); }, {}},
+      {"garbled schema page",
+       [](auto& good) { return good.substr(0, 100) + randomBytes(3996, 3) + good.substr(4096); },
+       {}},
+      {"random bytes with side files",
+       [](auto&) { return randomBytes(4096, 4); },
+       {{"-journal", std::string(512, '\0')}, {"-wal", ""}, {"-shm", randomBytes(32768, 5)}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string bytes = c.bytes(storeBytes());
+    ASSERT_GE(bytes.size(), 16u);
+    write(path_, bytes);
+    for (auto& [side, sideBytes] : c.sides) write(path_ + side, sideBytes);
+    const std::string aside = asideName();
+
+    LogCapture log;
+    Error e;
+    auto s = ObjectStore::open(model(), path_, &e);
+    ASSERT_TRUE(s) << e.description << ": " << e.failureReason;
+    EXPECT_TRUE(s->fetchAll("SampleEntity").empty());
+    s.reset();
+    std::vector<std::string> expected = {aside};
+    for (auto& [side, sideBytes] : c.sides) expected.push_back(aside + side);
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(setAside(), expected);
+    EXPECT_TRUE(read(aside) == bytes) << "not the bytes set aside";
+    for (auto& [side, sideBytes] : c.sides) {
+      EXPECT_TRUE(read(aside + side) == sideBytes) << side << " not set aside as it was";
+      EXPECT_FALSE(paths::exists(path_ + side)) << side;
+    }
+    EXPECT_TRUE(log.contains("[WARN]the local store " + path_))
+        << ::testing::PrintToString(log.lines());
+    EXPECT_TRUE(log.contains("set aside as " + aside)) << ::testing::PrintToString(log.lines());
+    ASSERT_NO_FATAL_FAILURE(expectWorks({}));
+    EXPECT_EQ(setAside(), expected);  // a new store opened again stays where it is
+
+    std::filesystem::remove_all(dir_);
+    std::filesystem::create_directories(dir_);
+  }
+}
+
+// A file set aside never replaces one set aside before, nor its side files: the next free name
+// is taken.
+TEST_F(StoreFileTest, ASetAsideFileNeverReplacesAnother) {
+  const std::string stem = asideName();
+  write(stem, "an earlier one");
+  write(stem + "-2-wal", "the side file of another");
+  for (int n : {3, 4}) {
+    SCOPED_TRACE(n);
+    const std::string bytes = randomBytes(4096, unsigned(n));
+    write(path_, bytes);
+    ASSERT_TRUE(open());
+    EXPECT_TRUE(read(stem + "-" + std::to_string(n)) == bytes) << "not the bytes set aside";
+  }
+  EXPECT_EQ(setAside(),
+            (std::vector<std::string>{stem, stem + "-2-wal", stem + "-3", stem + "-4"}));
+  EXPECT_EQ(read(stem), "an earlier one");
+  EXPECT_EQ(read(stem + "-2-wal"), "the side file of another");
+}
+
+// Only the file's own unreadability sets it aside: an empty file is an empty store, kept as the
+// store; a good store, or one another connection holds locked, or a folder in the file's place,
+// is left where it is, its records untouched (a locked one fails to open and opens once free).
+TEST_F(StoreFileTest, AGoodStoreOrATransientFailureNeverSetsTheFileAside) {
+  enum class Found { EmptyFile, Store, LockedStore, Folder };
+  struct Case {
+    std::string name;
+    Found found;
+    int code;  // of the failed open; 0: it opens
+  };
+  const std::vector<Case> cases = {
+      {"an empty file", Found::EmptyFile, 0},
+      {"a store", Found::Store, 0},
+      {"a store locked by another writer", Found::LockedStore, kStoreErrorSQL},
+      {"a folder in its place", Found::Folder, kStoreErrorOpen},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> names;
+    if (c.found == Found::EmptyFile) write(path_, "");
+    if (c.found == Found::Store || c.found == Found::LockedStore) {
+      write(path_, storeBytes(3));
+      names = {"kept 0", "kept 1", "kept 2"};
+    }
+    if (c.found == Found::Folder) std::filesystem::create_directory(path_);
+    const std::string before = c.found == Found::Folder ? "" : read(path_);
+    sqlite3* locker = nullptr;
+    if (c.found == Found::LockedStore) {
+      ASSERT_EQ(sqlite3_open(path_.c_str(), &locker), SQLITE_OK);
+      ASSERT_EQ(sqlite3_exec(locker, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    }
+
+    LogCapture log;
+    Error e;
+    auto s = ObjectStore::open(model(), path_, &e);
+    EXPECT_EQ(bool(s), c.code == 0) << e.description << ": " << e.failureReason;
+    if (!s) EXPECT_EQ(e.code, c.code) << e.failureReason;
+    s.reset();
+    sqlite3_close(locker);
+    EXPECT_TRUE(setAside().empty());
+    EXPECT_FALSE(log.contains("set aside")) << ::testing::PrintToString(log.lines());
+    if (c.found == Found::Folder) {
+      EXPECT_TRUE(paths::isDirectory(path_));
+    } else {
+      if (c.code) EXPECT_TRUE(read(path_) == before) << "the file changed";
+      ASSERT_NO_FATAL_FAILURE(expectWorks(names));
+      EXPECT_TRUE(setAside().empty());
+    }
+
+    std::filesystem::remove_all(dir_);
+    std::filesystem::create_directories(dir_);
+  }
 }
 
 }  // namespace
