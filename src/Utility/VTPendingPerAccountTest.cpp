@@ -87,8 +87,7 @@ TEST_F(PendingPerAccountTest, AnEarlierVersionsEntryReadsAsItsSecret) {
 
   // With its preferences entry, it reads with that entry's fields.
   rg::Preferences::standard().setObject(
-      "PendingThings",
-      Value(ValueDict{{"testuser", Value(rg::ValueArray{Value(kFields)})}}));
+      "PendingThings", Value(ValueDict{{"testuser", Value(rg::ValueArray{Value(kFields)})}}));
   kept = pending().kept("testuser");
   ASSERT_EQ(kept.size(), 1u);
   EXPECT_EQ(Value(kept[0].fields)["cinema"].asString(), "银幕港天河影城");

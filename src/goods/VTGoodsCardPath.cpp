@@ -64,14 +64,11 @@ void VTGoodsCardPath::payingByMemeberCard() {
   if (!host) return;
   const auto& card = host->paymentMethodCard();
   if (!card) return;
-  auto verify = popup<VTMemberVerifyViewController>("VTMemberVerifyViewController");
-  if (!verify) return;
   auto& screen = host->checkoutScreen();
+  auto verify = VTMemberVerifyViewController::presentOver(screen, childText(card, "cardFacadeCd"),
+                                                          childText(card, "cinemaName"));
+  if (!verify) return;
   memberVerifyController_ = verify;
-  verify->setSourceViewController(screen.shared_from_this());
-  PopupPresenter::presentPopupViewController(verify, screen, {PopupAnimation::Fade});
-  verify->cardNumLabel()->setText(childText(card, "cardFacadeCd"));
-  verify->cinemaNameLabel()->setText(childText(card, "cinemaName"));
   std::weak_ptr<VTGoodsCardPath> weak = shared_from_this();
   verify->confirmButton()->removeTarget(&screen);
   verify->confirmButton()->addTarget(

@@ -1,10 +1,8 @@
 #include "src/membercard/VTMemberCardApplyResultViewController.h"
 
 #include "platform/foundation/NotificationCenter.h"
-#include "platform/kits/PopupPresenter.h"
 #include "platform/kits/standins/Analytics.h"
 #include "platform/ui/ImageView.h"
-#include "platform/ui/Storyboard.h"
 #include "platform/ui/TableViewCell.h"
 #include "src/Utility/VTAlertPresets.h"
 #include "src/Utility/VTEnterpriseConfigHelper.h"
@@ -189,17 +187,9 @@ void VTMemberCardApplyResultViewController::onBindingCardClick() {
 }
 
 void VTMemberCardApplyResultViewController::askForCardPassword() {
-  auto board = Storyboard::storyboardWithName("VTTicketingStoryboard");
-  auto popup =
-      board ? std::dynamic_pointer_cast<VTMemberVerifyViewController>(
-                  board->instantiateViewControllerWithIdentifier("VTMemberVerifyViewController"))
-            : nullptr;
+  auto popup = VTMemberVerifyViewController::presentOver(*this, memberCardNum_, cinemaName_);
   if (!popup) return;
-  popup->setSourceViewController(shared_from_this());
   memberVerifyController_ = popup;
-  PopupPresenter::presentPopupViewController(popup, *this);
-  popup->cardNumLabel()->setText(memberCardNum_);
-  popup->cinemaNameLabel()->setText(cinemaName_);
   std::weak_ptr<VTMemberCardApplyResultViewController> weak =
       as<VTMemberCardApplyResultViewController>();
   popup->confirmButton()->removeTarget(this);

@@ -307,17 +307,10 @@ void VTMemberCardListViewController::dropViewDidBeginRefreshing(
 void VTMemberCardListViewController::showMemberCardVerifyViewWithDataIndex(size_t index) {
   const auto all = cards();
   if (index >= all.size()) return;
-  auto board = Storyboard::storyboardWithName("VTTicketingStoryboard");
-  auto popup =
-      board ? std::dynamic_pointer_cast<VTMemberVerifyViewController>(
-                  board->instantiateViewControllerWithIdentifier("VTMemberVerifyViewController"))
-            : nullptr;
+  auto popup = VTMemberVerifyViewController::presentOver(
+      *this, childText(all[index], "cardFacadeCd"), childText(all[index], "cinemaName"));
   if (!popup) return;
-  popup->setSourceViewController(shared_from_this());
   memberVerifyController_ = popup;
-  PopupPresenter::presentPopupViewController(popup, *this);
-  popup->cardNumLabel()->setText(childText(all[index], "cardFacadeCd"));
-  popup->cinemaNameLabel()->setText(childText(all[index], "cinemaName"));
   std::weak_ptr<VTMemberCardListViewController> weak = as<VTMemberCardListViewController>();
   auto confirm = popup->confirmButton();
   if (auto bindable = std::dynamic_pointer_cast<PXBindable>(confirm))

@@ -2,8 +2,10 @@
 
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/kits/KeyboardControls.h"
+#include "platform/kits/PopupPresenter.h"
 #include "platform/kits/standins/Analytics.h"
 #include "platform/ui/Keyboard.h"
+#include "platform/ui/Storyboard.h"
 #include "platform/ui/Window.h"
 
 using namespace rg;
@@ -14,6 +16,21 @@ constexpr double kKeyboardMove = 0.4;
 }  // namespace
 
 VTMemberVerifyViewController::VTMemberVerifyViewController() = default;
+
+std::shared_ptr<VTMemberVerifyViewController> VTMemberVerifyViewController::presentOver(
+    ViewController& source, const std::string& cardNum, const std::string& cinemaName,
+    Storyboard* board) {
+  if (!board) board = Storyboard::storyboardWithName("VTTicketingStoryboard");
+  auto popup = std::dynamic_pointer_cast<VTMemberVerifyViewController>(
+      board ? board->instantiateViewControllerWithIdentifier("VTMemberVerifyViewController")
+            : nullptr);
+  if (!popup) return nullptr;
+  popup->setSourceViewController(source.shared_from_this());
+  PopupPresenter::presentPopupViewController(popup, source);
+  popup->cardNumLabel()->setText(cardNum);
+  popup->cinemaNameLabel()->setText(cinemaName);
+  return popup;
+}
 
 void VTMemberVerifyViewController::loadView() {
   buildFrame(kWidth, kHeight);

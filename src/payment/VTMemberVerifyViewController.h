@@ -8,9 +8,20 @@
 #include "platform/ui/TextField.h"
 #include "src/payment/VTPaymentPopup.h"
 
+namespace rg {
+class Storyboard;
+}
+
 class VTMemberVerifyViewController : public VTPaymentPopupViewController {
  public:
   VTMemberVerifyViewController();
+
+  // Made from `board` (else "VTTicketingStoryboard") and shown over `source` as its pop-up, with
+  // the card's number and cinema; none when the storyboard has no such screen.
+  static std::shared_ptr<VTMemberVerifyViewController> presentOver(rg::ViewController& source,
+                                                                   const std::string& cardNum,
+                                                                   const std::string& cinemaName,
+                                                                   rg::Storyboard* board = nullptr);
 
   void loadView() override;
   void viewDidLoad() override;

@@ -74,17 +74,13 @@ void VTCardPaymentPath::memberCardPayMethod() {
   auto host = host_.lock();
   if (!host) return;
   auto& screen = host->checkoutScreen();
-  Storyboard* board = ticketingBoard(screen);
-  auto popup = std::dynamic_pointer_cast<VTMemberVerifyViewController>(
-      board ? board->instantiateViewControllerWithIdentifier("VTMemberVerifyViewController")
-            : nullptr);
   const auto& order = host->order();
-  if (!popup || !order) return;
+  if (!order) return;
+  auto popup = VTMemberVerifyViewController::presentOver(
+      screen, order->memberCardFacadeCd.value_or(""), order->cinemaName.value_or(""),
+      ticketingBoard(screen));
+  if (!popup) return;
   memberVerifyController_ = popup;
-  popup->setSourceViewController(screen.shared_from_this());
-  PopupPresenter::presentPopupViewController(popup, screen);
-  popup->cardNumLabel()->setText(order->memberCardFacadeCd.value_or(""));
-  popup->cinemaNameLabel()->setText(order->cinemaName.value_or(""));
   std::weak_ptr<VTCardPaymentPath> weak = shared_from_this();
   popup->confirmButton()->addTarget(
       &screen,
