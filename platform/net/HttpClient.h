@@ -14,6 +14,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -149,6 +150,9 @@ std::string urlEncode(std::string_view text);  // RFC 3986 unreserved kept, the 
 std::string formEncode(const HeaderList& fields);
 HttpRequest formPost(const std::string& url, const HeaderList& fields, double timeoutSeconds = 60);
 HttpRequest jsonPost(const std::string& url, const Value& body, double timeoutSeconds = 60);
+// An answer's body read as JSON (json::parse): a body whose values cannot be held in memory fails
+// as an unusable answer (kHttpErrorBadServerResponse), as one past its bound does.
+std::optional<Value> parseJsonAnswer(std::string_view body, Error* error = nullptr);
 
 // The host of an address ("" when it has none).
 std::string hostOf(const std::string& url);
