@@ -218,7 +218,8 @@ TEST_F(AnswerBoundTest, ARequestWithoutABoundOfItsOwnHasTheDefault) {
       EXPECT_EQ(out.bytes.size(), c.size);
       continue;
     }
-    ASSERT_TRUE(out.error);
+    EXPECT_TRUE(out.error);
+    if (!out.error) continue;  // the other rows still tell theirs
     EXPECT_EQ(out.error->code, kHttpErrorBadServerResponse) << out.error->failureReason;
     EXPECT_EQ(out.error->description, "服务器的应答无效。");
   }
@@ -271,7 +272,8 @@ TEST_F(AnswerBoundTest, HeaderLinesPastTheirBoundFailAsUnusable) {
         EXPECT_EQ(out.bytes, "ok");
         continue;
       }
-      ASSERT_TRUE(out.error);
+      EXPECT_TRUE(out.error);
+      if (!out.error) continue;  // the other rows still tell theirs
       EXPECT_EQ(out.error->domain, kHttpErrorDomain);
       EXPECT_EQ(out.error->code, kHttpErrorBadServerResponse) << out.error->failureReason;
       EXPECT_EQ(out.error->description, "服务器的应答无效。");
