@@ -179,6 +179,7 @@ int main(int argc, char** argv) {
     }
     rg::net::HttpRequest request;
     request.url = sandbox.baseUrl() + "/static/magazine1.pdf";
+    request.maxAnswerBytes = int64_t{256} << 20;  // a magazine's bound, as the application's
     rg::Error error;
     auto response = rg::net::HttpClient::shared().sendSync(request, &error);
     sandbox.stop();

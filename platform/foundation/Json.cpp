@@ -1,5 +1,8 @@
 #include "Json.h"
 
+#include <atomic>
+#include <new>
+
 #include <nlohmann/json.hpp>
 
 namespace rg::json {
@@ -11,8 +14,11 @@ using nlohmann::json;
 constexpr int kMaxDepth = 512;
 struct TooDeep {};
 
+std::atomic<bool> outOfMemory{false};
+
 Value fromJson(const json& j, int depth = 0) {
   if (depth > kMaxDepth) throw TooDeep{};
+  if (outOfMemory) throw std::bad_alloc();
   switch (j.type()) {
     case json::value_t::null:
       return Value();
@@ -105,24 +111,23 @@ std::optional<Value> parse(std::string_view text, Error* error) {
     if (error) *error = Error(kJsonErrorDomain, 2, "未能读取数据，因为它的嵌套层次过深。");
     return std::nullopt;
   }
-  std::string message;
-  json j;
   try {
-    j = json::parse(text.begin(), text.end());
+    return fromJson(json::parse(text.begin(), text.end()));
   } catch (const json::exception& e) {
-    message = e.what();
-  }
-  if (!message.empty()) {
-    if (error) *error = Error(kJsonErrorDomain, 1, "未能读取数据，因为它的格式不正确。", message);
-    return std::nullopt;
-  }
-  try {
-    return fromJson(j);
+    if (error) *error = Error(kJsonErrorDomain, 1, "未能读取数据，因为它的格式不正确。", e.what());
   } catch (const TooDeep&) {
     if (error) *error = Error(kJsonErrorDomain, 2, "未能读取数据，因为它的嵌套层次过深。");
-    return std::nullopt;
+  } catch (const std::bad_alloc&) {
+    // Values take many times the size of their text: a text that cannot be held is refused, and
+    // what was built of it is let go.
+    if (error)
+      *error = Error(kJsonErrorDomain, kJsonErrorCannotHold, "未能读取数据，因为它太大。",
+                     "out of memory while reading the values");
   }
+  return std::nullopt;
 }
+
+void setOutOfMemoryForTesting(bool on) { outOfMemory = on; }
 
 std::string write(const Value& value, bool pretty) {
   // Invalid UTF-8 in a text is replaced rather than thrown on.

@@ -40,6 +40,22 @@ TEST(JsonTest, MalformedTextGivesAnErrorAndNoValue) {
   EXPECT_FALSE(json::parse(deep + std::string(100000, ']'), &e));
 }
 
+// A text whose values cannot be held fails like any unreadable one, with its own code, and
+// never throws; the next parse reads as before.
+TEST(JsonTest, ATextThatCannotBeHeldGivesAnErrorAndNoValue) {
+  for (const char* text : {R"({"result":"0","list":[1,2,{"a":"b"}]})", "[[[]]]", "\"text\"", "1"}) {
+    SCOPED_TRACE(text);
+    json::setOutOfMemoryForTesting(true);
+    Error e;
+    const auto value = json::parse(text, &e);
+    json::setOutOfMemoryForTesting(false);
+    EXPECT_FALSE(value);
+    EXPECT_EQ(e.domain, json::kJsonErrorDomain);
+    EXPECT_EQ(e.code, json::kJsonErrorCannotHold);
+    EXPECT_TRUE(json::parse(text));
+  }
+}
+
 TEST(JsonTest, NumbersAndObjects) {
   auto v = json::parse(R"({"u":18446744073709551615,"i":-5,"d":1.0,"s":"12"})");
   ASSERT_TRUE(v);

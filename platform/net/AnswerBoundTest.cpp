@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <new>
 #include <optional>
 #include <string>
 #include <utility>
@@ -191,6 +192,141 @@ TEST_F(AnswerBoundTest, AnAnswerPastItsBoundFailsAsUnusableAndIsNotReadOn) {
     }
   }
   EXPECT_EQ(server.requests(), row);
+}
+
+// A request that names no bound has the default one: an answer a byte past it fails as any
+// answer past its bound does.
+TEST_F(AnswerBoundTest, ARequestWithoutABoundOfItsOwnHasTheDefault) {
+  RawAnswerServer server;
+  const auto bound = static_cast<size_t>(kDefaultMaxAnswerBytes);
+  struct Case {
+    const char* name;
+    int64_t set;  // what the request sets
+    size_t size;
+    bool arrives;
+  } cases[] = {
+      {"none set, exactly the default", HttpRequest{}.maxAnswerBytes, bound, true},
+      {"none set, a byte past the default", HttpRequest{}.maxAnswerBytes, bound + 1, false},
+      {"0, a byte past the default", 0, bound + 1, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    server.setAnswer(rg::testing::framedAnswer(Framing::Chunked, "text/plain", noise(c.size, 9)));
+    const Outcome out = call(server.url("/"), c.set);
+    EXPECT_LE(takeLargestBodyForTesting(), kDefaultMaxAnswerBytes);
+    if (c.arrives) {
+      EXPECT_FALSE(out.error) << out.error->failureReason;
+      EXPECT_EQ(out.bytes.size(), c.size);
+      continue;
+    }
+    EXPECT_TRUE(out.error);
+    if (!out.error) continue;  // the other rows still tell theirs
+    EXPECT_EQ(out.error->code, kHttpErrorBadServerResponse) << out.error->failureReason;
+    EXPECT_EQ(out.error->description, "服务器的应答无效。");
+  }
+}
+
+// Header lines are bound as the body is, over the whole exchange: past the bound, by many lines,
+// one long line or a run of interim answers, the exchange fails as an unusable answer before it
+// is read on, whether libcurl would have stopped it (and how) or not.
+TEST_F(AnswerBoundTest, HeaderLinesPastTheirBoundFailAsUnusable) {
+  // Header lines of about `bytes` in all, in lines of `line` bytes each.
+  auto fields = [](size_t bytes, size_t line) {
+    std::string out;
+    for (int n = 0; out.size() < bytes; ++n) {
+      std::string name = "X-Filler-" + std::to_string(n) + ": ";
+      out += name + std::string(line - name.size() - 2, 'a') + "\r\n";
+    }
+    return out;
+  };
+  const std::string status = "HTTP/1.1 200 OK\r\n";
+  const std::string tail = "Content-Length: 2\r\nConnection: close\r\n\r\nok";
+  const auto bound = static_cast<size_t>(kMaxAnswerHeaderBytes);
+  std::string interim;
+  while (interim.size() < bound) interim += "HTTP/1.1 103 Early Hints\r\nLink: </a.css>\r\n\r\n";
+  struct Case {
+    const char* name;
+    std::string answer;
+    bool arrives;
+  } cases[] = {
+      {"within the bound", status + fields(bound - 1024, 100) + tail, true},
+      {"just past the bound", status + fields(bound + 1024, 100) + tail, false},
+      {"a flood past libcurl's own limit", status + fields(size_t{1} << 20, 100) + tail, false},
+      {"one line past the bound", status + fields(bound + 1024, bound + 1024) + tail, false},
+      {"one line past libcurl's own limit",
+       status + fields(size_t{200} << 10, size_t{200} << 10) + tail, false},
+      {"interim answers past the bound", interim + status + tail, false},
+  };
+  RawAnswerServer server;
+  using Fetch = std::function<Outcome(const std::string& url)>;
+  const std::pair<const char*, Fetch> ways[] = {
+      {"a call", [this](const std::string& url) { return call(url, 16); }},
+      {"a call on the main loop",
+       [this](const std::string& url) { return callOnTheMainLoop(url, 16); }}};
+  for (const auto& [way, fetch] : ways) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(way) + ", " + c.name);
+      server.setAnswer(c.answer);
+      const Outcome out = fetch(server.url("/"));
+      if (c.arrives) {
+        EXPECT_FALSE(out.error) << out.error->failureReason;
+        EXPECT_EQ(out.bytes, "ok");
+        continue;
+      }
+      EXPECT_TRUE(out.error);
+      if (!out.error) continue;  // the other rows still tell theirs
+      EXPECT_EQ(out.error->domain, kHttpErrorDomain);
+      EXPECT_EQ(out.error->code, kHttpErrorBadServerResponse) << out.error->failureReason;
+      EXPECT_EQ(out.error->description, "服务器的应答无效。");
+    }
+  }
+}
+
+// Memory that runs out while an answer is taken in (whoever takes it: the head, the bytes, the
+// progress) fails the exchange as an unusable answer; it never reaches libcurl as an exception.
+TEST_F(AnswerBoundTest, AnAnswerThatCannotBeHeldFailsAsUnusable) {
+  LoopbackHttpServer server;
+  const std::string body = noise(size_t{64} << 10, 13);
+  server.route("GET", "/a", [&](const LoopbackHttpServer::Request& r) {
+    return LoopbackHttpServer::serveBytes(r, body, "application/octet-stream");
+  });
+  using Streaming = StreamingHttpTransport::Streaming;
+  struct Case {
+    const char* name;
+    std::function<void(Streaming&)> runOut;  // makes one taker run out of memory
+  } cases[] = {
+      {"the head",
+       [](Streaming& s) {
+         s.onHead = [](const HttpResponse&) -> bool { throw std::bad_alloc(); };
+       }},
+      {"the bytes",
+       [](Streaming& s) {
+         s.onData = [](const char*, size_t) -> bool { throw std::bad_alloc(); };
+       }},
+      {"the progress",
+       [](Streaming& s) { s.onProgress = [](int64_t, int64_t) { throw std::bad_alloc(); }; }},
+  };
+  CurlTransport transport;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Streaming streaming;
+    streaming.onData = [](const char*, size_t) { return true; };
+    c.runOut(streaming);
+    HttpRequest r;
+    r.url = server.url("/a");
+    r.timeoutSeconds = 20;
+    Error error;
+    EXPECT_FALSE(transport.sendStreaming(r, &error, nullptr, streaming));
+    EXPECT_EQ(error.domain, kHttpErrorDomain);
+    EXPECT_EQ(error.code, kHttpErrorBadServerResponse) << error.failureReason;
+    EXPECT_EQ(error.description, "服务器的应答无效。");
+  }
+  // The transport goes on serving.
+  HttpRequest again;
+  again.url = server.url("/a");
+  Error error;
+  auto whole = transport.send(again, &error, nullptr);
+  ASSERT_TRUE(whole) << error.failureReason;
+  EXPECT_EQ(whole->body, body);
 }
 
 // A resumed download counts the bytes it holds: the file as a whole keeps to the bound.

@@ -13,6 +13,7 @@
 #include <condition_variable>
 #include <map>
 #include <mutex>
+#include <new>
 #include <optional>
 #include <system_error>
 #include <thread>
@@ -106,12 +107,17 @@ struct Transfer {
   bool headDelivered = false;
   bool stoppedByHead = false;
   bool writeFailed = false;
-  // The request's bound on the answer, the body bytes this transfer may still take in by it (-1:
-  // any number), and those it took.
+  // The request's bound on the answer, the body bytes this transfer may still take in by it, and
+  // those it took.
   int64_t answerBound = 0;
-  int64_t bodyLimit = -1;
+  int64_t bodyLimit = 0;
   int64_t bodyBytes = 0;
   bool tooLarge = false;
+  // The bytes of header lines taken in, every answer of the exchange counted.
+  int64_t headerBytes = 0;
+  bool headersTooLarge = false;
+  // Memory ran out while the answer was taken in.
+  bool cannotHold = false;
   // Only the options every plain GET or POST sets were changed: the handle keeps its set-up.
   bool plain = false;
   CURL* curl = nullptr;
@@ -128,19 +134,34 @@ struct Transfer {
 // Header lines come with their line end.
 std::string trimmed(std::string_view s) { return detail::trimmed(s, " \t\r\n"); }
 
+// A callback's answer to curl that ends the transfer.
+constexpr size_t kRefused = 0;
+
 size_t onHeader(char* data, size_t size, size_t count, void* user) {
   auto* t = static_cast<Transfer*>(user);
   std::string_view line(data, size * count);
-  if (line.starts_with("HTTP/")) {
-    // A new answer (after a redirect or a 100 Continue): only the last one's headers count.
-    t->response.headers.clear();
-    t->response.headers.reserve(8);  // as many as a usual answer has
-    return line.size();
+  // Counted over the whole exchange: a flood of interim answers or redirects is one too.
+  t->headerBytes += static_cast<int64_t>(line.size());
+  if (t->headerBytes > kMaxAnswerHeaderBytes) {
+    t->headersTooLarge = true;
+    return kRefused;
   }
-  auto colon = line.find(':');
-  if (colon != std::string_view::npos && colon > 0)
-    t->response.headers.emplace_back(trimmed(line.substr(0, colon)),
-                                     trimmed(line.substr(colon + 1)));
+  // An exception must not pass through curl.
+  try {
+    if (line.starts_with("HTTP/")) {
+      // A new answer (after a redirect or a 100 Continue): only the last one's headers count.
+      t->response.headers.clear();
+      t->response.headers.reserve(8);  // as many as a usual answer has
+      return line.size();
+    }
+    auto colon = line.find(':');
+    if (colon != std::string_view::npos && colon > 0)
+      t->response.headers.emplace_back(trimmed(line.substr(0, colon)),
+                                       trimmed(line.substr(colon + 1)));
+  } catch (const std::bad_alloc&) {
+    t->cannotHold = true;
+    return kRefused;
+  }
   return line.size();
 }
 
@@ -162,12 +183,10 @@ bool deliverHead(Transfer* t) {
   return true;
 }
 
-size_t onWrite(char* data, size_t size, size_t count, void* user) {
-  auto* t = static_cast<Transfer*>(user);
-  size_t n = size * count;
+size_t takeBody(Transfer* t, char* data, size_t n) {
   if (!deliverHead(t)) return CURL_WRITEFUNC_ERROR;
   // Bytes past the answer's bound are refused before anyone keeps them, and end the transfer.
-  if (t->bodyLimit >= 0 && static_cast<int64_t>(n) > t->bodyLimit - t->bodyBytes) {
+  if (static_cast<int64_t>(n) > t->bodyLimit - t->bodyBytes) {
     t->tooLarge = true;
     return CURL_WRITEFUNC_ERROR;
   }
@@ -183,11 +202,27 @@ size_t onWrite(char* data, size_t size, size_t count, void* user) {
   return n;
 }
 
+size_t onWrite(char* data, size_t size, size_t count, void* user) {
+  auto* t = static_cast<Transfer*>(user);
+  // An exception must not pass through curl: an answer that cannot be held ends the transfer.
+  try {
+    return takeBody(t, data, size * count);
+  } catch (const std::bad_alloc&) {
+    t->cannotHold = true;
+    return CURL_WRITEFUNC_ERROR;
+  }
+}
+
 int onProgress(void* user, curl_off_t dltotal, curl_off_t dlnow, curl_off_t, curl_off_t) {
   auto* t = static_cast<Transfer*>(user);
   if (t->cancelled && t->cancelled->load()) return 1;
-  if (t->streaming && t->streaming->onProgress && t->headDelivered)
-    t->streaming->onProgress(dlnow, dltotal > 0 ? dltotal : -1);
+  try {
+    if (t->streaming && t->streaming->onProgress && t->headDelivered)
+      t->streaming->onProgress(dlnow, dltotal > 0 ? dltotal : -1);
+  } catch (const std::bad_alloc&) {
+    t->cannotHold = true;
+    return 1;
+  }
   return 0;
 }
 
@@ -236,6 +271,9 @@ int mapCurlCode(CURLcode rc) {
     case CURLE_PARTIAL_FILE:
       return kHttpErrorNetworkConnectionLost;
     case CURLE_WEIRD_SERVER_REPLY:
+    // What curl gives for a header line longer than it takes (or memory it could not get for
+    // the answer): an answer that cannot be held.
+    case CURLE_OUT_OF_MEMORY:
       return kHttpErrorBadServerResponse;
     default:
       return kHttpErrorUnknown;
@@ -365,16 +403,17 @@ std::optional<Error> setUp(PooledHandle handle, const HttpRequest& request,
   }
   if (streaming.resumeFrom > 0)
     lib.easySetopt(curl, CURLOPT_RESUME_FROM_LARGE, static_cast<curl_off_t>(streaming.resumeFrom));
-  t.answerBound = request.maxAnswerBytes;
-  t.bodyLimit = request.maxAnswerBytes > 0
-                    ? std::max<int64_t>(0, request.maxAnswerBytes - streaming.resumeFrom)
-                    : -1;
+  // No request goes without a bound.
+  t.answerBound = request.maxAnswerBytes > 0 ? request.maxAnswerBytes : kDefaultMaxAnswerBytes;
+  t.bodyLimit = std::max<int64_t>(0, t.answerBound - streaming.resumeFrom);
   t.bodyBytes = 0;
   t.tooLarge = false;
-  // A declared length past the bound is refused before any of the body is read. Always set (0 is
-  // none): a kept handle may carry the previous transfer's; a limit of 0 is left to onWrite.
-  lib.easySetopt(curl, CURLOPT_MAXFILESIZE_LARGE,
-                 static_cast<curl_off_t>(std::max<int64_t>(0, t.bodyLimit)));
+  t.headerBytes = 0;
+  t.headersTooLarge = false;
+  t.cannotHold = false;
+  // A declared length past the bound is refused before any of the body is read. Always set: a
+  // kept handle may carry the previous transfer's; a limit of 0 (none to curl) is left to onWrite.
+  lib.easySetopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(t.bodyLimit));
 
   if (method == "GET") {
     // Also what ends a kept handle's previous POST.
@@ -449,6 +488,13 @@ std::optional<HttpResponse> finish(CURLcode rc, Transfer& t, Error* error) {
       return fail(httpError(kHttpErrorBadServerResponse,
                             "the answer is larger than " + std::to_string(t.answerBound) +
                                 " bytes, the most its request takes; nothing past that was read"));
+    if (t.headersTooLarge)
+      return fail(httpError(kHttpErrorBadServerResponse, "the answer's header lines pass " +
+                                                             std::to_string(kMaxAnswerHeaderBytes) +
+                                                             " bytes; nothing past that was read"));
+    if (t.cannotHold)
+      return fail(httpError(kHttpErrorBadServerResponse,
+                            "the answer cannot be held in memory; nothing more of it was read"));
     if (rc == CURLE_RANGE_ERROR && t.streaming->rangeIgnored) *t.streaming->rangeIgnored = true;
     if (t.writeFailed)
       return fail(httpError(kHttpErrorUnknown, "could not store the received data"));

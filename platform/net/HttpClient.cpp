@@ -368,6 +368,17 @@ HttpRequest jsonPost(const std::string& url, const Value& body, double timeoutSe
   return post(url, "application/json", json::write(body), timeoutSeconds);
 }
 
+std::optional<Value> parseJsonAnswer(std::string_view body, Error* error) {
+  Error jsonError;
+  auto value = json::parse(body, &jsonError);
+  if (value || !error) return value;
+  if (jsonError.code == json::kJsonErrorCannotHold)
+    *error = httpError(kHttpErrorBadServerResponse, "the answer's JSON cannot be held in memory");
+  else
+    *error = std::move(jsonError);
+  return value;
+}
+
 std::string hostOf(const std::string& url) {
   return url.empty() ? std::string() : detail::urlParts(url).host;
 }

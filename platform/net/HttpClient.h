@@ -14,6 +14,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -34,8 +35,10 @@ enum HttpErrorCode : int {
   kHttpErrorTimedOut = -1001,
   kHttpErrorCannotConnect = -1004,
   kHttpErrorNotConnected = -1009,
-  kHttpErrorBadServerResponse = -1011,  // a status outside 200-299, or an answer not HTTP at all
-  kHttpErrorUnsupportedURL = -1002,     // a scheme other than http or https
+  // A status outside 200-299, an answer not HTTP at all, or one past its bounds or too large to
+  // hold in memory.
+  kHttpErrorBadServerResponse = -1011,
+  kHttpErrorUnsupportedURL = -1002,  // a scheme other than http or https
   kHttpErrorCannotFindHost = -1003,
   kHttpErrorNetworkConnectionLost = -1005,
   kHttpErrorTooManyRedirects = -1007,
@@ -43,6 +46,15 @@ enum HttpErrorCode : int {
 };
 
 enum class CachePolicy { UseProtocol, ReloadIgnoringCache };
+
+// The bound of an answer whose request names none of its own: more than a JSON or form answer
+// of any service here needs, little enough to hold on a phone.
+inline constexpr int64_t kDefaultMaxAnswerBytes = int64_t{1} << 20;
+// The most bytes of header lines one exchange takes in, those of its redirects and interim
+// answers included. Real ones have a few kilobytes; past it the exchange fails as an unusable
+// answer (kHttpErrorBadServerResponse), well before libcurl's own limits (or none, in older
+// versions) would end it.
+inline constexpr int64_t kMaxAnswerHeaderBytes = int64_t{64} << 10;
 
 struct HttpRequest {
   std::string url;
@@ -53,11 +65,11 @@ struct HttpRequest {
   CachePolicy cachePolicy = CachePolicy::UseProtocol;
   // Off for requests that carry credentials: a 3xx answer then comes back as it is.
   bool followRedirects = true;
-  // The most body bytes the answer may have, by what this kind of answer can be (0: no bound).
-  // An answer that declares more, or whose bytes pass it, fails as unusable
-  // (kHttpErrorBadServerResponse) there and then: nothing past the bound is read. The bytes a
-  // resumed download already holds count.
-  int64_t maxAnswerBytes = 0;
+  // The most body bytes the answer may have, by what this kind of answer can be; a request
+  // that sets none (or 0 or less) has kDefaultMaxAnswerBytes. An answer that declares more, or
+  // whose bytes pass it, fails as unusable (kHttpErrorBadServerResponse) there and then: nothing
+  // past the bound is read. The bytes a resumed download already holds count.
+  int64_t maxAnswerBytes = kDefaultMaxAnswerBytes;
 
   void setHeader(const std::string& name, const std::string& value);  // replaces, keeps order
   std::string header(const std::string& name) const;                  // case-insensitive
@@ -138,6 +150,9 @@ std::string urlEncode(std::string_view text);  // RFC 3986 unreserved kept, the 
 std::string formEncode(const HeaderList& fields);
 HttpRequest formPost(const std::string& url, const HeaderList& fields, double timeoutSeconds = 60);
 HttpRequest jsonPost(const std::string& url, const Value& body, double timeoutSeconds = 60);
+// An answer's body read as JSON (json::parse): a body whose values cannot be held in memory fails
+// as an unusable answer (kHttpErrorBadServerResponse), as one past its bound does.
+std::optional<Value> parseJsonAnswer(std::string_view body, Error* error = nullptr);
 
 // The host of an address ("" when it has none).
 std::string hostOf(const std::string& url);

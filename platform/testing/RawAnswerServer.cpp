@@ -36,6 +36,11 @@ std::string framedAnswer(Framing framing, const std::string& type, const std::st
   return out + "0\r\n\r\n";
 }
 
+std::string paddedAnswer(Framing framing, const std::string& type, const std::string& body,
+                         size_t size) {
+  return framedAnswer(framing, type, body + std::string(size - std::min(size, body.size()), ' '));
+}
+
 struct RawAnswerServer::Impl {
   int listenFd = -1;
   int port = 0;

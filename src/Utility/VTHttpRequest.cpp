@@ -1,6 +1,5 @@
 #include "src/Utility/VTHttpRequest.h"
 
-#include "platform/foundation/Json.h"
 #include "platform/foundation/Text.h"
 #include "src/Utility/VTConfigHelper.h"
 
@@ -36,6 +35,7 @@ void VTHttpRequest::asyncJsonRequestWithParameter(const rg::Value& parameters,
   request.setHeader("Content-Type", "application/json");
   // The body carries the text-message code and its token: a redirect would post them elsewhere.
   request.followRedirects = false;
+  request.maxAnswerBytes = kMaxAnswerBytes;
   rg::net::HttpClient::shared().sendAsync(
       request, [handler](std::optional<rg::net::HttpResponse> response, rg::OptError error) {
         if (!handler) return;
@@ -47,7 +47,7 @@ void VTHttpRequest::asyncJsonRequestWithParameter(const rg::Value& parameters,
           return;
         }
         rg::Error parseError;
-        auto value = rg::json::parse(decodeLeniently(response->body), &parseError);
+        auto value = rg::net::parseJsonAnswer(decodeLeniently(response->body), &parseError);
         if (!value) {
           handler(std::move(response), std::nullopt, parseError);
           return;

@@ -1,5 +1,6 @@
 #pragma once
 // The JSON interface of the SMS captcha, beside the phone service.
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -22,6 +23,8 @@ class VTHttpRequest {
   static std::string decodeLeniently(std::string_view bytes);
   // The address a path is posted to.
   static std::string urlForPath(const std::string& path);
+  // The most a captcha answer can be: a token or a code and a message, a few hundred bytes.
+  static constexpr int64_t kMaxAnswerBytes = int64_t{32} << 10;
 };
 
 class VTMobileHttpRequest {

@@ -1,7 +1,9 @@
 // Registration, binding a number and the two password screens on the manual clock against the
 // sandbox: the code from the sandbox's outbox, the 30-second count-down, the link that fails
 // after registering, and the validation messages.
+#include "platform/testing/RawAnswerServer.h"
 #include "platform/ui/Keyboard.h"
+#include "src/Utility/VTHttpRequest.h"
 #include "src/account/VTUserBindMobileNumViewController.h"
 #include "src/account/VTUserManagementViewController.h"
 #include "src/account/VTUserRegisterViewController.h"
@@ -128,6 +130,56 @@ TEST_F(FormsTest, RegisterAMobileNumberWithTheCodeFromTheOutbox) {
   auto centre = std::dynamic_pointer_cast<VTUserManagementViewController>(nav->topViewController());
   ASSERT_TRUE(
       waitFor(driver, [&] { return centre->userPhoneNumLabel()->text() == "13700001111"; }));
+}
+
+// A code request whose answer is past its bound tells the customer what any unusable answer
+// does, and the code button is free again at once; an answer of exactly the bound gives the token.
+TEST_F(FormsTest, ACodeAnswerPastItsBoundIsToldAsAnyUnusableAnswer) {
+  rg::testing::UIDriver driver;
+  auto reg = openRegistration(driver);
+  enterName(driver, reg, "13700001111");
+  ASSERT_TRUE(
+      waitFor(driver, [&] { return driver.findByText("此手机号码可以直接绑定！") != nullptr; }));
+  rg::testing::RawAnswerServer server;
+  const std::string base = VTConfigHelper::stringForKey("AppNewMobileApi");
+  VTConfigHelper::setValueForKey("AppNewMobileApi", Value(server.url("/mobileapi")));
+  const std::string token = R"({"Token":"t1"})";
+  const auto bound = static_cast<size_t>(VTHttpRequest::kMaxAnswerBytes);
+  using rg::testing::Framing;
+  using rg::testing::paddedAnswer;
+  struct Case {
+    const char* name;
+    std::string answer;
+    bool arrives;
+  } cases[] = {
+      {"not HTTP at all", "SSH-2.0-OpenSSH_9.2\r\n", false},
+      {"declared a byte past the bound",
+       paddedAnswer(Framing::Declared, "application/json", token, bound + 1), false},
+      {"chunks a byte past the bound",
+       paddedAnswer(Framing::Chunked, "application/json", token, bound + 1), false},
+      {"exactly the bound", paddedAnswer(Framing::Declared, "application/json", token, bound),
+       true},
+  };
+  auto button = reg->sendVerificationCodeBtn();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    server.setAnswer(c.answer);
+    ASSERT_TRUE(driver.tap(button));
+    ASSERT_TRUE(waitFor(driver, [&] { return alertShown(driver) || reg->verifyToken(); }));
+    if (c.arrives) {
+      EXPECT_EQ(reg->verifyToken(), "t1");
+      EXPECT_FALSE(alertShown(driver));
+      EXPECT_TRUE(reg->countdown().isRunning());
+      continue;
+    }
+    EXPECT_EQ(frontAlert(driver).message, "服务器的应答无效。");
+    EXPECT_TRUE(driver.answerAlert("确认"));
+    EXPECT_FALSE(reg->countdown().isRunning());
+    EXPECT_TRUE(button->isEnabled());
+    EXPECT_FALSE(reg->verifyToken());
+  }
+  EXPECT_EQ(server.requests(), 4);
+  VTConfigHelper::setValueForKey("AppNewMobileApi", Value(base));
 }
 
 // A number written with "+86" is a mobile number all the way: the code, the registration and the

@@ -2,10 +2,14 @@
 // sections with the menu (each keeps its stack), the cover, the first city (stored, city
 // selector or locating) and the forced upgrade.
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/net/HttpClient.h"
+#include "platform/testing/RawAnswerServer.h"
+#include "src/Utility/VTConfigHelper.h"
 #include "src/Utility/VTGlobal.h"
 #include "src/Utility/testing/VTPlaceholderViewController.h"
 #include "src/app/VTMainViewController.h"
 #include "src/app/testing/AppTestSupport.h"
+#include "src/content/VTMoreService.h"
 
 using namespace rg;
 
@@ -276,6 +280,66 @@ TEST_F(MainScreenTest, ForcedUpgradeOnlyForANewerForcedVersion) {
   EXPECT_EQ(*openedURLs, (std::vector<std::string>{"https://127.0.0.1/download/app"}));
   EXPECT_EQ(*terminated, 0);
   driver.window()->setBounds(Screen::main().bounds());
+}
+
+// The version query runs with no tap whenever the screen appears. An answer past its bound is
+// told to no one, as any unusable answer is (no alert, no newer version noted); one of exactly
+// the bound still asks for the upgrade.
+TEST_F(MainScreenTest, AVersionAnswerPastItsBoundIsUnusable) {
+  VTGlobal::setCurrentCity("上海");
+  // The application's own query, in place of the fixture's.
+  const VTAppServices fakes = VTAppServices::shared();
+  VTAppServices::restoreDefaults();
+  const auto query = VTAppServices::shared().queryVersion;
+  VTAppServices::shared() = fakes;
+  auto answered = std::make_shared<int>(0);
+  VTAppServices::shared().queryVersion = [query, answered](VTAppServices::VersionHandler handler) {
+    query([answered, handler](const auto& answer, const auto& error) {
+      ++*answered;
+      handler(answer, error);
+    });
+  };
+  net::HttpClient::shared().setTransport(nullptr);
+  rg::testing::RawAnswerServer server;
+  const std::string base = VTConfigHelper::stringForKey("APPUpgradeServiceURL");
+  VTConfigHelper::setValueForKey("APPUpgradeServiceURL", Value(server.url("/upgrade")));
+
+  const int64_t build = Bundle::main().infoValue("Version number").asInt();
+  const std::string forced =
+      R"({"result":"0","forcedUpdate":"1","versionCode":")" + std::to_string(build + 1) +
+      R"(","updateInfo":"修复了若干问题","downloadUrl":"https://127.0.0.1/a"})";
+  const auto bound = static_cast<size_t>(VTMoreService::kMaxVersionAnswerBytes);
+  using rg::testing::Framing;
+  using rg::testing::paddedAnswer;
+  struct Case {
+    const char* name;
+    std::string answer;
+    bool asks;
+  } cases[] = {
+      {"exactly the bound", paddedAnswer(Framing::Declared, "application/json", forced, bound),
+       true},
+      {"declared a byte past the bound",
+       paddedAnswer(Framing::Declared, "application/json", forced, bound + 1), false},
+      {"chunks a byte past the bound",
+       paddedAnswer(Framing::Chunked, "application/json", forced, bound + 1), false},
+      {"not HTTP at all", "SSH-2.0-OpenSSH_9.2\r\n", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    server.setAnswer(c.answer);
+    VTGlobal::setHasNewest(false);
+    *answered = 0;
+    rg::testing::UIDriver driver;
+    start(driver);
+    ASSERT_TRUE(RunLoop::main().runUntil([&] { return *answered == 1; }, 20));
+    driver.settle();
+    const auto alerts = driver.visibleAlerts();
+    EXPECT_EQ(alerts.size(), c.asks ? 1u : 0u);
+    if (!alerts.empty()) EXPECT_EQ(alerts[0].title, "版本升级");
+    EXPECT_EQ(VTGlobal::hasNewest(), c.asks);
+  }
+  EXPECT_EQ(server.requests(), 4);
+  VTConfigHelper::setValueForKey("APPUpgradeServiceURL", Value(base));
 }
 
 TEST_F(MainScreenTest, ChecksForAnUpgradeEachTimeItComesOnScreen) {

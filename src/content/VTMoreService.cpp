@@ -137,6 +137,7 @@ void VTMoreService::qryAPPVersionWithHandler(VersionHandler handler) {
   std::string feature = VTEnterpriseConfigHelper::sharedInstance().feature().value_or("");
   auto request = rg::net::formPost(base + "/download/update/qryphoneversion",
                                    {{"feature", feature}, {"system", "iPhone"}});
+  request.maxAnswerBytes = kMaxVersionAnswerBytes;
   rg::net::HttpClient::shared().sendAsync(
       request,
       [done, operation](std::optional<rg::net::HttpResponse> response, rg::OptError error) {
@@ -150,7 +151,7 @@ void VTMoreService::qryAPPVersionWithHandler(VersionHandler handler) {
           return;
         }
         rg::Error jsonError;
-        auto json = rg::json::parse(response->body, &jsonError);
+        auto json = rg::net::parseJsonAnswer(response->body, &jsonError);
         if (!json) {
           done(operation, std::nullopt, jsonError);
           return;

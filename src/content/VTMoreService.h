@@ -2,6 +2,7 @@
 // The more section's service facade: the application-version query (form POST to the upgrade
 // service, JSON answer), start pictures (recorded as `LaunchImageEntity` with the picture in the
 // image cache), and the operator's events. Every handler runs once, on the main thread.
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -22,6 +23,8 @@ class VTMoreService {
       std::function<void(VTHttpOperationPtr, std::optional<rg::ValueDict>, rg::OptError)>;
 
   static void qryAPPVersionWithHandler(VersionHandler handler);
+  // The most a version answer can be: a few hundred bytes, its release notes included.
+  static constexpr int64_t kMaxVersionAnswerBytes = int64_t{64} << 10;
   // The handler gets the call's three values first; the picture is recorded afterwards.
   static void qryStartPicWithHandler(Handler handler);
   static void qryCinemaAtivityWithSearchKey(const std::string& searchKey,

@@ -1,10 +1,13 @@
 #include "src/content/VTMoreService.h"
 
 #include "platform/foundation/Dates.h"
+#include "platform/foundation/Json.h"
 #include "platform/net/ImageLoader.h"
 #include "platform/testing/FakeHttpTransport.h"
+#include "platform/testing/RawAnswerServer.h"
 #include "platform/ui/Window.h"
 #include "sandbox/testing/SandboxTestSupport.h"
+#include "src/Utility/VTConfigHelper.h"
 
 namespace {
 
@@ -152,6 +155,50 @@ TEST_F(MoreServiceTest, VersionAnswersAndFailures) {
       EXPECT_FALSE(v.error) << v.error->description;
     }
   }
+}
+
+// A version answer is bound by what one can be: one a byte larger, however it is delimited, fails
+// as an unusable answer without being read whole, and so does one that cannot be held.
+TEST_F(MoreServiceTest, AVersionAnswerPastItsBoundIsUnusable) {
+  rg::net::HttpClient::shared().setTransport(nullptr);
+  rg::testing::RawAnswerServer server;
+  const std::string base = VTConfigHelper::stringForKey("APPUpgradeServiceURL");
+  VTConfigHelper::setValueForKey("APPUpgradeServiceURL", rg::Value(server.url("/upgrade")));
+  const std::string whole = R"({"result":"0","versionCode":"9","forcedUpdate":"1"})";
+  const auto bound = static_cast<size_t>(VTMoreService::kMaxVersionAnswerBytes);
+  using rg::testing::Framing;
+  struct Case {
+    const char* name;
+    Framing framing;
+    size_t size;
+    bool cannotHold;
+    bool arrives;
+  } cases[] = {
+      {"exactly the bound", Framing::Declared, bound, false, true},
+      {"declared a byte past the bound", Framing::Declared, bound + 1, false, false},
+      {"chunks a byte past the bound", Framing::Chunked, bound + 1, false, false},
+      {"within the bound but not to be held", Framing::Declared, whole.size(), true, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    server.setAnswer(rg::testing::paddedAnswer(c.framing, "application/json", whole, c.size));
+    rg::json::setOutOfMemoryForTesting(c.cannotHold);
+    auto v = version();
+    rg::json::setOutOfMemoryForTesting(false);
+    if (c.arrives) {
+      EXPECT_FALSE(v.error) << v.error->failureReason;
+      ASSERT_TRUE(v.answer);
+      EXPECT_EQ((*v.answer)["versionCode"].asString(), "9");
+      continue;
+    }
+    EXPECT_FALSE(v.answer);
+    ASSERT_TRUE(v.error);
+    EXPECT_EQ(v.error->domain, rg::net::kHttpErrorDomain);
+    EXPECT_EQ(v.error->code, rg::net::kHttpErrorBadServerResponse) << v.error->failureReason;
+    EXPECT_EQ(v.error->description, "服务器的应答无效。");
+  }
+  EXPECT_EQ(server.requests(), 4);
+  VTConfigHelper::setValueForKey("APPUpgradeServiceURL", rg::Value(base));
 }
 
 TEST_F(MoreServiceTest, StartPictureIsRecordedOnceItIsOnDisk) {

@@ -167,6 +167,7 @@ void AlipayKit::settle(const std::string& orderString, const std::string& tradeN
   }
   auto request = net::jsonPost(base_ + "/settle",
                                ValueDict{{"paymentId", tradeNo}, {"outcome", "success"}}, 30);
+  request.maxAnswerBytes = kMaxAnswerBytes;
   net::HttpClient::shared().sendAsync(
       request,
       [orderString, completion](std::optional<net::HttpResponse> response, OptError error) {
@@ -198,8 +199,10 @@ void AlipayKit::authorize(Completion completion) {
     deliver(completion, walletResult(kWalletNetworkError, "网络连接出错"));
     return;
   }
+  auto request = net::jsonPost(base_ + "/authorize", ValueDict{}, 30);
+  request.maxAnswerBytes = kMaxAnswerBytes;
   net::HttpClient::shared().sendAsync(
-      net::jsonPost(base_ + "/authorize", ValueDict{}, 30),
+      request,
       [completion](std::optional<net::HttpResponse> response, OptError error) {
         if (error || !response) {
           completion(walletResult(kWalletNetworkError, "网络连接出错"));

@@ -5,6 +5,7 @@
 // authorisation code. The answer is the wallet's result dictionary {"resultStatus","memo",
 // "result"}, delivered once on the main thread. Order texts are parsed, never run or followed:
 // an address inside one is ignored, the configured base is the only one asked.
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <optional>
@@ -29,6 +30,8 @@ class AlipayKit {
   // "http://127.0.0.1:8765/wallet"; without one every hand-over fails with "6002".
   void setServiceBaseURL(std::string url) { base_ = std::move(url); }
   const std::string& serviceBaseURL() const { return base_; }
+  // The most an answer of the wallet service can be: a result and a code, a few hundred bytes.
+  static constexpr int64_t kMaxAnswerBytes = int64_t{32} << 10;
 
   using Completion = std::function<void(const ValueDict& result)>;
   // `fromScheme` is the application's own URL scheme (where a wallet would answer).

@@ -9,6 +9,7 @@
 #include "platform/kits/standins/testing/TestSupport.h"
 #include "platform/net/HttpClient.h"
 #include "platform/render/Renderer.h"
+#include "platform/testing/RawAnswerServer.h"
 #include "platform/testing/UIDriver.h"
 #include "sandbox/testing/SandboxTestSupport.h"
 
@@ -231,6 +232,51 @@ TEST_F(AlipayKitTest, SignInRequestAsksTheConfiguredServiceForACode) {
   ASSERT_TRUE(std::regex_search(text, m, std::regex("auth_code=\"([A-Za-z0-9_-]+)\"")));
   EXPECT_NE(text.find("alipay_user_id=\"2088000000000001\""), std::string::npos);
   EXPECT_NE(text.find("success=\"true\""), std::string::npos);
+}
+
+// An answer of the wallet service past its bound is never read whole: the kit answers what it
+// answers for any unusable answer (a settlement's outcome unknown, a sign-in not reached); one
+// of exactly the bound is read.
+TEST_F(AlipayKitTest, AnAnswerPastItsBoundIsUnusable) {
+  answerConfirmations(true);
+  testing::RawAnswerServer server;
+  kit().setServiceBaseURL(server.url("/wallet"));
+  const std::string payOrder = R"(out_trade_no="1"&total_fee="1.00")";
+  const std::string signIn = R"(apiname="com.alipay.account.auth")";
+  const std::string settled = R"({"result":"0"})";
+  const std::string authorized = R"({"result":"0","auth_code":"c1","alipay_user_id":"2088"})";
+  const auto bound = static_cast<size_t>(AlipayKit::kMaxAnswerBytes);
+  using testing::Framing;
+  using testing::paddedAnswer;
+  struct Case {
+    const char* name;
+    const std::string& order;
+    std::string answer;
+    const char* status;
+  } cases[] = {
+      {"settled, exactly the bound", payOrder,
+       paddedAnswer(Framing::Declared, "application/json", settled, bound), kWalletSuccess},
+      {"settled, declared a byte past the bound", payOrder,
+       paddedAnswer(Framing::Declared, "application/json", settled, bound + 1), kWalletUnknown},
+      {"settled, chunks a byte past the bound", payOrder,
+       paddedAnswer(Framing::Chunked, "application/json", settled, bound + 1), kWalletUnknown},
+      {"a settlement not HTTP at all", payOrder, "SSH-2.0-OpenSSH_9.2\r\n", kWalletUnknown},
+      {"authorised, exactly the bound", signIn,
+       paddedAnswer(Framing::Declared, "application/json", authorized, bound), kWalletSuccess},
+      {"authorised, declared a byte past the bound", signIn,
+       paddedAnswer(Framing::Declared, "application/json", authorized, bound + 1),
+       kWalletNetworkError},
+      {"authorised, chunks a byte past the bound", signIn,
+       paddedAnswer(Framing::Chunked, "application/json", authorized, bound + 1),
+       kWalletNetworkError},
+      {"an authorisation not HTTP at all", signIn, "SSH-2.0-OpenSSH_9.2\r\n", kWalletNetworkError},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    server.setAnswer(c.answer);
+    EXPECT_EQ(pay(c.order)["resultStatus"].asString(), c.status);
+  }
+  EXPECT_EQ(server.requests(), 8);
 }
 
 // Without a test's own confirmer the kit shows its screen over the visible screen: the amount,

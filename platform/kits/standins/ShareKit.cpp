@@ -133,6 +133,7 @@ void ShareKit::getUserInfo(int platform, UserInfoHandler handler) {
                                {{"platform", std::to_string(keyPlatform(platform))},
                                 {"app_key", keys_[keyPlatform(platform)].key}},
                                20);
+  request.maxAnswerBytes = kMaxAnswerBytes;
   net::HttpClient::shared().sendAsync(
       request,
       [this, platform, handler, local](std::optional<net::HttpResponse> response, OptError error) {

@@ -4,6 +4,7 @@
 // grants a fixed identity per platform; shares are recorded, not sent anywhere.
 // Access tokens live in the credential store only. Main thread only; answers come on the main
 // run loop.
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <optional>
@@ -72,6 +73,8 @@ class ShareKit {
   // The authorisation service: POST form {"platform","app_key"}, JSON answer {"uid","nickname",
   // "access_token"}. Empty, or a 404 answer: the local stand-in decides.
   void setAuthorizationServiceURL(std::string url) { serviceUrl_ = std::move(url); }
+  // The most an answer of the authorisation service can be: an identity and a token.
+  static constexpr int64_t kMaxAnswerBytes = int64_t{32} << 10;
   // The identity the local stand-in grants for a platform (default: derived from its app key).
   void setLocalIdentity(int platform, SocialUser user, std::string token);
 

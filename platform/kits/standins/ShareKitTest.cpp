@@ -1,7 +1,9 @@
 #include "platform/kits/standins/ShareKit.h"
 
 #include "platform/kits/standins/testing/TestSupport.h"
+#include "platform/net/HttpClient.h"
 #include "platform/testing/LoopbackHttpServer.h"
+#include "platform/testing/RawAnswerServer.h"
 
 namespace rg::kits {
 namespace {
@@ -134,6 +136,43 @@ TEST_F(ShareKitTest, AuthorisationServiceIsAskedWhenConfigured) {
       EXPECT_TRUE(r.error);
     }
   }
+}
+
+// An answer of the authorisation service past its bound fails as an unusable answer, never read
+// whole, and nothing is granted; one of exactly the bound grants.
+TEST_F(ShareKitTest, AnAuthorisationAnswerPastItsBoundIsUnusable) {
+  testing::RawAnswerServer server;
+  kit().setAuthorizationServiceURL(server.url("/oauth/authorize"));
+  const std::string granted = R"({"uid":"qq-777","nickname":"小影","access_token":"tok-777"})";
+  const auto bound = static_cast<size_t>(ShareKit::kMaxAnswerBytes);
+  using testing::Framing;
+  using testing::paddedAnswer;
+  struct Case {
+    const char* name;
+    Framing framing;
+    size_t size;
+    bool ok;
+  } cases[] = {
+      {"declared a byte past the bound", Framing::Declared, bound + 1, false},
+      {"chunks a byte past the bound", Framing::Chunked, bound + 1, false},
+      {"exactly the bound", Framing::Declared, bound, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    server.setAnswer(paddedAnswer(c.framing, "application/json", granted, c.size));
+    auto r = userInfo(kShareTypeQQSpace);
+    EXPECT_EQ(r.ok, c.ok);
+    EXPECT_EQ(kit().hasAuthorized(kShareTypeQQSpace), c.ok);
+    if (c.ok) {
+      EXPECT_EQ(r.user->uid, "qq-777");
+      continue;
+    }
+    ASSERT_TRUE(r.error);
+    EXPECT_EQ(r.error->domain, net::kHttpErrorDomain);
+    EXPECT_EQ(r.error->code, net::kHttpErrorBadServerResponse) << r.error->failureReason;
+    EXPECT_EQ(r.error->description, "服务器的应答无效。");
+  }
+  EXPECT_EQ(server.requests(), 3);
 }
 
 TEST_F(ShareKitTest, SharesAreRecordedPerConnectedPlatform) {
