@@ -62,6 +62,7 @@ class GallerySnapshotTest : public testing::ManualClockWindowTest {
       testing::writeGallerySnapshot(*window_, built, gallery, "goods-paid");
     }
     std::vector<std::string> out;
+    out.reserve(reported.size());
     for (int i = 0; i < reported.size(); ++i)
       out.push_back(reported.GetTestPartResult(i).message());
     return out;

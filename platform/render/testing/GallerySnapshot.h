@@ -91,7 +91,7 @@ inline std::string writeGallerySnapshot(Window& window, const std::string& build
   const bool redraw = update && std::string(update) == "1";
   const std::string dir = redraw ? galleryDir : buildDir;
   std::filesystem::create_directories(dir);
-  const std::string path = dir + "/" + name + ".png";
+  std::string path = dir + "/" + name + ".png";
   Error error;
   EXPECT_TRUE(writeSnapshot(window, path, &error)) << error.description;
   const std::string shows = galleryRecord(shownTexts(window, 2));
