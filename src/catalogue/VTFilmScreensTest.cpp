@@ -33,6 +33,21 @@ class FilmScreensTest : public cataloguetest::CatalogueScreenTest {
     driver.advance(0.5);
     return film;
   }
+  // The carousel's current poster has arrived, its progress ring gone.
+  static bool posterShown(const VTFilmFilledViewController& carousel) {
+    auto item = carousel.posterView()->currentItemView();
+    auto image = item ? std::dynamic_pointer_cast<ImageView>(item->subviews().back()) : nullptr;
+    return image && image->image() && !image->viewWithTag(kVTProgressViewTag);
+  }
+  // The drawer's first thumbnails have arrived in place of the default picture.
+  static bool thumbnailsShown(const VTFilmFilledViewController& carousel) {
+    for (int i = 0; i < 3; ++i) {
+      auto item = carousel.stripView()->itemViewAtIndex(i);
+      auto image = item ? std::dynamic_pointer_cast<ImageView>(item->subviews().back()) : nullptr;
+      if (!image || !image->image() || !image->image()->name().empty()) return false;
+    }
+    return true;
+  }
   static std::vector<std::string> names(const VTXMLElementList& films) {
     std::vector<std::string> out;
     for (auto& f : films) out.push_back(f->attributeForName("name").value_or(""));
@@ -163,12 +178,7 @@ TEST_F(FilmScreensTest, CarouselCountsItsFilmsAndMovesWithPreviousAndNext) {
   EXPECT_FALSE(carousel->filmsNextButton()->isHidden());
   EXPECT_FALSE(carousel->filmBuyButton()->isHidden());
   EXPECT_EQ(carousel->filmsDrawerView()->drawState(), 1);
-  auto posterShown = [&] {
-    auto item = carousel->posterView()->currentItemView();
-    auto image = item ? std::dynamic_pointer_cast<ImageView>(item->subviews().back()) : nullptr;
-    return image && image->image() && !image->viewWithTag(kVTProgressViewTag);
-  };
-  ASSERT_TRUE(driver.runUntil(posterShown));
+  ASSERT_TRUE(driver.runUntil([&] { return posterShown(*carousel); }));
   driver.advance(1);
   snapshot(*driver.window(), "film-carousel");
   {
@@ -250,6 +260,9 @@ TEST_F(FilmScreensTest, DrawerFollowsTheDragAndItsThresholds) {
   driver.advance(0.6);
   EXPECT_EQ(drawer->drawState(), 0);
   EXPECT_NEAR(carousel->coverView()->alpha(), 0.3, 1e-9);
+  // The pictures are in, however long they took: no progress ring is drawn.
+  ASSERT_TRUE(
+      driver.runUntil([&] { return posterShown(*carousel) && thumbnailsShown(*carousel); }));
   snapshot(*driver.window(), "film-carousel-drawer-open");
 
   // While open the strip leads: the posters follow it.

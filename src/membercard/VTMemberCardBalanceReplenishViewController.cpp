@@ -37,20 +37,20 @@ std::string fill(std::string format, const std::vector<std::string>& values) {
   return format;
 }
 
-// The leading number of a text ("100元" → 100); nothing when it starts with no digit.
-std::optional<VTMoney> leadingAmount(const std::string& text) {
-  size_t n = 0;
-  while (n < text.size() && (std::isdigit(static_cast<unsigned char>(text[n])) || text[n] == '.'))
-    ++n;
-  return VTMoney::fromDecimalText(text.substr(0, n));
-}
-
-// Why a count card's policy value `text`, read as `value`, cannot make top-up steps: not given,
-// not read, or zero (a step of nothing). Empty when it can.
-std::string countStepRefusal(const std::string& caption, const std::string& text,
-                             std::optional<int64_t> value) {
+// Why a policy value `text`, read as `value`, cannot be held to: not given or not read. Empty
+// when it can.
+std::string policyValueRefusal(const std::string& caption, const std::string& text,
+                               std::optional<int64_t> value) {
   if (!VTString::validateStringEqualToValid(text)) return caption + "未设置，暂不能充值！";
   if (!value) return caption + "“" + text + "”无法识别，暂不能充值！";
+  return "";
+}
+
+// Why a count card's policy value cannot make top-up steps: as above, or zero (a step of
+// nothing). Empty when it can.
+std::string countStepRefusal(const std::string& caption, const std::string& text,
+                             std::optional<int64_t> value) {
+  if (auto refusal = policyValueRefusal(caption, text, value); !refusal.empty()) return refusal;
   if (*value == 0) return caption + "“" + text + "”为零，暂不能充值！";
   return "";
 }
@@ -199,6 +199,8 @@ void VTMemberCardBalanceReplenishViewController::loadCardPolicyDetailData() {
   regetButton_->setHidden(true);
   minInAmtLabel_->setText("");
   minInAmtStatus_ = 0;
+  minInAmt_.reset();
+  minInAmtRefusal_.clear();
   priceButton_->setEnabled(false);
   auto self = as<VTMemberCardBalanceReplenishViewController>();
   VTMemberCardService::qryUsePolicyDetailWithParameters(
@@ -232,8 +234,17 @@ void VTMemberCardBalanceReplenishViewController::loadCardPolicyDetailData() {
           self->minInAmtLabel_->setText("无限制");
           self->minInAmtStatus_ = 2;
         } else {
+          // Shown as the policy writes it, held to as the price reader reads it.
           self->minInAmtLabel_->setText(*m + "元");
           self->minInAmtStatus_ = 1;
+        }
+        if (self->minInAmtStatus_ == 1) {
+          self->minInAmt_ = VTMoney::fromAmountText(m.value_or(""));
+          // A count card's steps are refused by their own reading.
+          if (!self->isCountCard())
+            self->minInAmtRefusal_ = policyValueRefusal(
+                "最小充值金额", m.value_or(""),
+                self->minInAmt_ ? std::optional<int64_t>(self->minInAmt_->cents()) : std::nullopt);
         }
       });
 }
@@ -376,8 +387,12 @@ bool VTMemberCardBalanceReplenishViewController::checkData() {
     return false;
   }
   if (minInAmtStatus_ == 1) {
-    auto minimum = leadingAmount(minInAmtLabel_->text());
-    if (minimum && (!amount || *amount < *minimum)) {
+    // A minimum that cannot be read is never taken for none.
+    if (!minInAmtRefusal_.empty()) {
+      tip(minInAmtRefusal_);
+      return false;
+    }
+    if (minInAmt_ && (!amount || *amount < *minInAmt_)) {
       tip("充值金额不能小于\"最小充值金额\"！");
       return false;
     }

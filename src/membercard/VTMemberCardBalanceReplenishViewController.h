@@ -11,6 +11,7 @@
 #include "platform/ui/ActivityIndicator.h"
 #include "platform/ui/PickerView.h"
 #include "platform/ui/TextField.h"
+#include "src/Utility/VTMoney.h"
 #include "src/membercard/VTMemberCardScreenSupport.h"
 
 class VTMemberCardBalanceReplenishViewController : public VTMemberCardScreen,
@@ -80,6 +81,10 @@ class VTMemberCardBalanceReplenishViewController : public VTMemberCardScreen,
   std::vector<std::string> counts_, prices_;
   // Why a count card's picker offers no rows: its policy's minimum or its uses cannot be read.
   std::string countRefusal_;
+  // The policy's minimum as the price reader reads it, while one is held to (status 1), and why a
+  // stored-value card's cannot be.
+  std::optional<VTMoney> minInAmt_;
+  std::string minInAmtRefusal_;
   std::string replenishPriceStr_;
   std::optional<int> confirmedRow_;
   int64_t paymentId_ = 0;

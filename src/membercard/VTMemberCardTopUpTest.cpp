@@ -1,6 +1,5 @@
 // The card top-up opened from the card centre, on the manual clock against the in-process
 // sandbox: the form's rules, the count-card picker, and the wallet payment with its poll.
-#include "platform/testing/AnswerRewritingTransport.h"
 #include "src/membercard/testing/CardScreensTest.h"
 #include "src/membercard/testing/MemberCardTestSupport.h"
 
@@ -44,6 +43,57 @@ TEST_F(CardScreensTest, TopUpFormMinimumAndMultipleRules) {
     EXPECT_EQ(s->checkData(), c.message.empty());
     if (!c.message.empty()) expectAlert(driver, c.message, "确认");
   }
+}
+
+// A stored-value card's minimum is read as prices are read (an exponent, a bare point, blanks) and
+// shown as its policy writes it: an amount below it is refused and one at it goes on to the
+// wallet. A minimum that cannot be read refuses every amount for the policy's value, never lets
+// one through unchecked, and nothing is sent.
+TEST_F(CardScreensTest, StoredValueMinimumIsReadByThePriceReader) {
+  setOperator({{"RechargeTimes", "-1"}});
+  walletConfirms = false;  // the customer leaves the wallet: nothing is charged
+  const std::string below = "充值金额不能小于\"最小充值金额\"！";
+  struct Case {
+    const char* name;
+    std::string minimum;
+    std::string refusal;  // empty: held to
+  } cases[] = {{"plain", "100", ""},
+               {"exponent", "1E2", ""},
+               {"bare point", "100.", ""},
+               {"leading blank", " 100", ""},
+               {"unreadable", "1OO", "最小充值金额“1OO”无法识别，暂不能充值！"},
+               {"blank", "  ", "最小充值金额未设置，暂不能充值！"}};
+  // One case's failure ends that case only.
+  auto check = [&](const Case& c) {
+    auto keeping = rg::testing::AnswerRewritingTransport::elementText(
+        transport, "qryUsePolicyDetail", "minInAmt", "100", c.minimum);
+    net::HttpClient::shared().setTransport(keeping);
+    rg::testing::UIDriver driver;
+    auto s = open<VTMemberCardBalanceReplenishViewController>(
+        driver, "VTMemberCardBalanceReplenishViewController");
+    ASSERT_TRUE(waitFor(driver, [&] { return s->minInAmtStatus() != 0; }));
+    EXPECT_EQ(s->minInAmtStatus(), 1);
+    EXPECT_EQ(s->minInAmtLabel()->text(), c.minimum + "元");
+    s->replenishSumTextField()->setText("50");
+    expectTopUpRefused(driver, *s, *keeping, c.refusal.empty() ? below : c.refusal);
+    s->replenishSumTextField()->setText("100");
+    if (!c.refusal.empty()) {
+      expectTopUpRefused(driver, *s, *keeping, c.refusal);
+      return;
+    }
+    ASSERT_TRUE(driver.tapText("确认充值"));
+    ASSERT_TRUE(waitFlow(driver, [&] { return s->paymentId() != 0 && s->huds().empty(); }))
+        << driver.describe();
+    EXPECT_FALSE(alertShown(driver));
+    const auto sent = keeping->bodies("RequestToken");
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_NE(sent[0].find("balance=100.00"), std::string::npos) << sent[0];
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    check(c);
+  }
+  net::HttpClient::shared().setTransport(transport);
 }
 
 TEST_F(CardScreensTest, TopUpFormWithoutMessagePermissionAndAFailedPolicy) {
@@ -161,11 +211,7 @@ TEST_F(CardScreensTest, CountCardPickerRowsAreReadByTheSharedReadersAndEndWhereT
       expectAlert(driver, c.refusal, "确认");
       driver.advance(1);
       EXPECT_TRUE(s->pickerPanel()->isHidden());
-      ASSERT_TRUE(driver.tapText("确认充值"));
-      expectAlert(driver, c.refusal, "确认");
-      driver.advance(1);
-      EXPECT_TRUE(s->huds().empty());
-      EXPECT_EQ(keeping->sent("RequestToken"), 0);
+      expectTopUpRefused(driver, *s, *keeping, c.refusal);
       EXPECT_EQ(s->replenishPriceStr(), "");
       continue;
     }

@@ -19,7 +19,7 @@
 #include "platform/kits/standins/ShareKit.h"
 #include "platform/net/HttpClient.h"
 #include "platform/net/ImageLoader.h"
-#include "platform/render/Renderer.h"
+#include "platform/render/testing/GallerySnapshot.h"
 #include "platform/store/ObjectStore.h"
 #include "sandbox/testing/SandboxTestSupport.h"
 #include "src/Utility/VTConfigHelper.h"
@@ -131,14 +131,8 @@ class ReachTest : public apptest::AppTest {
 
   // Writes the window into docs/screens/reach (REELGATE_UPDATE_SCREENS=1) or the build folder.
   void snapshotScreen(const std::string& name) {
-    const char* update = std::getenv("REELGATE_UPDATE_SCREENS");
-    const std::string dir =
-        std::string(update && std::string(update) == "1" ? RG_SCREENS_DOCS_DIR : RG_SCREENS_DIR) +
-        "/reach";
-    std::filesystem::create_directories(dir);
-    rg::Error error;
-    EXPECT_TRUE(rg::render::writeSnapshot(*driver->window(), dir + "/" + name + ".png", &error))
-        << error.description;
+    rg::render::testing::writeGallerySnapshot(*driver->window(), RG_SCREENS_DIR "/reach",
+                                              RG_SCREENS_DOCS_DIR "/reach", name);
   }
 
   std::unique_ptr<rg::sandbox::Sandbox> sandbox;

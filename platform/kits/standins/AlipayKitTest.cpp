@@ -8,7 +8,7 @@
 #include "platform/kits/standins/WalletConfirmViewController.h"
 #include "platform/kits/standins/testing/TestSupport.h"
 #include "platform/net/HttpClient.h"
-#include "platform/render/Renderer.h"
+#include "platform/render/testing/GallerySnapshot.h"
 #include "platform/testing/RawAnswerServer.h"
 #include "platform/testing/UIDriver.h"
 #include "sandbox/testing/SandboxTestSupport.h"
@@ -130,13 +130,8 @@ class AlipayKitTest : public testsupport::KitTest {
 
   // A snapshot into the build folder, or with REELGATE_UPDATE_SCREENS=1 into docs/screens.
   static void snapshot(testing::UIDriver& driver, const std::string& name) {
-    const char* update = std::getenv("REELGATE_UPDATE_SCREENS");
-    const std::string dir =
-        update && std::string(update) == "1" ? RG_SCREENS_DOCS_DIR : RG_SCREENS_DIR;
-    std::filesystem::create_directories(dir);
-    Error error;
-    EXPECT_TRUE(render::writeSnapshot(*driver.window(), dir + "/" + name + ".png", &error))
-        << error.description;
+    render::testing::writeGallerySnapshot(*driver.window(), RG_SCREENS_DIR, RG_SCREENS_DOCS_DIR,
+                                          name);
   }
 
   std::unique_ptr<sandbox::Sandbox> sandbox_;

@@ -12,7 +12,7 @@
 #include "platform/kits/PdfViewController.h"
 #include "platform/kits/standins/MapView.h"
 #include "platform/net/HttpClient.h"
-#include "platform/render/Renderer.h"
+#include "platform/render/testing/GallerySnapshot.h"
 #include "platform/testing/UIDriver.h"
 #include "sandbox/testing/SandboxTestSupport.h"
 
@@ -31,14 +31,8 @@ class KitScreensTest : public sandbox::testing::SandboxFolderTest {
   }
   // The snapshot's path, once written.
   std::string snapshot(const std::string& name) {
-    const char* update = std::getenv("REELGATE_UPDATE_SCREENS");
-    const std::string dir =
-        update && std::string(update) == "1" ? RG_SCREENS_DOCS_DIR : RG_SCREENS_DIR;
-    std::filesystem::create_directories(dir);
-    Error error;
-    std::string path = dir + "/" + name + ".png";
-    EXPECT_TRUE(render::writeSnapshot(*driver->window(), path, &error)) << error.description;
-    return path;
+    return render::testing::writeGallerySnapshot(*driver->window(), RG_SCREENS_DIR,
+                                                 RG_SCREENS_DOCS_DIR, name);
   }
   std::unique_ptr<rg::testing::UIDriver> driver;
 };

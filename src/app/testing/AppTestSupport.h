@@ -15,7 +15,7 @@
 
 #include "platform/foundation/Bundle.h"
 #include "platform/kits/standins/Analytics.h"
-#include "platform/render/Renderer.h"
+#include "platform/render/testing/GallerySnapshot.h"
 #include "platform/testing/DataFolderTest.h"
 #include "platform/testing/UIDriver.h"
 #include "platform/ui/Alert.h"
@@ -101,15 +101,10 @@ class AppTest : public rg::testing::DataFolderTest {
   }
 
   // Writes a snapshot of the window into the build folder, or with REELGATE_UPDATE_SCREENS=1 into
-  // docs/screens for the README (so that a plain test run leaves the source tree alone).
+  // docs/screens for the README (so that a plain test run leaves the source tree alone); fails
+  // when the README's copy shows something else.
   static void snapshot(rg::Window& window, const std::string& name) {
-    const char* update = std::getenv("REELGATE_UPDATE_SCREENS");
-    const std::string dir =
-        update && std::string(update) == "1" ? RG_SCREENS_DOCS_DIR : RG_SCREENS_DIR;
-    std::filesystem::create_directories(dir);
-    rg::Error error;
-    EXPECT_TRUE(rg::render::writeSnapshot(window, dir + "/" + name + ".png", &error))
-        << error.description;
+    rg::render::testing::writeGallerySnapshot(window, RG_SCREENS_DIR, RG_SCREENS_DOCS_DIR, name);
   }
 
   static inline std::shared_ptr<VTXMLDocument> original;

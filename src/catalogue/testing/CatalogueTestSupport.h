@@ -19,7 +19,7 @@
 #include "platform/kits/standins/ShareKit.h"
 #include "platform/net/ImageLoader.h"
 #include "platform/net/Reachability.h"
-#include "platform/render/Renderer.h"
+#include "platform/render/testing/GallerySnapshot.h"
 #include "platform/testing/SoapAction.h"
 #include "platform/testing/UIDriver.h"
 #include "platform/ui/Alert.h"
@@ -155,13 +155,7 @@ class CatalogueScreenTest : public rg::sandbox::testing::SandboxFolderTest {
   }
 
   static void snapshot(rg::Window& window, const std::string& name) {
-    const char* update = std::getenv("REELGATE_UPDATE_SCREENS");
-    const std::string dir =
-        update && std::string(update) == "1" ? RG_SCREENS_DOCS_DIR : RG_SCREENS_DIR;
-    std::filesystem::create_directories(dir);
-    rg::Error error;
-    EXPECT_TRUE(rg::render::writeSnapshot(window, dir + "/" + name + ".png", &error))
-        << error.description;
+    rg::render::testing::writeGallerySnapshot(window, RG_SCREENS_DIR, RG_SCREENS_DOCS_DIR, name);
   }
 
   int network = 1;  // Wi-Fi

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "platform/render/WindowHost.h"
+#include "platform/testing/AnswerRewritingTransport.h"
 #include "platform/ui/Storyboard.h"
 #include "src/account/testing/AccountTestSupport.h"
 #include "src/membercard/VTMemberCardBalanceReplenishViewController.h"
@@ -124,6 +125,18 @@ class CardScreensTest : public accounttest::AccountTest {
   static std::string detailsRowLabel(rg::testing::UIDriver& driver,
                                      VTMemberCardInfoViewController& s, int row) {
     return labelText(detailsRow(driver, s, row), 240);
+  }
+  // Confirming the top-up form is refused with `message`: no overlay stays and nothing is sent
+  // for a payment.
+  static void expectTopUpRefused(rg::testing::UIDriver& driver,
+                                 VTMemberCardBalanceReplenishViewController& s,
+                                 const rg::testing::AnswerRewritingTransport& sent,
+                                 const std::string& message) {
+    ASSERT_TRUE(driver.tapText("确认充值"));
+    expectAlert(driver, message, "确认");
+    driver.advance(1);
+    EXPECT_TRUE(s.huds().empty());
+    EXPECT_EQ(sent.sent("RequestToken"), 0);
   }
   // Waits for work on worker threads and for the poller's timers together: the answers under
   // way, then half a second of the manual clock, until the condition holds.

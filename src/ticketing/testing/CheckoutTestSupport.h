@@ -19,7 +19,7 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/kits/standins/AlipayKit.h"
 #include "platform/kits/standins/MessageComposeViewController.h"
-#include "platform/render/Renderer.h"
+#include "platform/render/testing/GallerySnapshot.h"
 #include "platform/store/ObjectStore.h"
 #include "platform/testing/UIDriver.h"
 #include "platform/ui/Alert.h"
@@ -187,13 +187,8 @@ class CheckoutTest : public rg::sandbox::testing::SandboxFolderTest {
   }
 
   void snapshot(const std::string& name) {
-    const char* update = std::getenv("REELGATE_UPDATE_SCREENS");
-    const std::string dir =
-        update && std::string(update) == "1" ? RG_SCREENS_DOCS_DIR : RG_SCREENS_DIR;
-    std::filesystem::create_directories(dir);
-    rg::Error error;
-    EXPECT_TRUE(rg::render::writeSnapshot(*driver->window(), dir + "/" + name + ".png", &error))
-        << error.description;
+    rg::render::testing::writeGallerySnapshot(*driver->window(), RG_SCREENS_DIR,
+                                              RG_SCREENS_DOCS_DIR, name);
   }
 
   std::shared_ptr<rg::store::ObjectStore> store;

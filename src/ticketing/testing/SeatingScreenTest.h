@@ -14,7 +14,7 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/Preferences.h"
 #include "platform/kits/DrawerController.h"
-#include "platform/render/Renderer.h"
+#include "platform/render/testing/GallerySnapshot.h"
 #include "platform/testing/UIDriver.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/Storyboard.h"
@@ -242,13 +242,8 @@ class SeatingScreen : public tickettest::TicketingTest {
   void later() { driver->advance(2); }
   // Writes the window into the build folder, or with REELGATE_UPDATE_SCREENS=1 into docs/screens.
   void snapshot(const std::string& name) {
-    const char* update = std::getenv("REELGATE_UPDATE_SCREENS");
-    const std::string dir =
-        update && std::string(update) == "1" ? RG_SCREENS_DOCS_DIR : RG_SCREENS_DIR;
-    std::filesystem::create_directories(dir);
-    Error error;
-    EXPECT_TRUE(render::writeSnapshot(*driver->window(), dir + "/" + name + ".png", &error))
-        << error.description;
+    render::testing::writeGallerySnapshot(*driver->window(), RG_SCREENS_DIR, RG_SCREENS_DOCS_DIR,
+                                          name);
   }
   static std::vector<std::string> chosen(const std::shared_ptr<VTSeatingViewController>& s) {
     std::vector<std::string> out;
