@@ -672,6 +672,8 @@ TEST_F(KeptHoldTold, AHoldSettledAtAnotherCinemasCheckoutNamesItsOwnCinema) {
   EXPECT_EQ(paid->cinemaNameLabel()->text(), "银幕港天河影城");
   auto order = checkout->goodsOrder();
   ASSERT_TRUE(order && order->identifier && order->pass);
+  // The message goes out as the paid screen opens; its answer is not waited for.
+  ASSERT_TRUE(waitWork(driver, [&] { return !sandbox->lastMessageTo("13912345678").empty(); }));
   SQLite::Database data(root + "/sandbox.db", SQLite::OPEN_READONLY);
   SQLite::Statement q(data,
                       "SELECT cinema_link_id, content FROM messages WHERE phone_no='13912345678' "
