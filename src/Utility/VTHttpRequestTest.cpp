@@ -5,6 +5,7 @@
 #include "platform/foundation/Json.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/testing/FakeHttpTransport.h"
+#include "platform/testing/JsonAnswerBound.h"
 #include "platform/testing/LoopbackHttpServer.h"
 #include "platform/testing/RawAnswerServer.h"
 #include "src/Utility/VTConfigHelper.h"
@@ -129,49 +130,20 @@ TEST(VTMobileHttpRequest, AnAnswerPastItsBoundIsUnusable) {
   rg::testing::RawAnswerServer server;
   const std::string base = VTConfigHelper::stringForKey("AppNewMobileApi");
   VTConfigHelper::setValueForKey("AppNewMobileApi", rg::Value(server.url("/mobileapi")));
-  const std::string whole = R"({"Token":"t1","Code":0})";
-  const auto bound = static_cast<size_t>(VTHttpRequest::kMaxAnswerBytes);
-  using rg::testing::Framing;
-  struct Case {
-    const char* name;
-    Framing framing;
-    size_t size;
-    bool cannotHold;
-    bool arrives;
-  } cases[] = {
-      {"exactly the bound", Framing::Declared, bound, false, true},
-      {"declared a byte past the bound", Framing::Declared, bound + 1, false, false},
-      {"chunks a byte past the bound", Framing::Chunked, bound + 1, false, false},
-      {"within the bound but not to be held", Framing::Declared, whole.size(), true, false},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    server.setAnswer(rg::testing::paddedAnswer(c.framing, "application/json", whole, c.size));
-    rg::json::setOutOfMemoryForTesting(c.cannotHold);
-    bool done = false;
-    std::optional<rg::Value> json;
-    rg::OptError error;
-    VTMobileHttpRequest::sendMobileCaptchasWithType(Opt("mobile"), Opt("13812345678"), Opt(""),
-                                                    Opt(""), [&](auto, auto j, auto e) {
-                                                      json = j;
-                                                      error = e;
-                                                      done = true;
-                                                    });
-    EXPECT_TRUE(rg::RunLoop::main().runUntil([&] { return done; }, 20));
-    rg::json::setOutOfMemoryForTesting(false);
-    if (c.arrives) {
-      EXPECT_FALSE(error) << error->failureReason;
-      ASSERT_TRUE(json);
-      EXPECT_EQ((*json)["Token"].asString(), "t1");
-      continue;
-    }
-    EXPECT_FALSE(json);
-    ASSERT_TRUE(error);
-    EXPECT_EQ(error->domain, rg::net::kHttpErrorDomain);
-    EXPECT_EQ(error->code, rg::net::kHttpErrorBadServerResponse) << error->failureReason;
-    EXPECT_EQ(error->description, "服务器的应答无效。");
-  }
-  EXPECT_EQ(server.requests(), 4);
+  rg::testing::eachAnswerAroundItsBound(
+      server, R"({"Token":"t1","Code":0})", static_cast<size_t>(VTHttpRequest::kMaxAnswerBytes),
+      [] {
+        rg::testing::JsonAnswer out;
+        bool done = false;
+        VTMobileHttpRequest::sendMobileCaptchasWithType(Opt("mobile"), Opt("13812345678"), Opt(""),
+                                                        Opt(""), [&](auto, auto j, auto e) {
+                                                          out = {j, e};
+                                                          done = true;
+                                                        });
+        EXPECT_TRUE(rg::RunLoop::main().runUntil([&] { return done; }, 20));
+        return out;
+      },
+      [](const rg::Value& json) { EXPECT_EQ(json["Token"].asString(), "t1"); });
   VTConfigHelper::setValueForKey("AppNewMobileApi", rg::Value(base));
 }
 

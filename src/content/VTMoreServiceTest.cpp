@@ -4,6 +4,7 @@
 #include "platform/foundation/Json.h"
 #include "platform/net/ImageLoader.h"
 #include "platform/testing/FakeHttpTransport.h"
+#include "platform/testing/JsonAnswerBound.h"
 #include "platform/testing/RawAnswerServer.h"
 #include "platform/ui/Window.h"
 #include "sandbox/testing/SandboxTestSupport.h"
@@ -164,40 +165,15 @@ TEST_F(MoreServiceTest, AVersionAnswerPastItsBoundIsUnusable) {
   rg::testing::RawAnswerServer server;
   const std::string base = VTConfigHelper::stringForKey("APPUpgradeServiceURL");
   VTConfigHelper::setValueForKey("APPUpgradeServiceURL", rg::Value(server.url("/upgrade")));
-  const std::string whole = R"({"result":"0","versionCode":"9","forcedUpdate":"1"})";
-  const auto bound = static_cast<size_t>(VTMoreService::kMaxVersionAnswerBytes);
-  using rg::testing::Framing;
-  struct Case {
-    const char* name;
-    Framing framing;
-    size_t size;
-    bool cannotHold;
-    bool arrives;
-  } cases[] = {
-      {"exactly the bound", Framing::Declared, bound, false, true},
-      {"declared a byte past the bound", Framing::Declared, bound + 1, false, false},
-      {"chunks a byte past the bound", Framing::Chunked, bound + 1, false, false},
-      {"within the bound but not to be held", Framing::Declared, whole.size(), true, false},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    server.setAnswer(rg::testing::paddedAnswer(c.framing, "application/json", whole, c.size));
-    rg::json::setOutOfMemoryForTesting(c.cannotHold);
-    auto v = version();
-    rg::json::setOutOfMemoryForTesting(false);
-    if (c.arrives) {
-      EXPECT_FALSE(v.error) << v.error->failureReason;
-      ASSERT_TRUE(v.answer);
-      EXPECT_EQ((*v.answer)["versionCode"].asString(), "9");
-      continue;
-    }
-    EXPECT_FALSE(v.answer);
-    ASSERT_TRUE(v.error);
-    EXPECT_EQ(v.error->domain, rg::net::kHttpErrorDomain);
-    EXPECT_EQ(v.error->code, rg::net::kHttpErrorBadServerResponse) << v.error->failureReason;
-    EXPECT_EQ(v.error->description, "服务器的应答无效。");
-  }
-  EXPECT_EQ(server.requests(), 4);
+  rg::testing::eachAnswerAroundItsBound(
+      server, R"({"result":"0","versionCode":"9","forcedUpdate":"1"})",
+      static_cast<size_t>(VTMoreService::kMaxVersionAnswerBytes),
+      [this] {
+        auto v = version();
+        return rg::testing::JsonAnswer{
+            v.answer ? std::optional<rg::Value>(rg::Value(*v.answer)) : std::nullopt, v.error};
+      },
+      [](const rg::Value& json) { EXPECT_EQ(json["versionCode"].asString(), "9"); });
   VTConfigHelper::setValueForKey("APPUpgradeServiceURL", rg::Value(base));
 }
 
