@@ -254,9 +254,13 @@ TEST_F(ScheduleTest, JointShowAsksFirst) {
   at(0, "10:00");
   auto s = openFilm("U001", "星际归途");
   ASSERT_TRUE(driver->tap(s->tomorrowButton()));
+  // Both cinemas' shows, which the picture below shows behind the panel.
   ASSERT_TRUE(driver->runUntil([&] {
-    auto e = s->entryOf(day(1), "1001");
-    return e && e->kind == VTScheduleViewController::ShowEntry::Loaded && s->huds().empty();
+    for (const char* cinema : {"1001", "1002"}) {
+      auto e = s->entryOf(day(1), cinema);
+      if (!e || e->kind != VTScheduleViewController::ShowEntry::Loaded) return false;
+    }
+    return s->huds().empty();
   }));
   driver->settle();
   auto joint = slotButton(s, 0, "15:00");
