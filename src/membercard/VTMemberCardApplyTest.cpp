@@ -840,6 +840,52 @@ INSTANTIATE_TEST_SUITE_P(Lost, CardOpeningOutlivesItsDevice,
                            return std::string(kDeviceLossCases[info.param].name);
                          });
 
+// An opening whose payment is still pending is told of before another is paid, also when only
+// its credential entry survives: the form names it, and nothing is sent while the customer goes
+// back; going on pays anew, as the customer chose.
+TEST_F(CardPendingOpeningTest, AnotherOpeningIsPaidOnlyOnceTheCustomerIsToldOfThePendingOne) {
+  auto driver = std::make_unique<rg::testing::UIDriver>();
+  ASSERT_NO_FATAL_FAILURE(leftPending(*driver));
+  rg::Preferences::standard().removeObject("VTMemberCardPendingOpenings");
+  ASSERT_TRUE(rg::Preferences::standard().synchronize());
+  restart(driver);
+  EXPECT_EQ(visit(*driver, "testuser"), 1);  // still pending: kept without a word
+  EXPECT_FALSE(alertShown(*driver));
+  auto recorder =
+      std::make_shared<rg::testing::AnswerRewritingTransport>(transport, "-", "-", "-", "-");
+  rg::net::HttpClient::shared().setTransport(recorder);
+  ASSERT_TRUE(driver->tap(list->applyCardButton()));
+  driver->advance(1);
+  apply = std::dynamic_pointer_cast<VTMemberCardApplyViewController>(nav->topViewController());
+  ASSERT_TRUE(apply);
+  choose(*driver, 0, 0);
+  fill(kPass, kPass, "44010119900101123X", kHolder, kMobile);
+  const int handOvers = rg::kits::AlipayKit::shared().handOverCount();
+  const int sent = recorder->sent();
+  settle = nullptr;
+  for (const char* answer : {"返回", "继续申请"}) {
+    SCOPED_TRACE(answer);
+    ASSERT_TRUE(tapConfirm(*driver));
+    ASSERT_TRUE(waitFor(*driver, [&] { return alertShown(*driver); }));
+    const auto a = frontAlert(*driver);
+    EXPECT_EQ(a.title, "提示");
+    EXPECT_EQ(a.message,
+              "上次开卡（银幕港天河影城，金卡）的支付结果尚未确认，可能已扣款，可到会员卡中心查看。"
+              "继续申请将重新支付。");
+    EXPECT_EQ(a.buttons, (std::vector<std::string>{"返回", "继续申请"}));
+    ASSERT_TRUE(driver->answerAlert(answer));
+    driver->advance(1);
+    EXPECT_EQ(recorder->sent(), sent);
+  }
+  ASSERT_TRUE(waitFor(*driver, [&] { return alertShown(*driver); }));
+  EXPECT_TRUE(frontAlert(*driver).message.starts_with("在开卡成功后"))
+      << frontAlert(*driver).message;
+  ASSERT_TRUE(driver->answerAlert("确认"));
+  ASSERT_TRUE(alternate(*driver, [&] { return settle != nullptr; }));
+  EXPECT_EQ(rg::kits::AlipayKit::shared().handOverCount(), handOvers + 1);
+  rg::net::HttpClient::shared().setTransport(transport);
+}
+
 // ---- the opening's total ----------------------------------------------------------------------
 
 // The text in `body` after `from` up to the first of `ends`; "<none>" without `from`.

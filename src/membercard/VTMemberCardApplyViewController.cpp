@@ -520,6 +520,25 @@ std::optional<VTMoney> VTMemberCardApplyViewController::openingTotal() const {
 void VTMemberCardApplyViewController::onConfirmClick() {
   if (!checkData() || !openingTotal()) return;
   auto self = as<VTMemberCardApplyViewController>();
+  // An earlier opening of the account whose payment may have gone is told of before another is
+  // paid; the card centre finishes it.
+  const auto pending = VTMemberCardOpening::kept(VTUser::sharedUser()->userName().value_or(""));
+  if (!pending.empty()) {
+    const auto& earlier = pending.front();
+    std::string what = attribute(earlier.cinema, "name");
+    if (!earlier.gradeDesc.empty()) what += (what.empty() ? "" : "，") + earlier.gradeDesc;
+    VTAlertView::showVTAlertViewWithTitleBackCustom(
+        "提示",
+        "上次开卡" + (what.empty() ? "" : "（" + what + "）") +
+            "的支付结果尚未确认，可能已扣款，可到会员卡中心查看。继续申请将重新支付。",
+        "返回", nullptr, "继续申请", [self] { self->confirmOpening(); });
+    return;
+  }
+  confirmOpening();
+}
+
+void VTMemberCardApplyViewController::confirmOpening() {
+  auto self = as<VTMemberCardApplyViewController>();
   if (VTGlobal::allowSendingMessage(cinemaConfig_, kCardOpeningMessageType)) {
     VTAlertView::showVTAlertViewWithTitleCancelSure(
         "提示",

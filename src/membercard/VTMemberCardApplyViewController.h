@@ -48,7 +48,9 @@ class VTMemberCardApplyViewController : public VTBaseViewController {
   void didSelectCinema(size_t row);
   void didSelectCardType(size_t row);
 
-  // Payment and binding.
+  // Payment and binding. Past the checks and any notice of an earlier opening still pending:
+  // the text-message warning, then the payment.
+  void confirmOpening();
   void applyMemberCard();
   void alipayResult(const rg::Notification& notification);
   void alipayPaymentWithResult(const std::optional<VTAlipayPayReslut>& result);
