@@ -5,6 +5,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -19,6 +20,26 @@ struct JsonAnswer {
   std::optional<Value> json;
   OptError error;
 };
+
+// Answers a screen meets from a JSON service whose answers are bound at `bound` bytes: one that
+// is not HTTP at all, `whole` declared and chunked a byte past the bound, which fail as unusable,
+// and `whole` of exactly the bound, which arrives, last.
+struct BoundAnswer {
+  const char* name;
+  std::string bytes;
+  bool arrives;
+};
+inline std::vector<BoundAnswer> answersAroundBound(const std::string& whole, size_t bound) {
+  return {
+      {"not HTTP at all", "SSH-2.0-OpenSSH_9.2\r\n", false},
+      {"declared a byte past the bound",
+       paddedAnswer(Framing::Declared, "application/json", whole, bound + 1), false},
+      {"chunks a byte past the bound",
+       paddedAnswer(Framing::Chunked, "application/json", whole, bound + 1), false},
+      {"exactly the bound", paddedAnswer(Framing::Declared, "application/json", whole, bound),
+       true},
+  };
+}
 
 // Serves `whole`, padded to each size, to the request `fetch` makes and waits for; `arrived`
 // checks the answer of exactly the bound. Every row reaches the server once.

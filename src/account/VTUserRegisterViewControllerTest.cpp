@@ -1,6 +1,7 @@
 // Registration, binding a number and the two password screens on the manual clock against the
 // sandbox: the code from the sandbox's outbox, the 30-second count-down, the link that fails
 // after registering, and the validation messages.
+#include "platform/testing/JsonAnswerBound.h"
 #include "platform/testing/RawAnswerServer.h"
 #include "platform/ui/Keyboard.h"
 #include "src/Utility/VTHttpRequest.h"
@@ -143,27 +144,11 @@ TEST_F(FormsTest, ACodeAnswerPastItsBoundIsToldAsAnyUnusableAnswer) {
   rg::testing::RawAnswerServer server;
   const std::string base = VTConfigHelper::stringForKey("AppNewMobileApi");
   VTConfigHelper::setValueForKey("AppNewMobileApi", Value(server.url("/mobileapi")));
-  const std::string token = R"({"Token":"t1"})";
-  const auto bound = static_cast<size_t>(VTHttpRequest::kMaxAnswerBytes);
-  using rg::testing::Framing;
-  using rg::testing::paddedAnswer;
-  struct Case {
-    const char* name;
-    std::string answer;
-    bool arrives;
-  } cases[] = {
-      {"not HTTP at all", "SSH-2.0-OpenSSH_9.2\r\n", false},
-      {"declared a byte past the bound",
-       paddedAnswer(Framing::Declared, "application/json", token, bound + 1), false},
-      {"chunks a byte past the bound",
-       paddedAnswer(Framing::Chunked, "application/json", token, bound + 1), false},
-      {"exactly the bound", paddedAnswer(Framing::Declared, "application/json", token, bound),
-       true},
-  };
   auto button = reg->sendVerificationCodeBtn();
-  for (const auto& c : cases) {
+  for (const auto& c : rg::testing::answersAroundBound(
+           R"({"Token":"t1"})", static_cast<size_t>(VTHttpRequest::kMaxAnswerBytes))) {
     SCOPED_TRACE(c.name);
-    server.setAnswer(c.answer);
+    server.setAnswer(c.bytes);
     ASSERT_TRUE(driver.tap(button));
     ASSERT_TRUE(waitFor(driver, [&] { return alertShown(driver) || reg->verifyToken(); }));
     if (c.arrives) {

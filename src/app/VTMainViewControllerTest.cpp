@@ -3,6 +3,7 @@
 // selector or locating) and the forced upgrade.
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/net/HttpClient.h"
+#include "platform/testing/JsonAnswerBound.h"
 #include "platform/testing/RawAnswerServer.h"
 #include "src/Utility/VTConfigHelper.h"
 #include "src/Utility/VTGlobal.h"
@@ -308,25 +309,11 @@ TEST_F(MainScreenTest, AVersionAnswerPastItsBoundIsUnusable) {
   const std::string forced =
       R"({"result":"0","forcedUpdate":"1","versionCode":")" + std::to_string(build + 1) +
       R"(","updateInfo":"修复了若干问题","downloadUrl":"https://127.0.0.1/a"})";
-  const auto bound = static_cast<size_t>(VTMoreService::kMaxVersionAnswerBytes);
-  using rg::testing::Framing;
-  using rg::testing::paddedAnswer;
-  struct Case {
-    const char* name;
-    std::string answer;
-    bool asks;
-  } cases[] = {
-      {"exactly the bound", paddedAnswer(Framing::Declared, "application/json", forced, bound),
-       true},
-      {"declared a byte past the bound",
-       paddedAnswer(Framing::Declared, "application/json", forced, bound + 1), false},
-      {"chunks a byte past the bound",
-       paddedAnswer(Framing::Chunked, "application/json", forced, bound + 1), false},
-      {"not HTTP at all", "SSH-2.0-OpenSSH_9.2\r\n", false},
-  };
-  for (const auto& c : cases) {
+  // The upgrade is asked for only when the answer arrives.
+  for (const auto& c : rg::testing::answersAroundBound(
+           forced, static_cast<size_t>(VTMoreService::kMaxVersionAnswerBytes))) {
     SCOPED_TRACE(c.name);
-    server.setAnswer(c.answer);
+    server.setAnswer(c.bytes);
     VTGlobal::setHasNewest(false);
     *answered = 0;
     rg::testing::UIDriver driver;
@@ -334,9 +321,9 @@ TEST_F(MainScreenTest, AVersionAnswerPastItsBoundIsUnusable) {
     ASSERT_TRUE(RunLoop::main().runUntil([&] { return *answered == 1; }, 20));
     driver.settle();
     const auto alerts = driver.visibleAlerts();
-    EXPECT_EQ(alerts.size(), c.asks ? 1u : 0u);
+    EXPECT_EQ(alerts.size(), c.arrives ? 1u : 0u);
     if (!alerts.empty()) EXPECT_EQ(alerts[0].title, "版本升级");
-    EXPECT_EQ(VTGlobal::hasNewest(), c.asks);
+    EXPECT_EQ(VTGlobal::hasNewest(), c.arrives);
   }
   EXPECT_EQ(server.requests(), 4);
   VTConfigHelper::setValueForKey("APPUpgradeServiceURL", Value(base));

@@ -234,17 +234,14 @@ void VTMemberCardBalanceReplenishViewController::loadCardPolicyDetailData() {
           self->minInAmtLabel_->setText("无限制");
           self->minInAmtStatus_ = 2;
         } else {
-          // Shown as the policy writes it, held to as the price reader reads it.
+          // Shown as the policy writes it, held to as the price reader reads it. (A count card's
+          // minimum is its step's price, read with its steps.)
           self->minInAmtLabel_->setText(*m + "元");
           self->minInAmtStatus_ = 1;
-        }
-        if (self->minInAmtStatus_ == 1) {
-          self->minInAmt_ = VTMoney::fromAmountText(m.value_or(""));
-          // A count card's steps are refused by their own reading.
-          if (!self->isCountCard())
-            self->minInAmtRefusal_ = policyValueRefusal(
-                "最小充值金额", m.value_or(""),
-                self->minInAmt_ ? std::optional<int64_t>(self->minInAmt_->cents()) : std::nullopt);
+          self->minInAmt_ = VTMoney::fromAmountText(*m);
+          self->minInAmtRefusal_ = policyValueRefusal(
+              "最小充值金额", *m,
+              self->minInAmt_ ? std::optional<int64_t>(self->minInAmt_->cents()) : std::nullopt);
         }
       });
 }

@@ -81,8 +81,8 @@ class VTMemberCardBalanceReplenishViewController : public VTMemberCardScreen,
   std::vector<std::string> counts_, prices_;
   // Why a count card's picker offers no rows: its policy's minimum or its uses cannot be read.
   std::string countRefusal_;
-  // The policy's minimum as the price reader reads it, while one is held to (status 1), and why a
-  // stored-value card's cannot be.
+  // A stored-value card's minimum as the price reader reads it, while one is held to (status 1),
+  // or why it cannot be.
   std::optional<VTMoney> minInAmt_;
   std::string minInAmtRefusal_;
   std::string replenishPriceStr_;
