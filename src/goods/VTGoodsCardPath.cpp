@@ -202,11 +202,16 @@ VTGoodsCardPath::KeptHold VTGoodsCardPath::takeUpKeptHold() {
   return unsendable_ ? KeptHold::Unsendable : KeptHold::None;
 }
 
-void VTGoodsCardPath::letGoUnsendableHold() {
-  if (!unsendable_) return;
+bool VTGoodsCardPath::letGoUnsendableHold() {
+  if (!unsendable_) return true;
+  if (!VTGoodsKeptHolds::forget(unsendable_->account, unsendable_->id)) {
+    // Still kept: buying anew now could charge the card a second time if it comes back.
+    VTAlertView::showVTAlertViewWithTitleButton("提示", kCannotKeep, "返回", nullptr);
+    return false;
+  }
   log("INFO", "goods card hold of unknown outcome let go by the customer");
-  VTGoodsKeptHolds::forget(unsendable_->account, unsendable_->id);
   unsendable_.reset();
+  return true;
 }
 
 void VTGoodsCardPath::retryOpenHold() {
@@ -230,11 +235,11 @@ void VTGoodsCardPath::retryOpenHold() {
   openHold_->sent = true;
   host->checkoutBusy(true);
   std::weak_ptr<VTGoodsCardPath> weak = shared_from_this();
-  order->checkoutWithCardPass(pass, [weak, number, order, pass, repeat](
-                                        auto, std::shared_ptr<VTXMLDocument> doc, OptError error) {
+  auto answered = [weak, number, order, pass, repeat](auto, std::shared_ptr<VTXMLDocument> doc,
+                                                      OptError error) {
     // An answer read tells the outcome, but for a refused repeat; none (lost, cut off, HTTP 500)
     // leaves it open and kept: the hold may have been made, and only its retry with the same
-    // token tells the service so.
+    // token tells the service so. An outcome the store did not take leaves it kept too.
     std::optional<std::string> refusal;
     if (doc && error && repeat) {
       refusal = doc->valueForKeyPath("^message").text().value_or(error->description);
@@ -283,5 +288,6 @@ void VTGoodsCardPath::retryOpenHold() {
     VTGlobal::setLastMemberCard(number);
     auto hold = doc ? doc->valueForKeyPath("holdDetail").element() : nullptr;
     h->checkoutScreen().performSegue("push_paid", {{"holdDetail", Value::object(hold)}});
-  });
+  };
+  order->checkoutWithCardPass(pass, repeat, answered);
 }

@@ -15,7 +15,9 @@
 // settles it before making any new hold. One that cannot be sent again is not passed over: its
 // repeat refused, its secret unread, its order gone or another's, or only part of it left on the
 // device. The checkout tells the customer of it and keeps it unless they let it go. A paid order
-// remembers its card as the last one used. Main thread only.
+// remembers its card as the last one used. A hold refused on its first send, never sent or let go
+// is stored as let go, and is never sent or told of again, whatever part of it comes back; one
+// whose paid or let-go state the store did not take stays kept. Main thread only.
 #include <functional>
 #include <memory>
 #include <optional>
@@ -62,8 +64,10 @@ class VTGoodsCardPath : public std::enable_shared_from_this<VTGoodsCardPath> {
   std::optional<UnsendableHold> unsendableHold() const {
     return unsendable_ ? std::optional<UnsendableHold>(unsendable_->hold) : std::nullopt;
   }
-  // The customer lets that hold go: it is kept no more (its stored order stays).
-  void letGoUnsendableHold();
+  // The customer lets that hold go: its stored order is stored as let go, and it is kept no more.
+  // False when its order cannot be stored so: it stays kept, and the customer is told that the
+  // purchase cannot be paid by card now.
+  bool letGoUnsendableHold();
   // Whether the open hold was taken up from an earlier checkout.
   bool openHoldIsEarlier() const { return openHold_ && openHold_->earlier; }
   // Sends the open hold again as it was first sent; nothing while it is under way.

@@ -685,4 +685,306 @@ TEST_F(KeptHoldTold, AHoldSettledAtAnotherCinemasCheckoutNamesItsOwnCinema) {
                                             "，请您准时到场取货!");
 }
 
+// The device's keyring as one run of the application reaches it: as it is, refusing to delete
+// anything it holds, or out of reach with another store in its place (the file store, when the
+// Secret Service does not answer at that start).
+class Keyring final : public rg::store::CredentialStore {
+ public:
+  enum class Reach { AsItIs, RefusingDeletes, Away };
+  explicit Keyring(std::shared_ptr<CredentialStore> own)
+      : own_(std::move(own)), other_(makeInMemory()) {}
+  Reach reach = Reach::AsItIs;
+
+  std::optional<rg::store::CredentialItem> read(const std::string& name, Error* error) override {
+    return (reach == Reach::Away ? other_ : own_)->read(name, error);
+  }
+  bool write(const std::string& name, const rg::store::CredentialItem& item,
+             Error* error) override {
+    if (reach == Reach::Away) return other_->write(name, item, error);
+    if (reach == Reach::RefusingDeletes && dropsAnEntry(name, item)) return refuse(error);
+    return own_->write(name, item, error);
+  }
+  bool remove(const std::string& name, Error* error) override {
+    if (reach == Reach::Away) return other_->remove(name, error);
+    if (reach == Reach::RefusingDeletes && own_->read(name)) return refuse(error);
+    return own_->remove(name, error);
+  }
+  std::string backendName() const override { return "keyring"; }
+
+ private:
+  bool dropsAnEntry(const std::string& name, const rg::store::CredentialItem& item) {
+    const auto now = own_->readDictionary(name);
+    const auto* next = std::get_if<rg::store::CredentialDict>(&item);
+    if (!now || !next) return now.has_value();
+    for (const auto& entry : *now)
+      if (!next->count(entry.first)) return true;
+    return false;
+  }
+  static bool refuse(Error* error) {
+    if (error) *error = Error(rg::store::kCredentialErrorDomain, rg::store::kCredentialErrorIO, "");
+    return false;
+  }
+  std::shared_ptr<CredentialStore> own_, other_;
+};
+
+// A hold that ended unpaid: let go by the customer, refused on its first send, or never sent
+// because the device could not keep it. At that moment its keyring entry could not be dropped
+// (the keyring out of reach, or refusing deletes). At the next start the keyring answers again
+// with that entry: nothing is told or sent of it, nothing charged, and the entry goes.
+enum class HoldEnd { LetGo, RefusedFirstSend, Abandoned };
+
+struct HoldEndCase {
+  const char* name;
+  HoldEnd end;
+};
+
+const HoldEndCase kHoldEndCases[] = {
+    {"let go", HoldEnd::LetGo},
+    {"refused first send", HoldEnd::RefusedFirstSend},
+    {"abandoned", HoldEnd::Abandoned},
+};
+
+class KeptHoldEnded : public KeptHoldTold, public ::testing::WithParamInterface<size_t> {
+ protected:
+  void SetUp() override {
+    KeptHoldTold::SetUp();
+    own = rg::store::CredentialStore::shared();
+    keyring = std::make_shared<Keyring>(own);
+    rg::store::CredentialStore::setShared(keyring);
+  }
+  void TearDown() override {
+    rg::store::CredentialStore::setShared(own);
+    KeptHoldTold::TearDown();
+  }
+  // The popcorn set's stock at cinema 1001, written straight into the sandbox's data.
+  void setStock(int64_t stock) {
+    SQLite::Database data(root + "/sandbox.db", SQLite::OPEN_READWRITE);
+    SQLite::Statement q(
+        data, "UPDATE goods_details SET stock=? WHERE cinema_link_id='1001' AND goods_id='G01'");
+    q.bind(1, static_cast<int64_t>(stock));
+    q.exec();
+  }
+  // Confirms the checkout once, and answers the one alert that comes with "返回": it must say
+  // `message`.
+  void confirmAndAnswer(rg::testing::UIDriver& driver,
+                        const std::shared_ptr<VTGoodsPurchaseViewController>& checkout,
+                        const std::string& message) {
+    ASSERT_TRUE(driver.tap(checkout->confirmButton()));
+    std::vector<std::string> told;
+    EXPECT_FALSE(payByCard(driver, checkout, [&](const rg::testing::AlertInfo& alert) {
+      told.push_back(alert.message);
+      EXPECT_TRUE(driver.answerAlert("返回"));
+      return false;
+    }));
+    EXPECT_EQ(told, std::vector<std::string>{message});
+    driver.advance(1);
+  }
+  std::optional<rg::store::CredentialDict> entries() {
+    return own->readDictionary("VTGoodsOpenCardHold.testuser");
+  }
+
+  std::shared_ptr<rg::store::CredentialStore> own;
+  std::shared_ptr<Keyring> keyring;
+};
+
+INSTANTIATE_TEST_SUITE_P(Faults, KeptHoldEnded,
+                         ::testing::Range<size_t>(0, std::size(kHoldEndCases)),
+                         [](const auto& info) {
+                           return testNameOf(kHoldEndCases[info.param].name);
+                         });
+
+TEST_P(KeptHoldEnded, ItsEntryComingBackIsDroppedNeverToldOrSent) {
+  const HoldEndCase& c = kHoldEndCases[GetParam()];
+  auto driver = std::make_unique<rg::testing::UIDriver>();
+  std::shared_ptr<VTGoodsViewController> catalogue;
+  std::shared_ptr<VTGoodsPurchaseViewController> checkout;
+  switch (c.end) {
+    case HoldEnd::LetGo: {
+      const auto lost = loseAHold(*driver, catalogue);
+      // The next start finds another store in the keyring's place: the hold's secret is unread.
+      keyring->reach = Keyring::Reach::Away;
+      catalogue.reset();
+      ASSERT_NO_FATAL_FAILURE(restartApplication(driver));
+      checkout = popcornCheckout(*driver, catalogue);
+      ASSERT_TRUE(checkout);
+      ASSERT_NO_FATAL_FAILURE(goOnAndBuyAnew(*driver, checkout, kCannotRetry, lost));
+      break;
+    }
+    case HoldEnd::RefusedFirstSend: {
+      checkout = popcornCheckout(*driver, catalogue);
+      ASSERT_TRUE(checkout);
+      const int64_t stock = stockOf("套餐", "G01");
+      setStock(0);
+      keyring->reach = Keyring::Reach::RefusingDeletes;
+      ASSERT_NO_FATAL_FAILURE(
+          confirmAndAnswer(*driver, checkout, "提示信息：库存量不足：爆米花可乐套餐"));
+      setStock(stock);
+      break;
+    }
+    case HoldEnd::Abandoned: {
+      checkout = popcornCheckout(*driver, catalogue);
+      ASSERT_TRUE(checkout);
+      // Its keyring entry is written, its preferences are not: it is not sent.
+      rg::Preferences::resetStandard(root + "/Reelgate.sqlite/preferences.json");
+      ASSERT_NO_FATAL_FAILURE(signedIn());
+      keyring->reach = Keyring::Reach::RefusingDeletes;
+      ASSERT_NO_FATAL_FAILURE(confirmAndAnswer(
+          *driver, checkout,
+          "这笔卖品现在无法在本机用会员卡支付：支付记录无法保存，未扣款。请稍后重试或选择其他支付"
+          "方式。"));
+      break;
+    }
+  }
+  // The entry stayed in the keyring; its order is stored as let go.
+  keyring->reach = Keyring::Reach::AsItIs;
+  auto left = entries();
+  ASSERT_TRUE(left && left->size() == 1u);
+  const auto ended = db->fetch(
+      {"GoodsOrderEntity", {{"status", static_cast<long long>(VTGoodsOrderStatusHoldLetGo)}}, {}});
+  EXPECT_EQ(ended.size(), 1u);
+  if (!ended.empty()) EXPECT_EQ(ended[0]->integer("totalPrice"), 3200);
+
+  // The next start, the keyring as it is: a confirm goes straight to the card's password.
+  checkout.reset();
+  catalogue.reset();
+  ASSERT_NO_FATAL_FAILURE(restartApplication(driver));
+  ASSERT_NO_FATAL_FAILURE(signedIn());
+  const int64_t balance = sandbox->cardBalanceCents("8800000001");
+  const auto holds = holdIds();
+  checkout = popcornCheckout(*driver, catalogue);
+  ASSERT_TRUE(checkout);
+  auto recorder = recordRequests();
+  ASSERT_TRUE(driver->tap(checkout->confirmButton()));
+  ASSERT_TRUE(waitWork(*driver, [&] {
+    return alertShown(*driver) || PopupPresenter::popupViewController(*checkout);
+  })) << driver->describe();
+  EXPECT_FALSE(alertShown(*driver)) << frontAlert(*driver).message;
+  EXPECT_TRUE(std::dynamic_pointer_cast<VTMemberVerifyViewController>(
+      PopupPresenter::popupViewController(*checkout)));
+  EXPECT_EQ(recorder->sent("fixPosMemberCardHold"), 0);
+  EXPECT_EQ(sandbox->cardBalanceCents("8800000001"), balance);
+  EXPECT_EQ(holdIds(), holds);
+  EXPECT_FALSE(entries());
+  EXPECT_FALSE(keptInPreferences());
+  EXPECT_TRUE(VTGoodsKeptHolds::kept("testuser").empty());
+  net::HttpClient::shared().setTransport(transport);
+}
+
+// Writes of goods orders to the device's store fail, as on a full disk; reads still answer. The
+// store made anew at the next start takes them again.
+class KeptHoldEndNotStored : public KeptHoldTold {
+ protected:
+  void refuseStoreWrites(bool refuse) {
+    SQLite::Database file(root + "/Reelgate.sqlite", SQLite::OPEN_READWRITE);
+    file.setBusyTimeout(5000);
+    if (refuse)
+      for (const char* what : {"UPDATE", "INSERT"})
+        file.exec(std::string("CREATE TRIGGER disk_full_") + what + " BEFORE " + what +
+                  " ON GoodsOrderEntity BEGIN SELECT RAISE(ABORT, 'database or disk is full'); "
+                  "END");
+    else
+      file.exec("DROP TRIGGER disk_full_UPDATE; DROP TRIGGER disk_full_INSERT");
+  }
+  // The application ends while the store still refuses (what it never wrote is gone), and starts
+  // again with a store that takes writes.
+  void restartWithWritableStore(std::unique_ptr<rg::testing::UIDriver>& driver) {
+    nav.reset();
+    driver.reset();
+    store::ObjectStore::setShared(nullptr);
+    db.reset();
+    ASSERT_NO_FATAL_FAILURE(refuseStoreWrites(false));
+    ASSERT_NO_FATAL_FAILURE(restartApplication(driver));
+  }
+  int64_t storedStatus() {
+    auto stored = db->fetchAll("GoodsOrderEntity");
+    EXPECT_EQ(stored.size(), 1u);
+    return stored.empty() ? -1 : stored[0]->integer("status");
+  }
+};
+
+// A kept hold sent again and paid while the store takes nothing: the paid screen shows, and the
+// hold stays kept with its token, since its order still reads as of unknown outcome. The next
+// start never says it may have been charged: it sends it again as it was, and the service answers
+// with the same hold. The card is charged once.
+TEST_F(KeptHoldEndNotStored, APaidHoldIsNeverToldOfAsMaybeCharged) {
+  const int64_t balance = sandbox->cardBalanceCents("8800000001");
+  auto driver = std::make_unique<rg::testing::UIDriver>();
+  std::shared_ptr<VTGoodsViewController> catalogue;
+  const auto lost = loseAHold(*driver, catalogue);
+  ASSERT_NO_FATAL_FAILURE(refuseStoreWrites(true));
+  auto checkout = popcornCheckout(*driver, catalogue);
+  ASSERT_TRUE(checkout);
+  ASSERT_TRUE(driver->tap(checkout->confirmButton()));
+  auto paid = payByCard(*driver, checkout, [&](const rg::testing::AlertInfo& alert) {
+    EXPECT_EQ(alert.message, kRetriedAsSent);
+    return alert.message == kRetriedAsSent && driver->answerAlert("重试");
+  });
+  ASSERT_TRUE(paid) << driver->describe();
+  driver->advance(1);
+  EXPECT_EQ(holdIds(), lost);
+  paid.reset();
+  checkout.reset();
+  catalogue.reset();
+  ASSERT_NO_FATAL_FAILURE(restartWithWritableStore(driver));
+  EXPECT_EQ(storedStatus(), VTGoodsOrderStatusHoldUnknown);  // its paid state was never written
+
+  checkout = popcornCheckout(*driver, catalogue);
+  ASSERT_TRUE(checkout);
+  ASSERT_TRUE(driver->tap(checkout->confirmButton()));
+  std::vector<std::string> told;
+  paid = payByCard(*driver, checkout, [&](const rg::testing::AlertInfo& alert) {
+    told.push_back(alert.message);
+    return alert.message == kRetriedAsSent && driver->answerAlert("重试");
+  });
+  for (const auto& message : told)
+    EXPECT_EQ(message.find("可能已扣款"), std::string::npos) << message;
+  ASSERT_TRUE(paid) << driver->describe();
+  driver->advance(1);
+  EXPECT_EQ(holdIds(), lost);  // the same hold
+  EXPECT_EQ(balance - sandbox->cardBalanceCents("8800000001"), 3200);
+  EXPECT_EQ(storedStatus(), VTGoodsOrderStatusPaid);
+  EXPECT_TRUE(VTGoodsKeptHolds::kept("testuser").empty());
+  EXPECT_FALSE(keptInPreferences());
+}
+
+// A kept hold the customer lets go while the store takes nothing is not let go: nothing is bought
+// anew (they are told the purchase cannot be paid by card now), and it is told of again, in this
+// run and the next.
+TEST_F(KeptHoldEndNotStored, AHoldLetGoIsKeptAndNothingBoughtAnew) {
+  const int64_t balance = sandbox->cardBalanceCents("8800000001");
+  auto driver = std::make_unique<rg::testing::UIDriver>();
+  std::shared_ptr<VTGoodsViewController> catalogue;
+  const auto lost = loseAHold(*driver, catalogue);
+  ASSERT_TRUE(rg::store::CredentialStore::shared()->remove("VTGoodsOpenCardHold.testuser"));
+  ASSERT_NO_FATAL_FAILURE(refuseStoreWrites(true));
+  auto checkout = popcornCheckout(*driver, catalogue);
+  ASSERT_TRUE(checkout);
+  auto recorder = recordRequests();
+  ASSERT_TRUE(driver->tap(checkout->confirmButton()));
+  std::vector<std::string> told;
+  EXPECT_FALSE(payByCard(*driver, checkout, [&](const rg::testing::AlertInfo& alert) {
+    told.push_back(alert.message);
+    return driver->answerAlert(told.size() == 1 ? "继续购买" : "返回") && told.size() == 1;
+  }));
+  EXPECT_EQ(told, (std::vector<std::string>{
+                      kCannotRetry,
+                      "这笔卖品现在无法在本机用会员卡支付：支付记录无法保存，未扣款。请稍后重试或"
+                      "选择其他支付方式。"}));
+  driver->advance(1);
+  for (const char* action : {"fixPosMemberCardHold", "getToken"})
+    EXPECT_EQ(recorder->sent(action), 0) << action;
+  net::HttpClient::shared().setTransport(transport);
+  ASSERT_NO_FATAL_FAILURE(confirmAndGoBack(*driver, checkout, kCannotRetry));
+
+  checkout.reset();
+  catalogue.reset();
+  ASSERT_NO_FATAL_FAILURE(restartWithWritableStore(driver));
+  EXPECT_EQ(storedStatus(), VTGoodsOrderStatusHoldUnknown);
+  checkout = popcornCheckout(*driver, catalogue);
+  ASSERT_TRUE(checkout);
+  ASSERT_NO_FATAL_FAILURE(confirmAndGoBack(*driver, checkout, kCannotRetry));
+  EXPECT_EQ(holdIds(), lost);
+  EXPECT_EQ(balance - sandbox->cardBalanceCents("8800000001"), 3200);
+}
+
 }  // namespace

@@ -59,23 +59,41 @@ bool VTGoodsKeptHolds::keep(VTGoodsOrder& order, const std::string& cardPass,
 }
 
 void VTGoodsKeptHolds::abandon(VTGoodsOrder& order) {
+  order.status = VTGoodsOrderStatusHoldLetGo;
+  // An order never stored had nothing else kept of it.
+  if (order.recordID() && !order.persistence()) {
+    log("WARN", "goods card hold not sent stays kept: its order cannot be stored as let go");
+    return;
+  }
   keptHolds().forget(order.phoneUserName.value_or(""), Value(order.fingerprint()));
-  order.status = VTGoodsOrderStatusFailed;
-  if (order.recordID()) order.persistence();
 }
 
 void VTGoodsKeptHolds::forget(const VTGoodsOrder& order) {
+  const bool final =
+      order.status == VTGoodsOrderStatusPaid || order.status == VTGoodsOrderStatusHoldLetGo;
+  if (!final || !order.lastStoreSucceeded()) {
+    // Its entries alone make the next checkout send it again, with its token, and learn it.
+    log("WARN", "goods card hold stays kept: its order's outcome is not stored");
+    return;
+  }
   keptHolds().forget(order.phoneUserName.value_or(""), Value(order.fingerprint()));
 }
 
-void VTGoodsKeptHolds::forget(const std::string& account, const Value& id) {
-  keptHolds().forget(account, id);
-  // Its stored order would tell of it again.
-  for (const auto& order : VTGoodsOrder::storedOrders(account, VTGoodsOrderStatusHoldUnknown)) {
-    if (order->fingerprint() != id.asString()) continue;
-    order->status = VTGoodsOrderStatusFailed;
-    order->persistence();
+bool VTGoodsKeptHolds::forget(const std::string& account, const Value& id) {
+  // Its stored order, let go, silences whatever entry of it cannot be dropped now. One kept at 3
+  // by an earlier version may still be of unknown outcome: let go the same way.
+  for (const int32_t status : {VTGoodsOrderStatusHoldUnknown, VTGoodsOrderStatusFailed}) {
+    for (const auto& order : VTGoodsOrder::storedOrders(account, status)) {
+      if (order->fingerprint() != id.asString()) continue;
+      order->status = VTGoodsOrderStatusHoldLetGo;
+      if (!order->persistence()) {
+        log("WARN", "goods card hold not let go: its order cannot be stored as let go");
+        return false;
+      }
+    }
   }
+  keptHolds().forget(account, id);
+  return true;
 }
 
 std::vector<VTGoodsKeptHolds::Kept> VTGoodsKeptHolds::kept(const std::string& account) {
@@ -95,15 +113,17 @@ std::vector<VTGoodsKeptHolds::Kept> VTGoodsKeptHolds::kept(const std::string& ac
     k.facts = {
         fields["cinemaName"].asString(), fields["cardTail"].asString(),
         fields["total"].isNull() ? std::nullopt : std::optional<int64_t>(fields["total"].asInt())};
+    auto order = VTGoodsOrder::storedOrder(recordID.asInt(), k.id.asString());
+    // Paid or let go, but this copy of it could not be dropped then.
+    if (order &&
+        (order->status == VTGoodsOrderStatusPaid || order->status == VTGoodsOrderStatusHoldLetGo)) {
+      log("INFO", "goods card hold found again after it ended: dropped");
+      keptHolds().forget(account, k.id);
+      continue;
+    }
     if (fields.contains("refused")) {
       k.refusal = fields["refused"].asString();
       out.push_back(std::move(k));
-      continue;
-    }
-    auto order = VTGoodsOrder::storedOrder(recordID.asInt(), k.id.asString());
-    if (order && order->status == VTGoodsOrderStatusPaid) {
-      // Settled, but one copy of it could not be let go then.
-      keptHolds().forget(account, k.id);
       continue;
     }
     const Value secret = json::parse(record.secret).value_or(Value());

@@ -6,7 +6,11 @@
 //
 // Whatever survives of a kept hold finds it: the preferences entry, the credential entry, or the
 // stored order of unknown outcome. It is sent again only when its order and its secret are both
-// found and match; the rest are told of. One settled or let go leaves none of the three.
+// found and match; the rest are told of. A hold ends by its order's final state: paid (2), or let
+// go (8: refused on its first send, never sent, or let go by the customer). Its entries are
+// dropped only once that state is stored, and an entry that could not be dropped then (a keyring
+// out of reach, refusing deletes) is dropped when it is found again, never sent or told of: its
+// order, found in a final state, silences it. An entry whose order is not found is still told of.
 //
 // A kept hold names its order by the order's fingerprint, not by the store's record id alone: a
 // store made anew (its file deleted or unreadable) numbers its records from 1 again, and another
@@ -38,10 +42,11 @@ class VTGoodsKeptHolds {
   // not be kept; the order is stored first, and nothing else is kept when that fails.
   static bool keep(VTGoodsOrder& order, const std::string& cardPass,
                    const std::optional<std::string>& refusal = std::nullopt);
-  // A hold that could not be kept and was never sent: whatever part of it was kept goes, and its
-  // order is stored as failed.
+  // A hold that could not be kept and was never sent: its order is stored as let go, then
+  // whatever part of it was kept goes.
   static void abandon(VTGoodsOrder& order);
-  // Once an answer has told what the hold made (and its order was stored with it): kept no more.
+  // Once an answer has told what the hold made: kept no more, if its order's last store put it in
+  // its final state (paid, let go); otherwise every part of it stays kept.
   static void forget(const VTGoodsOrder& order);
 
   struct Kept {
@@ -57,6 +62,7 @@ class VTGoodsKeptHolds {
   };
   // The account's kept holds, oldest first; those found only as stored orders last.
   static std::vector<Kept> kept(const std::string& account);
-  // The customer lets a kept hold go: kept no more, its stored order failed.
-  static void forget(const std::string& account, const rg::Value& id);
+  // The customer lets a kept hold go: its stored order, if found, is stored as let go, then it is
+  // kept no more. False, with all of it still kept, when that order could not be stored.
+  static bool forget(const std::string& account, const rg::Value& id);
 };

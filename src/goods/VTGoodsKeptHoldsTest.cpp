@@ -67,13 +67,13 @@ TEST_F(GoodsKeptHoldsTest, OnlyAHoldWithItsOwnOrderAndSecretIsSentAgain) {
   EXPECT_EQ(kept[0].refusal, "会员卡密码错误");
   EXPECT_EQ(kept[0].facts.said(), "（银幕港天河影城，会员卡尾号001，共￥32.00）");
   // An answer tells what it made: the order stored with it, the hold is kept no more.
-  order.status = VTGoodsOrderStatusFailed;
+  order.status = VTGoodsOrderStatusHoldLetGo;
   ASSERT_TRUE(order.persistence());
   VTGoodsKeptHolds::forget(order);
   EXPECT_TRUE(VTGoodsKeptHolds::kept("testuser").empty());
 
   // Its preferences and credential entry lost: the stored order of unknown outcome alone tells
-  // of it, never sent; let go, its order is failed and nothing tells of it again.
+  // of it, never sent; let go, its order is stored so and nothing tells of it again.
   ASSERT_TRUE(VTGoodsKeptHolds::keep(order, "258369"));
   rg::Preferences::standard().removeObject("VTGoodsOpenCardHolds");
   ASSERT_TRUE(rg::store::CredentialStore::shared()->remove("VTGoodsOpenCardHold.testuser"));
@@ -86,7 +86,7 @@ TEST_F(GoodsKeptHoldsTest, OnlyAHoldWithItsOwnOrderAndSecretIsSentAgain) {
   VTGoodsKeptHolds::forget("testuser", kept[0].id);
   EXPECT_TRUE(VTGoodsKeptHolds::kept("testuser").empty());
   ASSERT_EQ(db->fetchAll("GoodsOrderEntity").size(), 1u);
-  EXPECT_EQ(db->fetchAll("GoodsOrderEntity")[0]->integer("status"), VTGoodsOrderStatusFailed);
+  EXPECT_EQ(db->fetchAll("GoodsOrderEntity")[0]->integer("status"), VTGoodsOrderStatusHoldLetGo);
 
   // Kept by an earlier version, by the store's record id alone: told of with nothing known of
   // it, never sent, and let go by its id.
@@ -101,6 +101,30 @@ TEST_F(GoodsKeptHoldsTest, OnlyAHoldWithItsOwnOrderAndSecretIsSentAgain) {
   EXPECT_EQ(kept[0].facts.said(), "");
   VTGoodsKeptHolds::forget("testuser", kept[0].id);
   EXPECT_TRUE(VTGoodsKeptHolds::kept("testuser").empty());
+}
+
+// A hold kept by the version that stored a lost answer's order at 3 is still of unknown outcome:
+// sent again. Let go, its order is stored as let go, so that an entry of it that comes back (one
+// the keyring could not drop then) is dropped without a word.
+TEST_F(GoodsKeptHoldsTest, AnEarlierVersionsHoldAt3IsSentAgainAndOnceLetGoNeverComesBack) {
+  VTGoodsOrder order = popcorn();
+  ASSERT_TRUE(VTGoodsKeptHolds::keep(order, "258369"));
+  order.status = VTGoodsOrderStatusFailed;
+  ASSERT_TRUE(order.persistence());
+  auto kept = VTGoodsKeptHolds::kept("testuser");
+  ASSERT_EQ(kept.size(), 1u);
+  EXPECT_TRUE(kept[0].order);
+
+  const auto secrets = rg::store::CredentialStore::shared();
+  const auto entry = secrets->readDictionary("VTGoodsOpenCardHold.testuser");
+  ASSERT_TRUE(entry);
+  ASSERT_TRUE(VTGoodsKeptHolds::forget("testuser", kept[0].id));
+  EXPECT_TRUE(VTGoodsKeptHolds::kept("testuser").empty());
+  ASSERT_EQ(db->fetchAll("GoodsOrderEntity").size(), 1u);
+  EXPECT_EQ(db->fetchAll("GoodsOrderEntity")[0]->integer("status"), VTGoodsOrderStatusHoldLetGo);
+  ASSERT_TRUE(secrets->write("VTGoodsOpenCardHold.testuser", *entry));
+  EXPECT_TRUE(VTGoodsKeptHolds::kept("testuser").empty());
+  EXPECT_FALSE(secrets->read("VTGoodsOpenCardHold.testuser"));
 }
 
 }  // namespace

@@ -65,7 +65,7 @@ std::string VTGoodsOrder::makeUpGoodsInfoString(const std::string& key) const {
   return out;
 }
 
-void VTGoodsOrder::checkoutWithCardPass(const std::string& cardPass,
+void VTGoodsOrder::checkoutWithCardPass(const std::string& cardPass, bool repeat,
                                         VTWebService::CompletionHandler handler) {
   phoneUserName = VTUser::sharedUser()->userName();
   if (paymentMethod != 3) return;
@@ -74,10 +74,11 @@ void VTGoodsOrder::checkoutWithCardPass(const std::string& cardPass,
   VTGoodsService::fixPosMemberCardHoldWithCinemaId(
       cinemaId, cinemaLinkId, makeUpGoodsInfoString("identifier"), makeUpGoodsInfoString("count"),
       prices, makeUpGoodsInfoString("credit"), prices, memberCardFacadeCd, cardPass, token,
-      [self, handler](VTHttpOperationPtr op, std::shared_ptr<VTXMLDocument> doc,
-                      rg::OptError error) {
+      [self, handler, repeat](VTHttpOperationPtr op, std::shared_ptr<VTXMLDocument> doc,
+                              rg::OptError error) {
         if (error) {
-          self->status = doc ? VTGoodsOrderStatusFailed : VTGoodsOrderStatusHoldUnknown;
+          self->status =
+              doc && !repeat ? VTGoodsOrderStatusHoldLetGo : VTGoodsOrderStatusHoldUnknown;
         } else {
           self->status = VTGoodsOrderStatusPaid;
           if (doc) {
@@ -234,6 +235,7 @@ std::vector<std::shared_ptr<VTGoodsOrder>> VTGoodsOrder::storedOrders(const std:
 }
 
 bool VTGoodsOrder::persistence() {
+  lastStoreSucceeded_ = false;
   auto s = store();
   if (!s) {
     rg::log("WARN", "goods order: no local store");
@@ -260,7 +262,7 @@ bool VTGoodsOrder::persistence() {
   record_ = entity;
   recordStore_ = s;
   settingEntity(*entity, *this);
-  if (s->save(&error)) return true;
+  if (s->save(&error)) return lastStoreSucceeded_ = true;
   rg::log("WARN", "goods order not saved: " + error.description);
   return false;
 }

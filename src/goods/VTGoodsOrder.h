@@ -17,12 +17,18 @@
 enum VTGoodsOrderStatus : int32_t {
   VTGoodsOrderStatusCreated = 0,
   VTGoodsOrderStatusPaid = 2,
+  // Written by earlier versions: a card hold refused, never sent or let go, and, by one, a hold
+  // whose answer was lost. A kept hold whose order is found here may still be of unknown outcome.
   VTGoodsOrderStatusFailed = 3,
   VTGoodsOrderStatusPaymentCreated = 4,
   VTGoodsOrderStatusWalletPaid = 5,
   VTGoodsOrderStatusWalletFailed = 6,
   // A card hold sent whose outcome is not known yet (kept for its account until it is).
   VTGoodsOrderStatusHoldUnknown = 7,
+  // A card hold the device is done with, unpaid: refused on its token's first send, never sent
+  // (the device could not keep it), or let go by the customer. Final: whatever copy of its kept
+  // record survives or comes back, it is never sent or told of again.
+  VTGoodsOrderStatusHoldLetGo = 8,
 };
 
 class VTGoodsOrder : public std::enable_shared_from_this<VTGoodsOrder> {
@@ -46,16 +52,20 @@ class VTGoodsOrder : public std::enable_shared_from_this<VTGoodsOrder> {
   std::string makeUpGoodsInfoString(const std::string& key) const;
 
   // Pays with the card `memberCardFacadeCd` (method 3 only; any other method sends nothing and
-  // never calls the handler). An answer refusing it leaves status 3; one lost (no answer read)
-  // status 7, since the hold may have been made; success status 2 with the hold's number and
-  // pickup password. The order is stored either way before the handler runs.
-  void checkoutWithCardPass(const std::string& cardPass, VTWebService::CompletionHandler handler);
+  // never calls the handler). Success leaves status 2 with the hold's number and pickup password;
+  // an answer refusing the token's first send status 8, since nothing was made; one lost (no
+  // answer read), or refusing a `repeat` of a send (which says nothing of what the first made),
+  // status 7. The order is stored either way before the handler runs.
+  void checkoutWithCardPass(const std::string& cardPass, bool repeat,
+                            VTWebService::CompletionHandler handler);
 
   // Stores the order: the record of its number, else of its payment id, else the record this
   // order was stored as before (a hold retried after its answer was lost), else a new one;
   // further records of the same number or payment id are removed. False (and a log line) when it
   // could not be stored.
   bool persistence();
+  // Whether the last persistence() stored the order.
+  bool lastStoreSucceeded() const { return lastStoreSucceeded_; }
   static void settingEntity(rg::store::ManagedObject& entity, const VTGoodsOrder& order);
   // The order as a stored record holds it.
   static std::shared_ptr<VTGoodsOrder> orderWithEntity(const rg::store::ManagedObject& entity);
@@ -82,6 +92,7 @@ class VTGoodsOrder : public std::enable_shared_from_this<VTGoodsOrder> {
   // The record of the last store, and the store that holds it.
   rg::store::ObjectPtr record_;
   std::weak_ptr<rg::store::ObjectStore> recordStore_;
+  bool lastStoreSucceeded_ = false;
 };
 
 using VTGoodsOrderPtr = std::shared_ptr<VTGoodsOrder>;

@@ -228,8 +228,9 @@ TEST_F(GoodsOrderTest, AStoredOrderIsFoundByItsRecordOnlyUnderItsOwnFingerprint)
 }
 
 // The card hold against the sandbox: a wallet order sends nothing; a card order with a wrong
-// password is stored at 3; the right one at 2 with the hold's number and password, and the card
-// pays the card price.
+// password is stored let go (8: its token's first send made nothing), but as of unknown outcome
+// (7) when it was a repeat, whose refusal says nothing of the first send; the right one at 2 with
+// the hold's number and password, and the card pays the card price.
 TEST_F(GoodsOrderTest, CardHoldStoresTheOutcomeBeforeTheHandlerRuns) {
   startSandbox();
   auto user = VTUser::sharedUser();
@@ -259,7 +260,7 @@ TEST_F(GoodsOrderTest, CardHoldStoresTheOutcomeBeforeTheHandlerRuns) {
   auto wallet = order();
   wallet->paymentMethod = 1;
   bool called = false;
-  wallet->checkoutWithCardPass("258369", [&](auto, auto, auto) { called = true; });
+  wallet->checkoutWithCardPass("258369", false, [&](auto, auto, auto) { called = true; });
   rg::RunLoop::main().drain();
   EXPECT_FALSE(called);
   EXPECT_EQ(transport->urls().size(), 0u);
@@ -269,18 +270,19 @@ TEST_F(GoodsOrderTest, CardHoldStoresTheOutcomeBeforeTheHandlerRuns) {
     const char* pass;
     int32_t status;
     int errorCode;
+    bool repeat = false;
   };
-  for (const Case& c : {Case{"000000", VTGoodsOrderStatusFailed, 51699},
+  for (const Case& c : {Case{"000000", VTGoodsOrderStatusHoldLetGo, 51699},
+                        Case{"000000", VTGoodsOrderStatusHoldUnknown, 51699, true},
                         Case{"258369", VTGoodsOrderStatusPaid, 0}}) {
-    SCOPED_TRACE(c.pass);
+    SCOPED_TRACE(std::string(c.pass) + (c.repeat ? " repeat" : ""));
     auto o = order();
     o->paymentMethod = 3;
     o->token = token();
     ASSERT_FALSE(o->token->empty());
     int calls = 0;
     std::shared_ptr<VTXMLDocument> answer;
-    o->checkoutWithCardPass(c.pass, [&](auto, std::shared_ptr<VTXMLDocument> doc,
-                                        rg::OptError error) {
+    auto answered = [&](auto, std::shared_ptr<VTXMLDocument> doc, rg::OptError error) {
       ++calls;
       answer = doc;
       EXPECT_EQ(error ? error->code : 0, c.errorCode);
@@ -291,7 +293,8 @@ TEST_F(GoodsOrderTest, CardHoldStoresTheOutcomeBeforeTheHandlerRuns) {
       // The token is not kept; the pickup password is, for showing.
       EXPECT_TRUE(stored.back()->value("token").isNull());
       EXPECT_EQ(stored.back()->value("pass").text() != nullptr, c.status == VTGoodsOrderStatusPaid);
-    });
+    };
+    o->checkoutWithCardPass(c.pass, c.repeat, answered);
     ASSERT_TRUE(rg::RunLoop::main().runUntil([&] { return calls > 0; }, 20));
     EXPECT_EQ(calls, 1);
     EXPECT_EQ(o->status, c.status);
@@ -307,7 +310,7 @@ TEST_F(GoodsOrderTest, CardHoldStoresTheOutcomeBeforeTheHandlerRuns) {
       EXPECT_FALSE(o->pass);
     }
   }
-  EXPECT_EQ(records().size(), 2u);
+  EXPECT_EQ(records().size(), 3u);
 }
 
 }  // namespace

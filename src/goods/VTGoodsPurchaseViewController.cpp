@@ -586,8 +586,7 @@ void VTGoodsPurchaseViewController::confirmUnsendableHold() {
       "返回", nullptr, "继续购买", [weak] {
         auto self = weak.lock();
         if (!self) return;
-        self->cardPath_->letGoUnsendableHold();
-        self->onConfirm();
+        if (self->cardPath_->letGoUnsendableHold()) self->onConfirm();
       });
 }
 

@@ -500,7 +500,8 @@ TEST_F(GoodsScreens, JourneyFromAPaidTicketBuysConcessionsWithACardAndFindsTheOr
 // charged once for it, the paid screen and the stored order showing that hold. A lost hold answer
 // is retried with the same order and token, by "重试" or by confirming again (the order stays one
 // record); a checkout changed since is told first that the hold is retried as it was sent. A
-// refused hold starts again with a new token and a new order (the refused one stays stored at 3).
+// refused hold starts again with a new token and a new order (the refused one stays stored, let
+// go).
 struct CardHoldCase {
   enum class Then {
     Retry,          // "重试" on the fault's alert
@@ -613,7 +614,8 @@ TEST_P(CardHoldFaults, TheCardIsChargedOnceForOneHoldThatThePaidScreenShows) {
   EXPECT_EQ(stored.size(), static_cast<size_t>(c.records));
   for (const auto& record : stored) {
     const bool mine = record->text("identifier") == *order->identifier;
-    EXPECT_EQ(record->integer("status"), mine ? VTGoodsOrderStatusPaid : VTGoodsOrderStatusFailed);
+    EXPECT_EQ(record->integer("status"),
+              mine ? VTGoodsOrderStatusPaid : VTGoodsOrderStatusHoldLetGo);
   }
   EXPECT_EQ(db->fetch({"GoodsOrderEntity", {{"identifier", *order->identifier}}, {}}).size(), 1u);
 }
