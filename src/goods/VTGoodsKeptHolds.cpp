@@ -60,11 +60,10 @@ bool VTGoodsKeptHolds::keep(VTGoodsOrder& order, const std::string& cardPass,
 
 void VTGoodsKeptHolds::abandon(VTGoodsOrder& order) {
   order.status = VTGoodsOrderStatusHoldLetGo;
-  // An order never stored had nothing else kept of it.
-  if (order.recordID() && !order.persistence()) {
-    log("WARN", "goods card hold not sent stays kept: its order cannot be stored as let go");
-    return;
-  }
+  if (order.recordID() && !order.persistence())
+    log("WARN", "goods card hold never sent: its order cannot be stored as let go");
+  // Never sent, so nothing of it can have been charged: no entry of it may make a later checkout
+  // send it, even while its order cannot say it was let go.
   keptHolds().forget(order.phoneUserName.value_or(""), Value(order.fingerprint()));
 }
 

@@ -42,8 +42,8 @@ class VTGoodsKeptHolds {
   // not be kept; the order is stored first, and nothing else is kept when that fails.
   static bool keep(VTGoodsOrder& order, const std::string& cardPass,
                    const std::optional<std::string>& refusal = std::nullopt);
-  // A hold that could not be kept and was never sent: its order is stored as let go, then
-  // whatever part of it was kept goes.
+  // A hold that could not be kept and was never sent: its order is stored as let go, and
+  // whatever part of it was kept goes, even when that store fails.
   static void abandon(VTGoodsOrder& order);
   // Once an answer has told what the hold made: kept no more, if its order's last store put it in
   // its final state (paid, let go); otherwise every part of it stays kept.

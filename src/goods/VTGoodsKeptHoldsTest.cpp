@@ -2,6 +2,7 @@
 // with its own stored order and its secret; what the customer is told of the rest.
 #include "src/goods/VTGoodsKeptHolds.h"
 
+#include <SQLiteCpp/SQLiteCpp.h>
 #include <gtest/gtest.h>
 
 #include "platform/foundation/Preferences.h"
@@ -125,6 +126,37 @@ TEST_F(GoodsKeptHoldsTest, AnEarlierVersionsHoldAt3IsSentAgainAndOnceLetGoNeverC
   ASSERT_TRUE(secrets->write("VTGoodsOpenCardHold.testuser", *entry));
   EXPECT_TRUE(VTGoodsKeptHolds::kept("testuser").empty());
   EXPECT_FALSE(secrets->read("VTGoodsOpenCardHold.testuser"));
+}
+
+// A hold the device could not keep was never sent: whatever was kept of it goes even when its
+// order cannot be stored as let go (a store that fails just then), so that no later checkout
+// sends it, though the customer was told nothing was charged.
+TEST_F(GoodsKeptHoldsTest, AHoldNeverSentIsNeverSentLaterThoughItsOrderCannotBeLetGo) {
+  VTGoodsOrder order = popcorn();
+  ASSERT_TRUE(VTGoodsKeptHolds::keep(order, "258369"));
+  const auto refuseWrites = [this](bool refuse) {
+    SQLite::Database file(root + "/Reelgate.sqlite", SQLite::OPEN_READWRITE);
+    if (refuse)
+      file.exec(
+          "CREATE TRIGGER disk_full BEFORE UPDATE ON GoodsOrderEntity BEGIN "
+          "SELECT RAISE(ABORT, 'database or disk is full'); END");
+    else
+      file.exec("DROP TRIGGER disk_full");
+  };
+  refuseWrites(true);
+  VTGoodsKeptHolds::abandon(order);
+  // The application ends with the store still refusing, and starts again.
+  VTGoodsOrder::setStore(nullptr);
+  db.reset();
+  refuseWrites(false);
+  db = store::ObjectStore::open({"Reelgate", {VTGoodsOrder::goodsOrderEntityDescription()}},
+                                root + "/Reelgate.sqlite");
+  ASSERT_TRUE(db);
+  VTGoodsOrder::setStore(db);
+
+  EXPECT_FALSE(rg::store::CredentialStore::shared()->read("VTGoodsOpenCardHold.testuser"));
+  for (const auto& k : VTGoodsKeptHolds::kept("testuser"))
+    EXPECT_FALSE(k.order) << "sendable again: " << k.facts.said();
 }
 
 }  // namespace
