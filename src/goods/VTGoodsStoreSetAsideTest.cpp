@@ -1,8 +1,9 @@
-// A device whose store file is damaged, on the manual clock against the sandbox: the file is set
-// aside as it was, a new one takes its place, and goods are paid by card again, their order kept
-// on the device.
+// A device whose store file or credentials file is damaged, on the manual clock against the
+// sandbox: the file is set aside as it was, a new one takes its place, and goods are paid by card
+// again, their order and their hold kept on the device.
 #include <SQLiteCpp/SQLiteCpp.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <map>
 #include <optional>
@@ -10,10 +11,13 @@
 
 #include "platform/foundation/Log.h"
 #include "platform/foundation/Paths.h"
+#include "platform/store/CredentialStore.h"
+#include "src/goods/VTGoodsKeptHolds.h"
 #include "src/goods/testing/GoodsCheckoutTest.h"
 
 using namespace rg;
 using goodstest::GoodsScreens;
+using goodstest::kCannotRetry;
 using goodstest::testNameOf;
 
 namespace {
@@ -252,6 +256,106 @@ TEST_P(DamagedStore, ItIsSetAsideAndAGoodsOrderPaidByCardIsStored) {
   EXPECT_EQ(q.getColumn(2).getString(), "8800000001");
   EXPECT_EQ(q.getColumn(3).getInt64(), 3200);
   EXPECT_FALSE(q.executeStep());
+  EXPECT_EQ(setAside(), aside);
+}
+
+// A device without the Secret Service: its credentials are the encrypted file in the data folder.
+class DamagedCredentials : public GoodsScreens {
+ protected:
+  void SetUp() override {
+    for (const char* name : {"DBUS_SESSION_BUS_ADDRESS", "XDG_RUNTIME_DIR"})
+      if (const char* value = std::getenv(name)) {
+        hidden[name] = value;
+        unsetenv(name);
+      }
+    GoodsScreens::SetUp();
+    start();
+  }
+  void TearDown() override {
+    GoodsScreens::TearDown();
+    store::CredentialStore::setShared(nullptr);
+    for (auto& [name, value] : hidden) setenv(name.c_str(), value.c_str(), 1);
+  }
+  // The credential store as a start of the application makes it, and the account signed in.
+  void start() {
+    store::CredentialStore::setShared(nullptr);
+    ASSERT_EQ(store::CredentialStore::shared()->backendName(), "encrypted-file");
+    ASSERT_NO_FATAL_FAILURE(signedIn());
+  }
+  static std::string credentials() { return paths::join(paths::dataRoot(), "credentials.sealed"); }
+  static std::vector<std::string> setAside() {
+    std::vector<std::string> out;
+    for (auto& name : paths::listDirectory(paths::dataRoot()))
+      if (name.rfind("credentials.sealed.unreadable-", 0) == 0)
+        out.push_back(paths::join(paths::dataRoot(), name));
+    return out;
+  }
+  static std::optional<store::CredentialDict> keptSecrets() {
+    return store::CredentialStore::shared()->readDictionary("VTGoodsOpenCardHold.testuser");
+  }
+
+  std::map<std::string, std::string> hidden;
+};
+
+// The popcorn set's hold is kept, its secret in the credentials file, when its answer is lost
+// (the card charged). The file is then damaged. The next start sets it aside beside itself as it
+// was, with a log line, and a new one takes its place: the account signs in again into it. The
+// kept hold, its secret gone with the old file, is told of as one whose secret is lost; going on
+// buys anew by card, that hold kept in the new file and paid, and nothing is left kept.
+TEST_F(DamagedCredentials, TheFileIsSetAsideAndGoodsArePaidByCardAgain) {
+  const int64_t balance = sandbox->cardBalanceCents("8800000001");
+  auto driver = std::make_unique<rg::testing::UIDriver>();
+  std::shared_ptr<VTGoodsViewController> catalogue;
+  auto checkout = popcornCheckout(*driver, catalogue);
+  ASSERT_TRUE(checkout);
+  sandbox->setFault("fixPosMemberCardHold", goodstest::kDrop);
+  ASSERT_TRUE(driver->tap(checkout->confirmButton()));
+  EXPECT_FALSE(payByCard(*driver, checkout, [&](const rg::testing::AlertInfo&) {
+    EXPECT_TRUE(driver->answerAlert("返回"));
+    return false;
+  }));
+  sandbox->clearFault("fixPosMemberCardHold");
+  EXPECT_EQ(balance - sandbox->cardBalanceCents("8800000001"), 3200);
+  auto secrets = keptSecrets();
+  ASSERT_TRUE(secrets && secrets->size() == 1u);
+
+  std::string bytes = read(credentials());
+  bytes[bytes.size() - 1] ^= 1;
+  write(credentials(), bytes);
+  checkout.reset();
+  catalogue.reset();
+  LogCapture log;
+  ASSERT_NO_FATAL_FAILURE(restartApplication(driver));
+  ASSERT_NO_FATAL_FAILURE(start());
+  const auto aside = setAside();
+  ASSERT_EQ(aside.size(), 1u) << ::testing::PrintToString(log.lines());
+  EXPECT_TRUE(read(aside[0]) == bytes) << "not the bytes set aside";
+  EXPECT_TRUE(log.contains("[WARN]the credentials file " + credentials() + " cannot be opened ("))
+      << ::testing::PrintToString(log.lines());
+  EXPECT_TRUE(log.contains("set aside as " + aside[0])) << ::testing::PrintToString(log.lines());
+  EXPECT_FALSE(keptSecrets());
+
+  checkout = popcornCheckout(*driver, catalogue);
+  ASSERT_TRUE(checkout);
+  ASSERT_TRUE(driver->tap(checkout->confirmButton()));
+  std::vector<std::string> told;
+  auto paid = payByCard(*driver, checkout, [&](const rg::testing::AlertInfo& alert) {
+    told.push_back(alert.message);
+    return told.size() == 1 && driver->answerAlert("继续购买");
+  });
+  EXPECT_EQ(told, std::vector<std::string>{kCannotRetry});
+  ASSERT_TRUE(paid) << driver->describe();
+  driver->advance(1);
+  EXPECT_EQ(balance - sandbox->cardBalanceCents("8800000001"), 6400);
+  auto order = checkout->goodsOrder();
+  ASSERT_TRUE(order && order->identifier);
+  EXPECT_EQ(paid->orderNoLabel()->text(), *order->identifier);
+  EXPECT_TRUE(VTGoodsKeptHolds::kept("testuser").empty());
+  EXPECT_FALSE(keptSecrets());
+  // The new file is the account's: it opens with its key, holding what was written since.
+  EXPECT_TRUE(store::CredentialStore::makeEncryptedFile(
+                  credentials(), paths::join(paths::dataRoot(), "credentials.key"))
+                  ->read("kLoginUserAuthId"));
   EXPECT_EQ(setAside(), aside);
 }
 
