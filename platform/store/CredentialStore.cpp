@@ -15,6 +15,7 @@
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/SharedLibrary.h"
 #include "platform/store/KeyedArchive.h"
+#include "platform/store/StoreRecovery.h"
 
 namespace rg::store {
 
@@ -303,7 +304,7 @@ class FileCredentialStore final : public CredentialStore {
     if (!checkName(name, error)) return false;
     std::lock_guard lock(mutex_);
     ValueDict items;
-    // A file that cannot be opened is never replaced: what it holds would be lost.
+    // A file that cannot be read is never replaced: what it holds would be lost.
     if (!load(items, error)) return false;
     items[name] = itemToValue(item);
     return store(items, error);
@@ -357,6 +358,8 @@ class FileCredentialStore final : public CredentialStore {
     return true;
   }
 
+  // The items of the file; none when there is no file, or when it cannot be opened and was set
+  // aside.
   bool load(ValueDict& items, Error* error) {
     items.clear();
     if (!std::filesystem::exists(filePath_)) return true;
@@ -364,19 +367,34 @@ class FileCredentialStore final : public CredentialStore {
     if (!readWhole(filePath_, sealed, error)) return false;
     if (sealed.size() < kHeaderSize + crypto_secretbox_MACBYTES ||
         std::memcmp(sealed.data(), kFileMagic, 4) != 0 || sealed[4] != kFileVersion)
-      return fail(error, kCredentialErrorTampered, "凭据文件已损坏或被改动");
+      return setAsideUnreadable("it is no sealed credentials file", error);
     Bytes k;
     if (!key(k, false, error)) return false;
     Bytes plain(sealed.size() - kHeaderSize - crypto_secretbox_MACBYTES);
     int rc = crypto_secretbox_open_easy(plain.data(), sealed.data() + kHeaderSize,
                                         sealed.size() - kHeaderSize, sealed.data() + 5, k.data());
     wipe(k);
-    if (rc != 0) return fail(error, kCredentialErrorTampered, "凭据文件已损坏或被改动");
+    if (rc != 0) return setAsideUnreadable("it does not open with its key", error);
     auto value = unarchiveValue(plain);
     wipe(plain);
     if (!value || !value->isDict())
-      return fail(error, kCredentialErrorTampered, "凭据文件已损坏或被改动");
+      return setAsideUnreadable("what it holds is no set of items", error);
     items = value->asDict();
+    return true;
+  }
+
+  // A file that cannot be opened, damaged or altered, would refuse every write for good: it is
+  // set aside beside itself, never deleted, and the next write makes a new one with the same
+  // key. The secrets it held are lost, as when their items are.
+  bool setAsideUnreadable(const std::string& why, Error* error) {
+    std::string aside, failure;
+    if (!setAside(filePath_, {{filePath_, ""}}, {}, aside, failure)) {
+      log("WARN", "the credentials file " + filePath_ + " cannot be opened (" + why +
+                      ") and was not set aside: " + failure);
+      return fail(error, kCredentialErrorTampered, "凭据文件已损坏或被改动");
+    }
+    log("WARN", "the credentials file " + filePath_ + " cannot be opened (" + why +
+                    "): set aside as " + aside + ", and a new one takes its place");
     return true;
   }
 

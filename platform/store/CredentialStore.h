@@ -21,7 +21,7 @@ inline constexpr const char* kCredentialErrorDomain = "RGCredentialErrorDomain";
 enum CredentialErrorCode : int {
   kCredentialErrorUnavailable = 1,  // the back-end cannot be reached or opened
   kCredentialErrorIO = 2,           // reading or writing the file failed
-  kCredentialErrorTampered = 3,     // the file does not decrypt: damaged, altered or another key
+  kCredentialErrorTampered = 3,     // the file does not decrypt and could not be set aside
   kCredentialErrorFormat = 4,       // an item that is neither a text nor a dictionary of texts
   kCredentialErrorBadName = 5,      // an empty item name
 };
@@ -55,7 +55,10 @@ class CredentialStore {
   // Nothing (and an error saying why) when no unlocked Secret Service answers on the session bus.
   static std::shared_ptr<CredentialStore> makeSecretService(
       Error* error = nullptr, const std::string& schemaName = "org.reelgate.Credential");
-  // The file and its key file are made on first write, both mode 0600.
+  // The file and its key file are made on first write, both mode 0600. A file that does not
+  // open (damaged, altered, sealed with another key) is set aside beside itself
+  // ("credentials.sealed.unreadable-<date>-<time>"), never deleted, with a log line; a new one
+  // takes its place, and the secrets it held are lost.
   static std::shared_ptr<CredentialStore> makeEncryptedFile(const std::string& filePath,
                                                             const std::string& keyPath);
 };

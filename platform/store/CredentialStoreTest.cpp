@@ -6,7 +6,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
+#include <vector>
 
 #include "platform/foundation/Log.h"
 #include "platform/foundation/Paths.h"
@@ -97,13 +99,23 @@ TEST_F(CredentialStoreTest, EncryptedFileRoundTripSurvivesReopenAndIsPrivate) {
   EXPECT_EQ(reopened->readText("kLoginUserAuthId"), "auth-123456");
 }
 
-TEST_F(CredentialStoreTest, TamperedFileOrWrongKeyIsRejectedAndNeverOverwritten) {
+// A file that does not open (damaged, altered, sealed with another key) would refuse every write
+// for good: it is set aside beside itself as it was, with a log line naming both, and a new one
+// with the same key takes its place. The secrets it held are lost: read as absent.
+TEST_F(CredentialStoreTest, AFileThatDoesNotOpenIsSetAsideAndANewOneTakesItsPlace) {
   {
     auto store = CredentialStore::makeEncryptedFile(file_, key_);
     ASSERT_TRUE(store->write("kLoginUserPassword", std::string("secret"), nullptr));
   }
   const std::string original = readBytes(file_);
   const std::string originalKey = readBytes(key_);
+  const auto setAside = [&] {
+    std::vector<std::string> out;
+    for (auto& name : paths::listDirectory(dir_ + "/data"))
+      if (name.rfind("credentials.sealed.unreadable-", 0) == 0)
+        out.push_back(dir_ + "/data/" + name);
+    return out;
+  };
 
   struct Case {
     const char* what;
@@ -137,15 +149,28 @@ TEST_F(CredentialStoreTest, TamperedFileOrWrongKeyIsRejectedAndNeverOverwritten)
     writeBytes(key_, originalKey);
     c.damage();
     const std::string damaged = readBytes(file_);
+    const std::string key = readBytes(key_);
     auto store = CredentialStore::makeEncryptedFile(file_, key_);
+    LogCapture log;
     Error e;
     EXPECT_FALSE(store->read("kLoginUserPassword", &e));
-    EXPECT_EQ(e.domain, kCredentialErrorDomain);
-    EXPECT_EQ(e.code, kCredentialErrorTampered);
-    EXPECT_EQ(e.description.find("secret"), std::string::npos);
-    Error w;
-    EXPECT_FALSE(store->write("other", std::string("x"), &w));
-    EXPECT_EQ(readBytes(file_), damaged);
+    EXPECT_TRUE(e.domain.empty()) << e.description;
+    const auto aside = setAside();
+    ASSERT_EQ(aside.size(), 1u);
+    EXPECT_TRUE(readBytes(aside[0]) == damaged) << "not the bytes that were there";
+    EXPECT_FALSE(fs::exists(file_));
+    EXPECT_TRUE(log.contains("[WARN]the credentials file " + file_ + " cannot be opened ("))
+        << ::testing::PrintToString(log.lines());
+    EXPECT_TRUE(log.contains("set aside as " + aside[0])) << ::testing::PrintToString(log.lines());
+    for (auto& line : log.lines()) EXPECT_EQ(line.find("secret"), std::string::npos) << line;
+
+    ASSERT_TRUE(store->write("other", std::string("x"), &e)) << e.description;
+    EXPECT_EQ(CredentialStore::makeEncryptedFile(file_, key_)->readText("other"), "x");
+    EXPECT_FALSE(store->read("kLoginUserPassword"));
+    EXPECT_EQ(modeOf(file_), 0600u);
+    EXPECT_EQ(readBytes(key_), key);
+    EXPECT_EQ(setAside(), aside);
+    fs::remove(aside[0]);
   }
 
   // A lost key file is an error too; a new key is never made over an existing file.

@@ -2,21 +2,14 @@
 
 #include <sqlite3.h>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-
 #include <algorithm>
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 #include <set>
 #include <unordered_map>
 
-#include "platform/foundation/Dates.h"
-#include "platform/foundation/Log.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/SharedInstances.h"
+#include "platform/store/StoreRecovery.h"
 
 namespace rg::store {
 
@@ -306,6 +299,8 @@ struct ObjectStore::Impl {
   std::map<std::string, EntityState, std::less<>> entities;
   std::map<std::string, sqlite3_stmt*> statements;
   bool inTransaction = false;
+  bool opened = false;    // the file opened as a store: a failure from here on is a statement's
+  bool unusable = false;  // a statement found the file no store
   // Objects with attribute changes not yet written into the transaction.
   std::vector<ObjectPtr> dirty;
 
@@ -323,7 +318,9 @@ struct ObjectStore::Impl {
   }
 
   bool sqlFail(Error* error, const std::string& what) {
-    return fail(error, kStoreErrorSQL, what + "失败", db ? sqlite3_errmsg(db) : "no database");
+    const std::string reason = db ? sqlite3_errmsg(db) : "no database";
+    verdict(reason + " (" + what + ")");
+    return fail(error, kStoreErrorSQL, what + "失败", reason);
   }
 
   bool exec(const std::string& sql, Error* error) {
@@ -331,9 +328,20 @@ struct ObjectStore::Impl {
     if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &message) != SQLITE_OK) {
       std::string reason = message ? message : "";
       sqlite3_free(message);
+      verdict(reason + " (" + sql + ")");
       return fail(error, kStoreErrorSQL, "数据库语句执行失败", reason);
     }
     return true;
+  }
+
+  // A statement of the open store failed: when SQLite's answer is a verdict on the file, it is
+  // set aside at the next start. Until then nothing more is written into the file itself.
+  void verdict(const std::string& why) {
+    if (!opened || unusable || !isVerdictOnFile(db)) return;
+    unusable = true;
+    sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+    sqlite3_wal_autocheckpoint(db, 0);
+    markStoreFileUnusable(path, why);
   }
 
   // A cached statement, reset and with its bindings cleared.
@@ -457,24 +465,16 @@ struct ObjectStore::Impl {
 
 namespace {
 
-// SQLite's verdict on the file itself: not a database, or one whose pages or schema cannot be
-// read. A lock, a file or folder that cannot be written, a full disk or a failed read says
-// nothing of the file, and a good store is never set aside for one.
-bool fileIsUnusable(sqlite3* db) {
-  if (!db) return false;
-  const int primary = sqlite3_extended_errcode(db) & 0xff;
-  return primary == SQLITE_NOTADB || primary == SQLITE_CORRUPT;
-}
-
 // Opens the file and makes the schema: a table per entity, a column per attribute. On failure,
 // `unusable` tells whether the file itself is no store (read before the connection goes, whose
-// rollback would replace SQLite's answer).
+// rollback would replace SQLite's answer). Until it has opened, the connection closes without a
+// checkpoint: a file that fails keeps its -wal beside it, as it was.
 std::unique_ptr<ObjectStore::Impl> openFile(const ModelDescription& model, const std::string& path,
                                             Error* error, bool& unusable) {
   auto impl = std::make_unique<ObjectStore::Impl>();
   impl->path = path;
   const auto failed = [&] {
-    unusable = fileIsUnusable(impl->db);
+    unusable = isVerdictOnFile(impl->db);
     return nullptr;
   };
   if (sqlite3_open_v2(path.c_str(), &impl->db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
@@ -484,6 +484,7 @@ std::unique_ptr<ObjectStore::Impl> openFile(const ModelDescription& model, const
     return failed();
   }
   sqlite3_extended_result_codes(impl->db, 1);
+  sqlite3_db_config(impl->db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
   // WAL with full syncs: a committed save survives a crash or power loss. A garbled file is
   // found out here, at the first statement that reads it, not by sqlite3_open_v2.
   if (!impl->exec("PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL;", error)) return failed();
@@ -513,70 +514,8 @@ std::unique_ptr<ObjectStore::Impl> openFile(const ModelDescription& model, const
         return failed();
   }
   if (!impl->exec("COMMIT", error)) return failed();
-  return impl;
-}
-
-// What SQLite keeps beside a database file of its own: rollback journal, WAL, shared memory.
-constexpr const char* kSideFiles[] = {"-journal", "-wal", "-shm"};
-
-bool present(const std::string& path) {
-  struct stat st;
-  return ::lstat(path.c_str(), &st) == 0;
-}
-
-// A rename that never replaces a file already at `to`.
-bool renameNoReplace(const std::string& from, const std::string& to) {
-  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
-  if (errno != EINVAL && errno != ENOSYS) return false;
-  // A file system that cannot refuse to replace: look first.
-  if (present(to)) {
-    errno = EEXIST;
-    return false;
-  }
-  return ::rename(from.c_str(), to.c_str()) == 0;
-}
-
-// Renames the file, and whatever SQLite left beside it, to a name beside it that no file has
-// ("Reelgate.sqlite.unreadable-20250301-094500", "...-2" after it). The side files go first: none
-// may stay behind to be applied to the new file made in its place.
-bool setAside(const std::string& path, std::string& aside, Error* error) {
-  const std::string stem = path + ".unreadable-" + dates::format(dates::now(), "yyyyMMdd-HHmmss");
-  const auto taken = [](const std::string& base) {
-    return present(base) || std::any_of(std::begin(kSideFiles), std::end(kSideFiles),
-                                        [&](const char* side) { return present(base + side); });
-  };
-  aside = stem;
-  for (int n = 2; taken(aside); ++n) aside = stem + "-" + std::to_string(n);
-  for (const char* side : kSideFiles)
-    if (present(path + side) && !renameNoReplace(path + side, aside + side))
-      return fail(error, kStoreErrorOpen, "未能打开数据存储：" + path,
-                  "its file " + path + side + " could not be set aside: " + std::strerror(errno));
-  if (!renameNoReplace(path, aside))
-    return fail(error, kStoreErrorOpen, "未能打开数据存储：" + path,
-                "it could not be set aside: " + std::string(std::strerror(errno)));
-  return true;
-}
-
-// The file is no store: set aside beside itself, never deleted, and a new store made in its
-// place, once, so that the device keeps storing. `failure` is why it was no store, and then why
-// no new one was made.
-std::unique_ptr<ObjectStore::Impl> replaceUnusable(const ModelDescription& model,
-                                                   const std::string& path, Error& failure) {
-  const std::string why = failure.failureReason;
-  std::string aside;
-  Error error;
-  if (!setAside(path, aside, &error)) {
-    log("WARN", "the local store " + path + " cannot be read as a store (" + why +
-                    ") and was not set aside: " + error.failureReason);
-    failure = error;
-    return nullptr;
-  }
-  bool unusable = false;
-  auto impl = openFile(model, path, &failure, unusable);
-  log("WARN", "the local store " + path + " cannot be read as a store (" + why +
-                  "): set aside as " + aside +
-                  (impl ? ", and a new one made in its place"
-                        : "; no new one could be made: " + failure.failureReason));
+  sqlite3_db_config(impl->db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 0, nullptr);
+  impl->opened = true;
   return impl;
 }
 
@@ -640,11 +579,15 @@ std::shared_ptr<ObjectStore> ObjectStore::open(ModelDescription model, const std
 
   const std::string path = pathFor(fileName);
   if (fileName[0] != '/' && !paths::createDirectories(paths::documentsDir(), error)) return nullptr;
+  std::unique_ptr<Impl> impl;
   Error failure;
-  bool unusable = false;
-  auto impl = openFile(model, path, &failure, unusable);
-  if (!impl && unusable) impl = replaceUnusable(model, path, failure);
-  if (!impl) {
+  if (!openStoreFile(
+          path,
+          [&](Error& e, bool& unusable) {
+            impl = openFile(model, path, &e, unusable);
+            return impl != nullptr;
+          },
+          failure)) {
     if (error) *error = failure;
     return nullptr;
   }

@@ -5,6 +5,9 @@
 // fetches see it; save() commits that transaction, and so does destroying the store. A process
 // that dies loses exactly the changes made since the last save.
 //
+// A statement that finds the file unreadable (corrupt, not a database) fails as any other, and
+// the file is set aside at the next open (StoreRecovery.h).
+//
 // Main thread only. Objects are shared: a fetch hands back the same object for a record that is
 // already held by someone.
 #include <chrono>
@@ -156,10 +159,12 @@ class ObjectStore : public std::enable_shared_from_this<ObjectStore> {
   // Opens (or creates) the file and makes the schema: a table per entity, a column per
   // attribute; attributes new to an existing file are added as columns. A relative file name is
   // taken inside the documents folder ("Reelgate.sqlite"), an absolute one as it stands.
-  // A file that is no store (not a database, or its pages or schema unreadable) is set aside
-  // beside itself with SQLite's side files ("Reelgate.sqlite.unreadable-<date>-<time>", never
-  // replacing another) and a new store made in its place; the log says so. A file that is locked
-  // or cannot be written is left as it is, and open fails.
+  // A file that is no store (not a database, its pages or schema unreadable, or empty beside a
+  // side file) is set aside beside itself with SQLite's side files as they were
+  // ("Reelgate.sqlite.unreadable-<date>-<time>", never replacing another) and a new store made
+  // in its place; the log says so. So is one that a statement found unreadable in an earlier
+  // run (StoreRecovery.h). A file that is locked or cannot be written is left as it is, and open
+  // fails.
   static std::shared_ptr<ObjectStore> open(ModelDescription model, const std::string& fileName,
                                            Error* error = nullptr);
   // Where open() keeps a file of that name.

@@ -9,6 +9,8 @@
 #include <filesystem>
 #include <fstream>
 #include <limits>
+#include <map>
+#include <optional>
 #include <random>
 
 #include "platform/foundation/Clock.h"
@@ -459,6 +461,68 @@ class StoreFileTest : public ObjectStoreTest {
     std::filesystem::remove(path_);
     return bytes;
   }
+  // SQLite's files beside the path now, by suffix.
+  std::map<std::string, std::string> sideFiles() const {
+    std::map<std::string, std::string> out;
+    for (const char* side : {"-journal", "-wal", "-shm"})
+      if (paths::exists(path_ + side)) out[side] = read(path_ + side);
+    return out;
+  }
+  void removeStore() const {
+    for (const char* suffix : {"", "-journal", "-wal", "-shm"})
+      std::filesystem::remove(path_ + suffix);
+  }
+  static void exec(sqlite3* db, const std::string& sql) {
+    char* message = nullptr;
+    EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &message), SQLITE_OK)
+        << sql << ": " << (message ? message : "");
+    sqlite3_free(message);
+  }
+  // A store file with the side files beside it.
+  struct Found {
+    std::optional<std::string> file;  // none: no file
+    std::map<std::string, std::string> sides;
+  };
+  // A store as the application leaves it when it is ended: its last save in its -wal, with the
+  // -shm, beside a file that holds the records before it ("kept 0"...).
+  Found walStore() {
+    write(path_, storeBytes(20));
+    auto s = open();
+    s->insert("SampleEntity", {{"name", "in the wal"}});
+    EXPECT_TRUE(s->save());
+    Found found{read(path_), sideFiles()};
+    s.reset();
+    removeStore();
+    EXPECT_GT(found.sides["-wal"].size(), 32u);
+    return found;
+  }
+  // The bytes of a store of the rollback journal, as an earlier SQLite file may be.
+  std::string rollbackStoreBytes() {
+    write(path_, storeBytes());
+    sqlite3* db = nullptr;
+    EXPECT_EQ(sqlite3_open(path_.c_str(), &db), SQLITE_OK);
+    exec(db, "PRAGMA journal_mode=DELETE");
+    sqlite3_close(db);
+    std::string bytes = read(path_);
+    removeStore();
+    EXPECT_EQ(bytes.at(18), 1);
+    return bytes;
+  }
+  // A store of the rollback journal left by a process that died in a transaction: pages of the
+  // transaction written into the file, their earlier bytes in its hot -journal.
+  Found hotJournal() {
+    write(path_, rollbackStoreBytes());
+    sqlite3* db = nullptr;
+    EXPECT_EQ(sqlite3_open(path_.c_str(), &db), SQLITE_OK);
+    exec(db, "PRAGMA cache_size=1; BEGIN; UPDATE SampleEntity SET blob = zeroblob(64)");
+    Found found{read(path_), sideFiles()};
+    exec(db, "ROLLBACK");
+    sqlite3_close(db);
+    removeStore();
+    EXPECT_EQ(found.sides["-journal"].substr(0, 4), "\xd9\xd5\x05\xf9");  // a journal's header
+    EXPECT_GT(found.sides["-journal"].size(), 4096u);
+    return found;
+  }
   // The store at the path works: a record saved there is found after a reopen, beside
   // `names` found in it before.
   void expectWorks(const std::vector<std::string>& names) {
@@ -549,6 +613,112 @@ TEST_F(StoreFileTest, AFileThatIsNoStoreIsSetAsideAndANewOneMade) {
   }
 }
 
+// A store damaged past what its open reads, or beside side files that SQLite acts on while it
+// opens a file (it plays or deletes a -journal, folds a -wal into the file and deletes it, takes
+// an empty file beside a -wal for a new store and empties the -wal). What was there is set aside
+// beside it, the file and each side file byte for byte, nothing of it left at the path or kept
+// elsewhere, and an empty store works in its place; the log names both. A data page that only a
+// statement reads is found by it: the run goes on, the file is written no more, and the next open
+// sets it aside as it was then.
+TEST_F(StoreFileTest, WhatWasThereIsSetAsideWithItsSideFilesAsTheyWere) {
+  struct Case {
+    std::string name;
+    std::function<Found()> found;
+    bool byAStatement = false;  // it opens; a statement finds it unreadable
+  };
+  const std::vector<Case> cases = {
+      {"a data page overwritten",
+       [&] {
+         std::string bytes = storeBytes(400);
+         EXPECT_GE(bytes.size(), 7 * 4096u);
+         bytes.replace(5 * 4096, 4096, randomBytes(4096, 6));
+         return Found{bytes, {}};
+       },
+       true},
+      {"a valid -wal beside a garbled file",
+       [&] {
+         Found f = walStore();
+         f.file = randomBytes(f.file->size(), 7);
+         return f;
+       }},
+      {"an empty file beside a -wal",
+       [&] {
+         Found f = walStore();
+         f.file = "";
+         return f;
+       }},
+      {"no file beside a -wal",
+       [&] {
+         Found f = walStore();
+         f.file.reset();
+         return f;
+       }},
+      {"a hot -journal beside a garbled header",
+       [&] {
+         Found f = hotJournal();
+         f.file->replace(0, 16, randomBytes(16, 8));
+         return f;
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Found found = c.found();
+    if (found.file) write(path_, *found.file);
+    for (auto& [side, bytes] : found.sides) write(path_ + side, bytes);
+
+    if (c.byAStatement) {
+      auto s = open();
+      ASSERT_TRUE(s);
+      LogCapture log;
+      Error e;
+      EXPECT_TRUE(s->fetchAll("SampleEntity", {}, &e).empty());
+      EXPECT_EQ(e.code, kStoreErrorSQL);
+      EXPECT_EQ(e.failureReason, "database disk image is malformed");
+      EXPECT_TRUE(log.contains("[WARN]the local store " + path_ +
+                               " cannot be read as a store (database disk image is malformed"))
+          << ::testing::PrintToString(log.lines());
+      EXPECT_TRUE(log.contains("it is set aside at the next start"));
+      // The run goes on with what still reads; the file itself is written no more.
+      ASSERT_TRUE(s->insert("ServiceCacheEntity", {{"storeKey", "after the verdict"}}));
+      ASSERT_TRUE(s->save());
+      s.reset();
+      EXPECT_TRUE(setAside().empty());
+      EXPECT_TRUE(read(path_) == *found.file) << "written after the verdict";
+      found.sides = sideFiles();
+      EXPECT_TRUE(found.sides.count("-wal"));
+    }
+    const std::string aside = asideName();
+    LogCapture log;
+    Error e;
+    auto s = ObjectStore::open(model(), path_, &e);
+    ASSERT_TRUE(s) << e.description << ": " << e.failureReason;
+    EXPECT_TRUE(s->fetchAll("SampleEntity").empty());
+    s.reset();
+
+    std::vector<std::string> expected;
+    if (found.file) expected.push_back(aside);
+    for (auto& [side, bytes] : found.sides) expected.push_back(aside + side);
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(setAside(), expected);
+    if (found.file) EXPECT_TRUE(read(aside) == *found.file) << "not the bytes that were there";
+    for (auto& [side, bytes] : found.sides)
+      EXPECT_TRUE(read(aside + side) == bytes) << side << " not set aside as it was";
+    for (auto& name : paths::listDirectory(dir_))
+      EXPECT_TRUE(name.rfind("Reelgate.sqlite.unreadable-", 0) == 0 || name == "Reelgate.sqlite" ||
+                  name == "Reelgate.sqlite-wal" || name == "Reelgate.sqlite-shm")
+          << name << " left beside the store";
+    EXPECT_TRUE(log.contains("[WARN]the local store " + path_ + " cannot be read as a store ("))
+        << ::testing::PrintToString(log.lines());
+    EXPECT_TRUE(log.contains("set aside as " + aside + ", and a new one made in its place"))
+        << ::testing::PrintToString(log.lines());
+    ASSERT_NO_FATAL_FAILURE(expectWorks({}));
+    EXPECT_EQ(setAside(), expected);
+
+    std::filesystem::remove_all(dir_);
+    std::filesystem::create_directories(dir_);
+  }
+}
+
 // A file set aside never replaces one set aside before, nor its side files: the next free name
 // is taken.
 TEST_F(StoreFileTest, ASetAsideFileNeverReplacesAnother) {
@@ -569,10 +739,11 @@ TEST_F(StoreFileTest, ASetAsideFileNeverReplacesAnother) {
 }
 
 // Only the file's own unreadability sets it aside: an empty file is an empty store, kept as the
-// store; a good store, or one another connection holds locked, or a folder in the file's place,
-// is left where it is, its records untouched (a locked one fails to open and opens once free).
+// store; a good store, or one another connection holds locked (at the open, or at a statement
+// after it), or a folder in the file's place, is left where it is, its records untouched (a
+// locked one fails to open and opens once free).
 TEST_F(StoreFileTest, AGoodStoreOrATransientFailureNeverSetsTheFileAside) {
-  enum class Found { EmptyFile, Store, LockedStore, Folder };
+  enum class Found { EmptyFile, Store, LockedStore, LockedAtAStatement, Folder };
   struct Case {
     std::string name;
     Found found;
@@ -582,13 +753,15 @@ TEST_F(StoreFileTest, AGoodStoreOrATransientFailureNeverSetsTheFileAside) {
       {"an empty file", Found::EmptyFile, 0},
       {"a store", Found::Store, 0},
       {"a store locked by another writer", Found::LockedStore, kStoreErrorSQL},
+      {"a store locked by another writer after its open", Found::LockedAtAStatement, 0},
       {"a folder in its place", Found::Folder, kStoreErrorOpen},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::vector<std::string> names;
     if (c.found == Found::EmptyFile) write(path_, "");
-    if (c.found == Found::Store || c.found == Found::LockedStore) {
+    if (c.found == Found::Store || c.found == Found::LockedStore ||
+        c.found == Found::LockedAtAStatement) {
       write(path_, storeBytes(3));
       names = {"kept 0", "kept 1", "kept 2"};
     }
@@ -605,8 +778,16 @@ TEST_F(StoreFileTest, AGoodStoreOrATransientFailureNeverSetsTheFileAside) {
     auto s = ObjectStore::open(model(), path_, &e);
     EXPECT_EQ(bool(s), c.code == 0) << e.description << ": " << e.failureReason;
     if (!s) EXPECT_EQ(e.code, c.code) << e.failureReason;
+    if (s && c.found == Found::LockedAtAStatement) {
+      ASSERT_EQ(sqlite3_open(path_.c_str(), &locker), SQLITE_OK);
+      ASSERT_EQ(sqlite3_exec(locker, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+      Error refused;
+      EXPECT_FALSE(s->insert("SampleEntity", {{"name", "refused"}}, &refused));
+      EXPECT_EQ(refused.failureReason, "database is locked");
+    }
     s.reset();
     sqlite3_close(locker);
+    EXPECT_FALSE(paths::exists(path_ + ".found-unreadable"));
     EXPECT_TRUE(setAside().empty());
     EXPECT_FALSE(log.contains("set aside")) << ::testing::PrintToString(log.lines());
     if (c.found == Found::Folder) {

@@ -1,29 +1,68 @@
-// A device whose store file was garbled before the application started, on the manual clock
-// against the sandbox: start-up sets the file aside and makes a new store, and the goods bought
-// by card after it have their order stored.
+// A device whose store file or credentials file is damaged, on the manual clock against the
+// sandbox: the file is set aside as it was, a new one takes its place, and goods are paid by card
+// again, their order and their hold kept on the device.
 #include <SQLiteCpp/SQLiteCpp.h>
 
+#include <cstdlib>
 #include <fstream>
+#include <map>
+#include <optional>
 #include <random>
 
 #include "platform/foundation/Log.h"
 #include "platform/foundation/Paths.h"
+#include "platform/store/CredentialStore.h"
+#include "src/goods/VTGoodsKeptHolds.h"
 #include "src/goods/testing/GoodsCheckoutTest.h"
 
 using namespace rg;
 using goodstest::GoodsScreens;
+using goodstest::kCannotRetry;
+using goodstest::testNameOf;
 
 namespace {
 
-class GarbledStoreAtStart : public GoodsScreens {
+constexpr const char* kCannotKeep =
+    "这笔卖品现在无法在本机用会员卡支付：支付记录无法保存，未扣款。请稍后重试或选择其他支付方式。";
+
+// `n` bytes of noise, the same at every run for a seed.
+std::string noise(size_t n, unsigned seed) {
+  std::mt19937 random(seed);
+  std::string bytes(n, '\0');
+  for (auto& c : bytes) c = static_cast<char>(random() & 0xff);
+  return bytes;
+}
+
+void write(const std::string& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << bytes;
+  ASSERT_TRUE(out.good()) << path;
+}
+
+std::string read(const std::string& path) { return paths::readFile(path).value_or("<none>"); }
+
+// The application's store file, with SQLite's files beside it.
+struct Found {
+  std::string file;
+  std::map<std::string, std::string> sides;
+};
+
+enum class Damage { Noise, GoodsPageOverwritten, WalBesideGarbledFile, EmptyFileBesideWal };
+
+struct DamagedStoreCase {
+  const char* name;
+  Damage damage;
+};
+
+const DamagedStoreCase kDamagedStores[] = {
+    {"noise", Damage::Noise},
+    {"goods order page overwritten", Damage::GoodsPageOverwritten},
+    {"wal beside a garbled file", Damage::WalBesideGarbledFile},
+    {"empty file beside a wal", Damage::EmptyFileBesideWal},
+};
+
+class DamagedStore : public GoodsScreens, public ::testing::WithParamInterface<size_t> {
  protected:
-  // 4096 bytes of noise, the same at every run.
-  static std::string garble() {
-    std::mt19937 random(20);
-    std::string bytes(4096, '\0');
-    for (auto& c : bytes) c = static_cast<char>(random() & 0xff);
-    return bytes;
-  }
   // One start of the application into the driver's window, as the process entry makes it.
   static std::shared_ptr<VTAppDelegate> launch(rg::testing::UIDriver& driver) {
     auto delegate = std::make_shared<VTAppDelegate>();
@@ -32,6 +71,7 @@ class GarbledStoreAtStart : public GoodsScreens {
     driver.settle();
     return delegate;
   }
+  static std::string file() { return store::ObjectStore::pathFor("Reelgate.sqlite"); }
   // The files in the store's folder set aside beside it.
   static std::vector<std::string> setAside() {
     std::vector<std::string> out;
@@ -40,71 +80,282 @@ class GarbledStoreAtStart : public GoodsScreens {
         out.push_back(paths::join(paths::documentsDir(), name));
     return out;
   }
+  static std::map<std::string, std::string> sideFiles() {
+    std::map<std::string, std::string> out;
+    for (const char* side : {"-journal", "-wal", "-shm"})
+      if (paths::exists(file() + side)) out[side] = read(file() + side);
+    return out;
+  }
+  static void removeStore() {
+    for (const char* suffix : {"", "-journal", "-wal", "-shm"}) paths::removePath(file() + suffix);
+  }
+  // The application's store as a device keeps it, holding goods orders another account paid:
+  // all in the file, or its last save in its -wal beside it (the application was ended).
+  static Found deviceStore(bool lastSaveInTheWal) {
+    const auto order = [](const std::string& identifier) {
+      return std::vector<std::pair<std::string, store::StoreValue>>{
+          {"phoneUserName", "lisi"},
+          {"identifier", identifier},
+          {"status", static_cast<long long>(VTGoodsOrderStatusPaid)},
+          {"totalPrice", 3200LL}};
+    };
+    {
+      auto s = store::ObjectStore::open(VTAppDelegate::storeModel(), file());
+      EXPECT_TRUE(s);
+      for (int i = 0; i < 20; ++i) s->insert("GoodsOrderEntity", order("P" + std::to_string(i)));
+      EXPECT_TRUE(s->save());
+    }
+    Found found{read(file()), {}};
+    if (lastSaveInTheWal) {
+      auto s = store::ObjectStore::open(VTAppDelegate::storeModel(), file());
+      s->insert("GoodsOrderEntity", order("P-in-the-wal"));
+      EXPECT_TRUE(s->save());
+      found = {read(file()), sideFiles()};
+      EXPECT_GT(found.sides["-wal"].size(), 32u);
+    }
+    removeStore();
+    return found;
+  }
+  static Found damaged(Damage damage) {
+    switch (damage) {
+      case Damage::Noise:
+        return {noise(4096, 20), {}};
+      case Damage::GoodsPageOverwritten: {
+        // The header and the schema intact, the goods orders' table page overwritten.
+        Found found = deviceStore(false);
+        write(file(), found.file);
+        int page = 0;
+        {
+          SQLite::Database db(file(), SQLite::OPEN_READONLY);
+          page = db.execAndGet("SELECT rootpage FROM sqlite_master WHERE name='GoodsOrderEntity'")
+                     .getInt();
+        }
+        removeStore();
+        EXPECT_GT(page, 1);
+        EXPECT_GE(found.file.size(), size_t(page) * 4096);
+        found.file.replace(size_t(page - 1) * 4096, 4096, noise(4096, 21));
+        return found;
+      }
+      case Damage::WalBesideGarbledFile: {
+        Found found = deviceStore(true);
+        found.file = noise(found.file.size(), 22);
+        return found;
+      }
+      case Damage::EmptyFileBesideWal: {
+        Found found = deviceStore(true);
+        found.file.clear();
+        return found;
+      }
+    }
+    return {};
+  }
+  // The popcorn set at cinema 1001 bought with card 8800000001 by the customer; the paid screen
+  // when it came, and every alert on the way, each answered with "返回".
+  std::shared_ptr<VTGoodsPaidViewController> buyByCard(
+      std::unique_ptr<rg::testing::UIDriver>& driver, std::vector<std::string>& alerts) {
+    // Start-up signs the remembered account in again in the background.
+    EXPECT_TRUE(waitFor(*driver, [] { return VTUser::sharedUser()->isLogin(); }))
+        << driver->describe();
+    std::shared_ptr<VTGoodsViewController> catalogue;
+    auto checkout = popcornCheckout(*driver, catalogue);
+    EXPECT_TRUE(checkout);
+    if (!checkout) return nullptr;
+    EXPECT_TRUE(driver->tap(checkout->confirmButton()));
+    auto paid = payByCard(*driver, checkout, [&](const rg::testing::AlertInfo& alert) {
+      alerts.push_back(alert.message);
+      EXPECT_TRUE(driver->answerAlert("返回"));
+      return false;
+    });
+    driver->advance(1);
+    bought = checkout->goodsOrder();
+    return paid;
+  }
+
+  VTGoodsOrderPtr bought;
 };
 
-// The store file holds noise when the application starts: it is set aside, its bytes kept, and
-// the log says so; the new store in its place keeps the order of the popcorn set then paid with
-// card 8800000001, in the file, and the card is charged once.
-TEST_F(GarbledStoreAtStart, ItIsSetAsideAndAGoodsOrderPaidByCardIsStored) {
+INSTANTIATE_TEST_SUITE_P(Stores, DamagedStore,
+                         ::testing::Range<size_t>(0, std::size(kDamagedStores)),
+                         [](const auto& info) {
+                           return testNameOf(kDamagedStores[info.param].name);
+                         });
+
+// The store file is damaged when the application starts: noise, a -wal beside a garbled file or
+// an empty one (SQLite would fold the -wal into the garbled file, or empty it). Start-up sets it
+// aside with its side files, byte for byte, and the log says so; the new store in its place keeps
+// the order of the popcorn set then paid with card 8800000001, in the file, and the card is
+// charged once. A store whose goods orders' page alone is overwritten opens: the first goods
+// order of a card payment is not stored there, so its hold is never sent ("…未扣款"); the store
+// is set aside at the next start as that run left it, and goods are paid by card again.
+TEST_P(DamagedStore, ItIsSetAsideAndAGoodsOrderPaidByCardIsStored) {
+  const DamagedStoreCase& c = kDamagedStores[GetParam()];
   // Only the application's own store this time, at its own place.
   store::ObjectStore::setShared(nullptr);
   db.reset();
-  const std::string file = store::ObjectStore::pathFor("Reelgate.sqlite");
   ASSERT_TRUE(paths::createDirectories(paths::documentsDir()));
-  const std::string noise = garble();
-  {
-    std::ofstream out(file, std::ios::binary);
-    out << noise;
-    ASSERT_TRUE(out.good());
-  }
+  Found found = damaged(c.damage);
+  write(file(), found.file);
+  for (auto& [side, bytes] : found.sides) write(file() + side, bytes);
   const int64_t balance = sandbox->cardBalanceCents("8800000001");
-
   auto driver = std::make_unique<rg::testing::UIDriver>();
+
+  if (c.damage == Damage::GoodsPageOverwritten) {
+    LogCapture log;
+    launch(*driver);
+    std::weak_ptr<store::ObjectStore> first = store::ObjectStore::sharedIfOpen();
+    EXPECT_FALSE(first.expired());
+    std::vector<std::string> alerts;
+    EXPECT_FALSE(buyByCard(driver, alerts));
+    EXPECT_EQ(alerts, std::vector<std::string>{kCannotKeep});
+    EXPECT_EQ(sandbox->cardBalanceCents("8800000001"), balance);
+    EXPECT_TRUE(log.contains("[WARN]the local store " + file() +
+                             " cannot be read as a store (database disk image is malformed"))
+        << ::testing::PrintToString(log.lines());
+    EXPECT_TRUE(setAside().empty());
+    // The application ends; what it left is what the next start finds.
+    bought.reset();
+    nav.reset();
+    ASSERT_NO_FATAL_FAILURE(AccountTest::restartApplication(driver));
+    store::ObjectStore::setShared(nullptr);
+    EXPECT_TRUE(first.expired());
+    EXPECT_TRUE(read(file()) == found.file) << "written into after it was found unreadable";
+    found.sides = sideFiles();
+  }
+
   LogCapture log;
   launch(*driver);
   db = store::ObjectStore::sharedIfOpen();
   EXPECT_TRUE(db) << ::testing::PrintToString(log.lines());
   EXPECT_EQ(VTGoodsOrder::store(), db);
   const auto aside = setAside();
-  EXPECT_EQ(aside.size(), 1u) << ::testing::PrintToString(log.lines());
-  EXPECT_TRUE(log.contains("[WARN]the local store " + file))
+  ASSERT_EQ(aside.size(), 1 + found.sides.size()) << ::testing::PrintToString(log.lines());
+  const std::string name = aside[0];
+  EXPECT_TRUE(read(name) == found.file) << "not the bytes set aside";
+  for (auto& [side, bytes] : found.sides)
+    EXPECT_TRUE(read(name + side) == bytes) << side << " not set aside as it was";
+  EXPECT_TRUE(log.contains("[WARN]the local store " + file()))
       << ::testing::PrintToString(log.lines());
-  if (!aside.empty()) {
-    EXPECT_TRUE(paths::readFile(aside[0]) == noise) << "not the bytes set aside";
-    EXPECT_TRUE(log.contains("set aside as " + aside[0])) << ::testing::PrintToString(log.lines());
-  }
-  // Start-up signs the remembered account in again in the background.
-  ASSERT_TRUE(waitFor(*driver, [] { return VTUser::sharedUser()->isLogin(); }))
-      << driver->describe();
+  EXPECT_TRUE(log.contains("set aside as " + name)) << ::testing::PrintToString(log.lines());
 
-  std::shared_ptr<VTGoodsViewController> catalogue;
-  auto checkout = popcornCheckout(*driver, catalogue);
-  ASSERT_TRUE(checkout);
-  ASSERT_TRUE(driver->tap(checkout->confirmButton()));
   std::vector<std::string> alerts;
-  auto paid = payByCard(*driver, checkout, [&](const rg::testing::AlertInfo& alert) {
-    alerts.push_back(alert.title + ": " + alert.message);
-    return false;
-  });
+  auto paid = buyByCard(driver, alerts);
   ASSERT_TRUE(paid) << ::testing::PrintToString(alerts);
-  driver->advance(1);
   EXPECT_TRUE(alerts.empty()) << ::testing::PrintToString(alerts);
   EXPECT_EQ(balance - sandbox->cardBalanceCents("8800000001"), 3200);
 
-  auto order = checkout->goodsOrder();
-  ASSERT_TRUE(order && order->identifier);
+  ASSERT_TRUE(bought && bought->identifier);
   ASSERT_TRUE(db);
   ASSERT_TRUE(db->save());
-  SQLite::Database stored(file, SQLite::OPEN_READONLY);
+  SQLite::Database stored(file(), SQLite::OPEN_READONLY);
   SQLite::Statement q(stored,
                       "SELECT identifier, status, memberCardFacadeCd, totalPrice FROM "
                       "GoodsOrderEntity");
-  ASSERT_TRUE(q.executeStep()) << "no goods order in " << file;
-  EXPECT_EQ(q.getColumn(0).getString(), *order->identifier);
+  ASSERT_TRUE(q.executeStep()) << "no goods order in " << file();
+  EXPECT_EQ(q.getColumn(0).getString(), *bought->identifier);
   EXPECT_EQ(q.getColumn(1).getInt(), VTGoodsOrderStatusPaid);
   EXPECT_EQ(q.getColumn(2).getString(), "8800000001");
   EXPECT_EQ(q.getColumn(3).getInt64(), 3200);
   EXPECT_FALSE(q.executeStep());
+  EXPECT_EQ(setAside(), aside);
+}
+
+// A device without the Secret Service: its credentials are the encrypted file in the data folder.
+class DamagedCredentials : public GoodsScreens {
+ protected:
+  void SetUp() override {
+    for (const char* name : {"DBUS_SESSION_BUS_ADDRESS", "XDG_RUNTIME_DIR"})
+      if (const char* value = std::getenv(name)) {
+        hidden[name] = value;
+        unsetenv(name);
+      }
+    GoodsScreens::SetUp();
+    start();
+  }
+  void TearDown() override {
+    GoodsScreens::TearDown();
+    store::CredentialStore::setShared(nullptr);
+    for (auto& [name, value] : hidden) setenv(name.c_str(), value.c_str(), 1);
+  }
+  // The credential store as a start of the application makes it, and the account signed in.
+  void start() {
+    store::CredentialStore::setShared(nullptr);
+    ASSERT_EQ(store::CredentialStore::shared()->backendName(), "encrypted-file");
+    ASSERT_NO_FATAL_FAILURE(signedIn());
+  }
+  static std::string credentials() { return paths::join(paths::dataRoot(), "credentials.sealed"); }
+  static std::vector<std::string> setAside() {
+    std::vector<std::string> out;
+    for (auto& name : paths::listDirectory(paths::dataRoot()))
+      if (name.rfind("credentials.sealed.unreadable-", 0) == 0)
+        out.push_back(paths::join(paths::dataRoot(), name));
+    return out;
+  }
+  static std::optional<store::CredentialDict> keptSecrets() {
+    return store::CredentialStore::shared()->readDictionary("VTGoodsOpenCardHold.testuser");
+  }
+
+  std::map<std::string, std::string> hidden;
+};
+
+// The popcorn set's hold is kept, its secret in the credentials file, when its answer is lost
+// (the card charged). The file is then damaged. The next start sets it aside beside itself as it
+// was, with a log line, and a new one takes its place: the account signs in again into it. The
+// kept hold, its secret gone with the old file, is told of as one whose secret is lost; going on
+// buys anew by card, that hold kept in the new file and paid, and nothing is left kept.
+TEST_F(DamagedCredentials, TheFileIsSetAsideAndGoodsArePaidByCardAgain) {
+  const int64_t balance = sandbox->cardBalanceCents("8800000001");
+  auto driver = std::make_unique<rg::testing::UIDriver>();
+  std::shared_ptr<VTGoodsViewController> catalogue;
+  auto checkout = popcornCheckout(*driver, catalogue);
+  ASSERT_TRUE(checkout);
+  sandbox->setFault("fixPosMemberCardHold", goodstest::kDrop);
+  ASSERT_TRUE(driver->tap(checkout->confirmButton()));
+  EXPECT_FALSE(payByCard(*driver, checkout, [&](const rg::testing::AlertInfo&) {
+    EXPECT_TRUE(driver->answerAlert("返回"));
+    return false;
+  }));
+  sandbox->clearFault("fixPosMemberCardHold");
+  EXPECT_EQ(balance - sandbox->cardBalanceCents("8800000001"), 3200);
+  auto secrets = keptSecrets();
+  ASSERT_TRUE(secrets && secrets->size() == 1u);
+
+  std::string bytes = read(credentials());
+  bytes[bytes.size() - 1] ^= 1;
+  write(credentials(), bytes);
+  checkout.reset();
+  catalogue.reset();
+  LogCapture log;
+  ASSERT_NO_FATAL_FAILURE(restartApplication(driver));
+  ASSERT_NO_FATAL_FAILURE(start());
+  const auto aside = setAside();
+  ASSERT_EQ(aside.size(), 1u) << ::testing::PrintToString(log.lines());
+  EXPECT_TRUE(read(aside[0]) == bytes) << "not the bytes set aside";
+  EXPECT_TRUE(log.contains("[WARN]the credentials file " + credentials() + " cannot be opened ("))
+      << ::testing::PrintToString(log.lines());
+  EXPECT_TRUE(log.contains("set aside as " + aside[0])) << ::testing::PrintToString(log.lines());
+  EXPECT_FALSE(keptSecrets());
+
+  checkout = popcornCheckout(*driver, catalogue);
+  ASSERT_TRUE(checkout);
+  ASSERT_TRUE(driver->tap(checkout->confirmButton()));
+  std::vector<std::string> told;
+  auto paid = payByCard(*driver, checkout, [&](const rg::testing::AlertInfo& alert) {
+    told.push_back(alert.message);
+    return told.size() == 1 && driver->answerAlert("继续购买");
+  });
+  EXPECT_EQ(told, std::vector<std::string>{kCannotRetry});
+  ASSERT_TRUE(paid) << driver->describe();
+  driver->advance(1);
+  EXPECT_EQ(balance - sandbox->cardBalanceCents("8800000001"), 6400);
+  auto order = checkout->goodsOrder();
+  ASSERT_TRUE(order && order->identifier);
+  EXPECT_EQ(paid->orderNoLabel()->text(), *order->identifier);
+  EXPECT_TRUE(VTGoodsKeptHolds::kept("testuser").empty());
+  EXPECT_FALSE(keptSecrets());
+  // The new file is the account's: it opens with its key, holding what was written since.
+  EXPECT_TRUE(store::CredentialStore::makeEncryptedFile(
+                  credentials(), paths::join(paths::dataRoot(), "credentials.key"))
+                  ->read("kLoginUserAuthId"));
   EXPECT_EQ(setAside(), aside);
 }
 

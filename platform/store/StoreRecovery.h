@@ -1,0 +1,79 @@
+#pragma once
+// What the local store does with a file that is no store: the verdict, the setting aside of what
+// was there, and the new file made in its place, so that the device keeps storing.
+//
+// The verdict. A file is no store when SQLite says so of it (not a database, or its pages or
+// schema corrupt), at open or at any statement after it, or when it is empty or missing beside a
+// -wal or -journal that holds something (SQLite would take it for a new store and empty the side
+// file). A lock, a file or folder that cannot be written, a full disk or a failed read says
+// nothing of the file: a good store is never set aside for one.
+//
+// What was there. SQLite acts on the side files while it opens a file: it plays a hot -journal
+// into the file and deletes it, deletes a garbled one, rewrites the -shm, and at close folds the
+// -wal into the file and deletes it. So before the first open, what it could change is kept: a
+// hard link to the -journal and the -wal (deleted, never rewritten, while the file is only
+// opened; the open runs with the checkpoint at close turned off), a copy of the -shm, and a copy
+// of the file itself when a -journal beside it would be played into it. A file found to be no
+// store is set aside from what was kept, as it was; one that opens has its kept copies dropped.
+//
+// A verdict found by a statement after the open is kept in a mark beside the file
+// ("<file>.found-unreadable") and the file is set aside at the next start: the objects this run
+// holds and the changes it is making stay with the file they came from. From the verdict on,
+// SQLite writes nothing more into the file itself (no checkpoint): what is set aside then is the
+// file as it was at the verdict, with what the run committed after it in its -wal.
+//
+// Setting aside renames, beside the file, to "<file>.unreadable-<yyyyMMdd-HHmmss>" (then "-2",
+// "-3"... when taken), its side files with their suffixes after that name; it never replaces a
+// file and never deletes what was there. Only what SQLite made while it failed to open the file
+// (the file with a -journal played into it, side files of its own) goes, what it came from set
+// aside. The log names both and why. Main thread, as the store.
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/foundation/Error.h"
+
+struct sqlite3;
+
+namespace rg::store {
+
+// ---- Setting a file aside (the store's file and the credentials file) ----------------------
+
+// A rename that never replaces a file already at `to`; errno tells why it failed.
+bool renameNoReplace(const std::string& from, const std::string& to);
+
+// One file to set aside: where it is now, and the suffix of its set-aside name ("" for the file
+// itself, "-wal" for its side file).
+struct AsideFile {
+  std::string from;
+  std::string suffix;
+};
+
+// Renames `files` beside `path` under one name, path + ".unreadable-<yyyyMMdd-HHmmss>" (then
+// "-2", "-3"...), free when no file has that name with no suffix or any of `family`'s. `aside`
+// is that name. False, with why in `why`, when one could not be renamed; those before it stay
+// renamed.
+bool setAside(const std::string& path, const std::vector<AsideFile>& files,
+              const std::vector<std::string>& family, std::string& aside, std::string& why);
+
+// ---- The store's file ------------------------------------------------------------------------
+
+// SQLite's verdict on the file, from the connection's last error: not a database, or corrupt.
+bool isVerdictOnFile(sqlite3* db);
+
+// How the store opens its file: true once it opened; otherwise `error` tells why and `unusable`
+// whether that was SQLite's verdict on the file. The connection is to close without a
+// checkpoint unless the open succeeds.
+using StoreFileOpener = std::function<bool(Error& error, bool& unusable)>;
+
+// Opens the store's file at `path` with `open`, looking first at what is there. A file that is
+// no store, found before the open or by it, is set aside as it was with its side files, and
+// `open` runs once more for a new file in its place. False, with why in `error`, when no store
+// could be opened; a file that could not be set aside is then left where it is.
+bool openStoreFile(const std::string& path, const StoreFileOpener& open, Error& error);
+
+// A statement on the open store at `path` found it no store (`why`: what SQLite said, and of
+// what): marked for the next start to set it aside, and logged.
+void markStoreFileUnusable(const std::string& path, const std::string& why);
+
+}  // namespace rg::store
