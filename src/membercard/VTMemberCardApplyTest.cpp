@@ -1214,6 +1214,40 @@ INSTANTIATE_TEST_SUITE_P(Ended, CardOpeningEndedWithACopyUnreachable,
                            return std::string(kEndedWithACopyCases[info.param].name);
                          });
 
+// An earlier opening whose card was made but could not be bound is told by its card number on the
+// form: opened, not yet bound, to be bound in the card centre; going back sends nothing.
+TEST_F(CardOpeningKeptBeforeTheWallet, AnEarlierCardMadeButNotBoundIsToldByItsNumber) {
+  rg::testing::UIDriver driver;
+  ASSERT_NO_FATAL_FAILURE(toTheWallet(driver));
+  rg::net::HttpClient::shared().setTransport(std::make_shared<accounttest::FlakyTransport>(
+      transport, "phoneUserCardRelationConditional", 1));
+  settle(true);
+  auto result = resultScreen(driver);
+  ASSERT_TRUE(result);
+  ASSERT_TRUE(alternate(driver, [&] { return !nav->isTransitioning(); }));
+  EXPECT_FALSE(result->isBindingSuccessfully());
+  const std::string card = result->memberCardNum();
+  ASSERT_EQ(card.size(), 10u);
+  rg::net::HttpClient::shared().setTransport(transport);
+  result.reset();
+  apply.reset();
+
+  ASSERT_NO_FATAL_FAILURE(formAlone(driver));
+  const int handOvers = rg::kits::AlipayKit::shared().handOverCount();
+  const auto a = confirmed(driver);
+  EXPECT_EQ(a.title, "提示");
+  EXPECT_EQ(a.message, "上次开卡（银幕港天河影城，金卡）已开卡成功，卡号：" + card +
+                           "，但尚未绑定，可到会员卡中心绑定。继续申请将重新支付。");
+  EXPECT_EQ(a.buttons, (std::vector<std::string>{"返回", "继续申请"}));
+  ASSERT_TRUE(driver.answerAlert("返回"));
+  driver.advance(1);
+  EXPECT_EQ(recorder->sent(), 0);
+  EXPECT_EQ(rg::kits::AlipayKit::shared().handOverCount(), handOvers);
+  EXPECT_EQ(cards(), 1);
+  EXPECT_EQ(charges(), 1);
+  rg::net::HttpClient::shared().setTransport(transport);
+}
+
 // ---- the opening's total ----------------------------------------------------------------------
 
 // The text in `body` after `from` up to the first of `ends`; "<none>" without `from`.

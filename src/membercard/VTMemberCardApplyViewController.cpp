@@ -530,11 +530,15 @@ void VTMemberCardApplyViewController::onConfirmClick() {
     const auto& earlier = pending.front();
     std::string what = attribute(earlier.cinema, "name");
     if (!earlier.gradeDesc.empty()) what += (what.empty() ? "" : "，") + earlier.gradeDesc;
-    VTAlertView::showVTAlertViewWithTitleBackCustom(
-        "提示",
-        "上次开卡" + (what.empty() ? "" : "（" + what + "）") +
-            "的支付结果尚未确认，可能已扣款，可到会员卡中心查看。继续申请将重新支付。",
-        "返回", nullptr, "继续申请", [self] { self->confirmOpening(); });
+    const std::string which = "上次开卡" + (what.empty() ? "" : "（" + what + "）");
+    // Its card made and its number known, only the binding is left.
+    const std::string message =
+        earlier.cardNum.empty()
+            ? which + "的支付结果尚未确认，可能已扣款，可到会员卡中心查看。继续申请将重新支付。"
+            : which + "已开卡成功，卡号：" + earlier.cardNum +
+                  "，但尚未绑定，可到会员卡中心绑定。继续申请将重新支付。";
+    VTAlertView::showVTAlertViewWithTitleBackCustom("提示", message, "返回", nullptr, "继续申请",
+                                                    [self] { self->confirmOpening(); });
     return;
   }
   confirmOpening();
