@@ -90,9 +90,11 @@ std::vector<VTPendingPerAccount::Record> VTPendingPerAccount::kept(
     entries = credentials->readDictionary(item(account)).value_or(entries);
   for (const Value& v : records(account)) {
     if (!v.isDict()) continue;
-    Record r{v.asDict(), ""};
+    Record r{v.asDict(), "", std::nullopt};
     if (auto e = entries.find(v[idKey_].asString()); e != entries.end()) {
-      r.secret = readEntry(e->second).secret;
+      Entry entry = readEntry(e->second);
+      r.secret = std::move(entry.secret);
+      r.entryFields = std::move(entry.fields);
       entries.erase(e);
     }
     out.push_back(std::move(r));
@@ -102,7 +104,7 @@ std::vector<VTPendingPerAccount::Record> VTPendingPerAccount::kept(
     Entry e = readEntry(text);
     ValueDict fields = e.fields.value_or(ValueDict{});
     fields.emplace(idKey_, Value(id));
-    out.push_back({std::move(fields), std::move(e.secret)});
+    out.push_back({std::move(fields), std::move(e.secret), std::move(e.fields)});
   }
   return out;
 }

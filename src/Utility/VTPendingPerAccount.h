@@ -10,6 +10,7 @@
 // keyring kept its items) or a credential item lost leave it pending, with what survived of it.
 // An entry written by an earlier version holds the secret alone; its record still reads, with
 // only its id when its preferences are gone. Main thread only.
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,9 @@ class VTPendingPerAccount {
   struct Record {
     rg::ValueDict fields;  // holds `idKey`
     std::string secret;    // empty when none could be read
+    // The credential entry's own copy of the fields, when it holds one: it may say more than the
+    // preferences' copy when only the entry could be written last.
+    std::optional<rg::ValueDict> entryFields;
   };
 
   // Keeps `fields` (replacing the account's record of the same id) and its secret; false when

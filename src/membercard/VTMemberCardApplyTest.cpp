@@ -245,14 +245,19 @@ TEST_F(CardApplyTest, OpeningPaidByTheWalletIsPolledThenBound) {
   EXPECT_TRUE(std::dynamic_pointer_cast<VTMemberCardListViewController>(nav->topViewController()));
 }
 
-// The wallet's answers other than paid: cancelled in the wallet ("6001") leaves the filled form
-// without a word; a failure shows the wallet's message. No card is opened either way, no query
-// starts, and the form can be confirmed again.
+// The wallet's answers other than paid: cancelled in the wallet ("6001") or a failure. The opening
+// stays kept while the payment service is asked, once, whether its payment went (the wait shown);
+// it did not, so the opening is forgotten: a cancel says nothing, a failure shows the wallet's
+// message. No card is opened, no poll starts, and the form confirmed again goes to the wallet
+// without a notice of the opening before.
 TEST_F(CardApplyTest, WalletCancelledOrFailedLeavesTheFormWithoutACard) {
   rg::testing::UIDriver driver;
   open(driver);
   choose(driver, 0, 0);
   fill("135790", "135790", "44010119900101123X", "王五", "13600136000");
+  auto recorder =
+      std::make_shared<rg::testing::AnswerRewritingTransport>(transport, "-", "-", "-", "-");
+  rg::net::HttpClient::shared().setTransport(recorder);
   struct Case {
     const char* name;
     bool confirms;
@@ -261,17 +266,30 @@ TEST_F(CardApplyTest, WalletCancelledOrFailedLeavesTheFormWithoutACard) {
   };
   for (const Case& c :
        {Case{"cancelled", false, rg::kits::AlipayKit::Outcome::Service, nullptr},
-        Case{"failed", true, rg::kits::AlipayKit::Outcome::Failed, "订单支付失败"}}) {
+        Case{"failed", true, rg::kits::AlipayKit::Outcome::Failed, "订单支付失败"},
+        Case{"cancelled again", false, rg::kits::AlipayKit::Outcome::Service, nullptr}}) {
     SCOPED_TRACE(c.name);
     walletConfirms = c.confirms;
     rg::kits::AlipayKit::shared().setOutcome(c.outcome);
     const int64_t paymentBefore = apply->paymentId();
+    const int queried = recorder->sent("QueryPayment");
+    sandbox->setFault("QueryPayment", {.kind = rg::sandbox::Fault::Kind::Hold});
     ASSERT_TRUE(tapConfirm(driver));
     ASSERT_TRUE(waitFor(driver, [&] { return alertShown(driver); }));
-    ASSERT_TRUE(driver.answerAlert("确认"));  // the text-message warning
+    // No notice of the opening before: the text-message warning.
+    EXPECT_TRUE(frontAlert(driver).message.starts_with("在开卡成功后"))
+        << frontAlert(driver).message;
+    ASSERT_TRUE(driver.answerAlert("确认"));
+    // The wallet has answered; the payment service's answer is held.
     ASSERT_TRUE(alternate(driver, [&] {
-      return apply->paymentId() != paymentBefore && apply->huds().empty();
+      return apply->paymentId() != paymentBefore && !driver.findByText("正在支付...");
     })) << driver.describe();
+    EXPECT_TRUE(driver.findByText("正在查询订单..."));
+    EXPECT_FALSE(driver.findByAccessibilityIdentifier("base.back"));
+    ASSERT_EQ(VTMemberCardOpening::kept("testuser").size(), 1u);  // until the service tells
+    EXPECT_EQ(VTMemberCardOpening::kept("testuser")[0].paymentId, apply->paymentId());
+    sandbox->clearFault("QueryPayment");
+    ASSERT_TRUE(alternate(driver, [&] { return apply->huds().empty(); })) << driver.describe();
     driver.advance(1);
     if (c.message) {
       ASSERT_TRUE(alertShown(driver));
@@ -279,13 +297,17 @@ TEST_F(CardApplyTest, WalletCancelledOrFailedLeavesTheFormWithoutACard) {
       driver.advance(0.5);
     }
     EXPECT_FALSE(alertShown(driver));
+    EXPECT_EQ(recorder->sent("QueryPayment"), queried + 1);
     EXPECT_FALSE(VTAlipay::sharedAlipay().pamentStatusTimer());
     EXPECT_EQ(nav->topViewController(), apply);
     EXPECT_TRUE(driver.findByAccessibilityIdentifier("base.back"));
     EXPECT_EQ(apply->memberCardPasswordTextField()->text(), "135790");
     EXPECT_EQ(VTMemberCard::elements(cardList(driver, "testuser"), "cardRelation[]").size(), 2u);
     EXPECT_TRUE(VTMemberCardOpening::kept("testuser").empty());
+    EXPECT_FALSE(rg::store::CredentialStore::shared()->readDictionary(
+        "VTMemberCardPendingOpening.testuser"));
   }
+  rg::net::HttpClient::shared().setTransport(transport);
 }
 
 // The wallet reports paid but the payment service never learns of it: the screen polls a bounded
@@ -883,6 +905,346 @@ TEST_F(CardPendingOpeningTest, AnotherOpeningIsPaidOnlyOnceTheCustomerIsToldOfTh
   ASSERT_TRUE(driver->answerAlert("确认"));
   ASSERT_TRUE(alternate(*driver, [&] { return settle != nullptr; }));
   EXPECT_EQ(rg::kits::AlipayKit::shared().handOverCount(), handOvers + 1);
+  rg::net::HttpClient::shared().setTransport(transport);
+}
+
+// ---- kept before the wallet has the order -----------------------------------------------------
+
+// A credential store that fails: its writes only (a keyring that refuses them), or everything (a
+// keyring that cannot be reached).
+class FailingSecrets final : public rg::store::CredentialStore {
+ public:
+  FailingSecrets(std::shared_ptr<CredentialStore> inner, bool reachable)
+      : inner_(std::move(inner)), reachable_(reachable) {}
+  std::optional<rg::store::CredentialItem> read(const std::string& name, Error* error) override {
+    if (reachable_) return inner_->read(name, error);
+    fail(error);
+    return std::nullopt;
+  }
+  bool write(const std::string&, const rg::store::CredentialItem&, Error* error) override {
+    fail(error);
+    return false;
+  }
+  bool remove(const std::string& name, Error* error) override {
+    if (reachable_) return inner_->remove(name, error);
+    fail(error);
+    return false;
+  }
+  std::string backendName() const override { return "failing"; }
+
+ private:
+  static void fail(Error* error) {
+    if (error)
+      *error = Error(rg::store::kCredentialErrorDomain, rg::store::kCredentialErrorUnavailable, "");
+  }
+  std::shared_ptr<CredentialStore> inner_;
+  bool reachable_;
+};
+
+class CardOpeningKeptBeforeTheWallet : public CardPendingOpeningTest {
+ protected:
+  void SetUp() override {
+    CardPendingOpeningTest::SetUp();
+    secrets = rg::store::CredentialStore::shared();
+  }
+  void TearDown() override {
+    rg::store::CredentialStore::setShared(secrets);
+    CardPendingOpeningTest::TearDown();
+  }
+  // The form on its own, as the payment pickers open it (no card list below to finish openings),
+  // chosen and filled as `toTheWallet` does; the recorder sees what it sends from then on.
+  void formAlone(rg::testing::UIDriver& driver) {
+    signedIn();
+    nav = show(driver, std::make_shared<VTBaseViewController>());
+    apply = cardScreen<VTMemberCardApplyViewController>("VTMemberCardApplyViewController");
+    ASSERT_TRUE(apply);
+    nav->pushViewController(apply, false);
+    driver.advance(1);
+    choose(driver, 0, 0);
+    fill(kPass, kPass, "44010119900101123X", kHolder, kMobile);
+    recorder =
+        std::make_shared<rg::testing::AnswerRewritingTransport>(transport, "-", "-", "-", "-");
+    rg::net::HttpClient::shared().setTransport(recorder);
+  }
+  // The first alert confirming brings: a notice of an earlier opening, or the text-message
+  // warning.
+  rg::testing::AlertInfo confirmed(rg::testing::UIDriver& driver) {
+    EXPECT_TRUE(tapConfirm(driver));
+    EXPECT_TRUE(waitFor(driver, [&] { return alertShown(driver); })) << driver.describe();
+    return frontAlert(driver);
+  }
+  // The preferences as they are, no longer written to their file from now on.
+  void preferencesUnwritable() {
+    const rg::ValueDict now = rg::Preferences::standard().dictionaryRepresentation();
+    std::ofstream(root + "/not-a-folder") << "x";
+    rg::Preferences::resetStandard(root + "/not-a-folder/preferences.json");
+    for (const auto& [key, value] : now) rg::Preferences::standard().setObject(key, value);
+  }
+  // Nothing of an opening left on the device.
+  void nothingKept() {
+    EXPECT_TRUE(VTMemberCardOpening::kept("testuser").empty());
+    EXPECT_FALSE(rg::store::CredentialStore::shared()->readDictionary(
+        "VTMemberCardPendingOpening.testuser"));
+    EXPECT_FALSE(rg::Preferences::standard().hasKey("VTMemberCardPendingOpenings"));
+  }
+
+  std::shared_ptr<rg::store::CredentialStore> secrets;  // the test's own
+  std::shared_ptr<rg::testing::AnswerRewritingTransport> recorder;
+};
+
+// The opening is kept once its payment is made, before the wallet is handed the order. The
+// application ends while "正在支付..." shows, and the customer pays in the wallet, whose answer
+// reaches no application; the device may then lose a copy of what it kept. The account's next
+// visit to the card list queries once and binds the card and shows it (or, its password lost,
+// shows its number); re-applying first, the customer is told of the earlier opening before any
+// wallet page. One card, one charge, one text message.
+struct EndedInTheWalletCase {
+  const char* name;
+  bool reappliesFirst;
+  enum class Lost { Nothing, Preferences, KeyringItem } lost;
+};
+const EndedInTheWalletCase kEndedInTheWalletCases[] = {
+    {"Visited", false, EndedInTheWalletCase::Lost::Nothing},
+    {"ReappliedFirst", true, EndedInTheWalletCase::Lost::Nothing},
+    {"PreferencesLost", false, EndedInTheWalletCase::Lost::Preferences},
+    {"KeyringItemLost", false, EndedInTheWalletCase::Lost::KeyringItem},
+};
+
+class CardOpeningEndedInTheWallet : public CardOpeningKeptBeforeTheWallet,
+                                    public ::testing::WithParamInterface<size_t> {};
+
+TEST_P(CardOpeningEndedInTheWallet, TheNextVisitFinishesItOnce) {
+  const EndedInTheWalletCase& c = kEndedInTheWalletCases[GetParam()];
+  using Lost = EndedInTheWalletCase::Lost;
+  auto driver = std::make_unique<rg::testing::UIDriver>();
+  ASSERT_NO_FATAL_FAILURE(toTheWallet(*driver));
+  EXPECT_TRUE(driver->findByText("正在支付..."));
+  const auto kept = VTMemberCardOpening::kept("testuser");
+  EXPECT_EQ(kept.size(), 1u);
+  for (const auto& k : kept) {
+    EXPECT_EQ(k.paymentId, paymentId);
+    EXPECT_EQ(k.cardPass, kPass);
+    EXPECT_TRUE(k.awaitsWallet);
+  }
+  if (c.lost == Lost::Preferences) ASSERT_EQ(std::remove((root + "/preferences.json").c_str()), 0);
+  if (c.lost == Lost::KeyringItem)
+    ASSERT_TRUE(
+        rg::store::CredentialStore::shared()->remove("VTMemberCardPendingOpening.testuser"));
+  restart(driver);
+  settle(true);
+  ASSERT_TRUE(alternate(*driver, [&] { return charges() == 1; }));
+  if (c.lost == Lost::Preferences) {
+    EXPECT_FALSE(VTUser::sharedUser()->isLogin());
+    ASSERT_NO_FATAL_FAILURE(signedIn());
+  }
+  if (c.reappliesFirst) {
+    ASSERT_NO_FATAL_FAILURE(formAlone(*driver));
+    const int handOvers = rg::kits::AlipayKit::shared().handOverCount();
+    const auto a = confirmed(*driver);
+    EXPECT_EQ(a.title, "提示");
+    EXPECT_EQ(a.message,
+              "上次开卡（银幕港天河影城，金卡）的支付结果尚未确认，可能已扣款，可到会员卡中心查看。"
+              "继续申请将重新支付。");
+    EXPECT_EQ(a.buttons, (std::vector<std::string>{"返回", "继续申请"}));
+    ASSERT_TRUE(driver->answerAlert("返回"));
+    driver->advance(1);
+    EXPECT_EQ(recorder->sent(), 0);
+    EXPECT_EQ(rg::kits::AlipayKit::shared().handOverCount(), handOvers);
+    rg::net::HttpClient::shared().setTransport(transport);
+    apply.reset();
+  }
+  if (c.lost == Lost::KeyringItem) {
+    EXPECT_EQ(visit(*driver, "testuser"), 1);
+    auto result =
+        std::dynamic_pointer_cast<VTMemberCardApplyResultViewController>(nav->topViewController());
+    ASSERT_TRUE(result) << driver->describe();
+    EXPECT_FALSE(result->isBindingSuccessfully());
+    EXPECT_EQ(result->memberCardNum().size(), 10u);
+    EXPECT_TRUE(driver->findByText(result->memberCardNum()));
+    EXPECT_TRUE(driver->findByText("开卡成功"));
+  } else {
+    ASSERT_FALSE(boundOnAVisit(*driver, 1).empty());
+  }
+  EXPECT_EQ(cards(), 1);
+  EXPECT_EQ(charges(), 1);
+  EXPECT_TRUE(alternate(*driver, [&] { return messages() == 1; }));
+}
+
+INSTANTIATE_TEST_SUITE_P(Lost, CardOpeningEndedInTheWallet,
+                         ::testing::Range<size_t>(0, std::size(kEndedInTheWalletCases)),
+                         [](const ::testing::TestParamInfo<size_t>& info) {
+                           return std::string(kEndedInTheWalletCases[info.param].name);
+                         });
+
+// The application ends in the wallet and the customer leaves it without paying. While the payment
+// is open the opening stays kept, the visit says nothing and re-applying tells of it; once the
+// payment has closed, the next visit forgets it without a word, and re-applying goes to the wallet
+// with no notice. Nothing is charged.
+TEST_F(CardOpeningKeptBeforeTheWallet, LeftInTheWalletUnpaidIsForgottenWithoutAWord) {
+  auto driver = std::make_unique<rg::testing::UIDriver>();
+  ASSERT_NO_FATAL_FAILURE(toTheWallet(*driver));
+  restart(driver);
+  EXPECT_EQ(visit(*driver, "testuser"), 1);
+  EXPECT_FALSE(alertShown(*driver));
+  EXPECT_EQ(nav->topViewController(), list);
+  EXPECT_EQ(VTMemberCardOpening::kept("testuser").size(), 1u);
+  ASSERT_NO_FATAL_FAILURE(formAlone(*driver));
+  EXPECT_TRUE(
+      confirmed(*driver).message.starts_with("上次开卡（银幕港天河影城，金卡）的支付结果尚未确认"));
+  ASSERT_TRUE(driver->answerAlert("返回"));
+  driver->advance(1);
+  rg::net::HttpClient::shared().setTransport(transport);
+
+  sandbox->advanceClock(rg::sandbox::SandboxOptions{}.paymentSeconds + 1);  // it closes
+  EXPECT_EQ(visit(*driver, "testuser"), 1);
+  EXPECT_FALSE(alertShown(*driver));
+  EXPECT_EQ(nav->topViewController(), list);
+  nothingKept();
+  ASSERT_NO_FATAL_FAILURE(formAlone(*driver));
+  EXPECT_TRUE(confirmed(*driver).message.starts_with("在开卡成功后"));
+  EXPECT_EQ(cards(), 0);
+  EXPECT_EQ(charges(), 0);
+  rg::net::HttpClient::shared().setTransport(transport);
+}
+
+// An opening the device cannot keep (its card password or its preferences not written) is never
+// handed to the wallet: the customer is told nothing was charged, the form is left without an
+// overlay and with its back button, and nothing of it stays. Once the device keeps again the same
+// confirmation goes to the wallet.
+TEST_F(CardOpeningKeptBeforeTheWallet, AnOpeningTheDeviceCannotKeepIsNeverHandedToTheWallet) {
+  const char* const rows[] = {"secret not written", "preferences not written"};
+  rg::testing::UIDriver driver;
+  ASSERT_NO_FATAL_FAILURE(formAlone(driver));
+  for (const std::string row : rows) {
+    SCOPED_TRACE(row);
+    if (row == "secret not written") {
+      rg::store::CredentialStore::setShared(std::make_shared<FailingSecrets>(secrets, true));
+    } else {
+      rg::Preferences::resetStandard(root + "/sandbox.db/preferences.json");
+      ASSERT_NO_FATAL_FAILURE(signedIn());
+    }
+    const int handOvers = rg::kits::AlipayKit::shared().handOverCount();
+    const int payments = recorder->sent("CreatePayment");
+    ASSERT_TRUE(confirmed(driver).message.starts_with("在开卡成功后"));
+    ASSERT_TRUE(driver.answerAlert("确认"));
+    ASSERT_TRUE(alternate(driver, [&] { return alertShown(driver) && apply->huds().empty(); }))
+        << driver.describe();
+    EXPECT_EQ(recorder->sent("CreatePayment"), payments + 1);
+    ASSERT_NO_FATAL_FAILURE(
+        closeNotice(driver, "现在无法在本机申请会员卡：支付记录无法保存，未扣款。请稍后重试。"));
+    driver.advance(1);
+    EXPECT_FALSE(alertShown(driver));
+    EXPECT_EQ(rg::kits::AlipayKit::shared().handOverCount(), handOvers);
+    EXPECT_FALSE(settle);
+    EXPECT_TRUE(apply->huds().empty());
+    EXPECT_TRUE(driver.findByAccessibilityIdentifier("base.back"));
+    rg::store::CredentialStore::setShared(secrets);
+    rg::Preferences::resetStandard(root + "/preferences.json");
+    ASSERT_NO_FATAL_FAILURE(signedIn());
+    nothingKept();
+  }
+  ASSERT_TRUE(confirmed(driver).message.starts_with("在开卡成功后"));
+  ASSERT_TRUE(driver.answerAlert("确认"));
+  ASSERT_TRUE(alternate(driver, [&] { return settle != nullptr; }));
+  EXPECT_EQ(VTMemberCardOpening::kept("testuser").size(), 1u);
+  EXPECT_EQ(charges(), 0);
+  rg::net::HttpClient::shared().setTransport(transport);
+}
+
+// An opening ends (its card bound, or its payment found not paid after the wallet's cancel) while
+// one copy of its record cannot be changed: the keyring cannot be reached, or the preferences are
+// not written. After the application starts again with both back, the copy left behind is neither
+// told on the form nor finished on a visit, and it is dropped.
+struct EndedWithACopyCase {
+  const char* name;
+  bool paid;     // else cancelled in the wallet
+  bool keyring;  // the keyring unreachable; else the preferences unwritable
+};
+const EndedWithACopyCase kEndedWithACopyCases[] = {
+    {"BoundKeyringUnreachable", true, true},
+    {"BoundPreferencesUnwritable", true, false},
+    {"NotPaidKeyringUnreachable", false, true},
+    {"NotPaidPreferencesUnwritable", false, false},
+};
+
+class CardOpeningEndedWithACopyUnreachable : public CardOpeningKeptBeforeTheWallet,
+                                             public ::testing::WithParamInterface<size_t> {};
+
+TEST_P(CardOpeningEndedWithACopyUnreachable, TheCopyLeftIsNeverToldAgain) {
+  const EndedWithACopyCase& c = kEndedWithACopyCases[GetParam()];
+  auto driver = std::make_unique<rg::testing::UIDriver>();
+  ASSERT_NO_FATAL_FAILURE(toTheWallet(*driver));
+  if (c.keyring)
+    rg::store::CredentialStore::setShared(std::make_shared<FailingSecrets>(secrets, false));
+  else
+    preferencesUnwritable();
+  settle(c.paid);
+  if (c.paid) {
+    auto result = resultScreen(*driver);
+    ASSERT_TRUE(result);
+    EXPECT_TRUE(result->isBindingSuccessfully());
+  } else {
+    ASSERT_TRUE(alternate(*driver, [&] {
+      return apply->huds().empty() && rg::globalWorkUnderWay() == 0;
+    })) << driver->describe();
+    driver->advance(1);
+    EXPECT_FALSE(alertShown(*driver));
+  }
+  rg::store::CredentialStore::setShared(secrets);
+  restart(driver);
+
+  ASSERT_NO_FATAL_FAILURE(formAlone(*driver));
+  EXPECT_TRUE(confirmed(*driver).message.starts_with("在开卡成功后"))
+      << frontAlert(*driver).message;
+  ASSERT_TRUE(driver->answerAlert("取消"));
+  driver->advance(1);
+  EXPECT_EQ(recorder->sent(), 0);
+  rg::net::HttpClient::shared().setTransport(transport);
+  nothingKept();
+  EXPECT_EQ(visit(*driver, "testuser"), 0);
+  EXPECT_FALSE(alertShown(*driver));
+  EXPECT_EQ(nav->topViewController(), list);
+  EXPECT_EQ(cards(), c.paid ? 1 : 0);
+  EXPECT_EQ(charges(), c.paid ? 1 : 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ended, CardOpeningEndedWithACopyUnreachable,
+                         ::testing::Range<size_t>(0, std::size(kEndedWithACopyCases)),
+                         [](const ::testing::TestParamInfo<size_t>& info) {
+                           return std::string(kEndedWithACopyCases[info.param].name);
+                         });
+
+// An earlier opening whose card was made but could not be bound is told by its card number on the
+// form: opened, not yet bound, to be bound in the card centre; going back sends nothing.
+TEST_F(CardOpeningKeptBeforeTheWallet, AnEarlierCardMadeButNotBoundIsToldByItsNumber) {
+  rg::testing::UIDriver driver;
+  ASSERT_NO_FATAL_FAILURE(toTheWallet(driver));
+  rg::net::HttpClient::shared().setTransport(std::make_shared<accounttest::FlakyTransport>(
+      transport, "phoneUserCardRelationConditional", 1));
+  settle(true);
+  auto result = resultScreen(driver);
+  ASSERT_TRUE(result);
+  ASSERT_TRUE(alternate(driver, [&] { return !nav->isTransitioning(); }));
+  EXPECT_FALSE(result->isBindingSuccessfully());
+  const std::string card = result->memberCardNum();
+  ASSERT_EQ(card.size(), 10u);
+  rg::net::HttpClient::shared().setTransport(transport);
+  result.reset();
+  apply.reset();
+
+  ASSERT_NO_FATAL_FAILURE(formAlone(driver));
+  const int handOvers = rg::kits::AlipayKit::shared().handOverCount();
+  const auto a = confirmed(driver);
+  EXPECT_EQ(a.title, "提示");
+  EXPECT_EQ(a.message, "上次开卡（银幕港天河影城，金卡）已开卡成功，卡号：" + card +
+                           "，但尚未绑定，可到会员卡中心绑定。继续申请将重新支付。");
+  EXPECT_EQ(a.buttons, (std::vector<std::string>{"返回", "继续申请"}));
+  ASSERT_TRUE(driver.answerAlert("返回"));
+  driver.advance(1);
+  EXPECT_EQ(recorder->sent(), 0);
+  EXPECT_EQ(rg::kits::AlipayKit::shared().handOverCount(), handOvers);
+  EXPECT_EQ(cards(), 1);
+  EXPECT_EQ(charges(), 1);
   rg::net::HttpClient::shared().setTransport(transport);
 }
 

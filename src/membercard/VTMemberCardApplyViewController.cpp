@@ -2,6 +2,7 @@
 
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Dates.h"
+#include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/Preferences.h"
 #include "platform/kits/standins/Analytics.h"
@@ -27,6 +28,8 @@ constexpr int kCardOpeningMessageType = 5;
 // Rounds of the poller (each of its own three queries) before the customer is asked.
 constexpr int kPollRounds = 3;
 constexpr const char* kApplyTitle = "会员卡申请";
+constexpr const char* kCannotKeep =
+    "现在无法在本机申请会员卡：支付记录无法保存，未扣款。请稍后重试。";
 
 std::shared_ptr<TextField> field(const std::string& placeholder, bool secure = false) {
   auto f = std::make_shared<TextField>();
@@ -527,11 +530,15 @@ void VTMemberCardApplyViewController::onConfirmClick() {
     const auto& earlier = pending.front();
     std::string what = attribute(earlier.cinema, "name");
     if (!earlier.gradeDesc.empty()) what += (what.empty() ? "" : "，") + earlier.gradeDesc;
-    VTAlertView::showVTAlertViewWithTitleBackCustom(
-        "提示",
-        "上次开卡" + (what.empty() ? "" : "（" + what + "）") +
-            "的支付结果尚未确认，可能已扣款，可到会员卡中心查看。继续申请将重新支付。",
-        "返回", nullptr, "继续申请", [self] { self->confirmOpening(); });
+    const std::string which = "上次开卡" + (what.empty() ? "" : "（" + what + "）");
+    // Its card made and its number known, only the binding is left.
+    const std::string message =
+        earlier.cardNum.empty()
+            ? which + "的支付结果尚未确认，可能已扣款，可到会员卡中心查看。继续申请将重新支付。"
+            : which + "已开卡成功，卡号：" + earlier.cardNum +
+                  "，但尚未绑定，可到会员卡中心绑定。继续申请将重新支付。";
+    VTAlertView::showVTAlertViewWithTitleBackCustom("提示", message, "返回", nullptr, "继续申请",
+                                                    [self] { self->confirmOpening(); });
     return;
   }
   confirmOpening();
@@ -605,9 +612,19 @@ void VTMemberCardApplyViewController::applyMemberCard() {
               "提示", data ? data->Message().value_or("") : "", "返回", nullptr);
           return;
         }
+        self->paymentId_ = data->Detail()->ExternalOrderInfo()->Id_().value_or(0);
+        // The wallet may take the money while this application is ended: the opening is kept
+        // before the wallet has its order, or the order never goes.
+        VTMemberCardOpening paying = self->opening();
+        paying.awaitsWallet = true;
+        if (!VTMemberCardOpening::keep(paying)) {
+          VTMemberCardOpening::end(paying.account, paying.paymentId);
+          log("WARN", "card opening not kept on the device: not handed to the wallet");
+          VTAlertView::showVTAlertViewWithTitleButton("提示", kCannotKeep, "返回", nullptr);
+          return;
+        }
         self->showLoadingWithText("正在支付...");
         self->hideBackButton();
-        self->paymentId_ = data->Detail()->ExternalOrderInfo()->Id_().value_or(0);
         std::weak_ptr<VTMemberCardApplyViewController> weak = self;
         NotificationCenter::defaultCenter().addObserver(
             self.get(), AlipayTools::kPaymentResultNotification, [weak](const Notification& n) {
@@ -632,19 +649,46 @@ void VTMemberCardApplyViewController::alipayPaymentWithResult(
     const std::optional<VTAlipayPayReslut>& result) {
   hideLoadingText();
   showBackButton();
-  if (!result) {
-    VTAlertView::showVTAlertViewWithTitleButton("提示", "支付失败", "返回", nullptr);
-  } else if (result->isPaid() || result->isUnknown()) {
-    // A result the wallet could not settle is confirmed by the payment service. The money may
-    // have gone: the opening is kept on the device until its card is bound or the payment is
-    // known to have failed, whatever becomes of this screen or the application meanwhile.
-    VTMemberCardOpening::keep(opening());
-    pollRounds_ = 0;
-    queryPayment();
-  } else if (!result->isCancelled()) {
-    VTAlertView::showVTAlertViewWithTitleButton("提示", result->memo.value_or("未知错误!"), "返回",
-                                                nullptr);
+  if (result && (result->isPaid() || result->isUnknown())) {
+    confirmPaid();
+    return;
   }
+  // Cancelled or failed: the opening stays kept until the payment service says nothing was paid.
+  std::optional<std::string> failure;
+  if (!result)
+    failure = "支付失败";
+  else if (!result->isCancelled())
+    failure = result->memo.value_or("未知错误!");
+  settleUnpaid(failure);
+}
+
+void VTMemberCardApplyViewController::confirmPaid() {
+  // A result the wallet could not settle is confirmed by the payment service. The money may have
+  // gone: the opening stays kept until its card is bound or the payment is known to have failed,
+  // whatever becomes of this screen or the application meanwhile; now as one the wallet answered.
+  VTMemberCardOpening::keep(opening());
+  pollRounds_ = 0;
+  queryPayment();
+}
+
+void VTMemberCardApplyViewController::settleUnpaid(const std::optional<std::string>& failure) {
+  showLoadingWithText("正在查询订单...");
+  hideBackButton();
+  auto self = as<VTMemberCardApplyViewController>();
+  const int64_t id = paymentId_;
+  VTMemberCardOpening::askWhetherPaid(id, [self, id, failure](VTMemberCardOpening::Payment paid) {
+    self->hideLoadingText();
+    self->showBackButton();
+    if (paid == VTMemberCardOpening::Payment::Paid && id == self->paymentId_) {
+      self->confirmPaid();
+      return;
+    }
+    // Not paid: nothing to finish or tell. Not known: kept, for the card list or the next
+    // confirmation to tell of.
+    if (paid == VTMemberCardOpening::Payment::NotPaid)
+      VTMemberCardOpening::end(self->opening().account, id);
+    if (failure) VTAlertView::showVTAlertViewWithTitleButton("提示", *failure, "返回", nullptr);
+  });
 }
 
 void VTMemberCardApplyViewController::queryPayment() {
@@ -693,7 +737,7 @@ void VTMemberCardApplyViewController::queryPayment() {
               "提示", reply.data->Message().value_or(""), "稍后查询", later, "重试", again);
         } else if (VTMemberCardOpening::endsWithoutCard(paid, ask, refund)) {
           // Failed or refunded: the poller has told the customer; no card will come.
-          VTMemberCardOpening::forget(self->opening().account, self->paymentId_);
+          VTMemberCardOpening::end(self->opening().account, self->paymentId_);
         }
       });
 }

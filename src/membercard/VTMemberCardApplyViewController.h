@@ -54,6 +54,11 @@ class VTMemberCardApplyViewController : public VTBaseViewController {
   void applyMemberCard();
   void alipayResult(const rg::Notification& notification);
   void alipayPaymentWithResult(const std::optional<VTAlipayPayReslut>& result);
+  // The wallet reported the payment made or could not tell: the payment service confirms it.
+  void confirmPaid();
+  // The wallet reported it not made: the payment service is asked once whether it was, then
+  // `failure` (when the wallet gave one) is shown.
+  void settleUnpaid(const std::optional<std::string>& failure);
   void queryPayment();
   void sendMessage(const std::string& cardNum);
   void bindMemberCardWithCardNum(const std::string& cardNum);

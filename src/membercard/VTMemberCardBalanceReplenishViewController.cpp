@@ -379,7 +379,9 @@ bool VTMemberCardBalanceReplenishViewController::checkData() {
     tip("输入金额只能是最低限额的倍数!");
     return false;
   }
-  if (minInAmtStatus_ == 3) {
+  // Still loading, the minimum is not known yet: refused as when it could not be loaded, so that
+  // no amount passes unchecked.
+  if (minInAmtStatus_ == 0 || minInAmtStatus_ == 3) {
     tip("请先获取最小充值金额!");
     return false;
   }

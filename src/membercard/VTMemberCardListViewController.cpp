@@ -454,13 +454,14 @@ void VTMemberCardListViewController::finishPendingOpenings() {
                   : "");
           return;
         }
-        // Failed or refunded: the poller's alert has told the customer. Still pending, refused
-        // or unanswered: kept for a later visit without a word.
+        // Failed or refunded: the poller's alert has told the customer; closed unpaid while the
+        // wallet's answer never came: the customer left the wallet, nothing to tell. Still
+        // pending, refused or unanswered: kept for a later visit without a word.
         if (VTMemberCardOpening::endsWithoutCard(paid, ask, refund))
-          VTMemberCardOpening::forget(opening.account, opening.paymentId);
+          VTMemberCardOpening::end(opening.account, opening.paymentId);
         self->finishPendingOpenings();
       },
-      1);
+      1, !opening.awaitsWallet);
 }
 
 void VTMemberCardListViewController::finishOpening(const VTMemberCardOpening& opening,
@@ -470,7 +471,7 @@ void VTMemberCardListViewController::finishOpening(const VTMemberCardOpening& op
   if (std::any_of(listed.begin(), listed.end(), [&](const VTXMLElementPtr& card) {
         return childText(card, "cardFacadeCd") == cardNum;
       })) {
-    VTMemberCardOpening::forget(opening.account, opening.paymentId);
+    VTMemberCardOpening::end(opening.account, opening.paymentId);
     finishPendingOpenings();
     return;
   }

@@ -40,7 +40,8 @@ class VTMemberCardListViewController : public VTBaseViewController {
   void onApplyMemberCardClick();
   void onBindMemberCardClick();
   // The card openings kept for this account: each is queried once a visit; a paid one is bound,
-  // its text message sent and its result shown, a failed one forgotten once told. One whose
+  // its text message sent and its result shown, a failed one forgotten once told (one whose
+  // wallet never answered and that was never paid, without a word). One whose
   // binding failed before is bound again without a query or a second text message, or forgotten
   // when the list already holds its card.
   void finishPendingOpenings();

@@ -55,7 +55,7 @@ void VTMemberCardOpening::bind(const std::string& cardNum,
                                                       OptError error) {
         const bool bound = !error && VTMemberCard::resultOf(doc) == "0";
         if (bound) {
-          forget(opening.account, opening.paymentId);
+          end(opening.account, opening.paymentId);
         } else {
           VTMemberCardOpening unbound = opening;
           unbound.cardNum = cardNum;
@@ -84,14 +84,21 @@ bool VTMemberCardOpening::keep(const VTMemberCardOpening& opening) {
                 {"cardUserId", Value(opening.cardUserId)},
                 {"mobile", Value(opening.mobile)},
                 {"sendsMessage", Value(opening.sendsMessage)},
-                {"cardNum", Value(opening.cardNum)}},
+                {"cardNum", Value(opening.cardNum)},
+                {"awaitsWallet", Value(opening.awaitsWallet)}},
       opening.cardPass);
 }
 
 std::vector<VTMemberCardOpening> VTMemberCardOpening::kept(const std::string& account) {
   std::vector<VTMemberCardOpening> out;
-  for (const auto& [fields, secret] : keptOpenings().kept(account)) {
-    const Value v(fields);
+  for (const auto& record : keptOpenings().kept(account)) {
+    const Value v(record.fields);
+    // Ended, whichever copy says so: never told or finished again; dropped where it can be now.
+    if (v["ended"].asBool() ||
+        (record.entryFields && Value(*record.entryFields)["ended"].asBool())) {
+      end(account, v["paymentId"].asInt());
+      continue;
+    }
     VTMemberCardOpening o;
     o.paymentId = v["paymentId"].asInt();
     o.account = account;
@@ -102,12 +109,35 @@ std::vector<VTMemberCardOpening> VTMemberCardOpening::kept(const std::string& ac
     o.mobile = v["mobile"].asString();
     o.sendsMessage = v["sendsMessage"].asBool();
     o.cardNum = v["cardNum"].asString();
-    o.cardPass = secret;
+    o.awaitsWallet = v["awaitsWallet"].asBool();
+    o.cardPass = record.secret;
     out.push_back(std::move(o));
   }
   return out;
 }
 
-void VTMemberCardOpening::forget(const std::string& account, int64_t paymentId) {
-  keptOpenings().forget(account, Value(paymentId));
+void VTMemberCardOpening::end(const std::string& account, int64_t paymentId) {
+  // Marked in both copies first (without its card password): a copy that cannot be dropped, or
+  // cannot be written now, is then outweighed by the other's mark when it is read again.
+  if (keptOpenings().keep(account,
+                          ValueDict{{"paymentId", Value(paymentId)}, {"ended", Value(true)}}, ""))
+    keptOpenings().forget(account, Value(paymentId));
+}
+
+void VTMemberCardOpening::askWhetherPaid(int64_t paymentId, std::function<void(Payment)> handler) {
+  VTMemberCardService::queryPaymentWithPaymentId(
+      paymentId, [handler](std::shared_ptr<tns1_ResultDataOfPaymentInfo> data, OptError error) {
+        Payment payment = Payment::Unknown;
+        const auto status =
+            data && !error && data->Result().value_or("") == "0" ? data->Detail() : nullptr;
+        if (status) {
+          const int32_t trade = status->TradeStatus(), refund = status->RefundStatus();
+          const bool nothingTaken = refund == 0 || refund == 1;
+          if (trade == 3)
+            payment = Payment::Paid;
+          else if ((trade == 2 || trade == 1) && nothingTaken)
+            payment = Payment::NotPaid;
+        }
+        if (handler) handler(payment);
+      });
 }

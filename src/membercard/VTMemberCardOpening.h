@@ -1,11 +1,11 @@
 #pragma once
-// A card opening whose payment is made: what binding the new card and its confirmation text
-// message need, and those two steps, shared by the application screen and the card list. From
-// the moment the wallet reports the payment made (or cannot tell) the opening is kept on the
-// device for the account that paid, until its card is bound or the payment service reports the
-// payment failed or refunded; an opening still kept is finished by that account's card list on
-// its next visit. Its card password is kept in the credential store only, never in preferences,
-// a file or a log line.
+// A card opening and its payment: what binding the new card and its confirmation text message
+// need, and those two steps, shared by the application screen and the card list. From the moment
+// its payment is created, before the wallet is handed the order, the opening is kept on the
+// device for the account that pays, until its card is bound or the payment service reports the
+// payment not paid, failed or refunded; an opening still kept is finished by that account's card
+// list on its next visit. Its card password is kept in the credential store only, never in
+// preferences, a file or a log line.
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -24,6 +24,9 @@ struct VTMemberCardOpening {
   bool sendsMessage = false;  // the cinema's configuration sends a text message on opening
   std::string cardPass;       // the card password as typed
   std::string cardNum;        // the new card's number once a binding of it failed; else empty
+  // Kept as the wallet was handed the order, whose answer has not come: the customer may have
+  // left the wallet without paying, so a payment found closed with nothing taken ends it quietly.
+  bool awaitsWallet = false;
 
   // The confirmation text message of the new card; a failed one is sent once more when
   // `repeat` allows it. The customer is never told its outcome.
@@ -37,9 +40,18 @@ struct VTMemberCardOpening {
 
   // Keeps a pending opening for its account; false when any part could not be stored.
   static bool keep(const VTMemberCardOpening& opening);
-  // The openings kept for an account, oldest first.
+  // The openings kept for an account, oldest first; none that has ended.
   static std::vector<VTMemberCardOpening> kept(const std::string& account);
-  static void forget(const std::string& account, int64_t paymentId);
+  // The opening needs nothing more: its card is bound, or its payment is known not paid, failed
+  // or refunded. Its record is marked ended in each copy that can be written, and dropped once
+  // both are: a copy left behind (a keyring unreachable, preferences not written) is never told
+  // or finished again, and is dropped when it is next read.
+  static void end(const std::string& account, int64_t paymentId);
+  // What the payment service says of a payment the wallet reported not made (cancelled or
+  // failed), asked once and at once: not paid (still open, or closed with nothing taken), paid, or
+  // not known (no answer, a refusal, a refund under way).
+  enum class Payment { NotPaid, Paid, Unknown };
+  static void askWhetherPaid(int64_t paymentId, std::function<void(Payment)> handler);
   // Whether the poller's report (paid, ask the user, refund) ends the opening without a card:
   // the payment failed or was refunded, and the poller has told the customer.
   static bool endsWithoutCard(bool paid, bool ask, bool refund) { return !paid && !ask && refund; }

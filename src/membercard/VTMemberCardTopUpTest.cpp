@@ -123,6 +123,27 @@ TEST_F(CardScreensTest, TopUpFormWithoutMessagePermissionAndAFailedPolicy) {
   EXPECT_TRUE(s->checkData());
 }
 
+// While the policy is still loading its minimum is not known: confirming is refused as when the
+// policy failed, and nothing is sent; once it has come the same amount meets the minimum.
+TEST_F(CardScreensTest, TopUpConfirmedWhileThePolicyLoadsIsRefused) {
+  setOperator({{"RechargeTimes", "-1"}});
+  auto recorder =
+      std::make_shared<rg::testing::AnswerRewritingTransport>(transport, "-", "-", "-", "-");
+  net::HttpClient::shared().setTransport(recorder);
+  sandbox->setFault("qryUsePolicyDetail", {.kind = rg::sandbox::Fault::Kind::Hold});
+  rg::testing::UIDriver driver;
+  auto s = open<VTMemberCardBalanceReplenishViewController>(
+      driver, "VTMemberCardBalanceReplenishViewController");
+  EXPECT_EQ(s->minInAmtStatus(), 0);
+  s->replenishSumTextField()->setText("50");
+  expectTopUpRefused(driver, *s, *recorder, "请先获取最小充值金额!");
+  EXPECT_EQ(s->minInAmtStatus(), 0);
+  sandbox->clearFault("qryUsePolicyDetail");
+  ASSERT_TRUE(waitFor(driver, [&] { return s->minInAmtStatus() == 1; }));
+  expectTopUpRefused(driver, *s, *recorder, "充值金额不能小于\"最小充值金额\"！");
+  net::HttpClient::shared().setTransport(transport);
+}
+
 TEST_F(CardScreensTest, CountCardPickerOffersUsesAndPrices) {
   rg::testing::UIDriver driver;
   auto s = open<VTMemberCardBalanceReplenishViewController>(

@@ -53,12 +53,13 @@ const char* VTAlipay::operationNameForControl(int32_t control) {
 }
 
 void VTAlipay::queryPaymentWithPaymentId(int64_t paymentId, int32_t queryByControl, Handler handler,
-                                         int64_t queries) {
+                                         int64_t queries, bool tellsClosed) {
   paymentId_ = paymentId;
   completionBlock_ = std::move(handler);
   queryPaymentByControl_ = queryByControl;
   count_ = 1;
   maxQueries_ = std::clamp<int64_t>(queries, 1, kMaxQueries);
+  tellsClosed_ = tellsClosed;
   ++poll_;  // an earlier poll's answer still under way is dropped
   querying_ = false;
   queryPayment();
@@ -136,7 +137,7 @@ void VTAlipay::handleAnswer(uint64_t poll, std::shared_ptr<tns1_ResultDataOfPaym
         pendingOrFinish(true);
         return;
       case 1:
-        alert("出错", "操作出现异常！");
+        if (tellsClosed_) alert("出错", "操作出现异常！");
         break;
       case 3:
         alert("出错", "订单失败，交易金额退还成功！");

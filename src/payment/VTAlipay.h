@@ -42,9 +42,10 @@ class VTAlipay {
   static const char* operationNameForControl(int32_t control);
 
   // `queries` bounds the poll's queries (three unless a caller asks for fewer); a payment still
-  // pending at the last one is reported as on the third.
+  // pending at the last one is reported as on the third. Without `tellsClosed`, a payment found
+  // closed with nothing taken (never paid) is reported without the poller's alert.
   void queryPaymentWithPaymentId(int64_t paymentId, int32_t queryByControl, Handler handler,
-                                 int64_t queries = kMaxQueries);
+                                 int64_t queries = kMaxQueries, bool tellsClosed = true);
   // The timer's action, also the first step of a poll.
   void queryPayment();
 
@@ -73,6 +74,7 @@ class VTAlipay {
   int32_t queryPaymentByControl_ = 0;
   int64_t count_ = 0;
   int64_t maxQueries_ = kMaxQueries;
+  bool tellsClosed_ = true;
   Handler completionBlock_;
   Query query_;
   uint64_t poll_ = 0;  // answers of a replaced poll are dropped
