@@ -1,7 +1,11 @@
 #include "Json.h"
 
 #include <atomic>
+#include <cstdint>
 #include <new>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -16,41 +20,75 @@ struct TooDeep {};
 
 std::atomic<bool> outOfMemory{false};
 
-Value fromJson(const json& j, int depth = 0) {
-  if (depth > kMaxDepth) throw TooDeep{};
-  if (outOfMemory) throw std::bad_alloc();
-  switch (j.type()) {
-    case json::value_t::null:
-      return Value();
-    case json::value_t::boolean:
-      return Value(j.get<bool>());
-    case json::value_t::number_integer:
-      return Value(static_cast<long long>(j.get<int64_t>()));
-    case json::value_t::number_unsigned: {
-      uint64_t u = j.get<uint64_t>();
-      if (u > static_cast<uint64_t>(INT64_MAX)) return Value(static_cast<double>(u));
-      return Value(static_cast<long long>(u));
-    }
-    case json::value_t::number_float:
-      return Value(j.get<double>());
-    case json::value_t::string:
-      return Value(j.get<std::string>());
-    case json::value_t::array: {
-      ValueArray a;
-      a.reserve(j.size());
-      for (const auto& e : j) a.push_back(fromJson(e, depth + 1));
-      return Value(std::move(a));
-    }
-    case json::value_t::object: {
-      ValueDict d;
-      for (auto it = j.begin(); it != j.end(); ++it)
-        d.emplace(it.key(), fromJson(it.value(), depth + 1));
-      return Value(std::move(d));
-    }
-    default:
-      return Value();  // binary and discarded do not come out of parse()
+// Builds the values as the parser reads the text: the library makes no tree of its own, so none
+// of its memory is let go in its destructor, where running out of memory would end the process.
+class ValueBuilder {
+ public:
+  bool null() { return add(Value()); }
+  bool boolean(bool b) { return add(Value(b)); }
+  bool number_integer(json::number_integer_t i) { return add(Value(static_cast<long long>(i))); }
+  bool number_unsigned(json::number_unsigned_t u) {
+    if (u > static_cast<uint64_t>(INT64_MAX)) return add(Value(static_cast<double>(u)));
+    return add(Value(static_cast<long long>(u)));
   }
-}
+  bool number_float(json::number_float_t d, const json::string_t&) { return add(Value(d)); }
+  bool string(json::string_t& s) { return add(Value(std::move(s))); }
+  bool binary(json::binary_t&) { return add(Value()); }  // text holds none
+  bool start_object(std::size_t) { return open(Value(ValueDict{})); }
+  bool key(json::string_t& k) {
+    keys_.back() = std::move(k);
+    return true;
+  }
+  bool end_object() { return close(); }
+  bool start_array(std::size_t) { return open(Value(ValueArray{})); }
+  bool end_array() { return close(); }
+  bool parse_error(std::size_t, const std::string&, const json::exception& e) {
+    reason_ = e.what();
+    return false;
+  }
+
+  Value& root() { return root_; }
+  const std::string& reason() const { return reason_; }
+
+ private:
+  // A value at the depth of the containers open now.
+  void check() const {
+    if (open_.size() > static_cast<size_t>(kMaxDepth)) throw TooDeep{};
+    if (outOfMemory) throw std::bad_alloc();
+  }
+  bool add(Value v) {
+    check();
+    place(std::move(v));
+    return true;
+  }
+  void place(Value v) {
+    if (open_.empty())
+      root_ = std::move(v);
+    else if (open_.back().isDict())
+      // A key given twice keeps its last value.
+      open_.back().mutableDict().insert_or_assign(std::move(keys_.back()), std::move(v));
+    else
+      open_.back().mutableArray().push_back(std::move(v));
+  }
+  bool open(Value container) {
+    check();
+    open_.push_back(std::move(container));
+    keys_.emplace_back();
+    return true;
+  }
+  bool close() {
+    Value done = std::move(open_.back());
+    open_.pop_back();
+    keys_.pop_back();
+    place(std::move(done));
+    return true;
+  }
+
+  Value root_;
+  std::vector<Value> open_;        // the containers begun and not yet ended, outermost first
+  std::vector<std::string> keys_;  // the key of each one's next value
+  std::string reason_;
+};
 
 json toJson(const Value& v, int depth = 0) {
   if (depth > kMaxDepth) return nullptr;
@@ -112,7 +150,11 @@ std::optional<Value> parse(std::string_view text, Error* error) {
     return std::nullopt;
   }
   try {
-    return fromJson(json::parse(text.begin(), text.end()));
+    ValueBuilder builder;
+    if (json::sax_parse(text.begin(), text.end(), &builder)) return std::move(builder.root());
+    if (error)
+      *error = Error(kJsonErrorDomain, 1, "未能读取数据，因为它的格式不正确。", builder.reason());
+    return std::nullopt;
   } catch (const json::exception& e) {
     if (error) *error = Error(kJsonErrorDomain, 1, "未能读取数据，因为它的格式不正确。", e.what());
   } catch (const TooDeep&) {

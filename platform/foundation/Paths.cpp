@@ -116,11 +116,23 @@ std::vector<std::string> listDirectory(const std::string& path) {
 }
 
 std::optional<std::string> readFile(const std::string& path, Error* error) {
+  return readFile(path, error, -1);
+}
+
+std::optional<std::string> readFile(const std::string& path, Error* error, int64_t maxBytes) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
     setError(error, errno, "未能打开文件", path);
     return std::nullopt;
   }
+  auto tooLarge = [&]() -> std::optional<std::string> {
+    ::close(fd);
+    setError(error, EFBIG, "文件过大，未读取", path);
+    return std::nullopt;
+  };
+  struct stat st {};
+  if (maxBytes >= 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > maxBytes)
+    return tooLarge();
   std::string data;
   char buf[65536];
   for (;;) {
@@ -133,6 +145,8 @@ std::optional<std::string> readFile(const std::string& path, Error* error) {
       return std::nullopt;
     }
     if (n == 0) break;
+    // One that grew since, or is no plain file, stops at the first bytes past the bound.
+    if (maxBytes >= 0 && static_cast<int64_t>(data.size()) + n > maxBytes) return tooLarge();
     data.append(buf, static_cast<size_t>(n));
   }
   ::close(fd);

@@ -1,5 +1,6 @@
 #pragma once
 // The per-user data folder (XDG rules) and file helpers.
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -26,6 +27,10 @@ bool createDirectories(const std::string& path, Error* error = nullptr);
 bool removePath(const std::string& path, Error* error = nullptr);  // files or whole folders
 std::vector<std::string> listDirectory(const std::string& path);   // names, sorted
 std::optional<std::string> readFile(const std::string& path, Error* error = nullptr);
+// The same for a file that may be no larger than `maxBytes`: a larger one is not read (its size
+// tells, or the bytes past the bound, should it not be a plain file) and gives an error of code
+// EFBIG.
+std::optional<std::string> readFile(const std::string& path, Error* error, int64_t maxBytes);
 // Writes through a temporary file in the same folder and a rename: readers never see half a file.
 bool writeFileAtomically(const std::string& path, std::string_view bytes, Error* error = nullptr);
 

@@ -1,5 +1,6 @@
 #include "Preferences.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 
@@ -71,10 +72,12 @@ void Preferences::load() {
   loadError_.reset();
   if (!paths::exists(path_)) return;
   Error readError;
-  auto bytes = paths::readFile(path_, &readError);
+  auto bytes = paths::readFile(path_, &readError, kMaxFileBytes);
   std::string reason;
   if (!bytes) {
-    reason = readError.description;
+    reason = readError.code == EFBIG ? "the file is larger than " + std::to_string(kMaxFileBytes) +
+                                           " bytes, more than any preferences take; it was not read"
+                                     : readError.description;
   } else {
     Error parseError;
     auto value = json::parse(*bytes, &parseError);

@@ -1,5 +1,6 @@
 #pragma once
 // User preferences: one file under the user's data folder, written atomically.
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -12,6 +13,13 @@ namespace rg {
 
 class Preferences {
  public:
+  // The largest file read. What is kept here is small: settings and flags, the signed-in
+  // account's names, and per account the records of payments still to be finished (a few hundred
+  // bytes each, dropped once finished), a few kilobytes in all. A file past this bound (hundreds
+  // of times that) is no preferences of this application, and reading it would hold tens of times
+  // its size in memory at every start: it is set aside unread, as a malformed one is.
+  static constexpr int64_t kMaxFileBytes = int64_t{1} << 20;
+
   // The application's preferences ("preferences.json" in Paths::dataRoot()).
   static Preferences& standard();
   // Points standard() at another file and reloads (tests).
@@ -44,7 +52,8 @@ class Preferences {
   // Every key and value (a copy).
   ValueDict dictionaryRepresentation() const;
 
-  // A file that could not be read is moved aside to "<file>.corrupt" and reported here.
+  // A file that could not be read (or is past kMaxFileBytes) is moved aside to "<file>.corrupt"
+  // and reported here.
   const OptError& loadError() const { return loadError_; }
   const OptError& lastError() const { return lastError_; }
   const std::string& filePath() const { return path_; }

@@ -1,8 +1,13 @@
 #include "Preferences.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
 
 #include "Paths.h"
 #include "RunLoop.h"
@@ -167,6 +172,76 @@ TEST_F(PreferencesTest, CorruptOrTruncatedFilesAreSetAsideAndReported) {
     EXPECT_EQ(*paths::readFile(file + ".corrupt"), content);  // kept for inspection
 
     // The preferences work from empty.
+    p.setObject("k", 1);
+    ASSERT_TRUE(p.synchronize());
+    EXPECT_EQ(Preferences(file).integerForKey("k"), 1);
+    paths::removePath(file);
+  }
+}
+
+// A file past the bound is set aside as a malformed one is, without a byte of it read, and
+// the preferences start empty and work; a file of exactly the bound still reads.
+TEST_F(PreferencesTest, AFilePastTheBoundIsSetAsideUnread) {
+  const std::string head = R"({"city":"广州"})";
+  const auto bound = static_cast<size_t>(Preferences::kMaxFileBytes);
+  struct Case {
+    const char* name;
+    off_t size;
+    bool sparse;  // the head, then a hole up to the size; else blanks after the head
+    bool reads;
+  } cases[] = {
+      {"a well-formed file of exactly the bound", static_cast<off_t>(bound), false, true},
+      {"a well-formed file a byte past it", static_cast<off_t>(bound + 1), false, false},
+      {"a sparse file of 256 MB", off_t{256} << 20, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    paths::removePath(file + ".corrupt");
+    if (c.sparse) {
+      ASSERT_TRUE(paths::writeFileAtomically(file, head));
+      ASSERT_EQ(::truncate(file.c_str(), c.size), 0);
+    } else {
+      ASSERT_TRUE(paths::writeFileAtomically(file, head + std::string(c.size - head.size(), ' ')));
+    }
+    struct stat before {};
+    ASSERT_EQ(::stat(file.c_str(), &before), 0);
+    ASSERT_EQ(before.st_size, c.size);
+    // Every read of the file is an event here, wherever it is moved.
+    const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(::inotify_add_watch(watch, file.c_str(), IN_ACCESS), 0);
+    Preferences p(file);
+    char events[4096];
+    const bool read = ::read(watch, events, sizeof events) > 0;
+    ::close(watch);
+    if (c.reads) {
+      EXPECT_FALSE(p.loadError());
+      EXPECT_EQ(p.stringForKey("city"), "广州");
+      paths::removePath(file);
+      continue;
+    }
+    EXPECT_FALSE(read) << "the file was read";
+    ASSERT_TRUE(p.loadError());
+    EXPECT_EQ(p.loadError()->domain, kPreferencesErrorDomain);
+    EXPECT_NE(p.loadError()->description.find(".corrupt"), std::string::npos);
+    EXPECT_TRUE(p.dictionaryRepresentation().empty());
+    EXPECT_FALSE(paths::exists(file));
+    // Set aside as it was: the same file, its size and its bytes.
+    struct stat aside {};
+    ASSERT_EQ(::stat((file + ".corrupt").c_str(), &aside), 0);
+    EXPECT_EQ(aside.st_ino, before.st_ino);
+    EXPECT_EQ(aside.st_size, c.size);
+    EXPECT_EQ(aside.st_blocks, before.st_blocks);
+    if (c.sparse) {
+      std::string start(head.size(), '\0');
+      std::ifstream(file + ".corrupt", std::ios::binary)
+          .read(start.data(), static_cast<std::streamsize>(start.size()));
+      EXPECT_EQ(start, head);
+    } else {
+      EXPECT_EQ(paths::readFile(file + ".corrupt").value_or(""),
+                head + std::string(c.size - head.size(), ' '));
+    }
+
     p.setObject("k", 1);
     ASSERT_TRUE(p.synchronize());
     EXPECT_EQ(Preferences(file).integerForKey("k"), 1);

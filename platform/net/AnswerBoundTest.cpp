@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/RunLoop.h"
@@ -116,49 +117,54 @@ class AnswerBoundTest : public ::testing::Test {
     return out.value_or(Outcome{});
   }
 
+  using Fetch = std::function<Outcome(const std::string& url, int64_t bound)>;
+  struct Kind {
+    const char* name;
+    const char* type;
+    std::string whole;  // an answer of its kind
+    Fetch fetch;
+    std::string expected;  // what arrives of it
+  };
+  // The ways an answer is fetched: a call (waited for, or driven by the main loop), a picture
+  // and a download.
+  std::vector<Kind> kinds() {
+    // A picture of noise, so that its PNG is some tens of kilobytes and arrives in many pieces.
+    auto bitmap = std::make_shared<Bitmap>();
+    bitmap->width = bitmap->height = 96;
+    const std::string pixels = noise(size_t{96} * 96 * 4, 7);
+    bitmap->pixels.resize(size_t{96} * 96);
+    for (size_t i = 0; i < bitmap->pixels.size(); ++i)
+      bitmap->pixels[i] = 0xFF000000u | (static_cast<uint32_t>(pixels[i * 4] & 0xFF) << 16) |
+                          (static_cast<uint32_t>(pixels[i * 4 + 1] & 0xFF) << 8) |
+                          static_cast<uint32_t>(pixels[i * 4 + 2] & 0xFF);
+    loader.store(bitmap, "seed");
+    const std::string png = paths::readFile(loader.diskPath("seed")).value_or("");
+    EXPECT_GT(png.size(), 20000u);
+    loader.clear();
+    const std::string bytes = noise(size_t{64} << 10, 3);
+    return {
+        {"a call", "text/xml; charset=utf-8", bytes,
+         [this](const std::string& url, int64_t bound) { return call(url, bound); }, bytes},
+        {"a call on the main loop", "text/xml", bytes,
+         [this](const std::string& url, int64_t bound) { return callOnTheMainLoop(url, bound); },
+         bytes},
+        {"a picture", "image/png", png,
+         [this](const std::string& url, int64_t bound) { return picture(url, bound); }, "96"},
+        {"a download", "application/pdf", bytes,
+         [this](const std::string& url, int64_t bound) { return download(url, bound); }, bytes},
+    };
+  }
+  static constexpr std::pair<Framing, const char*> kFramings[] = {
+      {Framing::Declared, "declared length"},
+      {Framing::UntilClose, "until the close"},
+      {Framing::Chunked, "chunked"}};
+
   std::filesystem::path root;
   ImageLoader loader;
   int downloads = 0;
 };
 
 TEST_F(AnswerBoundTest, AnAnswerPastItsBoundFailsAsUnusableAndIsNotReadOn) {
-  // A picture of noise, so that its PNG is some tens of kilobytes and arrives in many pieces.
-  auto bitmap = std::make_shared<Bitmap>();
-  bitmap->width = bitmap->height = 96;
-  const std::string pixels = noise(size_t{96} * 96 * 4, 7);
-  bitmap->pixels.resize(size_t{96} * 96);
-  for (size_t i = 0; i < bitmap->pixels.size(); ++i)
-    bitmap->pixels[i] = 0xFF000000u | (static_cast<uint32_t>(pixels[i * 4] & 0xFF) << 16) |
-                        (static_cast<uint32_t>(pixels[i * 4 + 1] & 0xFF) << 8) |
-                        static_cast<uint32_t>(pixels[i * 4 + 2] & 0xFF);
-  loader.store(bitmap, "seed");
-  const std::string png = paths::readFile(loader.diskPath("seed")).value_or("");
-  ASSERT_GT(png.size(), 20000u);
-  loader.clear();
-
-  using Fetch = std::function<Outcome(const std::string& url, int64_t bound)>;
-  struct Kind {
-    const char* name;
-    const char* type;
-    std::string whole;  // an answer of exactly the bound, which arrives as it is
-    Fetch fetch;
-    std::string expected;  // what arrives of it
-  };
-  const std::string bytes = noise(size_t{64} << 10, 3);
-  const Kind kinds[] = {
-      {"a call", "text/xml; charset=utf-8", bytes,
-       [this](const std::string& url, int64_t bound) { return call(url, bound); }, bytes},
-      {"a call on the main loop", "text/xml", bytes,
-       [this](const std::string& url, int64_t bound) { return callOnTheMainLoop(url, bound); },
-       bytes},
-      {"a picture", "image/png", png,
-       [this](const std::string& url, int64_t bound) { return picture(url, bound); }, "96"},
-      {"a download", "application/pdf", bytes,
-       [this](const std::string& url, int64_t bound) { return download(url, bound); }, bytes},
-  };
-  const std::pair<Framing, const char*> framings[] = {{Framing::Declared, "declared length"},
-                                                      {Framing::UntilClose, "until the close"},
-                                                      {Framing::Chunked, "chunked"}};
   struct Size {
     const char* name;
     size_t extra;  // bytes past the bound
@@ -166,8 +172,8 @@ TEST_F(AnswerBoundTest, AnAnswerPastItsBoundFailsAsUnusableAndIsNotReadOn) {
 
   RawAnswerServer server;
   int row = 0;
-  for (const Kind& kind : kinds) {
-    for (const auto& [framing, framingName] : framings) {
+  for (const Kind& kind : kinds()) {
+    for (const auto& [framing, framingName] : kFramings) {
       for (const Size& size : sizes) {
         SCOPED_TRACE(std::string(kind.name) + ", " + framingName + ", " + size.name);
         const auto bound = static_cast<int64_t>(kind.whole.size());
@@ -192,6 +198,58 @@ TEST_F(AnswerBoundTest, AnAnswerPastItsBoundFailsAsUnusableAndIsNotReadOn) {
     }
   }
   EXPECT_EQ(server.requests(), row);
+}
+
+// An answer that sends the request on (a redirect) is an answer of the exchange: its body counts
+// against the bound with that of the answer it sends on to. Past the bound, however framed, the
+// exchange fails as an unusable answer without the redirect's body read on (nothing of it when its
+// length is declared), and nothing is asked of the address it names. Within it, the request goes
+// on, and its answer arrives if the two bodies together keep to the bound.
+TEST_F(AnswerBoundTest, TheBodyOfARedirectCountsAgainstTheBound) {
+  const std::string moved = "<html><body>Moved</body></html>";
+  const auto small = static_cast<int64_t>(moved.size());
+  RawAnswerServer redirect, target;
+  int row = 0;
+  for (const Kind& kind : kinds()) {
+    const auto whole = static_cast<int64_t>(kind.whole.size());
+    const struct Size {
+      const char* name;
+      std::string body;
+      int64_t bound;
+      bool sentOn;   // the address it names is asked
+      bool arrives;  // and its answer arrives
+    } sizes[] = {
+        {"a small body, the two together the bound", moved, whole + small, true, true},
+        {"a small body, the two together a byte past it", moved, whole + small - 1, true, false},
+        {"a body a megabyte past the bound", noise(kind.whole.size() + (1u << 20), 17), whole,
+         false, false}};
+    for (const auto& [framing, framingName] : kFramings) {
+      for (const Size& size : sizes) {
+        SCOPED_TRACE(std::string(kind.name) + ", " + framingName + ", " + size.name);
+        const std::string path = "/" + std::to_string(++row);
+        target.setAnswer(rg::testing::framedAnswer(framing, kind.type, kind.whole));
+        redirect.setAnswer(rg::testing::redirectAnswer(framing, target.url(path), size.body));
+        const int asked = target.requests();
+        const Outcome out = kind.fetch(redirect.url(path), size.bound);
+        const int64_t taken = takeLargestBodyForTesting();
+        EXPECT_LE(taken, size.bound);
+        EXPECT_EQ(target.requests(), asked + (size.sentOn ? 1 : 0));
+        if (size.arrives) {
+          EXPECT_FALSE(out.error) << out.error->failureReason;
+          EXPECT_EQ(out.bytes, kind.expected);
+          continue;
+        }
+        EXPECT_TRUE(out.error);
+        if (!out.error) continue;  // the other rows still tell theirs
+        EXPECT_EQ(out.error->domain, kHttpErrorDomain);
+        EXPECT_EQ(out.error->code, kHttpErrorBadServerResponse) << out.error->failureReason;
+        EXPECT_EQ(out.error->description, "服务器的应答无效。");
+        if (framing == Framing::Declared)
+          EXPECT_EQ(taken, size.sentOn ? small : 0) << "read past a declared length";
+      }
+    }
+  }
+  EXPECT_EQ(redirect.requests(), row);
 }
 
 // A request that names no bound has the default one: an answer a byte past it fails as any
@@ -337,18 +395,34 @@ TEST_F(AnswerBoundTest, AResumedDownloadCountsTheBytesItHolds) {
   server.route("GET", "/m.pdf", [&](const LoopbackHttpServer::Request& r) {
     return LoopbackHttpServer::serveBytes(r, content, "application/pdf");
   });
+  // Sent on by a redirect, the range is asked again where it leads. (A resumed transfer stops at
+  // an answer other than 206 before its body: nothing of the redirect's is read.)
+  const std::string moved = "<html><body>Moved</body></html>";
+  server.route("GET", "/moved.pdf", [&](const LoopbackHttpServer::Request&) {
+    LoopbackHttpServer::Response out;
+    out.status = 302;
+    out.headers = {{"Location", "/m.pdf"}, {"Content-Type", "text/html"}};
+    out.body = moved;
+    return out;
+  });
   struct Case {
     const char* name;
+    const char* path;
     int64_t bound;
     bool completes;
   } cases[] = {
-      {"the whole file is the bound", static_cast<int64_t>(content.size()), true},
-      {"the whole file is a byte past it", static_cast<int64_t>(content.size()) - 1, false}};
+      {"the whole file is the bound", "/m.pdf", static_cast<int64_t>(content.size()), true},
+      {"the whole file is a byte past it", "/m.pdf", static_cast<int64_t>(content.size()) - 1,
+       false},
+      {"sent on by a redirect, the whole file the bound", "/moved.pdf",
+       static_cast<int64_t>(content.size()), true},
+      {"sent on by a redirect, the whole file a byte past it", "/moved.pdf",
+       static_cast<int64_t>(content.size()) - 1, false}};
   int n = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     HttpRequest r;
-    r.url = server.url("/m.pdf");
+    r.url = server.url(c.path);
     r.timeoutSeconds = 20;
     r.maxAnswerBytes = c.bound;
     auto d = Download::make(r, (root / "pdf").string(), "m" + std::to_string(++n) + ".pdf");
@@ -359,6 +433,7 @@ TEST_F(AnswerBoundTest, AResumedDownloadCountsTheBytesItHolds) {
     d->start();
     ASSERT_TRUE(RunLoop::main().runUntil([&] { return done.has_value(); }, 20));
     EXPECT_LE(takeLargestBodyForTesting(), c.bound - static_cast<int64_t>(held));
+    EXPECT_EQ(server.requests().back().path, "/m.pdf");
     EXPECT_EQ(server.requests().back().header("Range"), "bytes=" + std::to_string(held) + "-");
     if (c.completes) {
       EXPECT_FALSE(*done) << (*done)->failureReason;

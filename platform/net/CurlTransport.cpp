@@ -98,6 +98,16 @@ HandlePool& handles() {
   return pool;
 }
 
+// What one exchange carries from an answer that sends its request on to the request it sends.
+struct Exchange {
+  int redirects = 0;
+  int64_t bodyBytes = 0;    // of the redirects' bodies
+  int64_t headerBytes = 0;  // of every answer's header lines
+  std::chrono::steady_clock::time_point began = std::chrono::steady_clock::now();
+};
+// As many redirects as curl follows by default: past them the exchange fails.
+constexpr int kMaxRedirects = 5;
+
 struct Transfer {
   HttpResponse response;
   char errbuf[CURL_ERROR_SIZE] = {0};
@@ -118,6 +128,15 @@ struct Transfer {
   bool headersTooLarge = false;
   // Memory ran out while the answer was taken in.
   bool cannotHold = false;
+  // Redirects are followed here, not by curl: curl reads the body of an answer it follows to its
+  // end, past any bound, and never hands it over. A request that follows them has each answer
+  // that sends it on (`sentOn`) taken in as any other, its body counted against the bound and let
+  // go; the exchange goes on with a request of its own, to `redirectTo`.
+  bool follow = false;
+  bool sentOn = false;
+  std::string redirectTo;
+  // The body bytes the exchange's earlier answers (its redirects) took: counted with this one's.
+  int64_t bodyBytesBefore = 0;
   // Only the options every plain GET or POST sets were changed: the handle keeps its set-up.
   bool plain = false;
   CURL* curl = nullptr;
@@ -165,9 +184,46 @@ size_t onHeader(char* data, size_t size, size_t count, void* user) {
   return line.size();
 }
 
+// Whether the answer now in (its headers all in) sends a request that follows redirects on: a 3xx
+// with a Location.
+bool sendsOn(Transfer* t) {
+  if (!t->follow) return false;
+  if (t->sentOn) return true;
+  long status = 0;
+  curlLibrary().easyGetinfo(t->curl, CURLINFO_RESPONSE_CODE, &status);
+  if (status < 300 || status > 399 || t->response.header("Location").empty()) return false;
+  t->response.status = static_cast<int>(status);
+  t->sentOn = true;
+  return true;
+}
+
+// The address the Location of the answer now in names, read against the request's; empty when
+// it names none.
+std::string locationOf(const Transfer& t) {
+  const CurlLibrary& lib = curlLibrary();
+  char* base = nullptr;
+  if (lib.easyGetinfo(t.curl, CURLINFO_EFFECTIVE_URL, &base) != CURLE_OK || !base) return {};
+  CURLU* u = lib.url();
+  if (!u) return {};
+  std::string address;
+  char* text = nullptr;
+  // Any scheme is read, so that one the client does not speak is refused as such.
+  if (lib.urlSet(u, CURLUPART_URL, base, 0) == CURLUE_OK &&
+      lib.urlSet(u, CURLUPART_URL, t.response.header("Location").c_str(),
+                 CURLU_NON_SUPPORT_SCHEME | CURLU_URLENCODE | CURLU_ALLOW_SPACE) == CURLUE_OK &&
+      lib.urlGet(u, CURLUPART_URL, &text, 0) == CURLUE_OK && text) {
+    address = text;
+    lib.free(text);
+  }
+  lib.urlCleanup(u);
+  return address;
+}
+
 bool deliverHead(Transfer* t) {
   if (t->headDelivered) return true;
   t->headDelivered = true;
+  // Not the answer the caller waits for: its body is counted and let go.
+  if (sendsOn(t)) return true;
   const CurlLibrary& lib = curlLibrary();
   long status = 0;
   lib.easyGetinfo(t->curl, CURLINFO_RESPONSE_CODE, &status);
@@ -191,6 +247,7 @@ size_t takeBody(Transfer* t, char* data, size_t n) {
     return CURL_WRITEFUNC_ERROR;
   }
   t->bodyBytes += static_cast<int64_t>(n);
+  if (t->sentOn) return n;
   if (t->streaming && t->streaming->onData) {
     if (!t->streaming->onData(data, n)) {
       t->writeFailed = true;
@@ -217,7 +274,7 @@ int onProgress(void* user, curl_off_t dltotal, curl_off_t dlnow, curl_off_t, cur
   auto* t = static_cast<Transfer*>(user);
   if (t->cancelled && t->cancelled->load()) return 1;
   try {
-    if (t->streaming && t->streaming->onProgress && t->headDelivered)
+    if (t->streaming && t->streaming->onProgress && t->headDelivered && !t->sentOn)
       t->streaming->onProgress(dlnow, dltotal > 0 ? dltotal : -1);
   } catch (const std::bad_alloc&) {
     t->cannotHold = true;
@@ -352,8 +409,6 @@ void configure(CURL* curl) {
   lib.easySetopt(curl, CURLOPT_MAXAGE_CONN, kIdleConnectionSeconds);
   lib.easySetopt(curl, CURLOPT_PREREQFUNCTION, onPrereq);
   lib.easySetopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-  lib.easySetopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-  lib.easySetopt(curl, CURLOPT_MAXREDIRS, 5L);
   lib.easySetopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
   lib.easySetopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
   lib.easySetopt(curl, CURLOPT_HEADERFUNCTION, onHeader);
@@ -364,7 +419,8 @@ void configure(CURL* curl) {
 // outlive the transfer. On an error the handle is given back.
 std::optional<Error> setUp(PooledHandle handle, const HttpRequest& request,
                            const CurlTransport::Streaming& streaming,
-                           const std::atomic<bool>* cancelled, Transfer& t) {
+                           const std::atomic<bool>* cancelled, Transfer& t,
+                           const Exchange& exchange) {
   const CurlLibrary& lib = curlLibrary();
   CURL* curl = handle.curl;
   t.curl = curl;
@@ -381,8 +437,17 @@ std::optional<Error> setUp(PooledHandle handle, const HttpRequest& request,
 
   lib.easySetopt(curl, CURLOPT_ERRORBUFFER, t.errbuf);
   lib.easySetopt(curl, CURLOPT_URL, request.url.c_str());
-  lib.easySetopt(curl, CURLOPT_FOLLOWLOCATION, request.followRedirects ? 1L : 0L);
+  t.follow = request.followRedirects;
+  t.sentOn = false;
+  t.redirectTo.clear();
   long ms = request.timeoutSeconds > 0 ? static_cast<long>(request.timeoutSeconds * 1000) : 0L;
+  if (ms > 0 && !streaming.idleTimeout && exchange.redirects > 0) {
+    // The time-out bounds the whole exchange, its redirects included, as it did when curl
+    // followed them.
+    using namespace std::chrono;
+    const auto spent = duration_cast<milliseconds>(steady_clock::now() - exchange.began).count();
+    ms = std::max(1L, ms - static_cast<long>(spent));
+  }
   if (ms > 0 && streaming.idleTimeout) {
     lib.easySetopt(curl, CURLOPT_CONNECTTIMEOUT_MS, ms);
     lib.easySetopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
@@ -405,10 +470,11 @@ std::optional<Error> setUp(PooledHandle handle, const HttpRequest& request,
     lib.easySetopt(curl, CURLOPT_RESUME_FROM_LARGE, static_cast<curl_off_t>(streaming.resumeFrom));
   // No request goes without a bound.
   t.answerBound = request.maxAnswerBytes > 0 ? request.maxAnswerBytes : kDefaultMaxAnswerBytes;
-  t.bodyLimit = std::max<int64_t>(0, t.answerBound - streaming.resumeFrom);
+  t.bodyLimit = std::max<int64_t>(0, t.answerBound - streaming.resumeFrom - exchange.bodyBytes);
   t.bodyBytes = 0;
+  t.bodyBytesBefore = exchange.bodyBytes;
   t.tooLarge = false;
-  t.headerBytes = 0;
+  t.headerBytes = exchange.headerBytes;
   t.headersTooLarge = false;
   t.cannotHold = false;
   // A declared length past the bound is refused before any of the body is read. Always set: a
@@ -469,7 +535,11 @@ std::optional<HttpResponse> finish(CURLcode rc, Transfer& t, Error* error) {
     return std::nullopt;
   };
   if (rc == CURLE_OK) deliverHead(&t);  // answers with no body
-  noteBodyTaken(t.bodyBytes);
+  // curl refuses an answer to a resumed download other than 206 before its body, a redirect
+  // too: that one is followed all the same, the range asked for again.
+  if (rc == CURLE_RANGE_ERROR && !t.headDelivered && sendsOn(&t)) rc = CURLE_OK;
+  if (rc == CURLE_OK && t.sentOn) t.redirectTo = locationOf(t);
+  noteBodyTaken(t.bodyBytesBefore + t.bodyBytes);
   // Read while the handle still holds this transfer.
   const int code = rc == CURLE_OK ? 0 : failureCode(rc, t.curl);
   // curl counts the times a handle sent a request again and never starts that count anew; past
@@ -500,7 +570,68 @@ std::optional<HttpResponse> finish(CURLcode rc, Transfer& t, Error* error) {
       return fail(httpError(kHttpErrorUnknown, "could not store the received data"));
     return fail(httpError(code, t.errbuf[0] ? std::string(t.errbuf) : lib.easyStrerror(rc)));
   }
+  if (t.sentOn && t.redirectTo.empty())
+    return fail(httpError(kHttpErrorBadURL, "the address a redirect names cannot be read"));
   return std::move(t.response);
+}
+
+// "scheme://host:port" of an address, lower case, the scheme's port when it names none; empty
+// when it is none.
+std::string originOf(const std::string& url) {
+  const CurlLibrary& lib = curlLibrary();
+  CURLU* u = lib.url();
+  if (!u) return {};
+  std::string origin;
+  if (lib.urlSet(u, CURLUPART_URL, url.c_str(), CURLU_NON_SUPPORT_SCHEME) == CURLUE_OK) {
+    for (const auto& [part, flags] :
+         {std::pair{CURLUPART_SCHEME, 0u}, std::pair{CURLUPART_HOST, 0u},
+          std::pair{CURLUPART_PORT, unsigned{CURLU_DEFAULT_PORT}}}) {
+      char* text = nullptr;
+      if (lib.urlGet(u, part, &text, flags) == CURLUE_OK && text) {
+        origin += detail::lowerAscii(text) + (part == CURLUPART_SCHEME ? "://" : ":");
+        lib.free(text);
+      }
+    }
+  }
+  lib.urlCleanup(u);
+  return origin;
+}
+
+// The request an answer that sends `request` on (transfer `t`) makes, or the error that ends the
+// exchange there. The method changes as curl's own following changed it (a POST sent on by a
+// 301, 302 or 303 goes as a GET without its body; 307 and 308 keep both); the Authorization and
+// Cookie headers go only to the origin they were set for.
+std::optional<HttpRequest> sentOn(const HttpRequest& request, const Transfer& t, Exchange& exchange,
+                                  Error* error) {
+  if (++exchange.redirects > kMaxRedirects) {
+    if (error)
+      *error = httpError(kHttpErrorTooManyRedirects,
+                         "more than " + std::to_string(kMaxRedirects) + " redirects");
+    return std::nullopt;
+  }
+  // A redirect may not leave http(s).
+  const std::string scheme = detail::lowerAscii(t.redirectTo.substr(0, t.redirectTo.find(':')));
+  if (scheme != "http" && scheme != "https") {
+    if (error) *error = httpError(kHttpErrorUnsupportedURL, scheme);
+    return std::nullopt;
+  }
+  exchange.bodyBytes += t.bodyBytes;
+  exchange.headerBytes = t.headerBytes;
+  HttpRequest next = request;
+  next.url = t.redirectTo;
+  const int status = t.response.status;
+  const std::string method = request.method.empty() ? "GET" : request.method;
+  if ((status == 303 && method != "GET" && method != "HEAD") ||
+      ((status == 301 || status == 302) && method == "POST")) {
+    next.method = "GET";
+    next.body.clear();
+  }
+  if (originOf(next.url) != originOf(request.url))
+    std::erase_if(next.headers, [](const auto& field) {
+      return strcasecmp(field.first.c_str(), "Authorization") == 0 ||
+             strcasecmp(field.first.c_str(), "Cookie") == 0;
+    });
+  return next;
 }
 
 }  // namespace
@@ -542,7 +673,13 @@ struct Job {
   CurlTransport::Streaming streaming;
   std::shared_ptr<HttpTask> task;
   CurlTransport::Done done;
+  Exchange exchange;
 };
+
+// Main thread: starts `request` as a transfer the main loop drives, `exchange` carried from the
+// answers before it.
+void startOnMainLoop(const HttpRequest& request, std::shared_ptr<HttpTask> task,
+                     CurlTransport::Done done, Exchange exchange);
 
 double steadySeconds() {
   using namespace std::chrono;
@@ -864,6 +1001,14 @@ class Connections final : public RunLoop::Source {
       error = httpError(kHttpErrorCancelled);
     } else {
       response = finish(job->result, job->transfer, &error);
+      if (response && !job->transfer.redirectTo.empty()) {
+        if (auto next = sentOn(job->request, job->transfer, job->exchange, &error)) {
+          startOnMainLoop(*next, std::move(job->task), std::move(job->done), job->exchange);
+          endLoopWork();
+          return;
+        }
+        response.reset();
+      }
     }
     job->done(std::move(response), std::move(error), alone);
     endLoopWork();
@@ -894,15 +1039,26 @@ std::optional<HttpResponse> CurlTransport::sendStreaming(const HttpRequest& requ
     if (error) *error = std::move(e);
     return std::nullopt;
   };
-  if (cancelled && cancelled->load()) return fail(httpError(kHttpErrorCancelled));
-  if (auto refused = checkAddress(request)) return fail(std::move(*refused));
-  PooledHandle handle = handles().take();
-  if (!handle.curl) return fail(httpError(kHttpErrorUnknown, "curl_easy_init failed"));
-  Job job;
-  if (auto refused = setUp(std::move(handle), request, streaming, cancelled, job.transfer))
-    return fail(std::move(*refused));
-  CURLcode rc = Connections::shared()->perform(job, cancelled);
-  return finish(rc, job.transfer, error);
+  Exchange exchange;
+  std::optional<HttpRequest> sent;  // the request as an answer sent it on
+  const HttpRequest* current = &request;
+  for (;;) {
+    if (cancelled && cancelled->load()) return fail(httpError(kHttpErrorCancelled));
+    if (auto refused = checkAddress(*current)) return fail(std::move(*refused));
+    PooledHandle handle = handles().take();
+    if (!handle.curl) return fail(httpError(kHttpErrorUnknown, "curl_easy_init failed"));
+    Job job;
+    if (auto refused =
+            setUp(std::move(handle), *current, streaming, cancelled, job.transfer, exchange))
+      return fail(std::move(*refused));
+    CURLcode rc = Connections::shared()->perform(job, cancelled);
+    auto response = finish(rc, job.transfer, error);
+    if (!response || job.transfer.redirectTo.empty()) return response;
+    auto next = sentOn(*current, job.transfer, exchange, error);
+    if (!next) return std::nullopt;
+    sent = std::move(next);
+    current = &*sent;
+  }
 }
 
 // ---- transfers driven by the main loop
@@ -910,7 +1066,7 @@ std::optional<HttpResponse> CurlTransport::sendStreaming(const HttpRequest& requ
 namespace {
 
 void startOnMainLoop(const HttpRequest& request, std::shared_ptr<HttpTask> task,
-                     CurlTransport::Done done) {
+                     CurlTransport::Done done, Exchange exchange) {
   auto fail = [&](Error e) { done(std::nullopt, std::move(e), false); };
   if (auto refused = checkAddress(request)) return fail(std::move(*refused));
   PooledHandle handle = handles().take();
@@ -919,8 +1075,10 @@ void startOnMainLoop(const HttpRequest& request, std::shared_ptr<HttpTask> task,
   job->request = request;
   job->task = std::move(task);
   job->done = std::move(done);
+  job->exchange = exchange;
   // Cancelling is seen by the loop itself, so curl needs no progress calls.
-  if (auto refused = setUp(std::move(handle), job->request, job->streaming, nullptr, job->transfer))
+  if (auto refused = setUp(std::move(handle), job->request, job->streaming, nullptr, job->transfer,
+                           job->exchange))
     return job->done(std::nullopt, std::move(*refused), false);
   Connections::shared()->start(std::move(job));
 }
@@ -937,7 +1095,7 @@ bool CurlTransport::sendOnMainLoop(const HttpRequest& request, std::shared_ptr<H
     whenCurlLibraryOpen([request, task = std::move(task), done = std::move(done)]() mutable {
       const CurlLibrary& lib = curlLibrary();
       if (lib.ready() && lib.multiInit)
-        startOnMainLoop(request, std::move(task), std::move(done));
+        startOnMainLoop(request, std::move(task), std::move(done), Exchange{});
       else
         done(std::nullopt, httpError(kHttpErrorUnknown, lib.error), false);
       endLoopWork();
@@ -946,7 +1104,7 @@ bool CurlTransport::sendOnMainLoop(const HttpRequest& request, std::shared_ptr<H
   }
   const CurlLibrary& lib = curlLibrary();
   if (!lib.ready() || !lib.multiInit) return false;
-  startOnMainLoop(request, std::move(task), std::move(done));
+  startOnMainLoop(request, std::move(task), std::move(done), Exchange{});
   return true;
 }
 

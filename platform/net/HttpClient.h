@@ -63,12 +63,15 @@ struct HttpRequest {
   std::string body;
   double timeoutSeconds = 60;
   CachePolicy cachePolicy = CachePolicy::UseProtocol;
-  // Off for requests that carry credentials: a 3xx answer then comes back as it is.
+  // Off for requests that carry credentials: a 3xx answer then comes back as it is. On, at most
+  // five are followed, each as an answer of the exchange: its header lines and body count
+  // against the bounds below.
   bool followRedirects = true;
   // The most body bytes the answer may have, by what this kind of answer can be; a request
   // that sets none (or 0 or less) has kDefaultMaxAnswerBytes. An answer that declares more, or
   // whose bytes pass it, fails as unusable (kHttpErrorBadServerResponse) there and then: nothing
-  // past the bound is read. The bytes a resumed download already holds count.
+  // past the bound is read. The bytes a resumed download already holds count, and so do the
+  // bodies of the redirects followed on the way.
   int64_t maxAnswerBytes = kDefaultMaxAnswerBytes;
 
   void setHeader(const std::string& name, const std::string& value);  // replaces, keeps order

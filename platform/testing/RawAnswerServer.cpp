@@ -16,8 +16,9 @@
 
 namespace rg::testing {
 
-std::string framedAnswer(Framing framing, const std::string& type, const std::string& body) {
-  const std::string head = "HTTP/1.1 200 OK\r\nContent-Type: " + type + "\r\nConnection: close\r\n";
+namespace {
+// `head` (a status line and header lines) and `body` framed so.
+std::string framed(const std::string& head, Framing framing, const std::string& body) {
   switch (framing) {
     case Framing::Declared:
       return head + "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
@@ -34,6 +35,18 @@ std::string framedAnswer(Framing framing, const std::string& type, const std::st
     out.append(line).append(body, at, size).append("\r\n");
   }
   return out + "0\r\n\r\n";
+}
+}  // namespace
+
+std::string framedAnswer(Framing framing, const std::string& type, const std::string& body) {
+  return framed("HTTP/1.1 200 OK\r\nContent-Type: " + type + "\r\nConnection: close\r\n", framing,
+                body);
+}
+
+std::string redirectAnswer(Framing framing, const std::string& location, const std::string& body) {
+  return framed("HTTP/1.1 302 Found\r\nLocation: " + location +
+                    "\r\nContent-Type: text/html; charset=utf-8\r\n",
+                framing, body);
 }
 
 std::string paddedAnswer(Framing framing, const std::string& type, const std::string& body,

@@ -14,6 +14,10 @@ namespace rg::testing {
 enum class Framing { Declared, UntilClose, Chunked };
 // An HTTP/1.1 200 answer of `type` carrying `body` framed so, which closes its connection.
 std::string framedAnswer(Framing framing, const std::string& type, const std::string& body);
+// An HTTP/1.1 302 answer sending the request on to `location`, its `body` framed so. It does not
+// say it closes its connection, as a server's redirect would not (this server closes it all the
+// same).
+std::string redirectAnswer(Framing framing, const std::string& location, const std::string& body);
 // The same with `body` followed by blanks up to `size` bytes: a JSON or XML text that reads as
 // `body` does, only longer.
 std::string paddedAnswer(Framing framing, const std::string& type, const std::string& body,

@@ -291,8 +291,8 @@ std::vector<std::string> MapView::visibleCityNames() const { return cityNames_; 
 void MapView::layoutSubviews() {
   View::layoutSubviews();
   cityLayer_->setFrame(bounds());
-  placeCities();
   placeAnnotationViews();
+  placeCities();
 }
 
 void MapView::placeCities() {
@@ -309,6 +309,12 @@ void MapView::placeCities() {
     name->setText(city.name);
     name->setFont(Font::systemFont(12));
     name->setTextColor(Color::darkGray());
+    // The user's position is drawn over the cities: a name it would cover goes beside it.
+    if (userView_) {
+      const Rect user = cityLayer_->convertRectFromView(userView_->frame(), this);
+      const Rect text{name->frame().origin, {name->sizeThatFits({80, 18}).width, 18}};
+      if (user.intersects(text)) name->setFrame(Rect{user.maxX() + 3, p.y - 9, 80, 18});
+    }
     cityLayer_->addSubview(name);
     cityNames_.push_back(city.name);
   }

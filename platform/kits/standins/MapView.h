@@ -7,7 +7,8 @@
 // stretched over the view's bounds. Moves may be animated: the model value changes at once,
 // as elsewhere, and the delegate hears regionDidChange when the 0.3 s move ends on the clock.
 // With showsUserLocation the map asks the location stand-in for the position and tells the
-// delegate of each update (a refused or failing request shows no position and tells nothing).
+// delegate of each update (a refused or failing request shows no position and tells nothing); a
+// city's name the position's dot would cover is drawn beside the dot.
 // Annotation views come from the delegate or, when it gives none, a default pin; tapping a pin
 // selects it and, if it can show one, opens its call-out (title, subtitle) above it.
 #include <memory>

@@ -146,5 +146,47 @@ TEST_F(MapViewTest, TheUsersPositionComesFromTheLocationStandInUnlessRefused) {
   EXPECT_FALSE(refused->userLocation()->location);
 }
 
+// The user's position is drawn over the cities: a city's name it would cover is drawn beside it,
+// clear of it; a name it leaves alone stays beside its city's own dot.
+TEST_F(MapViewTest, ACitysNameIsDrawnBesideTheUsersPositionNotUnderIt) {
+  Coordinate guangzhou{}, beijing{};
+  for (const auto& city : MapSearch::cities()) {
+    if (city.name == "广州") guangzhou = city.centre;
+    if (city.name == "北京") beijing = city.centre;
+  }
+  struct Case {
+    const char* name;
+    Coordinate user;
+    bool moved;
+  } cases[] = {{"on the city", guangzhou, true},
+               {"a little off it", {guangzhou.latitude + 0.005, guangzhou.longitude + 0.005}, true},
+               {"far from it", beijing, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LocationSimulator::setPosition(c.user);
+    map->setVisibleMapRect(kFirstRegion);
+    map->setCenterCoordinate(guangzhou);
+    map->setShowsUserLocation(true);
+    driver->settle();
+    auto user = map->viewForAnnotation(map->userLocation());
+    ASSERT_TRUE(user);
+    auto label = driver->findByText("广州");
+    ASSERT_TRUE(label);
+    const Rect dot = user->convertRectToView(user->bounds(), map.get());
+    const Rect name = label->convertRectToView(label->bounds(), map.get());
+    const Point city = map->convertCoordinateToPoint(guangzhou);
+    EXPECT_FALSE(name.intersects(dot)) << "the name lies under the user's position";
+    // Beside: on the city's line, to the right of what stands at its place.
+    EXPECT_NEAR(name.midY(), city.y, 0.5);
+    if (c.moved) {
+      EXPECT_GE(name.minX(), dot.maxX());
+      EXPECT_LE(name.minX(), dot.maxX() + 4);
+    } else {
+      EXPECT_NEAR(name.minX(), city.x + 5, 0.5);
+    }
+    map->setShowsUserLocation(false);
+  }
+}
+
 }  // namespace
 }  // namespace rg::kits
