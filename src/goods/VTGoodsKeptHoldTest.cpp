@@ -756,14 +756,6 @@ class KeptHoldEnded : public KeptHoldTold, public ::testing::WithParamInterface<
     rg::store::CredentialStore::setShared(own);
     KeptHoldTold::TearDown();
   }
-  // The popcorn set's stock at cinema 1001, written straight into the sandbox's data.
-  void setStock(int64_t stock) {
-    SQLite::Database data(root + "/sandbox.db", SQLite::OPEN_READWRITE);
-    SQLite::Statement q(
-        data, "UPDATE goods_details SET stock=? WHERE cinema_link_id='1001' AND goods_id='G01'");
-    q.bind(1, static_cast<int64_t>(stock));
-    q.exec();
-  }
   // Confirms the checkout once, and answers the one alert that comes with "返回": it must say
   // `message`.
   void confirmAndAnswer(rg::testing::UIDriver& driver,

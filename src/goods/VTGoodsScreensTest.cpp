@@ -538,14 +538,6 @@ const CardHoldCase kCardHoldCases[] = {
 class CardHoldFaults : public GoodsScreens, public ::testing::WithParamInterface<size_t> {
  protected:
   const CardHoldCase& row() const { return kCardHoldCases[GetParam()]; }
-  // The stock of the popcorn set (G01) at cinema 1001, written straight into the sandbox's data.
-  void setStock(int64_t stock) {
-    SQLite::Database data(root + "/sandbox.db", SQLite::OPEN_READWRITE);
-    SQLite::Statement q(
-        data, "UPDATE goods_details SET stock=? WHERE cinema_link_id='1001' AND goods_id='G01'");
-    q.bind(1, static_cast<int64_t>(stock));
-    q.exec();
-  }
 };
 
 INSTANTIATE_TEST_SUITE_P(Faults, CardHoldFaults,

@@ -42,6 +42,14 @@ void write(const std::string& path, const std::string& bytes) {
 std::string read(const std::string& path) { return paths::readFile(path).value_or("<none>"); }
 
 // The application's store file, with SQLite's files beside it.
+// The files of `folder` that `file` was set aside as, with their side files.
+std::vector<std::string> setAsideIn(const std::string& folder, const std::string& file) {
+  std::vector<std::string> out;
+  for (auto& name : paths::listDirectory(folder))
+    if (name.rfind(file + ".unreadable-", 0) == 0) out.push_back(paths::join(folder, name));
+  return out;
+}
+
 struct Found {
   std::string file;
   std::map<std::string, std::string> sides;
@@ -74,11 +82,7 @@ class DamagedStore : public GoodsScreens, public ::testing::WithParamInterface<s
   static std::string file() { return store::ObjectStore::pathFor("Reelgate.sqlite"); }
   // The files in the store's folder set aside beside it.
   static std::vector<std::string> setAside() {
-    std::vector<std::string> out;
-    for (auto& name : paths::listDirectory(paths::documentsDir()))
-      if (name.rfind("Reelgate.sqlite.unreadable-", 0) == 0)
-        out.push_back(paths::join(paths::documentsDir(), name));
-    return out;
+    return setAsideIn(paths::documentsDir(), "Reelgate.sqlite");
   }
   static std::map<std::string, std::string> sideFiles() {
     std::map<std::string, std::string> out;
@@ -284,11 +288,7 @@ class DamagedCredentials : public GoodsScreens {
   }
   static std::string credentials() { return paths::join(paths::dataRoot(), "credentials.sealed"); }
   static std::vector<std::string> setAside() {
-    std::vector<std::string> out;
-    for (auto& name : paths::listDirectory(paths::dataRoot()))
-      if (name.rfind("credentials.sealed.unreadable-", 0) == 0)
-        out.push_back(paths::join(paths::dataRoot(), name));
-    return out;
+    return setAsideIn(paths::dataRoot(), "credentials.sealed");
   }
   static std::optional<store::CredentialDict> keptSecrets() {
     return store::CredentialStore::shared()->readDictionary("VTGoodsOpenCardHold.testuser");

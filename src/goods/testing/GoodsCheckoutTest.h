@@ -2,6 +2,8 @@
 // The goods checkout's fixture: the concession screens' fixture with the customer's steps of the
 // card path (password, confirmation, alerts), a ticket paid first, and the account's holds as the
 // sandbox lists them.
+#include <SQLiteCpp/SQLiteCpp.h>
+
 #include <cctype>
 #include <functional>
 #include <regex>
@@ -23,6 +25,14 @@ using namespace rg;
 
 class GoodsScreens : public GoodsTest {
  protected:
+  // The popcorn set's stock (G01) at cinema 1001, written straight into the sandbox's data.
+  void setStock(int64_t stock) {
+    SQLite::Database data(root + "/sandbox.db", SQLite::OPEN_READWRITE);
+    SQLite::Statement q(
+        data, "UPDATE goods_details SET stock=? WHERE cinema_link_id='1001' AND goods_id='G01'");
+    q.bind(1, stock);
+    q.exec();
+  }
   // The pop-up the checkout shows now, once it has come in.
   template <class T>
   std::shared_ptr<T> popup(rg::testing::UIDriver& driver,
