@@ -5,7 +5,9 @@
 #include "src/ticketing/VTSeatingViewController.h"
 
 #include <algorithm>
+#include <mutex>
 
+#include "platform/foundation/GlobalWork.h"
 #include "src/ticketing/testing/SeatingScreenTest.h"
 
 using namespace seatingtest;
@@ -383,6 +385,78 @@ TEST_F(SeatingScreen, ReleaseAfterTheConfirmationFreesTheSeats) {
   ASSERT_TRUE(driver->runUntil([&] { return s->soldSeats() && s->soldSeats()->empty(); }));
   EXPECT_EQ(look(s, 1, 3), "SeatSingleL");
   EXPECT_TRUE(s->seatStatusAtPoint({1, 3}));
+}
+
+// The seat actions in the order the service answered them ("lock", "release"); answers are made on
+// the transport's threads.
+struct Served {
+  std::vector<std::string> actions() const {
+    std::lock_guard lock(mutex);
+    return list;
+  }
+  void add(const std::string& action) {
+    std::lock_guard lock(mutex);
+    list.push_back(action);
+  }
+  mutable std::mutex mutex;
+  std::vector<std::string> list;
+};
+
+std::shared_ptr<Served> serveSeatActions(PhoneScript& phone) {
+  auto served = std::make_shared<Served>();
+  phone.on("phoneUnlockSeatV1", [served](const net::HttpRequest&) {
+    served->add("release");
+    return PhoneScript::Reply{"<seatUnlock/>"};
+  });
+  phone.on("phoneLockSeatV1", [served](const net::HttpRequest&) {
+    served->add("lock");
+    return PhoneScript::Reply{
+        "<seatLock><result>0</result><messages><message>锁座成功</message></messages></seatLock>"};
+  });
+  return served;
+}
+
+// Waits until no more work is under way than `before`, counted while the held request was
+// already on its way: whatever the step started has ended, the held request aside.
+bool backTo(size_t before) {
+  return RunLoop::main().runUntil([before] { return rg::globalWorkUnderWay() <= before; }, 15);
+}
+
+// A release frees every seat the user holds at the cinema: seats chosen and locked while the
+// release of the opening is still on its way keep their lock, as the lock goes out after it.
+TEST_F(SeatingScreen, TheLockFollowsTheReleaseOfTheOpening) {
+  auto served = serveSeatActions(*phone);
+  auto s = open(nullptr, nullptr, "phoneUnlockSeatV1");
+  ASSERT_TRUE(tapSeat(s, 1, 3));
+  ASSERT_TRUE(tapSeat(s, 1, 4));
+  const size_t before = rg::globalWorkUnderWay();
+  ASSERT_TRUE(driver->tap(s->nextButton()));
+  ASSERT_TRUE(backTo(before));
+  EXPECT_EQ(phone->count("phoneLockSeatV1"), 0u);
+  EXPECT_EQ(order->lockSeatStatus, VTLockSeatStatusLocking);
+  phone->release("phoneUnlockSeatV1");
+  ASSERT_TRUE(driver->runUntil([&] { return order->lockSeatStatus != VTLockSeatStatusLocking; }));
+  EXPECT_EQ(order->lockSeatStatus, VTLockSeatStatusLocked);
+  EXPECT_EQ(served->actions(), (std::vector<std::string>{"release", "lock"}));
+}
+
+// Leaving the confirmation while its lock is on its way: the release goes out once the lock is
+// answered, so the seats given up end free.
+TEST_F(SeatingScreen, TheReleaseOnLeavingFollowsTheLockUnderWay) {
+  auto served = serveSeatActions(*phone);
+  auto s = open(nullptr, nullptr, "phoneLockSeatV1");
+  ASSERT_TRUE(tapSeat(s, 1, 3));
+  ASSERT_TRUE(tapSeat(s, 1, 4));
+  ASSERT_TRUE(driver->tap(s->nextButton()));
+  driver->advance(1);
+  const size_t before = rg::globalWorkUnderWay();
+  ASSERT_TRUE(
+      driver->tap(driver->findByAccessibilityIdentifier("base.back")));  // leaves the confirmation
+  ASSERT_TRUE(backTo(before));
+  EXPECT_EQ(phone->count("phoneUnlockSeatV1"), 1u);  // the opening's only
+  phone->release("phoneLockSeatV1");
+  ASSERT_TRUE(driver->runUntil([&] { return served->actions().size() == 3; }));
+  EXPECT_EQ(served->actions(), (std::vector<std::string>{"release", "lock", "release"}));
 }
 
 TEST_F(SeatingScreen, OrdersWithTheWalletKeepTheirSeats) {

@@ -1,5 +1,9 @@
 #include "src/ticketing/VTTicketingService.h"
 
+#include <cstdint>
+#include <deque>
+
+#include "platform/foundation/SharedInstances.h"
 #include "src/Utility/VTConfigHelper.h"
 #include "src/Utility/VTStringUtility.h"
 #include "src/account/VTUser.h"
@@ -47,11 +51,57 @@ void sign(VTParameters& p, const std::vector<std::string>& keys) {
   p["checkValue"] = VTWebServiceRequest::generateCheckValueWithParamters(p, keys);
 }
 
+// Seat locks and releases waiting for their turn, and whether one is under way; main thread. A
+// reset (a new test) drops them, and the answers of calls sent before it no longer move the turn.
+struct SeatTurns {
+  std::deque<std::function<void(uint64_t)>> waiting;
+  bool underWay = false;
+  uint64_t generation = 0;
+
+  void reset() {
+    waiting.clear();
+    underWay = false;
+    ++generation;
+  }
+};
+
+SeatTurns& seatTurns() {
+  static SeatTurns turns;
+  static const bool registered =
+      (rg::registerSharedReset("VTTicketingService", [] { turns.reset(); }), true);
+  (void)registered;
+  return turns;
+}
+
+void sendNextSeatCall() {
+  auto& turns = seatTurns();
+  turns.underWay = !turns.waiting.empty();
+  if (!turns.underWay) return;
+  auto send = std::move(turns.waiting.front());
+  turns.waiting.pop_front();
+  send(turns.generation);
+}
+
 }  // namespace
 
 void VTTicketingService::call(const std::string& action, VTParameters parameters, Handler handler) {
   VTWebService::asyncWebServiceCallWithRequest(
       VTWebServiceRequest::phoneRequestWithAction(action, parameters), std::move(handler));
+}
+
+void VTTicketingService::callInTurn(const std::string& action, VTParameters parameters,
+                                    Handler handler) {
+  auto& turns = seatTurns();
+  turns.waiting.push_back([action, parameters = std::move(parameters),
+                           handler = std::move(handler)](uint64_t generation) mutable {
+    call(action, std::move(parameters),
+         [handler = std::move(handler), generation](
+             VTHttpOperationPtr op, std::shared_ptr<VTXMLDocument> doc, rg::OptError error) {
+           if (handler) handler(op, doc, error);
+           if (seatTurns().generation == generation) sendNextSeatCall();
+         });
+  });
+  if (!turns.underWay) sendNextSeatCall();
 }
 
 int64_t VTTicketingService::dayNumber(const Text& t) {
@@ -133,7 +183,7 @@ VTParameters VTTicketingService::lockParameters(VTTicketOrder& order,
 void VTTicketingService::phoneLockSeatWithTicketOrder(VTTicketOrder& order,
                                                       const std::vector<VTSeatPtr>& seats,
                                                       Handler handler) {
-  call("phoneLockSeatV1", lockParameters(order, seats), std::move(handler));
+  callInTurn("phoneLockSeatV1", lockParameters(order, seats), std::move(handler));
 }
 
 void VTTicketingService::phoneUnlockSeatWithCinemaLinkId(const std::string& cinemaLinkId,
@@ -145,7 +195,7 @@ void VTTicketingService::phoneUnlockSeatWithCinemaLinkId(const std::string& cine
                  {"phoneUserName", text(phoneUserName)},
                  {"randKey", VTString::getRandKey()}};
   sign(p, kUnlockKeys);
-  call("phoneUnlockSeatV1", p, std::move(handler));
+  callInTurn("phoneUnlockSeatV1", std::move(p), std::move(handler));
 }
 
 void VTTicketingService::qryPriceWithTicketOrder(VTTicketOrder& order, const Text& cardNum,

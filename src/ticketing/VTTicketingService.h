@@ -34,6 +34,11 @@ class VTTicketingService {
                                         const std::string& hallId, const std::string& showSeqNo,
                                         const std::string& sectionId, const std::string& showDate,
                                         const std::string& showTime, Handler handler);
+  // Seat locks and releases go out one at a time, in the order asked: each is sent once the one
+  // before it has been answered. A release frees every seat the user holds at the cinema, so one
+  // that reached the service after a later lock would undo that lock (and a lock that overtook a
+  // later release would keep seats the user gave up).
+  //
   // "phoneLockSeatV1" (signed). Puts the order back to status 0 first, so it carries a fresh
   // order number.
   static void phoneLockSeatWithTicketOrder(VTTicketOrder& order,
@@ -91,4 +96,6 @@ class VTTicketingService {
 
  private:
   static void call(const std::string& action, VTParameters parameters, Handler handler);
+  // Seat locks and releases: sent after those asked before them have been answered.
+  static void callInTurn(const std::string& action, VTParameters parameters, Handler handler);
 };

@@ -171,10 +171,13 @@ class SeatingScreen : public tickettest::TicketingTest {
     return VTXMLDocument::documentWithXMLString(x + "</data>");
   }
 
-  // Seat selection as the schedule opens it: in a side-drawer container pushed on a stack.
+  // Seat selection as the schedule opens it: in a side-drawer container pushed on a stack. The
+  // answers of `held` (an action) wait from the opening on, until released.
   std::shared_ptr<VTSeatingViewController> open(VTTicketOrderPtr o = nullptr,
-                                                std::shared_ptr<VTXMLDocument> c = nullptr) {
+                                                std::shared_ptr<VTXMLDocument> c = nullptr,
+                                                const std::string& held = {}) {
     finish();
+    if (!held.empty()) phone->hold(held);
     order = o ? o : makeOrder();
     toasts.clear();
     store->removeAll("ServiceCacheEntity");  // each opening asks the service for its plan
