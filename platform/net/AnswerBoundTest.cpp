@@ -62,6 +62,13 @@ class AnswerBoundTest : public ::testing::Test {
     OptError error;
     std::string bytes;
   };
+  // The exchange failed as an unusable answer, as the customer is told it.
+  static void expectUnusable(const Outcome& out) {
+    ASSERT_TRUE(out.error);
+    EXPECT_EQ(out.error->domain, kHttpErrorDomain);
+    EXPECT_EQ(out.error->code, kHttpErrorBadServerResponse) << out.error->failureReason;
+    EXPECT_EQ(out.error->description, "服务器的应答无效。");
+  }
   Outcome call(const std::string& url, int64_t bound) {
     HttpRequest r;
     r.url = url;
@@ -188,11 +195,7 @@ TEST_F(AnswerBoundTest, AnAnswerPastItsBoundFailsAsUnusableAndIsNotReadOn) {
           EXPECT_EQ(out.bytes, kind.expected);
           continue;
         }
-        EXPECT_TRUE(out.error);
-        if (!out.error) continue;  // the other rows still tell theirs
-        EXPECT_EQ(out.error->domain, kHttpErrorDomain);
-        EXPECT_EQ(out.error->code, kHttpErrorBadServerResponse) << out.error->failureReason;
-        EXPECT_EQ(out.error->description, "服务器的应答无效。");
+        expectUnusable(out);
         if (framing == Framing::Declared) EXPECT_EQ(taken, 0) << "read past a declared length";
       }
     }
@@ -239,11 +242,7 @@ TEST_F(AnswerBoundTest, TheBodyOfARedirectCountsAgainstTheBound) {
           EXPECT_EQ(out.bytes, kind.expected);
           continue;
         }
-        EXPECT_TRUE(out.error);
-        if (!out.error) continue;  // the other rows still tell theirs
-        EXPECT_EQ(out.error->domain, kHttpErrorDomain);
-        EXPECT_EQ(out.error->code, kHttpErrorBadServerResponse) << out.error->failureReason;
-        EXPECT_EQ(out.error->description, "服务器的应答无效。");
+        expectUnusable(out);
         if (framing == Framing::Declared)
           EXPECT_EQ(taken, size.sentOn ? small : 0) << "read past a declared length";
       }
@@ -276,10 +275,7 @@ TEST_F(AnswerBoundTest, ARequestWithoutABoundOfItsOwnHasTheDefault) {
       EXPECT_EQ(out.bytes.size(), c.size);
       continue;
     }
-    EXPECT_TRUE(out.error);
-    if (!out.error) continue;  // the other rows still tell theirs
-    EXPECT_EQ(out.error->code, kHttpErrorBadServerResponse) << out.error->failureReason;
-    EXPECT_EQ(out.error->description, "服务器的应答无效。");
+    expectUnusable(out);
   }
 }
 
@@ -330,11 +326,7 @@ TEST_F(AnswerBoundTest, HeaderLinesPastTheirBoundFailAsUnusable) {
         EXPECT_EQ(out.bytes, "ok");
         continue;
       }
-      EXPECT_TRUE(out.error);
-      if (!out.error) continue;  // the other rows still tell theirs
-      EXPECT_EQ(out.error->domain, kHttpErrorDomain);
-      EXPECT_EQ(out.error->code, kHttpErrorBadServerResponse) << out.error->failureReason;
-      EXPECT_EQ(out.error->description, "服务器的应答无效。");
+      expectUnusable(out);
     }
   }
 }
