@@ -14,9 +14,9 @@ namespace rg::testing {
 enum class Framing { Declared, UntilClose, Chunked };
 // An HTTP/1.1 200 answer of `type` carrying `body` framed so, which closes its connection.
 std::string framedAnswer(Framing framing, const std::string& type, const std::string& body);
-// An HTTP/1.1 302 answer sending the request on to `location`, its `body` framed so. It does not
-// say it closes its connection, as a server's redirect would not (this server closes it all the
-// same).
+// An HTTP/1.1 302 answer sending the request on to `location`, its `body` framed so. It says it
+// closes its connection, as this server does after every answer: a client that kept the
+// connection for its next request would otherwise find it gone once that request went out.
 std::string redirectAnswer(Framing framing, const std::string& location, const std::string& body);
 // The same with `body` followed by blanks up to `size` bytes: a JSON or XML text that reads as
 // `body` does, only longer.
