@@ -115,10 +115,6 @@ std::vector<std::string> listDirectory(const std::string& path) {
   return names;
 }
 
-std::optional<std::string> readFile(const std::string& path, Error* error) {
-  return readFile(path, error, -1);
-}
-
 std::optional<std::string> readFile(const std::string& path, Error* error, int64_t maxBytes) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {

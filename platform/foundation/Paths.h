@@ -26,11 +26,10 @@ bool isDirectory(const std::string& path);
 bool createDirectories(const std::string& path, Error* error = nullptr);
 bool removePath(const std::string& path, Error* error = nullptr);  // files or whole folders
 std::vector<std::string> listDirectory(const std::string& path);   // names, sorted
-std::optional<std::string> readFile(const std::string& path, Error* error = nullptr);
-// The same for a file that may be no larger than `maxBytes`: a larger one is not read (its size
-// tells, or the bytes past the bound, should it not be a plain file) and gives an error of code
-// EFBIG.
-std::optional<std::string> readFile(const std::string& path, Error* error, int64_t maxBytes);
+// With `maxBytes` (0 or more) a larger file is not read (its size tells, or the bytes past the
+// bound, should it not be a plain file) and gives an error of code EFBIG.
+std::optional<std::string> readFile(const std::string& path, Error* error = nullptr,
+                                    int64_t maxBytes = -1);
 // Writes through a temporary file in the same folder and a rename: readers never see half a file.
 bool writeFileAtomically(const std::string& path, std::string_view bytes, Error* error = nullptr);
 

@@ -433,6 +433,22 @@ class StoreFileTest : public ObjectStoreTest {
   std::string asideName() const {
     return path_ + ".unreadable-" + dates::format(dates::now(), "yyyyMMdd-HHmmss");
   }
+  // The names `aside` is to hold: the file itself when there was one, and each side file.
+  static std::vector<std::string> asideNames(const std::string& aside, bool file,
+                                             const std::map<std::string, std::string>& sides) {
+    std::vector<std::string> out;
+    if (file) out.push_back(aside);
+    for (auto& [side, bytes] : sides) out.push_back(aside + side);
+    std::sort(out.begin(), out.end());
+    return out;
+  }
+  // Opening over what is at the path gives a store, and an empty one.
+  void expectOpensEmpty() {
+    Error e;
+    auto s = ObjectStore::open(model(), path_, &e);
+    ASSERT_TRUE(s) << e.description << ": " << e.failureReason;
+    EXPECT_TRUE(s->fetchAll("SampleEntity").empty());
+  }
   // The names in the folder of files set aside, sorted.
   std::vector<std::string> setAside() const {
     std::vector<std::string> out;
@@ -588,14 +604,8 @@ TEST_F(StoreFileTest, AFileThatIsNoStoreIsSetAsideAndANewOneMade) {
     const std::string aside = asideName();
 
     LogCapture log;
-    Error e;
-    auto s = ObjectStore::open(model(), path_, &e);
-    ASSERT_TRUE(s) << e.description << ": " << e.failureReason;
-    EXPECT_TRUE(s->fetchAll("SampleEntity").empty());
-    s.reset();
-    std::vector<std::string> expected = {aside};
-    for (auto& [side, sideBytes] : c.sides) expected.push_back(aside + side);
-    std::sort(expected.begin(), expected.end());
+    ASSERT_NO_FATAL_FAILURE(expectOpensEmpty());
+    const std::vector<std::string> expected = asideNames(aside, true, c.sides);
     EXPECT_EQ(setAside(), expected);
     EXPECT_TRUE(read(aside) == bytes) << "not the bytes set aside";
     for (auto& [side, sideBytes] : c.sides) {
@@ -689,16 +699,9 @@ TEST_F(StoreFileTest, WhatWasThereIsSetAsideWithItsSideFilesAsTheyWere) {
     }
     const std::string aside = asideName();
     LogCapture log;
-    Error e;
-    auto s = ObjectStore::open(model(), path_, &e);
-    ASSERT_TRUE(s) << e.description << ": " << e.failureReason;
-    EXPECT_TRUE(s->fetchAll("SampleEntity").empty());
-    s.reset();
-
-    std::vector<std::string> expected;
-    if (found.file) expected.push_back(aside);
-    for (auto& [side, bytes] : found.sides) expected.push_back(aside + side);
-    std::sort(expected.begin(), expected.end());
+    ASSERT_NO_FATAL_FAILURE(expectOpensEmpty());
+    const std::vector<std::string> expected =
+        asideNames(aside, found.file.has_value(), found.sides);
     EXPECT_EQ(setAside(), expected);
     if (found.file) EXPECT_TRUE(read(aside) == *found.file) << "not the bytes that were there";
     for (auto& [side, bytes] : found.sides)

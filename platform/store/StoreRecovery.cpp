@@ -33,23 +33,6 @@ std::optional<off_t> sizeOf(const std::string& path) {
 
 bool present(const std::string& path) { return sizeOf(path).has_value(); }
 
-// At most the first `limit` bytes of the file; empty when it cannot be read.
-std::string head(const std::string& path, size_t limit) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-  if (fd < 0) return {};
-  std::string out(limit, '\0');
-  size_t done = 0;
-  while (done < limit) {
-    ssize_t n = ::read(fd, out.data() + done, limit - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    done += size_t(n);
-  }
-  ::close(fd);
-  out.resize(done);
-  return out;
-}
-
 // A new file at `to` with the bytes of `from`, synced; nothing is left at `to` when it fails.
 bool copyFile(const std::string& from, const std::string& to) {
   int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
@@ -170,7 +153,8 @@ class KeptBeforeOpen {
 // empty or missing beside a side file that holds something. Empty otherwise.
 std::string knownUnusable(const std::string& path) {
   if (present(path + kMark)) {
-    const std::string said = head(path + kMark, 1024);
+    const std::string said =
+        paths::readFile(path + kMark, nullptr, 64 << 10).value_or("").substr(0, 1024);
     return said.empty() ? "a statement found it unreadable" : said;
   }
   if (sizeOf(path).value_or(0) > 0) return {};
