@@ -247,8 +247,10 @@ class CinemaInfoTest : public CinemaScreensTest {
     VTBaseViewController::configureNavigationController(nav.get());
     nav->pushViewController(info, false);
     driver.settle();
-    EXPECT_TRUE(
-        driver.runUntil([&] { return info->cinemaDetail() || !driver.visibleAlerts().empty(); }));
+    // The detail and the configuration are asked apart; the bar's button waits for the latter.
+    EXPECT_TRUE(driver.runUntil([&] {
+      return (info->cinemaDetail() && info->cinemaConfig()) || !driver.visibleAlerts().empty();
+    }));
     driver.advance(0.5);
     return info;
   }

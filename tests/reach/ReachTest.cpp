@@ -6,6 +6,7 @@
 
 #include <map>
 
+#include "platform/foundation/GlobalWork.h"
 #include "platform/kits/ProgressOverlay.h"
 #include "platform/net/ImageLoader.h"
 #include "platform/ui/ActivityIndicator.h"
@@ -226,6 +227,8 @@ Step loaded() {
     w.await(
         [&] {
           if (rg::Application::shared().isNetworkActivityIndicatorVisible()) return false;
+          // The indicator is a switch: the first of overlapping calls to end turns it off.
+          if (rg::globalWorkUnderWay() > 0) return false;
           // A list's pictures (news, magazine covers) load without a sign of their own.
           if (rg::net::ImageLoader::shared().loadsInFlight() > 0) return false;
           for (const auto& v : w.d().visibleViews()) {
