@@ -44,8 +44,6 @@ std::string framedAnswer(Framing framing, const std::string& type, const std::st
 }
 
 std::string redirectAnswer(Framing framing, const std::string& location, const std::string& body) {
-  // The server ends every connection after its answer, and says so: a client that kept it for
-  // the next request would find it gone after sending.
   return framed("HTTP/1.1 302 Found\r\nLocation: " + location +
                     "\r\nContent-Type: text/html; charset=utf-8\r\nConnection: close\r\n",
                 framing, body);

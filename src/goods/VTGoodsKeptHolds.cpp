@@ -20,6 +20,11 @@ const VTPendingPerAccount& keptHolds() {
   return kept;
 }
 
+// Paid or let go: the hold needs nothing more, and no copy of it may be sent or told again.
+bool ended(const VTGoodsOrder& order) {
+  return order.status == VTGoodsOrderStatusPaid || order.status == VTGoodsOrderStatusHoldLetGo;
+}
+
 }  // namespace
 
 VTGoodsHoldFacts VTGoodsHoldFacts::of(const VTGoodsOrder& order) {
@@ -68,9 +73,7 @@ void VTGoodsKeptHolds::abandon(VTGoodsOrder& order) {
 }
 
 void VTGoodsKeptHolds::forget(const VTGoodsOrder& order) {
-  const bool final =
-      order.status == VTGoodsOrderStatusPaid || order.status == VTGoodsOrderStatusHoldLetGo;
-  if (!final || !order.lastStoreSucceeded()) {
+  if (!ended(order) || !order.lastStoreSucceeded()) {
     // Its entries alone make the next checkout send it again, with its token, and learn it.
     log("WARN", "goods card hold stays kept: its order's outcome is not stored");
     return;
@@ -114,8 +117,7 @@ std::vector<VTGoodsKeptHolds::Kept> VTGoodsKeptHolds::kept(const std::string& ac
         fields["total"].isNull() ? std::nullopt : std::optional<int64_t>(fields["total"].asInt())};
     auto order = VTGoodsOrder::storedOrder(recordID.asInt(), k.id.asString());
     // Paid or let go, but this copy of it could not be dropped then.
-    if (order &&
-        (order->status == VTGoodsOrderStatusPaid || order->status == VTGoodsOrderStatusHoldLetGo)) {
+    if (order && ended(*order)) {
       log("INFO", "goods card hold found again after it ended: dropped");
       keptHolds().forget(account, k.id);
       continue;
