@@ -21,6 +21,7 @@ struct Sdl {
   X(SDL_WasInit) \
   X(SDL_Quit) \
   X(SDL_GetError) \
+  X(SDL_SetHint) \
   X(SDL_CreateWindow) \
   X(SDL_DestroyWindow) \
   X(SDL_GetWindowID) \
@@ -92,6 +93,10 @@ std::unique_ptr<Shell> Shell::open(ShellHost& host, const std::string& title, Er
     return nullptr;
   }
   std::unique_ptr<Shell> shell(new Shell(host));
+  // Left to itself, SDL falls back to a driver that shows nothing when no display answers: the
+  // application would run on unseen. Only a display, unless SDL_VIDEODRIVER names a driver (the
+  // environment outranks this hint).
+  sdl.SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11,wayland");
   if (sdl.SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
     if (error)
       *error = Error("rg.render", 1, "Cannot start the window system", Sdl::get().SDL_GetError());

@@ -3,6 +3,7 @@
 #include <SDL.h>
 #include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdlib>
@@ -109,6 +110,23 @@ TEST(ShellTest, RightButtonDragAndCtrlWheelBecomePinches) {
   send(button(SDL_MOUSEBUTTONUP, SDL_BUTTON_LEFT, px(20), px(40)));
   EXPECT_EQ(host.log,
             (std::vector<std::string>{"wheel pinch", "scroll -40", "touch 20,40", "ended"}));
+}
+
+TEST(ShellTest, NoDisplayThatAnswersIsAnErrorNotAnUnseenWindow) {
+  // An X display nobody serves, and no Wayland socket in an empty runtime folder.
+  char folder[] = "/tmp/shell-test-XXXXXX";
+  ASSERT_TRUE(mkdtemp(folder));
+  unsetenv("SDL_VIDEODRIVER");
+  unsetenv("WAYLAND_DISPLAY");
+  setenv("DISPLAY", ":4242", 1);
+  setenv("XDG_RUNTIME_DIR", folder, 1);
+  RecordingHost host;
+  Error error;
+  auto shell = Shell::open(host, "test", &error);
+  EXPECT_FALSE(shell);
+  EXPECT_EQ(error.description, "Cannot start the window system");
+  EXPECT_FALSE(error.failureReason.empty());
+  rmdir(folder);
 }
 
 TEST(ShellTest, ThePhoneFitsTheDisplayInQuarterStepsAndCtrlQQuits) {

@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # The window shell under Xvfb: opens the window, an X click (xdotool) reaches the button, and the
-# snapshot it writes equals the headless one. Exit 77 (skipped) without xvfb-run or xdotool.
+# snapshot it writes equals the headless one. Exit 77 (skipped) without Xvfb, xauth or xdotool.
 # Usage: window_click_test.sh REELGATE_EXECUTABLE
 set -u
 app=$1
-for tool in xvfb-run xdotool Xvfb; do
+here=$(cd "$(dirname "$0")" && pwd)
+for tool in Xvfb xauth xdotool; do
   command -v "$tool" >/dev/null || { echo "skip: $tool is not installed"; exit 77; }
 done
 work=$(mktemp -d)
@@ -39,12 +40,13 @@ export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 "$app" --script "$work/window.txt" --snapshots "$work/window" >"$work/app.log" 2>&1 &
 pid=$!
 # A click that comes while the window is still settling may be lost; the button does the same on
-# a second click, so click again until the application's script sees the result and ends.
+# a second click, so click again until the application's script sees the result and ends. Each
+# click moves the pointer a pixel: a --sync move to where it already is waits (some 15 s).
 clicks=0
 for _ in $(seq 1 40); do
   kill -0 "$pid" 2>/dev/null || break
   id=$(xdotool search --onlyvisible --name '^reelgate$' 2>/dev/null | tail -n1)
-  if [[ -n "$id" ]] && xdotool mousemove --window "$id" --sync 320 788 2>/dev/null && xdotool click 1 2>/dev/null; then
+  if [[ -n "$id" ]] && xdotool mousemove --window "$id" --sync 320 $((788 + clicks % 2)) 2>/dev/null && xdotool click 1 2>/dev/null; then
     clicks=$((clicks + 1))
     for _ in $(seq 1 10); do
       kill -0 "$pid" 2>/dev/null || break
@@ -62,7 +64,7 @@ cat "$work/app.log"
 exit $status
 INSIDE
 chmod +x "$work/inside.sh"
-timeout 90 xvfb-run -a -s "-screen 0 800x1200x24" "$work/inside.sh" "$app" "$work" || { echo "window run failed"; exit 1; }
+timeout 90 "$here/with-xserver" "$work/inside.sh" "$app" "$work" || { echo "window run failed"; exit 1; }
 [[ -f "$work/window/clicked.png" ]] || { echo "no window snapshot"; exit 1; }
 
 same() { cmp -s "$1" "$2"; }

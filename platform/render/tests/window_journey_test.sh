@@ -5,11 +5,11 @@
 # journey tapped headless (journey/headless.txt), except where a run's own moment shows: the
 # status-bar clock, the count-down of the confirmation and the pickup code the sandbox draws at
 # random are masked.
-# Exit 77 (skipped) without xvfb-run, Xvfb or xdotool.
+# Exit 77 (skipped) without Xvfb, xauth, xdotool or ImageMagick.
 # Usage: window_journey_test.sh REELGATE_EXECUTABLE SANDBOX_EXECUTABLE
 set -u
 app=$1 sandbox=$2
-for tool in xvfb-run Xvfb xdotool compare convert; do
+for tool in Xvfb xauth xdotool compare convert; do
   command -v "$tool" >/dev/null || { echo "skip: $tool is not installed"; exit 77; }
 done
 here=$(cd "$(dirname "$0")" && pwd)
@@ -159,7 +159,7 @@ cat "$work/app.log"
 exit $status
 INSIDE
 chmod +x "$work/inside.sh"
-timeout 240 xvfb-run -a -s "-screen 0 800x1200x24" "$work/inside.sh" "$app" "$here/journey/window.txt" "$work" ||
+timeout 240 "$here/with-xserver" "$work/inside.sh" "$app" "$here/journey/window.txt" "$work" ||
   { echo "window journey failed"; keep_failure; exit 1; }
 
 # Masks, in pixels: the status bar (its clock), the count-down, the pickup code.
