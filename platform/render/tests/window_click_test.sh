@@ -41,9 +41,10 @@ export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 pid=$!
 # A click that comes while the window is still settling may be lost; the button does the same on
 # a second click, so click again until the application's script sees the result and ends. Each
-# click moves the pointer a pixel: a --sync move to where it already is waits (some 15 s).
+# click moves the pointer a pixel: a --sync move to where it already is waits (some 15 s). A
+# minute at most: a sanitizer build among a full test run can take seconds to show its window.
 clicks=0
-for _ in $(seq 1 40); do
+while ((SECONDS < 60)); do
   kill -0 "$pid" 2>/dev/null || break
   id=$(xdotool search --onlyvisible --name '^reelgate$' 2>/dev/null | tail -n1)
   if [[ -n "$id" ]] && xdotool mousemove --window "$id" --sync 320 $((788 + clicks % 2)) 2>/dev/null && xdotool click 1 2>/dev/null; then
