@@ -12,6 +12,7 @@
 #include "platform/kits/PopupPresenter.h"
 #include "platform/store/CredentialStore.h"
 #include "platform/testing/AnswerRewritingTransport.h"
+#include "platform/testing/FailingCredentialStore.h"
 #include "platform/ui/Storyboard.h"
 #include "src/goods/VTGoodsKeptHolds.h"
 #include "src/goods/testing/GoodsCheckoutTest.h"
@@ -555,26 +556,6 @@ TEST_P(KeptHoldSurvivor, WhatSurvivesSettlesItOrTellsOfIt) {
   EXPECT_EQ(stored[0]->integer("status"), VTGoodsOrderStatusPaid);
 }
 
-// A credential store that reads but writes nothing, as a keyring that refuses writes.
-class UnwritableSecrets final : public rg::store::CredentialStore {
- public:
-  explicit UnwritableSecrets(std::shared_ptr<CredentialStore> inner) : inner_(std::move(inner)) {}
-  std::optional<rg::store::CredentialItem> read(const std::string& name, Error* error) override {
-    return inner_->read(name, error);
-  }
-  bool write(const std::string&, const rg::store::CredentialItem&, Error* error) override {
-    if (error) *error = Error(rg::store::kCredentialErrorDomain, rg::store::kCredentialErrorIO, "");
-    return false;
-  }
-  bool remove(const std::string& name, Error* error) override {
-    return inner_->remove(name, error);
-  }
-  std::string backendName() const override { return "unwritable"; }
-
- private:
-  std::shared_ptr<CredentialStore> inner_;
-};
-
 // A hold the device cannot keep (its order not stored, its preferences or its secret not written)
 // is never sent: it could not be settled if its answer were lost. The customer is told that
 // nothing was charged, the checkout is left as it was, and once the device keeps again the same
@@ -598,7 +579,8 @@ TEST_F(KeptHoldTold, AHoldTheDeviceCannotKeepIsNeverSent) {
     else if (row == "preferences not written")  // its folder is a file: no write can succeed
       rg::Preferences::resetStandard(root + "/Reelgate.sqlite/preferences.json");
     else
-      rg::store::CredentialStore::setShared(std::make_shared<UnwritableSecrets>(secrets));
+      rg::store::CredentialStore::setShared(std::make_shared<rg::testing::FailingCredentialStore>(
+          secrets, rg::testing::FailingCredentialStore::Fails::Writes));
     if (row == "preferences not written") ASSERT_NO_FATAL_FAILURE(signedIn());
     auto recorder = recordRequests();
     ASSERT_TRUE(driver.tap(checkout->confirmButton()));

@@ -41,7 +41,6 @@ void write(const std::string& path, const std::string& bytes) {
 
 std::string read(const std::string& path) { return paths::readFile(path).value_or("<none>"); }
 
-// The application's store file, with SQLite's files beside it.
 // The files of `folder` that `file` was set aside as, with their side files.
 std::vector<std::string> setAsideIn(const std::string& folder, const std::string& file) {
   std::vector<std::string> out;
@@ -50,6 +49,7 @@ std::vector<std::string> setAsideIn(const std::string& folder, const std::string
   return out;
 }
 
+// The application's store file, with SQLite's files beside it.
 struct Found {
   std::string file;
   std::map<std::string, std::string> sides;

@@ -12,6 +12,7 @@
 #include "platform/store/CredentialStore.h"
 #include "platform/store/ObjectStore.h"
 #include "platform/testing/AnswerRewritingTransport.h"
+#include "platform/testing/FailingCredentialStore.h"
 #include "platform/ui/Keyboard.h"
 #include "src/Utility/VTMoney.h"
 #include "src/app/VTAppDelegate.h"
@@ -910,37 +911,6 @@ TEST_F(CardPendingOpeningTest, AnotherOpeningIsPaidOnlyOnceTheCustomerIsToldOfTh
 
 // ---- kept before the wallet has the order -----------------------------------------------------
 
-// A credential store that fails: its writes only (a keyring that refuses them), or everything (a
-// keyring that cannot be reached).
-class FailingSecrets final : public rg::store::CredentialStore {
- public:
-  FailingSecrets(std::shared_ptr<CredentialStore> inner, bool reachable)
-      : inner_(std::move(inner)), reachable_(reachable) {}
-  std::optional<rg::store::CredentialItem> read(const std::string& name, Error* error) override {
-    if (reachable_) return inner_->read(name, error);
-    fail(error);
-    return std::nullopt;
-  }
-  bool write(const std::string&, const rg::store::CredentialItem&, Error* error) override {
-    fail(error);
-    return false;
-  }
-  bool remove(const std::string& name, Error* error) override {
-    if (reachable_) return inner_->remove(name, error);
-    fail(error);
-    return false;
-  }
-  std::string backendName() const override { return "failing"; }
-
- private:
-  static void fail(Error* error) {
-    if (error)
-      *error = Error(rg::store::kCredentialErrorDomain, rg::store::kCredentialErrorUnavailable, "");
-  }
-  std::shared_ptr<CredentialStore> inner_;
-  bool reachable_;
-};
-
 class CardOpeningKeptBeforeTheWallet : public CardPendingOpeningTest {
  protected:
   void SetUp() override {
@@ -1118,7 +1088,8 @@ TEST_F(CardOpeningKeptBeforeTheWallet, AnOpeningTheDeviceCannotKeepIsNeverHanded
   for (const std::string row : rows) {
     SCOPED_TRACE(row);
     if (row == "secret not written") {
-      rg::store::CredentialStore::setShared(std::make_shared<FailingSecrets>(secrets, true));
+      rg::store::CredentialStore::setShared(std::make_shared<rg::testing::FailingCredentialStore>(
+          secrets, rg::testing::FailingCredentialStore::Fails::Writes));
     } else {
       rg::Preferences::resetStandard(root + "/sandbox.db/preferences.json");
       ASSERT_NO_FATAL_FAILURE(signedIn());
@@ -1175,7 +1146,8 @@ TEST_P(CardOpeningEndedWithACopyUnreachable, TheCopyLeftIsNeverToldAgain) {
   auto driver = std::make_unique<rg::testing::UIDriver>();
   ASSERT_NO_FATAL_FAILURE(toTheWallet(*driver));
   if (c.keyring)
-    rg::store::CredentialStore::setShared(std::make_shared<FailingSecrets>(secrets, false));
+    rg::store::CredentialStore::setShared(std::make_shared<rg::testing::FailingCredentialStore>(
+        secrets, rg::testing::FailingCredentialStore::Fails::Everything));
   else
     preferencesUnwritable();
   settle(c.paid);
