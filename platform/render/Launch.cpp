@@ -28,7 +28,7 @@ namespace rg::render {
 
 std::string launchUsage() {
   return "usage: reelgate [--headless] [--script FILE] [--snapshots DIR] [--duration SECONDS]"
-         " [--frame-mark FD]\n";
+         " [--frame-mark FD]\n       reelgate --check-display\n";
 }
 
 std::optional<LaunchOptions> parseLaunchOptions(int argc, char** argv, std::string* error) {
@@ -64,6 +64,8 @@ std::optional<LaunchOptions> parseLaunchOptions(int argc, char** argv, std::stri
           return fail("--duration needs a number of seconds");
         options.duration = d;
       }
+    } else if (arg == "--check-display") {
+      options.checkDisplay = true;
     } else if (arg == "--help" || arg == "-h") {
       options.help = true;
     } else {
@@ -193,6 +195,12 @@ int runLaunch(const LaunchOptions& options, const std::function<std::shared_ptr<
   if (options.help) {
     std::fputs(launchUsage().c_str(), stdout);
     return 0;
+  }
+  if (options.checkDisplay) {
+    std::string why;
+    if (Shell::displayAnswers(&why)) return 0;
+    std::fprintf(stderr, "reelgate: no display answers: %s\n", why.c_str());
+    return 1;
   }
   std::optional<std::vector<ScriptStep>> steps;
   if (!options.script.empty() && !(steps = loadScript(options.script))) return 1;

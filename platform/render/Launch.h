@@ -9,6 +9,8 @@
 //              snapshot folder when one is given
 // --script     steps to run (see Script.h); the window closes after a "quit" step
 // --snapshots  folder for the script's snapshots (made when missing)
+// --check-display  starts nothing: exits 0 when a display answers for a window, else 1 with the
+//              reason (a display variable may name a server that is not there)
 #include <functional>
 #include <memory>
 #include <optional>
@@ -29,15 +31,17 @@ struct LaunchOptions {
   // timing the start sees the frame rather than the saves at the end; -1 for none.
   int frameMark = -1;
   bool help = false;
+  bool checkDisplay = false;
 };
 
 std::optional<LaunchOptions> parseLaunchOptions(int argc, char** argv, std::string* error);
 std::string launchUsage();
 
-// Calls `start`, which makes the window and answers it (the caller's delegate may also keep it),
-// then runs headless or in the window. Answers the process's exit status: 0, or 1 when the
-// script failed or no window could be opened.
-// `busy` says whether work a snapshot should wait for is under way (see ScriptEnvironment).
+// With `checkDisplay`, only answers whether a display answers (0, else 1 with the reason on
+// standard error). Otherwise calls `start`, which makes the window and answers it (the caller's
+// delegate may also keep it), then runs headless or in the window. Answers the process's exit
+// status: 0, or 1 when the script failed or no window could be opened. `busy` says whether work a
+// snapshot should wait for is under way (see ScriptEnvironment).
 int runLaunch(const LaunchOptions& options, const std::function<std::shared_ptr<Window>()>& start,
               std::function<bool()> busy = {});
 

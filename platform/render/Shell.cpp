@@ -79,6 +79,36 @@ double seconds() {
 }
 }  // namespace
 
+namespace {
+
+bool startVideo(Error* error) {
+  Sdl& sdl = Sdl::get();
+  if (!sdl.loaded) {
+    if (error) *error = Error("rg.render", 3, "Cannot load the window system", sdl.error);
+    return false;
+  }
+  // Left to itself, SDL falls back to a driver that shows nothing when no display answers: the
+  // application would run on unseen. Only a display, unless SDL_VIDEODRIVER names a driver (the
+  // environment outranks this hint).
+  sdl.SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11,wayland");
+  if (sdl.SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    if (error) *error = Error("rg.render", 1, "Cannot start the window system", sdl.SDL_GetError());
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool Shell::displayAnswers(std::string* why) {
+  Error error;
+  bool answers = startVideo(&error);
+  if (!answers && why) *why = error.description + " (" + error.failureReason + ")";
+  // All of SDL: nothing else of a process that asks this opens a window.
+  if (Sdl::get().loaded) Sdl::get().SDL_Quit();
+  return answers;
+}
+
 struct Shell::Impl {
   SDL_Window* window = nullptr;
   bool ownsVideo = false;
@@ -87,21 +117,8 @@ struct Shell::Impl {
 Shell::Shell(ShellHost& host) : host_(host), impl_(std::make_unique<Impl>()) {}
 
 std::unique_ptr<Shell> Shell::open(ShellHost& host, const std::string& title, Error* error) {
-  Sdl& sdl = Sdl::get();
-  if (!sdl.loaded) {
-    if (error) *error = Error("rg.render", 3, "Cannot load the window system", sdl.error);
-    return nullptr;
-  }
   std::unique_ptr<Shell> shell(new Shell(host));
-  // Left to itself, SDL falls back to a driver that shows nothing when no display answers: the
-  // application would run on unseen. Only a display, unless SDL_VIDEODRIVER names a driver (the
-  // environment outranks this hint).
-  sdl.SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11,wayland");
-  if (sdl.SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-    if (error)
-      *error = Error("rg.render", 1, "Cannot start the window system", Sdl::get().SDL_GetError());
-    return nullptr;
-  }
+  if (!startVideo(error)) return nullptr;
   shell->impl_->ownsVideo = true;
   SDL_Rect usable{};
   if (Sdl::get().SDL_GetDisplayUsableBounds(0, &usable) == 0)

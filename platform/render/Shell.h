@@ -48,6 +48,10 @@ class Shell {
   static std::unique_ptr<Shell> open(ShellHost& host, const std::string& title,
                                      Error* error = nullptr);
   ~Shell();
+  // Whether a display answers for a window: the window system starts as `open` starts it, and is
+  // closed again (all of SDL: for a process that opens no shell). False with the reason when it
+  // does not (a display variable naming no server).
+  static bool displayAnswers(std::string* why = nullptr);
 
   // Handles pending events, waiting up to `maxWaitSeconds` for the first one, and redraws when
   // something happened (at most 60 times a second; every 1/60 s while the host animates).

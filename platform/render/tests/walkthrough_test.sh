@@ -1,13 +1,16 @@
 #!/usr/bin/env bash
-# `make run` without a display: both headless walk-throughs run against a fresh sandbox on a free
-# port, end well, and leave the snapshots of their key steps.
+# `make run` where no display answers: both headless walk-throughs run against a fresh sandbox on
+# a free port, end well, and leave the snapshots of their key steps. The display variables name
+# servers that are not there (no variable at all takes the same road, without the check).
 # Usage: walkthrough_test.sh BUILD_FOLDER
 set -u
 build=$1
 root=$(cd "$(dirname "$0")/../../.." && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-unset DISPLAY WAYLAND_DISPLAY SDL_VIDEODRIVER
+unset SDL_VIDEODRIVER
+# Far above the numbers X servers of other tests take (the lowest free one).
+export DISPLAY=":$((4000 + $$ % 1000))" WAYLAND_DISPLAY="reelgate-none-$$"
 # The test run's keyring is shared by every program of the run, and other runs of the application
 # (a first run clears the signed-in user's secrets) would take this one's away: credentials go to
 # the encrypted file in this run's own data folder instead. The bus is switched off rather than
@@ -40,4 +43,6 @@ for name in 03-main 06-user-centre 07b-card-application 10-wallet-confirmation 1
   fi
 done
 grep -q 'every expect and waitfor step held' "$work/run.log" || { echo "no closing line"; missing=1; }
+grep -q "^run: no display answers at DISPLAY=$DISPLAY WAYLAND_DISPLAY=$WAYLAND_DISPLAY (.*); walking headless instead" \
+  "$work/run.log" || { echo "no word of why the run walked headless"; missing=1; }
 exit $missing
