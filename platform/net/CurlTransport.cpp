@@ -24,6 +24,7 @@
 #include "platform/foundation/RunLoop.h"
 
 #include "platform/net/CurlLibrary.h"
+#include "platform/net/Redirects.h"
 #include "platform/net/UrlText.h"
 
 namespace rg::net {
@@ -98,16 +99,6 @@ HandlePool& handles() {
   return pool;
 }
 
-// What one exchange carries from an answer that sends its request on to the request it sends.
-struct Exchange {
-  int redirects = 0;
-  int64_t bodyBytes = 0;    // of the redirects' bodies
-  int64_t headerBytes = 0;  // of every answer's header lines
-  std::chrono::steady_clock::time_point began = std::chrono::steady_clock::now();
-};
-// As many redirects as curl follows by default: past them the exchange fails.
-constexpr int kMaxRedirects = 5;
-
 struct Transfer {
   HttpResponse response;
   char errbuf[CURL_ERROR_SIZE] = {0};
@@ -128,10 +119,9 @@ struct Transfer {
   bool headersTooLarge = false;
   // Memory ran out while the answer was taken in.
   bool cannotHold = false;
-  // Redirects are followed here, not by curl: curl reads the body of an answer it follows to its
-  // end, past any bound, and never hands it over. A request that follows them has each answer
-  // that sends it on (`sentOn`) taken in as any other, its body counted against the bound and let
-  // go; the exchange goes on with a request of its own, to `redirectTo`.
+  // Redirects are followed by the transport (Redirects.h): a request that follows them has each
+  // answer that sends it on (`sentOn`) taken in as any other, its body counted against the bound
+  // and let go; the exchange goes on with a request of its own, to `redirectTo`.
   bool follow = false;
   bool sentOn = false;
   std::string redirectTo;
@@ -191,32 +181,20 @@ bool sendsOn(Transfer* t) {
   if (t->sentOn) return true;
   long status = 0;
   curlLibrary().easyGetinfo(t->curl, CURLINFO_RESPONSE_CODE, &status);
-  if (status < 300 || status > 399 || t->response.header("Location").empty()) return false;
+  if (!RedirectedExchange::sendsOn(static_cast<int>(status), t->response.header("Location")))
+    return false;
   t->response.status = static_cast<int>(status);
   t->sentOn = true;
   return true;
 }
 
-// The address the Location of the answer now in names, read against the request's; empty when
-// it names none.
+// The address the Location of the answer now in names, read against the address that answered;
+// empty when it names none.
 std::string locationOf(const Transfer& t) {
-  const CurlLibrary& lib = curlLibrary();
-  char* base = nullptr;
-  if (lib.easyGetinfo(t.curl, CURLINFO_EFFECTIVE_URL, &base) != CURLE_OK || !base) return {};
-  CURLU* u = lib.url();
-  if (!u) return {};
-  std::string address;
-  char* text = nullptr;
-  // Any scheme is read, so that one the client does not speak is refused as such.
-  if (lib.urlSet(u, CURLUPART_URL, base, 0) == CURLUE_OK &&
-      lib.urlSet(u, CURLUPART_URL, t.response.header("Location").c_str(),
-                 CURLU_NON_SUPPORT_SCHEME | CURLU_URLENCODE | CURLU_ALLOW_SPACE) == CURLUE_OK &&
-      lib.urlGet(u, CURLUPART_URL, &text, 0) == CURLUE_OK && text) {
-    address = text;
-    lib.free(text);
-  }
-  lib.urlCleanup(u);
-  return address;
+  char* answered = nullptr;
+  if (curlLibrary().easyGetinfo(t.curl, CURLINFO_EFFECTIVE_URL, &answered) != CURLE_OK || !answered)
+    return {};
+  return RedirectedExchange::target(answered, t.response.header("Location"));
 }
 
 bool deliverHead(Transfer* t) {
@@ -420,7 +398,7 @@ void configure(CURL* curl) {
 std::optional<Error> setUp(PooledHandle handle, const HttpRequest& request,
                            const CurlTransport::Streaming& streaming,
                            const std::atomic<bool>* cancelled, Transfer& t,
-                           const Exchange& exchange) {
+                           const RedirectedExchange& exchange) {
   const CurlLibrary& lib = curlLibrary();
   CURL* curl = handle.curl;
   t.curl = curl;
@@ -441,13 +419,7 @@ std::optional<Error> setUp(PooledHandle handle, const HttpRequest& request,
   t.sentOn = false;
   t.redirectTo.clear();
   long ms = request.timeoutSeconds > 0 ? static_cast<long>(request.timeoutSeconds * 1000) : 0L;
-  if (ms > 0 && !streaming.idleTimeout && exchange.redirects > 0) {
-    // The time-out bounds the whole exchange, its redirects included, as it did when curl
-    // followed them.
-    using namespace std::chrono;
-    const auto spent = duration_cast<milliseconds>(steady_clock::now() - exchange.began).count();
-    ms = std::max(1L, ms - static_cast<long>(spent));
-  }
+  if (!streaming.idleTimeout) ms = exchange.timeoutLeftMs(ms);
   if (ms > 0 && streaming.idleTimeout) {
     lib.easySetopt(curl, CURLOPT_CONNECTTIMEOUT_MS, ms);
     lib.easySetopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
@@ -470,11 +442,11 @@ std::optional<Error> setUp(PooledHandle handle, const HttpRequest& request,
     lib.easySetopt(curl, CURLOPT_RESUME_FROM_LARGE, static_cast<curl_off_t>(streaming.resumeFrom));
   // No request goes without a bound.
   t.answerBound = request.maxAnswerBytes > 0 ? request.maxAnswerBytes : kDefaultMaxAnswerBytes;
-  t.bodyLimit = std::max<int64_t>(0, t.answerBound - streaming.resumeFrom - exchange.bodyBytes);
+  t.bodyLimit = exchange.bodyLeft(t.answerBound, streaming.resumeFrom);
   t.bodyBytes = 0;
-  t.bodyBytesBefore = exchange.bodyBytes;
+  t.bodyBytesBefore = exchange.bodyBytesBefore();
   t.tooLarge = false;
-  t.headerBytes = exchange.headerBytes;
+  t.headerBytes = exchange.headerBytes();
   t.headersTooLarge = false;
   t.cannotHold = false;
   // A declared length past the bound is refused before any of the body is read. Always set: a
@@ -570,68 +542,14 @@ std::optional<HttpResponse> finish(CURLcode rc, Transfer& t, Error* error) {
       return fail(httpError(kHttpErrorUnknown, "could not store the received data"));
     return fail(httpError(code, t.errbuf[0] ? std::string(t.errbuf) : lib.easyStrerror(rc)));
   }
-  if (t.sentOn && t.redirectTo.empty())
-    return fail(httpError(kHttpErrorBadURL, "the address a redirect names cannot be read"));
   return std::move(t.response);
 }
 
-// "scheme://host:port" of an address, lower case, the scheme's port when it names none; empty
-// when it is none.
-std::string originOf(const std::string& url) {
-  const CurlLibrary& lib = curlLibrary();
-  CURLU* u = lib.url();
-  if (!u) return {};
-  std::string origin;
-  if (lib.urlSet(u, CURLUPART_URL, url.c_str(), CURLU_NON_SUPPORT_SCHEME) == CURLUE_OK) {
-    for (const auto& [part, flags] :
-         {std::pair{CURLUPART_SCHEME, 0u}, std::pair{CURLUPART_HOST, 0u},
-          std::pair{CURLUPART_PORT, unsigned{CURLU_DEFAULT_PORT}}}) {
-      char* text = nullptr;
-      if (lib.urlGet(u, part, &text, flags) == CURLUE_OK && text) {
-        origin += detail::lowerAscii(text) + (part == CURLUPART_SCHEME ? "://" : ":");
-        lib.free(text);
-      }
-    }
-  }
-  lib.urlCleanup(u);
-  return origin;
-}
-
-// The request an answer that sends `request` on (transfer `t`) makes, or the error that ends the
-// exchange there. The method changes as curl's own following changed it (a POST sent on by a
-// 301, 302 or 303 goes as a GET without its body; 307 and 308 keep both); the Authorization and
-// Cookie headers go only to the origin they were set for.
-std::optional<HttpRequest> sentOn(const HttpRequest& request, const Transfer& t, Exchange& exchange,
-                                  Error* error) {
-  if (++exchange.redirects > kMaxRedirects) {
-    if (error)
-      *error = httpError(kHttpErrorTooManyRedirects,
-                         "more than " + std::to_string(kMaxRedirects) + " redirects");
-    return std::nullopt;
-  }
-  // A redirect may not leave http(s).
-  const std::string scheme = detail::lowerAscii(t.redirectTo.substr(0, t.redirectTo.find(':')));
-  if (scheme != "http" && scheme != "https") {
-    if (error) *error = httpError(kHttpErrorUnsupportedURL, scheme);
-    return std::nullopt;
-  }
-  exchange.bodyBytes += t.bodyBytes;
-  exchange.headerBytes = t.headerBytes;
-  HttpRequest next = request;
-  next.url = t.redirectTo;
-  const int status = t.response.status;
-  const std::string method = request.method.empty() ? "GET" : request.method;
-  if ((status == 303 && method != "GET" && method != "HEAD") ||
-      ((status == 301 || status == 302) && method == "POST")) {
-    next.method = "GET";
-    next.body.clear();
-  }
-  if (originOf(next.url) != originOf(request.url))
-    std::erase_if(next.headers, [](const auto& field) {
-      return strcasecmp(field.first.c_str(), "Authorization") == 0 ||
-             strcasecmp(field.first.c_str(), "Cookie") == 0;
-    });
-  return next;
+// The request the answer of `t` (one that sent `request` on) makes, or the error that ends the
+// exchange there.
+std::optional<HttpRequest> sentOn(const HttpRequest& request, const Transfer& t,
+                                  RedirectedExchange& exchange, Error* error) {
+  return exchange.next(request, t.response.status, t.redirectTo, t.bodyBytes, t.headerBytes, error);
 }
 
 }  // namespace
@@ -673,13 +591,13 @@ struct Job {
   CurlTransport::Streaming streaming;
   std::shared_ptr<HttpTask> task;
   CurlTransport::Done done;
-  Exchange exchange;
+  RedirectedExchange exchange;
 };
 
 // Main thread: starts `request` as a transfer the main loop drives, `exchange` carried from the
 // answers before it.
 void startOnMainLoop(const HttpRequest& request, std::shared_ptr<HttpTask> task,
-                     CurlTransport::Done done, Exchange exchange);
+                     CurlTransport::Done done, RedirectedExchange exchange);
 
 double steadySeconds() {
   using namespace std::chrono;
@@ -1001,7 +919,7 @@ class Connections final : public RunLoop::Source {
       error = httpError(kHttpErrorCancelled);
     } else {
       response = finish(job->result, job->transfer, &error);
-      if (response && !job->transfer.redirectTo.empty()) {
+      if (response && job->transfer.sentOn) {
         if (auto next = sentOn(job->request, job->transfer, job->exchange, &error)) {
           startOnMainLoop(*next, std::move(job->task), std::move(job->done), job->exchange);
           endLoopWork();
@@ -1039,7 +957,7 @@ std::optional<HttpResponse> CurlTransport::sendStreaming(const HttpRequest& requ
     if (error) *error = std::move(e);
     return std::nullopt;
   };
-  Exchange exchange;
+  RedirectedExchange exchange;
   std::optional<HttpRequest> sent;  // the request as an answer sent it on
   const HttpRequest* current = &request;
   for (;;) {
@@ -1053,7 +971,7 @@ std::optional<HttpResponse> CurlTransport::sendStreaming(const HttpRequest& requ
       return fail(std::move(*refused));
     CURLcode rc = Connections::shared()->perform(job, cancelled);
     auto response = finish(rc, job.transfer, error);
-    if (!response || job.transfer.redirectTo.empty()) return response;
+    if (!response || !job.transfer.sentOn) return response;
     auto next = sentOn(*current, job.transfer, exchange, error);
     if (!next) return std::nullopt;
     sent = std::move(next);
@@ -1066,7 +984,7 @@ std::optional<HttpResponse> CurlTransport::sendStreaming(const HttpRequest& requ
 namespace {
 
 void startOnMainLoop(const HttpRequest& request, std::shared_ptr<HttpTask> task,
-                     CurlTransport::Done done, Exchange exchange) {
+                     CurlTransport::Done done, RedirectedExchange exchange) {
   auto fail = [&](Error e) { done(std::nullopt, std::move(e), false); };
   if (auto refused = checkAddress(request)) return fail(std::move(*refused));
   PooledHandle handle = handles().take();
@@ -1095,7 +1013,7 @@ bool CurlTransport::sendOnMainLoop(const HttpRequest& request, std::shared_ptr<H
     whenCurlLibraryOpen([request, task = std::move(task), done = std::move(done)]() mutable {
       const CurlLibrary& lib = curlLibrary();
       if (lib.ready() && lib.multiInit)
-        startOnMainLoop(request, std::move(task), std::move(done), Exchange{});
+        startOnMainLoop(request, std::move(task), std::move(done), RedirectedExchange{});
       else
         done(std::nullopt, httpError(kHttpErrorUnknown, lib.error), false);
       endLoopWork();
@@ -1104,7 +1022,7 @@ bool CurlTransport::sendOnMainLoop(const HttpRequest& request, std::shared_ptr<H
   }
   const CurlLibrary& lib = curlLibrary();
   if (!lib.ready() || !lib.multiInit) return false;
-  startOnMainLoop(request, std::move(task), std::move(done), Exchange{});
+  startOnMainLoop(request, std::move(task), std::move(done), RedirectedExchange{});
   return true;
 }
 
