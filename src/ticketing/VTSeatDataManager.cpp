@@ -114,10 +114,11 @@ std::optional<std::string> VTSeatDataManager::pathWithCinemaLinkId(const std::st
 std::optional<std::string> VTSeatDataManager::xmlStringWithCinemaLinkId(
     const std::string& cinemaLinkId, const std::string& hallId) {
   if (!paths::isSafeFileName(cinemaLinkId) || !paths::isSafeFileName(hallId)) return std::nullopt;
-  {
-    // A seeding that runs has made the root folder but not yet every file: wait for it.
-    std::lock_guard<std::mutex> lock(seeding_);
-    if (!paths::exists(rootDirectory_)) {
+  if (!paths::exists(rootDirectory_)) {
+    // A seeding under way is not waited for: halls it has not written yet answer none (plan files
+    // appear whole), and seat selection asks the service for them.
+    std::unique_lock<std::mutex> lock(seeding_, std::try_to_lock);
+    if (lock.owns_lock() && !paths::exists(rootDirectory_)) {
       seedLocked();
       ++seedings_;
     }

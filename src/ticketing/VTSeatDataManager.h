@@ -3,8 +3,9 @@
 // per cinema link id, one GB18030 file "<hall id>.txt" per hall) is unpacked once into the caches
 // folder as UTF-8 files "SeatData/<link id>/<hall id>.xml", and read back by seat selection.
 // Seeding may run on a background queue while the main thread reads: files appear whole
-// (temporary name, then rename), only one seeding runs at a time, and a read waits for a seeding
-// that runs. The main thread reads with the handler form, which waits on a background queue.
+// (temporary name, then rename), only one seeding runs at a time, and a read never waits for a
+// seeding that runs: a hall it has not written yet answers none. The main thread reads with the
+// handler form, so that a read that must seed (no root folder) does so on a background queue.
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -22,6 +23,7 @@ class VTSeatDataManager : public std::enable_shared_from_this<VTSeatDataManager>
   // means the bundle's "QryAllCinemaSeat" "zip".
   VTSeatDataManager(std::string cachesDirectory,
                     std::optional<std::string> archivePath = std::nullopt);
+  virtual ~VTSeatDataManager() = default;
 
   const std::string& tempDirectory() const { return tempDirectory_; }
   const std::string& rootDirectory() const { return rootDirectory_; }
@@ -29,13 +31,14 @@ class VTSeatDataManager : public std::enable_shared_from_this<VTSeatDataManager>
   // Unpacks the shipped archive and rewrites every hall file as UTF-8 at its plan path. A seeding
   // asked for while another runs waits for it and then does nothing more.
   void copySeatDatasFromResource();
-  // The hall's plan; seeds first (on the calling thread) when the root folder is missing, and waits
-  // for a seeding that runs. May block for the length of a seeding: not for the main thread.
+  // The hall's plan; seeds first (on the calling thread) when the root folder is missing and no
+  // seeding runs. A hall that a running seeding has not written yet answers none. May block for
+  // the length of a seeding it runs itself: not for the main thread.
   std::optional<std::string> xmlStringWithCinemaLinkId(const std::string& cinemaLinkId,
                                                        const std::string& hallId);
-  // The same read for the main thread: it waits and seeds on a background queue and hands the plan
-  // (or nothing) to `handler` on the main thread, always after this call returned. The store must
-  // be held by a shared pointer (as sharedManager's is).
+  // The same read for the main thread: it reads (and seeds when it must) on a background queue and
+  // hands the plan (or nothing) to `handler` on the main thread, always after this call returned.
+  // The store must be held by a shared pointer (as sharedManager's is).
   using PlanHandler = std::function<void(std::optional<std::string> plan)>;
   void xmlStringWithCinemaLinkId(const std::string& cinemaLinkId, const std::string& hallId,
                                  PlanHandler handler);
@@ -44,7 +47,8 @@ class VTSeatDataManager : public std::enable_shared_from_this<VTSeatDataManager>
                                                   const std::string& hallId);
   std::optional<std::string> directoryWithCinemaLinkId(const std::string& cinemaLinkId);
   // Extracts the archive into the temporary folder; false when it does not open.
-  bool unzipToTampPath();
+  // (Overridable so that a test can hold a seeding while it unpacks.)
+  virtual bool unzipToTampPath();
 
  private:
   std::optional<std::string> archivePath() const;

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <future>
 #include <map>
 #include <set>
 #include <thread>
@@ -141,11 +142,11 @@ TEST_F(VTSeatDataManagerTest, OverlappingSeedingsLeaveWholeFiles) {
   auto m = manager();
   std::thread background([&m] { m.copySeatDatasFromResource(); });
   std::thread again([&m] { m.copySeatDatasFromResource(); });
-  // A read meanwhile waits for the seeding that runs: a whole plan, never part of one or none.
+  // A read meanwhile gets a whole plan or, before the seeding wrote the hall, none: never part of
+  // one.
   for (int i = 0; i < 50; ++i) {
     auto plan = m.xmlStringWithCinemaLinkId("C1", "40");
-    ASSERT_TRUE(plan) << i;
-    EXPECT_EQ(*plan, kPlan);
+    if (plan) EXPECT_EQ(*plan, kPlan) << i;
   }
   background.join();
   again.join();
@@ -155,8 +156,8 @@ TEST_F(VTSeatDataManagerTest, OverlappingSeedingsLeaveWholeFiles) {
 }
 
 // Seat selection reads on the main thread while the first-run guide seeds on a worker: the reader
-// gets the whole plan later, on the main thread, and the call itself never waits.
-TEST_F(VTSeatDataManagerTest, MainThreadReadsWaitForSeedingOnABackgroundQueue) {
+// gets a whole plan or none later, on the main thread, and the call itself never waits.
+TEST_F(VTSeatDataManagerTest, MainThreadReadsAnswerOnTheMainThreadWhileSeedingRuns) {
   std::vector<std::pair<std::string, std::string>> entries;
   // Seeding writes each file durably, the slow part of a round under load: a dozen halls still
   // outlast the reads issued at once.
@@ -167,17 +168,83 @@ TEST_F(VTSeatDataManagerTest, MainThreadReadsWaitForSeedingOnABackgroundQueue) {
     SCOPED_TRACE(round);
     fs::remove_all(dir + "/Caches/SeatData");
     auto m = std::make_shared<VTSeatDataManager>(dir + "/Caches", archive);
-    rg::dispatchGlobal([m] { m->copySeatDatasFromResource(); });
-    auto answers = std::make_shared<std::vector<std::optional<std::string>>>();
+    auto seeded = std::make_shared<std::atomic<bool>>(false);
+    rg::dispatchGlobal([m, seeded] {
+      m->copySeatDatasFromResource();
+      *seeded = true;
+    });
+    auto answers = std::make_shared<std::map<std::string, std::optional<std::string>>>();
     for (const char* hall : {"12", "1", "99"})
-      m->xmlStringWithCinemaLinkId("C1", hall, [answers](std::optional<std::string> plan) {
+      m->xmlStringWithCinemaLinkId("C1", hall, [answers, hall](std::optional<std::string> plan) {
         EXPECT_TRUE(rg::RunLoop::isMainThread());
-        answers->push_back(std::move(plan));
+        (*answers)[hall] = std::move(plan);
       });
     EXPECT_TRUE(answers->empty());  // never answered inside the call
     ASSERT_TRUE(rg::RunLoop::main().runUntil([&] { return answers->size() == 3; }, 20));
-    std::multiset<std::optional<std::string>> got(answers->begin(), answers->end());
-    EXPECT_EQ(got, (std::multiset<std::optional<std::string>>{kPlan, kPlan, std::nullopt}));
+    for (const char* hall : {"12", "1"})
+      if (auto plan = (*answers)[hall]) EXPECT_EQ(*plan, kPlan) << hall;  // whole, or none yet
+    EXPECT_EQ((*answers)["99"], std::nullopt);
+    ASSERT_TRUE(rg::RunLoop::main().runUntil([&] { return seeded->load(); }, 20));
+    // Once the seeding is done every hall reads whole.
+    EXPECT_EQ(m->xmlStringWithCinemaLinkId("C1", "12"), kPlan);
+    EXPECT_EQ(m->xmlStringWithCinemaLinkId("C1", "1"), kPlan);
+  }
+}
+
+// A seeding held while it unpacks the archive, as a slow first-run seeding on a worker is.
+class HeldSeeding : public VTSeatDataManager {
+ public:
+  using VTSeatDataManager::VTSeatDataManager;
+  bool unzipToTampPath() override {
+    if (unpacks++ == 0) {
+      started.set_value();
+      released.wait();
+    }
+    return VTSeatDataManager::unzipToTampPath();
+  }
+  std::atomic<int> unpacks{0};
+  std::promise<void> started, release;
+  std::shared_future<void> released = release.get_future().share();
+};
+
+// A read while a background seeding runs does not wait for it and does not seed again: a hall
+// already written reads whole, one not yet written answers none (seat selection then asks the
+// service), both before the seeding ends. Cases: the seeding has written a first plan file (the
+// root folder exists), or has written nothing yet.
+TEST_F(VTSeatDataManagerTest, ReadsDuringABackgroundSeedingDoNotWaitForIt) {
+  makeZip(archive, {{"C1/1.txt", gb(kPlan)}, {"C1/2.txt", gb(kPlan)}});
+  for (bool firstFileWritten : {true, false}) {
+    SCOPED_TRACE(firstFileWritten ? "root folder made" : "nothing written yet");
+    fs::remove_all(dir + "/Caches/SeatData");
+    auto m = std::make_shared<HeldSeeding>(dir + "/Caches", archive);
+    if (firstFileWritten) rg::paths::writeFileAtomically(m->rootDirectory() + "/C1/1.xml", kPlan);
+    std::thread seeding([m] { m->copySeatDatasFromResource(); });
+    m->started.get_future().wait();
+    {
+      struct Release {  // whatever the reads did, the seeding ends before the test goes on
+        std::shared_ptr<HeldSeeding> m;
+        std::thread& t;
+        ~Release() {
+          m->release.set_value();
+          t.join();
+        }
+      } release{m, seeding};
+
+      auto answers = std::make_shared<std::map<std::string, std::optional<std::string>>>();
+      for (const char* hall : {"1", "2"})
+        m->xmlStringWithCinemaLinkId("C1", hall, [answers, hall](std::optional<std::string> plan) {
+          (*answers)[hall] = std::move(plan);
+        });
+      ASSERT_TRUE(rg::RunLoop::main().runUntil([&] { return answers->size() == 2; }, 20))
+          << "a read waited for the seeding";
+      EXPECT_EQ((*answers)["1"],
+                firstFileWritten ? std::optional<std::string>(kPlan) : std::nullopt);
+      EXPECT_EQ((*answers)["2"], std::nullopt);
+    }
+    // The seeding went on alone and wrote every hall.
+    EXPECT_EQ(m->unpacks, 1);
+    EXPECT_EQ(m->xmlStringWithCinemaLinkId("C1", "2"), kPlan);
+    EXPECT_FALSE(fs::exists(m->tempDirectory()));
   }
 }
 

@@ -105,7 +105,7 @@ void VTSeatingViewController::viewDidLoad() {
   v_.navImageView->setImage(defaultNarBackground());
   hasShowTips_ = false;
   isLogining_ = VTUser::sharedUser()->isLogin();
-  view()->setBackgroundColor(Color::rgb(34, 34, 40));
+  view()->setBackgroundColor(Color::clear());
   if (auto super = view()->superview()) super->setBackgroundColor(Color::clear());
 
   maxTicketsBooking_ = VTIntegerValue(configText("maxTicketsPerBooking.text.#content"));

@@ -33,6 +33,11 @@ TEST_F(SeatingScreen, SetUpShowsTheFirstSectionWithItsLooks) {
   ASSERT_EQ(sold.size(), 1u);
   EXPECT_EQ(requestParameter(sold[0], "sectionId"), "01");
   EXPECT_TRUE(driver->visibleOverlays().empty());  // the spinner went
+  // The screen's view is clear over the base's background picture, which fills it.
+  EXPECT_EQ(s->view()->backgroundColor(), Color::clear());
+  auto background = std::dynamic_pointer_cast<ImageView>(s->view()->subviews().front());
+  ASSERT_TRUE(background);
+  EXPECT_EQ(background->frame(), s->view()->bounds());
 
   struct Look {
     int r, c;

@@ -366,6 +366,9 @@ void VTTicketOrder::settingEntity(store::ManagedObject& e, VTTicketOrder& o) {
       {"showTime", &o.showTime},
       {"throughFlag", &o.throughFlag},
       {"ticketFeeType", &o.ticketFeeType}};
+  // The total is read first: with a fixed fee, reading it sets `ticketFee` to 0, and the record
+  // keeps the fee the order then holds.
+  const auto total = o.totalPrice();
   for (auto& [name, value] : texts) e.setValue(name, textValue(*value));
   e.setValue("createAt", dateValue(o.createAt));
   e.setValue("lockSeatAt", dateValue(o.lockSeatAt));
@@ -380,7 +383,6 @@ void VTTicketOrder::settingEntity(store::ManagedObject& e, VTTicketOrder& o) {
   e.setValue("status", store::StoreValue(o.status));
   e.setValue("bookingMethod", store::StoreValue(o.bookingMethod));
   e.setValue("paymentMethod", store::StoreValue(o.paymentMethod));
-  const auto total = o.totalPrice();
   e.setValue("totalPrice",
              total ? store::StoreValue(static_cast<long long>(*total)) : store::StoreValue());
   e.setValue("paymentId", store::StoreValue(static_cast<long long>(o.paymentId)));

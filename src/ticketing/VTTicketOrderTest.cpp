@@ -438,6 +438,34 @@ TEST_F(TicketOrder, StoredOrderReadsBackAfterTheStoreIsReopened) {
   EXPECT_EQ(vouchers->asArray()[0].asString(), "1234567890");
 }
 
+// The record's fee is the one the order holds once its total is read: with the operator's fixed
+// fee, reading the total sets the cinema fee to 0, even when nothing read it before the store.
+TEST_F(TicketOrder, StoredFeeIsTheOneTheOrderHoldsAfterItsTotal) {
+  struct Case {
+    const char* name;
+    bool fixed;
+    int64_t fee, total;
+  };
+  const Case cases[] = {{"the cinema's fee per ticket", false, 500, 4500 + 3000 + 2 * 500},
+                        {"the operator's fixed fee", true, 0, 4500 + 3000 + 2 * 300}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto o = sampleOrder();
+    const std::string number = o->orderNo();
+    o->status = VTTicketOrderStatusSeatsLocked;  // the number stays
+    o->ticketFee = 500;
+    o->ticketFeeType = "T";
+    o->isFixedFee = c.fixed;
+    o->fixedFee = 300;
+    o->ticketTypes = {type("普通票", 4500), type("学生票", 3000)};
+    o->persistence();
+    auto records = store->fetch({"TicketOrderEntity", {{"orderNo", number}}, {}});
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0]->integer("ticketFee"), c.fee);
+    EXPECT_EQ(records[0]->integer("totalPrice"), c.total);
+  }
+}
+
 TEST_F(TicketOrder, StoringANewOrderMakesANumberEachTime) {
   auto o = sampleOrder();
   o->persistence();

@@ -217,7 +217,7 @@ void VTTicketingService::qryPriceWithTicketOrder(VTTicketOrder& order, const Tex
 
 VTParameters VTTicketingService::checkoutParameters(VTTicketOrder& order, const std::string& action,
                                                     const Text& cardPass) {
-  VTParameters p{{"phoneUserName", text(order.phoneUserName)},
+  VTParameters p{{"phoneUserName", text(VTUser::sharedUser()->userName())},
                  {"orderNo", order.orderNo()},
                  {"ticketCount", std::to_string(order.ticketCount())},
                  {"cinemaId", text(order.cinemaId)},

@@ -139,6 +139,17 @@ TEST_F(TicketingService, RequestsCarryTheirParameters) {
   EXPECT_FALSE(requestParameter(unlock, "checkValue").empty());
   EXPECT_TRUE(requestParameter(unlock, "seatId").empty());
 
+  // The checkouts name the signed-in user, whatever the order last recorded.
+  o->phoneUserName = std::string("someone-else");
+  o->paymentMethod = VTPaymentMethodCash;
+  o->bookingMethod = VTBookingMethodBuy;
+  out = std::make_shared<Outcome>();
+  VTTicketingService::fixCashOrderWithTicketOrder(*o, record(out));
+  ASSERT_TRUE(answered(out));
+  auto cash = fake->lastRequest();
+  EXPECT_EQ(requestAction(cash), "fixCashOrder");
+  EXPECT_EQ(requestParameter(cash, "phoneUserName"), "testuser");
+
   o->lockSeats = std::make_shared<std::vector<VTSeatPtr>>();
   for (int c : {7, 8}) {
     auto s = std::make_shared<VTSeat>();
