@@ -492,9 +492,12 @@ class FileCredentialStore final : public CredentialStore {
   // Written within the bound the file is read with: what would pass it is not written.
   bool seal(const ValueDict& items, const Bytes& k, Error* error) {
     Bytes plain = archiveValue(Value(items));
+    struct Wiped {
+      Bytes& bytes;
+      ~Wiped() { wipe(bytes); }
+    } wiped{plain};  // also when memory runs out below
     const size_t size = kHeaderSize + crypto_secretbox_MACBYTES + plain.size();
     if (size > size_t(kMaxCredentialFileBytes)) {
-      wipe(plain);
       return fail(error, kCredentialErrorIO, "凭据过多，未能写入凭据文件",
                   std::to_string(size) + " bytes, past " + std::to_string(kMaxCredentialFileBytes));
     }
@@ -504,7 +507,6 @@ class FileCredentialStore final : public CredentialStore {
     randombytes_buf(sealed.data() + 5, crypto_secretbox_NONCEBYTES);
     crypto_secretbox_easy(sealed.data() + kHeaderSize, plain.data(), plain.size(),
                           sealed.data() + 5, k.data());
-    wipe(plain);
     return writeWhole(filePath_, sealed, error);
   }
 
