@@ -1,6 +1,8 @@
 #include "Json.h"
 
 #include <atomic>
+#include <charconv>
+#include <cmath>
 #include <cstdint>
 #include <new>
 #include <string>
@@ -142,6 +144,138 @@ bool nestedTooDeeply(std::string_view text) {
   return false;
 }
 
+// Writes compact text into `out`, never past `max` bytes.
+class BoundedWriter {
+ public:
+  struct TooLarge {};
+  BoundedWriter(std::string& out, size_t max) : out_(out), max_(max) {}
+
+  void value(const Value& v, int depth) {
+    if (depth > kMaxDepth) throw TooDeep{};
+    switch (v.type()) {
+      case Value::Type::Null:
+      case Value::Type::Object:
+        return put("null");
+      case Value::Type::Bool:
+        return put(v.asBool() ? "true" : "false");
+      case Value::Type::Integer: {
+        char buf[24];
+        auto end = std::to_chars(buf, buf + sizeof buf, v.asInt()).ptr;
+        return put(std::string_view(buf, size_t(end - buf)));
+      }
+      case Value::Type::Double:
+        return number(v.asDouble());
+      case Value::Type::Text:
+        return text(v.asString());
+      case Value::Type::Array: {
+        put("[");
+        bool first = true;
+        for (const auto& e : v.asArray()) {
+          if (!first) put(",");
+          first = false;
+          value(e, depth + 1);
+        }
+        return put("]");
+      }
+      case Value::Type::Dictionary: {
+        put("{");
+        bool first = true;
+        for (const auto& [k, e] : v.asDict()) {
+          if (!first) put(",");
+          first = false;
+          text(k);
+          put(":");
+          value(e, depth + 1);
+        }
+        return put("}");
+      }
+    }
+  }
+
+ private:
+  void put(std::string_view s) {
+    if (s.size() > max_ - out_.size()) throw TooLarge{};
+    if (outOfMemory) throw std::bad_alloc();
+    out_.append(s);
+  }
+  // Read back as a double: a point or an exponent always.
+  void number(double d) {
+    if (!std::isfinite(d)) return put("null");
+    char buf[32];
+    auto end = std::to_chars(buf, buf + sizeof buf, d).ptr;
+    std::string_view s(buf, size_t(end - buf));
+    put(s);
+    if (s.find_first_of(".e") == std::string_view::npos) put(".0");
+  }
+  void text(const std::string& s) {
+    put("\"");
+    size_t plain = 0;  // start of the bytes written as they are
+    const auto flush = [&](size_t to) { put(std::string_view(s).substr(plain, to - plain)); };
+    for (size_t i = 0; i < s.size();) {
+      const auto c = static_cast<unsigned char>(s[i]);
+      if (c >= 0x20 && c < 0x80 && c != '"' && c != '\\') {
+        ++i;
+        continue;
+      }
+      if (c >= 0x80) {
+        if (size_t n = utf8Length(s, i)) {
+          i += n;
+          continue;
+        }
+      }
+      flush(i);
+      if (c == '"') {
+        put("\\\"");
+      } else if (c == '\\') {
+        put("\\\\");
+      } else if (c >= 0x80) {
+        put("\xef\xbf\xbd");  // U+FFFD in place of a byte that begins no UTF-8 character
+      } else if (const char* shortForm = c == '\b'   ? "\\b"
+                                         : c == '\t' ? "\\t"
+                                         : c == '\n' ? "\\n"
+                                         : c == '\f' ? "\\f"
+                                         : c == '\r' ? "\\r"
+                                                     : nullptr) {
+        put(shortForm);
+      } else {
+        static const char hex[] = "0123456789abcdef";
+        const char escaped[] = {'\\', 'u', '0', '0', hex[c >> 4], hex[c & 15]};
+        put(std::string_view(escaped, sizeof escaped));
+      }
+      plain = ++i;
+    }
+    flush(s.size());
+    put("\"");
+  }
+  // The length of the well-formed UTF-8 character at `i`, or 0.
+  static size_t utf8Length(const std::string& s, size_t i) {
+    const auto at = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
+    const unsigned char c = at(i);
+    size_t n;
+    unsigned char lo = 0x80, hi = 0xbf;  // the second byte's range
+    if (c >= 0xc2 && c <= 0xdf) {
+      n = 2;
+    } else if (c >= 0xe0 && c <= 0xef) {
+      n = 3;
+      if (c == 0xe0) lo = 0xa0;  // no overlong form
+      if (c == 0xed) hi = 0x9f;  // no surrogate
+    } else if (c >= 0xf0 && c <= 0xf4) {
+      n = 4;
+      if (c == 0xf0) lo = 0x90;
+      if (c == 0xf4) hi = 0x8f;  // nothing past U+10FFFF
+    } else {
+      return 0;
+    }
+    if (i + n > s.size() || at(i + 1) < lo || at(i + 1) > hi) return 0;
+    for (size_t k = 2; k < n; ++k)
+      if (at(i + k) < 0x80 || at(i + k) > 0xbf) return 0;
+    return n;
+  }
+
+  std::string& out_;
+  size_t max_;
+};
+
 }  // namespace
 
 std::optional<Value> parse(std::string_view text, Error* error) {
@@ -165,6 +299,25 @@ std::optional<Value> parse(std::string_view text, Error* error) {
     if (error)
       *error = Error(kJsonErrorDomain, kJsonErrorCannotHold, "未能读取数据，因为它太大。",
                      "out of memory while reading the values");
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> writeBounded(const Value& value, size_t maxBytes, Error* error) {
+  std::string out;
+  try {
+    BoundedWriter(out, maxBytes).value(value, 0);
+    return out;
+  } catch (const BoundedWriter::TooLarge&) {
+    if (error)
+      *error = Error(kJsonErrorDomain, kJsonErrorTooLarge, "未能写入数据，因为它太大。",
+                     "its text is past " + std::to_string(maxBytes) + " bytes");
+  } catch (const TooDeep&) {
+    if (error) *error = Error(kJsonErrorDomain, 2, "未能写入数据，因为它的嵌套层次过深。");
+  } catch (const std::bad_alloc&) {
+    if (error)
+      *error = Error(kJsonErrorDomain, kJsonErrorCannotHold, "未能写入数据，因为它太大。",
+                     "out of memory while writing its text");
   }
   return std::nullopt;
 }

@@ -5,8 +5,11 @@
 #include <cstdlib>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "Json.h"
+#include "Paths.h"
+#include "Preferences.h"
 
 namespace {
 // The allocation of this thread that fails, counted from 1 (0: none), and whether it came.
@@ -72,6 +75,51 @@ TEST(JsonMemoryTest, MemoryRunningOutAnywhereInAParseGivesAnErrorAndNoValue) {
     EXPECT_EQ(error.code, json::kJsonErrorCannotHold) << error.failureReason;
   }
   EXPECT_GT(failures, 20);
+}
+
+// Wherever memory runs out while the preferences are written, the write fails and the process
+// goes on: the file stays as it was, no temporary file is left, and the next write is made.
+TEST(JsonMemoryTest, MemoryRunningOutAnywhereInAPreferencesWriteFailsIt) {
+  char folder[] = "/tmp/rg-prefs-memory-XXXXXX";
+  ASSERT_TRUE(::mkdtemp(folder));
+  const std::string file = std::string(folder) + "/preferences.json";
+  {
+    Preferences p(file);
+    p.setObject("current_city", "广州");
+    ASSERT_TRUE(p.synchronize());
+  }
+  const std::string was = paths::readFile(file).value_or("");
+  long failures = 0;
+  for (long at = 1;; ++at) {
+    SCOPED_TRACE("allocation " + std::to_string(at));
+    Preferences p(file);
+    p.setObject("last_member_card", "8800000001");
+    p.setObject("kept", ValueDict{{"13800000000", ValueArray{ValueDict{{"paymentId", "2024"}}}}});
+    bool written = false, threw = false;
+    tRanOut = false;
+    tFailAt = at;
+    try {
+      written = p.synchronize();
+    } catch (...) {
+      threw = true;
+    }
+    tFailAt = 0;
+    ASSERT_FALSE(threw);
+    if (!tRanOut) {  // every allocation of the write has failed once
+      EXPECT_TRUE(written);
+      EXPECT_EQ(Preferences(file).stringForKey("last_member_card"), "8800000001");
+      break;
+    }
+    ++failures;
+    EXPECT_FALSE(written);
+    EXPECT_TRUE(p.lastError());
+    EXPECT_EQ(paths::readFile(file).value_or(""), was);
+    EXPECT_EQ(paths::listDirectory(folder), std::vector<std::string>{"preferences.json"});
+    p.removeObject("last_member_card");  // not written when it goes away
+    p.removeObject("kept");
+  }
+  EXPECT_GT(failures, 5);
+  paths::removePath(folder);
 }
 
 }  // namespace

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
+#include <memory>
 
 namespace rg {
 namespace {
@@ -54,6 +56,87 @@ TEST(JsonTest, ATextThatCannotBeHeldGivesAnErrorAndNoValue) {
     EXPECT_EQ(e.code, json::kJsonErrorCannotHold);
     EXPECT_TRUE(json::parse(text));
   }
+}
+
+// The bounded writer's text reads back as the value it was written from, compact.
+TEST(JsonTest, ABoundedWriteReadsBackAsTheSameValue) {
+  struct Case {
+    const char* what;
+    Value value;
+  } cases[] = {
+      {"texts", ValueDict{{"城市", "广州"},
+                          {"quoted", "a \"b\" \\c/ \x01\x1f\x7f\ttab\nline"},
+                          {"four bytes", "\xf0\x9f\x8e\xac"},
+                          {"", ""}}},
+      {"numbers",
+       ValueArray{0, -1, static_cast<long long>(INT64_MIN), static_cast<long long>(INT64_MAX), 1.0,
+                  -0.5, 0.1, 1e300, 5e-324, 123456789.0, 45.5}},
+      {"containers",
+       ValueDict{{"list", ValueArray{ValueArray{}, ValueDict{}, nullptr, true, false}},
+                 {"kept", ValueDict{{"13800000000", ValueArray{ValueDict{{"paymentId", "2024"},
+                                                                         {"total", 112.5}}}}}}}},
+      {"a text alone", "x"},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Error e;
+    auto text = json::writeBounded(c.value, 1 << 20, &e);
+    ASSERT_TRUE(text) << e.description;
+    EXPECT_EQ(*text, json::write(c.value)) << "not compact as write's";
+    auto back = json::parse(*text, &e);
+    ASSERT_TRUE(back) << e.failureReason << ": " << *text;
+    EXPECT_EQ(*back, c.value);
+    // A double stays a double, an integer an integer.
+    if (c.value.isArray())
+      for (size_t i = 0; i < c.value.asArray().size(); ++i)
+        EXPECT_EQ(back->asArray()[i].type(), c.value.asArray()[i].type()) << i;
+  }
+  // What cannot be read back as it is goes as write's: bytes that are no UTF-8 as U+FFFD,
+  // wrapped objects and non-finite numbers as null.
+  const Value odd(ValueDict{{"bytes", "a\xff\xc0\x80\xed\xa0\x80z"},
+                            {"nan", std::nan("")},
+                            {"object", Value::object(std::make_shared<int>(1))}});
+  auto text = json::writeBounded(odd, 1 << 20);
+  ASSERT_TRUE(text);
+  auto back = json::parse(*text);
+  ASSERT_TRUE(back) << *text;
+  EXPECT_EQ((*back)["bytes"].asString(),
+            "a\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd"
+            "\xef\xbf\xbd\xef\xbf\xbdz");
+  EXPECT_TRUE((*back)["nan"].isNull());
+  EXPECT_TRUE((*back)["object"].isNull());
+}
+
+// Past the bound, nested deeper than parse reads or out of memory: no text, an error, and the
+// writer held no more than the bound.
+TEST(JsonTest, ABoundedWriteRefusesWhatItCannotWrite) {
+  const Value v(ValueDict{{"a", "bcd"}, {"list", ValueArray{1, 2.5}}});
+  const std::string whole = json::write(v);
+  Error e;
+  EXPECT_EQ(json::writeBounded(v, whole.size(), &e), whole);
+  EXPECT_FALSE(json::writeBounded(v, whole.size() - 1, &e));
+  EXPECT_EQ(e.domain, json::kJsonErrorDomain);
+  EXPECT_EQ(e.code, json::kJsonErrorTooLarge);
+
+  const auto nested = [](int levels) {
+    Value deep = 1;
+    for (int i = 0; i < levels; ++i) deep = Value(ValueArray{deep});
+    return deep;
+  };
+  auto text = json::writeBounded(nested(512), 1 << 20, &e);
+  ASSERT_TRUE(text);
+  EXPECT_TRUE(json::parse(*text));
+  e = {};
+  EXPECT_FALSE(json::writeBounded(nested(513), 1 << 20, &e));
+  EXPECT_EQ(e.code, 2);
+  EXPECT_FALSE(json::parse(json::write(nested(513)))) << "written deeper than it is read";
+
+  json::setOutOfMemoryForTesting(true);
+  e = {};
+  EXPECT_FALSE(json::writeBounded(v, 1 << 20, &e));
+  json::setOutOfMemoryForTesting(false);
+  EXPECT_EQ(e.code, json::kJsonErrorCannotHold);
+  EXPECT_EQ(json::writeBounded(v, 1 << 20), whole);
 }
 
 TEST(JsonTest, NumbersAndObjects) {

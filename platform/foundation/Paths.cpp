@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -115,12 +116,10 @@ std::vector<std::string> listDirectory(const std::string& path) {
   return names;
 }
 
-std::optional<std::string> readFile(const std::string& path, Error* error, int64_t maxBytes) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    setError(error, errno, "未能打开文件", path);
-    return std::nullopt;
-  }
+namespace {
+// The bytes of the file open at `fd` (closed here), up to `maxBytes` when that is 0 or more.
+std::optional<std::string> readOpened(int fd, const std::string& path, Error* error,
+                                      int64_t maxBytes) {
   auto tooLarge = [&]() -> std::optional<std::string> {
     ::close(fd);
     setError(error, EFBIG, "文件过大，未读取", path);
@@ -147,6 +146,54 @@ std::optional<std::string> readFile(const std::string& path, Error* error, int64
   }
   ::close(fd);
   return data;
+}
+}  // namespace
+
+std::optional<std::string> readFile(const std::string& path, Error* error, int64_t maxBytes) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    setError(error, errno, "未能打开文件", path);
+    return std::nullopt;
+  }
+  return readOpened(fd, path, error, maxBytes);
+}
+
+std::optional<std::string> readRegularFile(const std::string& path, int64_t maxBytes,
+                                           Error* error) {
+  struct stat named {};
+  if (::stat(path.c_str(), &named) != 0) {
+    setError(error, errno, "未能打开文件", path);
+    return std::nullopt;
+  }
+  if (!S_ISREG(named.st_mode)) {
+    setError(error, EINVAL, "不是普通文件，未读取", path);
+    return std::nullopt;
+  }
+  // Not held at the open should another kind of file have taken the name since.
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) {
+    setError(error, errno, "未能打开文件", path);
+    return std::nullopt;
+  }
+  struct stat opened {};
+  if (::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode)) {
+    ::close(fd);
+    setError(error, EINVAL, "不是普通文件，未读取", path);
+    return std::nullopt;
+  }
+  return readOpened(fd, path, error, maxBytes);
+}
+
+bool renameNoReplace(const std::string& from, const std::string& to) {
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+  if (errno != EINVAL && errno != ENOSYS) return false;
+  // A file system that cannot refuse to replace: look first.
+  struct stat st;
+  if (::lstat(to.c_str(), &st) == 0) {
+    errno = EEXIST;
+    return false;
+  }
+  return ::rename(from.c_str(), to.c_str()) == 0;
 }
 
 bool writeFileAtomically(const std::string& path, std::string_view bytes, Error* error) {

@@ -30,6 +30,13 @@ std::vector<std::string> listDirectory(const std::string& path);   // names, sor
 // bound, should it not be a plain file) and gives an error of code EFBIG.
 std::optional<std::string> readFile(const std::string& path, Error* error = nullptr,
                                     int64_t maxBytes = -1);
+// As readFile with a bound, for a file the application keeps: only a regular file (or a link to
+// one) is opened; anything else (a FIFO, which would hold the reader for good, a device, a
+// folder) is never read and gives an error of code EINVAL.
+std::optional<std::string> readRegularFile(const std::string& path, int64_t maxBytes,
+                                           Error* error = nullptr);
+// Renames `from` to `to` unless something is there already (errno EEXIST then): never replaces.
+bool renameNoReplace(const std::string& from, const std::string& to);
 // Writes through a temporary file in the same folder and a rename: readers never see half a file.
 bool writeFileAtomically(const std::string& path, std::string_view bytes, Error* error = nullptr);
 

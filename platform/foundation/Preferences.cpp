@@ -3,8 +3,10 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "Json.h"
+#include "Log.h"
 #include "Paths.h"
 #include "RunLoop.h"
 
@@ -20,12 +22,14 @@ Preferences*& standardInstance() {
   return p;
 }
 
-// "<file>.corrupt", or "<file>.corrupt.N" when an earlier one is still there: nothing is lost.
-std::string corruptPathFor(const std::string& path) {
-  std::string candidate = path + ".corrupt";
-  for (int n = 1; paths::exists(candidate) && n < 1000; ++n)
-    candidate = path + ".corrupt." + std::to_string(n);
-  return candidate;
+// Renames the file to "<file>.corrupt", or "<file>.corrupt.N" when an earlier one is there:
+// none is ever replaced. The name it took, or nothing (errno tells why).
+std::optional<std::string> setAside(const std::string& path) {
+  for (uint64_t n = 0;; ++n) {
+    const std::string aside = path + ".corrupt" + (n ? "." + std::to_string(n) : "");
+    if (paths::renameNoReplace(path, aside)) return aside;
+    if (errno != EEXIST) return std::nullopt;
+  }
 }
 }  // namespace
 
@@ -72,12 +76,16 @@ void Preferences::load() {
   loadError_.reset();
   if (!paths::exists(path_)) return;
   Error readError;
-  auto bytes = paths::readFile(path_, &readError, kMaxFileBytes);
+  auto bytes = paths::readRegularFile(path_, kMaxFileBytes, &readError);
   std::string reason;
   if (!bytes) {
-    reason = readError.code == EFBIG ? "the file is larger than " + std::to_string(kMaxFileBytes) +
-                                           " bytes, more than any preferences take; it was not read"
-                                     : readError.description;
+    if (readError.code == EFBIG)
+      reason = "the file is larger than " + std::to_string(kMaxFileBytes) +
+               " bytes, more than any preferences take; it was not read";
+    else if (readError.code == EINVAL)
+      reason = "it is no regular file; it was not read";
+    else
+      reason = readError.description;
   } else {
     Error parseError;
     auto value = json::parse(*bytes, &parseError);
@@ -88,11 +96,16 @@ void Preferences::load() {
     reason = value ? "the file does not hold a dictionary" : parseError.failureReason;
   }
   // Unreadable: set the file aside so the user's next change does not overwrite the evidence.
-  std::string aside = corruptPathFor(path_);
+  // Something that is no file (a FIFO, a folder) goes aside too: read, it would hold the start
+  // for good, and left there a folder would refuse every write.
+  const auto aside = setAside(path_);
+  const int setAsideError = errno;
   std::string description =
-      "The preferences file could not be read and was moved to " + aside + ".";
-  if (std::rename(path_.c_str(), aside.c_str()) != 0)
-    description = "The preferences file could not be read and could not be moved aside.";
+      aside ? "The preferences file could not be read and was moved to " + *aside + "."
+            : "The preferences file could not be read and could not be moved aside.";
+  log("WARN", "the preferences file " + path_ + " cannot be read (" + reason + ")" +
+                  (aside ? ": set aside as " + *aside
+                         : " and was not set aside: " + std::string(std::strerror(setAsideError))));
   loadError_ = Error(kPreferencesErrorDomain, 1, description, reason);
 }
 
@@ -168,9 +181,27 @@ void Preferences::holdWritesUntilIdle() {
 }
 
 bool Preferences::writeLocked() {
+  // Compact and within the bound the file is read with: a file written here is always read back.
+  // What cannot be written so, or held in memory, is not written; the file stays as it was, and
+  // the values stay here.
   Error error;
-  if (!paths::writeFileAtomically(path_, json::write(Value(values_), true), &error)) {
-    lastError_ = error;
+  bool written = false, heldInMemory = true;
+  try {
+    auto text = json::writeBounded(Value(values_), static_cast<size_t>(kMaxFileBytes), &error);
+    written = text && paths::writeFileAtomically(path_, *text, &error);
+  } catch (const std::bad_alloc&) {
+    heldInMemory = false;
+  }
+  if (!written) {
+    try {
+      lastError_ = heldInMemory ? error
+                                : Error(json::kJsonErrorDomain, json::kJsonErrorCannotHold,
+                                        "未能写入数据，因为它太大。",
+                                        "out of memory while writing the preferences");
+    } catch (const std::bad_alloc&) {
+      // No room for a text: the code alone ("rg.json" needs no allocation).
+      lastError_.emplace(json::kJsonErrorDomain, json::kJsonErrorCannotHold);
+    }
     return false;
   }
   lastError_.reset();

@@ -13,11 +13,11 @@ namespace rg {
 
 class Preferences {
  public:
-  // The largest file read. What is kept here is small: settings and flags, the signed-in
-  // account's names, and per account the records of payments still to be finished (a few hundred
-  // bytes each, dropped once finished), a few kilobytes in all. A file past this bound (hundreds
-  // of times that) is no preferences of this application, and reading it would hold tens of times
-  // its size in memory at every start: it is set aside unread, as a malformed one is.
+  // The largest file read, and written. What is kept here is small: settings and flags, the
+  // signed-in account's names, and per account the records of payments still to be finished (a few
+  // hundred bytes each, dropped once finished), a few kilobytes in all. A file past this bound
+  // (hundreds of times that) is no preferences of this application, and reading it would hold tens
+  // of times its size in memory at every start: it is set aside unread, as a malformed one is.
   static constexpr int64_t kMaxFileBytes = int64_t{1} << 20;
 
   // The application's preferences ("preferences.json" in Paths::dataRoot()).
@@ -40,7 +40,9 @@ class Preferences {
 
   void setObject(const std::string& key, Value value);
   void removeObject(const std::string& key);
-  // Writes the file (temporary file and rename); false with lastError() on failure.
+  // Writes the file (compact JSON, a temporary file and a rename); false with lastError() on
+  // failure, the file then as it was: values whose text would pass kMaxFileBytes, or that cannot
+  // be held in memory as text, are not written (they stay here).
   // Changes not yet synchronised are also written when the object goes away and, for
   // standard(), at process exit.
   bool synchronize();
@@ -52,8 +54,9 @@ class Preferences {
   // Every key and value (a copy).
   ValueDict dictionaryRepresentation() const;
 
-  // A file that could not be read (or is past kMaxFileBytes) is moved aside to "<file>.corrupt"
-  // and reported here.
+  // A file that could not be read (past kMaxFileBytes, malformed, or no regular file: a FIFO is
+  // never opened) is moved aside to "<file>.corrupt", or "<file>.corrupt.N" beside earlier ones,
+  // never replacing one; logged, and reported here.
   const OptError& loadError() const { return loadError_; }
   const OptError& lastError() const { return lastError_; }
   const std::string& filePath() const { return path_; }

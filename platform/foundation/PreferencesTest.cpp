@@ -7,8 +7,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cstdio>
 #include <fstream>
+#include <functional>
+#include <optional>
+#include <thread>
 
+#include "Json.h"
+#include "Log.h"
 #include "Paths.h"
 #include "RunLoop.h"
 
@@ -257,6 +264,179 @@ TEST_F(PreferencesTest, AnEarlierCorruptFileIsNotOverwritten) {
   ASSERT_TRUE(p.loadError());
   EXPECT_EQ(*paths::readFile(file + ".corrupt"), "first{");
   EXPECT_EQ(*paths::readFile(file + ".corrupt.1"), "second{");
+}
+
+// Each set-aside is logged, and none replaces an earlier one: after ".corrupt" and
+// ".corrupt.1" to ".corrupt.999", the next is ".corrupt.1000".
+TEST_F(PreferencesTest, EachSetAsideIsLoggedAndNoneReplacesAnEarlierOne) {
+  std::ofstream(file + ".corrupt") << "earlier";
+  for (int n = 1; n <= 999; ++n)
+    std::ofstream(file + ".corrupt." + std::to_string(n)) << "earlier " << n;
+  ASSERT_TRUE(paths::writeFileAtomically(file, "latest{"));
+  LogCapture log;
+  Preferences p(file);
+  ASSERT_TRUE(p.loadError());
+  EXPECT_EQ(paths::readFile(file + ".corrupt.1000").value_or(""), "latest{");
+  EXPECT_EQ(paths::readFile(file + ".corrupt").value_or(""), "earlier");
+  for (int n = 1; n <= 999; ++n)
+    EXPECT_EQ(paths::readFile(file + ".corrupt." + std::to_string(n)).value_or(""),
+              "earlier " + std::to_string(n));
+  EXPECT_FALSE(paths::exists(file));
+  ASSERT_EQ(log.lines().size(), 1u) << ::testing::PrintToString(log.lines());
+  EXPECT_EQ(log.lines()[0].rfind("[WARN]the preferences file " + file + " cannot be read (", 0), 0u)
+      << log.lines()[0];
+  EXPECT_NE(log.lines()[0].find("set aside as " + file + ".corrupt.1000"), std::string::npos)
+      << log.lines()[0];
+}
+
+// Only a regular file is opened: a FIFO would hold the start for good (nothing ever writes into
+// it), and a folder would refuse every write. Either, or a link to one, is set aside unopened
+// as a malformed file is, so that the device keeps its preferences again.
+TEST_F(PreferencesTest, SomethingThatIsNoRegularFileIsSetAsideUnopened) {
+  const std::string fifo = dir + "/a.fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  struct Case {
+    const char* what;
+    std::function<void()> make;
+    bool isFifo;
+  } cases[] = {
+      {"a FIFO", [&] { ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0); }, true},
+      {"a link to a FIFO", [&] { ASSERT_EQ(::symlink(fifo.c_str(), file.c_str()), 0); }, true},
+      {"a folder", [&] { ASSERT_EQ(::mkdir(file.c_str(), 0700), 0); }, false},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    paths::removePath(file + ".corrupt");
+    c.make();
+    struct stat before {};
+    ASSERT_EQ(::lstat(file.c_str(), &before), 0);
+    // Should the preferences open the FIFO for reading, this opens it for writing, which it can
+    // only then, and lets them go on.
+    std::atomic<bool> done{false}, opened{false};
+    std::thread writer([&] {
+      const std::string target = c.isFifo ? (before.st_mode & S_IFMT) == S_IFLNK ? fifo : file : "";
+      while (!done && !target.empty()) {
+        const int fd = ::open(target.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd >= 0) {
+          opened = true;
+          ::close(fd);
+        }
+        std::this_thread::yield();
+      }
+    });
+    LogCapture log;
+    std::optional<Preferences> p(std::in_place, file);
+    done = true;
+    writer.join();
+    EXPECT_FALSE(opened) << "opened for reading";
+    ASSERT_TRUE(p->loadError());
+    EXPECT_NE(p->loadError()->failureReason.find("no regular file"), std::string::npos)
+        << p->loadError()->failureReason;
+    EXPECT_TRUE(log.contains("[WARN]the preferences file " + file + " cannot be read (") &&
+                log.contains("set aside as " + file + ".corrupt"))
+        << ::testing::PrintToString(log.lines());
+    struct stat aside {};
+    ASSERT_EQ(::lstat((file + ".corrupt").c_str(), &aside), 0);
+    EXPECT_EQ(aside.st_ino, before.st_ino);
+    EXPECT_FALSE(paths::exists(file));
+
+    p->setObject("k", 1);
+    ASSERT_TRUE(p->synchronize());
+    p.reset();
+    struct stat written {};
+    ASSERT_EQ(::lstat(file.c_str(), &written), 0);
+    EXPECT_TRUE(S_ISREG(written.st_mode));
+    EXPECT_EQ(Preferences(file).integerForKey("k"), 1);
+    paths::removePath(file);
+  }
+}
+
+// The file is written back compact, within the bound it is read with: preferences read from a
+// file the application wrote are always read again, however they nest.
+TEST_F(PreferencesTest, WrittenBackWithinTheBoundItIsReadWith) {
+  const auto bound = static_cast<size_t>(Preferences::kMaxFileBytes);
+  const auto nested = [] {
+    ValueArray list(3000, Value(1));
+    Value deep(std::move(list));
+    for (int i = 0; i < 400; ++i) deep = Value(ValueDict{{"a", deep}});
+    return deep;
+  };
+  // Pretty, each value would take its key's line indented by its depth: three times as much.
+  const auto many = [] {
+    ValueDict d;
+    for (int i = 0; i < 30000; ++i) {
+      char key[16];
+      std::snprintf(key, sizeof key, "k%05d", i);
+      d[key] = 1;
+    }
+    Value deep(std::move(d));
+    for (int i = 0; i < 16; ++i) deep = Value(ValueDict{{"a", deep}});
+    return deep;
+  };
+  struct Case {
+    const char* what;
+    Value values;
+  } cases[] = {
+      {"nested 400 deep", Value(ValueDict{{"deep", nested()}, {"last_member_card", "8801"}})},
+      {"many short values, a few levels deep", many()},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string text = json::write(c.values);
+    ASSERT_LE(text.size(), bound);
+    ASSERT_TRUE(paths::writeFileAtomically(file, text));
+    {
+      Preferences p(file);
+      ASSERT_FALSE(p.loadError());
+      p.setObject("current_city", "广州");
+      ASSERT_TRUE(p.synchronize()) << p.lastError()->description;
+    }
+    const auto written = paths::readFile(file).value_or("");
+    EXPECT_LE(written.size(), bound);
+    Preferences read(file);
+    EXPECT_FALSE(read.loadError()) << read.loadError()->failureReason;
+    auto expected = c.values.asDict();
+    expected["current_city"] = "广州";
+    EXPECT_TRUE(read.dictionaryRepresentation() == expected);
+    EXPECT_FALSE(paths::exists(file + ".corrupt"));
+    paths::removePath(file);
+  }
+}
+
+// A write that cannot be held, past the bound or out of memory, fails: the file stays as it
+// was, the values stay, and the process goes on; once they fit they are written.
+TEST_F(PreferencesTest, AWriteThatCannotBeHeldFailsAndTheFileStaysAsItWas) {
+  struct Case {
+    const char* what;
+    std::function<void(Preferences&)> before, after;
+  } cases[] = {
+      {"past the bound",
+       [](Preferences& p) {
+         p.setObject("big", std::string(static_cast<size_t>(Preferences::kMaxFileBytes), 'x'));
+       },
+       [](Preferences& p) { p.removeObject("big"); }},
+      {"memory runs out", [](Preferences&) { json::setOutOfMemoryForTesting(true); },
+       [](Preferences&) { json::setOutOfMemoryForTesting(false); }},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Preferences p(file);
+    p.setObject("current_city", "广州");
+    ASSERT_TRUE(p.synchronize());
+    const std::string was = paths::readFile(file).value_or("");
+    p.setObject("film_display_mode", 1);
+    c.before(p);
+    EXPECT_FALSE(p.synchronize());
+    EXPECT_EQ(p.lastError().value_or(Error()).domain, json::kJsonErrorDomain);
+    EXPECT_TRUE(paths::readFile(file).value_or("") == was) << "the file changed";
+    EXPECT_EQ(paths::listDirectory(dir), std::vector<std::string>{"preferences.json"});
+    EXPECT_EQ(p.integerForKey("film_display_mode"), 1);
+    c.after(p);
+    EXPECT_TRUE(p.synchronize());
+    EXPECT_FALSE(p.lastError());
+    EXPECT_EQ(Preferences(file).integerForKey("film_display_mode"), 1);
+    paths::removePath(file);
+  }
 }
 
 TEST_F(PreferencesTest, AFailedWriteIsReportedAndKeepsTheValues) {

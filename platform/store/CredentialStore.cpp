@@ -10,12 +10,15 @@
 #include <cstring>
 #include <filesystem>
 #include <mutex>
+#include <new>
+#include <utility>
+#include <vector>
 
+#include "platform/foundation/Dates.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/SharedLibrary.h"
 #include "platform/store/KeyedArchive.h"
-#include "platform/store/StoreRecovery.h"
 
 namespace rg::store {
 
@@ -241,15 +244,52 @@ constexpr char kFileMagic[4] = {'R', 'G', 'C', 'S'};
 constexpr std::uint8_t kFileVersion = 1;
 constexpr size_t kHeaderSize = 4 + 1 + crypto_secretbox_NONCEBYTES;
 
-bool readWhole(const std::string& path, Bytes& out, Error* error) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+// What is at a path, not following a link.
+struct Found {
+  bool present = false;
+  bool regular = false;
+  off_t size = 0;
+};
+Found look(const std::string& path) {
+  struct stat st;
+  if (::lstat(path.c_str(), &st) != 0) return {};
+  return {true, S_ISREG(st.st_mode), st.st_size};
+}
+
+// Opens a regular file for reading, never a link or a FIFO (which would hold the open for good):
+// -1 with errno EINVAL for anything else.
+int openRegular(const std::string& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) return -1;
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    errno = EINVAL;
+    return -1;
+  }
+  return fd;
+}
+
+// The whole file, up to `maxBytes`: past it, false with `tooLarge` and no error.
+bool readWhole(const std::string& path, int64_t maxBytes, Bytes& out, bool& tooLarge,
+               Error* error) {
+  tooLarge = false;
+  int fd = openRegular(path);
   if (fd < 0) return fail(error, kCredentialErrorIO, "未能读取凭据文件", std::strerror(errno));
   out.clear();
   std::uint8_t buf[4096];
   ssize_t n;
-  while ((n = ::read(fd, buf, sizeof buf)) > 0) out.insert(out.end(), buf, buf + n);
+  while ((n = ::read(fd, buf, sizeof buf)) > 0 || (n < 0 && errno == EINTR)) {
+    if (n < 0) continue;
+    if (int64_t(out.size()) + n > maxBytes) {
+      tooLarge = true;
+      break;
+    }
+    out.insert(out.end(), buf, buf + n);
+  }
   int saved = errno;
   ::close(fd);
+  if (tooLarge) return false;
   if (n < 0) return fail(error, kCredentialErrorIO, "未能读取凭据文件", std::strerror(saved));
   return true;
 }
@@ -322,11 +362,13 @@ class FileCredentialStore final : public CredentialStore {
   std::string backendName() const override { return "encrypted-file"; }
 
  private:
-  // The key from the key file; made (0600) only while no sealed file exists, since a new key
-  // could never open an old file.
-  bool key(Bytes& out, bool create, Error* error) {
+  // The key from the key file, made (0600) only while there is no file, since a new key could
+  // never open an old one; `made` tells that it was. A key file that cannot serve is dealt
+  // with by load(), before.
+  bool key(Bytes& out, bool create, bool& made, Error* error) {
+    made = false;
     out.assign(crypto_secretbox_KEYBYTES, 0);
-    int fd = ::open(keyPath_.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    int fd = openRegular(keyPath_);
     if (fd >= 0) {
       ssize_t n = ::read(fd, out.data(), out.size());
       std::uint8_t extra;
@@ -338,7 +380,7 @@ class FileCredentialStore final : public CredentialStore {
       }
       return true;
     }
-    if (errno != ENOENT || !create || std::filesystem::exists(filePath_)) {
+    if (errno != ENOENT || !create || look(filePath_).present) {
       wipe(out);
       return fail(error, kCredentialErrorUnavailable, "未能读取凭据密钥文件", std::strerror(errno));
     }
@@ -355,61 +397,116 @@ class FileCredentialStore final : public CredentialStore {
       wipe(out);
       return fail(error, kCredentialErrorIO, "未能写入凭据密钥文件", std::strerror(saved));
     }
+    made = true;
     return true;
   }
 
-  // The items of the file; none when there is no file, or when it cannot be opened and was set
-  // aside.
+  // The items of the file; none when there is no file, or when it and its key could not serve
+  // and were set aside. The key and the file are one: a file without its key, or a key file
+  // that is no key, can never be opened again, and a key without its file seals nothing; any of
+  // these would refuse every write for good.
   bool load(ValueDict& items, Error* error) {
     items.clear();
-    if (!std::filesystem::exists(filePath_)) return true;
+    const Found file = look(filePath_), keyFile = look(keyPath_);
+    if (!file.present) return !keyFile.present || setAsideUnusable("", error);
+    if (!keyFile.present) return setAsideUnusable("its key " + keyPath_ + " is missing", error);
+    if (!keyFile.regular)
+      return setAsideUnusable("its key " + keyPath_ + " is no regular file", error);
+    if (keyFile.size != off_t(crypto_secretbox_KEYBYTES))
+      return setAsideUnusable("its key " + keyPath_ + " holds " + std::to_string(keyFile.size) +
+                                  " bytes, not " + std::to_string(crypto_secretbox_KEYBYTES),
+                              error);
+    if (!file.regular) return setAsideUnusable("it is no regular file", error);
+    if (file.size > kMaxCredentialFileBytes) return setAsideUnusable(tooLarge(), error);
     Bytes sealed;
-    if (!readWhole(filePath_, sealed, error)) return false;
+    bool past = false;
+    if (!readWhole(filePath_, kMaxCredentialFileBytes, sealed, past, error))
+      return past && setAsideUnusable(tooLarge(), error);
     if (sealed.size() < kHeaderSize + crypto_secretbox_MACBYTES ||
         std::memcmp(sealed.data(), kFileMagic, 4) != 0 || sealed[4] != kFileVersion)
-      return setAsideUnreadable("it is no sealed credentials file", error);
+      return setAsideUnusable("it is no sealed credentials file", error);
     Bytes k;
-    if (!key(k, false, error)) return false;
+    bool made = false;
+    if (!key(k, false, made, error)) return false;
     Bytes plain(sealed.size() - kHeaderSize - crypto_secretbox_MACBYTES);
     int rc = crypto_secretbox_open_easy(plain.data(), sealed.data() + kHeaderSize,
                                         sealed.size() - kHeaderSize, sealed.data() + 5, k.data());
     wipe(k);
-    if (rc != 0) return setAsideUnreadable("it does not open with its key", error);
+    if (rc != 0) return setAsideUnusable("it does not open with its key", error);
     auto value = unarchiveValue(plain);
     wipe(plain);
     if (!value || !value->isDict())
-      return setAsideUnreadable("what it holds is no set of items", error);
+      return setAsideUnusable("what it holds is no set of items", error);
     items = value->asDict();
     return true;
   }
 
-  // A file that cannot be opened, damaged or altered, would refuse every write for good: it is
-  // set aside beside itself, never deleted, and the next write makes a new one with the same
-  // key. The secrets it held are lost, as when their items are.
-  bool setAsideUnreadable(const std::string& why, Error* error) {
-    std::string aside, failure;
-    if (!setAside(filePath_, {{filePath_, ""}}, {}, aside, failure)) {
-      log("WARN", "the credentials file " + filePath_ + " cannot be opened (" + why +
-                      ") and was not set aside: " + failure);
-      return fail(error, kCredentialErrorTampered, "凭据文件已损坏或被改动");
+  static std::string tooLarge() {
+    return "it is larger than " + std::to_string(kMaxCredentialFileBytes) +
+           " bytes, more than any credentials take; it was not read";
+  }
+
+  // The file and its key, those of them there, are set aside beside themselves under one
+  // suffix (".unreadable-<yyyyMMdd-HHmmss>", then "-2"...: none is replaced), never deleted;
+  // the next write makes both anew. The secrets the file held are lost, as when their items
+  // are. `why` is why the file cannot be opened; empty for a key found without its file.
+  bool setAsideUnusable(const std::string& why, Error* error) {
+    const Found file = look(filePath_), keyFile = look(keyPath_);
+    const std::string stem = ".unreadable-" + dates::format(dates::now(), "yyyyMMdd-HHmmss");
+    std::string suffix = stem;
+    for (int n = 2; look(filePath_ + suffix).present || look(keyPath_ + suffix).present; ++n)
+      suffix = stem + "-" + std::to_string(n);
+    const std::string what =
+        why.empty() ? "the credentials key " + keyPath_ + " has no file " + filePath_ + " beside it"
+                    : "the credentials file " + filePath_ + " cannot be opened (" + why + ")";
+    std::string done;
+    for (const auto& [path, found] : {std::pair{filePath_, file}, std::pair{keyPath_, keyFile}}) {
+      if (!found.present) continue;
+      if (!paths::renameNoReplace(path, path + suffix)) {
+        log("WARN", what + ", and " + path + " was not set aside: " + std::strerror(errno));
+        return fail(error, kCredentialErrorTampered, "凭据文件已损坏或被改动");
+      }
+      done += done.empty() ? "set aside as " + path + suffix
+                           : ", its key " + path + " as " + path + suffix;
     }
-    log("WARN", "the credentials file " + filePath_ + " cannot be opened (" + why +
-                    "): set aside as " + aside + ", and a new one takes its place");
+    log("WARN", what + ": " + done + "; new ones take their place");
     return true;
   }
 
   bool store(const ValueDict& items, Error* error) {
     Bytes k;
-    if (!key(k, true, error)) return false;
+    bool made = false;
+    if (!key(k, true, made, error)) return false;
+    bool ok = false;
+    try {
+      ok = seal(items, k, error);
+    } catch (const std::bad_alloc&) {
+      fail(error, kCredentialErrorIO, "未能写入凭据文件", "out of memory");
+    }
+    wipe(k);
+    // A key that sealed no file would only be set aside at the next look.
+    if (!ok && made) ::unlink(keyPath_.c_str());
+    return ok;
+  }
+
+  // Written within the bound the file is read with: what would pass it is not written.
+  bool seal(const ValueDict& items, const Bytes& k, Error* error) {
     Bytes plain = archiveValue(Value(items));
-    Bytes sealed(kHeaderSize + crypto_secretbox_MACBYTES + plain.size());
+    struct Wiped {
+      Bytes& bytes;
+      ~Wiped() { wipe(bytes); }
+    } wiped{plain};  // also when memory runs out below
+    const size_t size = kHeaderSize + crypto_secretbox_MACBYTES + plain.size();
+    if (size > size_t(kMaxCredentialFileBytes)) {
+      return fail(error, kCredentialErrorIO, "凭据过多，未能写入凭据文件",
+                  std::to_string(size) + " bytes, past " + std::to_string(kMaxCredentialFileBytes));
+    }
+    Bytes sealed(size);
     std::memcpy(sealed.data(), kFileMagic, 4);
     sealed[4] = kFileVersion;
     randombytes_buf(sealed.data() + 5, crypto_secretbox_NONCEBYTES);
     crypto_secretbox_easy(sealed.data() + kHeaderSize, plain.data(), plain.size(),
                           sealed.data() + 5, k.data());
-    wipe(k);
-    wipe(plain);
     return writeWhole(filePath_, sealed, error);
   }
 

@@ -7,6 +7,7 @@
 // libsecret is loaded when a Secret Service store is first asked for (and a session bus is
 // there), not at start: once per process, safe from any thread. Without it makeSecretService
 // fails with kCredentialErrorUnavailable naming the library, and shared() uses the file.
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <optional>
@@ -25,6 +26,12 @@ enum CredentialErrorCode : int {
   kCredentialErrorFormat = 4,       // an item that is neither a text nor a dictionary of texts
   kCredentialErrorBadName = 5,      // an empty item name
 };
+
+// The largest credentials file read, and written. What it keeps is small: a password, an
+// authentication id and token, and per account the secrets of payments still to be finished, a
+// few hundred bytes each. A file past it is no credentials file of this application and is set
+// aside unread; a write that would pass it is refused.
+inline constexpr int64_t kMaxCredentialFileBytes = int64_t{1} << 20;
 
 using CredentialDict = std::map<std::string, std::string>;
 using CredentialItem = std::variant<std::string, CredentialDict>;
@@ -55,10 +62,15 @@ class CredentialStore {
   // Nothing (and an error saying why) when no unlocked Secret Service answers on the session bus.
   static std::shared_ptr<CredentialStore> makeSecretService(
       Error* error = nullptr, const std::string& schemaName = "org.reelgate.Credential");
-  // The file and its key file are made on first write, both mode 0600. A file that does not
-  // open (damaged, altered, sealed with another key) is set aside beside itself
-  // ("credentials.sealed.unreadable-<date>-<time>"), never deleted, with a log line; a new one
-  // takes its place, and the secrets it held are lost.
+  // The file and its key file are made on first write, both mode 0600, and are one: when either
+  // cannot serve (a file that does not open: damaged, altered, past kMaxCredentialFileBytes,
+  // no regular file, sealed with another key; a key file empty, cut or of another size, no
+  // regular file; either missing beside the other), both, those there, are set aside beside
+  // themselves under one suffix ("credentials.sealed.unreadable-<date>-<time>",
+  // "credentials.key.unreadable-<date>-<time>", then "-2"...), never deleted nor replacing an
+  // earlier one, with a log line naming them (never a secret); new ones take their place, and
+  // the secrets the file held are lost. A file or key that cannot be read for another reason
+  // (its folder or it unreadable) is an error, and left where it is.
   static std::shared_ptr<CredentialStore> makeEncryptedFile(const std::string& filePath,
                                                             const std::string& keyPath);
 };

@@ -1,17 +1,23 @@
 #include "platform/store/CredentialStore.h"
 
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <map>
 #include <vector>
 
+#include "platform/foundation/Clock.h"
+#include "platform/foundation/Dates.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/Paths.h"
+#include "platform/foundation/RunLoop.h"
 
 namespace rg::store {
 namespace {
@@ -74,7 +80,10 @@ class CredentialStoreTest : public ::testing::Test {
     file_ = dir_ + "/data/credentials.sealed";
     key_ = dir_ + "/data/credentials.key";
   }
-  void TearDown() override { fs::remove_all(dir_); }
+  void TearDown() override {
+    RunLoop::main().setClock(std::make_shared<RealClock>());
+    fs::remove_all(dir_);
+  }
   std::string dir_, file_, key_;
 };
 
@@ -99,27 +108,29 @@ TEST_F(CredentialStoreTest, EncryptedFileRoundTripSurvivesReopenAndIsPrivate) {
   EXPECT_EQ(reopened->readText("kLoginUserAuthId"), "auth-123456");
 }
 
-// A file that does not open (damaged, altered, sealed with another key) would refuse every write
-// for good: it is set aside beside itself as it was, with a log line naming both, and a new one
-// with the same key takes its place. The secrets it held are lost: read as absent.
-TEST_F(CredentialStoreTest, AFileThatDoesNotOpenIsSetAsideAndANewOneTakesItsPlace) {
+// The key and its file are one. When either cannot serve (a file that does not open: damaged,
+// altered, sealed with another key, past the bound, no regular file; a key file empty, cut, of
+// another size, no regular file; either missing beside the other), every write would be refused
+// for good: both, those there, are set aside beside themselves as they were, under one suffix and
+// never over an earlier set-aside, with a log line naming them (no secret), and new ones take
+// their place. The secrets the file held are lost: read as absent, with no error.
+TEST_F(CredentialStoreTest, AFileOrKeyThatCannotServeIsSetAsideWithTheOtherAndNewOnesMade) {
+  RunLoop::main().setClock(std::make_shared<ManualClock>());  // the set-aside names tell the time
   {
     auto store = CredentialStore::makeEncryptedFile(file_, key_);
     ASSERT_TRUE(store->write("kLoginUserPassword", std::string("secret"), nullptr));
   }
   const std::string original = readBytes(file_);
   const std::string originalKey = readBytes(key_);
-  const auto setAside = [&] {
-    std::vector<std::string> out;
-    for (auto& name : paths::listDirectory(dir_ + "/data"))
-      if (name.rfind("credentials.sealed.unreadable-", 0) == 0)
-        out.push_back(dir_ + "/data/" + name);
-    return out;
-  };
+  ASSERT_EQ(originalKey.size(), 32u);
 
   struct Case {
     const char* what;
     std::function<void()> damage;
+  };
+  const auto fifo = [](const std::string& path) {
+    fs::remove(path);
+    ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
   };
   std::vector<Case> cases = {
       {"one ciphertext bit",
@@ -134,53 +145,138 @@ TEST_F(CredentialStoreTest, AFileThatDoesNotOpenIsSetAsideAndANewOneTakesItsPlac
          b[6] ^= 0x80;
          writeBytes(file_, b);
        }},
-      {"truncated", [&] { writeBytes(file_, original.substr(0, original.size() / 2)); }},
+      {"file cut short", [&] { writeBytes(file_, original.substr(0, original.size() / 2)); }},
+      {"file empty", [&] { writeBytes(file_, ""); }},
       {"not a sealed file", [&] { writeBytes(file_, "{\"kLoginUserPassword\":\"secret\"}"); }},
+      {"file a FIFO", [&] { fifo(file_); }},
+      {"file missing beside the key", [&] { fs::remove(file_); }},
       {"another key",
        [&] {
          auto k = originalKey;
          k[0] ^= 1;
          writeBytes(key_, k);
        }},
+      {"key empty, as a first start ended while making it", [&] { writeBytes(key_, ""); }},
+      {"key cut short", [&] { writeBytes(key_, originalKey.substr(0, 16)); }},
+      {"key of 33 bytes", [&] { writeBytes(key_, originalKey + "x"); }},
+      {"key a FIFO", [&] { fifo(key_); }},
+      {"key missing beside the file", [&] { fs::remove(key_); }},
+  };
+  // Every set-aside so far, and what it holds: none is ever replaced.
+  std::map<std::string, std::string> asideSoFar;
+  const auto bytesOf = [](const std::string& path) {
+    return fs::is_fifo(fs::symlink_status(path)) ? std::string("<fifo>") : readBytes(path);
   };
   for (auto& c : cases) {
     SCOPED_TRACE(c.what);
+    for (auto& path : {file_, key_}) fs::remove(path);
     writeBytes(file_, original);
     writeBytes(key_, originalKey);
+    ::chmod(file_.c_str(), 0600);
+    ::chmod(key_.c_str(), 0600);
     c.damage();
-    const std::string damaged = readBytes(file_);
-    const std::string key = readBytes(key_);
+    std::map<std::string, std::string> there;  // path: bytes, of those there
+    for (auto& path : {file_, key_})
+      if (fs::exists(fs::symlink_status(path))) there[path] = bytesOf(path);
+    const std::string suffix =
+        ".unreadable-" + dates::format(dates::now(), "yyyyMMdd-HHmmss") +
+        (asideSoFar.empty() ? "" : "-" + std::to_string(asideSoFar.size() / 2 + 1));
+
     auto store = CredentialStore::makeEncryptedFile(file_, key_);
     LogCapture log;
     Error e;
     EXPECT_FALSE(store->read("kLoginUserPassword", &e));
     EXPECT_TRUE(e.domain.empty()) << e.description;
-    const auto aside = setAside();
-    ASSERT_EQ(aside.size(), 1u);
-    EXPECT_TRUE(readBytes(aside[0]) == damaged) << "not the bytes that were there";
-    EXPECT_FALSE(fs::exists(file_));
-    EXPECT_TRUE(log.contains("[WARN]the credentials file " + file_ + " cannot be opened ("))
-        << ::testing::PrintToString(log.lines());
-    EXPECT_TRUE(log.contains("set aside as " + aside[0])) << ::testing::PrintToString(log.lines());
-    for (auto& line : log.lines()) EXPECT_EQ(line.find("secret"), std::string::npos) << line;
+    for (auto& [path, bytes] : there) {
+      EXPECT_FALSE(fs::exists(fs::symlink_status(path))) << path;
+      EXPECT_TRUE(bytesOf(path + suffix) == bytes) << path + suffix << " is not what was there";
+      EXPECT_TRUE(log.contains(path + " as " + path + suffix) ||
+                  log.contains("set aside as " + path + suffix))
+          << ::testing::PrintToString(log.lines());
+    }
+    EXPECT_EQ(log.lines().size(), 1u) << ::testing::PrintToString(log.lines());
+    const std::string line = log.lines().empty() ? "" : log.lines()[0];
+    EXPECT_EQ(line.rfind("[WARN]the credentials ", 0), 0u) << line;
+    EXPECT_NE(line.find(file_), std::string::npos) << "the file unnamed: " << line;
+    EXPECT_NE(line.find(key_), std::string::npos) << "the key unnamed: " << line;
+    EXPECT_EQ(line.find("secret"), std::string::npos) << line;
 
-    ASSERT_TRUE(store->write("other", std::string("x"), &e)) << e.description;
+    // The device keeps credentials again, in new files that a later start opens.
+    EXPECT_TRUE(store->write("other", std::string("x"), &e)) << e.description;
     EXPECT_EQ(CredentialStore::makeEncryptedFile(file_, key_)->readText("other"), "x");
     EXPECT_FALSE(store->read("kLoginUserPassword"));
     EXPECT_EQ(modeOf(file_), 0600u);
-    EXPECT_EQ(readBytes(key_), key);
-    EXPECT_EQ(setAside(), aside);
-    fs::remove(aside[0]);
-  }
+    EXPECT_EQ(modeOf(key_), 0600u);
+    EXPECT_EQ(readBytes(key_).size(), 32u);
+    EXPECT_NE(readBytes(key_), there.count(key_) ? there[key_] : std::string());
+    EXPECT_EQ(log.lines().size(), 1u) << ::testing::PrintToString(log.lines());
 
-  // A lost key file is an error too; a new key is never made over an existing file.
-  writeBytes(file_, original);
-  fs::remove(key_);
+    for (auto& [path, bytes] : there) asideSoFar[path + suffix] = bytes;
+    if (!there.count(file_)) asideSoFar[file_ + suffix] = "<none>";
+    if (!there.count(key_)) asideSoFar[key_ + suffix] = "<none>";
+    for (auto& [path, bytes] : asideSoFar)
+      EXPECT_TRUE(bytes == "<none>" ? !fs::exists(fs::symlink_status(path))
+                                    : bytesOf(path) == bytes)
+          << path << " replaced";
+  }
+}
+
+// A file past the bound is set aside unread: read whole, 2.5 GB would end every start.
+TEST_F(CredentialStoreTest, AFilePastTheBoundIsSetAsideUnread) {
+  {
+    auto store = CredentialStore::makeEncryptedFile(file_, key_);
+    ASSERT_TRUE(store->write("kLoginUserPassword", std::string("secret"), nullptr));
+  }
+  const std::string head = readBytes(file_).substr(0, 64);
+  struct Case {
+    const char* what;
+    off_t size;
+  } cases[] = {
+      {"a byte past the bound", off_t(kMaxCredentialFileBytes) + 1},
+      {"2.5 GB", off_t{5} << 29},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (auto& name : paths::listDirectory(dir_ + "/data"))
+      if (name.find(".unreadable-") != std::string::npos) fs::remove(dir_ + "/data/" + name);
+    writeBytes(file_, head);
+    ASSERT_EQ(::truncate(file_.c_str(), c.size), 0);  // sparse: no disk taken
+    const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(::inotify_add_watch(watch, file_.c_str(), IN_ACCESS), 0);
+    LogCapture log;
+    auto store = CredentialStore::makeEncryptedFile(file_, key_);
+    Error e;
+    EXPECT_FALSE(store->read("kLoginUserPassword", &e));
+    EXPECT_TRUE(e.domain.empty()) << e.description;
+    char events[4096];
+    EXPECT_FALSE(::read(watch, events, sizeof events) > 0) << "the file was read";
+    ::close(watch);
+    EXPECT_FALSE(fs::exists(file_));
+    EXPECT_TRUE(log.contains("cannot be opened (it is larger than"))
+        << ::testing::PrintToString(log.lines());
+    ASSERT_TRUE(store->write("other", std::string("x"), &e)) << e.description;
+    EXPECT_EQ(CredentialStore::makeEncryptedFile(file_, key_)->readText("other"), "x");
+  }
+}
+
+// What is written is within the bound it is read with: a write that would pass it is refused,
+// and the file stays as it was.
+TEST_F(CredentialStoreTest, AWritePastTheBoundIsRefusedAndTheFileStaysAsItWas) {
   auto store = CredentialStore::makeEncryptedFile(file_, key_);
+  const std::string large(kMaxCredentialFileBytes * 3 / 4, 'a');
   Error e;
-  EXPECT_FALSE(store->write("other", std::string("x"), &e));
-  EXPECT_EQ(e.code, kCredentialErrorUnavailable);
-  EXPECT_FALSE(fs::exists(key_));
+  ASSERT_TRUE(store->write("large", large, &e)) << e.description;
+  const std::string before = readBytes(file_);
+  EXPECT_LE(before.size(), size_t(kMaxCredentialFileBytes));
+  EXPECT_FALSE(store->write("more", std::string(kMaxCredentialFileBytes / 4, 'b'), &e));
+  EXPECT_EQ(e.code, kCredentialErrorIO);
+  EXPECT_TRUE(readBytes(file_) == before);
+  auto reopened = CredentialStore::makeEncryptedFile(file_, key_);
+  EXPECT_EQ(reopened->readText("large"), large);
+  EXPECT_FALSE(reopened->read("more"));
+  ASSERT_TRUE(store->write("more", std::string("b"), &e)) << e.description;
+  EXPECT_EQ(CredentialStore::makeEncryptedFile(file_, key_)->readText("more"), "b");
 }
 
 TEST_F(CredentialStoreTest, SharedFallsBackToTheEncryptedFileInTheDataFolder) {

@@ -591,6 +591,7 @@ std::shared_ptr<ObjectStore> ObjectStore::open(ModelDescription model, const std
     if (error) *error = failure;
     return nullptr;
   }
+  removeCopiesOfEndedOpens(path);
   for (auto& e : model.entities)
     impl->entities[e.name].description = std::make_shared<const EntityDescription>(e);
   impl->model = std::move(model);

@@ -18,6 +18,7 @@
 #include "platform/foundation/Log.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/store/StoreRecovery.h"
 
 namespace rg::store {
 namespace {
@@ -804,6 +805,118 @@ TEST_F(StoreFileTest, AGoodStoreOrATransientFailureNeverSetsTheFileAside) {
     std::filesystem::remove_all(dir_);
     std::filesystem::create_directories(dir_);
   }
+}
+
+// A start killed while it opened the file leaves the copies it kept of what SQLite could change
+// ("<file>.before-open-<pid>..."): nothing else would ever remove them. Once a later start has
+// the file open they are removed, and the log names them; those of a process still opening the
+// file are left until a start after it, and no other name is touched.
+TEST_F(StoreFileTest, CopiesKeptByAStartKilledWhileOpeningAreRemovedOnceTheFileIsOpen) {
+  const Found found = walStore();
+  const auto putBack = [&] {
+    removeStore();
+    write(path_, *found.file);
+    for (auto& [side, bytes] : found.sides) write(path_ + side, bytes);
+  };
+  // A start that keeps its copies and is then killed; or, given two pipes, one that says so on
+  // the first and waits on the second until it is let go. Its process id.
+  const auto startKilledWhileOpening = [&](const int* ready = nullptr,
+                                           const int* release = nullptr) {
+    pid_t child = fork();
+    if (child == 0) {
+      if (ready) ::close(ready[0]);
+      if (release) ::close(release[1]);  // the parent's end alone lets it go
+      Error e;
+      openStoreFile(
+          path_,
+          [ready, release](Error&, bool&) -> bool {
+            char c = 'k';
+            if (ready) (void)!::write(ready[1], &c, 1);
+            if (release) (void)!::read(release[0], &c, 1);
+            _exit(0);
+          },
+          e);
+      _exit(1);
+    }
+    return child;
+  };
+  const auto prefix = path_ + ".before-open-";
+  const auto copiesOf = [&](pid_t pid) {
+    std::vector<std::string> out;
+    const std::string stem = "Reelgate.sqlite.before-open-" + std::to_string(pid);
+    for (auto& name : paths::listDirectory(dir_))
+      if (name == stem || name.rfind(stem + "-", 0) == 0) out.push_back(name);
+    return out;
+  };
+
+  putBack();
+  write(path_ + "-journal", "a journal: the file is copied too");
+  std::vector<pid_t> killed;
+  for (int i = 0; i < 2; ++i) {
+    pid_t child = startKilledWhileOpening();
+    ASSERT_GT(child, 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(copiesOf(child).size(), 4u) << ::testing::PrintToString(paths::listDirectory(dir_));
+    killed.push_back(child);
+  }
+  // Another start opening the file now.
+  int ready[2], gate[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  ASSERT_EQ(::pipe(gate), 0);
+  pid_t opening = startKilledWhileOpening(ready, gate);
+  ASSERT_GT(opening, 0);
+  ::close(ready[1]);
+  ::close(gate[0]);
+  char c;
+  ASSERT_EQ(::read(ready[0], &c, 1), 1);  // its copies are kept
+  ::close(ready[0]);
+  const auto openingCopies = copiesOf(opening);
+  EXPECT_EQ(openingCopies.size(), 4u);
+  // An earlier start of this process's number, killed; and names that are no such copies.
+  write(prefix + std::to_string(::getpid()) + "-wal", "an earlier start's");
+  const std::string dead = std::to_string(killed[0]);
+  const std::vector<std::string> others = {
+      "Reelgate.sqlite.before-open-x",    "Reelgate.sqlite.before-open-" + dead + "-notes",
+      "Reelgate.sqlite.before-open--wal", "Other.sqlite.before-open-" + dead + "-wal",
+      "Reelgate.sqlite.unreadable-1-wal",
+  };
+  for (auto& name : others) write(dir_ + "/" + name, "not a copy");
+  ASSERT_TRUE(paths::createDirectories(prefix + dead + "-9"));
+  putBack();
+
+  LogCapture log;
+  {
+    auto s = open();
+    ASSERT_TRUE(s);
+    EXPECT_EQ(names(s->fetchAll("SampleEntity")).back(), "in the wal");
+  }
+  const std::string deadStem = "Reelgate.sqlite.before-open-" + dead;
+  EXPECT_EQ(copiesOf(killed[0]), (std::vector<std::string>{deadStem + "-9", deadStem + "-notes"}));
+  EXPECT_TRUE(copiesOf(killed[1]).empty());
+  EXPECT_TRUE(copiesOf(::getpid()) == std::vector<std::string>{}) << "an earlier start's left";
+  EXPECT_EQ(copiesOf(opening), openingCopies) << "a start opening the file lost its copies";
+  for (auto& name : others) EXPECT_EQ(read(dir_ + "/" + name), "not a copy") << name;
+  EXPECT_TRUE(paths::isDirectory(prefix + dead + "-9"));
+  std::vector<std::string> lines;
+  for (auto& line : log.lines())
+    if (line.find("before-open") != std::string::npos) lines.push_back(line);
+  ASSERT_EQ(lines.size(), 1u) << ::testing::PrintToString(log.lines());
+  EXPECT_EQ(lines[0].rfind("[INFO]the local store " + path_ + " is open: removed", 0), 0u)
+      << lines[0];
+  for (pid_t pid : killed)
+    EXPECT_NE(lines[0].find("Reelgate.sqlite.before-open-" + std::to_string(pid) + "-wal"),
+              std::string::npos)
+        << lines[0];
+  for (auto& name : openingCopies) EXPECT_EQ(lines[0].find(name), std::string::npos) << name;
+
+  // Once that start has ended, the next open removes its copies.
+  ::close(gate[1]);
+  int status = 0;
+  ASSERT_EQ(waitpid(opening, &status, 0), opening);
+  ASSERT_TRUE(open());
+  EXPECT_TRUE(copiesOf(opening).empty());
 }
 
 }  // namespace

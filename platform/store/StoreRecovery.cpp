@@ -3,12 +3,14 @@
 #include <sqlite3.h>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <optional>
 
 #include "platform/foundation/Dates.h"
@@ -248,6 +250,40 @@ bool openStoreFile(const std::string& path, const StoreFileOpener& open, Error& 
   }
   bool unusable = false;
   return open(error, unusable);
+}
+
+void removeCopiesOfEndedOpens(const std::string& path) {
+  const std::string folder = std::filesystem::path(path).parent_path().string();
+  const std::string prefix = std::filesystem::path(path).filename().string() + ".before-open-";
+  const auto digits = [](const std::string& s, size_t& at) {
+    const size_t from = at;
+    while (at < s.size() && s[at] >= '0' && s[at] <= '9') ++at;
+    return at > from && at - from <= 9;
+  };
+  std::string removed;
+  for (const auto& name : paths::listDirectory(folder.empty() ? "." : folder)) {
+    if (name.rfind(prefix, 0) != 0) continue;
+    size_t at = prefix.size();
+    if (!digits(name, at)) continue;
+    const auto pid = static_cast<pid_t>(std::stol(name.substr(prefix.size(), at - prefix.size())));
+    size_t next = at + 1;
+    if (at < name.size() && name[at] == '-' && digits(name, next) &&
+        (next == name.size() || name[next] == '-'))
+      at = next;
+    const std::string rest = name.substr(at);
+    if (!rest.empty() && std::find(kSideFiles.begin(), kSideFiles.end(), rest) == kSideFiles.end())
+      continue;
+    // Another process of that number still runs: perhaps opening the file now.
+    if (pid != ::getpid() && (::kill(pid, 0) == 0 || errno == EPERM)) continue;
+    const std::string file = paths::join(folder, name);
+    struct stat st;
+    if (::lstat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+    if (::unlink(file.c_str()) == 0) removed += (removed.empty() ? "" : ", ") + name;
+  }
+  if (!removed.empty())
+    log("INFO", "the local store " + path +
+                    " is open: removed the copies kept by a start that ended while opening it (" +
+                    removed + ")");
 }
 
 void markStoreFileUnusable(const std::string& path, const std::string& why) {

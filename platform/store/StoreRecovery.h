@@ -72,6 +72,13 @@ using StoreFileOpener = std::function<bool(Error& error, bool& unusable)>;
 // could be opened; a file that could not be set aside is then left where it is.
 bool openStoreFile(const std::string& path, const StoreFileOpener& open, Error& error);
 
+// Copies kept before the open by a start that ended while it opened the file (killed, the power
+// gone), "<file>.before-open-<pid>[-n][-journal|-wal|-shm]", are dropped by no one else: once
+// the file at `path` is open, they are removed here, and the log names them. Those of this
+// process are gone by then; those of another process still running (one opening the file now)
+// are left, for a later start.
+void removeCopiesOfEndedOpens(const std::string& path);
+
 // A statement on the open store at `path` found it no store (`why`: what SQLite said, and of
 // what): marked for the next start to set it aside, and logged.
 void markStoreFileUnusable(const std::string& path, const std::string& why);

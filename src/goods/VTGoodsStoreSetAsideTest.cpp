@@ -3,8 +3,10 @@
 // again, their order and their hold kept on the device.
 #include <SQLiteCpp/SQLiteCpp.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <optional>
 #include <random>
@@ -358,5 +360,82 @@ TEST_F(DamagedCredentials, TheFileIsSetAsideAndGoodsArePaidByCardAgain) {
                   ->read("kLoginUserAuthId"));
   EXPECT_EQ(setAside(), aside);
 }
+
+// The credentials key file and the sealed file are one. A key file a first start left empty, one
+// cut short or of another size, or either file missing beside the other, would refuse every write
+// for good: every start signed out, every goods purchase by card refused as one whose payment
+// cannot be kept. The next start sets both aside, names them in the log, and makes new ones: the
+// account's sign-in is kept again, and the popcorn set is paid by card, its hold kept.
+struct KeyFileCase {
+  const char* name;
+  std::function<void(const std::string& file, const std::string& key)> damage;
+};
+
+const KeyFileCase kKeyFiles[] = {
+    {"key empty", [](const std::string&, const std::string& key) { write(key, ""); }},
+    {"key cut short",
+     [](const std::string&, const std::string& key) { write(key, read(key).substr(0, 20)); }},
+    {"key of 33 bytes",
+     [](const std::string&, const std::string& key) { write(key, read(key) + "x"); }},
+    {"key missing", [](const std::string&, const std::string& key) { std::remove(key.c_str()); }},
+    {"file missing beside its key",
+     [](const std::string& file, const std::string&) { std::remove(file.c_str()); }},
+};
+
+class DamagedCredentialKey : public DamagedCredentials,
+                             public ::testing::WithParamInterface<size_t> {
+ protected:
+  static std::string key() { return paths::join(paths::dataRoot(), "credentials.key"); }
+};
+
+TEST_P(DamagedCredentialKey, BothAreSetAsideAndTheDeviceKeepsCredentialsAgain) {
+  const KeyFileCase& c = kKeyFiles[GetParam()];
+  ASSERT_TRUE(paths::exists(credentials()) && paths::exists(key()));
+  c.damage(credentials(), key());
+  std::map<std::string, std::string> there;
+  for (const auto& path : {credentials(), key()})
+    if (paths::exists(path)) there[path] = read(path);
+  auto driver = std::make_unique<rg::testing::UIDriver>();
+  LogCapture log;
+  ASSERT_NO_FATAL_FAILURE(restartApplication(driver));
+  ASSERT_NO_FATAL_FAILURE(start());
+
+  for (const auto& [path, bytes] : there) {
+    const auto aside = setAsideIn(paths::dataRoot(), path.substr(path.rfind('/') + 1));
+    EXPECT_EQ(aside.size(), 1u) << path << ": " << ::testing::PrintToString(log.lines());
+    if (aside.size() != 1u) continue;
+    EXPECT_TRUE(read(aside[0]) == bytes) << "not the bytes set aside";
+    EXPECT_TRUE(log.contains(path + " as " + aside[0]) || log.contains("set aside as " + aside[0]))
+        << ::testing::PrintToString(log.lines());
+  }
+  EXPECT_TRUE(log.contains(credentials()) && log.contains(key()))
+      << ::testing::PrintToString(log.lines());
+  // Signed in again, and kept: a later start finds the account's authentication id.
+  const auto authId =
+      store::CredentialStore::makeEncryptedFile(credentials(), key())->readText("kLoginUserAuthId");
+  EXPECT_TRUE(authId && !authId->empty()) << "the sign-in is not kept";
+  if (authId && !authId->empty())
+    for (auto& line : log.lines()) EXPECT_EQ(line.find(*authId), std::string::npos) << line;
+
+  const int64_t balance = sandbox->cardBalanceCents("8800000001");
+  std::shared_ptr<VTGoodsViewController> catalogue;
+  auto checkout = popcornCheckout(*driver, catalogue);
+  ASSERT_TRUE(checkout);
+  ASSERT_TRUE(driver->tap(checkout->confirmButton()));
+  std::vector<std::string> told;
+  auto paid = payByCard(*driver, checkout, [&](const rg::testing::AlertInfo& alert) {
+    told.push_back(alert.message);
+    return false;
+  });
+  EXPECT_TRUE(told.empty()) << ::testing::PrintToString(told);
+  ASSERT_TRUE(paid) << driver->describe();
+  driver->advance(1);
+  EXPECT_EQ(balance - sandbox->cardBalanceCents("8800000001"), 3200);
+  EXPECT_TRUE(VTGoodsKeptHolds::kept("testuser").empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(KeyFiles, DamagedCredentialKey,
+                         ::testing::Range<size_t>(0, std::size(kKeyFiles)),
+                         [](const auto& info) { return testNameOf(kKeyFiles[info.param].name); });
 
 }  // namespace
