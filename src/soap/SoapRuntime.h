@@ -100,7 +100,6 @@ class ServiceFault : public SoapObject {
 
   std::optional<std::string> faultcode, faultstring, faultactor, detail;
 };
-using SOAPFault = ServiceFault;
 
 // Process-wide map from namespace URI to standard prefix; reading xsi:type uses it.
 class SoapNamespaceRegistry {
