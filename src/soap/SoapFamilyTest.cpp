@@ -4,6 +4,7 @@
 #include <libxml/tree.h>
 
 #include <functional>
+#include <thread>
 
 #include "platform/foundation/Bundle.h"
 #include "src/soap/SoapServices.h"
@@ -175,10 +176,10 @@ TEST(SoapFamily, IdsAndAmountsStayExact) {
     std::optional<std::string> total;
   } reads[] = {
       {"<Id>42</Id><Total>35.8</Total>", 42, "35.8"},
-      {"<Id>2015123012345678901</Id><Total>0.30</Total>", 2015123012345678901LL, "0.30"},
+      {"<Id>2015123012345678901</Id><Total>0.30</Total>", 2015123012345678901LL, "0.3"},
       {"<Id>9007199254740993</Id><Total>90071992547409.93</Total>", 9007199254740993LL,
        "90071992547409.93"},
-      {"<Id> 12.0</Id><Total> 007.10 </Total>", 12, "7.10"},
+      {"<Id> 12.0</Id><Total> 007.10 </Total>", 12, "7.1"},
       {"<Id>abc</Id><Total>abc</Total>", 0, "0"},
       {"<Id/><Total/>", 0, "0"},
       {"<Id>99999999999999999999</Id><Total>-1.5e3</Total>", std::nullopt, "-1.5"},
@@ -207,8 +208,9 @@ TEST(SoapFamily, IdsAndAmountsStayExact) {
     const char* in;
     std::optional<std::string> out;
   } texts[] = {
-      {"0.30", "0.30"},   {" 12 ", "12"},      {"+5.5", "5.5"},         {"-0.00", "0.00"},
+      {"0.30", "0.3"},    {" 12 ", "12"},      {"+5.5", "5.5"},         {"-0.00", "0"},
       {"00", "0"},        {".5", "0.5"},       {"12.", std::nullopt},   {"1e3", std::nullopt},
+      {"35.00", "35"},    {"100", "100"},      {"-1.50", "-1.5"},       {"0.05", "0.05"},
       {"", std::nullopt}, {"-", std::nullopt}, {"1.2.3", std::nullopt}, {"0x10", std::nullopt}};
   for (const auto& t : texts) {
     auto d = XsDecimal::fromText(t.in);
@@ -217,9 +219,59 @@ TEST(SoapFamily, IdsAndAmountsStayExact) {
   struct Cents {
     int64_t cents;
     const char* text;
-  } cents[] = {{30, "0.30"},  {0, "0.00"},         {5, "0.05"},
-               {-5, "-0.05"}, {123456, "1234.56"}, {INT64_MIN, "-92233720368547758.08"}};
+  } cents[] = {
+      {30, "0.3"},    {0, "0"},      {5, "0.05"},         {3500, "35"},
+      {3580, "35.8"}, {-5, "-0.05"}, {123456, "1234.56"}, {INT64_MIN, "-92233720368547758.08"}};
   for (const auto& c : cents) EXPECT_EQ(XsDecimal::fromCents(c.cents).text(), c.text) << c.cents;
+}
+
+// An amount goes on the wire as the number kind is written: an integral value without a decimal
+// point, a fractional one with its fraction and no trailing zero.
+TEST(SoapFamily, AmountsAreWrittenAsPlainDecimalNumbers) {
+  struct Case {
+    int64_t cents;
+    const char* wire;
+  } cases[] = {{3500, "35"}, {3580, "35.8"}, {3585, "35.85"}, {1, "0.01"}, {10, "0.1"}};
+  for (const auto& c : cases) {
+    auto trade = std::make_shared<tns1_AlipayTradeInfo>();
+    trade->setTotal(XsDecimal::fromCents(c.cents));
+    auto create = std::make_shared<PaymentServiceSvc_CreatePayment>();
+    create->setTradeInfo(trade);
+    const std::string text = envelopeFor("CreatePayment", create);
+    EXPECT_NE(text.find(std::string("<tns1:Total>") + c.wire + "</tns1:Total>"), std::string::npos)
+        << c.cents << "\n"
+        << text;
+  }
+}
+
+// Fields are got and set atomically: a reader on another thread sees one whole value or the
+// other, never a value being replaced.
+TEST(SoapFamily, FieldsAreGotAndSetAtomically) {
+  auto trade = std::make_shared<tns1_AlipayTradeInfo>();
+  auto info = std::make_shared<tns1_PaymentRequestInfo>();
+  const std::string a(300, 'a'), b(500, 'b');
+  const auto first = std::make_shared<tns1_ExternalOrderInfo>();
+  const auto second = std::make_shared<tns1_ExternalOrderInfo>();
+  trade->setSubject(a);
+  info->setExternalOrderInfo(first);
+  constexpr int kRounds = 20000;
+  std::thread writer([&] {
+    for (int i = 0; i < kRounds; ++i) {
+      trade->setSubject(i % 2 ? a : b);
+      info->setExternalOrderInfo(i % 2 ? first : std::make_shared<tns1_ExternalOrderInfo>());
+    }
+  });
+  int torn = 0;
+  for (int i = 0; i < kRounds; ++i) {
+    auto subject = trade->Subject();
+    if (!subject || (*subject != a && *subject != b)) ++torn;
+    auto order = info->ExternalOrderInfo();
+    if (!order) ++torn;
+  }
+  writer.join();
+  info->setExternalOrderInfo(second);
+  EXPECT_EQ(info->ExternalOrderInfo(), second);
+  EXPECT_EQ(torn, 0);
 }
 
 TEST(SoapFamily, AuthenticateRequestShape) {
@@ -413,6 +465,9 @@ TEST(SoapFamily, PaymentRequestsRoundTrip) {
   Doc d(envelopeFor("CreatePayment", create));
   xmlNodePtr ti = soap::nextElement(soap::nextElement(soap::firstElement(bodyElement(d))));
   EXPECT_EQ(attr(ti, "type", soap::kXsiNamespace), "tns1:AlipayTradeInfo");
+  EXPECT_TRUE(trade->attributes().empty());  // xsi:type is the only attribute ever written
+  EXPECT_EQ(std::string((const char*)ti->properties->name), "type");
+  EXPECT_FALSE(ti->properties->next);
   EXPECT_EQ(childNames(ti),
             (std::vector<std::string>{"tns1:Subject", "tns1:Description", "tns1:Total",
                                       "tns1:BelongPatron", "tns1:BelongCinema", "tns1:BelongUser",
@@ -420,7 +475,7 @@ TEST(SoapFamily, PaymentRequestsRoundTrip) {
   auto cb = PaymentServiceSvc_CreatePayment::deserializeNode(bodyElement(d));
   auto t = std::dynamic_pointer_cast<tns1_AlipayTradeInfo>(cb->TradeInfo());
   ASSERT_TRUE(t);
-  EXPECT_EQ(t->Total()->text(), "35.80");
+  EXPECT_EQ(t->Total()->text(), "35.8");
   EXPECT_EQ(t->AlipayType(), 3);
   EXPECT_EQ(t->Subject(), "电影票");
   EXPECT_FALSE(t->Token());

@@ -53,11 +53,13 @@ std::optional<XsDecimal> XsDecimal::fromText(std::string_view text) {
   for (std::string_view part : {whole, fraction})
     for (char c : part)
       if (c < '0' || c > '9') return std::nullopt;
+  // The number's value, written plainly: 035.80 is 35.8, 35.00 is 35.
   while (whole.size() > 1 && whole[0] == '0') whole.remove_prefix(1);
+  while (!fraction.empty() && fraction.back() == '0') fraction.remove_suffix(1);
   XsDecimal d;
   d.text_ = whole.empty() ? "0" : std::string(whole);
   if (!fraction.empty()) d.text_ += "." + std::string(fraction);
-  if (negative && d.text_.find_first_not_of("0.") != std::string::npos) d.text_.insert(0, "-");
+  if (negative && d.text_ != "0") d.text_.insert(0, "-");
   return d;
 }
 
@@ -67,9 +69,7 @@ XsDecimal XsDecimal::fromCents(int64_t cents) {
   const uint64_t m = negative ? 0 - static_cast<uint64_t>(cents) : static_cast<uint64_t>(cents);
   std::string frac = std::to_string(m % 100);
   if (frac.size() < 2) frac.insert(0, "0");
-  XsDecimal d;
-  d.text_ = (negative ? "-" : "") + std::to_string(m / 100) + "." + frac;
-  return d;
+  return *fromText((negative ? "-" : "") + std::to_string(m / 100) + "." + frac);
 }
 
 _xmlNode* SoapObject::xmlNodeForDoc(_xmlDoc* doc, const std::string& elementName,

@@ -2,7 +2,9 @@
 // What every message and data-type class of the SOAP services shares: the base class, the
 // boolean value, the namespace registry and the reading and writing of field values.
 #include <cstdint>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -26,15 +28,17 @@ class XsBoolean {
   bool boolValue_ = false;
 };
 
-// An exact decimal number field (amounts): kept as its canonical text, never as a double.
+// An exact decimal number field (amounts): kept as its canonical text, never as a double, and
+// written as the number kind is: an integral value without a decimal point ("35"), a fractional
+// one with its fraction ("35.8").
 class XsDecimal {
  public:
   XsDecimal() = default;
   // "12", "-0.5", " 35.80 " (surrounding white space allowed); nothing for anything else.
   static std::optional<XsDecimal> fromText(std::string_view text);
-  // Whole cents, written with two decimals ("0.30").
+  // Whole cents: 3580 is "35.8", 3500 "35", 30 "0.3".
   static XsDecimal fromCents(int64_t cents);
-  // Canonical: no leading zeros before the units, no trailing fraction zeros beyond those given.
+  // Canonical: no leading zeros before the units, no trailing zeros after them, no "-0".
   const std::string& text() const { return text_; }
   bool operator==(const XsDecimal& o) const { return text_ == o.text_; }
 
@@ -42,9 +46,14 @@ class XsDecimal {
   std::string text_ = "0";
 };
 
-// Root of the family. Objects are plain values made and read on the thread of one call.
+// Root of the family. Objects are plain values made and read on the thread of one call; getting
+// and setting a field is atomic with respect to other threads all the same (getters hand out
+// copies).
 class SoapObject {
  public:
+  SoapObject() = default;
+  SoapObject(const SoapObject&) = delete;
+  SoapObject& operator=(const SoapObject&) = delete;
   virtual ~SoapObject() = default;
   virtual const char* className() const = 0;
   virtual std::string nsPrefix() const = 0;
@@ -57,8 +66,14 @@ class SoapObject {
                                   const std::string& prefix) const;
   virtual void addAttributesToNode(_xmlNode*) const {}
   virtual void addElementsToNode(_xmlNode*) const {}
+  // No class of the family has XML attributes of its own.
+  std::map<std::string, std::string> attributes() const { return {}; }
   virtual void deserializeAttributesFromNode(_xmlNode*) {}
   virtual void deserializeElementsFromNode(_xmlNode*) {}
+
+ protected:
+  // Guards the fields of the generated classes.
+  mutable std::mutex fieldsMutex_;
 };
 
 // A plain text value in a header or body map: written with the key as the whole element name
@@ -85,7 +100,6 @@ class ServiceFault : public SoapObject {
 
   std::optional<std::string> faultcode, faultstring, faultactor, detail;
 };
-using SOAPFault = ServiceFault;
 
 // Process-wide map from namespace URI to standard prefix; reading xsi:type uses it.
 class SoapNamespaceRegistry {

@@ -3,15 +3,38 @@
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 
+#include <strings.h>
+
 #include <climits>
 #include <cstring>
 
+#include "platform/foundation/Crypto.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/Text.h"
 
 namespace {
 
 const xmlChar* X(const char* s) { return reinterpret_cast<const xmlChar*>(s); }
+
+// An answer that challenges the request to authenticate itself.
+bool isChallenge(const rg::net::HttpResponse& answer) {
+  return answer.status == 401 && !answer.headerValues("WWW-Authenticate").empty();
+}
+
+// What answers the challenge: HTTP Basic with the binding's user name and password; none when the
+// binding has no user name or the server offers no Basic scheme.
+std::optional<std::string> basicCredential(const rg::net::HttpResponse& challenge,
+                                           const std::optional<std::string>& user,
+                                           const std::optional<std::string>& password) {
+  if (!user) return std::nullopt;
+  for (const auto& offer : challenge.headerValues("WWW-Authenticate")) {
+    const size_t start = offer.find_first_not_of(" \t");
+    if (start != std::string::npos && strncasecmp(offer.c_str() + start, "Basic", 5) == 0 &&
+        (offer.size() == start + 5 || offer[start + 5] == ' ' || offer[start + 5] == ','))
+      return "Basic " + rg::crypto::base64Encode(*user + ":" + password.value_or(""));
+  }
+  return std::nullopt;
+}
 
 bool samePrefix(const xmlNs* a, const xmlNs* b) {
   const xmlChar* pa = a ? a->prefix : nullptr;
@@ -76,6 +99,19 @@ void basicHttpEndpointBinding::sendHTTPCallUsingBody(const std::string& body,
 
   rg::Error error;
   auto answer = rg::net::HttpClient::shared().sendSync(request, &error, /*requireSuccess=*/false);
+  if (answer && isChallenge(*answer)) {
+    // The first challenge is answered with the binding's credential; one that comes again has
+    // failed, as has one there is nothing to answer with.
+    auto credential = basicCredential(*answer, authUsername_, authPassword_);
+    if (credential) {
+      request.setHeader("Authorization", *credential);
+      answer = rg::net::HttpClient::shared().sendSync(request, &error, /*requireSuccess=*/false);
+    }
+    if (!credential || (answer && isChallenge(*answer))) {
+      operation.didFailWithError(rg::Error(kSoapAuthErrorDomain, 0, kSoapAuthErrorDescription));
+      return;
+    }
+  }
   if (!answer) {
     operation.didFailWithError(error);
     return;
@@ -90,6 +126,14 @@ void basicHttpEndpointBinding::sendHTTPCallUsingBody(const std::string& body,
   cookies_.clear();
   cookies_.storeFrom(*answer);
   operation.didReceiveResponse(*answer);
+}
+
+void basicHttpEndpointBinding::addCookie(const std::optional<std::string>& cookie) {
+  if (!cookie) return;
+  rg::net::HttpResponse setting;
+  setting.url = address_;
+  setting.headers.emplace_back("Set-Cookie", *cookie);
+  cookies_.storeFrom(setting);
 }
 
 // ---- operation ----

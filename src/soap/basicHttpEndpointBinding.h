@@ -34,6 +34,10 @@ inline constexpr const char* kSoapUnusableAnswerDescription = "服务器的应�
 // sign-in, a verification, a payment) of a few kilobytes at most; the seed's largest is under
 // 2 KB, so 1 MB leaves room for hundreds of times that.
 inline constexpr int64_t kSoapMaxAnswerBytes = int64_t{1} << 20;
+// A server's authentication challenge that came again after it was answered, or that the binding
+// has no credential for.
+inline constexpr const char* kSoapAuthErrorDomain = "Connection Authentication";
+inline constexpr const char* kSoapAuthErrorDescription = "Authentication Error";
 // A request refused before anything is sent: a value is not UTF-8, as the envelope declares.
 inline constexpr const char* kSoapRequestErrorDomain = "basicHttpEndpointBindingRequest";
 inline constexpr int kSoapRequestErrorEncoding = 1;
@@ -67,6 +71,16 @@ class basicHttpEndpointBinding : public basicHttpEndpointBindingResponseDelegate
   void setDefaultTimeout(double s) { defaultTimeout_ = s; }
   // Cookies of the last answer, sent with this binding's next request.
   rg::net::CookieJar& cookies() { return cookies_; }
+  // Adds a cookie, given as the text of a "Set-Cookie" header field, for `address`; an absent one
+  // is ignored. The next answer's cookies replace it as they replace any other.
+  void addCookie(const std::optional<std::string>& cookie);
+  // The credential offered at a server's authentication challenge (HTTP Basic). A challenge that
+  // comes again after it was answered, or one the binding cannot answer (no user name, no Basic
+  // scheme offered), ends the call in kSoapAuthErrorDomain.
+  const std::optional<std::string>& authUsername() const { return authUsername_; }
+  void setAuthUsername(std::optional<std::string> name) { authUsername_ = std::move(name); }
+  const std::optional<std::string>& authPassword() const { return authPassword_; }
+  void setAuthPassword(std::optional<std::string> password) { authPassword_ = std::move(password); }
 
   // Runs the operation on the calling thread and returns its response once it has completed.
   // It blocks that thread on the network: call it from the global queue, never the main thread
@@ -91,6 +105,8 @@ class basicHttpEndpointBinding : public basicHttpEndpointBindingResponseDelegate
   std::string address_;
   double defaultTimeout_ = 20.0;
   rg::net::CookieJar cookies_;
+  std::optional<std::string> authUsername_;
+  std::optional<std::string> authPassword_;
   bool synchronousOperationComplete_ = false;
 };
 
@@ -106,6 +122,11 @@ class basicHttpEndpointBindingOperation
   void start();
   const basicHttpEndpointBindingResponse& response() const { return response_; }
   const std::shared_ptr<basicHttpEndpointBinding>& binding() const { return binding_; }
+  const std::weak_ptr<basicHttpEndpointBindingResponseDelegate>& delegate() const {
+    return delegate_;
+  }
+  // The answer's bytes; absent until any arrive.
+  const std::optional<std::string>& responseData() const { return responseData_; }
 
   // Answer events, as the transport reports them.
   void didReceiveResponse(const rg::net::HttpResponse& answer);

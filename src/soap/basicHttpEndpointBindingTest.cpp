@@ -61,6 +61,8 @@ class BindingTest : public ::testing::Test {
   std::shared_ptr<FakeHttpTransport> fake;
 };
 
+rg::Error kAuthError() { return rg::Error(kSoapAuthErrorDomain, 0); }
+
 FakeHttpTransport::Answer xmlAnswer(int status, std::string body,
                                     std::string type = "text/xml; charset=utf-8") {
   return FakeHttpTransport::withStatus(status, std::move(body), std::move(type));
@@ -443,6 +445,167 @@ TEST_F(BindingTest, CookiesFollowTheLastAnswer) {
   authenticate();
   authenticate();
   EXPECT_EQ(fake->lastRequest().header("Cookie"), "");
+
+  // A cookie added by hand goes with the next request, beside none of an absent one; the answer
+  // to it, which sets none, empties the list again.
+  b->addCookie(std::nullopt);
+  b->addCookie("lang=zh; Path=/");
+  fake->enqueue(xmlAnswer(200, envelope(kAuthOk)));
+  fake->enqueue(xmlAnswer(200, envelope(kAuthOk)));
+  b->AuthenticateUsingParameters(authRequest());
+  EXPECT_EQ(fake->lastRequest().header("Cookie"), "lang=zh");
+  b->AuthenticateUsingParameters(authRequest());
+  EXPECT_EQ(fake->lastRequest().header("Cookie"), "");
+}
+
+// Each service class offers a binding for a built-in address; no caller uses it.
+TEST_F(BindingTest, ServiceClassesOfferABindingForABuiltInAddress) {
+  fake->setFallback(xmlAnswer(200, envelope("")));
+  struct Case {
+    std::function<std::shared_ptr<basicHttpEndpointBinding>()> make;
+    std::string address, prefix;
+  } cases[] = {
+      {[] { return AuthenticationServiceSvc::basicHttpEndpointBinding(); },
+       "http://127.0.0.1:8765/soap/auth", "AuthenticationServiceSvc"},
+      {[] { return VerifyServiceSvc::basicHttpEndpointBinding(); },
+       "http://127.0.0.1:8765/soap/verify", "VerifyServiceSvc"},
+      {[] { return PaymentServiceSvc::basicHttpEndpointBinding(); },
+       "http://127.0.0.1:8765/soap/payment", "PaymentServiceSvc"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.prefix);
+    auto b = c.make();
+    ASSERT_TRUE(b);
+    EXPECT_EQ(b->address(), c.address);
+    EXPECT_EQ(b->defaultTimeout(), 20.0);
+    b->VerifyUsingParameters(std::make_shared<VerifyServiceSvc_Verify>());
+    EXPECT_EQ(fake->lastRequest().url, c.address);
+    EXPECT_EQ(fake->lastRequest().header("Host"), "127.0.0.1");
+  }
+}
+
+// An operation keeps its binding, its delegate (not owned) and the bytes of its answer.
+TEST_F(BindingTest, AnOperationKeepsItsDelegateAndTheAnswersBytes) {
+  const std::string answer = envelope(kAuthOk);
+  fake->enqueue(xmlAnswer(200, answer));
+  auto b = AuthenticationServiceSvc::basicHttpEndpointBindingWithAddress(kAddress);
+  auto op = std::make_shared<basicHttpEndpointBinding_Authenticate>(b, b, authRequest());
+  EXPECT_EQ(op->delegate().lock(), b);
+  EXPECT_EQ(op->binding(), b);
+  EXPECT_FALSE(op->responseData());
+  auto r = b->performSynchronousOperation(op);
+  EXPECT_EQ(op->responseData(), answer);
+  ASSERT_TRUE(r.bodyParts);
+  EXPECT_EQ(r.bodyParts->size(), 1u);
+  // An answer without bytes leaves them absent.
+  fake->enqueue(xmlAnswer(200, ""));
+  b->performSynchronousOperation(op);
+  EXPECT_FALSE(op->responseData());
+}
+
+// A challenge is answered once, with the binding's credential; what comes of it decides.
+TEST_F(BindingTest, AnAuthenticationChallengeIsAnsweredOnceWithTheBindingsCredential) {
+  auto challenge = [](const std::string& scheme) {
+    auto a = xmlAnswer(401, "<html/>", "text/html");
+    a.headers.emplace_back("WWW-Authenticate", scheme);
+    return a;
+  };
+  struct Case {
+    const char* name;
+    std::optional<std::string> user, password;
+    std::vector<FakeHttpTransport::Answer> answers;
+    size_t requests;
+    std::optional<rg::Error> error;  // none: the answer is read
+    std::string authorization;       // of the last request
+  } cases[] = {
+      {"answered",
+       "user",
+       "pw",
+       {challenge("Basic realm=\"svc\""), xmlAnswer(200, envelope(kAuthOk))},
+       2,
+       std::nullopt,
+       "Basic dXNlcjpwdw=="},
+      {"answered without a password",
+       "user",
+       std::nullopt,
+       {challenge("basic realm=\"svc\""), xmlAnswer(200, envelope(kAuthOk))},
+       2,
+       std::nullopt,
+       "Basic dXNlcjo="},
+      {"challenged again",
+       "user",
+       "wrong",
+       {challenge("Basic realm=\"svc\""), challenge("Basic realm=\"svc\"")},
+       2,
+       kAuthError(),
+       "Basic dXNlcjp3cm9uZw=="},
+      {"Basic among the offers",
+       "user",
+       "pw",
+       {[&] {
+          auto a = challenge("Digest realm=\"svc\", nonce=\"1\"");
+          a.headers.emplace_back("WWW-Authenticate", "Basic realm=\"svc\"");
+          return a;
+        }(),
+        xmlAnswer(200, envelope(kAuthOk))},
+       2,
+       std::nullopt,
+       "Basic dXNlcjpwdw=="},
+      {"no user name",
+       std::nullopt,
+       std::nullopt,
+       {challenge("Basic realm=\"svc\"")},
+       1,
+       kAuthError(),
+       ""},
+      {"no Basic offered",
+       "user",
+       "pw",
+       {challenge("Digest realm=\"svc\", nonce=\"1\"")},
+       1,
+       kAuthError(),
+       ""},
+      {"a 401 without a challenge",
+       "user",
+       "pw",
+       {xmlAnswer(401, "<html/>", "text/html")},
+       1,
+       rg::Error(kSoapHTTPErrorDomain, 401),
+       ""},
+      {"the answer to the credential lost",
+       "user",
+       "pw",
+       {challenge("Basic realm=\"svc\""),
+        FakeHttpTransport::failure(rg::net::kHttpErrorNetworkConnectionLost)},
+       2,
+       rg::Error(rg::net::kHttpErrorDomain, rg::net::kHttpErrorNetworkConnectionLost),
+       "Basic dXNlcjpwdw=="},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fake->reset();
+    for (const auto& a : c.answers) fake->enqueue(a);
+    auto b = AuthenticationServiceSvc::basicHttpEndpointBindingWithAddress(kAddress);
+    b->setAuthUsername(c.user);
+    b->setAuthPassword(c.password);
+    auto r = b->AuthenticateUsingParameters(authRequest());
+    EXPECT_EQ(fake->requestCount(), c.requests);
+    EXPECT_EQ(fake->requests().front().header("Authorization"), "");
+    EXPECT_EQ(fake->lastRequest().header("Authorization"), c.authorization);
+    EXPECT_EQ(fake->lastRequest().body, fake->requests().front().body);
+    ASSERT_EQ(r.error.has_value(), c.error.has_value());
+    if (c.error) {
+      EXPECT_EQ(r.error->domain, c.error->domain);
+      EXPECT_EQ(r.error->code, c.error->code);
+      if (c.error->domain == kSoapAuthErrorDomain) {
+        EXPECT_EQ(r.error->description, "Authentication Error");
+      }
+      EXPECT_FALSE(r.bodyParts);
+    } else {
+      ASSERT_TRUE(r.bodyParts);
+      EXPECT_EQ(r.bodyParts->size(), 1u);
+    }
+  }
 }
 
 namespace {
