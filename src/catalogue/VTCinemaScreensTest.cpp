@@ -2,6 +2,8 @@
 // sandbox: the list with its 12-hour reuse, automatic selection, empty and failed searches, list
 // and map switching, opening a cinema with its configuration, and the details' sizing, dialling,
 // header picture and concession button.
+#include <SQLiteCpp/SQLiteCpp.h>
+
 #include "src/catalogue/VTCinemaConfig.h"
 #include "src/catalogue/VTCinemaInfoViewController.h"
 #include "src/catalogue/VTCinemaListViewController.h"
@@ -213,6 +215,31 @@ TEST_F(CinemaScreensTest, TouchingACinemaFetchesItsConfigurationAndOpensItsSched
   EXPECT_TRUE(cinema->displayModeButton()->isEnabled());
 }
 
+// A configuration the service refuses (a result other than "0") is an error of the service
+// client: its alert tells the error's text, with the retry.
+TEST_F(CinemaScreensTest, ARefusedConfigurationTellsTheErrorsText) {
+  UIDriver driver;
+  auto cinema = open(driver);
+  auto list = cinema->cinemaListViewController();
+  {
+    // 银幕港白云影城 closes after the list came: its configuration is refused.
+    SQLite::Database data(root + "/sandbox.db", SQLite::OPEN_READWRITE);
+    data.exec("DELETE FROM cinemas WHERE link_id='1004'");
+  }
+  ASSERT_TRUE(driver.tapRow(list->table(), IndexPath{0, 3}));
+  ASSERT_TRUE(driver.runUntil([&] { return !driver.visibleAlerts().empty(); }));
+  auto alerts = driver.visibleAlerts();
+  ASSERT_EQ(alerts.size(), 1u);
+  EXPECT_EQ(alerts[0].title, "错误");
+  EXPECT_EQ(alerts[0].message, "提示信息：影院不存在");
+  EXPECT_EQ(alerts[0].buttons, (std::vector<std::string>{"返回", "重试"}));
+  ASSERT_TRUE(driver.answerAlert("返回"));
+  driver.settle();
+  EXPECT_EQ(nav->viewControllers().size(), 1u);
+  EXPECT_TRUE(cinema->huds().empty());
+  EXPECT_TRUE(cinema->displayModeButton()->isEnabled());
+}
+
 TEST_F(CinemaScreensTest, TheCityButtonIsOffOnlyWhenTheOperatorNamesACity) {
   for (const auto& c : cataloguetest::kOperatorCityCases) {
     SCOPED_TRACE(c.name);
@@ -360,11 +387,15 @@ TEST_F(CinemaInfoTest, ConcessionButtonByTheConfiguration) {
     auto info = openInfo(driver, "999", "9999");
     ASSERT_TRUE(driver.runUntil(
         [&] { return requests("qryCinemaConfig") == 1 && driver.visibleAlerts().size() >= 1; }));
+    ASSERT_TRUE(driver.runUntil([&] { return driver.visibleAlerts().size() == 2; }));
     driver.settle();
     EXPECT_FALSE(info->goodsButton());
-    bool titled = false;
-    for (auto& a : driver.visibleAlerts()) titled |= a.title == "错误";
-    EXPECT_TRUE(titled);
+    // The detail's and the configuration's refusals, each told with the error's text.
+    for (auto& a : driver.visibleAlerts()) {
+      EXPECT_EQ(a.title, "错误");
+      EXPECT_EQ(a.message, "提示信息：影院不存在");
+      EXPECT_EQ(a.buttons, (std::vector<std::string>{"返回", "重试"}));
+    }
   }
 }
 
