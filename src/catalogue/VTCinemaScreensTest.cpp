@@ -481,7 +481,7 @@ TEST_F(CinemaMapTest, AddressMapPinsTheGeocodedAddress) {
   // Leaving by the back button takes the pins and the map away first.
   auto weakMap = std::weak_ptr<kits::MapView>(map);
   map.reset();
-  screen->goBackFromMap();
+  screen->goBack();
   EXPECT_FALSE(screen->search());
   EXPECT_FALSE(screen->mapView());
   auto still = weakMap.lock();
@@ -490,13 +490,54 @@ TEST_F(CinemaMapTest, AddressMapPinsTheGeocodedAddress) {
   EXPECT_EQ(nav->topViewController(), info);
 }
 
+// Each seed cinema's address, as its details give it, is pinned where the cinema stands.
+TEST_F(CinemaMapTest, AddressMapPinsEachSeedCinemaWhereItStands) {
+  struct Case {
+    const char *id, *link, *address, *title;
+    kits::Coordinate at;
+  };
+  const Case cases[] = {
+      {"301", "3001", "漕溪北路 88 号", "上海市漕溪北路 88 号", {31.1955, 121.4366}},
+      {"101", "1001", "天河路 208 号 6 楼", "广州市天河路 208 号 6 楼", {23.1322, 113.3270}},
+      {"501", "5001", "五一大道 368 号", "长沙市五一大道 368 号", {28.1960, 112.9770}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.address);
+    UIDriver driver;
+    auto info = openInfo(driver, c.id, c.link);
+    ASSERT_TRUE(driver.runUntil("the address row", [&] { return !rows(info).empty(); }));
+    ASSERT_EQ(rows(info)[0], std::string("地址：") + c.address);
+    ASSERT_TRUE(driver.tapRow(info->infoTableView(), IndexPath{0, 0}));
+    driver.advance(1);
+    auto screen = std::dynamic_pointer_cast<VTCinemaMapViewController>(nav->topViewController());
+    ASSERT_TRUE(screen);
+    EXPECT_EQ(screen->cinemaAddress(), c.address);  // what is geocoded: the address alone
+    auto map = screen->mapView();
+    ASSERT_TRUE(map);
+    ASSERT_TRUE(driver.runUntil("the pin", [&] { return !map->annotations().empty(); }));
+    driver.advance(1);
+    ASSERT_EQ(map->annotations().size(), 1u);
+    auto pin = map->annotations().front();
+    EXPECT_EQ(pin->title(), c.title);
+    EXPECT_NEAR(pin->coordinate().latitude, c.at.latitude, 1e-6);
+    EXPECT_NEAR(pin->coordinate().longitude, c.at.longitude, 1e-6);
+    EXPECT_NEAR(map->centerCoordinate().latitude, c.at.latitude, 1e-6);
+    EXPECT_NEAR(map->centerCoordinate().longitude, c.at.longitude, 1e-6);
+    EXPECT_TRUE(map->viewForAnnotation(pin));
+  }
+}
+
 TEST_F(CinemaMapTest, AnAddressWithoutAPlaceLeavesTheFirstRegion) {
   UIDriver driver;
-  auto info = openInfo(driver, "104", "1004");
-  ASSERT_TRUE(driver.tapRow(info->infoTableView(), IndexPath{0, 0}));
-  driver.advance(1);
-  auto screen = std::dynamic_pointer_cast<VTCinemaMapViewController>(nav->topViewController());
+  nav = driver.startInNavigation(std::make_shared<VTBaseViewController>());
+  VTBaseViewController::configureNavigationController(nav.get());
+  auto screen = std::dynamic_pointer_cast<VTCinemaMapViewController>(
+      Storyboard::storyboardWithName("VTCinemaStoryboard")
+          ->instantiateViewControllerWithIdentifier("VTCinemaMapViewController"));
   ASSERT_TRUE(screen);
+  screen->setValueForKey("cinemaAddress", Value("火星基地 1 号"));
+  nav->pushViewController(screen, false);
+  driver.settle();
   driver.advance(2);
   EXPECT_TRUE(screen->mapView()->annotations().empty());
   EXPECT_EQ(screen->mapView()->visibleMapRect(), kVTCinemaMapFirstRegion);
