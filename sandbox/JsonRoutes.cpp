@@ -116,6 +116,31 @@ JsonReply walletAuthorize(const JsonCall& call) {
   return answer({{"result", "0"}, {"auth_code", code}, {"alipay_user_id", uid}});
 }
 
+// The map provider's place search, as the map kit's geocoder asks it: {"address": <text>} →
+// {"places": [{"address", "city", "latitude", "longitude"}]}, every cinema whose address the text
+// holds, at the cinema's own coordinates; none for an empty text or an address no cinema has.
+JsonReply mapGeocode(const JsonCall& call) {
+  json in = json::parse(call.request.body, nullptr, false);
+  if (!in.is_object() || !in.contains("address") || !in["address"].is_string())
+    return answer({{"message", "参数错误"}}, 400);
+  const std::string address = text(in, "address");
+  json places = json::array();
+  if (!address.empty()) {
+    Store& store = call.ctx.store;
+    StoreLock lock(store.mutex());
+    auto q = store.query(
+        "SELECT city, address, latitude, longitude FROM cinemas "
+        "WHERE address<>'' AND instr(?, address)>0 ORDER BY rowid",
+        address);
+    while (q.executeStep())
+      places.push_back({{"city", q.getColumn(0).getString()},
+                        {"address", q.getColumn(1).getString()},
+                        {"latitude", q.getColumn(2).getDouble()},
+                        {"longitude", q.getColumn(3).getDouble()}});
+  }
+  return answer({{"places", places}});
+}
+
 }  // namespace
 
 const std::vector<JsonRoute>& jsonRoutes() {
@@ -127,6 +152,7 @@ const std::vector<JsonRoute>& jsonRoutes() {
       {.path = "/wallet/settle", .fault = "WalletSettle", .run = walletSettle},
       {.path = "/social", .run = socialAuthorize},
       {.path = "/wallet/authorize", .run = walletAuthorize},
+      {.path = "/map/geocode", .run = mapGeocode},
   };
   return routes;
 }

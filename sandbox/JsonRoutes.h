@@ -1,6 +1,7 @@
 #pragma once
-// The sandbox's JSON interfaces (captcha, upgrade check, wallet and social sign-in stand-ins) in
-// one table, as the phone actions are: a later interface is one more row.
+// The sandbox's JSON interfaces (captcha, upgrade check, wallet and social sign-in stand-ins, the
+// map provider's place search) in one table, as the phone actions are: a later interface is one
+// more row.
 #include <functional>
 #include <string>
 #include <vector>

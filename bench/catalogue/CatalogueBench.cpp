@@ -12,7 +12,6 @@
 
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/Preferences.h"
-#include "platform/kits/PinyinIndex.h"
 #include "platform/render/Canvas.h"
 #include "platform/render/Renderer.h"
 #include "platform/testing/FakeHttpTransport.h"
@@ -23,6 +22,7 @@
 #include "src/catalogue/VTCatalogueStoryboards.h"
 #include "src/catalogue/VTFilmTilingViewController.h"
 #include "src/catalogue/VTFilmViewController.h"
+#include "src/catalogue/VTLocationSelectorViewController.h"
 
 namespace {
 
@@ -94,7 +94,7 @@ void FilmGrid_ScrollOneFrame(benchmark::State& state) {
 }
 BENCHMARK(FilmGrid_ScrollOneFrame)->Unit(benchmark::kMillisecond)->Iterations(200);
 
-// The sandbox's city list as the selector indexes it, then one keystroke's filter.
+// The sandbox's city list as the selector holds it, then one keystroke's search by name.
 void CitySearch_OneKeystroke(benchmark::State& state) {
   const std::string root =
       (std::filesystem::temp_directory_path() / "reelgate-catalogue-bench-cities").string();
@@ -107,13 +107,13 @@ void CitySearch_OneKeystroke(benchmark::State& state) {
     while (q.executeStep()) names.push_back(q.getColumn(0).getString());
   }
   std::filesystem::remove_all(root);
-  rg::kits::PinyinIndex index(names);
-  const std::vector<std::string> keystrokes = {"c",      "ch", "cha", "chan", "chang",
-                                               "changs", "长", "x",   "xia",  "lv"};
+  const std::vector<std::string> keystrokes = {"长", "长沙", "州", "广", "广州",
+                                               "乌", "乌鲁", "厦", "Z",  "南"};
   size_t k = 0, found = 0;
   auto start = std::chrono::steady_clock::now();
   for (auto _ : state) {
-    auto hits = index.filter(keystrokes[k++ % keystrokes.size()]);
+    auto hits = VTLocationSelectorViewController::namesContaining(
+        names, keystrokes[k++ % keystrokes.size()]);
     found += hits.size();
     benchmark::DoNotOptimize(hits);
   }

@@ -4,9 +4,8 @@
 #include <emmintrin.h>
 #endif
 #include <unicode/brkiter.h>
+#include <unicode/normalizer2.h>
 #include <unicode/regex.h>
-#include <unicode/stsearch.h>
-#include <unicode/tblcoll.h>
 #include <unicode/uchar.h>
 #include <unicode/ucnv.h>
 #include <unicode/unistr.h>
@@ -376,20 +375,32 @@ std::string replaceCaseInsensitive(std::string_view s, std::string_view what,
   return toUtf8(out);
 }
 
+namespace {
+// The text as a search that ignores case and diacritics reads it: decomposed, its nonspacing
+// marks dropped, case folded. A collator's string search does the same comparison at some
+// hundred times the cost, which a search on every keystroke cannot pay.
+icu::UnicodeString foldedForSearch(std::string_view s) {
+  icu::UnicodeString u = toUnicode(s);
+  UErrorCode status = U_ZERO_ERROR;
+  const icu::Normalizer2* nfd = icu::Normalizer2::getNFDInstance(status);
+  if (U_SUCCESS(status)) {
+    icu::UnicodeString decomposed = nfd->normalize(u, status);
+    if (U_SUCCESS(status)) u = std::move(decomposed);
+  }
+  icu::UnicodeString out;
+  for (int32_t i = 0; i < u.length();) {
+    const UChar32 c = u.char32At(i);
+    if (u_charType(c) != U_NON_SPACING_MARK) out.append(c);
+    i += U16_LENGTH(c);
+  }
+  return out.foldCase();
+}
+}  // namespace
+
 bool containsInsensitive(std::string_view haystack, std::string_view needle) {
   if (needle.empty() || haystack.empty()) return false;
-  UErrorCode status = U_ZERO_ERROR;
-  std::unique_ptr<icu::Collator> coll(
-      icu::Collator::createInstance(icu::Locale::getRoot(), status));
-  if (U_FAILURE(status)) return containsCaseInsensitive(haystack, needle);
-  coll->setStrength(icu::Collator::PRIMARY);  // ignores case and accents
-  icu::UnicodeString text = toUnicode(haystack);
-  icu::UnicodeString pattern = toUnicode(needle);
-  icu::StringSearch search(pattern, text, static_cast<icu::RuleBasedCollator*>(coll.get()), nullptr,
-                           status);
-  if (U_FAILURE(status)) return containsCaseInsensitive(haystack, needle);
-  int32_t pos = search.first(status);
-  return U_SUCCESS(status) && pos != USEARCH_DONE;
+  const icu::UnicodeString pattern = foldedForSearch(needle);
+  return !pattern.isEmpty() && foldedForSearch(haystack).indexOf(pattern) >= 0;
 }
 
 namespace {

@@ -105,7 +105,14 @@ TEST(TextTest, TrimCaseAndSearch) {
   EXPECT_FALSE(text::containsCaseInsensitive("IMAX", "a.x"));  // literal, not a pattern
   EXPECT_FALSE(text::containsCaseInsensitive("abc", ""));
   EXPECT_TRUE(text::containsInsensitive("Café Amélie", "cafe ame"));
+  EXPECT_TRUE(text::containsInsensitive("CAFE", "café"));  // composed or not
+  EXPECT_TRUE(text::containsInsensitive("Zürich", "ZU\u0308R"));
+  EXPECT_TRUE(text::containsInsensitive("Straße", "STRASSE"));
+  EXPECT_TRUE(text::containsInsensitive("乌鲁木齐", "木齐"));
+  EXPECT_FALSE(text::containsInsensitive("长沙", "长春"));
   EXPECT_FALSE(text::containsInsensitive("Cafe", "tea"));
+  EXPECT_FALSE(text::containsInsensitive("Cafe", ""));
+  EXPECT_FALSE(text::containsInsensitive("Cafe", "\u0301"));  // a mark alone is no text
   EXPECT_EQ(text::replaceCaseInsensitive("Price: 40, price 400", "PRICE", "价格"),
             "价格: 40, 价格 400");
   EXPECT_EQ(text::replaceCaseInsensitive("a$1b", "$1", "\\"), "a\\b");

@@ -116,4 +116,39 @@ TEST_F(SandboxTest, AnswersTheCatalogueScreensActions) {
   EXPECT_EQ(file->body.substr(1, 3), "PNG");
 }
 
+// The map provider's place search: each cinema's address, as its details give it, is found at the
+// cinema's own coordinates, within a longer text too; a text no cinema's address is in finds
+// nothing, and a request without an address text is refused.
+TEST_F(SandboxTest, MapPlaceSearchFindsEveryCinemaWhereItStands) {
+  SQLite::Database db(dataFile_, SQLite::OPEN_READONLY);
+  SQLite::Statement q(db,
+                      "SELECT id, link_id, city, address, latitude, longitude FROM cinemas "
+                      "WHERE address<>''");
+  int cinemas = 0;
+  while (q.executeStep()) {
+    ++cinemas;
+    const std::string id = q.getColumn(0).getString(), link = q.getColumn(1).getString();
+    Inner detail =
+        phone("qryCinemaDetail", withAccount({{"cinemaId", id}, {"cinemaLinkId", link}}));
+    const std::string address = firstText(detail.doc, "address");
+    ASSERT_EQ(address, q.getColumn(3).getString()) << link;
+    for (const std::string& text : {address, q.getColumn(2).getString() + "市" + address}) {
+      nlohmann::json found = postJson("/map/geocode", {{"address", text}});
+      ASSERT_TRUE(found.is_object()) << text;
+      ASSERT_EQ(found["places"].size(), 1u) << text;
+      const auto& place = found["places"][0];
+      EXPECT_EQ(place["address"], address);
+      EXPECT_EQ(place["city"], q.getColumn(2).getString());
+      EXPECT_DOUBLE_EQ(place["latitude"].get<double>(), q.getColumn(4).getDouble()) << text;
+      EXPECT_DOUBLE_EQ(place["longitude"].get<double>(), q.getColumn(5).getDouble()) << text;
+    }
+  }
+  EXPECT_GE(cinemas, 10);
+  for (const char* text : {"火星基地 1 号", ""})
+    EXPECT_EQ(postJson("/map/geocode", {{"address", text}})["places"].size(), 0u) << text;
+  auto refused = client_->Post("/map/geocode", R"({"city":"上海"})", "application/json");
+  ASSERT_TRUE(refused);
+  EXPECT_EQ(refused->status, 400);
+}
+
 }  // namespace

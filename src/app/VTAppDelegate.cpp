@@ -141,6 +141,7 @@ void VTAppDelegate::fixCurrentCity() {
 
 void VTAppDelegate::setUpKits() {
   kits::MapServices::setApiKey(VTConfigHelper::stringForKey("MapKitKey"));
+  kits::MapServices::setPlaceServiceURL(VTConfigHelper::stringForKey("MapPlaceServiceURL"));
 
   auto& share = kits::ShareKit::shared();
   share.registerApp(VTConfigHelper::stringForKey("ShareKitAppKey"));

@@ -9,6 +9,7 @@
 #include "platform/foundation/Paths.h"
 #include "platform/kits/standins/AlipayKit.h"
 #include "platform/kits/standins/Location.h"
+#include "platform/kits/standins/MapSearch.h"
 #include "platform/kits/standins/PushKit.h"
 #include "platform/kits/standins/ShareKit.h"
 #include "platform/net/HttpClient.h"
@@ -292,6 +293,28 @@ TEST_F(StartUpTest, KitsReachTheConfiguredServices) {
   // The sandbox granted it, not the kit's local stand-in.
   EXPECT_EQ(user->uid.rfind("sina-", 0), 0u);
   EXPECT_EQ(transport->countContaining("/social"), 1u);
+
+  // The map kit's geocoder asks the configured place service, which finds a cinema's address
+  // where the cinema stands.
+  EXPECT_EQ(kits::MapServices::placeServiceURL(),
+            VTConfigHelper::stringForKey("MapPlaceServiceURL"));
+  struct Found : kits::MapSearchDelegate {
+    std::vector<kits::GeocodeSearchResponse> answers;
+    void onGeocodeSearchDone(const std::shared_ptr<kits::GeocodeSearchRequest>&,
+                             const kits::GeocodeSearchResponse& r) override {
+      answers.push_back(r);
+    }
+  };
+  auto found = std::make_shared<Found>();
+  auto search = kits::MapSearch::make(kits::MapServices::apiKey(), found);
+  auto request = std::make_shared<kits::GeocodeSearchRequest>();
+  request->address = "漕溪北路 88 号";
+  search->geocodeSearch(request);
+  ASSERT_TRUE(RunLoop::main().runUntil([&] { return !found->answers.empty(); }, 30));
+  ASSERT_EQ(found->answers[0].count(), 1);
+  EXPECT_NEAR(found->answers[0].geocodes[0].location.latitude, 31.1955, 1e-6);
+  EXPECT_NEAR(found->answers[0].geocodes[0].location.longitude, 121.4366, 1e-6);
+  EXPECT_EQ(transport->countContaining("/map/geocode"), 1u);
 }
 
 TEST_F(StartUpTest, LaunchPictureRules) {

@@ -77,7 +77,7 @@ TEST_F(MainSectionsTest, TheOperatorHomeShowsTheCityChosenInItsSelector) {
       std::dynamic_pointer_cast<VTLocationSelectorViewController>(driver->visibleScreen());
   ASSERT_TRUE(selector) << driver->describe();
   ASSERT_TRUE(waitFor(*driver, [&] { return !selector->locations().empty(); }));
-  ASSERT_TRUE(driver->typeInto(selector->searchBar()->textField(), "beijing"));
+  ASSERT_TRUE(driver->typeInto(selector->searchBar()->textField(), "北京"));
   ASSERT_EQ(selector->searchResults(), (std::vector<std::string>{"北京"}));
   ASSERT_TRUE(driver->tapRow(selector->table(), IndexPath{0, 0}));
   driver->advance(1);
@@ -92,7 +92,7 @@ TEST_F(MainSectionsTest, TheOperatorHomeShowsTheCityChosenInItsSelector) {
   EXPECT_EQ(home->locationLabel()->text(), "广州");
 }
 
-// A script's journey: the cinema section's city search by pinyin, a city chosen, then the cinema
+// A script's journey: the cinema section's city search by name, a city chosen, then the cinema
 // list. `settle` waits until the city selector has gone with its search field, so the keyboard is
 // down over the list.
 TEST_F(MainSectionsTest, AScriptSettlesOnTheCinemaListWithTheKeyboardDown) {
@@ -109,7 +109,7 @@ TEST_F(MainSectionsTest, AScriptSettlesOnTheCinemaListWithTheKeyboardDown) {
   };
   auto steps = render::parseScript(
       "waitfor 银幕港徐家汇影城\nsettle\ntap @cinema.city\nwaitfor 城市选择\nsettle\n"
-      "tap 输入城市名或拼音\ntype guangzhou\nsettle\ntap 广州\nsettle\n");
+      "tap 输入城市名\ntype 广\nsettle\ntap 广州\nsettle\n");
   ASSERT_TRUE(steps);
   auto error = render::runScript(*steps, env);
   ASSERT_FALSE(error) << error->description;

@@ -9,6 +9,7 @@
 #include "platform/kits/standins/AlipayKit.h"
 #include "platform/kits/standins/Analytics.h"
 #include "platform/kits/standins/Location.h"
+#include "platform/kits/standins/MapSearch.h"
 #include "platform/kits/standins/PushKit.h"
 #include "platform/kits/standins/ShareKit.h"
 #include "platform/kits/standins/WeChatKit.h"
@@ -47,11 +48,12 @@ TEST_F(SharedInstancesTest, EverySharedInstanceIsResetByTheOneCall) {
   VTEnterpriseConfigHelper::sharedInstance();
   VTServiceCache::sharedCache();
   kits::LocationSimulator::setPosition(kits::Coordinate{1, 2});
+  kits::MapServices::setPlaceServiceURL("http://127.0.0.1:1/map");
   const auto names = registeredSharedInstances();
   for (const char* name :
        {"HttpClient", "ImageLoader", "ObjectStore", "Application", "Keyboard", "PushKit",
         "WeChatKit", "ShareKit", "AlipayKit", "Analytics", "LocationSimulator", "VTAppServices",
-        "VTAlipay", "VTEnterpriseConfigHelper", "VTServiceCache"})
+        "VTAlipay", "VTEnterpriseConfigHelper", "VTServiceCache", "MapPlaceService"})
     EXPECT_NE(std::find(names.begin(), names.end(), name), names.end()) << name;
 
   // A changed state of some of them comes back to the first one.
@@ -67,6 +69,7 @@ TEST_F(SharedInstancesTest, EverySharedInstanceIsResetByTheOneCall) {
   EXPECT_NE(net::HttpClient::shared().transport(), fake);
   EXPECT_EQ(kits::PushKit::shared().registeredTypes(), 0);
   EXPECT_NE(kits::LocationManager::configuredPosition(), (kits::Coordinate{1, 2}));
+  EXPECT_EQ(kits::MapServices::placeServiceURL(), "");
   ASSERT_TRUE(VTEnterpriseConfigHelper::sharedInstance().configDocument());
   ASSERT_TRUE(VTAppServices::shared().locate);
   EXPECT_FALSE(located);

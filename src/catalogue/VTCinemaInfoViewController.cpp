@@ -231,18 +231,19 @@ void VTCinemaInfoViewController::loadCinemaConfigWitHandler(std::function<void()
         auto retry = [weak, handler] {
           if (auto me = weak.lock()) me->loadCinemaConfigWitHandler(handler);
         };
-        if (error && !document) {
+        // A refusal (a result other than "0") arrives as an error too: its text is the error's.
+        if (error) {
           VTAlertView::showVTAlertViewWithError(*error, nullptr, retry);
           return;
         }
-        if (!error && VTCinemaConfig::isSuccess(document)) {
+        if (VTCinemaConfig::isSuccess(document)) {
           self->cinemaConfig_ = document;
           self->showGoodsPurchaseButton();
           return;
         }
-        std::string message =
+        // An answer without a result of "0" that the client took for no refusal.
+        const std::string message =
             document ? document->valueForKeyPath("^message").text().value_or("") : std::string();
-        if (message.empty() && error) message = error->description;
         VTAlertView::showVTAlertViewWithTitle("错误", message, nullptr, retry);
       });
 }

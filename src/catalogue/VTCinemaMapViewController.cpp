@@ -32,17 +32,9 @@ void VTCinemaMapViewController::loadView() {
   title->setFont(Font::boldSystemFont(18));
   title->setTextAlignment(TextAlignment::Center);
   header->addSubview(title);
-  auto back = backbutton();
-  back->removeTarget(this);
+  auto back = backbutton();  // its action is goBack
   back->setFrame(Rect{4, 20, 44, 44});
   back->setImageEdgeInsets({0, 0, 0, 0});  // no navigation bar here to make room in
-  std::weak_ptr<VTCinemaMapViewController> weak = as<VTCinemaMapViewController>();
-  back->addTarget(
-      this,
-      [weak](const std::shared_ptr<Control>&) {
-        if (auto s = weak.lock()) s->goBackFromMap();
-      },
-      ControlEventTouchUpInside);
   header->addSubview(back);
   view()->addSubview(header);
 }
@@ -103,7 +95,7 @@ void VTCinemaMapViewController::onGeocodeSearchDone(
   map->addAnnotations(pins);
 }
 
-void VTCinemaMapViewController::goBackFromMap() {
+void VTCinemaMapViewController::goBack() {
   if (search_) search_->setDelegate({});
   search_.reset();
   if (auto map = mapView()) {

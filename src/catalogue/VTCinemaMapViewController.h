@@ -21,7 +21,7 @@ class VTCinemaMapViewController : public VTBaseViewController,
   void onGeocodeSearchDone(const std::shared_ptr<rg::kits::GeocodeSearchRequest>& request,
                            const rg::kits::GeocodeSearchResponse& response) override;
   // The header's back: the search and the pins go, the map leaves the view, then the screen.
-  void goBackFromMap();
+  void goBack() override;
 
   const std::string& cinemaAddress() const { return cinemaAddress_; }
   std::shared_ptr<rg::kits::MapView> mapView() const { return mapView_.lock(); }

@@ -2,6 +2,8 @@
 // sandbox: the list with its 12-hour reuse, automatic selection, empty and failed searches, list
 // and map switching, opening a cinema with its configuration, and the details' sizing, dialling,
 // header picture and concession button.
+#include <SQLiteCpp/SQLiteCpp.h>
+
 #include "src/catalogue/VTCinemaConfig.h"
 #include "src/catalogue/VTCinemaInfoViewController.h"
 #include "src/catalogue/VTCinemaListViewController.h"
@@ -213,6 +215,31 @@ TEST_F(CinemaScreensTest, TouchingACinemaFetchesItsConfigurationAndOpensItsSched
   EXPECT_TRUE(cinema->displayModeButton()->isEnabled());
 }
 
+// A configuration the service refuses (a result other than "0") is an error of the service
+// client: its alert tells the error's text, with the retry.
+TEST_F(CinemaScreensTest, ARefusedConfigurationTellsTheErrorsText) {
+  UIDriver driver;
+  auto cinema = open(driver);
+  auto list = cinema->cinemaListViewController();
+  {
+    // 银幕港白云影城 closes after the list came: its configuration is refused.
+    SQLite::Database data(root + "/sandbox.db", SQLite::OPEN_READWRITE);
+    data.exec("DELETE FROM cinemas WHERE link_id='1004'");
+  }
+  ASSERT_TRUE(driver.tapRow(list->table(), IndexPath{0, 3}));
+  ASSERT_TRUE(driver.runUntil([&] { return !driver.visibleAlerts().empty(); }));
+  auto alerts = driver.visibleAlerts();
+  ASSERT_EQ(alerts.size(), 1u);
+  EXPECT_EQ(alerts[0].title, "错误");
+  EXPECT_EQ(alerts[0].message, "提示信息：影院不存在");
+  EXPECT_EQ(alerts[0].buttons, (std::vector<std::string>{"返回", "重试"}));
+  ASSERT_TRUE(driver.answerAlert("返回"));
+  driver.settle();
+  EXPECT_EQ(nav->viewControllers().size(), 1u);
+  EXPECT_TRUE(cinema->huds().empty());
+  EXPECT_TRUE(cinema->displayModeButton()->isEnabled());
+}
+
 TEST_F(CinemaScreensTest, TheCityButtonIsOffOnlyWhenTheOperatorNamesACity) {
   for (const auto& c : cataloguetest::kOperatorCityCases) {
     SCOPED_TRACE(c.name);
@@ -360,11 +387,15 @@ TEST_F(CinemaInfoTest, ConcessionButtonByTheConfiguration) {
     auto info = openInfo(driver, "999", "9999");
     ASSERT_TRUE(driver.runUntil(
         [&] { return requests("qryCinemaConfig") == 1 && driver.visibleAlerts().size() >= 1; }));
+    ASSERT_TRUE(driver.runUntil([&] { return driver.visibleAlerts().size() == 2; }));
     driver.settle();
     EXPECT_FALSE(info->goodsButton());
-    bool titled = false;
-    for (auto& a : driver.visibleAlerts()) titled |= a.title == "错误";
-    EXPECT_TRUE(titled);
+    // The detail's and the configuration's refusals, each told with the error's text.
+    for (auto& a : driver.visibleAlerts()) {
+      EXPECT_EQ(a.title, "错误");
+      EXPECT_EQ(a.message, "提示信息：影院不存在");
+      EXPECT_EQ(a.buttons, (std::vector<std::string>{"返回", "重试"}));
+    }
   }
 }
 
@@ -450,7 +481,7 @@ TEST_F(CinemaMapTest, AddressMapPinsTheGeocodedAddress) {
   // Leaving by the back button takes the pins and the map away first.
   auto weakMap = std::weak_ptr<kits::MapView>(map);
   map.reset();
-  screen->goBackFromMap();
+  screen->goBack();
   EXPECT_FALSE(screen->search());
   EXPECT_FALSE(screen->mapView());
   auto still = weakMap.lock();
@@ -459,13 +490,54 @@ TEST_F(CinemaMapTest, AddressMapPinsTheGeocodedAddress) {
   EXPECT_EQ(nav->topViewController(), info);
 }
 
+// Each seed cinema's address, as its details give it, is pinned where the cinema stands.
+TEST_F(CinemaMapTest, AddressMapPinsEachSeedCinemaWhereItStands) {
+  struct Case {
+    const char *id, *link, *address, *title;
+    kits::Coordinate at;
+  };
+  const Case cases[] = {
+      {"301", "3001", "漕溪北路 88 号", "上海市漕溪北路 88 号", {31.1955, 121.4366}},
+      {"101", "1001", "天河路 208 号 6 楼", "广州市天河路 208 号 6 楼", {23.1322, 113.3270}},
+      {"501", "5001", "五一大道 368 号", "长沙市五一大道 368 号", {28.1960, 112.9770}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.address);
+    UIDriver driver;
+    auto info = openInfo(driver, c.id, c.link);
+    ASSERT_TRUE(driver.runUntil("the address row", [&] { return !rows(info).empty(); }));
+    ASSERT_EQ(rows(info)[0], std::string("地址：") + c.address);
+    ASSERT_TRUE(driver.tapRow(info->infoTableView(), IndexPath{0, 0}));
+    driver.advance(1);
+    auto screen = std::dynamic_pointer_cast<VTCinemaMapViewController>(nav->topViewController());
+    ASSERT_TRUE(screen);
+    EXPECT_EQ(screen->cinemaAddress(), c.address);  // what is geocoded: the address alone
+    auto map = screen->mapView();
+    ASSERT_TRUE(map);
+    ASSERT_TRUE(driver.runUntil("the pin", [&] { return !map->annotations().empty(); }));
+    driver.advance(1);
+    ASSERT_EQ(map->annotations().size(), 1u);
+    auto pin = map->annotations().front();
+    EXPECT_EQ(pin->title(), c.title);
+    EXPECT_NEAR(pin->coordinate().latitude, c.at.latitude, 1e-6);
+    EXPECT_NEAR(pin->coordinate().longitude, c.at.longitude, 1e-6);
+    EXPECT_NEAR(map->centerCoordinate().latitude, c.at.latitude, 1e-6);
+    EXPECT_NEAR(map->centerCoordinate().longitude, c.at.longitude, 1e-6);
+    EXPECT_TRUE(map->viewForAnnotation(pin));
+  }
+}
+
 TEST_F(CinemaMapTest, AnAddressWithoutAPlaceLeavesTheFirstRegion) {
   UIDriver driver;
-  auto info = openInfo(driver, "104", "1004");
-  ASSERT_TRUE(driver.tapRow(info->infoTableView(), IndexPath{0, 0}));
-  driver.advance(1);
-  auto screen = std::dynamic_pointer_cast<VTCinemaMapViewController>(nav->topViewController());
+  nav = driver.startInNavigation(std::make_shared<VTBaseViewController>());
+  VTBaseViewController::configureNavigationController(nav.get());
+  auto screen = std::dynamic_pointer_cast<VTCinemaMapViewController>(
+      Storyboard::storyboardWithName("VTCinemaStoryboard")
+          ->instantiateViewControllerWithIdentifier("VTCinemaMapViewController"));
   ASSERT_TRUE(screen);
+  screen->setValueForKey("cinemaAddress", Value("火星基地 1 号"));
+  nav->pushViewController(screen, false);
+  driver.settle();
   driver.advance(2);
   EXPECT_TRUE(screen->mapView()->annotations().empty());
   EXPECT_EQ(screen->mapView()->visibleMapRect(), kVTCinemaMapFirstRegion);

@@ -285,11 +285,12 @@ void VTCinemaViewController::loadCinemaConfigWitHandler(std::function<void()> ha
         if (handler) handler();
         auto self = weak.lock();
         if (!self) return;
-        if (error && !document) {
+        // A refusal (a result other than "0") arrives as an error too: its text is the error's.
+        if (error) {
           VTAlertView::showVTAlertViewWithError(*error, nullptr, retry);
           return;
         }
-        if (!error && VTCinemaConfig::isSuccess(document)) {
+        if (VTCinemaConfig::isSuccess(document)) {
           self->segueCinema_ = cinema;
           self->segueConfig_ = document;
           self->performSegue("push_cinema_schedule",
@@ -297,9 +298,9 @@ void VTCinemaViewController::loadCinemaConfigWitHandler(std::function<void()> ha
                               {"cinemaConfig", VTCinemaConfig::value(document)}});
           return;
         }
-        std::string message =
+        // An answer without a result of "0" that the client took for no refusal.
+        const std::string message =
             document ? document->valueForKeyPath("^message").text().value_or("") : std::string();
-        if (message.empty() && error) message = error->description;
         VTAlertView::showVTAlertViewWithTitle("错误", message, nullptr, retry);
       });
 }

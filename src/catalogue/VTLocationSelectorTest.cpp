@@ -1,7 +1,9 @@
 // The city selector through the driver on the manual clock against the sandbox: the located row,
 // the letter sections and index, choosing a served, a current and an unserved city, the search by
-// name or pinyin, the one-day city list and its failure; and the flow from the cinema section
-// through the selector to a cinema's details.
+// name, the one-day city list and its failure; and the flow from the cinema section through the
+// selector to a cinema's details.
+#include <SQLiteCpp/SQLiteCpp.h>
+
 #include "platform/foundation/NotificationCenter.h"
 #include "src/catalogue/VTCinemaConfig.h"
 #include "src/catalogue/VTCinemaInfoViewController.h"
@@ -215,17 +217,27 @@ TEST_F(LocationSelectorTest, ChoosingTheLocatedCity) {
   }
 }
 
-TEST_F(LocationSelectorTest, SearchByNameOrPinyin) {
+TEST_F(LocationSelectorTest, SearchFindsNamesOnly) {
+  // A served city written in Latin letters, for the case and the diacritics.
+  {
+    SQLite::Database data(root + "/sandbox.db", SQLite::OPEN_READWRITE);
+    data.exec("INSERT INTO cities(name, pinyin, sort) VALUES('Zürich', '', 999)");
+  }
   UIDriver driver;
   auto selector = open(driver);
+  EXPECT_EQ(selector->searchBar()->placeholder(), "输入城市名");
   struct Case {
     std::string text;
     std::vector<std::string> found;
   };
-  for (const auto& c : std::vector<Case>{{"chong", {"重庆"}},
-                                         {"lv", {"吕梁"}},
-                                         {"XIA", {"西安", "厦门"}},
-                                         {"州", {"广州", "苏州", "福州", "郑州", "兰州"}},
+  for (const auto& c : std::vector<Case>{{"州", {"广州", "苏州", "福州", "郑州", "兰州"}},
+                                         {"长", {"长沙", "长春"}},
+                                         {"zurich", {"Zürich"}},
+                                         {"ZÜR", {"Zürich"}},
+                                         {"乌鲁木齐", {"乌鲁木齐"}},
+                                         // A city's pinyin is no part of its name.
+                                         {"chong", {}},
+                                         {"guangzhou", {}},
                                          {"zzz", {}}}) {
     selector->searchBar()->setText(c.text);
     EXPECT_EQ(selector->searchResults(), c.found) << c.text;
@@ -233,7 +245,7 @@ TEST_F(LocationSelectorTest, SearchByNameOrPinyin) {
     EXPECT_TRUE(selector->table()->sectionIndexTitles().empty());
   }
   selector->searchBar()->setText("");
-  ASSERT_TRUE(driver.typeInto(selector->searchBar()->textField(), "chang"));
+  ASSERT_TRUE(driver.typeInto(selector->searchBar()->textField(), "长"));
   driver.settle();
   EXPECT_EQ(selector->searchResults(), (std::vector<std::string>{"长沙", "长春"}));
   snapshot(*driver.window(), "city-selector-searching");
@@ -243,11 +255,26 @@ TEST_F(LocationSelectorTest, SearchByNameOrPinyin) {
   EXPECT_TRUE(closed(selector));
 }
 
+// The back button, as every choice, closes the selector and changes nothing.
+TEST_F(LocationSelectorTest, BackClosesTheSelector) {
+  UIDriver driver;
+  auto selector = open(driver);
+  selector->goBack();
+  driver.advance(1);
+  EXPECT_TRUE(closed(selector));
+  EXPECT_EQ(changes, 0);
+  selector = open(driver);
+  ASSERT_TRUE(driver.tap(driver.findByAccessibilityIdentifier("base.back")));
+  driver.advance(1);
+  EXPECT_TRUE(closed(selector));
+  EXPECT_EQ(VTGlobal::currentCity(), std::optional<std::string>("深圳"));
+}
+
 TEST_F(LocationSelectorTest, CityListIsKeptADayAndAPullAsksAgain) {
   UIDriver driver;
   auto selector = open(driver);
   EXPECT_EQ(requests("qryLocation"), 1u);
-  selector->goBackToOpener();
+  selector->goBack();
   driver.advance(1);
   selector = open(driver);
   EXPECT_EQ(requests("qryLocation"), 1u);
@@ -295,7 +322,7 @@ TEST_F(LocationSelectorTest, FlowFromCityToCinemaDetails) {
   ASSERT_TRUE(selector);
   ASSERT_TRUE(driver.runUntil([&] { return !selector->locations().empty(); }));
   driver.settle();
-  ASSERT_TRUE(driver.typeInto(selector->searchBar()->textField(), "changsha"));
+  ASSERT_TRUE(driver.typeInto(selector->searchBar()->textField(), "长沙"));
   driver.settle();
   ASSERT_TRUE(driver.tapRow(selector->table(), IndexPath{0, 0}));
   driver.advance(1);

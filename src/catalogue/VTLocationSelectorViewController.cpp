@@ -1,5 +1,6 @@
 #include "src/catalogue/VTLocationSelectorViewController.h"
 
+#include "platform/foundation/Text.h"
 #include "platform/kits/Pinyin.h"
 #include "platform/ui/Alert.h"
 #include "src/Utility/VTAlertPresets.h"
@@ -42,7 +43,7 @@ void VTLocationSelectorViewController::loadView() {
   view()->setBackgroundColor(Color::rgb(24, 26, 33));
   const Rect b = view()->bounds();
   searchBar_ = std::make_shared<SearchBar>(Rect{0, 0, b.size.width, kSearchBarHeight});
-  searchBar_->setPlaceholder("输入城市名或拼音");
+  searchBar_->setPlaceholder("输入城市名");
   searchBar_->setAutoresizingMask(AutoresizingFlexibleWidth);
   view()->addSubview(searchBar_);
   table_ = std::make_shared<TableView>(
@@ -60,15 +61,7 @@ void VTLocationSelectorViewController::viewDidLoad() {
   VTBaseViewController::viewDidLoad();
   setTitle("城市选择");
   std::weak_ptr<VTLocationSelectorViewController> weak = as<VTLocationSelectorViewController>();
-  auto back = backbutton();
-  back->removeTarget(this);
-  back->addTarget(
-      this,
-      [weak](const std::shared_ptr<Control>&) {
-        if (auto s = weak.lock()) s->goBackToOpener();
-      },
-      ControlEventTouchUpInside);
-  navigationItem().setLeftBarButtonItem(std::make_shared<BarButtonItem>(back));
+  navigationItem().setLeftBarButtonItem(std::make_shared<BarButtonItem>(backbutton()));
   auto locate = rightButtonWithImage(Image::named("LocationButton"),
                                      Image::named("LocationButtonHighlighted"));
   locate->setAccessibilityIdentifier("city.locate");
@@ -103,7 +96,7 @@ void VTLocationSelectorViewController::viewDidDisappear(bool animated) {
   vtcatalogue::endPage(kPage);
 }
 
-void VTLocationSelectorViewController::goBackToOpener() {
+void VTLocationSelectorViewController::goBack() {
   if (auto nav = navigationControllerPtr()) nav->dismissViewControllerAnimated(true);
 }
 
@@ -148,7 +141,7 @@ void VTLocationSelectorViewController::loadLocationWithCache(bool cache,
 void VTLocationSelectorViewController::buildSections() {
   std::vector<std::string> names;
   for (const auto& l : locations_) names.push_back(l->attributeForName("name").value_or(""));
-  // The pinyin keys are made once per list here, not per keystroke.
+  // The pinyin keys of the letter sections are made once per list.
   index_ = kits::PinyinIndex(names);
   locationsByPinYin_.assign(kits::PinyinIndex::kSectionCount, {});
   for (int section = 0; section < kits::PinyinIndex::kSectionCount; ++section)
@@ -164,10 +157,19 @@ void VTLocationSelectorViewController::buildSections() {
   }
 }
 
-std::vector<std::string> VTLocationSelectorViewController::search(const std::string& text) const {
+std::vector<std::string> VTLocationSelectorViewController::namesContaining(
+    const std::vector<std::string>& names, const std::string& text) {
   std::vector<std::string> out;
-  for (int i : index_.filter(text)) out.push_back(index_.name(i));
+  for (const auto& name : names)
+    if (text::containsInsensitive(name, text)) out.push_back(name);
   return out;
+}
+
+std::vector<std::string> VTLocationSelectorViewController::search(const std::string& text) const {
+  std::vector<std::string> names;
+  for (const auto& location : locations_)
+    names.push_back(location->attributeForName("name").value_or(""));
+  return namesContaining(names, text);
 }
 
 void VTLocationSelectorViewController::loadUserLocation() {
@@ -286,14 +288,14 @@ ViewPtr VTLocationSelectorViewController::viewForHeaderInSection(TableView& tabl
 
 void VTLocationSelectorViewController::choose(const std::string& city) {
   if (VTGlobal::currentCity() != city) VTGlobal::setCurrentCity(city);
-  goBackToOpener();
+  goBack();
 }
 
 void VTLocationSelectorViewController::chooseLocated() {
   if (!userLocation_ || userLocationError_ || userLocation_->empty()) return;
   const std::string located = *userLocation_;
   if (VTGlobal::currentCity() == located) {
-    goBackToOpener();
+    goBack();
     return;
   }
   bool served = false;
@@ -304,7 +306,7 @@ void VTLocationSelectorViewController::chooseLocated() {
   else
     VTAlertView::showVTAlertViewWithTitleButton("提  示", "找不到当前位置所对应的城市。", "确  认",
                                                 nullptr);
-  goBackToOpener();
+  goBack();
 }
 
 void VTLocationSelectorViewController::didSelectRowAtIndexPath(TableView& table,

@@ -1,7 +1,7 @@
 #pragma once
 // The city selector: the city the device is in (located on the spot), every city the operator
-// serves under letter sections with an index, and a search by name or pinyin. A choice becomes
-// the current city (which tells every list of the city to reload) and closes the screen.
+// serves under letter sections with an index, and a search by name. A choice becomes the current
+// city (which tells every list of the city to reload) and closes the screen.
 #include <optional>
 #include <string>
 #include <vector>
@@ -37,7 +37,8 @@ class VTLocationSelectorViewController : public VTBaseViewController,
   void loadLocationWithCache(bool cache, std::function<void()> handler);
   void loadUserLocation();
   void onLocation();
-  void goBackToOpener();
+  // The back button, and every choice: the selector's navigation controller is dismissed.
+  void goBack() override;
   void dropViewDidBeginRefreshing(const std::shared_ptr<rg::RefreshControl>& control) override;
 
   int numberOfSectionsInTableView(rg::TableView&) override;
@@ -69,8 +70,12 @@ class VTLocationSelectorViewController : public VTBaseViewController,
   const std::shared_ptr<rg::SearchBar>& searchBar() const { return searchBar_; }
   // The located-city row's text now.
   std::string locatedRowText() const;
-  // Names matching a search text as the list does (the name as typed or its pinyin).
+  // The served cities' names, in answer order, that contain the text ignoring case and
+  // diacritics.
   std::vector<std::string> search(const std::string& text) const;
+  // The names, in their order, that contain the text ignoring case and diacritics.
+  static std::vector<std::string> namesContaining(const std::vector<std::string>& names,
+                                                  const std::string& text);
 
  private:
   void buildSections();

@@ -145,6 +145,30 @@ TEST_F(ScheduleTest, FilmScheduleLoadingAndErrorRowsRetry) {
   }));
 }
 
+// A loading row turns when it starts its cinema's fetch; prepared again while that fetch runs, it
+// only stops turning and fetches nothing more.
+TEST_F(ScheduleTest, FilmScheduleLoadingRowPreparedAgainWhileItsFetchRuns) {
+  at(0, "10:00");
+  sandbox->setFault("qrySearchShow", {rg::sandbox::Fault::Kind::Hold});
+  auto s = openFilm("U001", "星际归途");
+  auto table = s->scheduleTableView();
+  ASSERT_TRUE(driver->runUntil([&] { return requests("qrySearchShow") == 2; }));
+  ASSERT_TRUE(s->entryOf(day(0), "1001"));
+  EXPECT_EQ(s->entryOf(day(0), "1001")->kind, VTScheduleViewController::ShowEntry::Loading);
+  auto cell = table->cellForRowAtIndexPath({0, 0});
+  ASSERT_TRUE(cell);
+  EXPECT_TRUE(cell->viewWithTag(243)->layer().animationForKey("rotation"));
+  table->reloadData();
+  driver->settle();
+  cell = table->cellForRowAtIndexPath({0, 0});
+  ASSERT_TRUE(cell);
+  EXPECT_FALSE(cell->viewWithTag(243)->layer().animationForKey("rotation"));
+  EXPECT_EQ(requests("qrySearchShow"), 2u);
+  sandbox->clearFault("qrySearchShow");
+  waitShows(s, 0, "1001");
+  EXPECT_EQ(table->numberOfRowsInSection(0), 3);
+}
+
 TEST_F(ScheduleTest, FilmScheduleWithoutCinemasOffersAReload) {
   at(0, "10:00");
   VTGlobal::setCurrentCity("北京");

@@ -745,8 +745,6 @@ std::shared_ptr<TableViewCell> VTScheduleViewController::cellForRowAtIndexPath(
                       kBindingKeyEmbeddedClick);
     retry->removeTarget(this);
     addEmbeddedClickTarget(retry);
-  } else {
-    startRotation(spinner);  // a fetch is running: its wait shows
   }
   return cell;
 }

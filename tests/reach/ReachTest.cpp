@@ -4,6 +4,7 @@
 // confirmation) are lists of steps that cases extend.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <map>
 
 #include "platform/foundation/GlobalWork.h"
@@ -15,6 +16,7 @@
 #include "platform/ui/ScrollView.h"
 #include "platform/ui/TableView.h"
 #include "src/Utility/VTRoundProgressView.h"
+#include "src/catalogue/VTCinemaMapViewController.h"
 #include "src/catalogue/VTLocationSelectorViewController.h"
 #include "src/content/VTTheaterViewController.h"
 #include "src/goods/VTGoodsPurchaseViewController.h"
@@ -263,6 +265,22 @@ Step bannerShown() {
           return false;
         },
         "the event banner over the list");
+  };
+}
+// The address map pins the cinema where the sandbox has it.
+Step pinnedAt(rg::kits::Coordinate at) {
+  return [=](Walk& w) {
+    w.await(
+        [&] {
+          auto* s = w.template screen<VTCinemaMapViewController>();
+          auto map = s ? s->mapView() : nullptr;
+          if (!map || map->annotations().size() != 1) return false;
+          const auto pin = map->annotations().front()->coordinate();
+          return std::abs(pin.latitude - at.latitude) < 1e-6 &&
+                 std::abs(pin.longitude - at.longitude) < 1e-6;
+        },
+        "one pin at the cinema");
+    w.d().advance(1);
   };
 }
 // A section chosen on the main screen's quarter-circle menu.
@@ -551,7 +569,7 @@ const std::vector<Case>& cases() {
        "VTCinemaViewController"},
       {"cinema-address-map",
        {section("影院"), tap("银幕港徐家汇影城"), waitText("星际归途"),
-        tapId("cinemaSchedule.detail"), tap("地址：漕溪北路 88 号")},
+        tapId("cinemaSchedule.detail"), tap("地址：漕溪北路 88 号"), pinnedAt({31.1955, 121.4366})},
        "VTCinemaMapViewController"},
       {"show-drawer", seatMap + Steps{tapId("seating.schedule")}, "VTScheduleSildeViewController"},
       // The operator's own content, in an operator build that shows it in place of the cinemas.

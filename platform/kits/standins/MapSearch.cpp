@@ -4,7 +4,10 @@
 #include <cstdio>
 #include <numbers>
 
+#include "platform/foundation/Json.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/SharedInstances.h"
+#include "platform/net/HttpClient.h"
 
 namespace rg::kits {
 namespace {
@@ -13,6 +16,13 @@ std::string& mapKey() {
   static std::string k;
   return k;
 }
+std::string& placeService() {
+  static std::string url;
+  static const bool registered =
+      (registerSharedReset("MapPlaceService", [] { url.clear(); }), true);
+  (void)registered;
+  return url;
+}
 std::optional<Error>& simulatedFailure() {
   static std::optional<Error> e;
   return e;
@@ -20,10 +30,18 @@ std::optional<Error>& simulatedFailure() {
 
 std::string cityName(const CityInfo& c) { return c.name + "市"; }
 
+std::string locationText(Coordinate at) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%.6f,%.6f", at.longitude, at.latitude);
+  return text;
+}
+
 }  // namespace
 
 void MapServices::setApiKey(const std::string& key) { mapKey() = key; }
 const std::string& MapServices::apiKey() { return mapKey(); }
+void MapServices::setPlaceServiceURL(const std::string& url) { placeService() = url; }
+const std::string& MapServices::placeServiceURL() { return placeService(); }
 
 const std::vector<CityInfo>& MapSearch::cities() {
   static const std::vector<CityInfo> table = {
@@ -86,11 +104,29 @@ GeocodeSearchResponse MapSearch::geocode(const std::string& address, const std::
   g.city = c->municipality ? c->province : cityName(*c);
   g.formattedAddress = address.find(c->name) == std::string::npos ? g.city + address : address;
   g.location = c->centre;
-  char text[64];
-  std::snprintf(text, sizeof text, "%.6f,%.6f", c->centre.longitude, c->centre.latitude);
-  g.locationText = text;
+  g.locationText = locationText(c->centre);
   response.geocodes.push_back(std::move(g));
   return response;
+}
+
+Geocode MapSearch::placeGeocode(const std::string& address, const std::string& city,
+                                Coordinate location) {
+  const std::string suffix = "市";
+  const bool suffixed = city.size() >= suffix.size() &&
+                        city.compare(city.size() - suffix.size(), suffix.size(), suffix) == 0;
+  const std::string name = suffixed ? city.substr(0, city.size() - suffix.size()) : city;
+  Geocode g;
+  g.city = name + suffix;
+  for (const auto& c : cities())
+    if (c.name == name) {
+      g.province = c.province;
+      if (c.municipality) g.city = c.province;
+    }
+  g.formattedAddress =
+      name.empty() || address.find(name) != std::string::npos ? address : g.city + address;
+  g.location = location;
+  g.locationText = locationText(location);
+  return g;
 }
 
 void MapSearch::setSimulatedFailure(std::optional<Error> error) {
@@ -136,10 +172,54 @@ void MapSearch::reGeocodeSearch(std::shared_ptr<ReGeocodeSearchRequest> request)
 }
 
 void MapSearch::geocodeSearch(std::shared_ptr<GeocodeSearchRequest> request) {
-  answerLater(weak_from_this(), key_, request,
-              [](MapSearchDelegate& d, const std::shared_ptr<GeocodeSearchRequest>& r) {
-                d.onGeocodeSearchDone(r, geocode(r->address, r->city));
-              });
+  const std::string service = MapServices::placeServiceURL();
+  if (service.empty() || key_.empty() || !request || request->address.empty() ||
+      simulatedFailure()) {
+    answerLater(weak_from_this(), key_, request,
+                [](MapSearchDelegate& d, const std::shared_ptr<GeocodeSearchRequest>& r) {
+                  d.onGeocodeSearchDone(r, geocode(r->address, r->city));
+                });
+    return;
+  }
+  // The request is the address alone, as the caller gave it.
+  auto post = net::jsonPost(service + "/geocode", ValueDict{{"address", request->address}}, 20);
+  post.maxAnswerBytes = MapServices::kMaxPlaceAnswerBytes;
+  std::weak_ptr<MapSearch> weakSelf = weak_from_this();
+  net::HttpClient::shared().sendAsync(
+      post, [weakSelf, request](std::optional<net::HttpResponse> response, OptError error) {
+        auto self = weakSelf.lock();
+        auto d = self ? self->delegate() : nullptr;
+        if (!d) return;
+        std::optional<Value> answer;
+        if (!error && response) {
+          Error readError;
+          answer = net::parseJsonAnswer(response->body, &readError);
+          if (!answer) error = readError;
+        }
+        if (!error && (!answer || !answer->isDict() || !(*answer)["places"].isArray()))
+          error = Error(kMapSearchErrorDomain, kMapSearchErrorInvalidAnswer, "地图服务应答无效");
+        if (error) {
+          d->didFailWithError(request, *error);
+          return;
+        }
+        auto number = [](const Value& v) {
+          return v.type() == Value::Type::Double || v.type() == Value::Type::Integer;
+        };
+        GeocodeSearchResponse found;
+        for (const auto& place : (*answer)["places"].asArray()) {
+          const double latitude = place["latitude"].asDouble(),
+                       longitude = place["longitude"].asDouble();
+          if (!place.isDict() || !number(place["latitude"]) || !number(place["longitude"]) ||
+              !(latitude >= -90 && latitude <= 90) || !(longitude >= -180 && longitude <= 180))
+            continue;  // no place to pin
+          found.geocodes.push_back(placeGeocode(place["address"].asString(request->address),
+                                                place["city"].asString(),
+                                                Coordinate{latitude, longitude}));
+        }
+        // An address the service knows no place of may still name a city.
+        if (found.geocodes.empty()) found = geocode(request->address, request->city);
+        d->onGeocodeSearchDone(request, found);
+      });
 }
 
 }  // namespace rg::kits

@@ -1,7 +1,11 @@
 #pragma once
-// The map provider's search stand-in: geocoding and reverse geocoding from a small built-in
-// table of Chinese cities (centre and radius). Answers arrive on the main run loop, never
-// during the call; a search object released before then answers nothing.
+// The map provider's search stand-in. Geocoding asks the provider's place service, when one is
+// configured, for the places at an address (the sandbox knows its cinemas' addresses and where
+// they stand); an address it knows no place of, or any address without a place service, is found
+// in a small built-in table of Chinese cities (centre and radius) when the text names one. Reverse
+// geocoding reads that table only. Answers arrive on the main run loop, never during the call; a
+// search object released before then answers nothing.
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -15,14 +19,22 @@ namespace rg::kits {
 inline constexpr const char* kMapSearchErrorDomain = "RGMapSearchErrorDomain";
 enum MapSearchErrorCode : int {
   kMapSearchErrorInvalidKey = 1,
-  kMapSearchErrorInvalidParameter = 2
+  kMapSearchErrorInvalidParameter = 2,
+  kMapSearchErrorInvalidAnswer = 3  // the place service answered something else than places
 };
 
-// The key the map kit was started with (start-up gives it from the application configuration).
+// What the map kit was started with; start-up gives both from the application configuration.
 class MapServices {
  public:
   static void setApiKey(const std::string& key);
   static const std::string& apiKey();
+  // The place service ("http://127.0.0.1:8765/map"): geocoding posts {"address": <the request's
+  // address>} to <url>/geocode and reads {"places": [{"address", "city", "latitude",
+  // "longitude"}]}. Empty: no place service.
+  static void setPlaceServiceURL(const std::string& url);
+  static const std::string& placeServiceURL();
+  // The most a place answer can be: a few places of a few hundred bytes each.
+  static constexpr int64_t kMaxPlaceAnswerBytes = int64_t{64} << 10;
 };
 
 struct AddressComponent {
@@ -92,10 +104,14 @@ class MapSearch : public std::enable_shared_from_this<MapSearch> {
   void reGeocodeSearch(std::shared_ptr<ReGeocodeSearchRequest> request);
   void geocodeSearch(std::shared_ptr<GeocodeSearchRequest> request);
 
-  // The answers themselves, synchronously (the table lookups behind the searches).
+  // The table lookups behind the searches, synchronously.
   static ReGeocodeSearchResponse reverseGeocode(Coordinate point);
   static GeocodeSearchResponse geocode(const std::string& address,
                                        const std::string& cityHint = {});
+  // One place of the place service as a result: the city's province from the table when it
+  // knows the city, the address prefixed by its city unless it names it.
+  static Geocode placeGeocode(const std::string& address, const std::string& city,
+                              Coordinate location);
   static const std::vector<CityInfo>& cities();
   static double distanceKm(Coordinate a, Coordinate b);
 

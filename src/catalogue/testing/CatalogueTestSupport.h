@@ -91,6 +91,9 @@ class CatalogueScreenTest : public rg::sandbox::testing::SandboxFolderTest {
     rg::kits::ShareKit::shared().reset();
     rg::kits::LocationSimulator::reset();
     rg::kits::MapServices::setApiKey("catalogue-test-key");
+    // The sandbox is the map provider's place service too, as the configuration says.
+    rg::kits::MapServices::setPlaceServiceURL(
+        std::string(rg::sandbox::testing::kConfiguredAddress) + "/map");
     rg::Application::shared().reset();
     opened = std::make_shared<std::vector<std::string>>();
     auto sink = opened;
@@ -122,6 +125,7 @@ class CatalogueScreenTest : public rg::sandbox::testing::SandboxFolderTest {
     store.reset();
     rg::net::Reachability::setProbeForTesting(nullptr);
     rg::kits::LocationSimulator::reset();
+    rg::kits::MapServices::setPlaceServiceURL("");
     rg::Application::shared().reset();
     SandboxFolderTest::TearDown();
   }
