@@ -53,6 +53,8 @@ class VTAlipay {
   int64_t paymentId() const { return paymentId_; }
   int32_t queryPaymentByControl() const { return queryPaymentByControl_; }
   int64_t count() const { return count_; }
+  // The handler of the poll under way (none once it has been called).
+  const Handler& completionBlock() const { return completionBlock_; }
   bool isQuerying() const { return querying_; }
 
   void setQuery(Query query) { query_ = std::move(query); }

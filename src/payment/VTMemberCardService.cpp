@@ -183,13 +183,18 @@ void VTMemberCardService::qryMemberCardMarkingRecordsWithParameters(VTParameters
 std::optional<std::string> VTMemberCardService::generateParameters(
     const VTParameters& parameters, const std::vector<std::string>& keys, bool checkValue,
     rg::Error* error) {
+  // A key the parameters lack is written "(null)", as the check value writes it; the operation
+  // builders fill every key, so only a direct call meets this.
+  VTParameters values = parameters;
+  for (const auto& key : keys) values.insert({key, "(null)"});
   // The builder signs by action name: any signed action stands for "with a check value".
-  return VTPayDoneParameters::textForAction(checkValue ? "createMemberCard" : "", keys, parameters,
+  return VTPayDoneParameters::textForAction(checkValue ? "createMemberCard" : "", keys, values,
                                             error);
 }
 
-std::shared_ptr<tns1_PaymentOperation> VTMemberCardService::createMemberCardOperation(
-    const VTParameters& parameters, rg::OptError* error) {
+std::shared_ptr<tns1_PaymentOperation>
+VTMemberCardService::generateCreateMemberCardOperationWithParameters(const VTParameters& parameters,
+                                                                     rg::OptError* error) {
   VTParameters p = parameters;
   // The card opens empty; its balance arrives through the top-up that follows.
   if (p.count("balance")) p["balance"] = "0";
@@ -200,8 +205,9 @@ std::shared_ptr<tns1_PaymentOperation> VTMemberCardService::createMemberCardOper
       p, error);
 }
 
-std::shared_ptr<tns1_PaymentOperation> VTMemberCardService::modifyMemberCardBalanceOperation(
-    const VTParameters& parameters, rg::OptError* error) {
+std::shared_ptr<tns1_PaymentOperation>
+VTMemberCardService::generateModifyMemberCardBalanceWithParameters(const VTParameters& parameters,
+                                                                   rg::OptError* error) {
   return operation("modifyMemberCardBalance_Beta",
                    {"cinemaLinkId", "cardFacadeCd", "cardPass", "token", "balance", "payment",
                     "aliOrderNo", "reason", "amountTimes", "randKey"},
@@ -209,14 +215,15 @@ std::shared_ptr<tns1_PaymentOperation> VTMemberCardService::modifyMemberCardBala
 }
 
 std::shared_ptr<tns1_PaymentOperation>
-VTMemberCardService::phoneUserCardRelationConditionalOperation(const VTParameters& parameters,
-                                                               rg::OptError* error) {
+VTMemberCardService::generatePhoneUserCardRelationConditionalWithParameters(
+    const VTParameters& parameters, rg::OptError* error) {
   return operation("phoneUserCardRelationConditional",
                    {"phoneUserName", "cinemaLinkId", "cardPass", "bindKey", "bindValue"},
                    parameters, error);
 }
 
-std::shared_ptr<tns1_PaymentOperation> VTMemberCardService::createMemberCardWithBalanceOperation(
+std::shared_ptr<tns1_PaymentOperation>
+VTMemberCardService::generateCreateMemberCardWithBalanceOperationWithParameters(
     const VTParameters& parameters, rg::OptError* error) {
   return operation("createMemberCardWithBalance", kCreateWithBalanceKeys, parameters, error);
 }
@@ -226,9 +233,9 @@ VTMemberCardService::requestTokenForCreateMemberCardWithParameters(const VTParam
                                                                    rg::OptError* error) {
   if (!checkRequired(parameters, kCreate)) return nullptr;
   return tokenRequest(VTOperationsTypeMemberCardCreate,
-                      {createMemberCardOperation(parameters, error),
-                       modifyMemberCardBalanceOperation(parameters, error),
-                       phoneUserCardRelationConditionalOperation(parameters, error)});
+                      {generateCreateMemberCardOperationWithParameters(parameters, error),
+                       generateModifyMemberCardBalanceWithParameters(parameters, error),
+                       generatePhoneUserCardRelationConditionalWithParameters(parameters, error)});
 }
 
 std::shared_ptr<PaymentServiceSvc_RequestToken>
@@ -236,15 +243,16 @@ VTMemberCardService::requestForChargeMemberCardWithParameters(const VTParameters
                                                               rg::OptError* error) {
   if (!checkRequired(parameters, kCharge)) return nullptr;
   return tokenRequest(VTOperationsTypeMemberCardCharge,
-                      {modifyMemberCardBalanceOperation(parameters, error)});
+                      {generateModifyMemberCardBalanceWithParameters(parameters, error)});
 }
 
 std::shared_ptr<PaymentServiceSvc_RequestToken>
 VTMemberCardService::requestTokenForCreateMemberCardWithBalanceWithParameters(
     const VTParameters& parameters, rg::OptError* error) {
   if (!checkRequired(parameters, kCreateWithBalance)) return nullptr;
-  return tokenRequest(VTOperationsTypeMemberCardCreateV2,
-                      {createMemberCardWithBalanceOperation(parameters, error)});
+  return tokenRequest(
+      VTOperationsTypeMemberCardCreateV2,
+      {generateCreateMemberCardWithBalanceOperationWithParameters(parameters, error)});
 }
 
 // The road.

@@ -106,13 +106,16 @@ class VTMemberCardService {
   requestTokenForCreateMemberCardWithBalanceWithParameters(const VTParameters& parameters,
                                                            rg::OptError* error = nullptr);
 
-  // The pay-done operation texts (each key missing from `parameters` is sent empty).
-  static std::shared_ptr<tns1_PaymentOperation> createMemberCardOperation(
-      const VTParameters& parameters, rg::OptError* error);
-  static std::shared_ptr<tns1_PaymentOperation> modifyMemberCardBalanceOperation(
-      const VTParameters& parameters, rg::OptError* error);
-  static std::shared_ptr<tns1_PaymentOperation> phoneUserCardRelationConditionalOperation(
-      const VTParameters& parameters, rg::OptError* error);
-  static std::shared_ptr<tns1_PaymentOperation> createMemberCardWithBalanceOperation(
-      const VTParameters& parameters, rg::OptError* error);
+  // The pay-done operation texts (each key missing from `parameters` is sent empty); nothing
+  // (and, with `error`, why) when a value cannot travel in such a text.
+  static std::shared_ptr<tns1_PaymentOperation> generateCreateMemberCardOperationWithParameters(
+      const VTParameters& parameters, rg::OptError* error = nullptr);
+  static std::shared_ptr<tns1_PaymentOperation> generateModifyMemberCardBalanceWithParameters(
+      const VTParameters& parameters, rg::OptError* error = nullptr);
+  static std::shared_ptr<tns1_PaymentOperation>
+  generatePhoneUserCardRelationConditionalWithParameters(const VTParameters& parameters,
+                                                         rg::OptError* error = nullptr);
+  static std::shared_ptr<tns1_PaymentOperation>
+  generateCreateMemberCardWithBalanceOperationWithParameters(const VTParameters& parameters,
+                                                             rg::OptError* error = nullptr);
 };

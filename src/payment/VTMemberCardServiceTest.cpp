@@ -214,6 +214,16 @@ TEST_F(MemberCardActions, PayDoneTextsOfTheCardOperations) {
   EXPECT_NE(c.find("&checkValue="), std::string::npos);
   EXPECT_NE(m.find("&checkValue="), std::string::npos);
   EXPECT_EQ(b, account + "&phoneUserName=1&cinemaLinkId=1001&cardPass=123456&bindKey=&bindValue=");
+  // Each operation builder on its own makes the same operation as the token request holds.
+  const std::vector<std::shared_ptr<tns1_PaymentOperation>> alone = {
+      VTMemberCardService::generateCreateMemberCardOperationWithParameters(opening(false)),
+      VTMemberCardService::generateModifyMemberCardBalanceWithParameters(opening(false)),
+      VTMemberCardService::generatePhoneUserCardRelationConditionalWithParameters(opening(false))};
+  for (size_t i = 0; i < alone.size(); ++i) {
+    ASSERT_TRUE(alone[i]);
+    EXPECT_EQ(alone[i]->Name(), ops[i]->Name());
+    EXPECT_EQ(alone[i]->Parameters(), ops[i]->Parameters());
+  }
 
   auto v2 = VTMemberCardService::requestTokenForCreateMemberCardWithBalanceWithParameters(
       opening(true), &error);
@@ -221,6 +231,12 @@ TEST_F(MemberCardActions, PayDoneTextsOfTheCardOperations) {
   EXPECT_EQ(v2->OperationsType(), VTOperationsTypeMemberCardCreateV2);
   ASSERT_EQ(v2->OperationsOnPayDone()->PaymentOperation().size(), 1u);
   const std::string w = *v2->OperationsOnPayDone()->PaymentOperation()[0]->Parameters();
+  auto withBalance =
+      VTMemberCardService::generateCreateMemberCardWithBalanceOperationWithParameters(
+          opening(true));
+  ASSERT_TRUE(withBalance);
+  EXPECT_EQ(withBalance->Name(), std::optional<std::string>("createMemberCardWithBalance"));
+  EXPECT_EQ(withBalance->Parameters(), std::optional<std::string>(w));
   EXPECT_EQ(w.find("checkValue"), std::string::npos);
   EXPECT_NE(w.find("&balance=50.00&"), std::string::npos);
 
@@ -236,8 +252,13 @@ TEST_F(MemberCardActions, PayDoneTextsOfTheCardOperations) {
                 signedOver, {"cinemaLinkId", "cardFacadeCd", "cardPass", "token", "balance",
                              "payment", "aliOrderNo", "reason", "amountTimes", "randKey"}));
   EXPECT_TRUE(rg::Alert::visibleAlerts().empty());
+  // The builder itself writes a key the parameters lack as "(null)", in the text and in the
+  // check value alike.
   EXPECT_EQ(*VTMemberCardService::generateParameters({{"a", "1"}}, {"a", "b"}, false),
-            account + "&a=1&b=");
+            account + "&a=1&b=(null)");
+  EXPECT_EQ(*VTMemberCardService::generateParameters({{"a", "1"}}, {"a", "b"}, true),
+            account + "&a=1&b=(null)&checkValue=" +
+                VTWebServiceRequest::generateCheckValueWithParamters({{"a", "1"}}, {"a", "b"}));
 }
 
 TEST_F(MemberCardActions, MissingKeysAndUntravellableValuesSendNothing) {

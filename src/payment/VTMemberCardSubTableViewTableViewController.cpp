@@ -40,7 +40,7 @@ void VTMemberCardSubTableViewTableViewController::registerCells(TableView& table
   table.registerCell(kCardCell, [](const std::string& id) {
     auto cell = std::make_shared<TableViewCell>(TableViewCellStyle::Default, id);
     auto content = cell->contentView();
-    auto number = std::make_shared<Label>(Rect{12, 3, 230, 22});
+    auto number = std::make_shared<Label>(Rect{12, 2, 230, 22});  // clear of the line below
     number->setTag(241);
     number->setFont(Font::systemFont(15));
     number->setTextColor(Color::rgb(40, 40, 40));

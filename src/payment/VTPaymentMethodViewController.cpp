@@ -358,9 +358,11 @@ std::shared_ptr<TableViewCell> VTPaymentMethodViewController::cellForRowAtIndexP
         ->setImage(Image::named("PaymentMemeberCard"));
     std::dynamic_pointer_cast<Label>(content->viewWithTag(241))->setText("会员卡" + suffix);
     auto inner = std::dynamic_pointer_cast<TableView>(content->viewWithTag(243));
+    // Sized from the table the row spans: a cell just made has no laid-out content view yet, and
+    // its card list is filled before the table lays the cell out.
     const double height = heightForRowAtIndexPath(table, ip);
-    inner->setFrame(
-        {10, kRowHeight, content->bounds().size.width - 20, std::max(0.0, height - kRowHeight)});
+    inner->setFrame({10, kRowHeight, std::max(0.0, table.bounds().size.width - 20),
+                     std::max(0.0, height - kRowHeight)});
     inner->setHidden(!memberCardFlag);
     memberCardTableView_ = inner;
     if (auto sub = memberCardTable_.lock()) {

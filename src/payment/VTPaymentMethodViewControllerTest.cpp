@@ -2,6 +2,8 @@
 // against the sandbox: rows by code and booking method, the tabs, the inputs an opener sets, row
 // heights, the card list (loaded, empty, failed), choosing a card, and the confirm hand-back with
 // the card replaced by the reloaded list's element of the same number.
+#include <typeinfo>
+
 #include "platform/foundation/Preferences.h"
 #include "src/payment/VTPaymentChoice.h"
 #include "src/payment/VTPaymentMethodViewController.h"
@@ -315,6 +317,74 @@ TEST_F(PickerTest, NoCardsEmptyChoiceAndBackingOut) {
   driver.advance(0.6);
   EXPECT_EQ(nav->topViewController(), host);
   EXPECT_EQ(picked->calls, 0);
+}
+
+// A tab shown for the first time draws its member-card row anew: what the row holds is in sight
+// at once, with no other tap (the card list was loaded when the picker came on screen).
+TEST_F(PickerTest, MemberCardRowShowsItsListTheFirstTimeATabShowsIt) {
+  struct Case {
+    std::string name, cinema;
+    int32_t openedOn;  // the tab the picker opens on; the test then switches to the other
+    std::vector<std::string> shown;
+  };
+  const std::vector<Case> cases = {
+      {"reserve tab, no card at the cinema",
+       "2001",
+       2,
+       {"会员卡订票", "申请会员卡", "绑定会员卡", "暂无会员卡，点击重新加载"}},
+      {"buy tab, no card at the cinema",
+       "2001",
+       1,
+       {"会员卡购票", "申请会员卡", "绑定会员卡", "暂无会员卡，点击重新加载"}},
+      {"buy tab, a holder of cards there",
+       "1001",
+       1,
+       {"会员卡购票", "8800000001", "8800000002", "申请会员卡", "绑定会员卡"}},
+      {"reserve tab, a holder of cards there",
+       "1001",
+       2,
+       {"会员卡订票", "8800000001", "8800000002", "申请会员卡", "绑定会员卡"}},
+  };
+  signedIn();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    rg::testing::UIDriver driver;
+    auto picker = open(
+        driver,
+        [&](VTPaymentMethodViewController& p) {
+          // The tab it opens on offers no card row, so the card row is first drawn on the switch.
+          p.setValueForKey("buyPaymentTypes",
+                           Value(c.openedOn == 2 ? ValueArray{4} : ValueArray{3, 4}));
+          p.setValueForKey("bookPaymentTypes",
+                           Value(c.openedOn == 1 ? ValueArray{4} : ValueArray{3, 4}));
+          p.setValueForKey("bookingMethod", Value(c.openedOn));
+        },
+        c.cinema);
+    ASSERT_TRUE(picker);
+    driver.advance(2);  // the toast of an empty list has gone
+    ASSERT_TRUE(driver.tap(c.openedOn == 2 ? picker->bookTypeButton() : picker->buyTypeButton()));
+    driver.settle();
+    for (const auto& text : c.shown) {
+      SCOPED_TRACE(text);
+      auto view = driver.findByText(text);
+      ASSERT_TRUE(view) << driver.describe();
+      auto label = std::dynamic_pointer_cast<Label>(view);
+      if (!label)
+        if (auto button = std::dynamic_pointer_cast<Button>(view)) label = button->titleLabel();
+      ASSERT_TRUE(label);
+      EXPECT_EQ(driver.whatCuts(*label), "");
+    }
+    // The buttons take taps where they are drawn.
+    auto bind = driver.findByText("绑定会员卡");
+    ASSERT_TRUE(bind);
+    EXPECT_TRUE(driver.tap(bind));
+    driver.advance(0.6);
+    auto top = nav->topViewController();
+    ASSERT_TRUE(top);
+    const rg::ViewController& screen = *top;
+    EXPECT_NE(std::string(typeid(screen).name()).find("VTMemberCardBindViewController"),
+              std::string::npos);
+  }
 }
 
 TEST_F(PickerTest, FailedLoadOffersRetryAndKeepsTheList) {

@@ -189,7 +189,6 @@ void VTVoucherPaymentViewController::viewDidLoad() {
   reader_->setSymbologyEnabled(kits::BarcodeSymbology::Interleaved2of5, false);
   reader_->setReaderDelegate(
       std::static_pointer_cast<kits::BarcodeReaderDelegate>(as<VTVoucherPaymentViewController>()));
-  countDown();
 }
 
 void VTVoucherPaymentViewController::viewWillAppear(bool animated) {

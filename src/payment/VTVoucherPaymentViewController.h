@@ -73,6 +73,8 @@ class VTVoucherPaymentViewController : public VTBaseViewController,
   // The order's tickets, identical ones together: one section each.
   const std::vector<VTPayableItems>& ticketTypes() const { return ticketTypes_; }
   const std::vector<int>& ticketTypeNums() const { return ticketTypeNums_; }
+  const std::vector<bool>& ticketTypeStatus() const { return ticketTypeStatus_; }
+  const std::vector<std::string>& expandStatusArray() const { return expandStatusArray_; }
   const std::vector<std::shared_ptr<rg::TextField>>& textFields() const { return textFields_; }
   const std::optional<rg::IndexPath>& currentIndexPath() const { return currentIndexPath_; }
   bool isScanning() const { return isScanning_; }

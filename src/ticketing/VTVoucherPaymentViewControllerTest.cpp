@@ -119,7 +119,7 @@ class VoucherTest : public paymenttest::PaymentScreenTest {
 
 TEST_F(VoucherTest, GroupsTicketsCountsDownAndScans) {
   rg::testing::UIDriver driver;
-  auto s = open(driver, threeTickets());
+  auto s = open(driver, threeTickets(), 1806.5);
   ASSERT_TRUE(s);
   EXPECT_EQ(s->title(), "券购票");
   auto table = s->ticketTypesTableView();
@@ -136,10 +136,10 @@ TEST_F(VoucherTest, GroupsTicketsCountsDownAndScans) {
   EXPECT_EQ(s->currentIndexPath(), (IndexPath{0, 0}));
   EXPECT_EQ(s->runningIndex({1, 0}), 2);
 
-  // Count-down: minutes and seconds without leading zeros.
-  EXPECT_EQ(s->timeleftLabel()->text(), "30:5");
+  // Count-down: its first tick a second after loading; minutes and seconds without leading zeros.
+  EXPECT_EQ(s->timeleftLabel()->text(), "");
   driver.advance(1);
-  EXPECT_EQ(s->timeleftLabel()->text(), "30:4");
+  EXPECT_EQ(s->timeleftLabel()->text(), "30:5");
 
   // Scanning on appearing: close button, reader running, light moving between 10 and 160.
   EXPECT_TRUE(s->isScanning());

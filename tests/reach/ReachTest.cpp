@@ -606,6 +606,11 @@ const std::vector<Case>& cases() {
       {"seat-map", seatMap, "VTSeatingViewController"},
       {"confirmation", confirmation, "VTTicketingViewController"},
       {"payment-method-picker", paymentMethods, "VTPaymentMethodViewController"},
+      // The reserve tab as it first shows: its card row open on the shortcuts, nothing else tapped.
+      {"payment-method-reserve",
+       paymentMethods + Steps{tap("订票"), waitText("绑定会员卡"), waitText("申请会员卡"),
+                              waitText("暂无会员卡，点击重新加载")},
+       "VTPaymentMethodViewController"},
       {"card-password", signIn + Steps{tapId("user.menu.VTUserMenuMBC"), tap("8800000001")},
        "VTMemberVerifyViewController"},
       {"paid-ticket", paidTicket, "VTTicketPaidViewController"},
