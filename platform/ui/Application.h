@@ -17,6 +17,9 @@ namespace rg {
 inline constexpr double kSystemVersion = 8.0;
 inline constexpr const char* kSystemVersionText = "8.0";
 
+// What a push that asked for fetching brought.
+enum class BackgroundFetchResult { NewData, NoData, Failed };
+
 class ApplicationDelegate {
  public:
   virtual ~ApplicationDelegate() = default;
@@ -33,7 +36,20 @@ class ApplicationDelegate {
   virtual void didRegisterForRemoteNotificationsWithDeviceToken(const std::string&) {}
   virtual void didFailToRegisterForRemoteNotificationsWithError(const std::string&) {}
   virtual void didReceiveRemoteNotification(const ValueDict&) {}
+  // A push that asks for fetching: the completion is told what came. Unless the delegate takes
+  // it, it goes to the plain form and nothing new is reported.
+  virtual void didReceiveRemoteNotification(
+      const ValueDict& notification,
+      const std::function<void(BackgroundFetchResult)>& completionHandler) {
+    didReceiveRemoteNotification(notification);
+    if (completionHandler) completionHandler(BackgroundFetchResult::NoData);
+  }
   virtual void didReceiveLocalNotification(const ValueDict&) {}
+  virtual void didRegisterUserNotificationSettings(const ValueDict& /*settings*/) {}
+  // The action chosen on a notification; the completion is the delegate's to call.
+  virtual void handleActionWithIdentifier(const std::string& /*identifier*/,
+                                          const ValueDict& /*notification*/, bool /*remote*/,
+                                          const std::function<void()>& /*completionHandler*/) {}
   std::shared_ptr<Window> window;
 };
 

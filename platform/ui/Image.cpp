@@ -153,7 +153,16 @@ Image::Image(std::shared_ptr<Pending> pending, double scale, std::string name)
 
 Size Image::size() const {
   if (pending_) return {pending_->width / scale_, pending_->height / scale_};
-  return {bitmap_->width / scale_, bitmap_->height / scale_};
+  Size stored{bitmap_->width / scale_, bitmap_->height / scale_};
+  switch (orientation_) {
+    case ImageOrientation::Left:
+    case ImageOrientation::Right:
+    case ImageOrientation::LeftMirrored:
+    case ImageOrientation::RightMirrored:
+      return {stored.height, stored.width};
+    default:
+      return stored;
+  }
 }
 
 const std::shared_ptr<const Bitmap>& Image::bitmap() const {
@@ -215,6 +224,13 @@ std::shared_ptr<Image> Image::fromData(std::string_view bytes, double scale) {
 std::shared_ptr<Image> Image::fromBitmap(std::shared_ptr<const Bitmap> bitmap, double scale) {
   if (!bitmap) return nullptr;
   return std::make_shared<Image>(std::move(bitmap), scale);
+}
+
+std::shared_ptr<Image> Image::fromBitmap(std::shared_ptr<const Bitmap> bitmap, double scale,
+                                         ImageOrientation orientation) {
+  auto image = fromBitmap(std::move(bitmap), scale);
+  if (image) image->orientation_ = orientation;
+  return image;
 }
 
 std::shared_ptr<Image> Image::filled(Size size, double scale, uint32_t argb) {

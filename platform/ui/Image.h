@@ -11,6 +11,20 @@
 
 namespace rg {
 
+// Which way a picture's pixels stand against how it is shown (the camera's EXIF orientations):
+// Up as stored, Down turned half round, Left and Right turned a quarter (counter-clockwise and
+// clockwise to show), the Mirrored ones flipped as well.
+enum class ImageOrientation {
+  Up,
+  Down,
+  Left,
+  Right,
+  UpMirrored,
+  DownMirrored,
+  LeftMirrored,
+  RightMirrored
+};
+
 class Image {
  public:
   // From the bundle's "pictures" folder: "<name>@2x.png", "<name>.png", "<name>.jpg" or the name
@@ -23,11 +37,16 @@ class Image {
   static std::shared_ptr<Image> fromData(std::string_view bytes, double scale = 1.0);
   static std::shared_ptr<Image> fromBitmap(std::shared_ptr<const Bitmap> bitmap,
                                            double scale = 1.0);
+  // Pixels that stand otherwise than shown; size() is the size as shown. Drawing shows the
+  // pixels as stored: an upright copy (fixOrientation) is what screens draw.
+  static std::shared_ptr<Image> fromBitmap(std::shared_ptr<const Bitmap> bitmap, double scale,
+                                           ImageOrientation orientation);
   // A plain colour picture (backgrounds, tests).
   static std::shared_ptr<Image> filled(Size size, double scale, uint32_t premultipliedArgb);
 
-  Size size() const;
+  Size size() const;  // as shown: width and height swap for the quarter-turned orientations
   double scale() const { return scale_; }
+  ImageOrientation imageOrientation() const { return orientation_; }
   const std::shared_ptr<const Bitmap>& bitmap() const;  // decodes a pending picture
   const std::string& name() const { return name_; }     // empty unless loaded by name
   bool isPlaceholder() const;                           // decodes a pending picture
@@ -45,6 +64,7 @@ class Image {
   double scale_ = 1;
   std::string name_;
   bool placeholder_ = false;
+  ImageOrientation orientation_ = ImageOrientation::Up;
 };
 
 // Off-screen drawing into a new picture (software, no display needed): a path of lines and

@@ -28,6 +28,8 @@
 #include "sandbox/testing/SandboxTestSupport.h"
 #include "src/Utility/VTConfigHelper.h"
 #include "src/Utility/VTGlobal.h"
+#include "src/Utility/VTProgressOverlayAdditions.h"
+#include "src/Utility/VTViewController.h"
 #include "src/Utility/VTXMLDocument.h"
 #include "src/content/VTContentHooks.h"
 #include "src/service/VTWebService.h"
@@ -351,6 +353,41 @@ TEST_F(VTBaseViewControllerTest, ToastStaysOneAndAHalfSecondsOnTheWindowEvenAfte
   EXPECT_EQ(titled->superview(), nullptr);
   EXPECT_EQ(detailOnly->superview(), nullptr);
   EXPECT_FALSE(driver->findByText("网络不给力"));
+  EXPECT_EQ(section()->topViewController(), root);
+}
+
+TEST_F(VTBaseViewControllerTest, ShowTextIsATextToastOnTheWindowForSixTenthsOfASecond) {
+  start(std::make_shared<PlainScreen>());
+  auto toast = showText("已复制到剪贴板");
+  ASSERT_TRUE(toast);
+  EXPECT_EQ(toast->superview(), driver->window().get());
+  EXPECT_EQ(toast->mode(), ProgressOverlayMode::Text);
+  EXPECT_EQ(toast->labelText(), "已复制到剪贴板");
+  EXPECT_EQ(toast->detailsLabelText(), "");
+  EXPECT_TRUE(toast->removeFromSuperViewOnHide());
+  driver->advance(0.55);
+  EXPECT_TRUE(toast->isShowing());
+  EXPECT_TRUE(driver->findByText("已复制到剪贴板"));
+  driver->advance(0.1);  // 0.6 s: hidden
+  EXPECT_FALSE(toast->isShowing());
+  driver->advance(ProgressOverlay::kFadeDuration);
+  EXPECT_EQ(toast->superview(), nullptr);
+  EXPECT_FALSE(driver->findByText("已复制到剪贴板"));
+}
+
+TEST_F(VTBaseViewControllerTest, TheEmptyScreenClassIsAPlainScreen) {
+  auto root = start(std::make_shared<PlainScreen>());
+  auto plain = std::make_shared<VTViewController>();
+  std::shared_ptr<ViewController> asScreen = plain;  // a platform screen, nothing added
+  section()->pushViewController(asScreen, false);
+  driver->settle();
+  EXPECT_EQ(section()->topViewController(), asScreen);
+  EXPECT_TRUE(plain->isViewLoaded());
+  EXPECT_TRUE(plain->view()->window());
+  EXPECT_TRUE(plain->view()->subviews().empty());  // no background, bar pieces or overlays
+  EXPECT_FALSE(plain->navigationItem().titleView());
+  section()->popViewControllerAnimated(false);
+  driver->settle();
   EXPECT_EQ(section()->topViewController(), root);
 }
 

@@ -2,7 +2,9 @@
 
 #include <condition_variable>
 
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
+#include "src/Utility/VTLog.h"
 
 const PXBindingKey kBindingKeyEmbeddedClick{"kBindingKeyEmbeddedClick"};
 const PXBindingKey kBindingKeyProgressUrl{"kBindingKeyProgressUrl"};
@@ -26,6 +28,43 @@ void PXBindable::removeBinding(const PXBindingKey& key) {
   std::lock_guard<std::mutex> lock(mutex_);
   bindings_.erase(&key);
 }
+
+namespace px_detail {
+namespace {
+const PXBindingKey kBindKeyDeallocTeller{"BindKey_PXDeallocTeller"};
+// Carried by an object that tells of its end: it goes with the object's bindings.
+struct DeallocTeller {
+  explicit DeallocTeller(const void* a) : address(a) {}
+  ~DeallocTeller() {
+    rg::NotificationCenter::defaultCenter().post(
+        kPXAutozeroingWeakReferenceWillDealloc,
+        rg::Value(static_cast<long long>(reinterpret_cast<intptr_t>(address))));
+    VTLog("DEBUG", "Object will-deallocate notification sent");
+  }
+  const void* address;
+};
+}  // namespace
+
+void tellDeallocOf(PXBindable& target) {
+  if (target.bindingForKey(kBindKeyDeallocTeller).has_value()) return;
+  target.setBinding(std::make_shared<DeallocTeller>(&target), kBindKeyDeallocTeller);
+}
+
+void observeDealloc(const void* owner, const void* address, std::function<void()> onDealloc) {
+  const long long wanted = static_cast<long long>(reinterpret_cast<intptr_t>(address));
+  auto& center = rg::NotificationCenter::defaultCenter();
+  center.removeObserver(owner, kPXAutozeroingWeakReferenceWillDealloc);
+  center.addObserver(owner, kPXAutozeroingWeakReferenceWillDealloc,
+                     [wanted, onDealloc](const rg::Notification& n) {
+                       if (n.object.asInt() == wanted) onDealloc();
+                     });
+}
+
+void stopObservingDealloc(const void* owner) {
+  rg::NotificationCenter::defaultCenter().removeObserver(owner,
+                                                         kPXAutozeroingWeakReferenceWillDealloc);
+}
+}  // namespace px_detail
 
 std::shared_ptr<VTNil> VTNil::null() {
   static std::shared_ptr<VTNil> instance = std::make_shared<VTNil>();
@@ -63,3 +102,19 @@ void performBlockOnMainThread(std::function<void()> block, bool waitUntilDone) {
 }
 void performBlockInNextRunLoop(std::function<void()> block) { rg::dispatchMain(std::move(block)); }
 }  // namespace VTPerform
+
+namespace PXPerform {
+void performRunnable(const std::function<void()>& runnable) { VTPerform::performBlock(runnable); }
+void performRunnableAfterDelay(std::function<void()> runnable, double seconds) {
+  VTPerform::performBlockAfterDelay(std::move(runnable), seconds);
+}
+void performRunnableInBackground(std::function<void()> runnable) {
+  VTPerform::performBlockInBackground(std::move(runnable));
+}
+void performRunnableOnMainThread(std::function<void()> runnable, bool waitUntilDone) {
+  VTPerform::performBlockOnMainThread(std::move(runnable), waitUntilDone);
+}
+void performRunnableNextRunLoop(std::function<void()> runnable) {
+  VTPerform::performBlockInNextRunLoop(std::move(runnable));
+}
+}  // namespace PXPerform

@@ -1,9 +1,11 @@
 #include "src/Utility/VTImageAdditions.h"
 
 #include <cmath>
+#include <string_view>
 
 #include "platform/net/ImageLoader.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/Window.h"
 #include "src/Utility/VTBinding.h"
 #include "src/Utility/VTRoundProgressView.h"
 
@@ -35,6 +37,59 @@ std::shared_ptr<Image> defaultNarBackground() {
 
 std::shared_ptr<Image> homeNarBackground() {
   return Image::named(kSystemVersion >= 7 ? "HomeNarBackground128" : "HomeNarBackground88");
+}
+
+std::shared_ptr<Image> imageR4Named(const std::string& name) {
+  if (Screen::main().bounds().size.height <= 480) return Image::named(name);
+  constexpr std::string_view png = ".png";
+  std::string tall = name;
+  if (tall.size() >= png.size() && tall.compare(tall.size() - png.size(), png.size(), png) == 0)
+    tall.resize(tall.size() - png.size());
+  return Image::named(tall + "-568h.png");
+}
+
+std::shared_ptr<Image> fixOrientation(const std::shared_ptr<Image>& image) {
+  if (!image || image->imageOrientation() == ImageOrientation::Up) return image;
+  const auto& in = image->bitmap();
+  if (!in) return image;
+  const int w = in->width, h = in->height;
+  const auto orientation = image->imageOrientation();
+  const bool turned = orientation == ImageOrientation::Left ||
+                      orientation == ImageOrientation::Right ||
+                      orientation == ImageOrientation::LeftMirrored ||
+                      orientation == ImageOrientation::RightMirrored;
+  auto out = std::make_shared<Bitmap>();
+  out->width = turned ? h : w;
+  out->height = turned ? w : h;
+  out->pixels.resize(in->pixels.size());
+  // Where the shown pixel (x, y) stands in the stored pixels.
+  auto source = [&](int x, int y) -> std::pair<int, int> {
+    switch (orientation) {
+      case ImageOrientation::UpMirrored:
+        return {w - 1 - x, y};
+      case ImageOrientation::Down:
+        return {w - 1 - x, h - 1 - y};
+      case ImageOrientation::DownMirrored:
+        return {x, h - 1 - y};
+      case ImageOrientation::LeftMirrored:
+        return {y, x};
+      case ImageOrientation::Right:
+        return {y, h - 1 - x};
+      case ImageOrientation::RightMirrored:
+        return {w - 1 - y, h - 1 - x};
+      case ImageOrientation::Left:
+        return {w - 1 - y, x};
+      default:
+        return {x, y};
+    }
+  };
+  for (int y = 0; y < out->height; ++y)
+    for (int x = 0; x < out->width; ++x) {
+      auto [sx, sy] = source(x, y);
+      out->pixels[static_cast<size_t>(y) * out->width + x] =
+          in->pixels[static_cast<size_t>(sy) * w + sx];
+    }
+  return Image::fromBitmap(std::move(out), image->scale());
 }
 
 void setImageUsingProgressWithURL(const std::shared_ptr<ImageView>& imageView,

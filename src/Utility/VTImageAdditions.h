@@ -1,6 +1,7 @@
 #pragma once
-// Picture operations shared by screens: the pie slice, the navigation-bar backgrounds and a web
-// picture loaded into a picture view under a round progress view.
+// Picture operations shared by screens: the pie slice, the navigation-bar backgrounds, a web
+// picture loaded into a picture view under a round progress view, the tall-screen variant of a
+// picture and an upright copy of a turned one.
 #include <memory>
 #include <string>
 
@@ -19,6 +20,13 @@ std::shared_ptr<rg::Image> circleWithStartAngle(const std::shared_ptr<rg::Image>
 // The default navigation-bar background, and the one of the film screens.
 std::shared_ptr<rg::Image> defaultNarBackground();
 std::shared_ptr<rg::Image> homeNarBackground();
+
+// The picture of that name, or on a screen taller than 480 points its "-568h.png" variant (which
+// replaces a final ".png", else is appended).
+std::shared_ptr<rg::Image> imageR4Named(const std::string& name);
+
+// The picture redrawn with its pixels standing as it is shown; an upright one (or null) as it is.
+std::shared_ptr<rg::Image> fixOrientation(const std::shared_ptr<rg::Image>& image);
 
 // Loads the picture at `url` into `imageView`, with a round progress view centred on it until
 // the load ends. The same address while its load runs does nothing; another one replaces the

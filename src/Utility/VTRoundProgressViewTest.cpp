@@ -9,6 +9,7 @@
 #include "platform/kits/standins/testing/TestSupport.h"
 #include "platform/net/ImageLoader.h"
 #include "platform/testing/FakeHttpTransport.h"
+#include "platform/ui/Window.h"
 #include "src/Utility/VTImageAdditions.h"
 
 namespace {
@@ -140,6 +141,76 @@ TEST(VTImageAdditionsTest, NavigationBarBackgroundsForThisSystemVersion) {
   EXPECT_EQ(homeNarBackground()->name(), "HomeNarBackground128");
   EXPECT_FALSE(defaultNarBackground()->isPlaceholder());
   EXPECT_FALSE(homeNarBackground()->isPlaceholder());
+}
+
+TEST(VTImageAdditionsTest, ATallScreenLoadsThe568hVariantOfAPicture) {
+  struct Case {
+    const char* given;
+    double screenHeight;
+    const char* loaded;
+  };
+  const Case cases[] = {
+      {"GuideUser001", 568, "GuideUser001-568h.png"},
+      {"GuideUser001.png", 568, "GuideUser001-568h.png"},
+      {"GuideUser001.jpg", 568, "GuideUser001.jpg-568h.png"},
+      {"GuideUser001", 480, "GuideUser001"},
+      {"GuideUser001.png", 480, "GuideUser001.png"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.given) + " at " + std::to_string(c.screenHeight));
+    Screen::main().setSize({320, c.screenHeight});
+    auto picture = imageR4Named(c.given);
+    Screen::main().setSize({320, 568});
+    ASSERT_TRUE(picture);
+    EXPECT_EQ(picture->name(), c.loaded);
+  }
+  Screen::main().setSize({320, 480});
+  EXPECT_FALSE(imageR4Named("GuideUser001")->isPlaceholder());  // the picture itself
+  Screen::main().setSize({320, 568});
+}
+
+TEST(VTImageAdditionsTest, FixOrientationRedrawsTheShownPictureUpright) {
+  // Stored pixels, 3 wide and 2 high:  a b c
+  //                                    d e f
+  auto stored = std::make_shared<Bitmap>();
+  stored->width = 3;
+  stored->height = 2;
+  stored->pixels = {0xFF00000A, 0xFF00000B, 0xFF00000C, 0xFF00000D, 0xFF00000E, 0xFF00000F};
+  auto p = [](char c) { return 0xFF000000u | static_cast<uint32_t>(c - 'a' + 10); };
+  struct Case {
+    ImageOrientation orientation;
+    const char* name;
+    int width, height;
+    const char* shown;  // row after row, as a person sees the picture
+  };
+  const Case cases[] = {
+      {ImageOrientation::UpMirrored, "up mirrored", 3, 2, "cbafed"},
+      {ImageOrientation::Down, "down", 3, 2, "fedcba"},
+      {ImageOrientation::DownMirrored, "down mirrored", 3, 2, "defabc"},
+      {ImageOrientation::Left, "left", 2, 3, "cfbead"},
+      {ImageOrientation::Right, "right", 2, 3, "daebfc"},
+      {ImageOrientation::LeftMirrored, "left mirrored", 2, 3, "adbecf"},
+      {ImageOrientation::RightMirrored, "right mirrored", 2, 3, "fcebda"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto turned = Image::fromBitmap(stored, 2, c.orientation);
+    EXPECT_EQ(turned->size(), (Size{c.width / 2.0, c.height / 2.0}));
+    auto upright = fixOrientation(turned);
+    ASSERT_TRUE(upright);
+    EXPECT_EQ(upright->imageOrientation(), ImageOrientation::Up);
+    EXPECT_EQ(upright->size(), turned->size());
+    EXPECT_EQ(upright->scale(), 2);
+    const auto& bitmap = *upright->bitmap();
+    ASSERT_EQ(bitmap.width, c.width);
+    ASSERT_EQ(bitmap.height, c.height);
+    std::vector<uint32_t> expected;
+    for (const char* s = c.shown; *s; ++s) expected.push_back(p(*s));
+    EXPECT_EQ(bitmap.pixels, expected);
+  }
+  auto up = Image::fromBitmap(stored, 2);
+  EXPECT_EQ(fixOrientation(up), up);  // an upright picture is returned as it is
+  EXPECT_EQ(fixOrientation(nullptr), nullptr);
 }
 
 }  // namespace

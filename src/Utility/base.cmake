@@ -3,6 +3,7 @@ add_library(vt_base STATIC
   ${CMAKE_CURRENT_LIST_DIR}/VTBaseViewController.cpp
   ${CMAKE_CURRENT_LIST_DIR}/VTEventBanner.cpp
   ${CMAKE_CURRENT_LIST_DIR}/VTLoadingOverlays.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/VTProgressOverlayAdditions.cpp
   ${CMAKE_CURRENT_LIST_DIR}/VTKeyboardLift.cpp
   ${CMAKE_CURRENT_LIST_DIR}/VTRoundProgressView.cpp
   ${CMAKE_CURRENT_LIST_DIR}/VTImageAdditions.cpp

@@ -315,6 +315,12 @@ void VTAppDelegate::didReceiveRemoteNotification(const ValueDict& notification) 
   kits::PushKit::shared().handleRemoteNotification(notification);
 }
 
+void VTAppDelegate::didReceiveRemoteNotification(
+    const ValueDict& notification, const std::function<void(BackgroundFetchResult)>& completion) {
+  kits::PushKit::shared().handleRemoteNotification(notification);
+  if (completion) completion(BackgroundFetchResult::NewData);
+}
+
 void VTAppDelegate::didReceiveLocalNotification(const ValueDict& notification) {
   kits::PushKit::shared().showLocalNotificationAtFront(notification, std::nullopt);
 }

@@ -34,6 +34,9 @@ class VTAppDelegate : public rg::ApplicationDelegate,
   void applicationWillTerminate() override;
   void didRegisterForRemoteNotificationsWithDeviceToken(const std::string& token) override;
   void didReceiveRemoteNotification(const rg::ValueDict& notification) override;
+  void didReceiveRemoteNotification(
+      const rg::ValueDict& notification,
+      const std::function<void(rg::BackgroundFetchResult)>& completionHandler) override;
   void didReceiveLocalNotification(const rg::ValueDict& notification) override;
 
   // The local store's model: the answer cache index and the start pictures.

@@ -611,6 +611,17 @@ TEST_F(StartUpTest, PushEventsAndLifecycleReachTheKits) {
   EXPECT_EQ(kits::PushKit::shared().deviceToken(), "device-token");
   EXPECT_EQ(kits::PushKit::shared().remoteNotifications().size(), 1u);
   EXPECT_EQ(kits::PushKit::shared().localNotificationsShown().size(), 1u);
+
+  // A push that asks for fetching reaches the kit first, then reports new data.
+  std::optional<BackgroundFetchResult> fetched;
+  size_t handedBefore = 0;
+  delegate->didReceiveRemoteNotification(
+      {{"aps", ValueDict{{"content-available", 1}}}}, [&](BackgroundFetchResult result) {
+        handedBefore = kits::PushKit::shared().remoteNotifications().size();
+        fetched = result;
+      });
+  EXPECT_EQ(fetched, BackgroundFetchResult::NewData);
+  EXPECT_EQ(handedBefore, 2u);
 }
 
 }  // namespace

@@ -578,6 +578,13 @@ std::shared_ptr<VTXMLDocument> readAnswer(const std::string& data,
     if (!inner || inner->empty()) return unreadable();
     doc = logger ? VTXMLDocument::documentRecoveringCompactData(*inner, "UTF-8")
                  : VTXMLDocument::documentReadingCompactData(std::move(*inner));
+    if (!doc && logger) {
+      // The inner text is no document: the log line shows why, and the text itself.
+      rg::Error xmlError;
+      VTXMLDocument::documentWithData(*inner, &xmlError);
+      *logger += "\n\tencoding = UTF-8;\n\tdoc = <cannnot parse document>;\n\txmlError = " +
+                 xmlError.description + "\n\tdata = {\n\t\t" + indentLines(*inner) + "\n\t};";
+    }
   }
   if (!doc) return unreadable();
   auto result = doc->valueForKeyPath("^result").text();

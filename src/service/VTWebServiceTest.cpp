@@ -342,6 +342,44 @@ TEST_F(WebService, SecretsNeverReachTheLog) {
   rg::setDebugLoggingEnabled(false);
 }
 
+TEST_F(WebService, TheLogLineShowsTheInnerDocumentOrWhyItCouldNotBeRead) {
+  rg::setDebugLoggingEnabled(true);
+  struct Case {
+    const char* name;
+    std::string body;
+    std::vector<std::string> shown, notShown;
+  };
+  const Case cases[] = {
+      {"a document",
+       answer("<r result=\"0\"><city>上海</city></r>"),
+       {"\n\tencoding = UTF-8;\n\tdoc = {\n\t\t", "<city>上海</city>"},
+       {"cannnot"}},
+      {"inner text that is no document",
+       answer("plain text,\nnot a document"),
+       {"\n\tencoding = UTF-8;\n\tdoc = <cannnot parse document>;\n\txmlError = ",
+        "\n\tdata = {\n\t\tplain text,\n\t\tnot a document\n\t};\n}"},
+       {"doc = {"}},
+      {"no inner text at all",
+       std::string("<a><b/></a>"),
+       {"\n\terror = (null);\n}"},
+       {"cannnot", "encoding = "}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    rg::LogCapture capture;
+    fake_->enqueue(FakeHttpTransport::ok(c.body, "text/xml"));
+    call("qryLocation");
+    std::string line;
+    for (const auto& l : capture.lines())
+      if (l.rfind("[DEBUG]", 0) == 0) line = l;
+    ASSERT_FALSE(line.empty());
+    EXPECT_NE(line.find("\n\t\taction = qryLocation;"), std::string::npos) << line;
+    for (const auto& text : c.shown) EXPECT_NE(line.find(text), std::string::npos) << line;
+    for (const auto& text : c.notShown) EXPECT_EQ(line.find(text), std::string::npos) << line;
+  }
+  rg::setDebugLoggingEnabled(false);
+}
+
 TEST_F(WebService, WholeAnswersStayOutOfTheLogUnlessDebugLoggingIsOn) {
   const std::string inner = "<r result=\"0\"><name>张三</name><mobile>13812345678</mobile></r>";
   for (bool on : {false, true}) {
