@@ -1,6 +1,5 @@
 #include "src/ticketing/VTLocalOrderViewController.h"
 
-#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -189,13 +188,10 @@ void VTLocalOrderViewController::setUpSeatLabel(Label& label,
   label.setText(text);
   Size size = label.sizeThatFits({1e6, label.bounds().size.height});
   size.height = label.bounds().size.height;
-  auto scroller = dynamic_cast<ScrollView*>(label.superview());
-  // A short list keeps the scroller's width, so the text is never cut by a narrow measure.
-  if (scroller) size.width = std::max(size.width, scroller->bounds().size.width);
   Rect f = label.frame();
   f.size = size;
   label.setFrame(f);
-  if (scroller) scroller->setContentSize(size);
+  if (auto scroller = dynamic_cast<ScrollView*>(label.superview())) scroller->setContentSize(size);
 }
 
 double VTLocalOrderViewController::heightForRowAtIndexPath(TableView&, const IndexPath& ip) {

@@ -85,9 +85,13 @@ TEST_F(LocalOrders, PaidOrdersAfterARestartExpandWithCodesAndDeleteBegunShows) {
   EXPECT_EQ(label(first, 246), "￥94.00");
   EXPECT_EQ(label(first, 244), "3排1号  3排2号");
   {
+    // The seat label takes its text's measured size, and its scroller that as content size.
     auto seatLabel = first->contentView()->viewWithTag(244);
     auto measured = std::dynamic_pointer_cast<Label>(seatLabel)->sizeThatFits({1e6, 20});
-    EXPECT_GE(seatLabel->frame().size.width, measured.width);
+    EXPECT_DOUBLE_EQ(seatLabel->frame().size.width, measured.width);
+    auto scroller = dynamic_cast<ScrollView*>(seatLabel->superview());
+    ASSERT_TRUE(scroller);
+    EXPECT_DOUBLE_EQ(scroller->contentSize().width, measured.width);
   }
   EXPECT_EQ(s->ticketLocalOrderTableView()->rectForRowAtIndexPath({0, 0}).size.height, 100);
 
@@ -168,8 +172,8 @@ TEST_F(LocalOrders, Snapshot) {
   snapshot("ticketing-local-orders");
 }
 
-// The help page, the other page of the more section kept here: scrolled to its end, its last
-// line stays clear of the section menu's 58-point corner button.
+// The help page, the other page of the more section kept here: titled "购票帮助", and scrolled to
+// its end, its last line stays clear of the section menu's 58-point corner button.
 TEST_F(LocalOrders, HelpPageEndsAboveTheSectionMenu) {
   nav = startInSection(std::make_shared<ViewController>());
   auto help = Storyboard::storyboardWithName("VTMoreStoryboard")
@@ -177,13 +181,14 @@ TEST_F(LocalOrders, HelpPageEndsAboveTheSectionMenu) {
   ASSERT_TRUE(help);
   nav->pushViewController(help, false);
   driver->settle();
+  EXPECT_EQ(help->title(), "购票帮助");
   auto scroll = driver->findFirst<ScrollView>();
   ASSERT_TRUE(scroll);
-  // At rest too: the text ends above the corner's band, and it shows that it goes on.
+  // At rest too: the text ends above the corner's band. The page only appears: no indicator
+  // shows until it is scrolled.
   EXPECT_LE(scroll->convertRectToView(scroll->bounds(), nullptr).maxY(),
             driver->window()->bounds().height() - 58);
-  if (scroll->contentSize().height > scroll->bounds().height())
-    EXPECT_TRUE(scroll->showsScrollIndicatorsNow());
+  EXPECT_FALSE(scroll->showsScrollIndicatorsNow());
   std::shared_ptr<Label> last;
   for (const auto& v : scroll->subviews())
     if (auto l = std::dynamic_pointer_cast<Label>(v)) last = l;

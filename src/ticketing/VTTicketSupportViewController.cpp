@@ -86,12 +86,6 @@ void VTTicketSupportViewController::viewWillAppear(bool animated) {
   if (auto nav = navigationControllerPtr()) nav->setNavigationBarHidden(false, true);
 }
 
-void VTTicketSupportViewController::viewDidAppear(bool animated) {
-  VTBaseViewController::viewDidAppear(animated);
-  // Answers that run past the bottom show that they go on.
-  content_->flashScrollIndicators();
-}
-
 void VTTicketSupportViewController::viewWillDisappear(bool animated) {
   VTBaseViewController::viewWillDisappear(animated);
   kits::Analytics::shared().endLogPageView(kPageName);

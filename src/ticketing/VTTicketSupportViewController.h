@@ -10,7 +10,6 @@ class VTTicketSupportViewController : public VTBaseViewController {
   void loadView() override;
   void viewDidLoad() override;
   void viewWillAppear(bool animated) override;
-  void viewDidAppear(bool animated) override;
   void viewWillDisappear(bool animated) override;
 
  private:

@@ -17,7 +17,6 @@
 #include "src/Utility/VTStringUtility.h"
 #include "src/account/VTUser.h"
 #include "src/payment/VTMemberCardService.h"
-#include "src/payment/VTPaymentChoice.h"
 #include "src/ticketing/VTCashPaymentPath.h"
 #include "src/ticketing/VTPaymentMethodOffer.h"
 #include "src/ticketing/VTTicketFeeCalculator.h"
@@ -338,8 +337,8 @@ void VTTicketingViewController::loadMemberCardsWithHandler(std::function<void()>
         auto s = weak.lock();
         if (!s) return;
         s->hideLoadingText();
-        // No card bound at this cinema is an empty list, not a failure.
-        if (error && error->code != 51650) {
+        // Any refusal is a failure: the cards and the choice stay as they were.
+        if (error) {
           if (handler) handler();
           VTAlertView::showVTAlertViewWithError(*error, nullptr, [weak, handler] {
             if (auto again = weak.lock()) again->loadMemberCardsWithHandler(handler);
@@ -347,9 +346,8 @@ void VTTicketingViewController::loadMemberCardsWithHandler(std::function<void()>
           return;
         }
         s->memberCards_ =
-            error || !doc
-                ? VTXMLElementList{}
-                : doc->valueForKeyPath("cardRelation[]").asList().value_or(VTXMLElementList{});
+            doc ? doc->valueForKeyPath("cardRelation[]").asList().value_or(VTXMLElementList{})
+                : VTXMLElementList{};
         s->autoSelectedPayment();
         s->setUpPaymentMethod();
         if (s->paymentMethod_.isNull()) s->v_.paymentMethodLabel->setText("暂无可用购票方式");
@@ -384,7 +382,6 @@ void VTTicketingViewController::transitionPaymentMethodController() {
   picker->setValueForKey("select", paymentMethod_);
   const bool isNumber = !paymentMethod_.isNull() && !paymentCard();
   picker->setValueForKey("memberCardFlag", Value(!isNumber));
-  picker->setValueForKey("memberCards", VTPaymentChoice::valueFromCards(memberCards_));
   picker->setValueForKey("bookingMethod", Value(bookingMethod_));
   ValueArray book, buy;
   for (int32_t n : bookPaymentTypes_) book.push_back(Value(n));

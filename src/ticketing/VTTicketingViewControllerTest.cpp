@@ -558,6 +558,56 @@ TEST_F(Confirmation, FeeRulesFollowTheMethod) {
   EXPECT_EQ(o->totalOfFeePrice(), 500);
 }
 
+// A refused card list is a failure like any other, whatever its code (51650 too): the error alert
+// with "返回" and "重试", nothing chosen and no price asked; "重试" asks for the list again, and
+// a list that comes makes the choice.
+TEST_F(Confirmation, ARefusedCardListIsAnErrorAndItsRetryAsksAgain) {
+  auto refusing = std::make_shared<rg::testing::AnswerRewritingTransport>(
+      transport, "phoneUserCardRelationMatchList", "result", "0", "51650");
+  net::HttpClient::shared().setTransport(refusing);
+  auto o = makeOrder(1);
+  lock(o);
+  auto s = open(o, cinemaConfig());  // member cards and the wallet offered
+  ASSERT_TRUE(driver->runUntil([&] { return !driver->visibleAlerts().empty(); }));
+  auto alerts = driver->visibleAlerts();
+  ASSERT_EQ(alerts.size(), 1u);
+  EXPECT_EQ(alerts[0].title, "错误");
+  EXPECT_EQ(alerts[0].buttons, (std::vector<std::string>{"返回", "重试"}));
+  EXPECT_TRUE(s->paymentMethod().isNull());
+  EXPECT_TRUE(s->memberCards().empty());
+  EXPECT_EQ(s->paymentMethodLabel()->text(), "请选择购票方式");
+  EXPECT_EQ(refusing->sent("qryPrice"), 0);
+  EXPECT_EQ(refusing->sent("phoneUserCardRelationMatchList"), 1);
+
+  net::HttpClient::shared().setTransport(transport);
+  ASSERT_TRUE(driver->answerAlert("重试"));
+  ASSERT_TRUE(idle(s));
+  EXPECT_TRUE(driver->visibleAlerts().empty());
+  EXPECT_EQ(s->memberCards().size(), 2u);
+  ASSERT_TRUE(s->paymentCard());
+  EXPECT_EQ(s->paymentMethodLabel()->text(), "会员卡购票-尾号001");
+  net::HttpClient::shared().setTransport(transport);
+}
+
+// The payment-method picker is handed the choice, not the screen's cards: it shows the cards it
+// loads itself, and hands them back with the choice.
+TEST_F(Confirmation, ThePickerLoadsItsOwnCards) {
+  VTRegisterPaymentStoryboards();  // the picker
+  auto o = makeOrder(1);
+  lock(o);
+  auto s = open(o, cinemaConfig());
+  ASSERT_TRUE(idle(s));
+  ASSERT_EQ(s->memberCards().size(), 2u);
+  s->transitionPaymentMethodController();
+  auto picker = std::dynamic_pointer_cast<VTPaymentMethodViewController>(nav->topViewController());
+  ASSERT_TRUE(picker);
+  EXPECT_TRUE(picker->memberCards().empty());
+  EXPECT_EQ(picker->valueForKey("select").asObject<VTXMLElement>(), s->paymentCard());
+  driver->advance(1);
+  ASSERT_TRUE(idle(picker));
+  EXPECT_EQ(picker->memberCards().size(), 2u);
+}
+
 TEST_F(Confirmation, CashChecksTheMobileNumberThenPaysAndSendsTheMessage) {
   setOperator({{"TicketTypeAutoSelect", "Y"}});
   auto o = makeOrder(2);
