@@ -322,8 +322,7 @@ class Client {
     if (takeNumber) takeNumber(o->orderNo());
     std::string refusedNumber;
     for (int attempt = 0;; ++attempt) {
-      auto doc = phone(kCheckout, "fixCashOrder",
-                       VTTicketingService::checkoutParameters(*o, "fixCashOrder", std::nullopt));
+      auto doc = phone(kCheckout, "fixCashOrder", cashCheckout(*o));
       if (result(doc) == "0" && doc->valueForKeyPath("bookingId.text.#content").text()) {
         ++figures.journeys[kCheckout];
         sold(s, *o);
@@ -342,6 +341,17 @@ class Client {
     ++figures.refused[kCheckout];
   }
 
+ private:
+  // The application's own checkout parameters, sent as this customer: the application sends the
+  // signed-in account's name, and the customers of this run share one process.
+  VTParameters cashCheckout(VTTicketOrder& o, const std::string& number = {}) {
+    VTParameters p = VTTicketingService::checkoutParameters(o, "fixCashOrder", std::nullopt);
+    p["phoneUserName"] = user_;
+    if (!number.empty()) p["orderNo"] = number;
+    p["checkValue"] = VTWebServiceRequest::generateCheckValueWithParamters(p, kCashCheckoutKeys);
+    return p;
+  }
+
  public:
   // Books one seat of a sales show under `number`, lock and checkout, as another customer who
   // drew the same number would; true when the booking was made.
@@ -349,10 +359,7 @@ class Client {
     const Show& s = sales_[rng_() % sales_.size()];
     auto o = order(s, pick(s, 1));
     if (!lock(kSeatLock, *o, number)) return false;
-    VTParameters p = VTTicketingService::checkoutParameters(*o, "fixCashOrder", std::nullopt);
-    p["orderNo"] = number;
-    p["checkValue"] = VTWebServiceRequest::generateCheckValueWithParamters(p, kCashCheckoutKeys);
-    auto doc = phone(kCheckout, "fixCashOrder", p);
+    auto doc = phone(kCheckout, "fixCashOrder", cashCheckout(*o, number));
     if (result(doc) != "0") return false;
     sold(s, *o);
     return true;
