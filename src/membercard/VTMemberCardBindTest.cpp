@@ -100,6 +100,41 @@ TEST_F(CardBindTest, ChecksThenRegionAndCinemaListsThenAWrongPassword) {
   EXPECT_EQ(bind->cinema().label()->text(), "");
 }
 
+// Each list's adapter is built by its own operation: no row while its answer is absent, then a
+// row per entry showing the entry's name; a tap chooses it.
+TEST_F(CardBindTest, EachListIsBuiltByItsOwnOperation) {
+  setOperator({{"ShowHintForFirstBindCard", "N"}});
+  rg::testing::UIDriver driver;
+  open(driver);
+  bind->configureLocationListTableView();
+  bind->configureCinemaListTableView();
+  EXPECT_EQ(bind->location().table->numberOfRowsInSection(0), 0);
+  EXPECT_EQ(bind->cinema().table->numberOfRowsInSection(0), 0);
+  ASSERT_TRUE(driver.tap(bind->location().button()));
+  ASSERT_TRUE(waitFor(driver, [&] { return bind->location().loadStatus == 2; }));
+  driver.advance(0.5);
+  const auto regions = bind->screenArray("");
+  ASSERT_FALSE(regions.empty());
+  EXPECT_EQ(bind->location().table->numberOfRowsInSection(0), static_cast<int>(regions.size()));
+  auto cell = bind->location().table->cellForRowAtIndexPath({0, 0});
+  ASSERT_TRUE(cell);
+  EXPECT_EQ(labelIn(cell->contentView(), 240)->text(), VTMemberCard::attribute(regions[0], "name"));
+  ASSERT_TRUE(driver.tapRow(bind->location().table, {0, 0}));
+  driver.advance(0.5);
+  EXPECT_EQ(bind->currentSelectedLocation(), VTMemberCard::attribute(regions[0], "name"));
+  ASSERT_TRUE(driver.tap(bind->cinema().button()));
+  ASSERT_TRUE(waitFor(driver, [&] { return bind->cinema().loadStatus == 2; }));
+  driver.advance(0.5);
+  ASSERT_GT(bind->cinema().table->numberOfRowsInSection(0), 0);
+  auto first = bind->cinema().table->cellForRowAtIndexPath({0, 0});
+  ASSERT_TRUE(first);
+  const std::string name = labelIn(first->contentView(), 240)->text();
+  EXPECT_FALSE(name.empty());
+  ASSERT_TRUE(driver.tapRow(bind->cinema().table, {0, 0}));
+  driver.advance(0.5);
+  EXPECT_EQ(bind->currentCinemaName(), name);
+}
+
 TEST_F(CardBindTest, AWeakPasswordCardAsksForTwoIdentityValuesThenBinds) {
   rg::testing::UIDriver driver;
   open(driver, "1001", "银幕港天河影城");

@@ -187,40 +187,8 @@ void VTMemberCardBindViewController::viewDidLoad() {
   location_->loadStatus = cinema_->loadStatus = 0;
   location_->expansionStatus = cinema_->expansionStatus = 1;
 
-  std::weak_ptr<VTMemberCardBindViewController> weak = as<VTMemberCardBindViewController>();
-  auto fill = [](const std::shared_ptr<TableViewCell>& cell, const VTXMLElementPtr& e) {
-    if (auto label = std::dynamic_pointer_cast<Label>(cell->contentView()->viewWithTag(240)))
-      label->setText(attribute(e, "name"));
-    return cell;
-  };
-  auto locations = PXTableViewArrayBasedAdapter<VTXMLElementPtr>::make(
-      location_->table, locationArray_, "cell_location_list");
-  auto locationArray = locationArray_;
-  locations->setVTNumberOfRowsInSection([weak, locationArray](auto&, TableView&, int) {
-    auto self = weak.lock();
-    return self && self->locationListDic_ ? static_cast<int>(locationArray->size()) : 0;
-  });
-  locations->setVTCellForRowAtIndexPath([fill](auto& a, TableView&, const IndexPath& ip) {
-    return fill(a.reusableCell(), (*a.content())[ip.row]);
-  });
-  locations->setVTDidSelectRowAtIndexPath([weak](auto&, TableView&, const IndexPath& ip) {
-    if (auto self = weak.lock()) self->didSelectLocation(ip.row);
-  });
-  locations->apply();
-  auto cinemas = PXTableViewArrayBasedAdapter<VTXMLElementPtr>::make(cinema_->table, cinemaArray_,
-                                                                     "cell_cinema_list");
-  auto cinemaArray = cinemaArray_;
-  cinemas->setVTNumberOfRowsInSection([weak, cinemaArray](auto&, TableView&, int) {
-    auto self = weak.lock();
-    return self && self->cinemaListDic_ ? static_cast<int>(cinemaArray->size()) : 0;
-  });
-  cinemas->setVTCellForRowAtIndexPath([fill](auto& a, TableView&, const IndexPath& ip) {
-    return fill(a.reusableCell(), (*a.content())[ip.row]);
-  });
-  cinemas->setVTDidSelectRowAtIndexPath([weak](auto&, TableView&, const IndexPath& ip) {
-    if (auto self = weak.lock()) self->didSelectCinema(ip.row);
-  });
-  cinemas->apply();
+  configureLocationListTableView();
+  configureCinemaListTableView();
   location_->rememberFrame();
   cinema_->rememberFrame();
 
@@ -249,6 +217,54 @@ void VTMemberCardBindViewController::viewDidLoad() {
   configCinemaName();
   isShowHint_ = config.showHintForFirstBindCard();
   if (isShowHint_) showBindCardTips();
+}
+
+namespace {
+
+// A list row shows its entry's name.
+std::shared_ptr<TableViewCell> nameCell(const std::shared_ptr<TableViewCell>& cell,
+                                        const VTXMLElementPtr& entry) {
+  if (auto label = std::dynamic_pointer_cast<Label>(cell->contentView()->viewWithTag(240)))
+    label->setText(attribute(entry, "name"));
+  return cell;
+}
+
+}  // namespace
+
+void VTMemberCardBindViewController::configureLocationListTableView() {
+  std::weak_ptr<VTMemberCardBindViewController> weak = as<VTMemberCardBindViewController>();
+  auto locations = PXTableViewArrayBasedAdapter<VTXMLElementPtr>::make(
+      location_->table, locationArray_, "cell_location_list");
+  auto locationArray = locationArray_;
+  locations->setVTNumberOfRowsInSection([weak, locationArray](auto&, TableView&, int) {
+    auto self = weak.lock();
+    return self && self->locationListDic_ ? static_cast<int>(locationArray->size()) : 0;
+  });
+  locations->setVTCellForRowAtIndexPath([](auto& a, TableView&, const IndexPath& ip) {
+    return nameCell(a.reusableCell(), (*a.content())[ip.row]);
+  });
+  locations->setVTDidSelectRowAtIndexPath([weak](auto&, TableView&, const IndexPath& ip) {
+    if (auto self = weak.lock()) self->didSelectLocation(ip.row);
+  });
+  locations->apply();
+}
+
+void VTMemberCardBindViewController::configureCinemaListTableView() {
+  std::weak_ptr<VTMemberCardBindViewController> weak = as<VTMemberCardBindViewController>();
+  auto cinemas = PXTableViewArrayBasedAdapter<VTXMLElementPtr>::make(cinema_->table, cinemaArray_,
+                                                                     "cell_cinema_list");
+  auto cinemaArray = cinemaArray_;
+  cinemas->setVTNumberOfRowsInSection([weak, cinemaArray](auto&, TableView&, int) {
+    auto self = weak.lock();
+    return self && self->cinemaListDic_ ? static_cast<int>(cinemaArray->size()) : 0;
+  });
+  cinemas->setVTCellForRowAtIndexPath([](auto& a, TableView&, const IndexPath& ip) {
+    return nameCell(a.reusableCell(), (*a.content())[ip.row]);
+  });
+  cinemas->setVTDidSelectRowAtIndexPath([weak](auto&, TableView&, const IndexPath& ip) {
+    if (auto self = weak.lock()) self->didSelectCinema(ip.row);
+  });
+  cinemas->apply();
 }
 
 void VTMemberCardBindViewController::viewWillAppear(bool animated) {

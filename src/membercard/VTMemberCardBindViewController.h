@@ -33,6 +33,10 @@ class VTMemberCardBindViewController : public VTBaseViewController, public rg::S
   void hideDataListView(int which);
   void hideListView();
   static double calculateHeightWithData(size_t count) { return 44.0 * count; }
+  // The adapters of the two lists: a row per entry of the answer (none without one), showing
+  // its `name`; a tap chooses it.
+  void configureLocationListTableView();
+  void configureCinemaListTableView();
   void onDismissDataListViewClick();
   void showViewForAllInOneCard();
   void bindMemberCardWithMoreInfo();

@@ -99,7 +99,7 @@ void VTMemberCardInfoModifyViewController::loadView() {
         if (auto s = weak.lock()) s->onConfirmDatePickClick();
       },
       [weak] {
-        if (auto s = weak.lock()) s->onDismissViewClick();
+        if (auto s = weak.lock()) s->onCancelDatePickClick();
       },
       [weak] {
         if (auto s = weak.lock()) s->onDismissViewClick();
@@ -110,7 +110,7 @@ void VTMemberCardInfoModifyViewController::loadView() {
   auto cancel = std::make_shared<Button>(Rect{10, 4, 60, 36});
   cancel->setTitle("取消");
   cancel->setTitleColor(VTAccountForm::focusBorderColor());
-  action(cancel, &VTMemberCardInfoModifyViewController::onDismissViewClick);
+  action(cancel, &VTMemberCardInfoModifyViewController::onCancelSexPickClick);
   auto confirm = std::make_shared<Button>(Rect{b.size.width - 70, 4, 60, 36});
   confirm->setTitle("确定");
   confirm->setTitleColor(VTAccountForm::focusBorderColor());
@@ -224,12 +224,19 @@ std::optional<std::string> VTMemberCardInfoModifyViewController::titleForRow(Pic
 void VTMemberCardInfoModifyViewController::onShowBirthdatePickerViewClick() {
   saveButton_->setEnabled(false);
   auto date = VTCardText::parseDay(info_["birthdate"]);
-  datePanel_.open(date.value_or(dates::now()), std::nullopt, dates::now());
+  datePanel_.datePicker->setDate(date.value_or(dates::now()));
+  showDatePicker();
 }
+
+void VTMemberCardInfoModifyViewController::showDatePicker() { datePanel_.show(); }
 
 void VTMemberCardInfoModifyViewController::onShowSexPickerViewClick() {
   saveButton_->setEnabled(false);
   sexPicker_->selectRow(info_["sex"] == "女" ? 1 : 0, 0, false);
+  showSexPicker();
+}
+
+void VTMemberCardInfoModifyViewController::showSexPicker() {
   sexPickerView_->layer().addTransition(
       {TransitionType::Push, TransitionSubtype::FromTop, 0.6, AnimationCurve::EaseInOut},
       "PickerSlide");

@@ -38,7 +38,12 @@ class VTMemberCardInfoModifyViewController : public VTMemberCardScreen,
   void onShowSexPickerViewClick();
   void onConfirmDatePickClick();
   void onConfirmSexPickClick();
+  void onCancelDatePickClick() { onDismissViewClick(); }
+  void onCancelSexPickClick() { onDismissViewClick(); }
   void onDismissViewClick();
+  // Slide a picker panel in (0.6 seconds from the top) with the dismiss control behind it.
+  void showDatePicker();
+  void showSexPicker();
   void modifyInfoDicWithTextField(rg::TextField& field);
   void onConfirmClick();
   void saveMemberCardInfo();

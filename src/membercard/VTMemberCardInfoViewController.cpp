@@ -240,6 +240,14 @@ std::shared_ptr<TableViewCell> VTMemberCardInfoViewController::cellFor(TableView
   return cell;
 }
 
+void VTMemberCardInfoViewController::selectSexForMale(const std::shared_ptr<Button>& sender) {
+  if (sender) sender->setSelected(true);
+}
+
+void VTMemberCardInfoViewController::selectSexForFemale(const std::shared_ptr<Button>& sender) {
+  if (sender) sender->setSelected(true);
+}
+
 bool VTMemberCardInfoViewController::textFieldShouldReturn(TextField& field) {
   field.resignFirstResponder();
   return true;

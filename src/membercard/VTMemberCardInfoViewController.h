@@ -34,6 +34,10 @@ class VTMemberCardInfoViewController : public VTMemberCardScreen {
   bool checkModifyContent() const;
   void modifyMemberCardInfoWithToken(const std::string& token);
   void loadMemberCardInfo();
+  // Mark the sender selected (for sex buttons wired to them; the edit rows' own buttons set the
+  // edited sex themselves).
+  void selectSexForMale(const std::shared_ptr<rg::Button>& sender);
+  void selectSexForFemale(const std::shared_ptr<rg::Button>& sender);
 
   int modifyStatus() const { return modifyStatus_; }
   const TextDict& memberCardOriginalInfoDic() const { return original_; }

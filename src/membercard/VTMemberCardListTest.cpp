@@ -123,6 +123,27 @@ TEST_F(CardListTest, SeveralCardsTwoToARowAndAReloadOnACardChange) {
   EXPECT_EQ(list->cards().size(), 4u);
 }
 
+// Coming on screen, even without a slide (a section switched back to it), the list fades the
+// section menu out as the phone does rather than dropping it at once.
+TEST_F(CardListTest, TheSectionMenuFadesOutAsTheListComesOnScreen) {
+  signedIn("lisi", "ls123456");
+  rg::testing::UIDriver driver;
+  auto section = userSection(driver);
+  ASSERT_TRUE(section);
+  auto menu = main->menuView();
+  ASSERT_FALSE(menu->isHidden());
+  ASSERT_EQ(menu->alpha(), 1);
+  auto doc = cardList(driver, "lisi");
+  list = cardScreen<VTMemberCardListViewController>("VTMemberCardListViewController");
+  list->setValueForKey("memberCardListResult", Value::object(doc));
+  section->pushViewController(list, false);
+  driver.settle();
+  EXPECT_FALSE(menu->isHidden());  // still fading
+  EXPECT_EQ(menu->alpha(), 0);
+  driver.advance(0.5);
+  EXPECT_TRUE(menu->isHidden());
+}
+
 TEST_F(CardListTest, ACardOpensThroughThePasswordPopupIntoItsCentre) {
   signedIn("lisi", "ls123456");
   rg::testing::UIDriver driver;

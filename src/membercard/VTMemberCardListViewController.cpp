@@ -170,7 +170,7 @@ void VTMemberCardListViewController::viewDidLoad() {
 
 void VTMemberCardListViewController::viewWillAppear(bool animated) {
   VTBaseViewController::viewWillAppear(animated);
-  VTAccountHost::setMenuHiddenFor(*this, true, animated);
+  VTAccountHost::setMenuHiddenFor(*this, true, true);
   kits::Analytics::shared().beginLogPageView("VTMemberCardListViewController");
 }
 

@@ -150,6 +150,10 @@ void VTCardDatePanel::open(dates::Date date, std::optional<dates::Date> earliest
   datePicker->setMinimumDate(earliest);
   datePicker->setMaximumDate(latest);
   datePicker->setDate(date);
+  show();
+}
+
+void VTCardDatePanel::show() {
   container->layer().addTransition(
       {TransitionType::Push, TransitionSubtype::FromTop, duration, AnimationCurve::EaseInOut},
       "DateSlide");

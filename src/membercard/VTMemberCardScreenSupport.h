@@ -91,6 +91,8 @@ class VTCardDatePanel {
              std::function<void()> cancel, std::function<void()> dismiss);
   void open(rg::dates::Date date, std::optional<rg::dates::Date> earliest,
             std::optional<rg::dates::Date> latest);
+  // Slides the panel in as it stands, with the dismiss control behind it.
+  void show();
   void close();
   bool isOpen() const { return container && !container->isHidden(); }
 

@@ -177,6 +177,19 @@ TEST_F(CardScreensTest, DetailsShowEveryRowAndSaveOnlyWhatChanged) {
 }
 
 // The details count the card's top-ups: its opening deposit and the top-ups after it.
+// The two sex actions mark their sender selected, whatever the other button shows.
+TEST_F(CardScreensTest, DetailsSexActionsMarkTheirSenderSelected) {
+  rg::testing::UIDriver driver;
+  auto s = open<VTMemberCardInfoViewController>(driver, "VTMemberCardInfoViewController");
+  auto male = std::make_shared<Button>(Rect{0, 0, 50, 30});
+  auto female = std::make_shared<Button>(Rect{60, 0, 50, 30});
+  s->selectSexForMale(male);
+  EXPECT_TRUE(male->isSelected());
+  EXPECT_FALSE(female->isSelected());
+  s->selectSexForFemale(female);
+  EXPECT_TRUE(female->isSelected());
+}
+
 TEST_F(CardScreensTest, DetailsCountTheCardsTopUps) {
   struct Case {
     const char *name, *card, *pass, *topUps;
@@ -293,6 +306,47 @@ TEST_F(CardScreensTest, HolderFormFollowsTheOperatorSettings) {
     EXPECT_EQ(s->rowsContainer()->frame().size.height,
               c.idRowShown ? 7 * 54 - 10 + 54 : 7 * 54 - 10);
   }
+}
+
+// Each picker panel slides in from the top over 0.6 seconds by its own operation; cancelling
+// closes it without a change and gives the save button back.
+TEST_F(CardScreensTest, HolderFormPickersOpenAndCancelByTheirOwnOperations) {
+  rg::testing::UIDriver driver;
+  auto s =
+      open<VTMemberCardInfoModifyViewController>(driver, "VTMemberCardInfoModifyViewController");
+  const std::string birthdate = s->infoModifyDic()["birthdate"], sex = s->infoModifyDic()["sex"];
+  struct Case {
+    const char* name;
+    std::function<void()> show, cancel;
+    std::function<std::shared_ptr<View>()> panel;
+  } cases[] = {
+      {"date", [&] { s->showDatePicker(); }, [&] { s->onCancelDatePickClick(); },
+       [&] { return s->datePanel().container; }},
+      {"sex", [&] { s->showSexPicker(); }, [&] { s->onCancelSexPickClick(); },
+       [&] { return s->sexPickerView(); }},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto panel = c.panel();
+    ASSERT_TRUE(panel->isHidden());
+    c.show();
+    EXPECT_FALSE(panel->isHidden());
+    EXPECT_FALSE(s->datePanel().dismissControl->isHidden());
+    auto slide = panel->layer().activeTransition();
+    ASSERT_TRUE(slide);
+    EXPECT_EQ(slide->type, TransitionType::Push);
+    EXPECT_EQ(slide->subtype, TransitionSubtype::FromTop);
+    EXPECT_EQ(slide->duration, 0.6);
+    driver.advance(1);
+    s->saveButton()->setEnabled(false);  // as the picker's button leaves it
+    c.cancel();
+    EXPECT_TRUE(panel->isHidden());
+    EXPECT_TRUE(s->datePanel().dismissControl->isHidden());
+    EXPECT_TRUE(s->saveButton()->isEnabled());
+    driver.advance(1);
+  }
+  EXPECT_EQ(s->infoModifyDic()["birthdate"], birthdate);
+  EXPECT_EQ(s->infoModifyDic()["sex"], sex);
 }
 
 TEST_F(CardScreensTest, HolderFormChecksInOrderAndSavesWithTheSexAsALetter) {
