@@ -66,8 +66,9 @@ TEST_F(TheaterHomeTest, TabsSlideInFromTheirSideAndTheChosenOneIsDisabled) {
     EXPECT_EQ(home->currentViewController()->view()->superview(), home->theaterContentView().get());
     for (int tag = 240; tag <= 244; ++tag)
       EXPECT_EQ(home->tabButton(tag)->isEnabled(), tag != step.tag) << tag;
-    EXPECT_EQ(home->selectedBackgroundImageView()->frame().origin.x,
-              home->tabButton(step.tag)->superview()->frame().origin.x);
+    // The highlight takes the frame of the tapped button's container.
+    EXPECT_EQ(home->selectedBackgroundImageView()->frame(),
+              home->tabButton(step.tag)->superview()->frame());
     EXPECT_EQ(home->childViewControllers().size(), 1u);
     driver.advance(0.6);
   }
@@ -136,19 +137,31 @@ TEST_F(TheaterHomeTest, MapToggleKeepsOneMapScreenAndTheCityButtonFollowsAppCity
   EXPECT_EQ(map->view()->superview(), home->mapView().get());
   EXPECT_EQ(map->view()->alpha(), 1);
 
+  // Back to the list: the map screen's view fades out, then leaves; the map's holder stays.
   ASSERT_TRUE(driver.tap(home->displayModeButton()));
-  EXPECT_EQ(home->mapView()->alpha(), 0);
+  EXPECT_EQ(map->view()->alpha(), 0);
+  EXPECT_EQ(home->mapView()->alpha(), 1);
   driver.advance(0.21);
   EXPECT_FALSE(map->view()->superview());
   EXPECT_FALSE(home->contentView()->isHidden());
   ASSERT_TRUE(home->contentView()->layer().activeTransition());
   EXPECT_EQ(home->contentView()->layer().activeTransition()->type, TransitionType::Fade);
   driver.advance(0.3);
+  // The list takes taps again: the map's holder lies under it.
+  ASSERT_TRUE(driver.tap(home->tabButton(242)));
+  EXPECT_EQ(home->currentIndex(), 242);
+  driver.advance(0.6);
 
+  // The same map screen again, fading in as the first time.
   ASSERT_TRUE(driver.tap(home->displayModeButton()));
-  driver.advance(0.5);
+  driver.advance(0.1);
   EXPECT_EQ(home->cinemaMapListViewController(), map);
   EXPECT_EQ(map->view()->superview(), home->mapView().get());
+  EXPECT_GT(map->view()->presentationAlpha(), 0.05);
+  EXPECT_LT(map->view()->presentationAlpha(), 0.95);
+  driver.advance(0.2);
+  EXPECT_EQ(map->view()->presentationAlpha(), 1);
+  EXPECT_EQ(home->mapView()->alpha(), 1);
 
   setOperator({{"AppCity", "广州"}});
   rg::testing::UIDriver again;
@@ -180,6 +193,10 @@ TEST_F(TheaterHomeTest, IntroductionFoldsAndUnfoldsAndRetriesAfterAFailure) {
   const double unfolded = box->frame().size.height;
   EXPECT_GT(unfolded, H + 40);
   EXPECT_EQ(intro->expandStatus(), 1);
+  // The first lay-out stands at once; only the arrow turns, over 0.65 s.
+  driver.advance(0.3);
+  EXPECT_EQ(box->presentationFrame().size.height, unfolded);
+  EXPECT_NE(intro->arrowImageView()->presentationTransform(), intro->arrowImageView()->transform());
   driver.advance(1);
   snapshot(*driver.window(), "theater-home-introduction");
 
@@ -190,6 +207,11 @@ TEST_F(TheaterHomeTest, IntroductionFoldsAndUnfoldsAndRetriesAfterAFailure) {
   ASSERT_TRUE(driver.tap(intro->expandButton()));
   EXPECT_EQ(intro->expandStatus(), 1);
   EXPECT_EQ(box->frame().size.height, unfolded);
+  // Unfolding animates the box too.
+  driver.advance(0.3);
+  EXPECT_LT(box->presentationFrame().size.height, unfolded);
+  driver.advance(0.5);
+  EXPECT_EQ(box->presentationFrame().size.height, unfolded);
 }
 
 TEST(RankMedals, ByThePlaceText) {
@@ -245,6 +267,20 @@ TEST_F(TheaterHomeTest, RankingShowsThirtyPlacesWithMedalsAndRetriesAfterAFailur
   });
   driver.advance(1);  // the overlay's fade-out
   snapshot(*driver.window(), "theater-home-ranking");
+
+  // Place 7 has no poster: its row, made from a cell that showed another poster, shows the
+  // default picture, and no late answer for the other poster replaces it.
+  for (int row = 0; row <= 6; ++row) {
+    rank->table()->scrollToRowAtIndexPath({0, row}, TableViewScrollPosition::Bottom, false);
+    driver.settle();
+    driver.idle(0.5);
+  }
+  auto seventh = rank->table()->cellForRowAtIndexPath({0, 6});
+  ASSERT_TRUE(seventh);
+  auto poster = std::dynamic_pointer_cast<ImageView>(seventh->contentView()->viewWithTag(240));
+  EXPECT_EQ(VTImageURLOf(*poster), "");
+  ASSERT_TRUE(poster->image());
+  EXPECT_EQ(poster->image()->name(), "Theater_small_default_image");
 }
 
 }  // namespace
