@@ -2,10 +2,13 @@
 // list/map toggle, the city button) and the ranking tab against the sandbox.
 #include "src/content/VTTheaterViewController.h"
 
+#include "platform/testing/AnswerRewritingTransport.h"
 #include "platform/ui/Image.h"
 #include "src/content/VTContentImages.h"
 #include "src/content/VTTheaterFilmRankViewController.h"
+#include "src/content/VTTheaterInfoViewController.h"
 #include "src/content/VTTheaterIntroductionViewController.h"
+#include "src/content/VTTheaterPublicationViewController.h"
 #include "src/content/testing/ContentScreenTest.h"
 
 using namespace rg;
@@ -281,6 +284,45 @@ TEST_F(TheaterHomeTest, RankingShowsThirtyPlacesWithMedalsAndRetriesAfterAFailur
   EXPECT_EQ(VTImageURLOf(*poster), "");
   ASSERT_TRUE(poster->image());
   EXPECT_EQ(poster->image()->name(), "Theater_small_default_image");
+}
+
+// A refresh whose answer holds no item tells so in a toast and keeps the list on screen: the
+// news, the magazines and the ranking alike.
+TEST_F(TheaterHomeTest, ARefreshWithoutItemsTellsSoAndKeepsWhatIsShown) {
+  startSandbox();
+  struct Case {
+    const char* name;
+    int tag;
+    const char* action;
+    const char* toast;
+    int rows;
+  };
+  for (const Case& c : {Case{"news", 242, "qryTheaterNews", "暂无院线资讯！", 11},
+                        Case{"magazines", 243, "qryTheaterMagazine", "暂无电子刊物！", 6},
+                        Case{"ranking", 244, "qryTheaterFilmsRank", "暂无影片排行榜！", 30}}) {
+    SCOPED_TRACE(c.name);
+    rg::net::HttpClient::shared().setTransport(transport);
+    rg::testing::UIDriver driver;
+    auto home = open(driver);
+    home->moduleTabScrollView()->setContentOffset({c.tag == 244 ? 80.0 : 0.0, 0});
+    ASSERT_TRUE(driver.tap(home->tabButton(c.tag)));
+    auto tab = std::dynamic_pointer_cast<VTBaseViewController>(
+        home->viewControllers()[static_cast<size_t>(c.tag - 240)]);
+    ASSERT_TRUE(tab && tab->tableView());
+    ASSERT_TRUE(until(driver, [&] {
+      return tab->tableView()->numberOfRowsInSection(0) == c.rows && tab->huds().empty();
+    }));
+    driver.advance(2);  // no toast yet
+
+    rg::net::HttpClient::shared().setTransport(
+        rg::testing::AnswerRewritingTransport::withoutElement(transport, c.action, "single"));
+    tab->dropViewDidBeginRefreshing(tab->refreshControl());
+    ASSERT_TRUE(
+        until(driver, [&] { return driver.describe().find(c.toast) != std::string::npos; }));
+    EXPECT_EQ(tab->tableView()->numberOfRowsInSection(0), c.rows);
+    EXPECT_FALSE(tab->tableView()->isHidden());
+    driver.advance(2);
+  }
 }
 
 }  // namespace
