@@ -679,8 +679,9 @@ void Store::seed(SQLite::Database& db) {
       "VALUES(?,?,?,?,?,?,?,?)",
       {"北京", "2001", "新片首映礼", "星际归途首映", "首映当天购票赠送海报一张。",
        localDate(today, -1), localDate(today, 10), "event2.png"});
-  // Events without dates, with only one of them, and ended ones; HTML with a picture, a script
-  // and an iframe (the application shows only the text and the picture).
+  // Events without dates, with only one of them, and ended ones (that one with its banner
+  // picture only); HTML with a picture, a script and an iframe (the application shows only the
+  // text and the picture).
   const std::string eventHtml =
       "<p style=\"color:#ffcc00\">会员专享</p><p>活动期间凭会员卡购票立减十元。</p>"
       "<img src=\"" +
@@ -699,8 +700,7 @@ void Store::seed(SQLite::Database& db) {
       {"广州", "1001", "长期优惠", "无限期", "", "", "event2.png"},
       {"广州", "1001", "暑期预告", "即将开始", localDate(today, 5), "", "event1.png"},
       {"广州", "1001", "年末清仓", "即将结束", "", localDate(today, 3), "event2.png"},
-      {"广州", "1001", "春节特映", "已结束", localDate(today, -40), localDate(today, -20),
-       "event1.png"},
+      {"广州", "1001", "春节特映", "已结束", localDate(today, -40), localDate(today, -20), ""},
   };
   for (const auto& e : events)
     exec(

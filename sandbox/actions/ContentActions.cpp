@@ -89,11 +89,13 @@ PhoneAnswer qryCinemaAtivity(PhoneContext& ctx, const Params& p) {
         .leaf("endDate", end)
         .leaf("state", !end.empty() && end < today ? "N" : "Y");
     const std::string picture = q.getColumn(5).getString();
-    x.open("pictureLinks")
-        .leaf("link", ctx.baseUrl + "/static/" + picture, {{"type", "ATVT_240x320"}})
-        // Each event's banner is its own, with its title on it.
-        .leaf("link", ctx.baseUrl + "/static/" + bannerName(q.getColumn(0).getInt64()),
-              {{"type", "ATVT_640x88"}})
+    x.open("pictureLinks");
+    // An event without a list picture carries only its banner.
+    if (!picture.empty())
+      x.leaf("link", ctx.baseUrl + "/static/" + picture, {{"type", "ATVT_240x320"}});
+    // Each event's banner is its own, with its title on it.
+    x.leaf("link", ctx.baseUrl + "/static/" + bannerName(q.getColumn(0).getInt64()),
+           {{"type", "ATVT_640x88"}})
         .close();
     x.close();
   }

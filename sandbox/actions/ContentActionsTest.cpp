@@ -24,6 +24,8 @@ TEST_F(SandboxTest, EventsCarryTheirFieldsAsChildrenAndTheListPicture) {
   EXPECT_EQ(firstText(all.doc, "title"), "周二半价日");
   EXPECT_FALSE(firstText(all.doc, "index").empty());
   EXPECT_EQ(firstText(all.doc, "state"), "Y");
+  // Every event has its banner; all but the ended one a list picture.
+  EXPECT_EQ(countElements(all.doc, "link"), 11);
   EXPECT_NE(all.doc.find("type=\"ATVT_240x320\""), std::string::npos);
   EXPECT_NE(all.doc.find("type=\"ATVT_640x88\""), std::string::npos);
   EXPECT_NE(all.doc.find("<state>N</state>"), std::string::npos);  // the ended one

@@ -52,10 +52,11 @@ void VTSetImageWithURL(const std::shared_ptr<ImageView>& imageView, const std::s
                                   });
 }
 
-void VTSetImageNamed(const std::shared_ptr<ImageView>& imageView, const std::string& name) {
+void VTSetImageNamed(const std::shared_ptr<ImageView>& imageView,
+                     const std::optional<std::string>& name) {
   if (!imageView) return;
   wanted().erase(imageView.get());
-  imageView->setImage(Image::named(name));
+  imageView->setImage(name ? Image::named(*name) : nullptr);
 }
 
 std::string VTImageURLOf(const ImageView& imageView) {

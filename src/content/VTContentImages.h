@@ -12,9 +12,10 @@
 
 void VTSetImageWithURL(const std::shared_ptr<rg::ImageView>& imageView, const std::string& url,
                        const std::optional<std::string>& placeholder);
-// A named picture in place of any web picture the view waits for (a reused row whose item has
-// no picture address).
-void VTSetImageNamed(const std::shared_ptr<rg::ImageView>& imageView, const std::string& name);
+// A named picture (or none) in place of any web picture the view waits for (a reused row whose
+// item has no picture address).
+void VTSetImageNamed(const std::shared_ptr<rg::ImageView>& imageView,
+                     const std::optional<std::string>& name);
 // The address an image view last asked for ("" when none).
 std::string VTImageURLOf(const rg::ImageView& imageView);
 // How many image views the addresses are kept for: the views still alive that asked for one.

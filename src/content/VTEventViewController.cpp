@@ -178,10 +178,11 @@ std::shared_ptr<TableViewCell> VTEventViewController::cellForRowAtIndexPath(Tabl
                                      ? "EventUnavailable"
                                      : "EventAvailable"));
   if (auto picture = std::dynamic_pointer_cast<ImageView>(content->viewWithTag(243))) {
+    // A reused row keeps no picture of the event it showed before.
     if (auto address = listPictureAddress(event))
       VTSetImageWithURL(picture, *address, "DefaultImage");
     else
-      picture->setImage(Image::named("DefaultImage"));
+      VTSetImageNamed(picture, "DefaultImage");
   }
   return cell;
 }

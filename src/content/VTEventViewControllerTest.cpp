@@ -75,12 +75,14 @@ TEST_F(EventListTest, ListsTheCitysEventsWithPeriodsStatesAndPictures) {
   auto table = list->table();
   ASSERT_EQ(table->numberOfRowsInSection(0), 6);
   EXPECT_FALSE(driver.isVisible(list->hint().get()));
-  // Every row's picture arrives in place of the placeholder.
+  // Every row's picture arrives in place of the placeholder; the ended event has none.
   EXPECT_TRUE(until(driver, [&] {
     for (auto& cell : table->visibleCells())
-      if (std::dynamic_pointer_cast<ImageView>(cell->contentView()->viewWithTag(243))
-              ->image()
-              ->name() == "DefaultImage")
+      if (std::dynamic_pointer_cast<Label>(cell->contentView()->viewWithTag(240))->text() !=
+              "春节特映" &&
+          std::dynamic_pointer_cast<ImageView>(cell->contentView()->viewWithTag(243))
+                  ->image()
+                  ->name() == "DefaultImage")
         return false;
     return true;
   }));
@@ -88,6 +90,7 @@ TEST_F(EventListTest, ListsTheCitysEventsWithPeriodsStatesAndPictures) {
   snapshot(*driver.window(), "event-list");
   std::map<std::string, std::string> periods;
   std::map<std::string, std::string> states;
+  std::map<std::string, std::string> pictures;
   for (int r = 0; r < 6; ++r) {
     table->scrollToRowAtIndexPath({0, r}, TableViewScrollPosition::Top, false);
     driver.settle();
@@ -99,14 +102,46 @@ TEST_F(EventListTest, ListsTheCitysEventsWithPeriodsStatesAndPictures) {
                         ->image()
                         ->name();
     auto picture = std::dynamic_pointer_cast<ImageView>(cell->contentView()->viewWithTag(243));
-    EXPECT_NE(VTImageURLOf(*picture).find("/static/event"), std::string::npos) << title;
+    if (title == "春节特映") {
+      pictures[title] = picture->image()->name();
+      EXPECT_EQ(VTImageURLOf(*picture), "");
+    } else {
+      EXPECT_NE(VTImageURLOf(*picture).find("/static/event"), std::string::npos) << title;
+    }
   }
+  // Its links carry only the banner: the placeholder stays.
+  EXPECT_EQ(pictures["春节特映"], "DefaultImage");
   EXPECT_EQ(periods["长期优惠"], "时间：无限制");
   EXPECT_EQ(periods["暑期预告"].substr(periods["暑期预告"].size() - 7), " 开始");
   EXPECT_EQ(periods["年末清仓"].substr(periods["年末清仓"].size() - 7), " 结束");
   EXPECT_NE(periods["会员观影季"].find("月"), std::string::npos);
   EXPECT_EQ(states["春节特映"], "EventUnavailable");
   EXPECT_EQ(states["会员观影季"], "EventAvailable");
+}
+
+// On a 480-point screen the last row is made from the first row's cell: an event without a list
+// picture shows the placeholder, with nothing of the other event's picture left to arrive.
+TEST_F(EventListTest, ARowWithoutAListPictureKeepsNoneOfAReusedRows) {
+  startSandbox();
+  rg::testing::UIDriver driver({320, 480});
+  auto list = make<VTEventViewController>("VTMoreStoryboard", "VTEventViewController");
+  nav = driver.startInNavigation(list);
+  ASSERT_TRUE(until(driver, [&] { return list->events().size() == 6 && list->huds().empty(); }));
+  auto table = list->table();
+  auto first = table->cellForRowAtIndexPath({0, 0});
+  ASSERT_TRUE(first);
+  ASSERT_FALSE(table->cellForRowAtIndexPath({0, 5}));  // not on screen yet
+  table->scrollToRowAtIndexPath({0, 5}, TableViewScrollPosition::Bottom, false);
+  driver.settle();
+  auto last = table->cellForRowAtIndexPath({0, 5});
+  ASSERT_TRUE(last);
+  EXPECT_EQ(last, first);  // the first row's cell, reused
+  EXPECT_EQ(std::dynamic_pointer_cast<Label>(last->contentView()->viewWithTag(240))->text(),
+            "春节特映");
+  auto picture = std::dynamic_pointer_cast<ImageView>(last->contentView()->viewWithTag(243));
+  EXPECT_EQ(VTImageURLOf(*picture), "");
+  driver.idle(1);
+  EXPECT_EQ(picture->image()->name(), "DefaultImage");
 }
 
 TEST_F(EventListTest, EmptyCityShowsTheHintAndACityChangeReloads) {

@@ -157,7 +157,11 @@ std::shared_ptr<TableViewCell> VTTheaterFilmRankViewController::cellForRowAtInde
   }
   if (auto cover = std::dynamic_pointer_cast<ImageView>(content->viewWithTag(240))) {
     const std::string address = text(place, "cover");
-    if (!address.empty()) VTSetImageWithURL(cover, address, "Theater_small_default_image");
+    // A reused row keeps no poster of the place it showed before.
+    if (!address.empty())
+      VTSetImageWithURL(cover, address, "Theater_small_default_image");
+    else
+      VTSetImageNamed(cover, "Theater_small_default_image");
   }
   if (auto title = std::dynamic_pointer_cast<Label>(content->viewWithTag(242)))
     title->setText(text(place, "title"));

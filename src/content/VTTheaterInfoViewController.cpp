@@ -251,7 +251,11 @@ std::shared_ptr<TableViewCell> VTTheaterInfoViewController::cellForRowAtIndexPat
   auto content = cell->contentView();
   if (auto cover = std::dynamic_pointer_cast<ImageView>(content->viewWithTag(240))) {
     const std::string address = text(item, "cover");
-    if (!address.empty()) VTSetImageWithURL(cover, address, std::nullopt);
+    // A reused row keeps no cover of the item it showed before.
+    if (!address.empty())
+      VTSetImageWithURL(cover, address, std::nullopt);
+    else
+      VTSetImageNamed(cover, std::nullopt);
   }
   if (auto title = std::dynamic_pointer_cast<Label>(content->viewWithTag(241)))
     title->setText(text(item, "title"));

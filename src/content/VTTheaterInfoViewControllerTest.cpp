@@ -2,7 +2,10 @@
 // page and its retry, a refresh that drops a late page, and an item's detail.
 #include "src/content/VTTheaterInfoViewController.h"
 
+#include <map>
+
 #include "platform/foundation/GlobalWork.h"
+#include "src/content/VTContentImages.h"
 #include "src/content/VTTheaterInfoDetailViewController.h"
 #include "src/content/VTTheaterViewController.h"
 #include "src/content/testing/ContentScreenTest.h"
@@ -70,6 +73,38 @@ TEST_F(NewsTest, PagesByTenWithTheMoreRowUntilAllAreHeld) {
   EXPECT_EQ(news->table()->numberOfRowsInSection(0), 25);
   EXPECT_EQ(moreText(*news), "<no more row>");
   EXPECT_NE(transport->countContaining("/phone/"), 0u);
+}
+
+// Every fifth item has no cover. Its row, made from a cell that showed another item's cover,
+// shows no picture: neither that cover nor a late answer for it.
+TEST_F(NewsTest, AnItemWithoutACoverShowsNoOtherItemsPicture) {
+  startSandbox();
+  rg::testing::UIDriver driver({320, 480});
+  auto news = open(driver);
+  ASSERT_EQ(news->infoArray().size(), 10u);
+  auto table = news->table();
+  // Which item's cover each cell last asked for, row by row as the rows come into view.
+  std::map<const TableViewCell*, std::string> lastCover;
+  auto coverOf = [](const std::shared_ptr<TableViewCell>& cell) {
+    return std::dynamic_pointer_cast<ImageView>(cell->contentView()->viewWithTag(240));
+  };
+  for (int row = 0; row < 9; ++row) {
+    table->scrollToRowAtIndexPath({0, row}, TableViewScrollPosition::Bottom, false);
+    driver.settle();
+    for (auto& cell : table->visibleCells()) lastCover[cell.get()] = VTImageURLOf(*coverOf(cell));
+  }
+  table->scrollToRowAtIndexPath({0, 9}, TableViewScrollPosition::Bottom, false);
+  driver.settle();
+  auto cell = table->cellForRowAtIndexPath({0, 9});
+  ASSERT_TRUE(cell);
+  EXPECT_EQ(VTTextOf(news->infoArray()[9]->valueForKeyPath("cover")).value_or(""), "");
+  ASSERT_NE(lastCover[cell.get()], "");  // the cell showed a covered item before
+  auto cover = coverOf(cell);
+  EXPECT_EQ(VTImageURLOf(*cover), "");
+  driver.idle(1);  // whatever was on its way has arrived
+  EXPECT_FALSE(cover->image());
+  // An item with a cover next to it still shows its own.
+  EXPECT_NE(VTImageURLOf(*coverOf(table->cellForRowAtIndexPath({0, 8}))), "");
 }
 
 TEST_F(NewsTest, AFailedNextPageOffersARetryThatFetchesTheSamePage) {

@@ -118,7 +118,7 @@ void VTTheaterIntroductionViewController::loadTheaterDetail() {
       });
 }
 
-void VTTheaterIntroductionViewController::unfold() {
+void VTTheaterIntroductionViewController::unfold(bool animateBox) {
   auto intro = theaterIntroTextView();
   auto arrow = arrowImageView();
   auto page = contentScrollView();
@@ -132,10 +132,15 @@ void VTTheaterIntroductionViewController::unfold() {
   f.size.height = H + T + 40;
   Rect textFrame = intro->frame();
   textFrame.size.height = T + 20;
-  View::animate(kAnimation, [&] {
+  auto layOut = [&] {
     box->setFrame(f);
     intro->setFrame(textFrame);
     page->setContentSize({page->bounds().size.width, H + T + 20 + N});
+  };
+  // The first lay-out stands at once and only the arrow turns; unfolding animates it all.
+  if (!animateBox) layOut();
+  View::animate(kAnimation, [&] {
+    if (animateBox) layOut();
     arrow->setTransform(AffineTransform::rotation(M_PI / 2));
   });
 }
@@ -147,7 +152,7 @@ void VTTheaterIntroductionViewController::setupView() {
   };
   if (auto name = theaterNameLabel()) name->setText(text("theater.name"));
   if (auto intro = theaterIntroTextView()) intro->setText(text("theater.introduction"));
-  unfold();
+  unfold(false);
   const std::string logo = text("theater.logoUrl");
   if (auto logoView = theaterLogoImageView(); logoView && !logo.empty())
     VTSetImageWithURL(logoView, logo, std::nullopt);
@@ -172,6 +177,6 @@ void VTTheaterIntroductionViewController::onExpandTheaterIntroClick(
     });
   } else {
     expandStatus_ = 1;
-    unfold();
+    unfold(true);
   }
 }

@@ -34,7 +34,8 @@ class VTTheaterIntroductionViewController : public VTBaseViewController {
   std::shared_ptr<rg::Button> expandButton() const { return expandButton_.lock(); }
 
  private:
-  void unfold();
+  // The unfolded lay-out; `animateBox` false lays the box at once and turns only the arrow.
+  void unfold(bool animateBox);
   int expandStatus_ = 1;
   std::shared_ptr<VTXMLDocument> theaterDetail_;
   std::weak_ptr<rg::Label> theaterNameLabel_;

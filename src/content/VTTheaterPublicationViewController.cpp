@@ -19,8 +19,8 @@ using namespace rg;
 namespace {
 
 const char* const kPageName = "VTTheaterPublicationViewController";
-constexpr int kTrackTag = 244;
-constexpr int kBarTag = 245;
+// The progress bar; its container is the track it fills.
+constexpr int kBarTag = 244;
 constexpr int kMoreTag = 246;
 constexpr double kMoreWidth = 14;
 
@@ -64,7 +64,6 @@ std::shared_ptr<View> makeSlot(int tag, double x, double width) {
   percent->setTextColor(Color::white());
   slot->addSubview(percent);
   auto track = View::make(Rect{50, 190, width - 60, 4});
-  track->setTag(kTrackTag);
   track->setBackgroundColor(Color::white(1, 0.25));
   auto bar = View::make(Rect{0, 0, 0, 4});
   bar->setTag(kBarTag);
@@ -323,8 +322,7 @@ std::shared_ptr<TableViewCell> VTTheaterPublicationViewController::cellForRowAtI
     }
     auto button = std::dynamic_pointer_cast<VTBindableButton>(slot->viewWithTag(242));
     auto percent = std::dynamic_pointer_cast<Label>(slot->viewWithTag(243));
-    auto track = slot->viewWithTag(kTrackTag);
-    auto bar = track ? track->viewWithTag(kBarTag) : nullptr;
+    auto bar = slot->viewWithTag(kBarTag);
     if (!button) continue;
     const std::string url = field(magazine, "url");
     const std::string name = fileNameForUrl(url);
@@ -349,12 +347,12 @@ void VTTheaterPublicationViewController::applyDownloadLook(View& slot,
                                                            const std::string& fileName) {
   auto button = std::dynamic_pointer_cast<Button>(slot.viewWithTag(242));
   auto percent = std::dynamic_pointer_cast<Label>(slot.viewWithTag(243));
-  auto track = slot.viewWithTag(kTrackTag);
-  auto bar = track ? track->viewWithTag(kBarTag) : nullptr;
+  auto bar = slot.viewWithTag(kBarTag);
+  View* track = bar ? bar->superview() : nullptr;
   if (!button) return;
   if (std::find(downLoadSuccessList_.begin(), downLoadSuccessList_.end(), fileName) !=
       downLoadSuccessList_.end()) {
-    setOnDevice(*button, percent.get(), track.get());
+    setOnDevice(*button, percent.get(), track);
     return;
   }
   button->setBackgroundColor(Color::clear());

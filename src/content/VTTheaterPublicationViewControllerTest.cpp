@@ -98,9 +98,10 @@ class MagazineTest : public contenttest::ContentScreenTest {
         if (!slot || slot->isHidden()) continue;
         auto button = std::dynamic_pointer_cast<Button>(slot->viewWithTag(242));
         auto percent = std::dynamic_pointer_cast<Label>(slot->viewWithTag(243));
-        auto track = slot->viewWithTag(244);
-        auto bar = track ? track->viewWithTag(245) : nullptr;
-        if (!button || !percent || !bar) continue;
+        // The progress bar is 244; its container is the track.
+        auto bar = slot->viewWithTag(244);
+        View* track = bar ? bar->superview() : nullptr;
+        if (!button || !percent || !bar || !track || track == slot.get()) continue;
         std::string look;
         if (percent->isHidden()) {
           look = "on the device";
@@ -246,8 +247,10 @@ TEST_F(MagazineTest, DownloadShowsProgressPausesResumesAndOpensWhenComplete) {
   auto first = slot(*m, 0, 0);
   auto button = std::dynamic_pointer_cast<Button>(first->viewWithTag(242));
   auto percent = std::dynamic_pointer_cast<Label>(first->viewWithTag(243));
-  auto track = first->viewWithTag(244);
-  ASSERT_TRUE(button && percent && track);
+  auto bar = first->viewWithTag(244);
+  ASSERT_TRUE(button && percent && bar);
+  View* track = bar->superview();
+  ASSERT_TRUE(track && track != first.get());
   EXPECT_FALSE(percent->isHidden());
 
   ASSERT_TRUE(driver.tap(button));

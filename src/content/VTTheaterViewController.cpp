@@ -71,6 +71,12 @@ void VTTheaterViewController::loadView() {
   root->addSubview(mode);
   displayModeButton_ = mode;
 
+  // The map lies under the content, which is hidden while the map shows.
+  auto map = View::make(Rect{0, kBarHeight, w, b.size.height - kBarHeight});
+  map->setAutoresizingMask(flex);
+  root->addSubview(map);
+  mapView_ = map;
+
   auto content = View::make(Rect{0, kBarHeight, w, b.size.height - kBarHeight});
   content->setAutoresizingMask(flex);
   content->setClipsToBounds(true);
@@ -85,8 +91,12 @@ void VTTheaterViewController::loadView() {
   content->addSubview(strip);
   moduleTabScrollView_ = strip;
   const double tabWidth = w / 4;
-  auto highlight = std::make_shared<ImageView>(Rect{0, kStripHeight - 3, tabWidth, 3});
-  highlight->setBackgroundColor(Color::rgb(254, 132, 16));
+  // Behind the selected tab, as large as its container: an orange line along its foot.
+  auto highlight = std::make_shared<ImageView>(Rect{0, 0, tabWidth, kStripHeight});
+  auto line = View::make(Rect{0, kStripHeight - 3, tabWidth, 3});
+  line->setBackgroundColor(Color::rgb(254, 132, 16));
+  line->setAutoresizingMask(AutoresizingFlexibleWidth | AutoresizingFlexibleTopMargin);
+  highlight->addSubview(line);
   strip->addSubview(highlight);
   selectedBackgroundImageView_ = highlight;
   for (int i = 0; i < kTabCount; ++i) {
@@ -117,11 +127,6 @@ void VTTheaterViewController::loadView() {
   tabContent->setAutoresizingMask(flex);
   content->addSubview(tabContent);
   theaterContentView_ = tabContent;
-
-  auto map = View::make(Rect{0, kBarHeight, w, b.size.height - kBarHeight});
-  map->setAutoresizingMask(flex);
-  root->addSubview(map);
-  mapView_ = map;
 }
 
 void VTTheaterViewController::viewDidLoad() {
@@ -197,11 +202,8 @@ void VTTheaterViewController::onViewTransitionClick(const std::shared_ptr<Contro
   if (!sender) return;
   auto highlight = selectedBackgroundImageView();
   if (highlight && sender->superview()) {
-    Rect target = sender->superview()->frame();
-    Rect f = highlight->frame();
-    View::animate(0.2, [&] {
-      highlight->setFrame({target.origin.x, f.origin.y, target.size.width, f.size.height});
-    });
+    const Rect target = sender->superview()->frame();
+    View::animate(0.2, [&] { highlight->setFrame(target); });
   }
   for (int tag = kFirstTab; tag < kFirstTab + kTabCount; ++tag)
     if (auto button = std::dynamic_pointer_cast<Control>(view()->viewWithTag(tag)))
@@ -276,12 +278,15 @@ void VTTheaterViewController::setDisplayMode(int mode) {
           self->addChildViewController(mapScreen);
           mapScreen->view()->setFrame(mapView->bounds());
           mapView->addSubview(mapScreen->view());
-          mapView->setAlpha(1);
           View::animate(0.2, [mapScreen] { mapScreen->view()->setAlpha(1); });
         });
   } else {
+    auto mapScreen = cinemaMapListViewController_;
     View::animate(
-        0.2, [map] { map->setAlpha(0); },
+        0.2,
+        [mapScreen] {
+          if (mapScreen && mapScreen->isViewLoaded()) mapScreen->view()->setAlpha(0);
+        },
         [weakSelf](bool) {
           auto self = weakSelf.lock();
           if (!self || self->displayMode_ != 0) return;

@@ -2,10 +2,13 @@
 // list/map toggle, the city button) and the ranking tab against the sandbox.
 #include "src/content/VTTheaterViewController.h"
 
+#include "platform/testing/AnswerRewritingTransport.h"
 #include "platform/ui/Image.h"
 #include "src/content/VTContentImages.h"
 #include "src/content/VTTheaterFilmRankViewController.h"
+#include "src/content/VTTheaterInfoViewController.h"
 #include "src/content/VTTheaterIntroductionViewController.h"
+#include "src/content/VTTheaterPublicationViewController.h"
 #include "src/content/testing/ContentScreenTest.h"
 
 using namespace rg;
@@ -66,8 +69,9 @@ TEST_F(TheaterHomeTest, TabsSlideInFromTheirSideAndTheChosenOneIsDisabled) {
     EXPECT_EQ(home->currentViewController()->view()->superview(), home->theaterContentView().get());
     for (int tag = 240; tag <= 244; ++tag)
       EXPECT_EQ(home->tabButton(tag)->isEnabled(), tag != step.tag) << tag;
-    EXPECT_EQ(home->selectedBackgroundImageView()->frame().origin.x,
-              home->tabButton(step.tag)->superview()->frame().origin.x);
+    // The highlight takes the frame of the tapped button's container.
+    EXPECT_EQ(home->selectedBackgroundImageView()->frame(),
+              home->tabButton(step.tag)->superview()->frame());
     EXPECT_EQ(home->childViewControllers().size(), 1u);
     driver.advance(0.6);
   }
@@ -136,19 +140,31 @@ TEST_F(TheaterHomeTest, MapToggleKeepsOneMapScreenAndTheCityButtonFollowsAppCity
   EXPECT_EQ(map->view()->superview(), home->mapView().get());
   EXPECT_EQ(map->view()->alpha(), 1);
 
+  // Back to the list: the map screen's view fades out, then leaves; the map's holder stays.
   ASSERT_TRUE(driver.tap(home->displayModeButton()));
-  EXPECT_EQ(home->mapView()->alpha(), 0);
+  EXPECT_EQ(map->view()->alpha(), 0);
+  EXPECT_EQ(home->mapView()->alpha(), 1);
   driver.advance(0.21);
   EXPECT_FALSE(map->view()->superview());
   EXPECT_FALSE(home->contentView()->isHidden());
   ASSERT_TRUE(home->contentView()->layer().activeTransition());
   EXPECT_EQ(home->contentView()->layer().activeTransition()->type, TransitionType::Fade);
   driver.advance(0.3);
+  // The list takes taps again: the map's holder lies under it.
+  ASSERT_TRUE(driver.tap(home->tabButton(242)));
+  EXPECT_EQ(home->currentIndex(), 242);
+  driver.advance(0.6);
 
+  // The same map screen again, fading in as the first time.
   ASSERT_TRUE(driver.tap(home->displayModeButton()));
-  driver.advance(0.5);
+  driver.advance(0.1);
   EXPECT_EQ(home->cinemaMapListViewController(), map);
   EXPECT_EQ(map->view()->superview(), home->mapView().get());
+  EXPECT_GT(map->view()->presentationAlpha(), 0.05);
+  EXPECT_LT(map->view()->presentationAlpha(), 0.95);
+  driver.advance(0.2);
+  EXPECT_EQ(map->view()->presentationAlpha(), 1);
+  EXPECT_EQ(home->mapView()->alpha(), 1);
 
   setOperator({{"AppCity", "广州"}});
   rg::testing::UIDriver again;
@@ -180,6 +196,10 @@ TEST_F(TheaterHomeTest, IntroductionFoldsAndUnfoldsAndRetriesAfterAFailure) {
   const double unfolded = box->frame().size.height;
   EXPECT_GT(unfolded, H + 40);
   EXPECT_EQ(intro->expandStatus(), 1);
+  // The first lay-out stands at once; only the arrow turns, over 0.65 s.
+  driver.advance(0.3);
+  EXPECT_EQ(box->presentationFrame().size.height, unfolded);
+  EXPECT_NE(intro->arrowImageView()->presentationTransform(), intro->arrowImageView()->transform());
   driver.advance(1);
   snapshot(*driver.window(), "theater-home-introduction");
 
@@ -190,6 +210,11 @@ TEST_F(TheaterHomeTest, IntroductionFoldsAndUnfoldsAndRetriesAfterAFailure) {
   ASSERT_TRUE(driver.tap(intro->expandButton()));
   EXPECT_EQ(intro->expandStatus(), 1);
   EXPECT_EQ(box->frame().size.height, unfolded);
+  // Unfolding animates the box too.
+  driver.advance(0.3);
+  EXPECT_LT(box->presentationFrame().size.height, unfolded);
+  driver.advance(0.5);
+  EXPECT_EQ(box->presentationFrame().size.height, unfolded);
 }
 
 TEST(RankMedals, ByThePlaceText) {
@@ -245,6 +270,59 @@ TEST_F(TheaterHomeTest, RankingShowsThirtyPlacesWithMedalsAndRetriesAfterAFailur
   });
   driver.advance(1);  // the overlay's fade-out
   snapshot(*driver.window(), "theater-home-ranking");
+
+  // Place 7 has no poster: its row, made from a cell that showed another poster, shows the
+  // default picture, and no late answer for the other poster replaces it.
+  for (int row = 0; row <= 6; ++row) {
+    rank->table()->scrollToRowAtIndexPath({0, row}, TableViewScrollPosition::Bottom, false);
+    driver.settle();
+    driver.idle(0.5);
+  }
+  auto seventh = rank->table()->cellForRowAtIndexPath({0, 6});
+  ASSERT_TRUE(seventh);
+  auto poster = std::dynamic_pointer_cast<ImageView>(seventh->contentView()->viewWithTag(240));
+  EXPECT_EQ(VTImageURLOf(*poster), "");
+  ASSERT_TRUE(poster->image());
+  EXPECT_EQ(poster->image()->name(), "Theater_small_default_image");
+}
+
+// A refresh whose answer holds no item tells so in a toast and keeps the list on screen: the
+// news, the magazines and the ranking alike.
+TEST_F(TheaterHomeTest, ARefreshWithoutItemsTellsSoAndKeepsWhatIsShown) {
+  startSandbox();
+  struct Case {
+    const char* name;
+    int tag;
+    const char* action;
+    const char* toast;
+    int rows;
+  };
+  for (const Case& c : {Case{"news", 242, "qryTheaterNews", "暂无院线资讯！", 11},
+                        Case{"magazines", 243, "qryTheaterMagazine", "暂无电子刊物！", 6},
+                        Case{"ranking", 244, "qryTheaterFilmsRank", "暂无影片排行榜！", 30}}) {
+    SCOPED_TRACE(c.name);
+    rg::net::HttpClient::shared().setTransport(transport);
+    rg::testing::UIDriver driver;
+    auto home = open(driver);
+    home->moduleTabScrollView()->setContentOffset({c.tag == 244 ? 80.0 : 0.0, 0});
+    ASSERT_TRUE(driver.tap(home->tabButton(c.tag)));
+    auto tab = std::dynamic_pointer_cast<VTBaseViewController>(
+        home->viewControllers()[static_cast<size_t>(c.tag - 240)]);
+    ASSERT_TRUE(tab && tab->tableView());
+    ASSERT_TRUE(until(driver, [&] {
+      return tab->tableView()->numberOfRowsInSection(0) == c.rows && tab->huds().empty();
+    }));
+    driver.advance(2);  // no toast yet
+
+    rg::net::HttpClient::shared().setTransport(
+        rg::testing::AnswerRewritingTransport::withoutElement(transport, c.action, "single"));
+    tab->dropViewDidBeginRefreshing(tab->refreshControl());
+    ASSERT_TRUE(
+        until(driver, [&] { return driver.describe().find(c.toast) != std::string::npos; }));
+    EXPECT_EQ(tab->tableView()->numberOfRowsInSection(0), c.rows);
+    EXPECT_FALSE(tab->tableView()->isHidden());
+    driver.advance(2);
+  }
 }
 
 }  // namespace
