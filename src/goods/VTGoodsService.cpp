@@ -105,7 +105,10 @@ const std::vector<std::string>& VTGoodsService::fixPosHoldKeys() {
 std::optional<std::string> VTGoodsService::generateParameters(const VTParameters& parameters,
                                                               const std::vector<std::string>& keys,
                                                               bool checkValue, rg::Error* error) {
-  return VTMemberCardService::generateParameters(parameters, keys, checkValue, error);
+  // A key without a value is the empty text. The builder signs by action name: any signed action
+  // stands for "with a check value".
+  return VTPayDoneParameters::textForAction(checkValue ? "createMemberCard" : "", keys, parameters,
+                                            error);
 }
 
 std::shared_ptr<tns1_PaymentOperation> VTGoodsService::generateFixPosCashHoldWithParameters(

@@ -12,6 +12,7 @@
 #include "platform/foundation/RunLoop.h"
 #include "platform/testing/DataFolderTest.h"
 #include "platform/testing/FakeHttpTransport.h"
+#include "platform/ui/Alert.h"
 #include "src/Utility/VTConfigHelper.h"
 #include "src/Utility/VTStringUtility.h"
 #include "src/account/VTUser.h"
@@ -180,6 +181,100 @@ TEST_F(GoodsServiceRequests, AMissingValueEndsWhatIsSentAndTheCheckValueCoversEv
     }
     EXPECT_EQ(sent.back().second, VTString::MD5Encryption(text)) << text;
   }
+}
+
+// The wallet request: its required keys walked in order, the first one missing named in the
+// warning and nothing sent; a present but empty value passes.
+TEST_F(GoodsServiceRequests, TheWalletRequestNamesTheFirstMissingKeyAndSendsNothing) {
+  const VTParameters whole{{"totalFee", "76.00"},    {"cinemaId", "101"},
+                           {"cinemaLinkId", "1001"}, {"phoneUserName", "fan01"},
+                           {"goodsIdList", "G01"},   {"goodsCountList", "2"},
+                           {"goodsPriceList", "38"}, {"payment", "ALI"},
+                           {"randKey", "12345678"},  {"token", ""}};
+  struct Case {
+    const char* name;
+    std::vector<std::string> without;
+    const char* named;  // none: the request goes out
+  } cases[] = {
+      {"without the account", {"phoneUserName"}, "phoneUserName"},
+      {"without the cinema and the token", {"cinemaId", "token"}, "cinemaId"},
+      {"with an empty token", {}, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    VTParameters p = whole;
+    for (const auto& key : c.without) p.erase(key);
+    const size_t before = fake_->requestCount();
+    EXPECT_EQ(VTGoodsService::requestTokenForFixPosCashHoldWithParameters(p) != nullptr,
+              c.named == nullptr);
+    auto alerts = rg::Alert::visibleAlerts();
+    if (c.named) {
+      ASSERT_EQ(alerts.size(), 1u);
+      EXPECT_EQ(alerts[0]->title(), "警告");
+      EXPECT_EQ(alerts[0]->message(), std::string("支付宝购买卖品[") + c.named + "]参数不能为空！");
+      EXPECT_EQ(alerts[0]->buttonTitles(), std::vector<std::string>{"确定"});
+      alerts[0]->dismissWithClickedButtonIndex(0, false);
+      // The whole request stops there too: nothing reaches the payment service.
+      bool answered = false;
+      VTGoodsService::requestAlipayPaymentForFixPosOrderWithParameters(
+          p, 4, 3, "影城卖品", "说明", VTMoney::fromCents(7600), [&](auto data, auto error) {
+            answered = true;
+            EXPECT_FALSE(data);
+            EXPECT_TRUE(error);
+          });
+      EXPECT_TRUE(waitFor([&] { return answered; }));
+      for (auto& a : rg::Alert::visibleAlerts()) a->dismissWithClickedButtonIndex(0, false);
+    } else {
+      EXPECT_TRUE(alerts.empty());
+    }
+    EXPECT_EQ(fake_->requestCount(), before);
+  }
+}
+
+// The pay-done "fixPosHold": the service account, then every required key with its value (a key
+// without one as the empty text), no check value unless asked for.
+TEST_F(GoodsServiceRequests, FixPosHoldCarriesTheRequiredKeysWithoutACheckValue) {
+  const std::string account = "userId=" + VTConfigHelper::stringForKey("WSConfigure.USER_ID") +
+                              "&userPass=" + VTConfigHelper::stringForKey("WSConfigure.USER_PASS");
+  const VTParameters p{{"totalFee", "76.00"},    {"cinemaId", "101"},
+                       {"cinemaLinkId", "1001"}, {"phoneUserName", "fan01"},
+                       {"goodsIdList", "G01"},   {"goodsCountList", "2"},
+                       {"goodsPriceList", "38"}, {"payment", "ALI"},
+                       {"randKey", "12345678"},  {"token", ""}};
+  const std::string pairs =
+      "&cinemaId=101&cinemaLinkId=1001&phoneUserName=fan01&goodsIdList=G01&goodsCountList=2"
+      "&goodsPriceList=38&payment=ALI&randKey=12345678&token=";
+  auto op = VTGoodsService::generateFixPosCashHoldWithParameters(p);
+  ASSERT_TRUE(op);
+  EXPECT_EQ(op->Name(), "fixPosHold");
+  EXPECT_EQ(op->Parameters(), account + pairs);
+
+  VTParameters lacking = p;
+  lacking.erase("goodsCountList");
+  auto partial = VTGoodsService::generateFixPosCashHoldWithParameters(lacking);
+  ASSERT_TRUE(partial);
+  EXPECT_EQ(partial->Parameters(),
+            account +
+                "&cinemaId=101&cinemaLinkId=1001&phoneUserName=fan01&goodsIdList=G01"
+                "&goodsCountList=&goodsPriceList=38&payment=ALI&randKey=12345678&token=");
+
+  // With the flag on, a check value over the same keys ends the text.
+  const auto keys = VTGoodsService::fixPosHoldKeys();
+  VTParameters signedValues;
+  for (const auto& key : keys) signedValues[key] = lacking.count(key) ? lacking.at(key) : "";
+  EXPECT_EQ(VTGoodsService::generateParameters(lacking, keys, true),
+            account +
+                "&cinemaId=101&cinemaLinkId=1001&phoneUserName=fan01&goodsIdList=G01"
+                "&goodsCountList=&goodsPriceList=38&payment=ALI&randKey=12345678&token=" +
+                "&checkValue=" +
+                VTWebServiceRequest::generateCheckValueWithParamters(signedValues, keys));
+
+  auto request = VTGoodsService::requestTokenForFixPosCashHoldWithParameters(p);
+  ASSERT_TRUE(request);
+  EXPECT_EQ(request->OperationsType(), 4);
+  ASSERT_TRUE(request->OperationsOnPayDone());
+  ASSERT_EQ(request->OperationsOnPayDone()->PaymentOperation().size(), 1u);
+  EXPECT_EQ(request->OperationsOnPayDone()->PaymentOperation()[0]->Parameters(), account + pairs);
 }
 
 }  // namespace
