@@ -663,6 +663,17 @@ void Store::seed(SQLite::Database& db) {
        {"880000000001", "G01", "爆米花可乐套餐", "1", "3800"});
   exec("INSERT INTO pos_hold_lines VALUES(?,?,?,?,?)",
        {"880000000001", "G02", "可乐（大）", "2", "1200"});
+  // Another user's goods orders, one picked up and one refunded, so every state an order's
+  // detail names can be seen.
+  for (const auto& [hold, status, pass, daysAgo] : {std::tuple{"880000000003", "Y", "351842", 3},
+                                                    std::tuple{"880000000004", "C", "907316", 2}}) {
+    exec("INSERT INTO pos_holds VALUES(?,?,?,?,?,?,?,?)",
+         {hold, "lisi", "201", "2001", "G03:1", "1800", status,
+          std::to_string(today - daysAgo * 86400)});
+    exec("INSERT INTO pos_hold_passes VALUES(?,?)", {hold, pass});
+    exec("INSERT INTO pos_hold_lines VALUES(?,?,?,?,?)",
+         {hold, "G03", "爆米花（中）", "1", "1800"});
+  }
 
   exec("INSERT INTO vouchers VALUES(?,?,?,?)", {"1234567890", "1001", "4500", "0"});
   exec("INSERT INTO vouchers VALUES(?,?,?,?)", {"1234567891", "1001", "3000", "0"});

@@ -52,6 +52,25 @@ TEST_F(SandboxTest, GoodsOrdersAreListedByCinemaAndReadInFull) {
   }
 }
 
+// Every state an order's detail names is in the seed: another user's orders picked up and refunded.
+TEST_F(SandboxTest, GoodsOrdersOfTheSeedArePickedUpAndRefundedToo) {
+  Inner list = phone("qryUserPosHoldOrder", withAccount({{"phoneUserName", "lisi"}}));
+  ASSERT_EQ(list.result, "0") << list.message;
+  EXPECT_EQ(countElements(list.doc, "cinema"), 1);
+  EXPECT_EQ(attr(list.doc, "cinema", "cinemaLinkId"), "2001");
+  EXPECT_EQ(countElements(list.doc, "holdDetail"), 2);
+  for (const auto& [hold, status] :
+       {std::pair{"880000000003", "Y"}, std::pair{"880000000004", "C"}}) {
+    Inner detail =
+        phone("qryPosHoldOrder",
+              withAccount({{"cinemaId", "201"}, {"cinemaLinkId", "2001"}, {"holdId", hold}}));
+    ASSERT_EQ(detail.result, "0") << hold << ": " << detail.message;
+    EXPECT_EQ(attr(detail.doc, "holdDetail", "status"), status) << hold;
+    EXPECT_EQ(attr(detail.doc, "holdDetail", "pass").size(), 6u) << hold;
+    EXPECT_EQ(countElements(detail.doc, "good"), 1) << hold;
+  }
+}
+
 TEST_F(SandboxTest, WalletGoodsOrderBecomesAHoldOnlyWithTheCinemasGoodsAndPrices) {
   const std::vector<std::string> keys = {"cinemaId",    "cinemaLinkId",   "phoneUserName",
                                          "goodsIdList", "goodsCountList", "goodsPriceList",

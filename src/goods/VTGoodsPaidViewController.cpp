@@ -130,9 +130,7 @@ void VTGoodsPaidViewController::viewDidAppear(bool animated) {
   orderNoLabel_->setText(attr("id").value_or(""));
   orderPassLabel_->setText(attr("pass").value_or(""));
   cinemaNameLabel_->setText(cinemaName_);
-  if (!holdDetail_) {
-    totalLabel_->setText("");
-  } else if (auto discounted = attr("totalDiscount")) {
+  if (auto discounted = attr("totalDiscount")) {
     if (VTGlobal::isDisplayDiscountWithCardInfo(memberCardInfo_)) {
       const double amount = rg::text::doubleValue(*discounted);
       char buf[64];
@@ -143,7 +141,7 @@ void VTGoodsPaidViewController::viewDidAppear(bool animated) {
       totalLabel_->setText("总额：￥" + *discounted);
     }
   } else {
-    // Exact for amounts in cents; anything else the way "%.2f" writes it.
+    // Exact for amounts in cents; anything else (none at all: 0) the way "%.2f" writes it.
     auto total = VTMoney::fromDecimalText(attr("total").value_or(""));
     char buf[64];
     std::snprintf(buf, sizeof buf, "%.2f", rg::text::doubleValue(attr("total").value_or("")));

@@ -286,7 +286,6 @@ void VTGoodsPurchaseViewController::onPaymentMethod() {
   ValueArray types;
   for (int code : buyPaymentTypes_) types.emplace_back(code);
   picker->setValueForKey("buyPaymentTypes", Value(types));
-  picker->setValueForKey("cinemaName", Value(cinemaName_.value_or("")));
   std::weak_ptr<VTGoodsPurchaseViewController> weak = weakSelf<VTGoodsPurchaseViewController>();
   auto closure = std::make_shared<VTPaymentMethodViewController::DidSelectMethod>(
       [weak](const Value& choice, const VTXMLElementList& cards, int32_t) {

@@ -295,6 +295,32 @@ TEST_F(GoodsScreens, WalletPathEndsOnThePaidScreenWithTheHoldStoredAndStockLower
   EXPECT_EQ(nav->topViewController(), opener);
 }
 
+// Opened without an order, the paid screen shows no number, password or lines, and the total of
+// nothing; back from a stack of three screens goes to the root.
+TEST_F(GoodsScreens, PaidScreenWithoutAnOrderShowsAZeroTotalAndGoesBackToTheRoot) {
+  rg::testing::UIDriver driver;
+  nav = show(driver, std::make_shared<VTBaseViewController>());
+  auto root = nav->topViewController();
+  nav->pushViewController(std::make_shared<VTBaseViewController>(), false);
+  auto paid = std::dynamic_pointer_cast<VTGoodsPaidViewController>(
+      Storyboard::storyboardWithName("VTGoodsStoryboard")
+          ->instantiateViewControllerWithIdentifier("VTGoodsPaidViewController"));
+  ASSERT_TRUE(paid);
+  nav->pushViewController(paid, false);
+  driver.advance(1);
+  EXPECT_EQ(paid->title(), "卖品订单详情");
+  EXPECT_FALSE(paid->holdDetail());
+  EXPECT_EQ(paid->orderNoLabel()->text(), "");
+  EXPECT_EQ(paid->orderPassLabel()->text(), "");
+  EXPECT_EQ(paid->linesTableView()->numberOfRowsInSection(0), 0);
+  EXPECT_EQ(paid->infoView()->frame().size.height, 75);
+  EXPECT_EQ(paid->totalLabel()->text(), "总额：￥0.00");
+  ASSERT_EQ(nav->viewControllers().size(), 3u);
+  ASSERT_TRUE(driver.tap(driver.findByAccessibilityIdentifier("base.back")));
+  driver.advance(1);
+  EXPECT_EQ(nav->topViewController(), root);
+}
+
 TEST_F(GoodsScreens, WalletCancelledOrFailedIsStoredAtSixWithTheWalletsMessage) {
   struct Case {
     kits::AlipayKit::Outcome outcome;
@@ -357,6 +383,8 @@ TEST_F(GoodsScreens, CardChoiceLoadsCardPricesAndThePopUpsCheckPasswordAndBalanc
   EXPECT_EQ(picker->buyPaymentTypes, (std::vector<int32_t>{1, 3}));
   EXPECT_EQ(picker->bookingMethod(), 0);
   EXPECT_FALSE(picker->showBookMethodTab);
+  EXPECT_EQ(picker->cinemaLinkId, "1001");
+  EXPECT_EQ(picker->cinemaName, "");  // the goods checkout hands over no cinema name
   ASSERT_TRUE(picker->didSelectMethod);
   picker->didSelectMethod(Value(1), picker->memberCards(), 0);
   nav->popViewControllerAnimated(false);

@@ -9,9 +9,16 @@
 
 namespace {
 
-// A value not given is not sent.
-void put(VTParameters& p, const char* key, const std::optional<std::string>& value) {
-  if (value) p[key] = *value;
+// The parameters in the action's own order, up to the first value not given: neither that one
+// nor any listed after it is sent.
+VTParameters listed(
+    std::initializer_list<std::pair<const char*, std::optional<std::string>>> values) {
+  VTParameters p;
+  for (const auto& [key, value] : values) {
+    if (!value) break;
+    p[key] = *value;
+  }
+  return p;
 }
 
 void run(const std::string& action, const VTParameters& parameters,
@@ -26,31 +33,27 @@ std::string paymentURL() { return VTConfigHelper::stringForKey("WSConfigure.PAYM
 
 void VTGoodsService::qryPosGoodsClassWithCinemaId(const Text& cinemaId, const Text& cinemaLinkId,
                                                   Handler handler) {
-  VTParameters p;
-  put(p, "cinemaId", cinemaId);
-  put(p, "cinemaLinkId", cinemaLinkId);
-  run("qryPosGoodsClass", p, std::move(handler));
+  run("qryPosGoodsClass", listed({{"cinemaId", cinemaId}, {"cinemaLinkId", cinemaLinkId}}),
+      std::move(handler));
 }
 
 void VTGoodsService::qryPosGoodsWithClass(const Text& goodsClass, const Text& cinemaId,
                                           const Text& cinemaLinkId, Handler handler) {
-  VTParameters p;
-  put(p, "cinemaId", cinemaId);
-  put(p, "cinemaLinkId", cinemaLinkId);
-  put(p, "goodsClass", goodsClass);
-  run("qryPosGoods", p, std::move(handler));
+  run("qryPosGoods",
+      listed({{"cinemaId", cinemaId}, {"cinemaLinkId", cinemaLinkId}, {"goodsClass", goodsClass}}),
+      std::move(handler));
 }
 
 void VTGoodsService::qryPosGoodsDiscountWithCardFacadeCd(const Text& cardFacadeCd,
                                                          const Text& cinemaId,
                                                          const Text& cinemaLinkId,
                                                          const Text& goodsIdList, Handler handler) {
-  VTParameters p;
-  put(p, "cinemaId", cinemaId);
-  put(p, "cinemaLinkId", cinemaLinkId);
-  put(p, "goodsIdList", goodsIdList);
-  put(p, "cardFacadeCd", cardFacadeCd);
-  run("qryPosGoodsDiscountWithCardFacadeCd", p, std::move(handler));
+  run("qryPosGoodsDiscountWithCardFacadeCd",
+      listed({{"cinemaId", cinemaId},
+              {"cinemaLinkId", cinemaLinkId},
+              {"goodsIdList", goodsIdList},
+              {"cardFacadeCd", cardFacadeCd}}),
+      std::move(handler));
 }
 
 const std::vector<std::string>& VTGoodsService::fixPosMemberCardHoldKeys() {
@@ -66,19 +69,19 @@ void VTGoodsService::fixPosMemberCardHoldWithCinemaId(
     const Text& goodsCountList, const Text& goodsPriceList, const Text& goodsCreditList,
     const Text& goodsAmountList, const Text& cardFacadeCd, const Text& cardPass, const Text& token,
     Handler handler) {
-  VTParameters p;
-  put(p, "cinemaId", cinemaId);
-  put(p, "cinemaLinkId", cinemaLinkId);
-  put(p, "phoneUserName", VTUser::sharedUser()->userName());
-  put(p, "goodsIdList", goodsIdList);
-  put(p, "goodsCountList", goodsCountList);
-  put(p, "goodsPriceList", goodsPriceList);
-  put(p, "goodsCreditList", goodsCreditList);
-  put(p, "goodsAmountList", goodsAmountList);
-  put(p, "cardFacadeCd", cardFacadeCd);
-  put(p, "cardPass", cardPass);
-  p["randKey"] = VTString::getRandKey();
-  put(p, "token", token);
+  VTParameters p = listed({{"cinemaId", cinemaId},
+                           {"cinemaLinkId", cinemaLinkId},
+                           {"phoneUserName", VTUser::sharedUser()->userName()},
+                           {"goodsIdList", goodsIdList},
+                           {"goodsCountList", goodsCountList},
+                           {"goodsPriceList", goodsPriceList},
+                           {"goodsCreditList", goodsCreditList},
+                           {"goodsAmountList", goodsAmountList},
+                           {"cardFacadeCd", cardFacadeCd},
+                           {"cardPass", cardPass},
+                           {"randKey", VTString::getRandKey()},
+                           {"token", token}});
+  // Still over the whole key list: a name not sent enters it as "(null)".
   p["checkValue"] =
       VTWebServiceRequest::generateCheckValueWithParamters(p, fixPosMemberCardHoldKeys());
   run("fixPosMemberCardHold", p, std::move(handler));
@@ -102,7 +105,10 @@ const std::vector<std::string>& VTGoodsService::fixPosHoldKeys() {
 std::optional<std::string> VTGoodsService::generateParameters(const VTParameters& parameters,
                                                               const std::vector<std::string>& keys,
                                                               bool checkValue, rg::Error* error) {
-  return VTMemberCardService::generateParameters(parameters, keys, checkValue, error);
+  // A key without a value is the empty text. The builder signs by action name: any signed action
+  // stands for "with a check value".
+  return VTPayDoneParameters::textForAction(checkValue ? "createMemberCard" : "", keys, parameters,
+                                            error);
 }
 
 std::shared_ptr<tns1_PaymentOperation> VTGoodsService::generateFixPosCashHoldWithParameters(

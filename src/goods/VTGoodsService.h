@@ -1,7 +1,10 @@
 #pragma once
 // The concession facade: the goods actions of the phone service and the wallet payment of a goods
 // order (a payment token carrying the pay-done "fixPosHold", then the Alipay payment). Class
-// members only; every handler runs once on the main thread.
+// members only; every handler runs once on the main thread. A phone action sends its parameters
+// in its own order up to the first value not given: that value and every one after it stay
+// unsent, while a signed action's check value still covers its whole key list ("(null)" for each
+// name not sent).
 #include <memory>
 #include <optional>
 #include <string>
@@ -37,7 +40,7 @@ class VTGoodsService {
                                                const Text& token, Handler handler);
   // "getToken", signed over the service account alone.
   static void getTokenWitHandler(Handler handler);
-  // The keys each action sends, in order (a value not given is not sent).
+  // The keys "fixPosMemberCardHold" signs, in the order it sends them.
   static const std::vector<std::string>& fixPosMemberCardHoldKeys();
 
   // The wallet payment: the token request always carries operation type 4 and the one pay-done

@@ -20,8 +20,12 @@ VTPickupCodePanel VTPickupCodePanel::make(Point origin) {
   };
   p.qrButton = button("二维码", 0);
   p.code128Button = button("条形码", 150);
-  p.marker = std::make_shared<ImageView>(Rect{0, 33, 150, 3});
-  p.marker->setBackgroundColor(Color::rgb(254, 132, 16));
+  // The marker takes the chosen button's frame; what shows of it is a line along its bottom.
+  p.marker = std::make_shared<ImageView>(p.qrButton->frame());
+  auto line = std::make_shared<View>(Rect{0, 33, 150, 3});
+  line->setAutoresizingMask(AutoresizingFlexibleWidth | AutoresizingFlexibleTopMargin);
+  line->setBackgroundColor(Color::rgb(254, 132, 16));
+  p.marker->addSubview(line);
   p.qrHolder = std::make_shared<View>(Rect{0, 44, 300, 290});
   p.barHolder = std::make_shared<View>(Rect{0, 44, 300, 290});
   p.qrCodeImageView = std::make_shared<ImageView>(Rect{10, 0, 280, 280});
@@ -47,8 +51,7 @@ void VTPickupCodePanel::chooseQR(const std::string& content) {
       kits::BarcodeWriter::qrCode(content, barCodeImageView->frame().size.width));
   auto self = *this;
   View::animate(0.4, [self] {
-    self.marker->setFrame({self.qrButton->frame().origin.x, self.marker->frame().origin.y,
-                           self.qrButton->frame().size.width, self.marker->frame().size.height});
+    self.marker->setFrame(self.qrButton->frame());
     self.qrHolder->setAlpha(1);
     self.barHolder->setAlpha(0);
   });
@@ -62,9 +65,7 @@ void VTPickupCodePanel::chooseCode128(const std::string& content) {
   kits::BarcodeWriter::showCode128(*barCodeImageView, content, kits::kCode128Size);
   auto self = *this;
   View::animate(0.4, [self] {
-    self.marker->setFrame({self.code128Button->frame().origin.x, self.marker->frame().origin.y,
-                           self.code128Button->frame().size.width,
-                           self.marker->frame().size.height});
+    self.marker->setFrame(self.code128Button->frame());
     self.qrHolder->setAlpha(0);
     self.barHolder->setAlpha(1);
   });

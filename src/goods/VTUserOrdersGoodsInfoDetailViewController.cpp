@@ -33,13 +33,15 @@ VTUserOrdersGoodsInfoDetailViewController::VTUserOrdersGoodsInfoDetailViewContro
 void VTUserOrdersGoodsInfoDetailViewController::loadView() {
   VTBaseViewController::loadView();
   view()->setBackgroundColor(Color::rgb(24, 26, 33));
-  scroll_ = std::make_shared<ScrollView>(Rect{0, 64, 320, view()->bounds().size.height - 64});
+  // The page begins a margin under the navigation bar, as the ticket detail's block does; the
+  // holder tops it.
+  scroll_ = std::make_shared<ScrollView>(
+      Rect{0, 64 + kMargin, 320, view()->bounds().size.height - 64 - kMargin});
   scroll_->setAutoresizingMask(AutoresizingFlexibleHeight);
   view()->addSubview(scroll_);
   setScrollView(scroll_);
   // The holder: the order's values, then its lines.
-  // A margin under the navigation bar, as the ticket detail has.
-  listHolder_ = std::make_shared<View>(Rect{10, kMargin, 300, kInfoHeight + 30});
+  listHolder_ = std::make_shared<View>(Rect{10, 0, 300, kInfoHeight + 30});
   listHolder_->setBackgroundColor(Color::rgb(40, 42, 50));
   listHolder_->layer().cornerRadius = 4;
   listHolder_->setClipsToBounds(true);
@@ -173,12 +175,12 @@ void VTUserOrdersGoodsInfoDetailViewController::setupViewUI() {
   holder.size.height += content - table_->frame().size.height;
   listHolder_->setFrame(holder);
   Rect area = panel_.area->frame();
-  area.origin.y = holder.maxY() + kMargin;
+  area.origin.y = holder.size.height + 10;
   panel_.area->setFrame(area);
   Rect list = table_->frame();
   list.size.height = content;
   table_->setFrame(list);
-  scroll_->setContentSize({0, area.maxY()});
+  scroll_->setContentSize({0, holder.size.height + 10 + area.size.height});
 }
 
 std::string VTUserOrdersGoodsInfoDetailViewController::codeContent() const {

@@ -157,6 +157,7 @@ TEST_F(OrderLists, TicketTabSplitsByShowTimeFoldsAndSendsTheDayAfterTheEnd) {
   EXPECT_EQ(label(248), "￥0.00");
   const auto& panel = detail->panel();
   EXPECT_FALSE(panel.qrButton->isEnabled());
+  EXPECT_EQ(panel.marker->frame(), panel.qrButton->frame());
   EXPECT_EQ(panel.qrHolder->alpha(), 1);
   EXPECT_EQ(panel.barHolder->alpha(), 0);
   EXPECT_EQ(decode(panel.qrCodeImageView->image()), "F0000003");
@@ -164,7 +165,7 @@ TEST_F(OrderLists, TicketTabSplitsByShowTimeFoldsAndSendsTheDayAfterTheEnd) {
   driver.advance(0.5);
   EXPECT_FALSE(panel.code128Button->isEnabled());
   EXPECT_TRUE(panel.qrButton->isEnabled());
-  EXPECT_EQ(panel.marker->frame().origin.x, panel.code128Button->frame().origin.x);
+  EXPECT_EQ(panel.marker->frame(), panel.code128Button->frame());
   EXPECT_EQ(panel.barCodeImageView->image()->size(), (Size{280, 180}));
   EXPECT_EQ(decode(panel.barCodeImageView->image()), "F0000003");
 }
@@ -179,7 +180,7 @@ TEST_F(OrderLists, GoodsTabGroupsByCinemaFetchesAnOrderInFullAndShowsItsCodes) {
   driver.advance(2);
   EXPECT_EQ(s->title(), "卖品订单");
   EXPECT_FALSE(s->showGoodsButton()->isEnabled());
-  EXPECT_EQ(s->showSelectedView()->frame().origin.x, 160);
+  EXPECT_EQ(s->showSelectedView()->frame(), s->showGoodsButton()->frame());
   auto table = s->goodsOrderListTableView();
   ASSERT_EQ(s->classifyGoodssOrdersData()->size(), 2u);
   EXPECT_EQ(cellText(table, {0, 0}, 241), "银幕港天河影城");
@@ -220,10 +221,14 @@ TEST_F(OrderLists, GoodsTabGroupsByCinemaFetchesAnOrderInFullAndShowsItsCodes) {
   EXPECT_EQ(list->frame().size.height, list->contentSize().height);
   EXPECT_EQ(list->frame().size.height, 5 * 36);
   const auto& panel = detail->panel();
-  // The panel keeps a margin under the navigation bar, and the code area one under the panel.
+  // The holder grew by what the list grew, keeps a margin under the navigation bar, and the code
+  // area's top is the holder's new height plus 10; the page scrolls to the code area's bottom.
   const auto holder = detail->listHolder();
+  EXPECT_EQ(holder->frame().size.height - list->frame().size.height, 180 - 30);
   EXPECT_EQ(holder->convertRectToView(holder->bounds(), nullptr).minY(), 64 + 10);
-  EXPECT_EQ(panel.area->frame().origin.y, holder->frame().maxY() + 10);
+  EXPECT_EQ(panel.area->frame().origin.y, holder->frame().size.height + 10);
+  EXPECT_EQ(detail->pageScrollView()->contentSize().height,
+            holder->frame().size.height + 10 + panel.area->frame().size.height);
   EXPECT_EQ(detail->pageScrollView()->contentSize().height, panel.area->frame().maxY());
   snapshot(*driver.window(), "goods-order-detail");
   EXPECT_EQ(cellText(list, {0, 0}, 242), "￥18.00");

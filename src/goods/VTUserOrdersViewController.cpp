@@ -90,8 +90,13 @@ void VTUserOrdersViewController::loadView() {
         if (auto s = weak.lock()) s->onShowGoods();
       },
       ControlEventTouchUpInside);
-  showSelectedView_ = std::make_shared<View>(Rect{0, 101, 160, 3});
-  showSelectedView_->setBackgroundColor(Color::rgb(254, 132, 16));
+  // The marker takes the active tab's frame; what shows of it is a line along its bottom.
+  showSelectedView_ = std::make_shared<View>(showTicketButton_->frame());
+  showSelectedView_->setUserInteractionEnabled(false);
+  auto line = std::make_shared<View>(Rect{0, 37, 160, 3});
+  line->setAutoresizingMask(AutoresizingFlexibleWidth | AutoresizingFlexibleTopMargin);
+  line->setBackgroundColor(Color::rgb(254, 132, 16));
+  showSelectedView_->addSubview(line);
   view()->addSubview(showSelectedView_);
 
   // The date row.
@@ -524,10 +529,7 @@ void VTUserOrdersViewController::prepareForSegue(StoryboardSegue& segue, const V
 void VTUserOrdersViewController::onShowTicket() {
   showTicket_ = true;
   auto target = showTicketButton_->frame();
-  View::animate(0.4, [this, target] {
-    showSelectedView_->setFrame({target.origin.x, showSelectedView_->frame().origin.y,
-                                 target.size.width, showSelectedView_->frame().size.height});
-  });
+  View::animate(0.4, [this, target] { showSelectedView_->setFrame(target); });
   setTitle("影片订单");
   buildQueryButton();
   ticketsHolder_->setHidden(false);
@@ -540,10 +542,7 @@ void VTUserOrdersViewController::onShowTicket() {
 void VTUserOrdersViewController::onShowGoods() {
   showTicket_ = false;
   auto target = showGoodsButton_->frame();
-  View::animate(0.4, [this, target] {
-    showSelectedView_->setFrame({target.origin.x, showSelectedView_->frame().origin.y,
-                                 target.size.width, showSelectedView_->frame().size.height});
-  });
+  View::animate(0.4, [this, target] { showSelectedView_->setFrame(target); });
   setTitle("卖品订单");
   buildQueryButton();
   goodsHolder_->setHidden(false);
