@@ -231,40 +231,36 @@ std::shared_ptr<TableViewCell> nameCell(const std::shared_ptr<TableViewCell>& ce
 
 }  // namespace
 
-void VTMemberCardBindViewController::configureLocationListTableView() {
+void VTMemberCardBindViewController::configureNameList(
+    VTMemberCardDropDown& list, std::shared_ptr<VTXMLElementList> array, const char* reuseId,
+    std::shared_ptr<VTXMLDocument> VTMemberCardBindViewController::*answer,
+    void (VTMemberCardBindViewController::*chosen)(size_t)) {
   std::weak_ptr<VTMemberCardBindViewController> weak = as<VTMemberCardBindViewController>();
-  auto locations = PXTableViewArrayBasedAdapter<VTXMLElementPtr>::make(
-      location_->table, locationArray_, "cell_location_list");
-  auto locationArray = locationArray_;
-  locations->setVTNumberOfRowsInSection([weak, locationArray](auto&, TableView&, int) {
+  auto names = PXTableViewArrayBasedAdapter<VTXMLElementPtr>::make(list.table, array, reuseId);
+  // No rows before its answer is in.
+  names->setVTNumberOfRowsInSection([weak, array, answer](auto&, TableView&, int) {
     auto self = weak.lock();
-    return self && self->locationListDic_ ? static_cast<int>(locationArray->size()) : 0;
+    return self && (*self).*answer ? static_cast<int>(array->size()) : 0;
   });
-  locations->setVTCellForRowAtIndexPath([](auto& a, TableView&, const IndexPath& ip) {
+  names->setVTCellForRowAtIndexPath([](auto& a, TableView&, const IndexPath& ip) {
     return nameCell(a.reusableCell(), (*a.content())[ip.row]);
   });
-  locations->setVTDidSelectRowAtIndexPath([weak](auto&, TableView&, const IndexPath& ip) {
-    if (auto self = weak.lock()) self->didSelectLocation(ip.row);
+  names->setVTDidSelectRowAtIndexPath([weak, chosen](auto&, TableView&, const IndexPath& ip) {
+    if (auto self = weak.lock()) ((*self).*chosen)(static_cast<size_t>(ip.row));
   });
-  locations->apply();
+  names->apply();
+}
+
+void VTMemberCardBindViewController::configureLocationListTableView() {
+  configureNameList(*location_, locationArray_, "cell_location_list",
+                    &VTMemberCardBindViewController::locationListDic_,
+                    &VTMemberCardBindViewController::didSelectLocation);
 }
 
 void VTMemberCardBindViewController::configureCinemaListTableView() {
-  std::weak_ptr<VTMemberCardBindViewController> weak = as<VTMemberCardBindViewController>();
-  auto cinemas = PXTableViewArrayBasedAdapter<VTXMLElementPtr>::make(cinema_->table, cinemaArray_,
-                                                                     "cell_cinema_list");
-  auto cinemaArray = cinemaArray_;
-  cinemas->setVTNumberOfRowsInSection([weak, cinemaArray](auto&, TableView&, int) {
-    auto self = weak.lock();
-    return self && self->cinemaListDic_ ? static_cast<int>(cinemaArray->size()) : 0;
-  });
-  cinemas->setVTCellForRowAtIndexPath([](auto& a, TableView&, const IndexPath& ip) {
-    return nameCell(a.reusableCell(), (*a.content())[ip.row]);
-  });
-  cinemas->setVTDidSelectRowAtIndexPath([weak](auto&, TableView&, const IndexPath& ip) {
-    if (auto self = weak.lock()) self->didSelectCinema(ip.row);
-  });
-  cinemas->apply();
+  configureNameList(*cinema_, cinemaArray_, "cell_cinema_list",
+                    &VTMemberCardBindViewController::cinemaListDic_,
+                    &VTMemberCardBindViewController::didSelectCinema);
 }
 
 void VTMemberCardBindViewController::viewWillAppear(bool animated) {

@@ -82,6 +82,10 @@ class VTMemberCardBindViewController : public VTBaseViewController, public rg::S
 
  private:
   void openList(VTMemberCardDropDown& list, double height, bool bringToFront);
+  void configureNameList(VTMemberCardDropDown& list, std::shared_ptr<VTXMLElementList> array,
+                         const char* reuseId,
+                         std::shared_ptr<VTXMLDocument> VTMemberCardBindViewController::*answer,
+                         void (VTMemberCardBindViewController::*chosen)(size_t));
   void setFields(bool five);
   VTXMLElementList allLocations() const;
 
