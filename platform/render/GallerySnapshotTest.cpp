@@ -6,14 +6,18 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "platform/foundation/RunLoop.h"
 #include "platform/render/testing/RenderTestSupport.h"
 #include "platform/testing/TempFolder.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Label.h"
+#include "platform/ui/View.h"
 
 namespace rg::render {
 namespace {
@@ -67,8 +71,69 @@ class GallerySnapshotTest : public testing::ManualClockWindowTest {
       out.push_back(reported.GetTestPartResult(i).message());
     return out;
   }
+  // The colour of the written picture at a window point (premultiplied ARGB), 0 when unreadable.
+  static uint32_t pixelAt(const std::string& png, Point point) {
+    std::ifstream in(png, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    auto bitmap = Bitmap::decode(bytes);
+    if (!bitmap || bitmap->width < 320) return 0;
+    const double scale = bitmap->width / 320.0;
+    const int x = static_cast<int>(point.x * scale), y = static_cast<int>(point.y * scale);
+    return bitmap->pixels[static_cast<size_t>(y) * bitmap->width + x];
+  }
   std::optional<std::string> update_;
 };
+
+TEST_F(GallerySnapshotTest, APictureIsTakenOnceWhatFadesHasGone) {
+  // A loaded list (white) under a loading overlay (black) a third of the way through fading out.
+  auto list = std::make_shared<View>(Rect{0, 0, 320, 568});
+  list->setBackgroundColor(::rg::Color::white());
+  window_->addSubview(list);
+  auto overlay = std::make_shared<View>(Rect{110, 234, 100, 100});
+  overlay->setBackgroundColor(::rg::Color::black());
+  window_->addSubview(overlay);
+  bool gone = false;
+  View::animate(
+      0.3, [&] { overlay->setAlpha(0); },
+      [&](bool) {
+        overlay->removeFromSuperview();
+        gone = true;
+      });
+  advance(0.1);
+  ASSERT_FALSE(gone);
+  rg::testing::TempFolder gallery("rg-gallery"), built("rg-built");
+  EXPECT_TRUE(snapshot(built.path(), gallery.path(), false).empty());
+  EXPECT_TRUE(gone);
+  EXPECT_EQ(pixelAt(built.path() + "/goods-paid.png", {160, 284}), 0xFFFFFFFFu)
+      << "the picture caught the overlay fading";
+
+  // A spinner that turns for as long as anyone watches holds nothing: no time passes for it.
+  LayerAnimation spin;
+  spin.keyPath = "transform.rotation.z";
+  spin.byValue = 6.28;
+  spin.duration = 0.8;
+  spin.repeatCount = 1e5;
+  list->layer().addAnimation(spin, "spin");
+  const double before = clock_->now();
+  EXPECT_TRUE(snapshot(built.path(), gallery.path(), false).empty());
+  EXPECT_EQ(clock_->now(), before);
+
+  // A light a timer sweeps anew each second holds it only until the sweep under way ends.
+  auto light = std::make_shared<View>(Rect{20, 10, 280, 2});
+  window_->addSubview(light);
+  auto sweep = [light] {
+    Rect to = light->frame();
+    to.origin.y = to.origin.y == 10 ? 160 : 10;
+    View::animate(1, [&] { light->setFrame(to); });
+  };
+  sweep();
+  auto timer = RunLoop::main().scheduleTimer(1, true, [sweep](Timer&) { sweep(); });
+  advance(0.25);
+  const double sweeping = clock_->now();
+  EXPECT_TRUE(snapshot(built.path(), gallery.path(), false).empty());
+  EXPECT_NEAR(clock_->now(), sweeping + 0.75, 0.01);
+  timer->invalidate();
+}
 
 TEST_F(GallerySnapshotTest, APictureFailsUnlessItsRecordListsWhatTheScreenShows) {
   const std::vector<std::string> paid = {"订单号：", "793561070980", "取货影院：",

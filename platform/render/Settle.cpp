@@ -1,6 +1,8 @@
 #include "platform/render/Settle.h"
 
+#include <algorithm>
 #include <functional>
+#include <optional>
 
 #include "platform/foundation/RunLoop.h"
 #include "platform/kits/ProgressOverlay.h"
@@ -17,6 +19,23 @@ namespace {
 bool moving(const View& view) {
   return view.hasRunningAnimations() || !view.layer().animationKeys().empty() ||
          view.layer().activeTransition();
+}
+
+// The latest end of what moves on the view and its subviews towards an end of its own.
+void latestEnd(const View& view, double now, std::optional<double>& end) {
+  if (view.isHidden()) return;
+  auto later = [&end](double t) { end = std::max(end.value_or(t), t); };
+  if (auto e = view.runningAnimationsEnd()) later(*e);
+  const Layer& layer = view.layer();
+  if (const Transition* t = layer.activeTransition()) later(t->beginTime + t->duration);
+  constexpr double kEndless = 3600;  // a turn for as long as anyone watches
+  for (const auto& key : layer.animationKeys()) {
+    const LayerAnimation* a = layer.animationForKey(key);
+    if (!a) continue;
+    const double total = a->duration * a->repeatCount;
+    if (total <= kEndless && now < a->beginTime + total) later(a->beginTime + total);
+  }
+  for (const auto& sub : view.subviews()) latestEnd(*sub, now, end);
 }
 
 bool findInSight(Window& window, std::function<Look(const View&)> visit) {
@@ -61,6 +80,12 @@ bool movesInSight(Window& window) {
   return presentationSlides(window.rootViewController()) ||
          findInSight(window,
                      [](const View& view) { return moving(view) ? Look::Found : Look::Descend; });
+}
+
+std::optional<double> restsAt(Window& window) {
+  std::optional<double> end;
+  latestEnd(window, RunLoop::main().now(), end);
+  return end;
 }
 
 bool isAtRest(Window& window, std::string* why) {

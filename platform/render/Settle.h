@@ -1,6 +1,7 @@
 #pragma once
 // When a window is at rest, as a person waits for it before the next tap: the script's `settle`
 // step and the purchase journey bench wait for it.
+#include <optional>
 #include <string>
 
 namespace rg {
@@ -21,5 +22,12 @@ bool isAtRest(Window& window, std::string* why = nullptr);
 // under an opaque view drawn after it, or a presented screen sliding in or out (a dismissed one's
 // frame lies below the window while it is still drawn going down).
 bool movesInSight(Window& window);
+
+// When what moves in the window towards an end of its own comes to rest: the latest end of the
+// block animations, layer animations and transitions running now on views not hidden (a screen
+// sliding, an overlay fading, a bar going). A layer animation repeating for as long as anyone
+// watches (a loading spinner's turn) has no end and is left out, as are motions that begin later
+// (the next sweep of a light a timer moves). Nothing when nothing such moves.
+std::optional<double> restsAt(Window& window);
 
 }  // namespace rg::render

@@ -682,6 +682,15 @@ bool View::hasRunningAnimations() const {
   return false;
 }
 
+std::optional<double> View::runningAnimationsEnd() const {
+  if (animations_.empty()) return std::nullopt;
+  const double t = now();
+  std::optional<double> end;
+  for (auto& a : animations_)
+    if (a->running(t)) end = std::max(end.value_or(t), a->begin + a->duration);
+  return end;
+}
+
 Point View::presentationCenter() const {
   auto v = presentationOf(kCenter, vec(center_));
   return {v[0], v[1]};

@@ -281,6 +281,8 @@ class View : public std::enable_shared_from_this<View> {
   AffineTransform presentationTransform() const;  // includes running layer rotations
   Color presentationBackgroundColor() const;
   bool hasRunningAnimations() const;
+  // When the block animations running on the view end (the latest end); nothing when none runs.
+  std::optional<double> runningAnimationsEnd() const;
 
  protected:
   // Subclasses that draw something of their own note changes here.

@@ -2,6 +2,9 @@
 // a credential no account holds yet ("214") completed with an existing or a new account,
 // linking and unlinking on the linked-credentials screen (with "301" forcing), and the
 // favourite cinemas with their city switch.
+#include <condition_variable>
+#include <mutex>
+
 #include "platform/store/CredentialStore.h"
 #include "src/account/VTCredentialManagerViewController.h"
 #include "src/account/VTUserConsummateInfoViewController.h"
@@ -65,6 +68,69 @@ TEST_F(SocialTest, QQAndWalletSignInStoreTheirKindAndTokens) {
       EXPECT_EQ(value.asString().find((*tokens)["access_token"].asString()), std::string::npos)
           << key;
   }
+}
+
+// The wallet's code is exchanged for a token: the first exchange drops, the next waits until the
+// test lets it go, so the screen can be seen while it is out.
+class ExchangeTransport final : public net::HttpTransport {
+ public:
+  explicit ExchangeTransport(std::shared_ptr<net::HttpTransport> inner)
+      : inner_(std::move(inner)) {}
+  std::optional<net::HttpResponse> send(const net::HttpRequest& request, Error* error,
+                                        const std::atomic<bool>* cancelled) override {
+    if (rg::testing::soapActionOf(request) == "OAuthTokenExchange") {
+      std::unique_lock lock(mutex_);
+      RunLoop::main().wake();  // a test waiting for this exchange looks again
+      if (exchanges_++ == 0) {
+        if (error) *error = Error{"RGHttpErrorDomain", 7, "Could not connect to server"};
+        return std::nullopt;
+      }
+      released_.wait(lock, [this] { return free_; });
+    }
+    return inner_->send(request, error, cancelled);
+  }
+  void release() {
+    std::lock_guard lock(mutex_);
+    free_ = true;
+    released_.notify_all();
+  }
+  int exchanges() {
+    std::lock_guard lock(mutex_);
+    return exchanges_;
+  }
+
+ private:
+  std::shared_ptr<net::HttpTransport> inner_;
+  std::mutex mutex_;
+  std::condition_variable released_;
+  int exchanges_ = 0;
+  bool free_ = false;
+};
+
+TEST_F(SocialTest, AWalletCodeExchangeTriedAgainRunsWithoutTheOverlay) {
+  rg::testing::UIDriver driver;
+  open(driver);
+  auto held = std::make_shared<ExchangeTransport>(transport);
+  struct Release {
+    std::shared_ptr<ExchangeTransport> transport;
+    ~Release() { transport->release(); }  // however the test ends, no worker stays held
+  } release{held};
+  net::HttpClient::shared().setTransport(held);
+  signIn->onLoginByAlipayClick();
+  ASSERT_TRUE(waitFor(driver, [&] { return alertShown(driver); }));
+  auto a = frontAlert(driver);
+  EXPECT_EQ(a.title, "错误");
+  EXPECT_EQ(a.buttons, (std::vector<std::string>{"返回", "重试"}));
+  EXPECT_TRUE(signIn->huds().empty());
+  ASSERT_TRUE(driver.answerAlert("重试"));
+  driver.advance(0.5);
+  ASSERT_TRUE(RunLoop::main().runUntil([&] { return held->exchanges() == 2; }, 10));
+  // The exchange is out again with the same code; the overlay went with the first answer.
+  EXPECT_TRUE(signIn->huds().empty());
+  EXPECT_FALSE(driver.findFirst<ProgressOverlay>());
+  held->release();
+  ASSERT_TRUE(waitForTop<VTUserManagementViewController>(driver));
+  EXPECT_EQ(VTUser::sharedUser()->currentLoginAuthenticateType(), VTAuthenticateTypeAlipay);
 }
 
 TEST_F(SocialTest, CancellingInTheWalletOrRefusingTheKitEndsQuietlyOrWithItsMessage) {
@@ -212,14 +278,27 @@ TEST_F(SocialTest, FavouriteCinemasOpenTheScheduleSwitchingTheCityWhenAsked) {
   rg::testing::UIDriver driver;
   open(driver);
   ASSERT_TRUE(waitForTop<VTUserManagementViewController>(driver));
+  // The list is held until the screen is up, so its loading overlay is still fading out when the
+  // list comes: the picture waits for it to go.
+  sandbox->setFault("phoneUserFavoriteCinema", {.kind = rg::sandbox::Fault::Kind::Hold});
   ASSERT_TRUE(driver.tap(driver.findByAccessibilityIdentifier("user.menu.VTUserMenuFavorite")));
   auto favourites = waitForTop<VTUserFavoriteCinemaViewController>(driver);
   ASSERT_TRUE(favourites);
+  EXPECT_FALSE(favourites->huds().empty());
+  sandbox->clearFault("phoneUserFavoriteCinema");
   ASSERT_TRUE(waitFor(driver, [&] { return favourites->cinemas()->size() == 2; }));
   EXPECT_TRUE(favourites->huds().empty());
   EXPECT_TRUE(driver.findByText("银幕港天河影城"));
   EXPECT_TRUE(driver.findByText("银幕港王府井影城"));
   snapshot(*driver.window(), "account-favourite-cinemas");
+  // Fading, the overlay is transparent to the driver (its alpha already 0) but still drawn.
+  std::function<bool(const View&)> holdsOverlay = [&](const View& v) {
+    if (dynamic_cast<const ProgressOverlay*>(&v)) return true;
+    for (const auto& sub : v.subviews())
+      if (holdsOverlay(*sub)) return true;
+    return false;
+  };
+  EXPECT_FALSE(holdsOverlay(*driver.window())) << "the picture caught the overlay fading";
 
   // Same city: straight to the schedule, handed the cinema and its configuration.
   ASSERT_TRUE(driver.tapRow(favourites->cinemaTableView(), {0, 0}));

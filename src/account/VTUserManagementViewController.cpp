@@ -288,8 +288,7 @@ void VTUserManagementViewController::openMemberCards() {
           }
           return;
         }
-        std::string message = error ? error->description : "会员卡列表读取失败";
-        Alert::make("提示", message, "确定")->show();
+        Alert::make("提示", error ? error->description : "", "确定")->show();
       });
 }
 

@@ -173,6 +173,22 @@ TEST_F(UserCentreTest, MemberCardsOpenTheCardListAndSignOutClearsEveryToken) {
   EXPECT_EQ(nav->viewControllers().size(), 1u);
 }
 
+TEST_F(UserCentreTest, ACardListAnswerWithoutItsResultIsToldWithTheErrorItHasNot) {
+  rg::testing::UIDriver driver;
+  openAfterSignIn(driver);
+  // No error and no `result`: neither opens the list; the alert carries the (absent) error's text.
+  net::HttpClient::shared().setTransport(std::make_shared<accounttest::WithoutAttributesTransport>(
+      transport, "phoneUserCardRelationList", std::vector<std::string>{"result"}));
+  ASSERT_TRUE(driver.tap(driver.findByAccessibilityIdentifier("user.menu.VTUserMenuMBC")));
+  ASSERT_TRUE(waitFor(driver, [&] { return alertShown(driver); }));
+  auto a = frontAlert(driver);
+  EXPECT_EQ(a.title, "提示");
+  EXPECT_EQ(a.message, "");
+  EXPECT_EQ(a.buttons, std::vector<std::string>{"确定"});
+  EXPECT_EQ(nav->topViewController(), centre);
+  EXPECT_TRUE(centre->huds().empty());
+}
+
 TEST_F(UserCentreTest, FailedFetchOffersRetryAndMemberCardSignInHidesPasswordChange) {
   signedIn();
   VTUser::sharedUser()->setCurrentLoginAuthenticateType(VTAuthenticateTypeMemberCard);

@@ -347,11 +347,10 @@ void VTUserRegisterViewController::userRegister(const std::string& name) {
         self->removeOverlays();
         self->showBackButton();
         self->doc_.reset();
-        std::string message =
-            error
-                ? error->description
-                : (doc ? doc->valueForKeyPath("^message").text().value_or("注册失败") : "注册失败");
-        tip(message);
+        // Without a `result` the answer's own `message` tells what went wrong.
+        tip(error ? error->description
+            : doc ? doc->valueForKeyPath("^message").text().value_or("")
+                  : "");
       });
 }
 

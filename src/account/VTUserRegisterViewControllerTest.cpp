@@ -81,6 +81,81 @@ TEST_F(FormsTest, RegisterAnAccountNameThenSignInFromTheAlert) {
   EXPECT_NE(signInResult("newfan01", "pass1234"), "0");
 }
 
+// Counts what reaches the network.
+class CountingTransport final : public net::HttpTransport {
+ public:
+  explicit CountingTransport(std::shared_ptr<net::HttpTransport> inner)
+      : inner_(std::move(inner)) {}
+  std::optional<net::HttpResponse> send(const net::HttpRequest& request, Error* error,
+                                        const std::atomic<bool>* cancelled) override {
+    ++sent;
+    return inner_->send(request, error, cancelled);
+  }
+  std::atomic<int> sent = 0;
+
+ private:
+  std::shared_ptr<net::HttpTransport> inner_;
+};
+
+TEST_F(FormsTest, TheRegistrationActionRefusesMissingAndForeignParametersSendingNothing) {
+  struct Case {
+    const char* name;
+    VTParameters parameters;
+    const char* message;
+  } cases[] = {
+      {"an empty password",
+       {{"phoneUserName", "newfan03"}, {"phoneUserPass", ""}},
+       "用户注册[phoneUserPass]参数不能为空！"},
+      {"no name (the name is tested first)",
+       {{"email", "a@b.cn"}},
+       "用户注册[phoneUserName]参数不能为空！"},
+      {"a key of the caller's own",
+       {{"phoneUserName", "newfan03"}, {"phoneUserPass", "pass1234"}, {"nickname", "fan"}},
+       "用户注册参数不符！"},
+  };
+  rg::testing::UIDriver driver;
+  show(driver, screen<VTUserViewController>("VTUserViewController"));
+  auto counting = std::make_shared<CountingTransport>(transport);
+  net::HttpClient::shared().setTransport(counting);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    bool answered = false;
+    VTUserService::phoneUserRegisterWithParamters(c.parameters,
+                                                  [&](auto, auto, auto) { answered = true; });
+    driver.advance(0.5);
+    auto a = frontAlert(driver);
+    EXPECT_EQ(a.title, "警告");
+    EXPECT_EQ(a.message, c.message);
+    EXPECT_EQ(a.buttons, std::vector<std::string>{"确定"});
+    EXPECT_TRUE(driver.answerAlert("确定"));
+    driver.idle(1);
+    EXPECT_FALSE(answered);
+    EXPECT_EQ(counting->sent, 0);
+  }
+}
+
+TEST_F(FormsTest, ARegistrationAnswerWithoutResultIsToldWithItsOwnMessage) {
+  rg::testing::UIDriver driver;
+  auto reg = openRegistration(driver);
+  ASSERT_TRUE(reg);
+  enterName(driver, reg, "newfan02");
+  reg->passwordTextField()->setText("pass1234");
+  reg->rePasswordTextField()->setText("pass1234");
+  // An answer with neither `result` nor `message`: a failure told with the message it lacks.
+  net::HttpClient::shared().setTransport(std::make_shared<accounttest::WithoutAttributesTransport>(
+      transport, "phoneUserRegister", std::vector<std::string>{"result", "message"}));
+  ASSERT_TRUE(driver.tapText("注册"));
+  ASSERT_TRUE(waitFor(driver, [&] { return alertShown(driver); }));
+  auto a = frontAlert(driver);
+  EXPECT_EQ(a.title, "提示");
+  EXPECT_EQ(a.message, "");
+  EXPECT_EQ(a.buttons, std::vector<std::string>{"确认"});
+  EXPECT_FALSE(reg->doc());
+  EXPECT_TRUE(reg->huds().empty());
+  EXPECT_TRUE(reg->navigationItem().leftBarButtonItem());
+  EXPECT_FALSE(VTUser::sharedUser()->isLogin());
+}
+
 TEST_F(FormsTest, RegisterAMobileNumberWithTheCodeFromTheOutbox) {
   rg::testing::UIDriver driver;
   auto reg = openRegistration(driver);

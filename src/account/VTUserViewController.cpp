@@ -485,10 +485,7 @@ void VTUserViewController::exchangeAlipayCode(const std::string& authCode) {
         if (!self) return;
         self->hideLoadingText();
         auto retry = [weak, authCode] {
-          if (auto s = weak.lock()) {
-            s->showLoadingWithText("正在登录...");
-            s->exchangeAlipayCode(authCode);
-          }
+          if (auto s = weak.lock()) s->exchangeAlipayCode(authCode);
         };
         if (error) {
           VTAlertView::showVTAlertViewWithError(*error, nullptr, retry);

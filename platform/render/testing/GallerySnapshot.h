@@ -14,7 +14,10 @@
 #include <string>
 #include <vector>
 
+#include "platform/foundation/Clock.h"
+#include "platform/foundation/RunLoop.h"
 #include "platform/render/Renderer.h"
+#include "platform/render/Settle.h"
 #include "platform/ui/Window.h"
 
 namespace rg::render::testing {
@@ -81,12 +84,29 @@ inline std::string galleryRecord(const std::vector<ShownText>& texts) {
   return out;
 }
 
+// On the manual clock, lets time pass until what moves in the window towards an end of its own has
+// come to rest (restsAt), so that a picture shows what a person sees then, not an overlay half
+// gone. What keeps moving (a spinner's turn, a light a timer sweeps) holds it no longer than the
+// motion under way. On the real clock it waits for nothing.
+inline void waitUntilAtRest(Window& window) {
+  auto* clock = dynamic_cast<ManualClock*>(&RunLoop::main().clock());
+  if (!clock) return;
+  RunLoop::main().drain();
+  window.layoutIfNeeded();
+  const auto end = restsAt(window);
+  if (!end || *end <= clock->now()) return;
+  clock->advance(*end - clock->now() + 1e-6);
+  RunLoop::main().drain();
+  window.layoutIfNeeded();
+}
+
 // Writes the window as `name`.png with `name`.txt, what it shows, beside it into `buildDir`, or
-// with REELGATE_UPDATE_SCREENS=1 into `galleryDir`. When the gallery holds the picture, the test
-// fails unless the record beside it lists what the window shows now, naming the picture to
-// redraw. Answers the path of the picture written.
+// with REELGATE_UPDATE_SCREENS=1 into `galleryDir`, once the window is at rest (waitUntilAtRest).
+// When the gallery holds the picture, the test fails unless the record beside it lists what the
+// window shows now, naming the picture to redraw. Answers the path of the picture written.
 inline std::string writeGallerySnapshot(Window& window, const std::string& buildDir,
                                         const std::string& galleryDir, const std::string& name) {
+  waitUntilAtRest(window);
   const char* update = std::getenv("REELGATE_UPDATE_SCREENS");
   const bool redraw = update && std::string(update) == "1";
   const std::string dir = redraw ? galleryDir : buildDir;

@@ -4,7 +4,9 @@
 // helpers to show a screen in the user section, wait for answers on the manual clock, read
 // alerts and write snapshots.
 #include <memory>
+#include <regex>
 #include <string>
+#include <vector>
 
 #include "platform/foundation/GlobalWork.h"
 #include "platform/foundation/Preferences.h"
@@ -236,6 +238,29 @@ class FlakyTransport final : public rg::net::HttpTransport {
   std::shared_ptr<rg::net::HttpTransport> inner_;
   std::string part_;
   std::atomic<int> left_;
+};
+
+// Sends through `inner`, and leaves the named attributes out of the root of the answers to one
+// phone action, as a peer that writes no `result` (or no `message`) does.
+class WithoutAttributesTransport final : public rg::net::HttpTransport {
+ public:
+  WithoutAttributesTransport(std::shared_ptr<rg::net::HttpTransport> inner, std::string action,
+                             std::vector<std::string> attributes)
+      : inner_(std::move(inner)), action_(std::move(action)), attributes_(std::move(attributes)) {}
+  std::optional<rg::net::HttpResponse> send(const rg::net::HttpRequest& request, rg::Error* error,
+                                            const std::atomic<bool>* cancelled) override {
+    auto response = inner_->send(request, error, cancelled);
+    if (response && rg::testing::soapActionOf(request) == action_)
+      for (const auto& name : attributes_)  // the answer's document is escaped inside the envelope
+        response->body = std::regex_replace(
+            response->body, std::regex(" " + name + "=&quot;[^&]*&quot;"), std::string());
+    return response;
+  }
+
+ private:
+  std::shared_ptr<rg::net::HttpTransport> inner_;
+  std::string action_;
+  std::vector<std::string> attributes_;
 };
 
 }  // namespace accounttest
