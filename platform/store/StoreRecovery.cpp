@@ -170,9 +170,9 @@ std::string knownUnusable(const std::string& path) {
 // `path`, and removes the copy and what reading it made.
 void carryFrom(const std::string& path, const std::string& aside, const StoreFileCarrier& carry) {
   if (!present(aside)) return;
-  // Named as the copies kept while a store opens: a start ended meanwhile leaves them to be
-  // removed as those are.
-  const std::string copy = path + ".before-open-" + std::to_string(::getpid()) + "-carried";
+  // Named as the copies kept while a store opens (whose numbers start at 2): a start ended
+  // meanwhile leaves them to be removed as those are.
+  const std::string copy = path + ".before-open-" + std::to_string(::getpid()) + "-0";
   for (const auto& side : kSideFiles) ::unlink((copy + side).c_str());
   ::unlink(copy.c_str());
   if (!copyFile(aside, copy) ||
