@@ -6,6 +6,7 @@
 #include <set>
 #include <unordered_map>
 
+#include "platform/foundation/Log.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/SharedInstances.h"
@@ -344,6 +345,13 @@ struct ObjectStore::Impl {
     markStoreFileUnusable(path, why);
   }
 
+  // What the run asks to write once it has a verdict on the file: refused, so that nothing new
+  // goes into a file that is to be set aside.
+  bool refused(Error* error) const {
+    return fail(error, kStoreErrorUnreadable, "数据存储文件无法读取，不再写入：" + path,
+                "the file was found unreadable; it is set aside at the next start");
+  }
+
   // A cached statement, reset and with its bindings cleared.
   sqlite3_stmt* prepare(const std::string& sql, Error* error) {
     auto it = statements.find(sql);
@@ -372,6 +380,7 @@ struct ObjectStore::Impl {
   bool commit(Error* error) {
     if (!flush(error)) return false;
     if (!inTransaction) return true;
+    if (unusable) return refused(error);
     if (!exec("COMMIT", error)) {
       // A failed COMMIT may have rolled back already; follow what SQLite says.
       inTransaction = !sqlite3_get_autocommit(db);
@@ -435,6 +444,7 @@ struct ObjectStore::Impl {
 
   bool flush(Error* error) {
     if (dirty.empty()) return true;
+    if (unusable) return refused(error);
     if (!begin(error)) return false;
     auto pending = std::move(dirty);
     dirty.clear();
@@ -519,6 +529,136 @@ std::unique_ptr<ObjectStore::Impl> openFile(const ModelDescription& model, const
   return impl;
 }
 
+// One statement on the connection, its failure left to the caller: a file carried from is read
+// as far as it reads, and its damage is no verdict on the store.
+class Statement {
+ public:
+  Statement(sqlite3* db, const std::string& sql) {
+    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &stmt_, nullptr) != SQLITE_OK) {
+      sqlite3_finalize(stmt_);
+      stmt_ = nullptr;
+    }
+  }
+  ~Statement() { sqlite3_finalize(stmt_); }
+  Statement(const Statement&) = delete;
+  Statement& operator=(const Statement&) = delete;
+  sqlite3_stmt* get() const { return stmt_; }
+  explicit operator bool() const { return stmt_ != nullptr; }
+
+ private:
+  sqlite3_stmt* stmt_ = nullptr;
+};
+
+// Takes into the new store's file (`db`) the records `carried` asks for from `readable`, a copy
+// of the file set aside, under their record ids; `aside` names that file in the log. The records
+// are found by a scan in record order and, when a page stops it, by one from the other end; each
+// is then read by its id, so a record on a page that cannot be read is left behind alone. All is
+// read before anything is written: a damaged page is never met inside the write.
+void carryInto(sqlite3* db, const ModelDescription& model, const std::string& readable,
+               const std::vector<FetchRequest>& carried, const std::string& aside) {
+  const std::string from = "the local store set aside as " + aside;
+  Statement attach(db, "ATTACH DATABASE ?1 AS carried");
+  if (!attach ||
+      sqlite3_bind_text(attach.get(), 1, readable.c_str(), -1, SQLITE_TRANSIENT) != SQLITE_OK ||
+      sqlite3_step(attach.get()) != SQLITE_DONE) {
+    log("WARN", "nothing is carried from " + from + ": " + sqlite3_errmsg(db));
+    return;
+  }
+  struct Rows {
+    std::string entity, insert;
+    std::vector<std::vector<sqlite3_value*>> rows;
+    bool damaged = false;
+  };
+  std::vector<Rows> found;
+  for (const auto& request : carried) {
+    const EntityDescription* entity = model.entity(request.entity);
+    if (!entity) continue;
+    const std::string table = quoted(entity->name);
+    std::set<std::string> had;  // the columns of the table in the file carried from
+    {
+      Statement info(db, "PRAGMA carried.table_info(" + table + ")");
+      while (info && sqlite3_step(info.get()) == SQLITE_ROW)
+        if (auto* name = sqlite3_column_text(info.get(), 1))
+          had.insert(reinterpret_cast<const char*>(name));
+    }
+    std::string columns = "\"_pk\"", marks = "?", where;
+    for (const auto& a : entity->attributes)
+      if (had.count(a.name)) {
+        columns += ", " + quoted(a.name);
+        marks += ", ?";
+      }
+    std::vector<std::pair<AttributeType, StoreValue>> bound;
+    bool askable = had.count("_pk") > 0;
+    for (const auto& [name, value] : request.equals) {
+      StoreValue v;
+      const int index = coerceInto(*entity, name, value, v, nullptr);
+      askable = askable && index >= 0 && had.count(name);
+      if (!askable) break;
+      where +=
+          (where.empty() ? " WHERE " : " AND ") + quoted(name) + (v.isNull() ? " IS NULL" : " = ?");
+      if (!v.isNull()) bound.emplace_back(entity->attributes[size_t(index)].type, std::move(v));
+    }
+    if (!askable) continue;
+    Rows rows{entity->name,
+              "INSERT OR IGNORE INTO main." + table + " (" + columns + ") VALUES (" + marks + ")",
+              {}};
+    std::set<std::int64_t> ids;
+    for (const char* direction : {"ASC", "DESC"}) {
+      Statement scan(
+          db, "SELECT \"_pk\" FROM carried." + table + where + " ORDER BY \"_pk\" " + direction);
+      for (size_t i = 0; scan && i < bound.size(); ++i)
+        bindValue(scan.get(), int(i) + 1, bound[i].first, bound[i].second);
+      int rc = SQLITE_ERROR;
+      while (scan && (rc = sqlite3_step(scan.get())) == SQLITE_ROW)
+        if (!ids.insert(sqlite3_column_int64(scan.get(), 0)).second) break;  // met the first scan
+      if (rc == SQLITE_DONE || rc == SQLITE_ROW) break;
+      rows.damaged = true;
+    }
+    Statement read(db, "SELECT " + columns + " FROM carried." + table + " WHERE \"_pk\" = ?");
+    for (const std::int64_t id : ids) {
+      if (!read) break;
+      sqlite3_reset(read.get());
+      sqlite3_bind_int64(read.get(), 1, id);
+      if (sqlite3_step(read.get()) != SQLITE_ROW) {
+        rows.damaged = true;
+        continue;
+      }
+      std::vector<sqlite3_value*> values;
+      for (int k = 0; k < sqlite3_column_count(read.get()); ++k)
+        values.push_back(sqlite3_value_dup(sqlite3_column_value(read.get(), k)));
+      rows.rows.push_back(std::move(values));
+    }
+    found.push_back(std::move(rows));
+  }
+  sqlite3_exec(db, "DETACH DATABASE carried", nullptr, nullptr, nullptr);
+
+  const bool began = sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK;
+  std::vector<std::string> told;
+  for (auto& rows : found) {
+    Statement insert(db, rows.insert);
+    size_t taken = 0;
+    for (auto& values : rows.rows) {
+      if (insert) {
+        sqlite3_reset(insert.get());
+        for (size_t k = 0; k < values.size(); ++k)
+          sqlite3_bind_value(insert.get(), int(k) + 1, values[k]);
+        if (sqlite3_step(insert.get()) == SQLITE_DONE && sqlite3_changes(db) == 1) ++taken;
+      }
+      for (auto* v : values) sqlite3_value_free(v);
+    }
+    if (taken || rows.damaged)
+      told.push_back(std::to_string(taken) + " " + rows.entity + " records carried from " + from +
+                     (rows.damaged ? "; what a damaged page holds is left there" : ""));
+  }
+  if (!began || sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) {
+    log("WARN", "nothing is carried from " + from + ": " + sqlite3_errmsg(db));
+    sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+    return;
+  }
+  for (const auto& line : told)
+    log(line.find("damaged") == std::string::npos ? "INFO" : "WARN", line);
+}
+
 }  // namespace
 
 ObjectStore::ObjectStore(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
@@ -556,7 +696,8 @@ const ModelDescription& ObjectStore::model() const { return impl_->model; }
 const std::string& ObjectStore::path() const { return impl_->path; }
 
 std::shared_ptr<ObjectStore> ObjectStore::open(ModelDescription model, const std::string& fileName,
-                                               Error* error) {
+                                               Error* error,
+                                               const std::vector<FetchRequest>& carried) {
   RG_ASSERT_MAIN_THREAD();
   // Declarations first: a bad one is a programming error worth a clear message.
   std::set<std::string> entityNames;
@@ -587,7 +728,12 @@ std::shared_ptr<ObjectStore> ObjectStore::open(ModelDescription model, const std
             impl = openFile(model, path, &e, unusable);
             return impl != nullptr;
           },
-          failure)) {
+          failure,
+          carried.empty()
+              ? StoreFileCarrier{}
+              : [&](const std::string& readable,
+                    const std::string&
+                        aside) { carryInto(impl->db, model, readable, carried, aside); })) {
     if (error) *error = failure;
     return nullptr;
   }
@@ -612,6 +758,10 @@ ObjectPtr ObjectStore::insert(const std::string& entityName,
     const int index = coerceInto(*entity, name, value, v, error);
     if (index < 0) return nullptr;
     initial[size_t(index)] = std::move(v);
+  }
+  if (d.unusable) {
+    d.refused(error);
+    return nullptr;
   }
   if (!d.begin(error)) return nullptr;
 
@@ -645,11 +795,13 @@ std::vector<ObjectPtr> ObjectStore::fetch(const FetchRequest& request, Error* er
   if (!state) return {};
   const auto& entity = state->description;
   std::vector<std::pair<AttributeType, StoreValue>> bound;
+  std::vector<std::pair<size_t, StoreValue>> equal;  // by attribute position, null included
   std::string where;
   for (auto& [name, value] : request.equals) {
     StoreValue v;
     const int index = coerceInto(*entity, name, value, v, error);
     if (index < 0) return {};
+    equal.emplace_back(size_t(index), v);
     where += where.empty() ? " WHERE " : " AND ";
     if (v.isNull()) {
       where += quoted(name) + " IS NULL";
@@ -658,18 +810,22 @@ std::vector<ObjectPtr> ObjectStore::fetch(const FetchRequest& request, Error* er
       bound.emplace_back(entity->attributes[size_t(index)].type, std::move(v));
     }
   }
+  std::vector<std::pair<size_t, bool>> sortedBy;  // attribute position, ascending
   std::string order = " ORDER BY ";
   for (auto& s : request.sortBy) {
-    if (!entity->attribute(s.attribute)) {
+    const int index = entity->indexOf(s.attribute);
+    if (index < 0) {
       fail(error, kStoreErrorUnknownAttribute,
            "实体" + entity->name + "没有排序属性" + s.attribute);
       return {};
     }
+    sortedBy.emplace_back(size_t(index), s.ascending);
     order += quoted(s.attribute) + (s.ascending ? " ASC, " : " DESC, ");
   }
   order += "\"_pk\" ASC";
 
-  if (!d.flush(error)) return {};
+  // What cannot be written now stays with its objects, and is answered from them below.
+  d.flush(nullptr);
   std::string sql = "SELECT \"_pk\"";
   for (auto& a : entity->attributes) sql += ", " + quoted(a.name);
   sql += " FROM " + quoted(entity->name) + where + order;
@@ -707,7 +863,34 @@ std::vector<ObjectPtr> ObjectStore::fetch(const FetchRequest& request, Error* er
   }
   // Forget records nobody holds any more.
   std::erase_if(live, [](auto& entry) { return entry.second.expired(); });
+  answerUnwritten(entity->name, equal, sortedBy, result);
   return result;
+}
+
+void ObjectStore::answerUnwritten(const std::string& entity,
+                                  const std::vector<std::pair<size_t, StoreValue>>& equal,
+                                  const std::vector<std::pair<size_t, bool>>& sortedBy,
+                                  std::vector<ObjectPtr>& found) const {
+  std::vector<ObjectPtr> changed;
+  for (const auto& o : impl_->dirty)
+    if (!o->deleted_ && o->entityName() == entity) changed.push_back(o);
+  if (changed.empty()) return;
+  const auto matches = [&](const ManagedObject& o) {
+    return std::all_of(equal.begin(), equal.end(),
+                       [&](const auto& e) { return o.values_[e.first] == e.second; });
+  };
+  std::erase_if(found, [&](const ObjectPtr& o) { return o->dirty_ && !matches(*o); });
+  for (const auto& o : changed)
+    if (matches(*o) && std::find(found.begin(), found.end(), o) == found.end()) found.push_back(o);
+  // In the order the file answers in: the sort's attributes (null first), then the record id.
+  std::stable_sort(found.begin(), found.end(), [&](const ObjectPtr& a, const ObjectPtr& b) {
+    for (const auto& [k, ascending] : sortedBy) {
+      const StoreValue &x = a->values_[k], &y = b->values_[k];
+      if (x == y) continue;
+      return ascending ? x < y : y < x;
+    }
+    return a->id_ < b->id_;
+  });
 }
 
 std::vector<ObjectPtr> ObjectStore::fetchAll(const std::string& entity,
@@ -737,7 +920,18 @@ std::optional<std::int64_t> ObjectStore::count(const FetchRequest& request, Erro
       bound.emplace_back(entity->attributes[size_t(index)].type, std::move(v));
     }
   }
-  if (!d.flush(error)) return std::nullopt;
+  d.flush(nullptr);
+  // Changes not written are counted as they are now, from the records themselves.
+  if (std::any_of(d.dirty.begin(), d.dirty.end(),
+                  [&](const ObjectPtr& o) { return o->entityName() == entity->name; })) {
+    Error failed;
+    const auto found = fetch(FetchRequest{request.entity, request.equals, {}}, &failed);
+    if (!failed.domain.empty()) {
+      if (error) *error = failed;
+      return std::nullopt;
+    }
+    return std::int64_t(found.size());
+  }
   auto* stmt = d.prepare(sql, error);
   if (!stmt) return std::nullopt;
   for (size_t i = 0; i < bound.size(); ++i)
@@ -758,6 +952,7 @@ bool ObjectStore::remove(const ObjectPtr& object, Error* error) {
   if (object->store_.lock().get() != this)
     return fail(error, kStoreErrorUnknownEntity, "该对象不属于此数据存储");
   if (object->deleted_) return true;
+  if (d.unusable) return d.refused(error);
   if (!d.begin(error)) return false;
   auto* stmt =
       d.prepare("DELETE FROM " + quoted(object->entity_->name) + " WHERE \"_pk\" = ?", error);
@@ -779,6 +974,7 @@ bool ObjectStore::removeAll(const std::string& entityName, Error* error) {
   EntityState* state = d.entity(entityName, error);
   if (!state) return false;
   const auto& entity = state->description;
+  if (d.unusable) return d.refused(error);
   if (!d.begin(error)) return false;
   auto* stmt = d.prepare("DELETE FROM " + quoted(entity->name), error);
   if (!stmt) return false;

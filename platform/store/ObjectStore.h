@@ -6,7 +6,13 @@
 // that dies loses exactly the changes made since the last save.
 //
 // A statement that finds the file unreadable (corrupt, not a database) fails as any other, and
-// the file is set aside at the next open (StoreRecovery.h).
+// the file is set aside at the next open (StoreRecovery.h). From then on the run writes nothing
+// more into it: inserts, changes, deletes and saves are refused (kStoreErrorUnreadable), while
+// what still reads is read.
+//
+// A change that could not be written (a refused statement, a full disk, the refusal above) stays
+// with its object, which fetches still answer as it is now: a record changed so that it no
+// longer matches a request is not found by it, and one changed so that it does is.
 //
 // Main thread only. Objects are shared: a fetch hands back the same object for a record that is
 // already held by someone.
@@ -34,6 +40,7 @@ enum StoreErrorCode : int {
   kStoreErrorTypeMismatch = 5,    // a value of the wrong type for its attribute
   kStoreErrorBadDeclaration = 6,  // an entity or attribute name that cannot be a column
   kStoreErrorDeleted = 7,         // the object was deleted
+  kStoreErrorUnreadable = 8,      // the file was found unreadable: nothing more is written there
 };
 
 using Bytes = std::vector<std::uint8_t>;
@@ -71,6 +78,8 @@ class StoreValue {
 
   bool operator==(const StoreValue& o) const { return v_ == o.v_; }
   bool operator!=(const StoreValue& o) const { return !(v_ == o.v_); }
+  // The order of two values of one attribute, as the file sorts them: null first.
+  bool operator<(const StoreValue& o) const { return v_ < o.v_; }
 
  private:
   std::variant<std::monostate, std::string, std::int64_t, double, Date, bool, Bytes> v_;
@@ -165,8 +174,14 @@ class ObjectStore : public std::enable_shared_from_this<ObjectStore> {
   // in its place; the log says so. So is one that a statement found unreadable in an earlier
   // run (StoreRecovery.h). A file that is locked or cannot be written is left as it is, and open
   // fails.
+  // The records of a file set aside that `carried` asks for (each request's entity and equal
+  // values; its order is not used) are carried into the new store first, under their own record
+  // ids, as far as the file still gives them: records past a page that cannot be read are
+  // looked for from the other end. What cannot be read is left behind, and the log says how
+  // many were carried.
   static std::shared_ptr<ObjectStore> open(ModelDescription model, const std::string& fileName,
-                                           Error* error = nullptr);
+                                           Error* error = nullptr,
+                                           const std::vector<FetchRequest>& carried = {});
   // Where open() keeps a file of that name.
   static std::string pathFor(const std::string& fileName);
   // The application's store, set once at start-up: either the store itself or how to open it,
@@ -208,6 +223,13 @@ class ObjectStore : public std::enable_shared_from_this<ObjectStore> {
  private:
   friend class ManagedObject;
   void markDirty(const ObjectPtr& object);
+  // Answers a fetch's `found` (by the file) as the entity's objects with changes not written
+  // are now: matching `equal` (attribute position, value), in the order of `sortedBy`
+  // (attribute position, ascending) and then of record id.
+  void answerUnwritten(const std::string& entity,
+                       const std::vector<std::pair<size_t, StoreValue>>& equal,
+                       const std::vector<std::pair<size_t, bool>>& sortedBy,
+                       std::vector<ObjectPtr>& found) const;
   std::unique_ptr<Impl> impl_;
 };
 

@@ -289,6 +289,62 @@ TEST_F(ObjectStoreTest, FetchSeesUnsavedChangesAndAnswersTheSameObject) {
   EXPECT_EQ(e.code, kStoreErrorDeleted);
 }
 
+// A save that fails (a full disk refusing the change of a record) leaves the change with its
+// object: fetches and counts answer the record as it is now, whichever request found it before,
+// and the change is written by the first save that succeeds.
+TEST_F(ObjectStoreTest, FetchesFindWhatAFailedSaveLeftInMemory) {
+  auto s = open();
+  auto a = s->insert("SampleEntity", {{"name", "a"}, {"count", 1}});
+  auto b = s->insert("SampleEntity", {{"name", "b"}, {"count", 2}});
+  ASSERT_TRUE(a && b && s->save());
+  {
+    // The disk is full for changes of samples while the cache holds "disk full".
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(path_.c_str(), &db), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(db,
+                           "CREATE TRIGGER disk_full BEFORE UPDATE ON SampleEntity WHEN EXISTS "
+                           "(SELECT 1 FROM ServiceCacheEntity WHERE storeKey = 'disk full') BEGIN "
+                           "SELECT RAISE(ABORT, 'database or disk is full'); END; "
+                           "INSERT INTO ServiceCacheEntity (storeKey) VALUES ('disk full')",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK)
+        << sqlite3_errmsg(db);
+    sqlite3_close(db);
+  }
+  ASSERT_TRUE(a->setValue("count", 3));
+  Error failed;
+  EXPECT_FALSE(s->save(&failed));
+  EXPECT_EQ(failed.failureReason, "database or disk is full");
+
+  const auto counted = [&](int64_t count) {
+    return s->fetch({"SampleEntity", {{"count", count}}, {}});
+  };
+  EXPECT_TRUE(counted(1).empty());
+  EXPECT_EQ(counted(3), std::vector<ObjectPtr>{a});
+  EXPECT_EQ(s->fetchAll("SampleEntity", {{"count", false}}), (std::vector<ObjectPtr>{a, b}));
+  EXPECT_EQ(s->fetchAll("SampleEntity"), (std::vector<ObjectPtr>{a, b}));
+  EXPECT_EQ(s->count({"SampleEntity", {{"count", 3}}, {}}), 1);
+  EXPECT_EQ(s->count({"SampleEntity", {{"count", 1}}, {}}), 0);
+  EXPECT_EQ(s->count({"SampleEntity", {}, {}}), 2);
+  // Records of other entities read and change as ever.
+  ASSERT_TRUE(s->insert("ServiceCacheEntity", {{"storeKey", "k"}}));
+  EXPECT_EQ(s->fetch({"ServiceCacheEntity", {{"storeKey", "k"}}, {}}).size(), 1u);
+
+  // Room again: the change is written by the next save.
+  auto full = s->fetch({"ServiceCacheEntity", {{"storeKey", "disk full"}}, {}});
+  ASSERT_EQ(full.size(), 1u);
+  ASSERT_TRUE(s->remove(full[0]));
+  EXPECT_TRUE(s->save());
+  full.clear();
+  s.reset();
+  a.reset();
+  b.reset();
+  s = open();
+  auto all = s->fetchAll("SampleEntity");
+  ASSERT_EQ(all.size(), 2u);
+  EXPECT_EQ(all[0]->integer("count"), 3);
+}
+
 TEST_F(ObjectStoreTest, DeleteOneAndDeleteAllAreSavedPerEntity) {
   int64_t survivorId;
   {
@@ -689,9 +745,13 @@ TEST_F(StoreFileTest, WhatWasThereIsSetAsideWithItsSideFilesAsTheyWere) {
                                " cannot be read as a store (database disk image is malformed"))
           << ::testing::PrintToString(log.lines());
       EXPECT_TRUE(log.contains("it is set aside at the next start"));
-      // The run goes on with what still reads; the file itself is written no more.
-      ASSERT_TRUE(s->insert("ServiceCacheEntity", {{"storeKey", "after the verdict"}}));
-      ASSERT_TRUE(s->save());
+      // The run goes on with what still reads; nothing more is written into the file.
+      EXPECT_EQ(s->fetchAll("ServiceCacheEntity", {}, &e).size(), 0u);
+      Error refused;
+      EXPECT_FALSE(s->insert("ServiceCacheEntity", {{"storeKey", "after the verdict"}}, &refused));
+      EXPECT_EQ(refused.code, kStoreErrorUnreadable);
+      EXPECT_FALSE(s->removeAll("ServiceCacheEntity", &refused));
+      EXPECT_EQ(refused.code, kStoreErrorUnreadable);
       s.reset();
       EXPECT_TRUE(setAside().empty());
       EXPECT_TRUE(read(path_) == *found.file) << "written after the verdict";
@@ -717,6 +777,164 @@ TEST_F(StoreFileTest, WhatWasThereIsSetAsideWithItsSideFilesAsTheyWere) {
         << ::testing::PrintToString(log.lines());
     ASSERT_NO_FATAL_FAILURE(expectWorks({}));
     EXPECT_EQ(setAside(), expected);
+
+    std::filesystem::remove_all(dir_);
+    std::filesystem::create_directories(dir_);
+  }
+}
+
+// The pages of a table's rows in record order, each with the last record id it holds, from the
+// interior page at its root (`bytes`: the store file, its page size in its header).
+struct Leaf {
+  int page;
+  int64_t last;  // the rightmost: the largest there is
+};
+std::vector<Leaf> leavesOf(const std::string& bytes, int root) {
+  const auto u8 = [&](size_t at) { return static_cast<unsigned char>(bytes.at(at)); };
+  const auto be = [&](size_t at, int n) {
+    uint64_t v = 0;
+    for (int i = 0; i < n; ++i) v = v << 8 | u8(at + size_t(i));
+    return v;
+  };
+  const size_t pageSize = be(16, 2) == 1 ? 65536 : be(16, 2);
+  const size_t at = size_t(root - 1) * pageSize;
+  EXPECT_EQ(u8(at), 0x05) << "not an interior table page";
+  std::vector<Leaf> out;
+  for (size_t i = 0; i < be(at + 3, 2); ++i) {
+    size_t cell = at + be(at + 12 + 2 * i, 2);
+    const int child = int(be(cell, 4));
+    uint64_t key = 0;
+    for (cell += 4; u8(cell) & 0x80; ++cell) key = key << 7 | (u8(cell) & 0x7f);
+    out.push_back({child, int64_t(key << 7 | u8(cell))});
+  }
+  out.push_back({int(be(at + 8, 4)), std::numeric_limits<int64_t>::max()});
+  return out;
+}
+
+// The page where a table of the store file at `path` has its root.
+int rootPageOf(const std::string& path, const std::string& table) {
+  sqlite3* db = nullptr;
+  sqlite3_stmt* q = nullptr;
+  int page = 0;
+  if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK &&
+      sqlite3_prepare_v2(db, "SELECT rootpage FROM sqlite_master WHERE name = ?1", -1, &q,
+                         nullptr) == SQLITE_OK) {
+    sqlite3_bind_text(q, 1, table.c_str(), -1, SQLITE_TRANSIENT);
+    if (sqlite3_step(q) == SQLITE_ROW) page = sqlite3_column_int(q, 0);
+  }
+  sqlite3_finalize(q);
+  sqlite3_close(db);
+  EXPECT_GT(page, 1) << table;
+  return page;
+}
+
+// Once a file is set aside, the records asked for are carried from it into the new store under
+// their own ids, as far as it still gives them: a damaged page of another table takes nothing
+// from them; one of their own takes only the records on it; what its last run saved before the
+// verdict is read from its -wal. Noise gives nothing, and the store works. What was set aside
+// stays as it was, nothing of the reading is left beside the store, the log says how many were
+// carried, and new records come after the carried ones.
+TEST_F(StoreFileTest, RecordsAskedForAreCarriedFromAFileSetAside) {
+  enum class Damage { AnotherTablesPage, APageOfTheirOwn, LastSaveInTheWal, Noise };
+  struct Case {
+    std::string name;
+    Damage damage;
+  };
+  const std::vector<Case> cases = {
+      {"another table's page", Damage::AnotherTablesPage},
+      {"a page of their own", Damage::APageOfTheirOwn},
+      {"their last save in the -wal", Damage::LastSaveInTheWal},
+      {"noise", Damage::Noise},
+  };
+  const std::vector<FetchRequest> carried = {{"SampleEntity", {{"flag", true}}, {}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // 400 records; every tenth is asked for.
+    std::vector<int64_t> expected;
+    {
+      auto s = open();
+      for (int i = 0; i < 400; ++i) {
+        auto o = s->insert(
+            "SampleEntity",
+            {{"name", "kept " + std::to_string(i)}, {"blob", Bytes(64, 7)}, {"flag", i % 10 == 0}});
+        ASSERT_TRUE(o);
+        if (i % 10 == 0) expected.push_back(o->objectID());
+      }
+      ASSERT_TRUE(s->save());
+    }
+    std::string bytes = read(path_);
+    const auto overwrite = [&](int page) {
+      bytes.replace(size_t(page - 1) * 4096, 4096, randomBytes(4096, unsigned(page)));
+    };
+    std::string verdictOn = "SampleEntity";
+    switch (c.damage) {
+      case Damage::AnotherTablesPage:
+      case Damage::LastSaveInTheWal:
+        overwrite(rootPageOf(path_, "ServiceCacheEntity"));
+        verdictOn = "ServiceCacheEntity";
+        break;
+      case Damage::APageOfTheirOwn: {
+        const auto leaves = leavesOf(bytes, rootPageOf(path_, "SampleEntity"));
+        ASSERT_GE(leaves.size(), 4u);
+        overwrite(leaves[2].page);
+        std::erase_if(expected,
+                      [&](int64_t id) { return id > leaves[1].last && id <= leaves[2].last; });
+        ASSERT_GE(expected.size(), 30u);
+        break;
+      }
+      case Damage::Noise:
+        bytes = randomBytes(4096, 9);
+        expected.clear();
+        break;
+    }
+    removeStore();
+    write(path_, bytes);
+    if (c.damage != Damage::Noise) {
+      // A run finds the damage at a statement, after what it saved before.
+      auto s = open();
+      ASSERT_TRUE(s);
+      if (c.damage == Damage::LastSaveInTheWal) {
+        auto o = s->insert("SampleEntity", {{"name", "in the wal"}, {"flag", true}});
+        ASSERT_TRUE(o && s->save());
+        expected.push_back(o->objectID());
+      }
+      Error e;
+      EXPECT_TRUE(s->fetchAll(verdictOn, {}, &e).empty());
+      EXPECT_EQ(e.failureReason, "database disk image is malformed");
+    }
+    const Found found{read(path_), sideFiles()};
+    EXPECT_EQ(found.sides.count("-wal") && found.sides.at("-wal").size() > 32,
+              c.damage == Damage::LastSaveInTheWal);
+    const std::string aside = asideName();
+
+    LogCapture log;
+    Error e;
+    auto s = ObjectStore::open(model(), path_, &e, carried);
+    ASSERT_TRUE(s) << e.description << ": " << e.failureReason;
+    std::vector<int64_t> ids;
+    for (const auto& o : s->fetchAll("SampleEntity")) {
+      ids.push_back(o->objectID());
+      EXPECT_TRUE(o->boolean("flag")) << o->text("name");
+      EXPECT_EQ(o->bytes("blob").size(), o->text("name") == "in the wal" ? 0u : 64u);
+    }
+    EXPECT_EQ(ids, expected);
+    if (!expected.empty())
+      EXPECT_TRUE(log.contains(std::to_string(expected.size()) +
+                               " SampleEntity records carried from the local store set aside as " +
+                               aside))
+          << ::testing::PrintToString(log.lines());
+    EXPECT_EQ(setAside(), asideNames(aside, true, found.sides));
+    EXPECT_TRUE(read(aside) == *found.file) << "not the bytes that were there";
+    for (auto& [side, sideBytes] : found.sides)
+      EXPECT_TRUE(read(aside + side) == sideBytes) << side << " changed by the reading";
+    for (auto& name : paths::listDirectory(dir_))
+      EXPECT_TRUE(name.rfind("Reelgate.sqlite.unreadable-", 0) == 0 || name == "Reelgate.sqlite" ||
+                  name == "Reelgate.sqlite-wal" || name == "Reelgate.sqlite-shm")
+          << name << " left beside the store";
+    auto after = s->insert("SampleEntity", {{"name", "after"}});
+    ASSERT_TRUE(after && s->save());
+    if (!expected.empty()) EXPECT_GT(after->objectID(), expected.back());
+    s.reset();
 
     std::filesystem::remove_all(dir_);
     std::filesystem::create_directories(dir_);

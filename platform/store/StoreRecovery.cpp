@@ -166,6 +166,27 @@ std::string knownUnusable(const std::string& path) {
   return {};
 }
 
+// Hands `carry` a copy of the file set aside as `aside` with its -wal, beside the store at
+// `path`, and removes the copy and what reading it made.
+void carryFrom(const std::string& path, const std::string& aside, const StoreFileCarrier& carry) {
+  if (!present(aside)) return;
+  // Named as the copies kept while a store opens (whose numbers start at 2): a start ended
+  // meanwhile leaves them to be removed as those are.
+  const std::string copy = path + ".before-open-" + std::to_string(::getpid()) + "-0";
+  for (const auto& side : kSideFiles) ::unlink((copy + side).c_str());
+  ::unlink(copy.c_str());
+  if (!copyFile(aside, copy) ||
+      (present(aside + "-wal") && !copyFile(aside + "-wal", copy + "-wal"))) {
+    log("WARN",
+        "nothing of the local store set aside as " + aside +
+            " is carried into the new one: it could not be copied: " + std::strerror(errno));
+  } else {
+    carry(copy, aside);
+  }
+  for (const auto& side : kSideFiles) ::unlink((copy + side).c_str());
+  ::unlink(copy.c_str());
+}
+
 Error openError(const std::string& path, std::string reason) {
   return Error(kStoreErrorDomain, kStoreErrorOpen, "未能打开数据存储：" + path, std::move(reason));
 }
@@ -206,7 +227,8 @@ bool isVerdictOnFile(sqlite3* db) {
   return primary == SQLITE_NOTADB || primary == SQLITE_CORRUPT;
 }
 
-bool openStoreFile(const std::string& path, const StoreFileOpener& open, Error& error) {
+bool openStoreFile(const std::string& path, const StoreFileOpener& open, Error& error,
+                   const StoreFileCarrier& carry) {
   std::vector<AsideFile> files;
   std::vector<std::string> made;
   std::optional<KeptBeforeOpen> kept;
@@ -246,6 +268,7 @@ bool openStoreFile(const std::string& path, const StoreFileOpener& open, Error& 
                     (opened ? ", and a new one made in its place"
                             : "; no new one could be made: " + failed.failureReason));
     if (!opened) error = failed;
+    if (opened && carry) carryFrom(path, aside, carry);
     return opened;
   }
   bool unusable = false;

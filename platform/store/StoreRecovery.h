@@ -19,8 +19,13 @@
 // A verdict found by a statement after the open is kept in a mark beside the file
 // ("<file>.found-unreadable") and the file is set aside at the next start: the objects this run
 // holds and the changes it is making stay with the file they came from. From the verdict on,
-// SQLite writes nothing more into the file itself (no checkpoint): what is set aside then is the
-// file as it was at the verdict, with what the run committed after it in its -wal.
+// nothing more is written into the file or its -wal (the store refuses writes, SQLite makes no
+// checkpoint): what is set aside then is the file as it was at the verdict, with what the run
+// committed before it in its -wal.
+//
+// What is carried. Once a file is set aside and the new one made, the store may take records
+// of the old one into the new (ObjectStore::open): it reads a copy of what was set aside, never
+// the set-aside files themselves.
 //
 // Setting aside renames, beside the file, to "<file>.unreadable-<yyyyMMdd-HHmmss>" (then "-2",
 // "-3"... when taken), its side files with their suffixes after that name; it never replaces a
@@ -66,11 +71,19 @@ bool isVerdictOnFile(sqlite3* db);
 // checkpoint unless the open succeeds.
 using StoreFileOpener = std::function<bool(Error& error, bool& unusable)>;
 
+// What the store takes from the file it set aside as `aside`, once the new file is open:
+// `readable` is a copy of what was set aside (the file and its -wal), made to be read and
+// removed afterwards, so that reading never changes what was set aside (a reader of a -wal
+// writes into its -shm).
+using StoreFileCarrier = std::function<void(const std::string& readable, const std::string& aside)>;
+
 // Opens the store's file at `path` with `open`, looking first at what is there. A file that is
 // no store, found before the open or by it, is set aside as it was with its side files, and
-// `open` runs once more for a new file in its place. False, with why in `error`, when no store
-// could be opened; a file that could not be set aside is then left where it is.
-bool openStoreFile(const std::string& path, const StoreFileOpener& open, Error& error);
+// `open` runs once more for a new file in its place; `carry`, when given, then takes what it
+// can of the file set aside. False, with why in `error`, when no store could be opened; a file
+// that could not be set aside is then left where it is.
+bool openStoreFile(const std::string& path, const StoreFileOpener& open, Error& error,
+                   const StoreFileCarrier& carry = {});
 
 // Copies kept before the open by a start that ended while it opened the file (killed, the power
 // gone), "<file>.before-open-<pid>[-n][-journal|-wal|-shm]", are dropped by no one else: once

@@ -64,21 +64,34 @@ bool VTPendingPerAccount::storeRecords(const std::string& account, ValueArray li
 bool VTPendingPerAccount::keep(const std::string& account, const ValueDict& fields,
                                const std::string& secret) const {
   const auto found = fields.find(idKey_);
+  if (account.empty() || found == fields.end() || found->second.asString().empty()) return false;
+  const bool stored = keepEntry(account, fields, secret);
+  if (!stored) log("WARN", "pending record of " + preferencesKey_ + " not in the credential store");
+  return keepRecord(account, fields) && stored;
+}
+
+bool VTPendingPerAccount::keepEntry(const std::string& account, const ValueDict& fields,
+                                    const std::string& secret) const {
+  const auto found = fields.find(idKey_);
   const std::string id = found == fields.end() ? "" : found->second.asString();
   if (account.empty() || id.empty()) return false;
-  bool stored = false;
-  if (auto secrets = store::CredentialStore::shared()) {
-    Error error;
-    auto items = secrets->readDictionary(item(account), &error).value_or(store::CredentialDict{});
-    items[id] = writeEntry(fields, secret);
-    // An item that could not be read is not overwritten: it holds the account's other records.
-    stored = error.domain.empty() && secrets->write(item(account), items, &error);
-  }
-  if (!stored) log("WARN", "pending record of " + preferencesKey_ + " not in the credential store");
+  auto secrets = store::CredentialStore::shared();
+  if (!secrets) return false;
+  Error error;
+  auto items = secrets->readDictionary(item(account), &error).value_or(store::CredentialDict{});
+  items[id] = writeEntry(fields, secret);
+  // An item that could not be read is not overwritten: it holds the account's other records.
+  return error.domain.empty() && secrets->write(item(account), items, &error);
+}
+
+bool VTPendingPerAccount::keepRecord(const std::string& account, const ValueDict& fields) const {
+  const auto found = fields.find(idKey_);
+  const std::string id = found == fields.end() ? "" : found->second.asString();
+  if (account.empty() || id.empty()) return false;
   ValueArray list = records(account);
   std::erase_if(list, [&](const Value& v) { return v[idKey_].asString() == id; });
   list.push_back(Value(fields));
-  return storeRecords(account, std::move(list)) && stored;
+  return storeRecords(account, std::move(list));
 }
 
 std::vector<VTPendingPerAccount::Record> VTPendingPerAccount::kept(
@@ -110,21 +123,28 @@ std::vector<VTPendingPerAccount::Record> VTPendingPerAccount::kept(
 }
 
 bool VTPendingPerAccount::forget(const std::string& account, const Value& id) const {
+  const bool dropped = forgetRecord(account, id);
+  // Asked even when the preferences had none: they may have been lost while it stayed here.
+  return forgetEntry(account, id) && dropped;
+}
+
+bool VTPendingPerAccount::forgetRecord(const std::string& account, const Value& id) const {
   const std::string key = id.asString();
   if (account.empty() || key.empty()) return true;
-  bool dropped = true;
   ValueArray list = records(account);
   const auto before = list.size();
   std::erase_if(list, [&](const Value& v) { return v[idKey_].asString() == key; });
-  if (list.size() != before) dropped = storeRecords(account, std::move(list));
-  // Asked even when the preferences had none: they may have been lost while it stayed here.
+  return list.size() == before || storeRecords(account, std::move(list));
+}
+
+bool VTPendingPerAccount::forgetEntry(const std::string& account, const Value& id) const {
+  const std::string key = id.asString();
+  if (account.empty() || key.empty()) return true;
   auto secrets = store::CredentialStore::shared();
-  if (!secrets) return dropped;
+  if (!secrets) return true;
   Error error;
   auto items = secrets->readDictionary(item(account), &error);
   if (!error.domain.empty()) return false;
-  if (!items || !items->erase(key)) return dropped;
-  const bool written =
-      items->empty() ? secrets->remove(item(account)) : secrets->write(item(account), *items);
-  return written && dropped;
+  if (!items || !items->erase(key)) return true;
+  return items->empty() ? secrets->remove(item(account)) : secrets->write(item(account), *items);
 }

@@ -40,6 +40,14 @@ class VTPendingPerAccount {
   // from one that holds it.
   bool forget(const std::string& account, const rg::Value& id) const;
 
+  // One copy alone: the credential entry (with the secret), or the preferences' record. Each is
+  // false when that copy could not be written; dropping one that is not there succeeds.
+  bool keepEntry(const std::string& account, const rg::ValueDict& fields,
+                 const std::string& secret) const;
+  bool keepRecord(const std::string& account, const rg::ValueDict& fields) const;
+  bool forgetEntry(const std::string& account, const rg::Value& id) const;
+  bool forgetRecord(const std::string& account, const rg::Value& id) const;
+
  private:
   rg::ValueArray records(const std::string& account) const;
   bool storeRecords(const std::string& account, rg::ValueArray list) const;

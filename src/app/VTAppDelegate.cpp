@@ -72,6 +72,12 @@ store::ModelDescription VTAppDelegate::storeModel() {
        VTGoodsOrder::goodsOrderEntityDescription()}};
 }
 
+std::vector<store::FetchRequest> VTAppDelegate::storeCarried() {
+  auto carried = VTGoodsOrder::carriedOnSetAside();
+  for (auto& request : VTTicketOrder::carriedOnSetAside()) carried.push_back(std::move(request));
+  return carried;
+}
+
 bool VTAppDelegate::didFinishLaunchingWithOptions(const ValueDict& options) {
   VTRegisterStoryboards();
   // Lower layers report through hooks, so they need not know the screens.
@@ -109,7 +115,7 @@ bool VTAppDelegate::didFinishLaunchingWithOptions(const ValueDict& options) {
 void VTAppDelegate::openStore() {
   auto open = [] {
     Error error;
-    auto store = store::ObjectStore::open(storeModel(), kStoreFileName, &error);
+    auto store = store::ObjectStore::open(storeModel(), kStoreFileName, &error, storeCarried());
     if (!store) log("WARN", "the local store could not be opened: " + error.description);
     return store;
   };

@@ -41,6 +41,9 @@ class VTAppDelegate : public rg::ApplicationDelegate,
 
   // The local store's model: the answer cache index and the start pictures.
   static rg::store::ModelDescription storeModel();
+  // The records a store file set aside gives to the new one: the orders whose payment the
+  // device has yet to finish or tell of.
+  static std::vector<rg::store::FetchRequest> storeCarried();
   // The start picture to show today, removing records (and cached pictures) whose period ended.
   static std::shared_ptr<rg::Image> chooseLaunchImage(
       const std::shared_ptr<rg::store::ObjectStore>& store);

@@ -15,9 +15,10 @@
 // settles it before making any new hold. One that cannot be sent again is not passed over: its
 // repeat refused, its secret unread, its order gone or another's, or only part of it left on the
 // device. The checkout tells the customer of it and keeps it unless they let it go. A paid order
-// remembers its card as the last one used. A hold refused on its first send, never sent or let go
-// is stored as let go, and is never sent or told of again, whatever part of it comes back; one
-// whose paid or let-go state the store did not take stays kept. Main thread only.
+// remembers its card as the last one used. A hold that ends (paid, refused on its first send,
+// never sent, let go) ends so in every copy the device can write (VTGoodsKeptHolds), and is never
+// sent or told of again, whatever part of it comes back; only one whose end no copy took stays
+// kept. Main thread only.
 #include <functional>
 #include <memory>
 #include <optional>

@@ -193,6 +193,9 @@ TEST_P(KeptCardHold, TheNextCheckoutSettlesItOnceAndShowsThatHold) {
 constexpr const char* kMayHaveCharged =
     "上次的会员卡支付结果未知，可能已扣款（银幕港天河影城，会员卡尾号001，共￥32.00）";
 constexpr const char* kBuyAnew = "继续购买将重新下单扣款，可先到用户订单中查看。";
+// What a checkout says of a hold the device cannot keep: it is not sent.
+constexpr const char* kCannotKeep =
+    "这笔卖品现在无法在本机用会员卡支付：支付记录无法保存，未扣款。请稍后重试或选择其他支付方式。";
 
 class KeptHoldTold : public GoodsScreens {
  protected:
@@ -298,6 +301,23 @@ class KeptHoldTold : public GoodsScreens {
                            {{"status", static_cast<long long>(VTGoodsOrderStatusHoldUnknown)}},
                            {}})
                     .empty());
+  }
+  // A new checkout's confirm goes straight to the card's password: nothing is told of the hold
+  // and nothing of it is sent.
+  void expectNothingToldOrSent(rg::testing::UIDriver& driver) {
+    std::shared_ptr<VTGoodsViewController> catalogue;
+    auto checkout = popcornCheckout(driver, catalogue);
+    ASSERT_TRUE(checkout);
+    auto recorder = recordRequests();
+    ASSERT_TRUE(driver.tap(checkout->confirmButton()));
+    ASSERT_TRUE(waitWork(driver, [&] {
+      return alertShown(driver) || PopupPresenter::popupViewController(*checkout);
+    })) << driver.describe();
+    EXPECT_FALSE(alertShown(driver)) << frontAlert(driver).message;
+    EXPECT_TRUE(std::dynamic_pointer_cast<VTMemberVerifyViewController>(
+        PopupPresenter::popupViewController(*checkout)));
+    EXPECT_EQ(recorder->sent("fixPosMemberCardHold"), 0);
+    net::HttpClient::shared().setTransport(transport);
   }
   // The card's password changed on the card screens, as its holder does there.
   void changeCardPassword(rg::testing::UIDriver& driver, const std::string& from,
@@ -561,9 +581,6 @@ TEST_P(KeptHoldSurvivor, WhatSurvivesSettlesItOrTellsOfIt) {
 // nothing was charged, the checkout is left as it was, and once the device keeps again the same
 // confirm pays.
 TEST_F(KeptHoldTold, AHoldTheDeviceCannotKeepIsNeverSent) {
-  constexpr const char* kCannotKeep =
-      "这笔卖品现在无法在本机用会员卡支付：支付记录无法保存，未扣款。请稍后重试或选择其他支付方式"
-      "。";
   const char* const rows[] = {"order not stored", "preferences not written", "secret not written"};
   rg::testing::UIDriver driver;
   std::shared_ptr<VTGoodsViewController> catalogue;
@@ -668,11 +685,11 @@ TEST_F(KeptHoldTold, AHoldSettledAtAnotherCinemasCheckoutNamesItsOwnCinema) {
 }
 
 // The device's keyring as one run of the application reaches it: as it is, refusing to delete
-// anything it holds, or out of reach with another store in its place (the file store, when the
-// Secret Service does not answer at that start).
+// anything it holds, refusing every change (locked), or out of reach with another store in its
+// place (the file store, when the Secret Service does not answer at that start).
 class Keyring final : public rg::store::CredentialStore {
  public:
-  enum class Reach { AsItIs, RefusingDeletes, Away };
+  enum class Reach { AsItIs, RefusingDeletes, Refusing, Away };
   explicit Keyring(std::shared_ptr<CredentialStore> own)
       : own_(std::move(own)), other_(makeInMemory()) {}
   Reach reach = Reach::AsItIs;
@@ -683,12 +700,13 @@ class Keyring final : public rg::store::CredentialStore {
   bool write(const std::string& name, const rg::store::CredentialItem& item,
              Error* error) override {
     if (reach == Reach::Away) return other_->write(name, item, error);
+    if (reach == Reach::Refusing) return refuse(error);
     if (reach == Reach::RefusingDeletes && dropsAnEntry(name, item)) return refuse(error);
     return own_->write(name, item, error);
   }
   bool remove(const std::string& name, Error* error) override {
     if (reach == Reach::Away) return other_->remove(name, error);
-    if (reach == Reach::RefusingDeletes && own_->read(name)) return refuse(error);
+    if (reach != Reach::AsItIs && own_->read(name)) return refuse(error);
     return own_->remove(name, error);
   }
   std::string backendName() const override { return "keyring"; }
@@ -709,21 +727,52 @@ class Keyring final : public rg::store::CredentialStore {
   std::shared_ptr<CredentialStore> own_, other_;
 };
 
-// A hold that ended unpaid: let go by the customer, refused on its first send, or never sent
-// because the device could not keep it. At that moment its keyring entry could not be dropped
-// (the keyring out of reach, or refusing deletes). At the next start the keyring answers again
-// with that entry: nothing is told or sent of it, nothing charged, and the entry goes.
-enum class HoldEnd { LetGo, RefusedFirstSend, Abandoned };
+// How a kept hold ends: paid (sent again after its answer was lost), let go by the customer at
+// the notice that it may have been charged, refused on its first send, or never sent because the
+// device could not keep all of it.
+enum class HoldEnd { Paid, LetGo, RefusedFirstSend, Abandoned };
+// The copy of it that cannot take that end, and how it is found at the next start.
+enum class Unwritten {
+  // The store refuses to change an order of unknown outcome (a disk full once the hold is kept);
+  // it takes writes again at the next start.
+  Store,
+  // The store takes the end, but the next start finds a copy of its file from before it.
+  OlderStore,
+  // The preferences are not written at the end; their file is found as it was.
+  Preferences,
+  // The keyring refuses to delete (or to change anything, or is out of reach) at the end; it is
+  // as it was at the next start.
+  Keyring,
+  // Both of the last two, as when a store copied before a let-go comes back with the keyring.
+  KeyringAndOlderStore,
+  // The store refuses as above; the next start finds the data folder wiped, the keyring item
+  // alone left (a reinstall).
+  StoreThenDataWiped,
+};
 
 struct HoldEndCase {
   const char* name;
   HoldEnd end;
+  Unwritten unwritten;
 };
 
 const HoldEndCase kHoldEndCases[] = {
-    {"let go", HoldEnd::LetGo},
-    {"refused first send", HoldEnd::RefusedFirstSend},
-    {"abandoned", HoldEnd::Abandoned},
+    {"paid store", HoldEnd::Paid, Unwritten::Store},
+    {"paid older store", HoldEnd::Paid, Unwritten::OlderStore},
+    {"paid preferences", HoldEnd::Paid, Unwritten::Preferences},
+    {"paid keyring", HoldEnd::Paid, Unwritten::Keyring},
+    {"paid store then data wiped", HoldEnd::Paid, Unwritten::StoreThenDataWiped},
+    {"let go older store", HoldEnd::LetGo, Unwritten::OlderStore},
+    {"let go preferences", HoldEnd::LetGo, Unwritten::Preferences},
+    {"let go keyring", HoldEnd::LetGo, Unwritten::Keyring},
+    {"let go keyring and older store", HoldEnd::LetGo, Unwritten::KeyringAndOlderStore},
+    {"refused first send store", HoldEnd::RefusedFirstSend, Unwritten::Store},
+    {"refused first send preferences", HoldEnd::RefusedFirstSend, Unwritten::Preferences},
+    {"refused first send keyring", HoldEnd::RefusedFirstSend, Unwritten::Keyring},
+    {"refused first send store then data wiped", HoldEnd::RefusedFirstSend,
+     Unwritten::StoreThenDataWiped},
+    {"abandoned store", HoldEnd::Abandoned, Unwritten::Store},
+    {"abandoned preferences", HoldEnd::Abandoned, Unwritten::Preferences},
 };
 
 class KeptHoldEnded : public KeptHoldTold, public ::testing::WithParamInterface<size_t> {
@@ -738,23 +787,72 @@ class KeptHoldEnded : public KeptHoldTold, public ::testing::WithParamInterface<
     rg::store::CredentialStore::setShared(own);
     KeptHoldTold::TearDown();
   }
-  // Confirms the checkout once, and answers the one alert that comes with "返回": it must say
-  // `message`.
-  void confirmAndAnswer(rg::testing::UIDriver& driver,
-                        const std::shared_ptr<VTGoodsPurchaseViewController>& checkout,
-                        const std::string& message) {
-    ASSERT_TRUE(driver.tap(checkout->confirmButton()));
-    std::vector<std::string> told;
-    EXPECT_FALSE(payByCard(driver, checkout, [&](const rg::testing::AlertInfo& alert) {
-      told.push_back(alert.message);
-      EXPECT_TRUE(driver.answerAlert("返回"));
-      return false;
-    }));
-    EXPECT_EQ(told, std::vector<std::string>{message});
-    driver.advance(1);
+  const HoldEndCase& row() const { return kHoldEndCases[GetParam()]; }
+  bool storeRefuses() const {
+    return row().unwritten == Unwritten::Store || row().unwritten == Unwritten::StoreThenDataWiped;
   }
-  std::optional<rg::store::CredentialDict> entries() {
-    return own->readDictionary("VTGoodsOpenCardHold.testuser");
+  bool olderStore() const {
+    return row().unwritten == Unwritten::OlderStore ||
+           row().unwritten == Unwritten::KeyringAndOlderStore;
+  }
+  std::string file() const { return root + "/Reelgate.sqlite"; }
+  // Changes of a goods order of unknown outcome fail, as once the disk is full.
+  void refuseEnds(bool refuse) {
+    SQLite::Database store(file(), SQLite::OPEN_READWRITE);
+    store.setBusyTimeout(5000);
+    store.exec(refuse ? "CREATE TRIGGER disk_full BEFORE UPDATE ON GoodsOrderEntity WHEN "
+                        "OLD.status = 7 BEGIN SELECT RAISE(ABORT, 'database or disk is full'); END"
+                      : "DROP TRIGGER disk_full");
+  }
+  // A copy of the store's file as it is now, which the next start finds in its place.
+  void copyTheStore() {
+    SQLite::Database store(file(), SQLite::OPEN_READONLY);
+    store.setBusyTimeout(5000);
+    store.exec("VACUUM INTO '" + root + "/older.sqlite'");
+  }
+  void preferencesUnwritable() {
+    rg::Preferences::resetStandard(root + "/Reelgate.sqlite/preferences.json");
+    ASSERT_NO_FATAL_FAILURE(signedIn());
+  }
+  // Confirms the checkout and answers its alerts with `answers` in turn, expecting `told`.
+  std::shared_ptr<VTGoodsPaidViewController> confirmAnswering(
+      rg::testing::UIDriver& driver, const std::shared_ptr<VTGoodsPurchaseViewController>& checkout,
+      const std::vector<std::string>& told, const std::vector<std::string>& answers,
+      const std::function<void()>& beforeAnswering = {}) {
+    EXPECT_TRUE(driver.tap(checkout->confirmButton()));
+    std::vector<std::string> messages;
+    auto paid = payByCard(driver, checkout, [&](const rg::testing::AlertInfo& alert) {
+      messages.push_back(alert.message);
+      if (messages.size() > answers.size()) return false;
+      if (beforeAnswering) beforeAnswering();
+      const std::string& answer = answers[messages.size() - 1];
+      return driver.answerAlert(answer) && answer != "返回";
+    });
+    EXPECT_EQ(messages, told);
+    driver.advance(1);
+    return paid;
+  }
+  // The application ends, and starts again over what the row's copy became meanwhile.
+  void restartWithTheCopyBack(std::unique_ptr<rg::testing::UIDriver>& driver) {
+    nav.reset();
+    VTAlipay::sharedAlipay().reset();
+    driver.reset();
+    store::ObjectStore::setShared(nullptr);
+    db.reset();
+    if (storeRefuses()) ASSERT_NO_FATAL_FAILURE(refuseEnds(false));
+    if (olderStore() || row().unwritten == Unwritten::StoreThenDataWiped)
+      for (const char* suffix : {"", "-wal", "-shm", "-journal"})
+        std::remove((file() + suffix).c_str());
+    if (olderStore()) ASSERT_EQ(std::rename((root + "/older.sqlite").c_str(), file().c_str()), 0);
+    if (row().unwritten == Unwritten::StoreThenDataWiped)
+      std::remove((root + "/preferences.json").c_str());
+    keyring->reach = Keyring::Reach::AsItIs;
+    rg::Preferences::resetStandard(root + "/preferences.json");
+    db = store::ObjectStore::open(VTAppDelegate::storeModel(), file());
+    ASSERT_TRUE(db);
+    store::ObjectStore::setShared(db);
+    driver = std::make_unique<rg::testing::UIDriver>();
+    ASSERT_NO_FATAL_FAILURE(signedIn());
   }
 
   std::shared_ptr<rg::store::CredentialStore> own;
@@ -767,21 +865,55 @@ INSTANTIATE_TEST_SUITE_P(Faults, KeptHoldEnded,
                            return testNameOf(kHoldEndCases[info.param].name);
                          });
 
-TEST_P(KeptHoldEnded, ItsEntryComingBackIsDroppedNeverToldOrSent) {
-  const HoldEndCase& c = kHoldEndCases[GetParam()];
+// A kept hold ends while one copy of it cannot take that end. Its end reaches every copy that
+// can take it, and whichever copy is found afterwards, in this run or at the next start, as the
+// row has it come back, takes that end without a word: no notice, nothing sent, nothing charged;
+// a paid hold is never told as of unknown outcome, and one refused or never sent is never sent.
+// Nothing of it is left kept, and its order, where the store has it, is in its final state.
+TEST_P(KeptHoldEnded, NoCopyFoundAfterItsEndIsToldOrSent) {
+  const HoldEndCase& c = row();
+  const int64_t balance = sandbox->cardBalanceCents("8800000001");
+  const auto holdsBefore = holdIds();
   auto driver = std::make_unique<rg::testing::UIDriver>();
   std::shared_ptr<VTGoodsViewController> catalogue;
   std::shared_ptr<VTGoodsPurchaseViewController> checkout;
+  int64_t charged = 0;
   switch (c.end) {
-    case HoldEnd::LetGo: {
-      const auto lost = loseAHold(*driver, catalogue);
-      // The next start finds another store in the keyring's place: the hold's secret is unread.
-      keyring->reach = Keyring::Reach::Away;
-      catalogue.reset();
-      ASSERT_NO_FATAL_FAILURE(restartApplication(driver));
+    case HoldEnd::Paid: {
+      loseAHold(*driver, catalogue);
+      if (olderStore()) ASSERT_NO_FATAL_FAILURE(copyTheStore());
+      if (storeRefuses()) ASSERT_NO_FATAL_FAILURE(refuseEnds(true));
+      if (c.unwritten == Unwritten::Preferences) ASSERT_NO_FATAL_FAILURE(preferencesUnwritable());
       checkout = popcornCheckout(*driver, catalogue);
       ASSERT_TRUE(checkout);
-      ASSERT_NO_FATAL_FAILURE(goOnAndBuyAnew(*driver, checkout, kCannotRetry, lost));
+      // Taken up, the keyring is locked before it is sent again.
+      EXPECT_TRUE(confirmAnswering(*driver, checkout, {kRetriedAsSent}, {"重试"}, [&] {
+        if (c.unwritten == Unwritten::Keyring) keyring->reach = Keyring::Reach::Refusing;
+      }));
+      charged = 3200;
+      break;
+    }
+    case HoldEnd::LetGo: {
+      loseAHold(*driver, catalogue);
+      if (olderStore()) ASSERT_NO_FATAL_FAILURE(copyTheStore());
+      // Its secret cannot be read: the customer is told and lets it go.
+      if (c.unwritten == Unwritten::Keyring || c.unwritten == Unwritten::KeyringAndOlderStore) {
+        keyring->reach = Keyring::Reach::Away;
+      } else {
+        ASSERT_TRUE(own->remove("VTGoodsOpenCardHold.testuser"));
+        if (c.unwritten == Unwritten::Preferences) ASSERT_NO_FATAL_FAILURE(preferencesUnwritable());
+      }
+      checkout = popcornCheckout(*driver, catalogue);
+      ASSERT_TRUE(checkout);
+      if (c.unwritten == Unwritten::Preferences) {
+        // Bought anew, that hold cannot be kept: not sent.
+        EXPECT_FALSE(
+            confirmAnswering(*driver, checkout, {kCannotRetry, kCannotKeep}, {"继续购买", "返回"}));
+        charged = 3200;
+      } else {
+        EXPECT_TRUE(confirmAnswering(*driver, checkout, {kCannotRetry}, {"继续购买"}));
+        charged = 6400;
+      }
       break;
     }
     case HoldEnd::RefusedFirstSend: {
@@ -789,59 +921,76 @@ TEST_P(KeptHoldEnded, ItsEntryComingBackIsDroppedNeverToldOrSent) {
       ASSERT_TRUE(checkout);
       const int64_t stock = stockOf("套餐", "G01");
       setStock(0);
-      keyring->reach = Keyring::Reach::RefusingDeletes;
-      ASSERT_NO_FATAL_FAILURE(
-          confirmAndAnswer(*driver, checkout, "提示信息：库存量不足：爆米花可乐套餐"));
+      if (storeRefuses()) ASSERT_NO_FATAL_FAILURE(refuseEnds(true));
+      if (c.unwritten == Unwritten::Keyring) keyring->reach = Keyring::Reach::RefusingDeletes;
+      // Kept and sent with the preferences as they are; written no more by the time its refusal
+      // comes.
+      auto recorder = recordRequests();
+      if (c.unwritten == Unwritten::Preferences)
+        sandbox->setFault("fixPosMemberCardHold", {rg::sandbox::Fault::Kind::Hold});
+      ASSERT_TRUE(driver->tap(checkout->confirmButton()));
+      std::vector<std::string> told;
+      bool switched = false;
+      EXPECT_FALSE(payByCard(
+          *driver, checkout,
+          [&](const rg::testing::AlertInfo& alert) {
+            told.push_back(alert.message);
+            EXPECT_TRUE(driver->answerAlert("返回"));
+            return false;
+          },
+          [&] {
+            if (c.unwritten == Unwritten::Preferences && !switched &&
+                recorder->sent("fixPosMemberCardHold")) {
+              switched = true;
+              rg::Preferences::resetStandard(root + "/Reelgate.sqlite/preferences.json");
+              sandbox->clearFault("fixPosMemberCardHold");
+            }
+            return false;
+          }));
+      EXPECT_EQ(told, std::vector<std::string>{"提示信息：库存量不足：爆米花可乐套餐"});
+      EXPECT_EQ(switched, c.unwritten == Unwritten::Preferences);
+      driver->advance(1);
+      net::HttpClient::shared().setTransport(transport);
       setStock(stock);
+      if (switched) ASSERT_NO_FATAL_FAILURE(signedIn());
       break;
     }
     case HoldEnd::Abandoned: {
       checkout = popcornCheckout(*driver, catalogue);
       ASSERT_TRUE(checkout);
-      // Its keyring entry is written, its preferences are not: it is not sent.
-      rg::Preferences::resetStandard(root + "/Reelgate.sqlite/preferences.json");
-      ASSERT_NO_FATAL_FAILURE(signedIn());
-      keyring->reach = Keyring::Reach::RefusingDeletes;
-      ASSERT_NO_FATAL_FAILURE(confirmAndAnswer(
-          *driver, checkout,
-          "这笔卖品现在无法在本机用会员卡支付：支付记录无法保存，未扣款。请稍后重试或选择其他支付"
-          "方式。"));
+      if (storeRefuses()) ASSERT_NO_FATAL_FAILURE(refuseEnds(true));
+      if (c.unwritten == Unwritten::Preferences) keyring->reach = Keyring::Reach::RefusingDeletes;
+      // Its order stored and its keyring entry written, its preferences entry is not: not sent.
+      ASSERT_NO_FATAL_FAILURE(preferencesUnwritable());
+      EXPECT_FALSE(confirmAnswering(*driver, checkout, {kCannotKeep}, {"返回"}));
       break;
     }
   }
-  // The entry stayed in the keyring; its order is stored as let go.
-  keyring->reach = Keyring::Reach::AsItIs;
-  auto left = entries();
-  ASSERT_TRUE(left && left->size() == 1u);
-  const auto ended = db->fetch(
-      {"GoodsOrderEntity", {{"status", static_cast<long long>(VTGoodsOrderStatusHoldLetGo)}}, {}});
-  EXPECT_EQ(ended.size(), 1u);
-  if (!ended.empty()) EXPECT_EQ(ended[0]->integer("totalPrice"), 3200);
+  const auto holds = holdIds();
+  EXPECT_EQ(holds.size(), holdsBefore.size() + size_t(charged / 3200));
+  EXPECT_EQ(balance - sandbox->cardBalanceCents("8800000001"), charged);
 
-  // The next start, the keyring as it is: a confirm goes straight to the card's password.
+  // In this run, and after the next start.
   checkout.reset();
   catalogue.reset();
-  ASSERT_NO_FATAL_FAILURE(restartApplication(driver));
-  ASSERT_NO_FATAL_FAILURE(signedIn());
-  const int64_t balance = sandbox->cardBalanceCents("8800000001");
-  const auto holds = holdIds();
-  checkout = popcornCheckout(*driver, catalogue);
-  ASSERT_TRUE(checkout);
-  auto recorder = recordRequests();
-  ASSERT_TRUE(driver->tap(checkout->confirmButton()));
-  ASSERT_TRUE(waitWork(*driver, [&] {
-    return alertShown(*driver) || PopupPresenter::popupViewController(*checkout);
-  })) << driver->describe();
-  EXPECT_FALSE(alertShown(*driver)) << frontAlert(*driver).message;
-  EXPECT_TRUE(std::dynamic_pointer_cast<VTMemberVerifyViewController>(
-      PopupPresenter::popupViewController(*checkout)));
-  EXPECT_EQ(recorder->sent("fixPosMemberCardHold"), 0);
-  EXPECT_EQ(sandbox->cardBalanceCents("8800000001"), balance);
+  ASSERT_NO_FATAL_FAILURE(expectNothingToldOrSent(*driver));
+  ASSERT_NO_FATAL_FAILURE(restartWithTheCopyBack(driver));
+  ASSERT_NO_FATAL_FAILURE(expectNothingToldOrSent(*driver));
   EXPECT_EQ(holdIds(), holds);
-  EXPECT_FALSE(entries());
-  EXPECT_FALSE(keptInPreferences());
+  EXPECT_EQ(balance - sandbox->cardBalanceCents("8800000001"), charged);
   EXPECT_TRUE(VTGoodsKeptHolds::kept("testuser").empty());
-  net::HttpClient::shared().setTransport(transport);
+  EXPECT_FALSE(own->read("VTGoodsOpenCardHold.testuser"));
+  EXPECT_FALSE(keptInPreferences());
+  for (const int32_t status : {VTGoodsOrderStatusHoldUnknown, VTGoodsOrderStatusFailed})
+    EXPECT_TRUE(
+        db->fetch({"GoodsOrderEntity", {{"status", static_cast<long long>(status)}}, {}}).empty())
+        << status;
+  if (c.end == HoldEnd::Paid && c.unwritten != Unwritten::StoreThenDataWiped)
+    EXPECT_EQ(db->fetch({"GoodsOrderEntity",
+                         {{"status", static_cast<long long>(VTGoodsOrderStatusPaid)}},
+                         {}})
+                  .size(),
+              1u);
 }
 
 // Writes of goods orders to the device's store fail, as on a full disk; reads still answer. The
@@ -876,10 +1025,10 @@ class KeptHoldEndNotStored : public KeptHoldTold {
   }
 };
 
-// A kept hold sent again and paid while the store takes nothing: the paid screen shows, and the
-// hold stays kept with its token, since its order still reads as of unknown outcome. The next
-// start never says it may have been charged: it sends it again as it was, and the service answers
-// with the same hold. The card is charged once.
+// A kept hold sent again and paid while the store takes nothing: the paid screen shows, and its
+// end goes where it can, the preferences and the keyring. Neither in this run nor at the next
+// start is it told of again or sent: its order, of unknown outcome in the store, takes the end
+// and is stored as paid. The card is charged once.
 TEST_F(KeptHoldEndNotStored, APaidHoldIsNeverToldOfAsMaybeCharged) {
   const int64_t balance = sandbox->cardBalanceCents("8800000001");
   auto driver = std::make_unique<rg::testing::UIDriver>();
@@ -899,21 +1048,11 @@ TEST_F(KeptHoldEndNotStored, APaidHoldIsNeverToldOfAsMaybeCharged) {
   paid.reset();
   checkout.reset();
   catalogue.reset();
+  ASSERT_NO_FATAL_FAILURE(expectNothingToldOrSent(*driver));
   ASSERT_NO_FATAL_FAILURE(restartWithWritableStore(driver));
   EXPECT_EQ(storedStatus(), VTGoodsOrderStatusHoldUnknown);  // its paid state was never written
 
-  checkout = popcornCheckout(*driver, catalogue);
-  ASSERT_TRUE(checkout);
-  ASSERT_TRUE(driver->tap(checkout->confirmButton()));
-  std::vector<std::string> told;
-  paid = payByCard(*driver, checkout, [&](const rg::testing::AlertInfo& alert) {
-    told.push_back(alert.message);
-    return alert.message == kRetriedAsSent && driver->answerAlert("重试");
-  });
-  for (const auto& message : told)
-    EXPECT_EQ(message.find("可能已扣款"), std::string::npos) << message;
-  ASSERT_TRUE(paid) << driver->describe();
-  driver->advance(1);
+  ASSERT_NO_FATAL_FAILURE(expectNothingToldOrSent(*driver));
   EXPECT_EQ(holdIds(), lost);  // the same hold
   EXPECT_EQ(balance - sandbox->cardBalanceCents("8800000001"), 3200);
   EXPECT_EQ(storedStatus(), VTGoodsOrderStatusPaid);

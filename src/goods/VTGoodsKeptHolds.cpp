@@ -4,6 +4,7 @@
 
 #include "platform/foundation/Json.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/Preferences.h"
 #include "src/Utility/VTMoney.h"
 #include "src/Utility/VTPendingPerAccount.h"
 #include "src/Utility/VTStringUtility.h"
@@ -14,15 +15,118 @@ namespace {
 
 // Per account: "record" the order's fingerprint (in what an earlier version kept, the store's
 // record id alone, which names no order for certain), "recordID" where the order is stored, the
-// facts told, and "refused" once sending it again was refused. The secret: password and token.
+// facts told, "refused" once sending it again was refused, and "ended" (2 or 8) once it ended
+// while a copy could not take that. The secret: password and token.
 const VTPendingPerAccount& keptHolds() {
   static const VTPendingPerAccount kept("VTGoodsOpenCardHolds", "VTGoodsOpenCardHold", "record");
   return kept;
 }
 
+// Preferences: account → the account's last ended holds, oldest first, each {"record": its
+// order's fingerprint, "status": 2 or 8}. Enough to outlast what can bring a copy of one back.
+constexpr const char* kEndedKey = "VTGoodsEndedCardHolds";
+constexpr size_t kEndsNoted = 20;
+
 // Paid or let go: the hold needs nothing more, and no copy of it may be sent or told again.
-bool ended(const VTGoodsOrder& order) {
-  return order.status == VTGoodsOrderStatusPaid || order.status == VTGoodsOrderStatusHoldLetGo;
+bool ended(int32_t status) {
+  return status == VTGoodsOrderStatusPaid || status == VTGoodsOrderStatusHoldLetGo;
+}
+
+// How the account's hold of that name ended, as noted; 0 when it is not.
+int32_t notedEnd(const std::string& account, const std::string& name) {
+  const Value all = Preferences::standard().objectForKey(kEndedKey);
+  const Value& list = all[account];
+  if (list.isArray())
+    for (const Value& v : list.asArray())
+      if (v["record"].asString() == name && ended(int32_t(v["status"].asInt())))
+        return int32_t(v["status"].asInt());
+  return 0;
+}
+
+bool noteEnd(const std::string& account, const std::string& name, int32_t status) {
+  auto& prefs = Preferences::standard();
+  Value all = prefs.objectForKey(kEndedKey);
+  auto& dict = all.mutableDict();
+  ValueArray list = dict[account].isArray() ? dict[account].asArray() : ValueArray{};
+  std::erase_if(list, [&](const Value& v) { return v["record"].asString() == name; });
+  list.push_back(Value(ValueDict{{"record", Value(name)}, {"status", Value(status)}}));
+  if (list.size() > kEndsNoted) list.erase(list.begin(), list.end() - kEndsNoted);
+  dict[account] = Value(std::move(list));
+  prefs.setObject(kEndedKey, all);
+  return prefs.synchronize();
+}
+
+// A hold kept (again) under that name has not ended: its note goes.
+void unnoteEnd(const std::string& account, const std::string& name) {
+  if (!notedEnd(account, name)) return;
+  auto& prefs = Preferences::standard();
+  Value all = prefs.objectForKey(kEndedKey);
+  auto& dict = all.mutableDict();
+  ValueArray list = dict[account].asArray();
+  std::erase_if(list, [&](const Value& v) { return v["record"].asString() == name; });
+  dict[account] = Value(std::move(list));
+  prefs.setObject(kEndedKey, all);
+  prefs.synchronize();
+}
+
+// How a kept record's copies say it ended; 0 when neither does.
+int32_t markedEnd(const VTPendingPerAccount::Record& record) {
+  for (const Value& v :
+       {Value(record.fields), record.entryFields ? Value(*record.entryFields) : Value()}) {
+    const auto status = int32_t(v["ended"].asInt());
+    if (ended(status)) return status;
+  }
+  return 0;
+}
+
+// The hold of `account` named `name` has ended at `status` (or its stored order's end, when that
+// order holds one): written to every copy that can take it. `order`: its stored order as this
+// run holds it; none when the store gives none, `storeRead` saying whether it could be asked.
+void endEverywhere(const std::string& account, const std::string& name, int32_t status,
+                   VTGoodsOrder* order, bool storeRead) {
+  bool storeTook = storeRead;  // nothing of it there to tell of it
+  std::optional<int64_t> recordID;
+  if (order) {
+    if (ended(order->status))
+      status = order->status;
+    else
+      order->status = status;
+    storeTook = order->persistence();
+    recordID = order->recordID();
+  }
+  const bool noted = noteEnd(account, name, status);
+  if (noted) keptHolds().forgetRecord(account, Value(name));
+  if (storeTook && noted) {
+    if (!keptHolds().forgetEntry(account, Value(name)))
+      log("WARN", "goods card hold ended: its credential entry is dropped when found again");
+    return;
+  }
+  // Its secret goes; what it says of the end outweighs an older copy found with it.
+  ValueDict mark{{"record", Value(name)}, {"ended", Value(status)}};
+  if (recordID) mark["recordID"] = Value(*recordID);
+  const bool marked = keptHolds().keepEntry(account, mark, "");
+  const std::string missing = !storeTook && !noted ? "its order nor the preferences"
+                              : !storeTook         ? "its order"
+                                                   : "the preferences";
+  log("WARN", "goods card hold ended, but not in " + missing +
+                  (marked ? "; its credential entry says so" : " nor its credential entry"));
+}
+
+// The account's stored order of the hold named `name`: by its record, or among the account's
+// orders of unknown outcome. `readable` false when the store could not be asked.
+VTGoodsOrderPtr orderOf(const std::string& account, const std::string& name, const Value& recordID,
+                        bool& readable) {
+  Error error;
+  VTGoodsOrderPtr found;
+  if (!recordID.isNull()) {
+    found = VTGoodsOrder::storedOrder(recordID.asInt(), name, &error);
+  } else {
+    for (const int32_t status : {VTGoodsOrderStatusHoldUnknown, VTGoodsOrderStatusFailed})
+      for (const auto& order : VTGoodsOrder::storedOrders(account, status, &error))
+        if (order->fingerprint() == name) found = order;
+  }
+  readable = error.domain.empty();
+  return found;
 }
 
 }  // namespace
@@ -58,43 +162,52 @@ bool VTGoodsKeptHolds::keep(VTGoodsOrder& order, const std::string& cardPass,
   if (refusal) fields["refused"] = Value(*refusal);
   const std::string secret = json::write(
       Value(ValueDict{{"cardPass", Value(cardPass)}, {"token", Value(order.token.value_or(""))}}));
+  unnoteEnd(order.phoneUserName.value_or(""), order.fingerprint());
   if (keptHolds().keep(order.phoneUserName.value_or(""), fields, secret)) return true;
   log("WARN", "goods card hold of unknown outcome not fully kept");
   return false;
 }
 
 void VTGoodsKeptHolds::abandon(VTGoodsOrder& order) {
+  // Never sent, so nothing of it can have been charged: it ends let go, and a copy of it that
+  // stays (its order not stored so) says that, never to be sent.
   order.status = VTGoodsOrderStatusHoldLetGo;
-  if (order.recordID() && !order.persistence())
-    log("WARN", "goods card hold never sent: its order cannot be stored as let go");
-  // Never sent, so nothing of it can have been charged: no entry of it may make a later checkout
-  // send it, even while its order cannot say it was let go.
-  keptHolds().forget(order.phoneUserName.value_or(""), Value(order.fingerprint()));
+  endEverywhere(order.phoneUserName.value_or(""), order.fingerprint(), order.status,
+                order.recordID() ? &order : nullptr, true);
 }
 
-void VTGoodsKeptHolds::forget(const VTGoodsOrder& order) {
-  if (!ended(order) || !order.lastStoreSucceeded()) {
+void VTGoodsKeptHolds::forget(VTGoodsOrder& order) {
+  if (!ended(order.status)) {
     // Its entries alone make the next checkout send it again, with its token, and learn it.
-    log("WARN", "goods card hold stays kept: its order's outcome is not stored");
+    log("WARN", "goods card hold stays kept: its outcome is not known");
     return;
   }
-  keptHolds().forget(order.phoneUserName.value_or(""), Value(order.fingerprint()));
+  endEverywhere(order.phoneUserName.value_or(""), order.fingerprint(), order.status,
+                order.recordID() ? &order : nullptr, true);
 }
 
 bool VTGoodsKeptHolds::forget(const std::string& account, const Value& id) {
-  // Its stored order, let go, silences whatever entry of it cannot be dropped now. One kept at 3
-  // by an earlier version may still be of unknown outcome: let go the same way.
-  for (const int32_t status : {VTGoodsOrderStatusHoldUnknown, VTGoodsOrderStatusFailed}) {
-    for (const auto& order : VTGoodsOrder::storedOrders(account, status)) {
-      if (order->fingerprint() != id.asString()) continue;
-      order->status = VTGoodsOrderStatusHoldLetGo;
-      if (!order->persistence()) {
-        log("WARN", "goods card hold not let go: its order cannot be stored as let go");
-        return false;
-      }
+  // Let go only once its stored order, if the store has it, says so: a copy of it found later is
+  // then silenced by that order too. One kept at 3 by an earlier version may still be of unknown
+  // outcome: let go the same way.
+  bool readable = false;
+  const auto order = orderOf(account, id.asString(), Value(), readable);
+  if (!readable) {
+    log("WARN", "goods card hold not let go: the store cannot be read");
+    return false;
+  }
+  if (order) {
+    const int32_t before = order->status;
+    order->status = VTGoodsOrderStatusHoldLetGo;
+    if (!order->persistence()) {
+      // What the store holds of it in this run stays as it was.
+      order->status = before;
+      order->persistence();
+      log("WARN", "goods card hold not let go: its order cannot be stored as let go");
+      return false;
     }
   }
-  keptHolds().forget(account, id);
+  endEverywhere(account, id.asString(), VTGoodsOrderStatusHoldLetGo, order.get(), true);
   return true;
 }
 
@@ -103,10 +216,20 @@ std::vector<VTGoodsKeptHolds::Kept> VTGoodsKeptHolds::kept(const std::string& ac
   std::set<std::string> named;
   for (const auto& record : keptHolds().kept(account)) {
     const Value fields(record.fields);
+    const std::string name = fields["record"].asString();
+    named.insert(name);
+    const Value& recordID = fields["recordID"];
+    // Ended, as a copy of it says: the rest take that end, and nothing is told.
+    const int32_t marked = markedEnd(record);
+    if (const int32_t end = marked ? marked : notedEnd(account, name)) {
+      bool readable = false;
+      const auto order = orderOf(account, name, recordID, readable);
+      log("INFO", "goods card hold found again after it ended: dropped");
+      endEverywhere(account, name, end, order.get(), readable);
+      continue;
+    }
     Kept k;
     k.id = fields["record"];
-    named.insert(k.id.asString());
-    const Value& recordID = fields["recordID"];
     if (recordID.isNull()) {  // kept by an earlier version: its order cannot be told for certain
       log("WARN", "goods card hold of unknown outcome kept without its order's name");
       out.push_back(std::move(k));
@@ -115,11 +238,11 @@ std::vector<VTGoodsKeptHolds::Kept> VTGoodsKeptHolds::kept(const std::string& ac
     k.facts = {
         fields["cinemaName"].asString(), fields["cardTail"].asString(),
         fields["total"].isNull() ? std::nullopt : std::optional<int64_t>(fields["total"].asInt())};
-    auto order = VTGoodsOrder::storedOrder(recordID.asInt(), k.id.asString());
-    // Paid or let go, but this copy of it could not be dropped then.
-    if (order && ended(*order)) {
+    auto order = VTGoodsOrder::storedOrder(recordID.asInt(), name);
+    // Paid or let go as its order says, though this copy of it could not be dropped then.
+    if (order && ended(order->status)) {
       log("INFO", "goods card hold found again after it ended: dropped");
-      keptHolds().forget(account, k.id);
+      endEverywhere(account, name, order->status, order.get(), true);
       continue;
     }
     if (fields.contains("refused")) {
@@ -139,10 +262,15 @@ std::vector<VTGoodsKeptHolds::Kept> VTGoodsKeptHolds::kept(const std::string& ac
     }
     out.push_back(std::move(k));
   }
-  // Its order alone survived: told of, never sent (its secret is gone).
+  // Its order alone survived: told of, never sent (its secret is gone), unless it has ended.
   for (const auto& order : VTGoodsOrder::storedOrders(account, VTGoodsOrderStatusHoldUnknown)) {
     const std::string name = order->fingerprint();
     if (named.count(name)) continue;
+    if (const int32_t end = notedEnd(account, name)) {
+      log("INFO", "goods card hold's order found again after it ended: stored so");
+      endEverywhere(account, name, end, order.get(), true);
+      continue;
+    }
     log("WARN", "goods card hold of unknown outcome found only as its stored order");
     Kept k;
     k.id = Value(name);

@@ -6,11 +6,18 @@
 //
 // Whatever survives of a kept hold finds it: the preferences entry, the credential entry, or the
 // stored order of unknown outcome. It is sent again only when its order and its secret are both
-// found and match; the rest are told of. A hold ends by its order's final state: paid (2), or let
-// go (8: refused on its first send, never sent, or let go by the customer). Its entries are
-// dropped only once that state is stored, and an entry that could not be dropped then (a keyring
-// out of reach, refusing deletes) is dropped when it is found again, never sent or told of: its
-// order, found in a final state, silences it. An entry whose order is not found is still told of.
+// found and match; the rest are told of.
+//
+// A hold ends paid (2) or let go (8: refused on its first send, never sent, or let go by the
+// customer). Its end is written to every copy that can take it: its stored order; a note in the
+// preferences, among the account's last ends, in place of its entry there; and its credential
+// entry, which is dropped once the stored order and the note hold the end, and otherwise keeps
+// the end without the secret. A copy found after any copy holds its end takes the end, and is
+// dropped or silenced without a word: an entry or a keyring item coming back, a stored order of
+// unknown outcome brought back by an older copy of the store or carried from one set aside. So
+// nothing of an ended hold is sent or told again, and a hold whose paid screen was shown is never
+// told as of unknown outcome. An entry whose order is not found, and that no copy says has ended,
+// is still told of.
 //
 // A kept hold names its order by the order's fingerprint, not by the store's record id alone: a
 // store made anew (its file deleted or unreadable) numbers its records from 1 again, and another
@@ -42,12 +49,12 @@ class VTGoodsKeptHolds {
   // not be kept; the order is stored first, and nothing else is kept when that fails.
   static bool keep(VTGoodsOrder& order, const std::string& cardPass,
                    const std::optional<std::string>& refusal = std::nullopt);
-  // A hold that could not be kept and was never sent: its order is stored as let go, and
-  // whatever part of it was kept goes, even when that store fails.
+  // A hold that could not be kept and was never sent: it ends let go, in every copy that can
+  // take that, whether or not its order can be stored so.
   static void abandon(VTGoodsOrder& order);
-  // Once an answer has told what the hold made: kept no more, if its order's last store put it in
-  // its final state (paid, let go); otherwise every part of it stays kept.
-  static void forget(const VTGoodsOrder& order);
+  // Once an answer has told what the hold made: when its order is in a final state (paid, let
+  // go), the hold ends so in every copy that can take it; otherwise every part of it stays kept.
+  static void forget(VTGoodsOrder& order);
 
   struct Kept {
     rg::Value id;  // what forget(account, id) takes
@@ -60,9 +67,11 @@ class VTGoodsKeptHolds {
     // its secret is gone or unreadable, or its order is another.
     std::optional<std::string> refusal;
   };
-  // The account's kept holds, oldest first; those found only as stored orders last.
+  // The account's kept holds, oldest first; those found only as stored orders last. A copy of a
+  // hold that has ended is not among them: it takes the end (see above).
   static std::vector<Kept> kept(const std::string& account);
-  // The customer lets a kept hold go: its stored order, if found, is stored as let go, then it is
-  // kept no more. False, with all of it still kept, when that order could not be stored.
+  // The customer lets a kept hold go: its stored order, if found, is stored as let go, then it
+  // ends so in every copy that can take it. False, with all of it still kept, when the store
+  // cannot be read or that order could not be stored so.
   static bool forget(const std::string& account, const rg::Value& id);
 };

@@ -128,9 +128,10 @@ TEST_F(GoodsKeptHoldsTest, AnEarlierVersionsHoldAt3IsSentAgainAndOnceLetGoNeverC
   EXPECT_FALSE(secrets->read("VTGoodsOpenCardHold.testuser"));
 }
 
-// A hold the device could not keep was never sent: whatever was kept of it goes even when its
-// order cannot be stored as let go (a store that fails just then), so that no later checkout
-// sends it, though the customer was told nothing was charged.
+// A hold the device could not keep was never sent: whatever was kept of it says so, its secret
+// gone, even when its order cannot be stored as let go (a store that fails just then), so that no
+// later checkout sends or tells of it, though the customer was told nothing was charged; found
+// again, its order takes the end and nothing of it is left.
 TEST_F(GoodsKeptHoldsTest, AHoldNeverSentIsNeverSentLaterThoughItsOrderCannotBeLetGo) {
   VTGoodsOrder order = popcorn();
   ASSERT_TRUE(VTGoodsKeptHolds::keep(order, "258369"));
@@ -145,6 +146,11 @@ TEST_F(GoodsKeptHoldsTest, AHoldNeverSentIsNeverSentLaterThoughItsOrderCannotBeL
   };
   refuseWrites(true);
   VTGoodsKeptHolds::abandon(order);
+  const auto entry = rg::store::CredentialStore::shared()->read("VTGoodsOpenCardHold.testuser");
+  ASSERT_TRUE(entry);
+  EXPECT_EQ(std::get<rg::store::CredentialDict>(*entry).begin()->second.find("258369"),
+            std::string::npos);
+  EXPECT_TRUE(VTGoodsKeptHolds::kept("testuser").empty());
   // The application ends with the store still refusing, and starts again.
   VTGoodsOrder::setStore(nullptr);
   db.reset();
@@ -154,9 +160,56 @@ TEST_F(GoodsKeptHoldsTest, AHoldNeverSentIsNeverSentLaterThoughItsOrderCannotBeL
   ASSERT_TRUE(db);
   VTGoodsOrder::setStore(db);
 
-  EXPECT_FALSE(rg::store::CredentialStore::shared()->read("VTGoodsOpenCardHold.testuser"));
   for (const auto& k : VTGoodsKeptHolds::kept("testuser"))
-    EXPECT_FALSE(k.order) << "sendable again: " << k.facts.said();
+    ADD_FAILURE() << "told or sent again: " << k.facts.said();
+  EXPECT_FALSE(rg::store::CredentialStore::shared()->read("VTGoodsOpenCardHold.testuser"));
+  ASSERT_EQ(db->fetchAll("GoodsOrderEntity").size(), 1u);
+  EXPECT_EQ(db->fetchAll("GoodsOrderEntity")[0]->integer("status"), VTGoodsOrderStatusHoldLetGo);
+}
+
+// The customer lets a kept hold go while the store cannot take its order's change (a save of
+// another order failed before, as on a full disk): nothing is let go, its order stays of unknown
+// outcome, and every part of it is still kept and can be sent again. Once the store takes writes
+// again, letting go stores the order as let go and nothing is kept.
+TEST_F(GoodsKeptHoldsTest, ALetGoTheStoreCannotTakeKeepsEverything) {
+  VTGoodsOrder order = popcorn();
+  ASSERT_TRUE(VTGoodsKeptHolds::keep(order, "258369"));
+  VTGoodsOrder other = popcorn();
+  other.phoneUserName = "lisi";
+  ASSERT_TRUE(other.persistence());
+  const auto refuseWrites = [this](bool refuse) {
+    SQLite::Database file(root + "/Reelgate.sqlite", SQLite::OPEN_READWRITE);
+    file.exec(refuse ? "CREATE TRIGGER disk_full BEFORE UPDATE ON GoodsOrderEntity BEGIN "
+                       "SELECT RAISE(ABORT, 'database or disk is full'); END"
+                     : "DROP TRIGGER disk_full");
+  };
+  refuseWrites(true);
+  other.status = VTGoodsOrderStatusPaid;
+  EXPECT_FALSE(other.persistence());
+
+  const rg::Value id(order.fingerprint());
+  EXPECT_FALSE(VTGoodsKeptHolds::forget("testuser", id));
+  auto kept = VTGoodsKeptHolds::kept("testuser");
+  ASSERT_EQ(kept.size(), 1u);
+  ASSERT_TRUE(kept[0].order);
+  EXPECT_EQ(kept[0].order->status, VTGoodsOrderStatusHoldUnknown);
+  EXPECT_EQ(kept[0].cardPass, "258369");
+  EXPECT_EQ(kept[0].order->token, "token-1");
+
+  // The application ends with the store still refusing, and starts again.
+  VTGoodsOrder::setStore(nullptr);
+  db.reset();
+  refuseWrites(false);
+  db = store::ObjectStore::open({"Reelgate", {VTGoodsOrder::goodsOrderEntityDescription()}},
+                                root + "/Reelgate.sqlite");
+  ASSERT_TRUE(db);
+  VTGoodsOrder::setStore(db);
+  EXPECT_TRUE(VTGoodsKeptHolds::forget("testuser", id));
+  EXPECT_TRUE(VTGoodsKeptHolds::kept("testuser").empty());
+  EXPECT_FALSE(rg::store::CredentialStore::shared()->read("VTGoodsOpenCardHold.testuser"));
+  const auto stored = VTGoodsOrder::storedOrders("testuser", VTGoodsOrderStatusHoldLetGo);
+  ASSERT_EQ(stored.size(), 1u);
+  EXPECT_EQ(stored[0]->fingerprint(), order.fingerprint());
 }
 
 }  // namespace

@@ -116,6 +116,13 @@ store::EntityDescription VTGoodsOrder::goodsOrderEntityDescription() {
            {"paymentId", T::Integer}}};
 }
 
+std::vector<store::FetchRequest> VTGoodsOrder::carriedOnSetAside() {
+  std::vector<store::FetchRequest> out;
+  for (const int32_t status : {VTGoodsOrderStatusHoldUnknown, VTGoodsOrderStatusFailed})
+    out.push_back({kEntity, {{"status", static_cast<long long>(status)}}, {}});
+  return out;
+}
+
 void VTGoodsOrder::setStore(std::shared_ptr<store::ObjectStore> s) {
   storeOverride() = std::move(s);
 }
@@ -202,11 +209,23 @@ std::string VTGoodsOrder::fingerprint() const {
   return rg::text::md5Hex(rg::json::write(what), false);
 }
 
+namespace {
+
+std::shared_ptr<store::ObjectStore> readableStore(rg::Error* error) {
+  auto s = VTGoodsOrder::store();
+  if (!s && error)
+    *error = rg::Error(store::kStoreErrorDomain, store::kStoreErrorOpen, "没有数据存储");
+  return s;
+}
+
+}  // namespace
+
 std::shared_ptr<VTGoodsOrder> VTGoodsOrder::storedOrder(int64_t recordID,
-                                                        const std::string& fingerprint) {
-  auto s = store();
+                                                        const std::string& fingerprint,
+                                                        rg::Error* error) {
+  auto s = readableStore(error);
   if (!s) return nullptr;
-  for (const auto& entity : s->fetchAll(kEntity)) {
+  for (const auto& entity : s->fetchAll(kEntity, {}, error)) {
     if (entity->objectID() != recordID) continue;
     auto order = orderWithEntity(*entity);
     if (order->fingerprint() != fingerprint) return nullptr;
@@ -218,14 +237,14 @@ std::shared_ptr<VTGoodsOrder> VTGoodsOrder::storedOrder(int64_t recordID,
 }
 
 std::vector<std::shared_ptr<VTGoodsOrder>> VTGoodsOrder::storedOrders(const std::string& account,
-                                                                      int32_t status) {
+                                                                      int32_t status,
+                                                                      rg::Error* error) {
   std::vector<std::shared_ptr<VTGoodsOrder>> out;
-  auto s = store();
+  auto s = readableStore(error);
   if (!s) return out;
-  for (const auto& entity :
-       s->fetch({kEntity,
-                 {{"phoneUserName", account}, {"status", static_cast<long long>(status)}},
-                 {}})) {
+  for (const auto& entity : s->fetch(
+           {kEntity, {{"phoneUserName", account}, {"status", static_cast<long long>(status)}}, {}},
+           error)) {
     auto order = orderWithEntity(*entity);
     order->record_ = entity;
     order->recordStore_ = s;

@@ -76,14 +76,20 @@ class VTGoodsOrder : public std::enable_shared_from_this<VTGoodsOrder> {
   // is. A record id alone is not one: a store made anew numbers its records from 1 again.
   std::string fingerprint() const;
   // The order the record of that id holds, stored back into that record from then on; none
-  // when the store has no such record or it holds an order of another fingerprint.
-  static std::shared_ptr<VTGoodsOrder> storedOrder(int64_t recordID,
-                                                   const std::string& fingerprint);
+  // when the store has no such record or it holds an order of another fingerprint. `error` is
+  // set when there is no store, or it could not be read.
+  static std::shared_ptr<VTGoodsOrder> storedOrder(int64_t recordID, const std::string& fingerprint,
+                                                   rg::Error* error = nullptr);
   // The account's stored orders at `status`, oldest first, each stored back into its record.
+  // `error` as above.
   static std::vector<std::shared_ptr<VTGoodsOrder>> storedOrders(const std::string& account,
-                                                                 int32_t status);
+                                                                 int32_t status,
+                                                                 rg::Error* error = nullptr);
 
   static rg::store::EntityDescription goodsOrderEntityDescription();
+  // The records a store file set aside must give to the new one: orders of card holds of unknown
+  // outcome (7, and 3 as an earlier version kept them), so that each is still settled or told.
+  static std::vector<rg::store::FetchRequest> carriedOnSetAside();
   // The store used instead of the shared one (tests); null restores the shared one.
   static void setStore(std::shared_ptr<rg::store::ObjectStore> store);
   static std::shared_ptr<rg::store::ObjectStore> store();

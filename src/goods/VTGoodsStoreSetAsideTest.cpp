@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <limits>
 #include <map>
 #include <optional>
 #include <random>
@@ -14,12 +15,14 @@
 #include "platform/foundation/Log.h"
 #include "platform/foundation/Paths.h"
 #include "platform/store/CredentialStore.h"
+#include "platform/testing/AnswerRewritingTransport.h"
 #include "src/goods/VTGoodsKeptHolds.h"
 #include "src/goods/testing/GoodsCheckoutTest.h"
 
 using namespace rg;
 using goodstest::GoodsScreens;
 using goodstest::kCannotRetry;
+using goodstest::kRetriedAsSent;
 using goodstest::testNameOf;
 
 namespace {
@@ -71,7 +74,8 @@ const DamagedStoreCase kDamagedStores[] = {
     {"empty file beside a wal", Damage::EmptyFileBesideWal},
 };
 
-class DamagedStore : public GoodsScreens, public ::testing::WithParamInterface<size_t> {
+// The application's own store, as its start-up opens it at its own place.
+class AppStoreScreens : public GoodsScreens {
  protected:
   // One start of the application into the driver's window, as the process entry makes it.
   static std::shared_ptr<VTAppDelegate> launch(rg::testing::UIDriver& driver) {
@@ -122,6 +126,37 @@ class DamagedStore : public GoodsScreens, public ::testing::WithParamInterface<s
     removeStore();
     return found;
   }
+  // The popcorn set at cinema 1001 bought with card 8800000001 by the customer; the paid screen
+  // when it came, and every alert on the way, answered with `answers` in turn, then with "返回",
+  // which stops.
+  std::shared_ptr<VTGoodsPaidViewController> buyByCard(
+      std::unique_ptr<rg::testing::UIDriver>& driver, std::vector<std::string>& alerts,
+      const std::vector<std::string>& answers = {}) {
+    // Start-up signs the remembered account in again in the background.
+    EXPECT_TRUE(waitFor(*driver, [] { return VTUser::sharedUser()->isLogin(); }))
+        << driver->describe();
+    std::shared_ptr<VTGoodsViewController> catalogue;
+    auto checkout = popcornCheckout(*driver, catalogue);
+    EXPECT_TRUE(checkout);
+    if (!checkout) return nullptr;
+    EXPECT_TRUE(driver->tap(checkout->confirmButton()));
+    auto paid = payByCard(*driver, checkout, [&](const rg::testing::AlertInfo& alert) {
+      alerts.push_back(alert.message);
+      const std::string answer =
+          alerts.size() <= answers.size() ? answers[alerts.size() - 1] : "返回";
+      EXPECT_TRUE(driver->answerAlert(answer)) << answer;
+      return answer != "返回";
+    });
+    driver->advance(1);
+    bought = checkout->goodsOrder();
+    return paid;
+  }
+
+  VTGoodsOrderPtr bought;
+};
+
+class DamagedStore : public AppStoreScreens, public ::testing::WithParamInterface<size_t> {
+ protected:
   static Found damaged(Damage damage) {
     switch (damage) {
       case Damage::Noise:
@@ -155,29 +190,6 @@ class DamagedStore : public GoodsScreens, public ::testing::WithParamInterface<s
     }
     return {};
   }
-  // The popcorn set at cinema 1001 bought with card 8800000001 by the customer; the paid screen
-  // when it came, and every alert on the way, each answered with "返回".
-  std::shared_ptr<VTGoodsPaidViewController> buyByCard(
-      std::unique_ptr<rg::testing::UIDriver>& driver, std::vector<std::string>& alerts) {
-    // Start-up signs the remembered account in again in the background.
-    EXPECT_TRUE(waitFor(*driver, [] { return VTUser::sharedUser()->isLogin(); }))
-        << driver->describe();
-    std::shared_ptr<VTGoodsViewController> catalogue;
-    auto checkout = popcornCheckout(*driver, catalogue);
-    EXPECT_TRUE(checkout);
-    if (!checkout) return nullptr;
-    EXPECT_TRUE(driver->tap(checkout->confirmButton()));
-    auto paid = payByCard(*driver, checkout, [&](const rg::testing::AlertInfo& alert) {
-      alerts.push_back(alert.message);
-      EXPECT_TRUE(driver->answerAlert("返回"));
-      return false;
-    });
-    driver->advance(1);
-    bought = checkout->goodsOrder();
-    return paid;
-  }
-
-  VTGoodsOrderPtr bought;
 };
 
 INSTANTIATE_TEST_SUITE_P(Stores, DamagedStore,
@@ -263,6 +275,224 @@ TEST_P(DamagedStore, ItIsSetAsideAndAGoodsOrderPaidByCardIsStored) {
   EXPECT_EQ(q.getColumn(3).getInt64(), 3200);
   EXPECT_FALSE(q.executeStep());
   EXPECT_EQ(setAside(), aside);
+}
+
+// ---- a page of the store damaged while holds are kept in it -----------------------------------
+
+// The pages of a table's rows in record order, each with the last record id it holds, from the
+// interior page at its root (the store file's page size in its header).
+struct Leaf {
+  int page;
+  int64_t last;  // the rightmost: the largest there is
+};
+std::vector<Leaf> leavesOf(const std::string& bytes, int root) {
+  const auto u8 = [&](size_t at) { return static_cast<unsigned char>(bytes.at(at)); };
+  const auto be = [&](size_t at, int n) {
+    uint64_t v = 0;
+    for (int i = 0; i < n; ++i) v = v << 8 | u8(at + size_t(i));
+    return v;
+  };
+  const size_t pageSize = be(16, 2) == 1 ? 65536 : be(16, 2);
+  const size_t at = size_t(root - 1) * pageSize;
+  EXPECT_EQ(u8(at), 0x05) << "not an interior table page";
+  std::vector<Leaf> out;
+  for (size_t i = 0; i < be(at + 3, 2); ++i) {
+    size_t cell = at + be(at + 12 + 2 * i, 2);
+    const int child = int(be(cell, 4));
+    uint64_t key = 0;
+    for (cell += 4; u8(cell) & 0x80; ++cell) key = key << 7 | (u8(cell) & 0x7f);
+    out.push_back({child, int64_t(key << 7 | u8(cell))});
+  }
+  out.push_back({int(be(at + 8, 4)), std::numeric_limits<int64_t>::max()});
+  return out;
+}
+
+// A page of one table of the store overwritten while the application is not running, its header
+// and schema intact: the launch pictures' (read at every start), the answer cache's, the ticket
+// orders', or one of the goods orders' own (holding other orders than the kept hold's).
+struct DamagedPageCase {
+  const char* name;
+  const char* table;
+};
+
+const DamagedPageCase kDamagedPages[] = {
+    {"launch pictures", "LaunchImageEntity"},
+    {"answer cache", "ServiceCacheEntity"},
+    {"ticket orders", "TicketOrderEntity"},
+    {"goods orders", "GoodsOrderEntity"},
+};
+
+class DamagedPage : public AppStoreScreens, public ::testing::WithParamInterface<size_t> {
+ protected:
+  // The device's store before the application starts: lisi's paid goods orders over several
+  // pages, and testuser's ticket order handed to the wallet whose outcome is not known.
+  void deviceStore() {
+    auto s = store::ObjectStore::open(VTAppDelegate::storeModel(), file());
+    ASSERT_TRUE(s);
+    for (int i = 0; i < 60; ++i)
+      ASSERT_TRUE(s->insert("GoodsOrderEntity", {{"phoneUserName", "lisi"},
+                                                 {"identifier", "P" + std::to_string(i)},
+                                                 {"status", 2LL},
+                                                 {"totalPrice", 3200LL},
+                                                 {"cinemaName", std::string(200, 'x')}}));
+    auto ticket = s->insert("TicketOrderEntity", {{"phoneUserName", "testuser"},
+                                                  {"orderNo", "1234567890123"},
+                                                  {"status", 5LL},
+                                                  {"paymentId", 98765LL}});
+    ASSERT_TRUE(ticket);
+    ticketRecord = ticket->objectID();
+    ASSERT_TRUE(s->save());
+  }
+  // The page of the row's table to overwrite: its root; of the goods orders, the page of their
+  // first records, none of them the kept hold's.
+  int pageToDamage(const std::string& bytes, int64_t keptRecord) {
+    int root = 0;
+    {
+      SQLite::Database file(this->file(), SQLite::OPEN_READONLY);
+      SQLite::Statement q(file, "SELECT rootpage FROM sqlite_master WHERE name=?");
+      q.bind(1, row().table);
+      if (q.executeStep()) root = q.getColumn(0).getInt();
+    }
+    EXPECT_GT(root, 1);
+    if (std::string(row().table) != "GoodsOrderEntity") return root;
+    const auto leaves = leavesOf(bytes, root);
+    EXPECT_GE(leaves.size(), 3u);
+    EXPECT_LT(leaves[0].last, keptRecord);
+    return leaves[0].page;
+  }
+  const DamagedPageCase& row() const { return kDamagedPages[GetParam()]; }
+  // The application ends; the next start finds its store as this run left it.
+  void end(std::unique_ptr<rg::testing::UIDriver>& driver) {
+    bought.reset();
+    nav.reset();
+    ASSERT_NO_FATAL_FAILURE(AccountTest::restartApplication(driver));
+    store::ObjectStore::setShared(nullptr);
+  }
+
+  int64_t ticketRecord = 0;
+};
+
+INSTANTIATE_TEST_SUITE_P(Stores, DamagedPage, ::testing::Range<size_t>(0, std::size(kDamagedPages)),
+                         [](const auto& info) {
+                           return testNameOf(kDamagedPages[info.param].name);
+                         });
+
+// A hold of the popcorn set is kept and its answer lost (the card charged); then a page of the
+// store is damaged. The run that reads that page has its verdict on the store and keeps nothing
+// new in it: the kept hold is sent again and paid once (where its order still reads), and a hold
+// begun after the verdict is never sent ("…未扣款"). The next start sets the file aside and
+// carries into the new store what it still gives of the unfinished payments: the kept hold's
+// order under its own record (sent again then, where the damaged page kept it from that run; told
+// of nothing more where it was paid) and the ticket order of unknown outcome. The card is charged
+// once for the kept hold, and once for what is bought afterwards.
+TEST_P(DamagedPage, AHoldKeptBeforeIsSettledOnceAndNoneBegunAfterTheVerdictIsSent) {
+  const DamagedPageCase& c = row();
+  const bool ownPage = std::string(c.table) == "GoodsOrderEntity";
+  store::ObjectStore::setShared(nullptr);
+  db.reset();
+  ASSERT_TRUE(paths::createDirectories(paths::documentsDir()));
+  ASSERT_NO_FATAL_FAILURE(deviceStore());
+  const int64_t balance = sandbox->cardBalanceCents("8800000001");
+  const auto holdsBefore = holdIds();
+  auto driver = std::make_unique<rg::testing::UIDriver>();
+
+  // The hold kept, its answer lost.
+  launch(*driver);
+  sandbox->setFault("fixPosMemberCardHold", goodstest::kDrop);
+  std::vector<std::string> alerts;
+  EXPECT_FALSE(buyByCard(driver, alerts));
+  sandbox->clearFault("fixPosMemberCardHold");
+  ASSERT_EQ(alerts.size(), 1u);
+  EXPECT_NE(alerts[0].find("支付结果未知，会员卡可能已扣款。"), std::string::npos) << alerts[0];
+  EXPECT_EQ(balance - sandbox->cardBalanceCents("8800000001"), 3200);
+  ASSERT_TRUE(bought && bought->recordID());
+  const int64_t keptRecord = *bought->recordID();
+  const auto lost = holdIds();
+  ASSERT_EQ(lost.size(), holdsBefore.size() + 1);
+  ASSERT_NO_FATAL_FAILURE(end(driver));
+
+  // The page damaged.
+  std::string bytes = read(file());
+  EXPECT_FALSE(paths::exists(file() + "-wal") && read(file() + "-wal").size() > 32);
+  const int page = pageToDamage(bytes, keptRecord);
+  bytes.replace(size_t(page - 1) * 4096, 4096, noise(4096, unsigned(page)));
+  removeStore();
+  write(file(), bytes);
+
+  {
+    // A screen reads the page: the verdict.
+    LogCapture log;
+    launch(*driver);
+    auto s = store::ObjectStore::sharedIfOpen();
+    ASSERT_TRUE(s);
+    s->fetchAll(c.table);
+    EXPECT_TRUE(log.contains("[WARN]the local store " + file() +
+                             " cannot be read as a store (database disk image is malformed"))
+        << ::testing::PrintToString(log.lines());
+    s.reset();
+    auto recorder =
+        std::make_shared<rg::testing::AnswerRewritingTransport>(transport, "-", "-", "-", "-");
+    net::HttpClient::shared().setTransport(recorder);
+    std::vector<std::string> told;
+    bought.reset();
+    if (ownPage) {
+      // Its order does not read: told of, and not let go while the store cannot say so; nothing
+      // is bought anew.
+      EXPECT_FALSE(buyByCard(driver, told, {"继续购买", "返回"}));
+      EXPECT_EQ(told, (std::vector<std::string>{kCannotRetry, kCannotKeep}));
+    } else {
+      EXPECT_TRUE(buyByCard(driver, told, {"重试"}));
+      EXPECT_EQ(told, std::vector<std::string>{kRetriedAsSent});
+      EXPECT_EQ(holdIds(), lost);
+      // Begun after the verdict: not kept, so not sent.
+      told.clear();
+      const int sent = recorder->sent("fixPosMemberCardHold");
+      EXPECT_FALSE(buyByCard(driver, told));
+      EXPECT_EQ(told, std::vector<std::string>{kCannotKeep});
+      EXPECT_EQ(recorder->sent("fixPosMemberCardHold"), sent);
+    }
+    net::HttpClient::shared().setTransport(transport);
+    EXPECT_EQ(holdIds(), lost);
+    EXPECT_EQ(balance - sandbox->cardBalanceCents("8800000001"), 3200);
+    EXPECT_TRUE(setAside().empty());
+    ASSERT_NO_FATAL_FAILURE(end(driver));
+  }
+
+  // The next start: set aside, what it gives carried; nothing told of a paid hold.
+  LogCapture log;
+  launch(*driver);
+  db = store::ObjectStore::sharedIfOpen();
+  ASSERT_TRUE(db);
+  EXPECT_FALSE(setAside().empty());
+  EXPECT_TRUE(log.contains("GoodsOrderEntity records carried from the local store set aside as "))
+      << ::testing::PrintToString(log.lines());
+  auto ticket = db->fetch({"TicketOrderEntity", {{"orderNo", "1234567890123"}}, {}});
+  if (std::string(c.table) == "TicketOrderEntity") {
+    EXPECT_TRUE(ticket.empty());
+  } else {
+    ASSERT_EQ(ticket.size(), 1u);
+    EXPECT_EQ(ticket[0]->objectID(), ticketRecord);
+    EXPECT_EQ(ticket[0]->integer("status"), 5);
+    EXPECT_EQ(ticket[0]->integer("paymentId"), 98765);
+  }
+  std::vector<std::string> told;
+  auto paid = buyByCard(driver, told, {"重试"});
+  ASSERT_TRUE(paid) << ::testing::PrintToString(told);
+  EXPECT_EQ(told, ownPage ? std::vector<std::string>{kRetriedAsSent} : std::vector<std::string>{});
+  ASSERT_TRUE(bought && bought->identifier);
+  if (ownPage) {
+    EXPECT_EQ(holdIds(), lost);  // that hold, sent again from its carried order
+    EXPECT_EQ(bought->recordID(), keptRecord);
+    EXPECT_EQ(balance - sandbox->cardBalanceCents("8800000001"), 3200);
+  } else {
+    EXPECT_EQ(holdIds().size(), lost.size() + 1);  // bought anew
+    EXPECT_EQ(balance - sandbox->cardBalanceCents("8800000001"), 6400);
+  }
+  EXPECT_TRUE(VTGoodsKeptHolds::kept("testuser").empty());
+  const auto kept = db->fetch({"GoodsOrderEntity", {{"phoneUserName", "testuser"}}, {}});
+  ASSERT_FALSE(kept.empty());
+  EXPECT_EQ(kept[0]->objectID(), keptRecord);
+  EXPECT_EQ(kept[0]->integer("status"), VTGoodsOrderStatusPaid);
 }
 
 // A device without the Secret Service: its credentials are the encrypted file in the data folder.

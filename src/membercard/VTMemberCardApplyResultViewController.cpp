@@ -8,6 +8,7 @@
 #include "src/Utility/VTEnterpriseConfigHelper.h"
 #include "src/account/VTUser.h"
 #include "src/membercard/VTMemberCardListViewController.h"
+#include "src/membercard/VTMemberCardOpening.h"
 #include "src/membercard/VTMemberCardSupport.h"
 #include "src/payment/VTMemberCardService.h"
 #include "src/payment/VTMemberVerifyViewController.h"
@@ -26,6 +27,9 @@ VTMemberCardApplyResultViewController::VTMemberCardApplyResultViewController() {
   defineProperty(
       "isBindingSuccessfully", [this](const Value& v) { isBindingSuccessfully_ = v.asBool(); },
       [this] { return Value(isBindingSuccessfully_); });
+  defineProperty(
+      "paymentId", [this](const Value& v) { paymentId_ = v.asInt(); },
+      [this] { return Value(paymentId_); });
   defineProperty(
       "currentSelectedCinema",
       [this](const Value& v) { currentSelectedCinema_ = v.asObject<VTXMLElement>(); },
@@ -179,6 +183,9 @@ void VTMemberCardApplyResultViewController::onBindingCardClick() {
                                                 [self] { self->onBindingCardClick(); });
           return;
         }
+        // The opening needs nothing more: no notice of it, no binding at the next visit.
+        VTMemberCardOpening::boundByHand(VTUser::sharedUser()->userName().value_or(""),
+                                         self->paymentId_, self->memberCardNum_);
         NotificationCenter::defaultCenter().post("kVTNotificationMemberCardChange");
         VTAlertView::showVTAlertViewWithTitleButton(
             "提示", "绑定会员卡成功，卡号为：" + self->memberCardNum_, "返回",

@@ -2,7 +2,8 @@
 // The outcome of opening a card: cinema, number and holder, that the card was opened, and whether
 // it is bound to the account. An unbound card can be bound again here, and leaving asks first,
 // because the number and password are held nowhere else. Without its password (an opening
-// finished after the device lost it) binding asks for it first, in the card-password pop-up.
+// finished after the device lost it) binding asks for it first, in the card-password pop-up. A
+// card bound here ends the opening kept on the device, as the binding after the payment does.
 #include <memory>
 #include <string>
 
@@ -42,6 +43,7 @@ class VTMemberCardApplyResultViewController : public VTBaseViewController,
   void askForCardPassword();
 
   std::string memberCardNum_, cinemaName_, cardUserId_, memberCardPassword_;
+  int64_t paymentId_ = 0;  // of the opening, when the screen that opened it knows it
   bool isBindingSuccessfully_ = false;
   bool passwordTyped_ = false;  // asked for here, not handed over
   VTXMLElementPtr currentSelectedCinema_;

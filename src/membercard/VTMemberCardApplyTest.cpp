@@ -696,8 +696,9 @@ INSTANTIATE_TEST_SUITE_P(LeftOrEnded, CardOpeningQueriesFail,
 // The payment settles but the binding of the new card fails: the result screen shows it unbound,
 // and the opening stays kept with the card's number until the card is bound, so no further query
 // or text message is needed. Dropped by the network and the application ended at that screen, the
-// next visit binds the card; bound by hand there instead, or bound by a binding whose answer was
-// lost, the card is on the list at the next visit, which forgets the opening without a word.
+// next visit binds the card. Bound by hand there instead, the opening ends at once, as a binding
+// after the payment ends it; bound by a binding whose answer was lost, the card is on the list at
+// the next visit, which forgets the opening without a word.
 struct UnboundCase {
   const char* name;
   bool refused;  // else the binding was made and its answer lost
@@ -748,6 +749,10 @@ TEST_P(CardOpeningBindingFails, TheOpeningIsKeptUntilTheCardIsBound) {
     expectAlert(*driver, "绑定会员卡成功，卡号为：" + card, "返回");
     driver->advance(1);
     result.reset();
+    // Bound here, the opening is over at once: re-applying is not told of it, no copy is left.
+    EXPECT_TRUE(VTMemberCardOpening::kept("testuser").empty());
+    EXPECT_FALSE(rg::store::CredentialStore::shared()->readDictionary(
+        "VTMemberCardPendingOpening.testuser"));
   } else {
     result.reset();
     restart(driver);

@@ -72,7 +72,8 @@ ValueDict VTMemberCardOpening::resultParameters(const std::string& cardNum, bool
                    {"cinemaName", Value(attribute(cinema, "name"))},
                    {"cardUserId", Value(cardUserId)},
                    {"currentSelectedCinema", Value::object(cinema)},
-                   {"memberCardPassword", Value(cardPass)}};
+                   {"memberCardPassword", Value(cardPass)},
+                   {"paymentId", Value(paymentId)}};
 }
 
 bool VTMemberCardOpening::keep(const VTMemberCardOpening& opening) {
@@ -122,6 +123,14 @@ void VTMemberCardOpening::end(const std::string& account, int64_t paymentId) {
   if (keptOpenings().keep(account,
                           ValueDict{{"paymentId", Value(paymentId)}, {"ended", Value(true)}}, ""))
     keptOpenings().forget(account, Value(paymentId));
+}
+
+void VTMemberCardOpening::boundByHand(const std::string& account, int64_t paymentId,
+                                      const std::string& cardNum) {
+  for (const auto& opening : kept(account))
+    if ((paymentId && opening.paymentId == paymentId) ||
+        (!cardNum.empty() && opening.cardNum == cardNum))
+      end(account, opening.paymentId);
 }
 
 void VTMemberCardOpening::askWhetherPaid(int64_t paymentId, std::function<void(Payment)> handler) {

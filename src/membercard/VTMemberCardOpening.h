@@ -35,7 +35,8 @@ struct VTMemberCardOpening {
   // Bound, the opening is no longer kept; not bound, it stays kept with the card's number, so
   // that the card list binds it later without a second text message.
   void bind(const std::string& cardNum, std::function<void(bool bound)> handler) const;
-  // The result screen's parameters.
+  // The result screen's parameters, with the opening's payment id ("paymentId") beside the
+  // screen's own, so that a binding made there ends it.
   rg::ValueDict resultParameters(const std::string& cardNum, bool bound) const;
 
   // Keeps a pending opening for its account; false when any part could not be stored.
@@ -47,6 +48,10 @@ struct VTMemberCardOpening {
   // both are: a copy left behind (a keyring unreachable, preferences not written) is never told
   // or finished again, and is dropped when it is next read.
   static void end(const std::string& account, int64_t paymentId);
+  // The card `cardNum` was bound to `account` by hand: the kept opening of that payment (when
+  // known, else 0), or whose card that is, ends as a binding after the payment ends it.
+  static void boundByHand(const std::string& account, int64_t paymentId,
+                          const std::string& cardNum);
   // What the payment service says of a payment the wallet reported not made (cancelled or
   // failed), asked once and at once: not paid (still open, or closed with nothing taken), paid, or
   // not known (no answer, a refusal, a refund under way).

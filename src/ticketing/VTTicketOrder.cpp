@@ -338,6 +338,13 @@ store::EntityDescription VTTicketOrder::ticketOrderEntityDescription() {
            {"paymentId", T::Integer}}};
 }
 
+std::vector<store::FetchRequest> VTTicketOrder::carriedOnSetAside() {
+  std::vector<store::FetchRequest> out;
+  for (const int32_t status : {VTTicketOrderStatusPaymentCreated, VTTicketOrderStatusAlipayPaid})
+    out.push_back({kEntity, {{"status", store::StoreValue(status)}}, {}});
+  return out;
+}
+
 void VTTicketOrder::setStore(std::shared_ptr<store::ObjectStore> s) {
   storeOverride() = std::move(s);
 }
