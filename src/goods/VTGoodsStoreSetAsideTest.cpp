@@ -325,7 +325,8 @@ const DamagedPageCase kDamagedPages[] = {
 class DamagedPage : public AppStoreScreens, public ::testing::WithParamInterface<size_t> {
  protected:
   // The device's store before the application starts: lisi's paid goods orders over several
-  // pages, and testuser's ticket order handed to the wallet whose outcome is not known.
+  // pages, and testuser's ticket order handed to the wallet whose outcome is not known and a paid
+  // one.
   void deviceStore() {
     auto s = store::ObjectStore::open(VTAppDelegate::storeModel(), file());
     ASSERT_TRUE(s);
@@ -341,6 +342,10 @@ class DamagedPage : public AppStoreScreens, public ::testing::WithParamInterface
                                                   {"paymentId", 98765LL}});
     ASSERT_TRUE(ticket);
     ticketRecord = ticket->objectID();
+    ASSERT_TRUE(s->insert("TicketOrderEntity", {{"phoneUserName", "testuser"},
+                                                {"orderNo", "1234567890124"},
+                                                {"status", 2LL},
+                                                {"confirmationId", std::string("P0042")}}));
     ASSERT_TRUE(s->save());
   }
   // The page of the row's table to overwrite: its root; of the goods orders, the page of their
@@ -467,13 +472,19 @@ TEST_P(DamagedPage, AHoldKeptBeforeIsSettledOnceAndNoneBegunAfterTheVerdictIsSen
   EXPECT_TRUE(log.contains("GoodsOrderEntity records carried from the local store set aside as "))
       << ::testing::PrintToString(log.lines());
   auto ticket = db->fetch({"TicketOrderEntity", {{"orderNo", "1234567890123"}}, {}});
+  // The paid ticket too, whose pickup code the offline list shows.
+  auto paidTicket = db->fetch({"TicketOrderEntity", {{"orderNo", "1234567890124"}}, {}});
   if (std::string(c.table) == "TicketOrderEntity") {
     EXPECT_TRUE(ticket.empty());
+    EXPECT_TRUE(paidTicket.empty());
   } else {
     ASSERT_EQ(ticket.size(), 1u);
     EXPECT_EQ(ticket[0]->objectID(), ticketRecord);
     EXPECT_EQ(ticket[0]->integer("status"), 5);
     EXPECT_EQ(ticket[0]->integer("paymentId"), 98765);
+    ASSERT_EQ(paidTicket.size(), 1u);
+    EXPECT_EQ(paidTicket[0]->integer("status"), 2);
+    EXPECT_EQ(paidTicket[0]->text("confirmationId"), "P0042");
   }
   std::vector<std::string> told;
   auto paid = buyByCard(driver, told, {"重试"});

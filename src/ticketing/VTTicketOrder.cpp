@@ -340,7 +340,8 @@ store::EntityDescription VTTicketOrder::ticketOrderEntityDescription() {
 
 std::vector<store::FetchRequest> VTTicketOrder::carriedOnSetAside() {
   std::vector<store::FetchRequest> out;
-  for (const int32_t status : {VTTicketOrderStatusPaymentCreated, VTTicketOrderStatusAlipayPaid})
+  for (const int32_t status :
+       {VTTicketOrderStatusPaymentCreated, VTTicketOrderStatusAlipayPaid, VTTicketOrderStatusPaid})
     out.push_back({kEntity, {{"status", store::StoreValue(status)}}, {}});
   return out;
 }

@@ -133,7 +133,8 @@ class VTTicketOrder : public VTPayableOrder, public std::enable_shared_from_this
   static void settingEntity(rg::store::ManagedObject& entity, VTTicketOrder& order);
   static rg::store::EntityDescription ticketOrderEntityDescription();
   // The records a store file set aside must give to the new one: orders handed to the wallet
-  // whose outcome is not known (4, 5).
+  // whose outcome is not known (4, 5), and paid ones (2), whose pickup codes the offline list
+  // shows.
   static std::vector<rg::store::FetchRequest> carriedOnSetAside();
   // The store orders go to: the shared store unless set (tests).
   static void setStore(std::shared_ptr<rg::store::ObjectStore> store);
