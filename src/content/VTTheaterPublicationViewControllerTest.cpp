@@ -258,7 +258,11 @@ TEST_F(MagazineTest, DownloadShowsProgressPausesResumesAndOpensWhenComplete) {
   EXPECT_EQ(button->imageForState(ControlStateNormal)->name(),
             "Theater_download_pause_button_normal");
   ASSERT_EQ(m->requestDic().count("magazine1.pdf"), 1u);
-  ASSERT_TRUE(until(driver, [&] { return sandbox->heldTransfers("magazine1.pdf") == 1; }));
+  // Held by the server, and what came before the hold shown: the progress reaches the screen by
+  // the main loop, later than the server holds the rest.
+  ASSERT_TRUE(until(driver, [&] {
+    return sandbox->heldTransfers("magazine1.pdf") == 1 && !percent->text().empty();
+  }));
   driver.advance(0.5);  // the first page's overlay has faded, however fast the answers came
   snapshot(*driver.window(), "theater-home-magazines-downloading");
   // Paused: nothing in the folder.
