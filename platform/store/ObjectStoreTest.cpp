@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -1023,6 +1024,19 @@ TEST_F(StoreFileTest, AGoodStoreOrATransientFailureNeverSetsTheFileAside) {
     std::filesystem::remove_all(dir_);
     std::filesystem::create_directories(dir_);
   }
+}
+
+// The mark of a verdict is a file this store writes: anything else of its name (a FIFO, which
+// would hold a reader for good) says nothing of the store, which opens as it is.
+TEST_F(StoreFileTest, SomethingOtherThanAFileNamedAsTheMarkSaysNothingOfTheStore) {
+  write(path_, storeBytes(3));
+  ASSERT_EQ(::mkfifo((path_ + ".found-unreadable").c_str(), 0600), 0);
+  Error e;
+  auto s = ObjectStore::open(model(), path_, &e);
+  ASSERT_TRUE(s) << e.description << ": " << e.failureReason;
+  s.reset();
+  EXPECT_TRUE(setAside().empty());
+  ASSERT_NO_FATAL_FAILURE(expectWorks({"kept 0", "kept 1", "kept 2"}));
 }
 
 // A start killed while it opened the file leaves the copies it kept of what SQLite could change

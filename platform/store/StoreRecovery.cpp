@@ -155,9 +155,14 @@ class KeptBeforeOpen {
 // empty or missing beside a side file that holds something. Empty otherwise.
 std::string knownUnusable(const std::string& path) {
   if (present(path + kMark)) {
-    const std::string said =
-        paths::readFile(path + kMark, nullptr, 64 << 10).value_or("").substr(0, 1024);
-    return said.empty() ? "a statement found it unreadable" : said;
+    Error error;
+    const auto said = paths::readRegularFile(path + kMark, 64 << 10, &error);
+    // Only a file is a mark this store made: anything else of that name (a FIFO would hold the
+    // reader for good) says nothing of the store.
+    if (said || error.code != EINVAL) {
+      const std::string text = said.value_or("").substr(0, 1024);
+      return text.empty() ? "a statement found it unreadable" : text;
+    }
   }
   if (sizeOf(path).value_or(0) > 0) return {};
   for (const char* side : {"-wal", "-journal"})
@@ -193,17 +198,6 @@ Error openError(const std::string& path, std::string reason) {
 
 }  // namespace
 
-bool renameNoReplace(const std::string& from, const std::string& to) {
-  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
-  if (errno != EINVAL && errno != ENOSYS) return false;
-  // A file system that cannot refuse to replace: look first.
-  if (present(to)) {
-    errno = EEXIST;
-    return false;
-  }
-  return ::rename(from.c_str(), to.c_str()) == 0;
-}
-
 bool setAside(const std::string& path, const std::vector<AsideFile>& files,
               const std::vector<std::string>& family, std::string& aside, std::string& why) {
   const std::string stem = path + ".unreadable-" + dates::format(dates::now(), "yyyyMMdd-HHmmss");
@@ -214,7 +208,7 @@ bool setAside(const std::string& path, const std::vector<AsideFile>& files,
   aside = stem;
   for (int n = 2; taken(aside); ++n) aside = stem + "-" + std::to_string(n);
   for (const auto& file : files)
-    if (!renameNoReplace(file.from, aside + file.suffix)) {
+    if (!paths::renameNoReplace(file.from, aside + file.suffix)) {
       why = file.from + " could not be set aside: " + std::strerror(errno);
       return false;
     }
