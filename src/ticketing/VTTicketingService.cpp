@@ -7,6 +7,7 @@
 #include "src/Utility/VTConfigHelper.h"
 #include "src/Utility/VTStringUtility.h"
 #include "src/account/VTUser.h"
+#include "src/payment/VTMemberCardService.h"
 #include "src/service/VTServiceCache.h"
 #include "src/soap/SoapServices.h"
 #include "src/soap/SoapTypes.h"
@@ -372,28 +373,9 @@ void VTTicketingService::createPaymentWithCinemaLinkId(const std::string& cinema
                                                        const std::string& subject,
                                                        const std::string& description,
                                                        int64_t totalCents, PaymentHandler handler) {
-  auto request = std::make_shared<PaymentServiceSvc_CreatePayment>();
-  request->setToken(token);
-  if (alipayType != 0) {
-    auto trade = std::make_shared<tns1_AlipayTradeInfo>();
-    trade->setAlipayType(alipayType);
-    trade->setSubject(subject);
-    trade->setDescription(description);
-    trade->setTotal(XsDecimal::fromCents(totalCents));
-    trade->setBelongPatron(VTConfigHelper::stringForKey("WSConfigure.USER_ID"));
-    trade->setBelongCinema(cinemaLinkId);
-    trade->setBelongUser(VTUser::sharedUser()->userName());
-    if (auto alipay =
-            VTUser::sharedUser()->currentAuthenticateUserInfoByType(VTAuthenticateTypeAlipay))
-      if (auto it = alipay->find("access_token"); it != alipay->end())
-        trade->setToken(it->second.asString());
-    request->setType(1);  // ALIPAY
-    request->setTradeInfo(trade);
-  } else {
-    request->setTradeInfo(std::make_shared<tns1_TradeInfo>());
-  }
-  PaymentServiceSvc::callCreatePayment(
-      VTConfigHelper::stringForKey("WSConfigure.PAYMENT_URL"), request,
+  // The one payment creation every payer shares.
+  VTMemberCardService::createPaymentWithCinemaLinkId(
+      cinemaLinkId, token, alipayType, subject, description, VTMoney::fromCents(totalCents),
       [handler](std::shared_ptr<tns1_ResultDataOfPaymentRequestInfo> data, rg::OptError error) {
         if (handler) handler(data, error);
       });
