@@ -16,6 +16,7 @@
 #include "platform/foundation/Paths.h"
 #include "platform/store/CredentialStore.h"
 #include "platform/testing/AnswerRewritingTransport.h"
+#include "platform/testing/StorePages.h"
 #include "src/goods/VTGoodsKeptHolds.h"
 #include "src/goods/testing/GoodsCheckoutTest.h"
 
@@ -279,33 +280,7 @@ TEST_P(DamagedStore, ItIsSetAsideAndAGoodsOrderPaidByCardIsStored) {
 
 // ---- a page of the store damaged while holds are kept in it -----------------------------------
 
-// The pages of a table's rows in record order, each with the last record id it holds, from the
-// interior page at its root (the store file's page size in its header).
-struct Leaf {
-  int page;
-  int64_t last;  // the rightmost: the largest there is
-};
-std::vector<Leaf> leavesOf(const std::string& bytes, int root) {
-  const auto u8 = [&](size_t at) { return static_cast<unsigned char>(bytes.at(at)); };
-  const auto be = [&](size_t at, int n) {
-    uint64_t v = 0;
-    for (int i = 0; i < n; ++i) v = v << 8 | u8(at + size_t(i));
-    return v;
-  };
-  const size_t pageSize = be(16, 2) == 1 ? 65536 : be(16, 2);
-  const size_t at = size_t(root - 1) * pageSize;
-  EXPECT_EQ(u8(at), 0x05) << "not an interior table page";
-  std::vector<Leaf> out;
-  for (size_t i = 0; i < be(at + 3, 2); ++i) {
-    size_t cell = at + be(at + 12 + 2 * i, 2);
-    const int child = int(be(cell, 4));
-    uint64_t key = 0;
-    for (cell += 4; u8(cell) & 0x80; ++cell) key = key << 7 | (u8(cell) & 0x7f);
-    out.push_back({child, int64_t(key << 7 | u8(cell))});
-  }
-  out.push_back({int(be(at + 8, 4)), std::numeric_limits<int64_t>::max()});
-  return out;
-}
+using rg::testing::leavesOf;
 
 // A page of one table of the store overwritten while the application is not running, its header
 // and schema intact: the launch pictures' (read at every start), the answer cache's, the ticket
