@@ -270,30 +270,6 @@ int openRegular(const std::string& path) {
   return fd;
 }
 
-// The whole file, up to `maxBytes`: past it, false with `tooLarge` and no error.
-bool readWhole(const std::string& path, int64_t maxBytes, Bytes& out, bool& tooLarge,
-               Error* error) {
-  tooLarge = false;
-  int fd = openRegular(path);
-  if (fd < 0) return fail(error, kCredentialErrorIO, "未能读取凭据文件", std::strerror(errno));
-  out.clear();
-  std::uint8_t buf[4096];
-  ssize_t n;
-  while ((n = ::read(fd, buf, sizeof buf)) > 0 || (n < 0 && errno == EINTR)) {
-    if (n < 0) continue;
-    if (int64_t(out.size()) + n > maxBytes) {
-      tooLarge = true;
-      break;
-    }
-    out.insert(out.end(), buf, buf + n);
-  }
-  int saved = errno;
-  ::close(fd);
-  if (tooLarge) return false;
-  if (n < 0) return fail(error, kCredentialErrorIO, "未能读取凭据文件", std::strerror(saved));
-  return true;
-}
-
 // Written as a new 0600 file beside the target, synced, then renamed over it.
 bool writeWhole(const std::string& path, const Bytes& bytes, Error* error) {
   std::filesystem::path target(path);
@@ -418,10 +394,13 @@ class FileCredentialStore final : public CredentialStore {
                               error);
     if (!file.regular) return setAsideUnusable("it is no regular file", error);
     if (file.size > kMaxCredentialFileBytes) return setAsideUnusable(tooLarge(), error);
-    Bytes sealed;
-    bool past = false;
-    if (!readWhole(filePath_, kMaxCredentialFileBytes, sealed, past, error))
-      return past && setAsideUnusable(tooLarge(), error);
+    Error readError;
+    const auto read = paths::readRegularFile(filePath_, kMaxCredentialFileBytes, &readError);
+    if (!read) {
+      if (readError.code == EFBIG) return setAsideUnusable(tooLarge(), error);
+      return fail(error, kCredentialErrorIO, "未能读取凭据文件", readError.failureReason);
+    }
+    const Bytes sealed(read->begin(), read->end());
     if (sealed.size() < kHeaderSize + crypto_secretbox_MACBYTES ||
         std::memcmp(sealed.data(), kFileMagic, 4) != 0 || sealed[4] != kFileVersion)
       return setAsideUnusable("it is no sealed credentials file", error);

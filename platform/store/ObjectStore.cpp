@@ -114,6 +114,62 @@ int coerceInto(const EntityDescription& entity, const std::string& attribute,
   return index;
 }
 
+// One statement on the connection, finalised when it goes; its failure is left to the caller.
+class Statement {
+ public:
+  Statement(sqlite3* db, const std::string& sql) {
+    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &stmt_, nullptr) != SQLITE_OK) {
+      sqlite3_finalize(stmt_);
+      stmt_ = nullptr;
+    }
+  }
+  ~Statement() { sqlite3_finalize(stmt_); }
+  Statement(const Statement&) = delete;
+  Statement& operator=(const Statement&) = delete;
+  sqlite3_stmt* get() const { return stmt_; }
+  explicit operator bool() const { return stmt_ != nullptr; }
+
+ private:
+  sqlite3_stmt* stmt_ = nullptr;
+};
+
+// The columns the table has in the file (`schema` "main", or one attached); nothing when that
+// cannot be asked.
+std::optional<std::set<std::string>> columnsOf(sqlite3* db, const std::string& schema,
+                                               const std::string& table) {
+  Statement info(db, "PRAGMA " + schema + ".table_info(" + quoted(table) + ")");
+  if (!info) return std::nullopt;
+  std::set<std::string> columns;
+  while (sqlite3_step(info.get()) == SQLITE_ROW)
+    if (auto* name = sqlite3_column_text(info.get(), 1))
+      columns.insert(reinterpret_cast<const char*>(name));
+  return columns;
+}
+
+// A request's equal values as the WHERE clause of its entity's table.
+struct Where {
+  std::string sql;                                          // empty, or " WHERE ..."
+  std::vector<std::pair<AttributeType, StoreValue>> bound;  // its parameters, in order
+  std::vector<std::pair<size_t, StoreValue>> equal;         // by attribute position, null included
+};
+
+// Nothing (and an error) for an unknown attribute or a value of another type.
+std::optional<Where> whereOf(const EntityDescription& entity,
+                             const std::vector<std::pair<std::string, StoreValue>>& equals,
+                             Error* error) {
+  Where where;
+  for (const auto& [name, value] : equals) {
+    StoreValue v;
+    const int index = coerceInto(entity, name, value, v, error);
+    if (index < 0) return std::nullopt;
+    where.equal.emplace_back(size_t(index), v);
+    where.sql += (where.sql.empty() ? " WHERE " : " AND ") + quoted(name) +
+                 (v.isNull() ? " IS NULL" : " = ?");
+    if (!v.isNull()) where.bound.emplace_back(entity.attributes[size_t(index)].type, std::move(v));
+  }
+  return where;
+}
+
 int bindValue(sqlite3_stmt* stmt, int index, AttributeType type, const StoreValue& value) {
   if (value.isNull()) return sqlite3_bind_null(stmt, index);
   switch (type) {
@@ -507,20 +563,15 @@ std::unique_ptr<ObjectStore::Impl> openFile(const ModelDescription& model, const
     sql += ")";
     if (!impl->exec(sql, error)) return failed();  // the Impl rolls back
 
-    std::set<std::string> existing;
-    sqlite3_stmt* info = nullptr;
-    if (sqlite3_prepare_v2(impl->db, ("PRAGMA table_info(" + quoted(e.name) + ")").c_str(), -1,
-                           &info, nullptr) != SQLITE_OK) {
+    const auto existing = columnsOf(impl->db, "main", e.name);
+    if (!existing) {
       impl->sqlFail(error, "读取数据结构");
       return failed();
     }
-    while (sqlite3_step(info) == SQLITE_ROW)
-      existing.insert(reinterpret_cast<const char*>(sqlite3_column_text(info, 1)));
-    sqlite3_finalize(info);
     for (auto& a : e.attributes)
-      if (!existing.count(a.name) && !impl->exec("ALTER TABLE " + quoted(e.name) + " ADD COLUMN " +
-                                                     quoted(a.name) + " " + columnType(a.type),
-                                                 error))
+      if (!existing->count(a.name) && !impl->exec("ALTER TABLE " + quoted(e.name) + " ADD COLUMN " +
+                                                      quoted(a.name) + " " + columnType(a.type),
+                                                  error))
         return failed();
   }
   if (!impl->exec("COMMIT", error)) return failed();
@@ -528,26 +579,6 @@ std::unique_ptr<ObjectStore::Impl> openFile(const ModelDescription& model, const
   impl->opened = true;
   return impl;
 }
-
-// One statement on the connection, its failure left to the caller: a file carried from is read
-// as far as it reads, and its damage is no verdict on the store.
-class Statement {
- public:
-  Statement(sqlite3* db, const std::string& sql) {
-    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &stmt_, nullptr) != SQLITE_OK) {
-      sqlite3_finalize(stmt_);
-      stmt_ = nullptr;
-    }
-  }
-  ~Statement() { sqlite3_finalize(stmt_); }
-  Statement(const Statement&) = delete;
-  Statement& operator=(const Statement&) = delete;
-  sqlite3_stmt* get() const { return stmt_; }
-  explicit operator bool() const { return stmt_ != nullptr; }
-
- private:
-  sqlite3_stmt* stmt_ = nullptr;
-};
 
 // Takes into the new store's file (`db`) the records `carried` asks for from `readable`, a copy
 // of the file set aside, under their record ids; `aside` names that file in the log. The records
@@ -574,40 +605,30 @@ void carryInto(sqlite3* db, const ModelDescription& model, const std::string& re
     const EntityDescription* entity = model.entity(request.entity);
     if (!entity) continue;
     const std::string table = quoted(entity->name);
-    std::set<std::string> had;  // the columns of the table in the file carried from
-    {
-      Statement info(db, "PRAGMA carried.table_info(" + table + ")");
-      while (info && sqlite3_step(info.get()) == SQLITE_ROW)
-        if (auto* name = sqlite3_column_text(info.get(), 1))
-          had.insert(reinterpret_cast<const char*>(name));
-    }
-    std::string columns = "\"_pk\"", marks = "?", where;
+    // The columns of the table in the file carried from.
+    const std::set<std::string> had =
+        columnsOf(db, "carried", entity->name).value_or(std::set<std::string>{});
+    std::string columns = "\"_pk\"", marks = "?";
     for (const auto& a : entity->attributes)
       if (had.count(a.name)) {
         columns += ", " + quoted(a.name);
         marks += ", ?";
       }
-    std::vector<std::pair<AttributeType, StoreValue>> bound;
-    bool askable = had.count("_pk") > 0;
-    for (const auto& [name, value] : request.equals) {
-      StoreValue v;
-      const int index = coerceInto(*entity, name, value, v, nullptr);
-      askable = askable && index >= 0 && had.count(name);
-      if (!askable) break;
-      where +=
-          (where.empty() ? " WHERE " : " AND ") + quoted(name) + (v.isNull() ? " IS NULL" : " = ?");
-      if (!v.isNull()) bound.emplace_back(entity->attributes[size_t(index)].type, std::move(v));
-    }
-    if (!askable) continue;
+    const auto where = whereOf(*entity, request.equals, nullptr);
+    if (!where || !had.count("_pk") ||
+        !std::all_of(where->equal.begin(), where->equal.end(), [&](const auto& e) {
+          return had.count(entity->attributes[e.first].name) > 0;
+        }))
+      continue;
     Rows rows{entity->name,
               "INSERT OR IGNORE INTO main." + table + " (" + columns + ") VALUES (" + marks + ")",
               {}};
     std::set<std::int64_t> ids;
     for (const char* direction : {"ASC", "DESC"}) {
-      Statement scan(
-          db, "SELECT \"_pk\" FROM carried." + table + where + " ORDER BY \"_pk\" " + direction);
-      for (size_t i = 0; scan && i < bound.size(); ++i)
-        bindValue(scan.get(), int(i) + 1, bound[i].first, bound[i].second);
+      Statement scan(db, "SELECT \"_pk\" FROM carried." + table + where->sql +
+                             " ORDER BY \"_pk\" " + direction);
+      for (size_t i = 0; scan && i < where->bound.size(); ++i)
+        bindValue(scan.get(), int(i) + 1, where->bound[i].first, where->bound[i].second);
       int rc = SQLITE_ERROR;
       while (scan && (rc = sqlite3_step(scan.get())) == SQLITE_ROW)
         if (!ids.insert(sqlite3_column_int64(scan.get(), 0)).second) break;  // met the first scan
@@ -794,22 +815,8 @@ std::vector<ObjectPtr> ObjectStore::fetch(const FetchRequest& request, Error* er
   EntityState* state = d.entity(request.entity, error);
   if (!state) return {};
   const auto& entity = state->description;
-  std::vector<std::pair<AttributeType, StoreValue>> bound;
-  std::vector<std::pair<size_t, StoreValue>> equal;  // by attribute position, null included
-  std::string where;
-  for (auto& [name, value] : request.equals) {
-    StoreValue v;
-    const int index = coerceInto(*entity, name, value, v, error);
-    if (index < 0) return {};
-    equal.emplace_back(size_t(index), v);
-    where += where.empty() ? " WHERE " : " AND ";
-    if (v.isNull()) {
-      where += quoted(name) + " IS NULL";
-    } else {
-      where += quoted(name) + " = ?";
-      bound.emplace_back(entity->attributes[size_t(index)].type, std::move(v));
-    }
-  }
+  const auto where = whereOf(*entity, request.equals, error);
+  if (!where) return {};
   std::vector<std::pair<size_t, bool>> sortedBy;  // attribute position, ascending
   std::string order = " ORDER BY ";
   for (auto& s : request.sortBy) {
@@ -828,11 +835,11 @@ std::vector<ObjectPtr> ObjectStore::fetch(const FetchRequest& request, Error* er
   d.flush(nullptr);
   std::string sql = "SELECT \"_pk\"";
   for (auto& a : entity->attributes) sql += ", " + quoted(a.name);
-  sql += " FROM " + quoted(entity->name) + where + order;
+  sql += " FROM " + quoted(entity->name) + where->sql + order;
   auto* stmt = d.prepare(sql, error);
   if (!stmt) return {};
-  for (size_t i = 0; i < bound.size(); ++i)
-    if (bindValue(stmt, int(i) + 1, bound[i].first, bound[i].second) != SQLITE_OK) {
+  for (size_t i = 0; i < where->bound.size(); ++i)
+    if (bindValue(stmt, int(i) + 1, where->bound[i].first, where->bound[i].second) != SQLITE_OK) {
       d.sqlFail(error, "绑定数值");
       return {};
     }
@@ -863,7 +870,7 @@ std::vector<ObjectPtr> ObjectStore::fetch(const FetchRequest& request, Error* er
   }
   // Forget records nobody holds any more.
   std::erase_if(live, [](auto& entry) { return entry.second.expired(); });
-  answerUnwritten(entity->name, equal, sortedBy, result);
+  answerUnwritten(entity->name, where->equal, sortedBy, result);
   return result;
 }
 
@@ -904,22 +911,8 @@ std::optional<std::int64_t> ObjectStore::count(const FetchRequest& request, Erro
   EntityState* state = d.entity(request.entity, error);
   if (!state) return std::nullopt;
   const auto& entity = state->description;
-  std::vector<std::pair<AttributeType, StoreValue>> bound;
-  std::string sql = "SELECT count(*) FROM " + quoted(entity->name);
-  bool first = true;
-  for (auto& [name, value] : request.equals) {
-    StoreValue v;
-    const int index = coerceInto(*entity, name, value, v, error);
-    if (index < 0) return std::nullopt;
-    sql += first ? " WHERE " : " AND ";
-    first = false;
-    if (v.isNull()) {
-      sql += quoted(name) + " IS NULL";
-    } else {
-      sql += quoted(name) + " = ?";
-      bound.emplace_back(entity->attributes[size_t(index)].type, std::move(v));
-    }
-  }
+  const auto where = whereOf(*entity, request.equals, error);
+  if (!where) return std::nullopt;
   d.flush(nullptr);
   // Changes not written are counted as they are now, from the records themselves.
   if (std::any_of(d.dirty.begin(), d.dirty.end(),
@@ -932,10 +925,10 @@ std::optional<std::int64_t> ObjectStore::count(const FetchRequest& request, Erro
     }
     return std::int64_t(found.size());
   }
-  auto* stmt = d.prepare(sql, error);
+  auto* stmt = d.prepare("SELECT count(*) FROM " + quoted(entity->name) + where->sql, error);
   if (!stmt) return std::nullopt;
-  for (size_t i = 0; i < bound.size(); ++i)
-    bindValue(stmt, int(i) + 1, bound[i].first, bound[i].second);
+  for (size_t i = 0; i < where->bound.size(); ++i)
+    bindValue(stmt, int(i) + 1, where->bound[i].first, where->bound[i].second);
   if (sqlite3_step(stmt) != SQLITE_ROW) {
     d.sqlFail(error, "统计" + entity->name);
     return std::nullopt;

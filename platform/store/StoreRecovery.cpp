@@ -178,8 +178,11 @@ void carryFrom(const std::string& path, const std::string& aside, const StoreFil
   // Named as the copies kept while a store opens (whose numbers start at 2): a start ended
   // meanwhile leaves them to be removed as those are.
   const std::string copy = path + ".before-open-" + std::to_string(::getpid()) + "-0";
-  for (const auto& side : kSideFiles) ::unlink((copy + side).c_str());
-  ::unlink(copy.c_str());
+  const auto remove = [&copy] {
+    for (const auto& side : kSideFiles) ::unlink((copy + side).c_str());
+    ::unlink(copy.c_str());
+  };
+  remove();
   if (!copyFile(aside, copy) ||
       (present(aside + "-wal") && !copyFile(aside + "-wal", copy + "-wal"))) {
     log("WARN",
@@ -188,8 +191,7 @@ void carryFrom(const std::string& path, const std::string& aside, const StoreFil
   } else {
     carry(copy, aside);
   }
-  for (const auto& side : kSideFiles) ::unlink((copy + side).c_str());
-  ::unlink(copy.c_str());
+  remove();
 }
 
 Error openError(const std::string& path, std::string reason) {

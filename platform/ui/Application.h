@@ -60,6 +60,10 @@ class Application {
   void setDelegate(std::shared_ptr<ApplicationDelegate> d) { delegate_ = std::move(d); }
   const std::shared_ptr<ApplicationDelegate>& delegate() const { return delegate_; }
   std::shared_ptr<Window> keyWindow() const { return Window::keyWindow(); }
+  // The delegate's window, else the key window: where what belongs to no screen (a toast) goes.
+  std::shared_ptr<Window> window() const {
+    return delegate_ && delegate_->window ? delegate_->window : Window::keyWindow();
+  }
 
   // Only http, https and tel addresses are handed on, to the opener hook (the desktop's opener in
   // the application, a recorder in tests); never through a shell. Other schemes answer false.

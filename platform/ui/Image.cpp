@@ -153,16 +153,8 @@ Image::Image(std::shared_ptr<Pending> pending, double scale, std::string name)
 
 Size Image::size() const {
   if (pending_) return {pending_->width / scale_, pending_->height / scale_};
-  Size stored{bitmap_->width / scale_, bitmap_->height / scale_};
-  switch (orientation_) {
-    case ImageOrientation::Left:
-    case ImageOrientation::Right:
-    case ImageOrientation::LeftMirrored:
-    case ImageOrientation::RightMirrored:
-      return {stored.height, stored.width};
-    default:
-      return stored;
-  }
+  const Size stored{bitmap_->width / scale_, bitmap_->height / scale_};
+  return isQuarterTurned(orientation_) ? Size{stored.height, stored.width} : stored;
 }
 
 const std::shared_ptr<const Bitmap>& Image::bitmap() const {

@@ -24,6 +24,11 @@ enum class ImageOrientation {
   LeftMirrored,
   RightMirrored
 };
+// Left and Right, mirrored or not: shown, the pixels' width and height swap.
+constexpr bool isQuarterTurned(ImageOrientation o) {
+  return o == ImageOrientation::Left || o == ImageOrientation::Right ||
+         o == ImageOrientation::LeftMirrored || o == ImageOrientation::RightMirrored;
+}
 
 class Image {
  public:

@@ -13,16 +13,6 @@
 
 using namespace rg;
 
-namespace {
-
-std::shared_ptr<Window> applicationWindow() {
-  if (auto delegate = Application::shared().delegate(); delegate && delegate->window)
-    return delegate->window;
-  return Window::keyWindow();
-}
-
-}  // namespace
-
 VTBaseViewController::VTBaseViewController() {
   defineProperty(
       "ext",
@@ -331,7 +321,7 @@ std::shared_ptr<View> VTBaseViewController::activeField() const {
 }
 
 rg::ViewControllerPtr VTBaseViewController::shareMainViewController() {
-  auto window = applicationWindow();
+  auto window = Application::shared().window();
   auto root = window ? std::dynamic_pointer_cast<NavigationController>(window->rootViewController())
                      : nullptr;
   if (!root || root->viewControllers().empty()) return nullptr;

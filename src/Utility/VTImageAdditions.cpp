@@ -42,10 +42,8 @@ std::shared_ptr<Image> homeNarBackground() {
 std::shared_ptr<Image> imageR4Named(const std::string& name) {
   if (Screen::main().bounds().size.height <= 480) return Image::named(name);
   constexpr std::string_view png = ".png";
-  std::string tall = name;
-  if (tall.size() >= png.size() && tall.compare(tall.size() - png.size(), png.size(), png) == 0)
-    tall.resize(tall.size() - png.size());
-  return Image::named(tall + "-568h.png");
+  const std::string stem = name.ends_with(png) ? name.substr(0, name.size() - png.size()) : name;
+  return Image::named(stem + "-568h.png");
 }
 
 std::shared_ptr<Image> fixOrientation(const std::shared_ptr<Image>& image) {
@@ -54,10 +52,7 @@ std::shared_ptr<Image> fixOrientation(const std::shared_ptr<Image>& image) {
   if (!in) return image;
   const int w = in->width, h = in->height;
   const auto orientation = image->imageOrientation();
-  const bool turned = orientation == ImageOrientation::Left ||
-                      orientation == ImageOrientation::Right ||
-                      orientation == ImageOrientation::LeftMirrored ||
-                      orientation == ImageOrientation::RightMirrored;
+  const bool turned = isQuarterTurned(orientation);
   auto out = std::make_shared<Bitmap>();
   out->width = turned ? h : w;
   out->height = turned ? w : h;
@@ -90,6 +85,15 @@ std::shared_ptr<Image> fixOrientation(const std::shared_ptr<Image>& image) {
           in->pixels[static_cast<size_t>(sy) * w + sx];
     }
   return Image::fromBitmap(std::move(out), image->scale());
+}
+
+std::shared_ptr<ImageView> selectedTabMarker(const Rect& tabFrame) {
+  auto marker = std::make_shared<ImageView>(tabFrame);
+  auto line = std::make_shared<View>(Rect{0, tabFrame.size.height - 3, tabFrame.size.width, 3});
+  line->setAutoresizingMask(AutoresizingFlexibleWidth | AutoresizingFlexibleTopMargin);
+  line->setBackgroundColor(Color::rgb(254, 132, 16));
+  marker->addSubview(line);
+  return marker;
 }
 
 void setImageUsingProgressWithURL(const std::shared_ptr<ImageView>& imageView,

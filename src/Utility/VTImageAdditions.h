@@ -1,7 +1,7 @@
 #pragma once
 // Picture operations shared by screens: the pie slice, the navigation-bar backgrounds, a web
 // picture loaded into a picture view under a round progress view, the tall-screen variant of a
-// picture and an upright copy of a turned one.
+// picture, an upright copy of a turned one, and the chosen tab's marker.
 #include <memory>
 #include <string>
 
@@ -27,6 +27,10 @@ std::shared_ptr<rg::Image> imageR4Named(const std::string& name);
 
 // The picture redrawn with its pixels standing as it is shown; an upright one (or null) as it is.
 std::shared_ptr<rg::Image> fixOrientation(const std::shared_ptr<rg::Image>& image);
+
+// The marker of the chosen tab: it takes the tab's frame (moving it to another tab is setting its
+// frame), and what shows of it is an orange line 3 points high along its foot.
+std::shared_ptr<rg::ImageView> selectedTabMarker(const rg::Rect& tabFrame);
 
 // Loads the picture at `url` into `imageView`, with a round progress view centred on it until
 // the load ends. The same address while its load runs does nothing; another one replaces the

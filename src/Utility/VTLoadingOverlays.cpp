@@ -8,16 +8,6 @@
 
 using namespace rg;
 
-namespace {
-
-std::shared_ptr<Window> applicationWindow() {
-  if (auto delegate = Application::shared().delegate(); delegate && delegate->window)
-    return delegate->window;
-  return Window::keyWindow();
-}
-
-}  // namespace
-
 void VTLoadingOverlays::show(const std::shared_ptr<View>& view,
                              const std::optional<std::string>& text) {
   auto overlay = std::make_shared<ProgressOverlay>(view);
@@ -49,7 +39,7 @@ void VTLoadingOverlays::hideNewest() {
 
 std::shared_ptr<ProgressOverlay> VTLoadingOverlays::showToast(
     const std::optional<std::string>& title, const std::optional<std::string>& detail) {
-  auto window = applicationWindow();
+  auto window = Application::shared().window();
   if (!window) return nullptr;
   auto overlay = std::make_shared<ProgressOverlay>(window);
   overlay->setMode(ProgressOverlayMode::Text);

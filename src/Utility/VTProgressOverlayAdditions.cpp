@@ -6,11 +6,7 @@
 using namespace rg;
 
 std::shared_ptr<ProgressOverlay> showText(const std::string& text) {
-  std::shared_ptr<Window> window;
-  if (auto delegate = Application::shared().delegate(); delegate && delegate->window)
-    window = delegate->window;
-  else
-    window = Window::keyWindow();
+  auto window = Application::shared().window();
   if (!window) return nullptr;
   auto overlay = std::make_shared<ProgressOverlay>(window);
   overlay->setMode(ProgressOverlayMode::Text);

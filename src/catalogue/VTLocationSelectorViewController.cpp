@@ -139,14 +139,14 @@ void VTLocationSelectorViewController::loadLocationWithCache(bool cache,
 }
 
 void VTLocationSelectorViewController::buildSections() {
-  std::vector<std::string> names;
-  for (const auto& l : locations_) names.push_back(l->attributeForName("name").value_or(""));
+  names_.clear();
+  for (const auto& l : locations_) names_.push_back(l->attributeForName("name").value_or(""));
   // The pinyin keys of the letter sections are made once per list.
-  index_ = kits::PinyinIndex(names);
+  index_ = kits::PinyinIndex(names_);
   locationsByPinYin_.assign(kits::PinyinIndex::kSectionCount, {});
   for (int section = 0; section < kits::PinyinIndex::kSectionCount; ++section)
     for (int i : index_.buckets()[section])
-      locationsByPinYin_[section].push_back(NameIndex{names[i], i, section});
+      locationsByPinYin_[section].push_back(NameIndex{names_[i], i, section});
   filtrateLocationsLetter_.clear();
   filtrateLocations_.clear();
   const auto& titles = kits::PinyinIndex::sectionTitles();
@@ -166,10 +166,7 @@ std::vector<std::string> VTLocationSelectorViewController::namesContaining(
 }
 
 std::vector<std::string> VTLocationSelectorViewController::search(const std::string& text) const {
-  std::vector<std::string> names;
-  for (const auto& location : locations_)
-    names.push_back(location->attributeForName("name").value_or(""));
-  return namesContaining(names, text);
+  return namesContaining(names_, text);
 }
 
 void VTLocationSelectorViewController::loadUserLocation() {

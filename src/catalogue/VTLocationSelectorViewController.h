@@ -84,6 +84,7 @@ class VTLocationSelectorViewController : public VTBaseViewController,
   std::optional<std::string> userLocation_;
   std::optional<rg::Error> userLocationError_;
   VTXMLElementList locations_;
+  std::vector<std::string> names_;  // of `locations_`, in their order
   rg::kits::PinyinIndex index_;
   std::vector<std::vector<NameIndex>> locationsByPinYin_;
   std::vector<std::string> filtrateLocationsLetter_;

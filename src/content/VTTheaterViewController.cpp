@@ -91,12 +91,8 @@ void VTTheaterViewController::loadView() {
   content->addSubview(strip);
   moduleTabScrollView_ = strip;
   const double tabWidth = w / 4;
-  // Behind the selected tab, as large as its container: an orange line along its foot.
-  auto highlight = std::make_shared<ImageView>(Rect{0, 0, tabWidth, kStripHeight});
-  auto line = View::make(Rect{0, kStripHeight - 3, tabWidth, 3});
-  line->setBackgroundColor(Color::rgb(254, 132, 16));
-  line->setAutoresizingMask(AutoresizingFlexibleWidth | AutoresizingFlexibleTopMargin);
-  highlight->addSubview(line);
+  // Behind the selected tab, as large as its container.
+  auto highlight = selectedTabMarker(Rect{0, 0, tabWidth, kStripHeight});
   strip->addSubview(highlight);
   selectedBackgroundImageView_ = highlight;
   for (int i = 0; i < kTabCount; ++i) {

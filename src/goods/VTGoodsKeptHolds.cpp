@@ -43,13 +43,16 @@ int32_t notedEnd(const std::string& account, const std::string& name) {
   return 0;
 }
 
-bool noteEnd(const std::string& account, const std::string& name, int32_t status) {
+// The account's notes rewritten: that name's note out, and, with a `status`, noted anew as the
+// latest end. False when the preferences could not be written.
+bool rewriteNote(const std::string& account, const std::string& name,
+                 std::optional<int32_t> status) {
   auto& prefs = Preferences::standard();
   Value all = prefs.objectForKey(kEndedKey);
   auto& dict = all.mutableDict();
   ValueArray list = dict[account].isArray() ? dict[account].asArray() : ValueArray{};
   std::erase_if(list, [&](const Value& v) { return v["record"].asString() == name; });
-  list.push_back(Value(ValueDict{{"record", Value(name)}, {"status", Value(status)}}));
+  if (status) list.push_back(Value(ValueDict{{"record", Value(name)}, {"status", Value(*status)}}));
   if (list.size() > kEndsNoted) list.erase(list.begin(), list.end() - kEndsNoted);
   dict[account] = Value(std::move(list));
   prefs.setObject(kEndedKey, all);
@@ -58,15 +61,7 @@ bool noteEnd(const std::string& account, const std::string& name, int32_t status
 
 // A hold kept (again) under that name has not ended: its note goes.
 void unnoteEnd(const std::string& account, const std::string& name) {
-  if (!notedEnd(account, name)) return;
-  auto& prefs = Preferences::standard();
-  Value all = prefs.objectForKey(kEndedKey);
-  auto& dict = all.mutableDict();
-  ValueArray list = dict[account].asArray();
-  std::erase_if(list, [&](const Value& v) { return v["record"].asString() == name; });
-  dict[account] = Value(std::move(list));
-  prefs.setObject(kEndedKey, all);
-  prefs.synchronize();
+  if (notedEnd(account, name)) rewriteNote(account, name, std::nullopt);
 }
 
 // How a kept record's copies say it ended; 0 when neither does.
@@ -94,7 +89,7 @@ void endEverywhere(const std::string& account, const std::string& name, int32_t 
     storeTook = order->persistence();
     recordID = order->recordID();
   }
-  const bool noted = noteEnd(account, name, status);
+  const bool noted = rewriteNote(account, name, status);
   if (noted) keptHolds().forgetRecord(account, Value(name));
   if (storeTook && noted) {
     if (!keptHolds().forgetEntry(account, Value(name)))

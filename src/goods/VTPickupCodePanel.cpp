@@ -2,6 +2,7 @@
 
 #include "platform/kits/BarcodeWriter.h"
 #include "platform/ui/Image.h"
+#include "src/Utility/VTImageAdditions.h"
 
 using namespace rg;
 
@@ -20,12 +21,7 @@ VTPickupCodePanel VTPickupCodePanel::make(Point origin) {
   };
   p.qrButton = button("二维码", 0);
   p.code128Button = button("条形码", 150);
-  // The marker takes the chosen button's frame; what shows of it is a line along its bottom.
-  p.marker = std::make_shared<ImageView>(p.qrButton->frame());
-  auto line = std::make_shared<View>(Rect{0, 33, 150, 3});
-  line->setAutoresizingMask(AutoresizingFlexibleWidth | AutoresizingFlexibleTopMargin);
-  line->setBackgroundColor(Color::rgb(254, 132, 16));
-  p.marker->addSubview(line);
+  p.marker = selectedTabMarker(p.qrButton->frame());
   p.qrHolder = std::make_shared<View>(Rect{0, 44, 300, 290});
   p.barHolder = std::make_shared<View>(Rect{0, 44, 300, 290});
   p.qrCodeImageView = std::make_shared<ImageView>(Rect{10, 0, 280, 280});

@@ -11,6 +11,7 @@
 #include "platform/ui/Label.h"
 #include "src/Utility/PXAdapter.h"
 #include "src/Utility/VTAlertPresets.h"
+#include "src/Utility/VTImageAdditions.h"
 #include "src/Utility/VTSectionMenuHost.h"
 #include "src/Utility/VTStringUtility.h"
 #include "src/account/VTUserService.h"
@@ -90,13 +91,7 @@ void VTUserOrdersViewController::loadView() {
         if (auto s = weak.lock()) s->onShowGoods();
       },
       ControlEventTouchUpInside);
-  // The marker takes the active tab's frame; what shows of it is a line along its bottom.
-  showSelectedView_ = std::make_shared<View>(showTicketButton_->frame());
-  showSelectedView_->setUserInteractionEnabled(false);
-  auto line = std::make_shared<View>(Rect{0, 37, 160, 3});
-  line->setAutoresizingMask(AutoresizingFlexibleWidth | AutoresizingFlexibleTopMargin);
-  line->setBackgroundColor(Color::rgb(254, 132, 16));
-  showSelectedView_->addSubview(line);
+  showSelectedView_ = selectedTabMarker(showTicketButton_->frame());
   view()->addSubview(showSelectedView_);
 
   // The date row.

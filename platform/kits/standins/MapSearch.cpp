@@ -112,9 +112,8 @@ GeocodeSearchResponse MapSearch::geocode(const std::string& address, const std::
 Geocode MapSearch::placeGeocode(const std::string& address, const std::string& city,
                                 Coordinate location) {
   const std::string suffix = "市";
-  const bool suffixed = city.size() >= suffix.size() &&
-                        city.compare(city.size() - suffix.size(), suffix.size(), suffix) == 0;
-  const std::string name = suffixed ? city.substr(0, city.size() - suffix.size()) : city;
+  const std::string name =
+      city.ends_with(suffix) ? city.substr(0, city.size() - suffix.size()) : city;
   Geocode g;
   g.city = name + suffix;
   for (const auto& c : cities())
