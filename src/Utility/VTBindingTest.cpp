@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <functional>
+#include <future>
 
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Log.h"
@@ -174,12 +176,18 @@ TEST(VTBinding, BothPerformerFamiliesRunTheClosureWhereAndWhenTheySay) {
       SCOPED_TRACE(std::string(c.name) + (px ? " (runnable)" : " (block)"));
       std::atomic<int> ran{0};
       std::atomic<bool> onMain{false};
-      auto closure = [&] {
+      // A closure on another thread waits until the check below has read `ran`: without the
+      // wait a worker may finish it first. One run at once on this thread never waits.
+      std::promise<void> checked;
+      std::shared_future<void> whenChecked = checked.get_future().share();
+      auto closure = [&, whenChecked] {
         onMain = rg::RunLoop::isMainThread();
+        if (!onMain) whenChecked.wait_for(std::chrono::seconds(5));
         ++ran;
       };
       (px ? c.runnable : c.block)(closure);
       EXPECT_EQ(ran.load(), c.runsAtOnce ? 1 : 0);
+      checked.set_value();
       if (c.delay > 0) {
         clock->advance(c.delay - 0.1);
         EXPECT_EQ(ran.load(), 0);
