@@ -584,16 +584,20 @@ std::unique_ptr<ObjectStore::Impl> openFile(const ModelDescription& model, const
 // of the file set aside, under their record ids; `aside` names that file in the log. The records
 // are found by a scan in record order and, when a page stops it, by one from the other end; each
 // is then read by its id, so a record on a page that cannot be read is left behind alone. All is
-// read before anything is written: a damaged page is never met inside the write.
-void carryInto(sqlite3* db, const ModelDescription& model, const std::string& readable,
+// read before anything is written: a damaged page is never met inside the write. A record whose
+// id the new file holds already (carried by an earlier start) is taken once. True once done:
+// committed, or nothing of the copy can be read; false when the write could not be made.
+bool carryInto(sqlite3* db, const ModelDescription& model, const std::string& readable,
                const std::vector<FetchRequest>& carried, const std::string& aside) {
   const std::string from = "the local store set aside as " + aside;
   Statement attach(db, "ATTACH DATABASE ?1 AS carried");
   if (!attach ||
       sqlite3_bind_text(attach.get(), 1, readable.c_str(), -1, SQLITE_TRANSIENT) != SQLITE_OK ||
       sqlite3_step(attach.get()) != SQLITE_DONE) {
-    log("WARN", "nothing is carried from " + from + ": " + sqlite3_errmsg(db));
-    return;
+    const bool unreadable = isVerdictOnFile(db);
+    log("WARN", (unreadable ? "nothing is carried from " : "nothing is carried yet from ") + from +
+                    ": " + sqlite3_errmsg(db) + (unreadable ? "" : "; a later start carries it"));
+    return unreadable;
   }
   struct Rows {
     std::string entity, insert;
@@ -654,30 +658,43 @@ void carryInto(sqlite3* db, const ModelDescription& model, const std::string& re
   sqlite3_exec(db, "DETACH DATABASE carried", nullptr, nullptr, nullptr);
 
   const bool began = sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK;
-  std::vector<std::string> told;
-  for (auto& rows : found) {
-    Statement insert(db, rows.insert);
+  // What is told, one line per entity however many requests asked for it.
+  struct Told {
+    std::string entity;
     size_t taken = 0;
+    bool damaged = false;
+  };
+  std::vector<Told> told;
+  for (auto& rows : found) {
+    auto it = std::find_if(told.begin(), told.end(),
+                           [&](const Told& t) { return t.entity == rows.entity; });
+    if (it == told.end()) it = told.insert(told.end(), Told{rows.entity});
+    it->damaged = it->damaged || rows.damaged;
+    Statement insert(db, rows.insert);
     for (auto& values : rows.rows) {
-      if (insert) {
+      if (began && insert) {
         sqlite3_reset(insert.get());
         for (size_t k = 0; k < values.size(); ++k)
           sqlite3_bind_value(insert.get(), int(k) + 1, values[k]);
-        if (sqlite3_step(insert.get()) == SQLITE_DONE && sqlite3_changes(db) == 1) ++taken;
+        if (sqlite3_step(insert.get()) == SQLITE_DONE && sqlite3_changes(db) == 1) ++it->taken;
       }
       for (auto* v : values) sqlite3_value_free(v);
     }
-    if (taken || rows.damaged)
-      told.push_back(std::to_string(taken) + " " + rows.entity + " records carried from " + from +
-                     (rows.damaged ? "; what a damaged page holds is left there" : ""));
   }
+  if (began) reachedSetAsideStep(SetAsideStep::Committing);
   if (!began || sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) {
-    log("WARN", "nothing is carried from " + from + ": " + sqlite3_errmsg(db));
+    log("WARN", "nothing is carried yet from " + from + ": " + sqlite3_errmsg(db) +
+                    "; a later start carries it");
     sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
-    return;
+    return false;
   }
-  for (const auto& line : told)
-    log(line.find("damaged") == std::string::npos ? "INFO" : "WARN", line);
+  reachedSetAsideStep(SetAsideStep::Carried);
+  for (const auto& t : told)
+    if (t.taken || t.damaged)
+      log(t.damaged ? "WARN" : "INFO",
+          std::to_string(t.taken) + " " + t.entity + " records carried from " + from +
+              (t.damaged ? "; what a damaged page holds is left there" : ""));
+  return true;
 }
 
 }  // namespace
@@ -754,7 +771,7 @@ std::shared_ptr<ObjectStore> ObjectStore::open(ModelDescription model, const std
               ? StoreFileCarrier{}
               : [&](const std::string& readable,
                     const std::string&
-                        aside) { carryInto(impl->db, model, readable, carried, aside); })) {
+                        aside) { return carryInto(impl->db, model, readable, carried, aside); })) {
     if (error) *error = failure;
     return nullptr;
   }

@@ -178,7 +178,9 @@ class ObjectStore : public std::enable_shared_from_this<ObjectStore> {
   // values; its order is not used) are carried into the new store first, under their own record
   // ids, as far as the file still gives them: records past a page that cannot be read are
   // looked for from the other end. What cannot be read is left behind, and the log says how
-  // many were carried.
+  // many were carried, once per entity. The carry is owed until it has committed: a start that
+  // ends before, or cannot make it (no room for the copy or the COMMIT), leaves it to the next
+  // open that asks for records, and fails itself (StoreRecovery.h).
   static std::shared_ptr<ObjectStore> open(ModelDescription model, const std::string& fileName,
                                            Error* error = nullptr,
                                            const std::vector<FetchRequest>& carried = {});

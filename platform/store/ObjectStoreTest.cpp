@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -917,6 +919,144 @@ TEST_F(StoreFileTest, RecordsAskedForAreCarriedFromAFileSetAside) {
   }
 }
 
+// A start that sets the store aside may end at any step (killed, the power gone) or fail to
+// finish: the copy to carry from, or the carry's COMMIT, refused for want of room, or no new file
+// made. The carry stays owed until it has committed: a later start makes it, from the file and
+// its -wal set aside together under one name (what the last run saved only in its -wal too), and
+// each record is taken once however often it is carried.
+TEST_F(StoreFileTest, ACarryOwedIsMadeByALaterStartWhereverTheSetAsideEnded) {
+  enum class End { AtStep, CopyOutOfRoom, CommitOutOfRoom, NoNewFile };
+  struct Case {
+    std::string name;
+    End end;
+    SetAsideStep step = SetAsideStep::SetAside;
+  };
+  const std::vector<Case> cases = {
+      {"ended between the side files' and the file's renames", End::AtStep,
+       SetAsideStep::SideFilesSetAside},
+      {"ended after the renames", End::AtStep, SetAsideStep::SetAside},
+      {"ended after the new schema", End::AtStep, SetAsideStep::NewFileMade},
+      {"ended during the copy", End::AtStep, SetAsideStep::Copying},
+      {"ended during the carry's COMMIT", End::AtStep, SetAsideStep::Committing},
+      {"ended after the carry's COMMIT", End::AtStep, SetAsideStep::Carried},
+      {"the copy refused for room", End::CopyOutOfRoom},
+      {"the carry's COMMIT refused for room", End::CommitOutOfRoom, SetAsideStep::Committing},
+      {"no new file made", End::NoNewFile, SetAsideStep::SetAside},
+  };
+  constexpr int kEnded = 42;
+  const std::vector<FetchRequest> carried = {{"SampleEntity", {{"flag", true}}, {}}};
+  const auto carriedIds = [&](const std::shared_ptr<ObjectStore>& s) {
+    std::vector<int64_t> ids;
+    for (const auto& o : s->fetchAll("SampleEntity")) ids.push_back(o->objectID());
+    return ids;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // 1500 records, every tenth asked for; a page of another table overwritten. The last run
+    // saves one more asked for, in the -wal alone, before a statement finds the damage.
+    std::vector<int64_t> expected;
+    {
+      auto s = open();
+      for (int i = 0; i < 1500; ++i) {
+        auto o = s->insert(
+            "SampleEntity",
+            {{"name", "kept " + std::to_string(i)}, {"blob", Bytes(64, 7)}, {"flag", i % 10 == 0}});
+        ASSERT_TRUE(o);
+        if (i % 10 == 0) expected.push_back(o->objectID());
+      }
+      ASSERT_TRUE(s->save());
+    }
+    std::string bytes = read(path_);
+    const int page = rootPageOf(path_, "ServiceCacheEntity");
+    bytes.replace(size_t(page - 1) * 4096, 4096, randomBytes(4096, unsigned(page)));
+    removeStore();
+    write(path_, bytes);
+    {
+      auto s = open();
+      ASSERT_TRUE(s);
+      auto o = s->insert("SampleEntity", {{"name", "in the wal"}, {"flag", true}});
+      ASSERT_TRUE(o && s->save());
+      expected.push_back(o->objectID());
+      Error e;
+      EXPECT_TRUE(s->fetchAll("ServiceCacheEntity", {}, &e).empty());
+      EXPECT_EQ(e.failureReason, "database disk image is malformed");
+    }
+    const Found found{read(path_), sideFiles()};
+    ASSERT_GT(found.sides.count("-wal") ? found.sides.at("-wal").size() : 0, 32u);
+    const std::string aside = asideName();
+
+    // The start that sets it aside, a process of its own.
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      ::alarm(60);  // a start that hangs fails the row
+      const auto limitFileSize = [](off_t size) {
+        std::signal(SIGXFSZ, SIG_IGN);  // a write past the limit fails with EFBIG
+        const rlimit limit{rlim_t(size), rlim_t(size)};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+      };
+      switch (c.end) {
+        case End::AtStep:
+          setSetAsideStepHook([&c](SetAsideStep step) {
+            if (step == c.step) _exit(kEnded);
+          });
+          break;
+        case End::CopyOutOfRoom:
+          // Room for the new file, not for a copy of the one set aside.
+          limitFileSize(off_t(bytes.size() / 2));
+          break;
+        case End::CommitOutOfRoom:
+          setSetAsideStepHook([&](SetAsideStep step) {
+            struct stat st {};
+            if (step == c.step && ::stat((path_ + "-wal").c_str(), &st) == 0)
+              limitFileSize(st.st_size);
+          });
+          break;
+        case End::NoNewFile:
+          setSetAsideStepHook([&](SetAsideStep step) {
+            if (step == c.step) ::mkdir(path_.c_str(), 0700);
+          });
+          break;
+      }
+      Error e;
+      auto s = ObjectStore::open(model(), path_, &e, carried);
+      _exit(s ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+    // A start that could not carry what it set aside has no store: nothing can take the record
+    // ids of what is still to come.
+    EXPECT_EQ(WEXITSTATUS(status), c.end == End::AtStep ? kEnded : 1);
+    if (c.end == End::NoNewFile) std::filesystem::remove(path_);
+
+    LogCapture log;
+    Error e;
+    auto s = ObjectStore::open(model(), path_, &e, carried);
+    ASSERT_TRUE(s) << e.description << ": " << e.failureReason;
+    EXPECT_EQ(carriedIds(s), expected) << ::testing::PrintToString(log.lines());
+    EXPECT_EQ(setAside(), asideNames(aside, true, found.sides));
+    EXPECT_TRUE(read(aside) == *found.file) << "not the bytes that were there";
+    for (auto& [side, sideBytes] : found.sides)
+      EXPECT_TRUE(read(aside + side) == sideBytes) << side << " not set aside as it was";
+    for (auto& name : paths::listDirectory(dir_))
+      EXPECT_TRUE(name.rfind("Reelgate.sqlite.unreadable-", 0) == 0 || name == "Reelgate.sqlite" ||
+                  name == "Reelgate.sqlite-wal" || name == "Reelgate.sqlite-shm")
+          << name << " left beside the store";
+    s.reset();
+    // Carried once: a later start finds nothing owed, and the records are there once.
+    LogCapture later;
+    s = ObjectStore::open(model(), path_, &e, carried);
+    ASSERT_TRUE(s);
+    EXPECT_EQ(carriedIds(s), expected);
+    EXPECT_FALSE(later.contains("carried")) << ::testing::PrintToString(later.lines());
+    s.reset();
+
+    std::filesystem::remove_all(dir_);
+    std::filesystem::create_directories(dir_);
+  }
+}
+
 // A file set aside never replaces one set aside before, nor its side files: the next free name
 // is taken.
 TEST_F(StoreFileTest, ASetAsideFileNeverReplacesAnother) {
@@ -1001,17 +1141,152 @@ TEST_F(StoreFileTest, AGoodStoreOrATransientFailureNeverSetsTheFileAside) {
   }
 }
 
-// The mark of a verdict is a file this store writes: anything else of its name (a FIFO, which
-// would hold a reader for good) says nothing of the store, which opens as it is.
-TEST_F(StoreFileTest, SomethingOtherThanAFileNamedAsTheMarkSaysNothingOfTheStore) {
+// The mark of a verdict is a file of its own words that this store writes. Anything else of its
+// name (a FIFO, which would hold a reader for good, a folder, a link, a file empty, past a mark's
+// bound or of other bytes) is no mark: it says nothing of the store, which opens as it is, and it
+// is set aside itself, logged, never read nor waited on. Nor does it keep a verdict found later
+// from being marked, whenever it came: the next start sets the damaged store aside.
+TEST_F(StoreFileTest, WhatIsNoMarkSaysNothingOfTheStoreAndKeepsNoVerdictFromBeingMarked) {
+  struct Case {
+    std::string name;
+    std::function<void(const std::string& mark)> plant;
+  };
+  const std::vector<Case> cases = {
+      {"a FIFO", [](auto& mark) { ASSERT_EQ(::mkfifo(mark.c_str(), 0600), 0); }},
+      {"a folder",
+       [](auto& mark) {
+         ASSERT_TRUE(std::filesystem::create_directory(mark));
+         write(mark + "/inside", "database disk image is malformed");
+       }},
+      {"a link to a mark's words",
+       [this](auto& mark) {
+         write(dir_ + "/elsewhere", "database disk image is malformed (planted)");
+         ASSERT_EQ(::symlink((dir_ + "/elsewhere").c_str(), mark.c_str()), 0);
+       }},
+      {"an empty file", [](auto& mark) { write(mark, ""); }},
+      {"a huge sparse file",
+       [](auto& mark) {
+         write(mark, "");
+         ASSERT_EQ(::truncate(mark.c_str(), off_t(1) << 33), 0);
+       }},
+      {"garbage", [](auto& mark) { write(mark, randomBytes(300, 11)); }},
+  };
+  const std::string mark = path_ + ".found-unreadable";
+  const auto markSetAside = [&] {
+    std::vector<std::string> out;
+    for (auto& name : paths::listDirectory(dir_))
+      if (name.rfind("Reelgate.sqlite.found-unreadable.unreadable-", 0) == 0) out.push_back(name);
+    return out;
+  };
+  for (const Case& c : cases) {
+    for (const bool damaged : {false, true}) {
+      SCOPED_TRACE(c.name + (damaged ? " beside a damaged store" : " beside a good store"));
+      ::alarm(60);  // a hang ends the program
+      std::string bytes = storeBytes(400);
+      if (damaged) {
+        // Found by a statement only; the thing of the mark's name comes while the store is open.
+        write(path_, bytes);
+        const int page = rootPageOf(path_, "ServiceCacheEntity");
+        bytes.replace(size_t(page - 1) * 4096, 4096, randomBytes(4096, unsigned(page)));
+      }
+      write(path_, bytes);
+      if (!damaged) ASSERT_NO_FATAL_FAILURE(c.plant(mark));
+
+      LogCapture log;
+      auto s = open();
+      ASSERT_TRUE(s);
+      EXPECT_TRUE(setAside().empty()) << ::testing::PrintToString(log.lines());
+      if (damaged) {
+        ASSERT_NO_FATAL_FAILURE(c.plant(mark));
+        Error e;
+        EXPECT_TRUE(s->fetchAll("ServiceCacheEntity", {}, &e).empty());
+        EXPECT_EQ(e.failureReason, "database disk image is malformed");
+        EXPECT_TRUE(log.contains("it is set aside at the next start"))
+            << ::testing::PrintToString(log.lines());
+      } else {
+        EXPECT_EQ(s->fetchAll("SampleEntity").size(), 400u);
+      }
+      s.reset();
+      EXPECT_TRUE(log.contains("[WARN]the local store " + path_ + ": " + mark +
+                               " is no mark of a verdict ("))
+          << ::testing::PrintToString(log.lines());
+      EXPECT_EQ(markSetAside().size(), 1u) << ::testing::PrintToString(paths::listDirectory(dir_));
+
+      LogCapture next;
+      s = open();
+      ASSERT_TRUE(s);
+      if (damaged) {
+        const auto aside = setAside();
+        EXPECT_FALSE(aside.empty()) << "the verdict was not kept";
+        if (!aside.empty()) {
+          EXPECT_TRUE(read(aside[0]) == bytes) << "not the bytes set aside";
+          EXPECT_TRUE(next.contains("set aside as " + aside[0]))
+              << ::testing::PrintToString(next.lines());
+        }
+      } else {
+        EXPECT_TRUE(setAside().empty()) << ::testing::PrintToString(next.lines());
+        EXPECT_EQ(s->fetchAll("SampleEntity").size(), 400u);
+      }
+      EXPECT_FALSE(paths::exists(mark));
+      s.reset();
+      ::alarm(0);
+
+      std::filesystem::remove_all(dir_);
+      std::filesystem::create_directories(dir_);
+    }
+  }
+
+  // A mark written before marks had a heading, SQLite's words alone, is still a mark.
   write(path_, storeBytes(3));
-  ASSERT_EQ(::mkfifo((path_ + ".found-unreadable").c_str(), 0600), 0);
-  Error e;
-  auto s = ObjectStore::open(model(), path_, &e);
-  ASSERT_TRUE(s) << e.description << ": " << e.failureReason;
-  s.reset();
-  EXPECT_TRUE(setAside().empty());
-  ASSERT_NO_FATAL_FAILURE(expectWorks({"kept 0", "kept 1", "kept 2"}));
+  write(mark, "database disk image is malformed (读取ServiceCacheEntity)");
+  ASSERT_TRUE(open());
+  EXPECT_EQ(setAside().size(), 1u);
+}
+
+// The record of a carry owed is read as the mark is: anything of its name that is no such record
+// (a FIFO, a folder, a link, a file empty, of other bytes, past its bound, or naming files that
+// are not the store's) is set aside, logged, never read nor waited on, and nothing it names is
+// touched: the store opens as it is.
+TEST_F(StoreFileTest, WhatIsNoRecordOfACarryOwedIsSetAsideAndTouchesNothing) {
+  const std::string record = path_ + ".carry-owed";
+  const std::string heading = "reelgate local store: set aside, carry owed\n";
+  const std::vector<std::pair<std::string, std::function<void()>>> cases = {
+      {"a FIFO", [&] { ASSERT_EQ(::mkfifo(record.c_str(), 0600), 0); }},
+      {"a folder", [&] { ASSERT_TRUE(std::filesystem::create_directory(record)); }},
+      {"a link",
+       [&] {
+         write(dir_ + "/elsewhere", heading + "remove\t\n");
+         ASSERT_EQ(::symlink((dir_ + "/elsewhere").c_str(), record.c_str()), 0);
+       }},
+      {"an empty file", [&] { write(record, ""); }},
+      {"garbage", [&] { write(record, randomBytes(300, 12)); }},
+      {"past its bound", [&] { write(record, heading + std::string(70000, '\n')); }},
+      {"naming another file",
+       [&] { write(record, heading + "move\t/../../other\t.unreadable-1\n"); }},
+      {"cut short", [&] { write(record, heading + "remove\t"); }},
+  };
+  for (const auto& [name, plant] : cases) {
+    SCOPED_TRACE(name);
+    ::alarm(60);  // a hang ends the program
+    write(path_, storeBytes(3));
+    write(dir_ + "/other", "not the store's");
+    ASSERT_NO_FATAL_FAILURE(plant());
+    LogCapture log;
+    auto s = open();
+    ASSERT_TRUE(s);
+    EXPECT_EQ(names(s->fetchAll("SampleEntity")),
+              (std::vector<std::string>{"kept 0", "kept 1", "kept 2"}));
+    s.reset();
+    EXPECT_TRUE(setAside().empty());
+    EXPECT_FALSE(paths::exists(record));
+    EXPECT_TRUE(log.contains("[WARN]the local store " + path_ + ": " + record +
+                             " is no record of a carry owed ("))
+        << ::testing::PrintToString(log.lines());
+    EXPECT_EQ(read(dir_ + "/other"), "not the store's");
+    ::alarm(0);
+    std::filesystem::remove_all(dir_);
+    std::filesystem::create_directories(dir_);
+  }
 }
 
 // A start killed while it opened the file leaves the copies it kept of what SQLite could change

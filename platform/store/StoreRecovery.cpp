@@ -24,8 +24,17 @@ namespace {
 
 // What SQLite keeps beside a database file of its own: rollback journal, WAL, shared memory.
 const std::vector<std::string> kSideFiles = {"-journal", "-wal", "-shm"};
-// Beside the file: a statement found it no store; what SQLite said.
+// Beside the file: a statement found it no store. Its first line, then what SQLite said.
 constexpr const char* kMark = ".found-unreadable";
+constexpr const char* kMarkHeading = "reelgate local store: found unreadable";
+constexpr int64_t kMarkBound = 4096;
+// Marks written before they had a heading hold SQLite's words alone, which begin so.
+const std::vector<std::string> kVerdictWords = {
+    "database disk image is malformed", "file is not a database", "malformed database schema"};
+// Beside the file: what a set-aside still owes (StoreRecovery.h).
+constexpr const char* kOwed = ".carry-owed";
+constexpr const char* kOwedHeading = "reelgate local store: set aside, carry owed";
+constexpr int64_t kOwedBound = 64 << 10;
 
 std::optional<off_t> sizeOf(const std::string& path) {
   struct stat st;
@@ -35,7 +44,8 @@ std::optional<off_t> sizeOf(const std::string& path) {
 
 bool present(const std::string& path) { return sizeOf(path).has_value(); }
 
-// A new file at `to` with the bytes of `from`, synced; nothing is left at `to` when it fails.
+// A new file at `to` with the bytes of `from`, synced; nothing is left at `to` when it fails,
+// and errno tells why.
 bool copyFile(const std::string& from, const std::string& to) {
   int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
   if (in < 0) return false;
@@ -43,29 +53,32 @@ bool copyFile(const std::string& from, const std::string& to) {
   const mode_t mode = ::fstat(in, &st) == 0 ? (st.st_mode & 0777) : 0600;
   int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode);
   if (out < 0) {
+    const int failure = errno;
     ::close(in);
+    errno = failure;
     return false;
   }
-  bool ok = true;
+  int failure = 0;
   char buf[65536];
   for (;;) {
     ssize_t n = ::read(in, buf, sizeof buf);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) ok = false;
+    if (n < 0) failure = errno;
     if (n <= 0) break;
-    for (ssize_t done = 0; ok && done < n;) {
+    for (ssize_t done = 0; !failure && done < n;) {
       ssize_t w = ::write(out, buf + done, size_t(n - done));
       if (w < 0 && errno == EINTR) continue;
-      if (w <= 0) ok = false;
+      if (w <= 0) failure = w < 0 ? errno : EIO;
       if (w > 0) done += w;
     }
-    if (!ok) break;
+    if (failure) break;
   }
-  ok = ok && ::fsync(out) == 0;
+  if (!failure && ::fsync(out) != 0) failure = errno;
   ::close(in);
   ::close(out);
-  if (!ok) ::unlink(to.c_str());
-  return ok;
+  if (failure) ::unlink(to.c_str());
+  errno = failure;
+  return !failure;
 }
 
 // Where `from` is kept while SQLite opens the file: a hard link, or a copy when `copy` (SQLite
@@ -151,19 +164,78 @@ class KeptBeforeOpen {
   bool dropped_ = false;
 };
 
+// What is at `name`, a file the store writes beside itself, when that is not a regular file:
+// "a folder", "a link"...; nothing when it is one or there is none.
+std::optional<std::string> notARegularFile(const std::string& name) {
+  struct stat st;
+  if (::lstat(name.c_str(), &st) != 0 || S_ISREG(st.st_mode)) return std::nullopt;
+  if (S_ISDIR(st.st_mode)) return "a folder";
+  if (S_ISLNK(st.st_mode)) return "a link";
+  if (S_ISFIFO(st.st_mode)) return "a FIFO";
+  if (S_ISSOCK(st.st_mode)) return "a socket";
+  return "a device";
+}
+
+// Something at `name`, beside the store at `path`, that is not the `kind` the store writes there
+// (`what`: how it is not): set aside beside itself, never read nor waited on, and logged.
+void setAsideNotOurs(const std::string& path, const std::string& name, const std::string& kind,
+                     const std::string& what) {
+  std::string aside, why;
+  const bool moved = setAside(name, {{name, ""}}, {}, aside, why);
+  log("WARN", "the local store " + path + ": " + name + " is no " + kind + " (" + what + ")" +
+                  (moved ? ": set aside as " + aside : "; it is left where it is: " + why));
+}
+
+// The text of the file the store writes at `name` beside the store at `path` (its `kind`), read
+// within `bound` without waiting. Nothing when there is none or it cannot be read; what is there
+// and cannot be such a file (not a regular file, past the bound) is set aside, logged.
+std::optional<std::string> readOurs(const std::string& path, const std::string& name,
+                                    const std::string& kind, int64_t bound) {
+  if (!present(name)) return std::nullopt;
+  if (auto what = notARegularFile(name)) {
+    setAsideNotOurs(path, name, kind, *what);
+    return std::nullopt;
+  }
+  Error error;
+  auto text = paths::readRegularFile(name, bound, &error);
+  if (text) return text;
+  if (error.code == EFBIG || error.code == EINVAL)
+    setAsideNotOurs(path, name, kind,
+                    error.code == EFBIG ? "larger than one" : "not a regular file");
+  else if (error.code != ENOENT)
+    log("WARN", "the local store " + path + ": " + name +
+                    " could not be read: " + std::strerror(error.code));
+  return std::nullopt;
+}
+
+// What a mark says of the store: the verdict in SQLite's words; nothing when its text is no mark's.
+std::optional<std::string> verdictOf(const std::string& text) {
+  const std::string heading = std::string(kMarkHeading) + "\n";
+  std::string why;
+  if (text.rfind(heading, 0) == 0)
+    why = text.substr(heading.size());
+  else if (std::any_of(kVerdictWords.begin(), kVerdictWords.end(),
+                       [&](const std::string& words) { return text.rfind(words, 0) == 0; }))
+    why = text;
+  if (why.empty() || why.find('\0') != std::string::npos) return std::nullopt;
+  return why;
+}
+
+// The verdict the mark beside the store at `path` holds. Nothing when there is none; whatever of
+// its name is no mark is set aside, logged.
+std::optional<std::string> readMark(const std::string& path) {
+  const auto text = readOurs(path, path + kMark, "mark of a verdict", kMarkBound);
+  if (!text) return std::nullopt;
+  if (auto why = verdictOf(*text)) return why;
+  setAsideNotOurs(path, path + kMark, "mark of a verdict",
+                  text->empty() ? "empty" : "not a mark's words");
+  return std::nullopt;
+}
+
 // Why the file is known to be no store before it is opened: a statement found it so, or it is
 // empty or missing beside a side file that holds something. Empty otherwise.
 std::string knownUnusable(const std::string& path) {
-  if (present(path + kMark)) {
-    Error error;
-    const auto said = paths::readRegularFile(path + kMark, 64 << 10, &error);
-    // Only a file is a mark this store made: anything else of that name (a FIFO would hold the
-    // reader for good) says nothing of the store.
-    if (said || error.code != EINVAL) {
-      const std::string text = said.value_or("").substr(0, 1024);
-      return text.empty() ? "a statement found it unreadable" : text;
-    }
-  }
+  if (auto why = readMark(path)) return *why;
   if (sizeOf(path).value_or(0) > 0) return {};
   for (const char* side : {"-wal", "-journal"})
     if (sizeOf(path + side).value_or(0) > 0)
@@ -171,10 +243,136 @@ std::string knownUnusable(const std::string& path) {
   return {};
 }
 
+// What a set-aside still owes, as recorded beside the store: the files set aside whose carry
+// has not committed, oldest first, and the renames of a set-aside under way with what SQLite made
+// that is to go after them. Every name is the store's path with a suffix, and is kept as that
+// suffix.
+struct Owed {
+  struct Move {
+    std::string from, to;
+  };
+  std::vector<std::string> asides;
+  std::vector<Move> moves;
+  std::vector<std::string> removes;
+
+  bool empty() const { return asides.empty() && moves.empty() && removes.empty(); }
+
+  std::string text() const {
+    std::string out = std::string(kOwedHeading) + "\n";
+    for (const auto& aside : asides) out += "aside\t" + aside + "\n";
+    for (const auto& move : moves) out += "move\t" + move.from + "\t" + move.to + "\n";
+    for (const auto& remove : removes) out += "remove\t" + remove + "\n";
+    return out;
+  }
+
+  // Nothing when `text` is not such a record, or names anything but the store's own files.
+  static std::optional<Owed> parse(const std::string& text) {
+    const auto plain = [](const std::string& suffix) {
+      return suffix.size() <= 128 &&
+             suffix.find_first_of(std::string("/\t\n\0", 4)) == std::string::npos;
+    };
+    const auto setAsideName = [&](const std::string& suffix) {
+      return plain(suffix) && suffix.rfind(".unreadable-", 0) == 0;
+    };
+    const auto ofTheStore = [&](const std::string& suffix) {
+      return suffix.empty() ||
+             std::find(kSideFiles.begin(), kSideFiles.end(), suffix) != kSideFiles.end();
+    };
+    Owed owed;
+    size_t at = 0;
+    bool first = true;
+    while (at < text.size()) {
+      const size_t end = text.find('\n', at);
+      if (end == std::string::npos) return std::nullopt;  // cut short
+      const std::string line = text.substr(at, end - at);
+      at = end + 1;
+      if (first) {
+        if (line != kOwedHeading) return std::nullopt;
+        first = false;
+        continue;
+      }
+      std::vector<std::string> fields;
+      for (size_t from = 0;;) {
+        const size_t tab = line.find('\t', from);
+        fields.push_back(line.substr(from, tab - from));
+        if (tab == std::string::npos) break;
+        from = tab + 1;
+      }
+      if (fields[0] == "aside" && fields.size() == 2 && setAsideName(fields[1])) {
+        owed.asides.push_back(fields[1]);
+      } else if (fields[0] == "move" && fields.size() == 3 && setAsideName(fields[2]) &&
+                 plain(fields[1]) &&
+                 (ofTheStore(fields[1]) || fields[1].rfind(".before-open-", 0) == 0)) {
+        owed.moves.push_back({fields[1], fields[2]});
+      } else if (fields[0] == "remove" && fields.size() == 2 && ofTheStore(fields[1])) {
+        owed.removes.push_back(fields[1]);
+      } else {
+        return std::nullopt;
+      }
+    }
+    if (first) return std::nullopt;
+    return owed;
+  }
+};
+
+// What the record beside the store at `path` says is owed; nothing owed when there is none. A
+// record that cannot be one is set aside, logged.
+Owed readOwed(const std::string& path) {
+  const auto text = readOurs(path, path + kOwed, "record of a carry owed", kOwedBound);
+  if (!text) return {};
+  if (auto owed = Owed::parse(*text)) return *owed;
+  setAsideNotOurs(path, path + kOwed, "record of a carry owed",
+                  text->empty() ? "empty" : "not a record's words");
+  return {};
+}
+
+// Records `owed` beside the store at `path`, durably, replacing what was recorded; with nothing
+// owed, no record is left. False, with why in `why`, when that could not be done.
+bool writeOwed(const std::string& path, const Owed& owed, std::string& why) {
+  const std::string name = path + kOwed;
+  if (owed.empty()) {
+    if (::unlink(name.c_str()) == 0 || errno == ENOENT) return true;
+    why = name + " could not be removed: " + std::strerror(errno);
+    return false;
+  }
+  if (auto what = notARegularFile(name))
+    setAsideNotOurs(path, name, "record of a carry owed", *what);
+  Error error;
+  if (paths::writeFileAtomically(name, owed.text(), &error)) return true;
+  why = name + " could not be written: " + std::strerror(error.code);
+  return false;
+}
+
+// Finishes a set-aside whose start ended before its renames were done: what is still where it
+// was goes to the name recorded for it, and what SQLite made while it failed to open the file
+// goes. Nothing else is at the store's path meanwhile: the new file is made only once the record
+// holds no renames. False, with why in `why`, when a file could not be moved or the record not
+// written.
+bool finishSetAside(const std::string& path, Owed& owed, std::string& why) {
+  if (owed.moves.empty() && owed.removes.empty()) return true;
+  std::string moved;
+  for (const auto& move : owed.moves) {
+    if (present(path + move.to) || !present(path + move.from)) continue;
+    if (!paths::renameNoReplace(path + move.from, path + move.to)) {
+      why = path + move.from + " could not be set aside: " + std::strerror(errno);
+      return false;
+    }
+    moved += (moved.empty() ? "" : ", ") + path + move.from + " as " + path + move.to;
+  }
+  for (const auto& remove : owed.removes) ::unlink((path + remove).c_str());
+  owed.moves.clear();
+  owed.removes.clear();
+  if (!writeOwed(path, owed, why)) return false;
+  log("WARN", "the local store " + path + ": a start ended while it set the file aside; " +
+                  (moved.empty() ? "its files were set aside" : "now set aside: " + moved));
+  return true;
+}
+
 // Hands `carry` a copy of the file set aside as `aside` with its -wal, beside the store at
-// `path`, and removes the copy and what reading it made.
-void carryFrom(const std::string& path, const std::string& aside, const StoreFileCarrier& carry) {
-  if (!present(aside)) return;
+// `path`, and removes the copy and what reading it made. True once nothing more is to be carried
+// from it: carried and committed, or nothing of it can be read; false while the carry is owed.
+bool carryFrom(const std::string& path, const std::string& aside, const StoreFileCarrier& carry) {
+  if (!present(aside)) return true;  // a -wal alone, or gone: nothing to read
   // Named as the copies kept while a store opens (whose numbers start at 2): a start ended
   // meanwhile leaves them to be removed as those are.
   const std::string copy = path + ".before-open-" + std::to_string(::getpid()) + "-0";
@@ -183,15 +381,25 @@ void carryFrom(const std::string& path, const std::string& aside, const StoreFil
     ::unlink(copy.c_str());
   };
   remove();
-  if (!copyFile(aside, copy) ||
-      (present(aside + "-wal") && !copyFile(aside + "-wal", copy + "-wal"))) {
-    log("WARN",
-        "nothing of the local store set aside as " + aside +
-            " is carried into the new one: it could not be copied: " + std::strerror(errno));
-  } else {
-    carry(copy, aside);
+  bool copied = copyFile(aside, copy);
+  if (copied) reachedSetAsideStep(SetAsideStep::Copying);
+  copied = copied && (!present(aside + "-wal") || copyFile(aside + "-wal", copy + "-wal"));
+  if (!copied) {
+    const int failure = errno;
+    remove();
+    log("WARN", "the local store set aside as " + aside +
+                    " is not carried into the new one yet: it could not be copied: " +
+                    std::strerror(failure) + "; a later start carries it");
+    return false;
   }
+  const bool done = carry(copy, aside);
   remove();
+  return done;
+}
+
+std::function<void(SetAsideStep)>& stepHook() {
+  static std::function<void(SetAsideStep)> hook;
+  return hook;
 }
 
 Error openError(const std::string& path, std::string reason) {
@@ -200,20 +408,38 @@ Error openError(const std::string& path, std::string reason) {
 
 }  // namespace
 
-bool setAside(const std::string& path, const std::vector<AsideFile>& files,
-              const std::vector<std::string>& family, std::string& aside, std::string& why) {
+void setSetAsideStepHook(std::function<void(SetAsideStep)> hook) { stepHook() = std::move(hook); }
+
+void reachedSetAsideStep(SetAsideStep step) {
+  if (stepHook()) stepHook()(step);
+}
+
+std::string freeAsideName(const std::string& path, const std::vector<std::string>& family) {
   const std::string stem = path + ".unreadable-" + dates::format(dates::now(), "yyyyMMdd-HHmmss");
   const auto taken = [&](const std::string& base) {
     return present(base) || std::any_of(family.begin(), family.end(),
                                         [&](const std::string& s) { return present(base + s); });
   };
-  aside = stem;
+  std::string aside = stem;
   for (int n = 2; taken(aside); ++n) aside = stem + "-" + std::to_string(n);
-  for (const auto& file : files)
+  return aside;
+}
+
+bool setAside(const std::string& path, const std::vector<AsideFile>& files,
+              const std::vector<std::string>& family, std::string& aside, std::string& why) {
+  aside = freeAsideName(path, family);
+  return renameAside(files, aside, why);
+}
+
+bool renameAside(const std::vector<AsideFile>& files, const std::string& aside, std::string& why) {
+  for (const auto& file : files) {
+    if (file.suffix.empty() && file.from != files.front().from)
+      reachedSetAsideStep(SetAsideStep::SideFilesSetAside);
     if (!paths::renameNoReplace(file.from, aside + file.suffix)) {
       why = file.from + " could not be set aside: " + std::strerror(errno);
       return false;
     }
+  }
   return true;
 }
 
@@ -225,9 +451,21 @@ bool isVerdictOnFile(sqlite3* db) {
 
 bool openStoreFile(const std::string& path, const StoreFileOpener& open, Error& error,
                    const StoreFileCarrier& carry) {
+  // What an earlier start left owed: its set-aside finished first, its carry once the file is
+  // open.
+  Owed owed = readOwed(path);
+  std::string failure;
+  if (!finishSetAside(path, owed, failure)) {
+    log("WARN", "the local store " + path + " is not opened: a set-aside an earlier start began " +
+                    "could not be finished: " + failure);
+    error = openError(path, failure);
+    return false;
+  }
+
   std::vector<AsideFile> files;
   std::vector<std::string> made;
   std::optional<KeptBeforeOpen> kept;
+  bool opened = false;
   std::string why = knownUnusable(path);
   if (!why.empty()) {
     // Never opened: its files are as they were.
@@ -238,37 +476,83 @@ bool openStoreFile(const std::string& path, const StoreFileOpener& open, Error& 
   } else {
     kept.emplace(path);
     bool unusable = false;
-    if (open(error, unusable)) return true;
-    if (!unusable) return false;
-    why = error.failureReason;
-    // The side files first: none may stay behind to be applied to the new file.
-    files = kept->files();
-    made = kept->madeByTheOpen();
-    kept->keepAll();
+    opened = open(error, unusable);
+    if (!opened && !unusable) return false;
+    if (!opened) {
+      why = error.failureReason;
+      // The side files first: none may stay behind to be applied to the new file.
+      files = kept->files();
+      made = kept->madeByTheOpen();
+      kept->keepAll();
+    }
   }
   if (!files.empty()) {
-    std::string aside, failure;
-    if (!setAside(path, files, kSideFiles, aside, failure)) {
+    // The renames and the carry are recorded before the first rename: a start that ends at any
+    // step leaves them owed to the next.
+    const std::string aside = freeAsideName(path, kSideFiles);
+    const auto suffix = [&path](const std::string& name) { return name.substr(path.size()); };
+    Owed next = owed;
+    if (carry) next.asides.push_back(suffix(aside));
+    for (const auto& file : files)
+      next.moves.push_back({suffix(file.from), suffix(aside) + file.suffix});
+    for (const auto& file : made) next.removes.push_back(suffix(file));
+    if (!writeOwed(path, next, failure) || !renameAside(files, aside, failure)) {
       log("WARN", "the local store " + path + " cannot be read as a store (" + why +
                       ") and was not set aside: " + failure);
       error = openError(path, failure);
       return false;
     }
+    reachedSetAsideStep(SetAsideStep::SetAside);
     for (const auto& file : made) ::unlink(file.c_str());
+    next.moves.clear();
+    next.removes.clear();
+    if (!writeOwed(path, next, failure)) {
+      log("WARN", "the local store " + path + " cannot be read as a store (" + why +
+                      "): set aside as " + aside + "; no new one is made: " + failure);
+      error = openError(path, failure);
+      return false;
+    }
+    owed = next;
     ::unlink((path + kMark).c_str());
     Error failed;
     bool unusable = false;
-    const bool opened = open(failed, unusable);
+    opened = open(failed, unusable);
     log("WARN", "the local store " + path + " cannot be read as a store (" + why +
                     "): set aside as " + aside +
                     (opened ? ", and a new one made in its place"
                             : "; no new one could be made: " + failed.failureReason));
-    if (!opened) error = failed;
-    if (opened && carry) carryFrom(path, aside, carry);
-    return opened;
+    if (!opened) {
+      error = failed;
+      return false;
+    }
+    reachedSetAsideStep(SetAsideStep::NewFileMade);
+  } else if (!opened) {
+    bool unusable = false;
+    if (!open(error, unusable)) return false;
   }
-  bool unusable = false;
-  return open(error, unusable);
+
+  // What is owed is carried, oldest first. One that cannot be carried now stays owed, and this
+  // start has no store: nothing may take the record ids of what is still to come.
+  if (!carry) return true;
+  std::vector<std::string> left;
+  const std::vector<std::string> asides = owed.asides;
+  for (const auto& aside : asides) {
+    if (!carryFrom(path, path + aside, carry)) {
+      left.push_back(aside);
+      continue;
+    }
+    Owed rest = owed;
+    std::erase(rest.asides, aside);
+    if (writeOwed(path, rest, failure))
+      owed = rest;
+    else  // carried again by a later start, each record taken once
+      log("WARN", "the local store " + path + ": the carry from " + path + aside +
+                      " is done but could not be recorded so: " + failure);
+  }
+  if (left.empty()) return true;
+  error = openError(path, "what was set aside as " + path + left.front() +
+                              " is still to be carried into the new file");
+  return false;
 }
 
 void removeCopiesOfEndedOpens(const std::string& path) {
@@ -306,8 +590,12 @@ void removeCopiesOfEndedOpens(const std::string& path) {
 }
 
 void markStoreFileUnusable(const std::string& path, const std::string& why) {
+  // What came in the mark's place meanwhile and is no mark goes aside, never in the way of the
+  // verdict (a folder there would keep it from ever being kept).
+  readMark(path);
   Error error;
-  const bool marked = paths::writeFileAtomically(path + kMark, why, &error);
+  const bool marked =
+      paths::writeFileAtomically(path + kMark, std::string(kMarkHeading) + "\n" + why, &error);
   log("WARN",
       "the local store " + path + " cannot be read as a store (" + why + ")" +
           (marked ? ": it is set aside at the next start"

@@ -2,7 +2,12 @@
 // sandbox: the file is set aside as it was, a new one takes its place, and goods are paid by card
 // again, their order and their hold kept on the device.
 #include <SQLiteCpp/SQLiteCpp.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -15,6 +20,7 @@
 #include "platform/foundation/Log.h"
 #include "platform/foundation/Paths.h"
 #include "platform/store/CredentialStore.h"
+#include "platform/store/StoreRecovery.h"
 #include "platform/testing/AnswerRewritingTransport.h"
 #include "platform/testing/StorePages.h"
 #include "src/goods/VTGoodsKeptHolds.h"
@@ -446,6 +452,11 @@ TEST_P(DamagedPage, AHoldKeptBeforeIsSettledOnceAndNoneBegunAfterTheVerdictIsSen
   EXPECT_FALSE(setAside().empty());
   EXPECT_TRUE(log.contains("GoodsOrderEntity records carried from the local store set aside as "))
       << ::testing::PrintToString(log.lines());
+  // What the set-aside and the carry say is said once.
+  const auto lines = log.lines();
+  for (const auto& line : lines)
+    if (line.find("local store") != std::string::npos)
+      EXPECT_EQ(std::count(lines.begin(), lines.end(), line), 1) << line;
   auto ticket = db->fetch({"TicketOrderEntity", {{"orderNo", "1234567890123"}}, {}});
   // The paid ticket too, whose pickup code the offline list shows.
   auto paidTicket = db->fetch({"TicketOrderEntity", {{"orderNo", "1234567890124"}}, {}});
@@ -479,6 +490,170 @@ TEST_P(DamagedPage, AHoldKeptBeforeIsSettledOnceAndNoneBegunAfterTheVerdictIsSen
   ASSERT_FALSE(kept.empty());
   EXPECT_EQ(kept[0]->objectID(), keptRecord);
   EXPECT_EQ(kept[0]->integer("status"), VTGoodsOrderStatusPaid);
+}
+
+// ---- a start that sets the store aside and does not finish ------------------------------------
+
+// The start that sets the store aside ends at one of its steps (killed, the power gone), or its
+// copy of the file set aside is refused for want of room.
+struct EndedSetAsideCase {
+  const char* name;
+  std::optional<store::SetAsideStep> endsAt;  // none: the copy is refused for room
+};
+
+const EndedSetAsideCase kEndedSetAsides[] = {
+    {"ended after the renames", store::SetAsideStep::SetAside},
+    {"ended after the new schema", store::SetAsideStep::NewFileMade},
+    {"ended during the copy", store::SetAsideStep::Copying},
+    {"ended during the carry commit", store::SetAsideStep::Committing},
+    {"ended between the side files and the file", store::SetAsideStep::SideFilesSetAside},
+    {"copy refused for room", std::nullopt},
+};
+
+class EndedSetAside : public AppStoreScreens, public ::testing::WithParamInterface<size_t> {
+ protected:
+  // The device's store before the application starts: lisi's paid goods orders over many pages,
+  // and testuser's ticket order of unknown outcome.
+  void deviceStore() {
+    auto s = store::ObjectStore::open(VTAppDelegate::storeModel(), file());
+    ASSERT_TRUE(s);
+    for (int i = 0; i < 300; ++i)
+      ASSERT_TRUE(s->insert("GoodsOrderEntity", {{"phoneUserName", "lisi"},
+                                                 {"identifier", "P" + std::to_string(i)},
+                                                 {"status", 2LL},
+                                                 {"totalPrice", 3200LL},
+                                                 {"cinemaName", std::string(200, 'x')}}));
+    ASSERT_TRUE(s->insert("TicketOrderEntity", {{"phoneUserName", "testuser"},
+                                                {"orderNo", "1234567890123"},
+                                                {"status", 5LL},
+                                                {"paymentId", 98765LL}}));
+    ASSERT_TRUE(s->save());
+  }
+  // The application ends; the next start finds its store as this run left it.
+  void end(std::unique_ptr<rg::testing::UIDriver>& driver) {
+    bought.reset();
+    nav.reset();
+    ASSERT_NO_FATAL_FAILURE(AccountTest::restartApplication(driver));
+    store::ObjectStore::setShared(nullptr);
+  }
+  // The next start's opening of the store, as start-up does it, in a process of its own that
+  // ends where the row says. Called while nothing else of the test runs (no request under way).
+  void startEndedAtTheRowsStep(size_t fileSize) {
+    const EndedSetAsideCase& c = kEndedSetAsides[GetParam()];
+    constexpr int kEnded = 42;
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      ::alarm(60);  // a start that hangs fails the row
+      if (c.endsAt) {
+        store::setSetAsideStepHook([step = *c.endsAt](store::SetAsideStep reached) {
+          if (reached == step) _exit(kEnded);
+        });
+      } else {
+        // Room for the new file, not for a copy of the one set aside.
+        std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{rlim_t(fileSize / 2), rlim_t(fileSize / 2)};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+      }
+      Error e;
+      auto s = store::ObjectStore::open(VTAppDelegate::storeModel(), file(), &e,
+                                        VTAppDelegate::storeCarried());
+      _exit(s ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+    // Without room to carry, that start has no store.
+    EXPECT_EQ(WEXITSTATUS(status), c.endsAt ? kEnded : 1);
+  }
+};
+
+INSTANTIATE_TEST_SUITE_P(Stores, EndedSetAside,
+                         ::testing::Range<size_t>(0, std::size(kEndedSetAsides)),
+                         [](const auto& info) {
+                           return testNameOf(kEndedSetAsides[info.param].name);
+                         });
+
+// A hold of the popcorn set is kept and its answer lost (the card charged). In that run a
+// statement finds a page of the store damaged: the hold's order is then in the store's -wal
+// alone. The start that sets the store aside does not finish; a later start carries the kept
+// hold's order from the file and its -wal together, and the account's next checkout sends the
+// hold again as it was: the card is charged once, the paid screen shows that hold, and nothing
+// tells the customer that the card may have been charged.
+TEST_P(EndedSetAside, TheKeptHoldIsCarriedAndSettledOnceByALaterStart) {
+  store::ObjectStore::setShared(nullptr);
+  db.reset();
+  ASSERT_TRUE(paths::createDirectories(paths::documentsDir()));
+  ASSERT_NO_FATAL_FAILURE(deviceStore());
+  // The ticket orders' page overwritten: only a statement that reads it finds it.
+  std::string bytes = read(file());
+  int page = 0;
+  {
+    SQLite::Database stored(file(), SQLite::OPEN_READONLY);
+    page = stored.execAndGet("SELECT rootpage FROM sqlite_master WHERE name='TicketOrderEntity'")
+               .getInt();
+  }
+  ASSERT_GT(page, 1);
+  bytes.replace(size_t(page - 1) * 4096, 4096, noise(4096, unsigned(page)));
+  removeStore();
+  write(file(), bytes);
+  const int64_t balance = sandbox->cardBalanceCents("8800000001");
+  const auto holdsBefore = holdIds();
+  auto driver = std::make_unique<rg::testing::UIDriver>();
+
+  // The hold kept, its answer lost; then the verdict.
+  launch(*driver);
+  sandbox->setFault("fixPosMemberCardHold", goodstest::kDrop);
+  std::vector<std::string> alerts;
+  EXPECT_FALSE(buyByCard(driver, alerts));
+  sandbox->clearFault("fixPosMemberCardHold");
+  ASSERT_EQ(alerts.size(), 1u);
+  EXPECT_NE(alerts[0].find("支付结果未知，会员卡可能已扣款。"), std::string::npos) << alerts[0];
+  EXPECT_EQ(balance - sandbox->cardBalanceCents("8800000001"), 3200);
+  ASSERT_TRUE(bought && bought->recordID());
+  const int64_t keptRecord = *bought->recordID();
+  const auto lost = holdIds();
+  ASSERT_EQ(lost.size(), holdsBefore.size() + 1);
+  {
+    LogCapture log;
+    auto s = store::ObjectStore::sharedIfOpen();
+    ASSERT_TRUE(s);
+    s->fetchAll("TicketOrderEntity");
+    EXPECT_TRUE(log.contains("[WARN]the local store " + file() +
+                             " cannot be read as a store (database disk image is malformed"))
+        << ::testing::PrintToString(log.lines());
+  }
+  ASSERT_NO_FATAL_FAILURE(end(driver));
+  EXPECT_TRUE(read(file()) == bytes) << "written into after the verdict";
+  ASSERT_GT(read(file() + "-wal").size(), 32u) << "the kept hold's order is not in the -wal";
+  const std::string wal = read(file() + "-wal");
+
+  ASSERT_NO_FATAL_FAILURE(startEndedAtTheRowsStep(bytes.size()));
+
+  // A later start.
+  launch(*driver);
+  db = store::ObjectStore::shared();
+  ASSERT_TRUE(db);
+  std::vector<std::string> told;
+  auto paid = buyByCard(driver, told, {"重试"});
+  ASSERT_TRUE(paid) << ::testing::PrintToString(told);
+  EXPECT_EQ(told, std::vector<std::string>{kRetriedAsSent});
+  for (const auto& message : told) EXPECT_EQ(message.find("可能已扣款"), std::string::npos);
+  ASSERT_TRUE(bought);
+  EXPECT_EQ(bought->recordID(), keptRecord);
+  ASSERT_TRUE(bought->identifier);
+  EXPECT_EQ(paid->orderNoLabel()->text(), *bought->identifier);
+  EXPECT_EQ(holdIds(), lost);
+  EXPECT_EQ(balance - sandbox->cardBalanceCents("8800000001"), 3200);
+  EXPECT_TRUE(VTGoodsKeptHolds::kept("testuser").empty());
+  // The file and its -wal set aside together, as they were.
+  std::vector<std::string> files;
+  for (const auto& name : setAside()) files.push_back(name.substr(file().size()));
+  ASSERT_FALSE(files.empty());
+  const std::string stem = files[0];
+  EXPECT_EQ(files, (std::vector<std::string>{stem, stem + "-shm", stem + "-wal"}));
+  EXPECT_TRUE(read(file() + stem) == bytes) << "not the bytes set aside";
+  EXPECT_TRUE(read(file() + stem + "-wal") == wal) << "not the -wal set aside";
 }
 
 // A device without the Secret Service: its credentials are the encrypted file in the data folder.
