@@ -15,6 +15,14 @@ std::shared_ptr<Button> toolbarButton(const std::string& title, bool bold) {
   b->titleLabel()->setFont(bold ? Font::boldSystemFont(16) : Font::systemFont(16));
   return b;
 }
+
+// A field that shows and can edit; one in a hidden row cannot be seen, so it is passed over.
+bool takesTyping(View* field) {
+  if (!field || !field->canBecomeFirstResponder()) return false;
+  for (View* v = field; v; v = v->superview())
+    if (v->isHidden()) return false;
+  return true;
+}
 }  // namespace
 
 KeyboardControls::KeyboardControls() {
@@ -120,7 +128,7 @@ bool KeyboardControls::move(int step) {
   if (i < 0) return false;
   for (int j = i + step; j >= 0 && j < static_cast<int>(fields_.size()); j += step) {
     auto f = fields_[j].lock();
-    if (!f || f->isHidden() || !f->canBecomeFirstResponder()) continue;
+    if (!takesTyping(f.get())) continue;
     if (!f->becomeFirstResponder()) continue;
     active_ = f;
     refreshButtons();
@@ -150,7 +158,7 @@ void KeyboardControls::refreshButtons() {
   int first = -1, last = -1;
   for (size_t i = 0; i < fields_.size(); ++i) {
     auto f = fields_[i].lock();
-    if (!f || f->isHidden() || !f->canBecomeFirstResponder()) continue;
+    if (!takesTyping(f.get())) continue;
     if (first < 0) first = static_cast<int>(i);
     last = static_cast<int>(i);
   }

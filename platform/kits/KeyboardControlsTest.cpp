@@ -113,5 +113,29 @@ TEST(KeyboardControlsTest, SkipsFieldsThatCannotEditAndFollowsANewList) {
   EXPECT_TRUE(f.bar->previousButton()->isEnabled());
 }
 
+// A field whose row is hidden cannot be seen, so it takes no typing: the toolbar passes over it
+// and its ends are the fields that show.
+TEST(KeyboardControlsTest, SkipsAFieldInAHiddenRow) {
+  Fixture f;
+  auto row = View::make(Rect{0, 180, 320, 44});
+  f.screen->view()->addSubview(row);
+  f.fields[2]->removeFromSuperview();
+  row->addSubview(f.fields[2]);
+  row->setHidden(true);
+  ASSERT_TRUE(f.driver.typeInto(f.fields[0], "a"));
+  EXPECT_TRUE(tapToolbar(*f.bar, f.bar->nextButton()));
+  EXPECT_TRUE(f.fields[1]->isFirstResponder());
+  EXPECT_FALSE(f.bar->nextButton()->isEnabled());
+  tapToolbar(*f.bar, f.bar->nextButton());
+  EXPECT_TRUE(f.fields[1]->isFirstResponder());
+  EXPECT_FALSE(f.fields[2]->isFirstResponder());
+  // Shown again, it is the next field.
+  row->setHidden(false);
+  f.bar->setActiveField(f.fields[1]);
+  EXPECT_TRUE(f.bar->nextButton()->isEnabled());
+  EXPECT_TRUE(tapToolbar(*f.bar, f.bar->nextButton()));
+  EXPECT_TRUE(f.fields[2]->isFirstResponder());
+}
+
 }  // namespace
 }  // namespace rg

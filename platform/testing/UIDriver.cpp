@@ -261,6 +261,43 @@ std::string UIDriver::whatCuts(const Label& label) const {
   return "";
 }
 
+std::string UIDriver::whatHides(const View& view) const {
+  settle();
+  constexpr double kHair = 0.01;
+  const Rect box = view.convertRectToView(view.bounds(), nullptr);
+  const std::string what = named(view, box);
+  if (view.window() != window_.get()) return what + " is not in the window";
+  for (const View* v = &view; v; v = v->superview())
+    if (v->isHidden() || v->alpha() < 0.01) {
+      const Rect at = v->convertRectToView(v->bounds(), nullptr);
+      return what + (v == &view ? " is" : " is inside " + named(*v, at) + ", which is") +
+             (v->isHidden() ? " hidden" : " transparent");
+    }
+  Rect left = box.intersection(window_->bounds());
+  for (const View* s = view.superview(); s; s = s->superview())
+    if (s->clipsToBounds()) left = left.intersection(s->convertRectToView(s->bounds(), nullptr));
+  if (left.width() < box.width() - kHair || left.height() < box.height() - kHair)
+    return what + " is clipped to " + named(view, left);
+  const Rect keys = box.intersection(Keyboard::shared().coveredFrame());
+  if (keys.width() > kHair && keys.height() > kHair)
+    return what + " lies under the keyboard or its toolbar, which cover " + named(view, keys);
+  // Views before it, save its own subviews, are drawn after it.
+  auto views = visibleViews();
+  auto self = std::find_if(views.begin(), views.end(), [&](auto& v) { return v.get() == &view; });
+  for (auto it = views.begin(); it != self; ++it) {
+    const View& front = **it;
+    if (front.isDescendantOfView(&view) || !paints(front)) continue;
+    Rect shown = front.convertRectToView(front.bounds(), nullptr).intersection(window_->bounds());
+    for (const View* s = front.superview(); s; s = s->superview())
+      if (s->clipsToBounds())
+        shown = shown.intersection(s->convertRectToView(s->bounds(), nullptr));
+    const Rect over = shown.intersection(box);
+    if (over.width() > kHair && over.height() > kHair)
+      return what + " is covered by " + named(front, shown);
+  }
+  return "";
+}
+
 ViewPtr UIDriver::findByText(const std::string& text) const {
   auto all = findAllByText(text);
   return all.empty() ? nullptr : all.front();

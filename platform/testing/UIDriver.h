@@ -91,6 +91,11 @@ class UIDriver {
   // than the label at the size it is drawn (cut short), a clipping superview or the window's edge
   // cutting into the text, or a visible view in front of the label painting over the text.
   std::string whatCuts(const Label& label) const;
+  // What keeps a view (a field being typed in) from being in sight whole, "" when nothing does:
+  // it or a superview hidden or transparent, a clipping superview or the window's edge cutting
+  // into it, the keyboard or the toolbar riding on it lying over it, or a visible view in front
+  // painting over it.
+  std::string whatHides(const View& view) const;
 
   // Acting. A tap goes to the window point through hit testing; tapping a view taps the centre
   // of its visible part and answers whether that view (or a view inside it, or one of its

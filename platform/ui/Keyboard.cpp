@@ -29,6 +29,12 @@ Rect Keyboard::frame() const {
   return {0, s.height() - (visible_ ? kHeight : 0), s.width(), kHeight};
 }
 
+Rect Keyboard::coveredFrame() const {
+  if (!visible_) return {};
+  Rect s = Screen::main().bounds();
+  return {0, s.height() - shownHeight_, s.width(), shownHeight_};
+}
+
 View* Keyboard::firstResponder() const {
   auto w = Window::keyWindow();
   return w ? w->firstResponder() : nullptr;

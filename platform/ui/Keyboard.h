@@ -36,6 +36,9 @@ class Keyboard {
   bool isVisible() const { return visible_; }
   // On screen (0, screenHeight - 216, width, 216) while visible.
   Rect frame() const;
+  // The keys and what rides on them (the responder's toolbar) while visible, as the will-show
+  // frames said; empty while hidden.
+  Rect coveredFrame() const;
   // The text input that takes typed text now, if any.
   View* firstResponder() const;
 

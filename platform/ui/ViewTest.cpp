@@ -10,7 +10,9 @@
 #include "platform/ui/Gesture.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/ImageView.h"
+#include "platform/ui/Keyboard.h"
 #include "platform/ui/Label.h"
+#include "platform/ui/TextField.h"
 
 namespace rg {
 namespace {
@@ -240,6 +242,74 @@ TEST(ViewTest, DriverNamesWhatCutsAText) {
       EXPECT_NE(cut.find(c.cut), std::string::npos) << cut;
     else
       EXPECT_EQ(cut, "");
+    root->removeFromSuperview();
+  }
+}
+
+// The driver names what keeps a field being typed in from showing whole: the keyboard and the
+// toolbar riding on it (216 + 44 points at the bottom of 568) among the rest.
+TEST(ViewTest, DriverNamesWhatHidesAFieldBeingTypedIn) {
+  testing::UIDriver driver;
+  // A field of 44 points at `top` in `into`, typed in (with a toolbar of 44 points when asked).
+  auto field = [](View& into, double top, bool toolbar) {
+    auto f = std::make_shared<TextField>(Rect{20, top, 200, 44});
+    if (toolbar) f->setInputAccessoryView(View::make(Rect{0, 0, 320, 44}));
+    into.addSubview(f);
+    f->becomeFirstResponder();
+    return f;
+  };
+  struct Case {
+    const char* name;
+    // Lays out its views on `root` and answers the field judged.
+    std::function<std::shared_ptr<TextField>(View& root)> build;
+    const char* hidden;  // a part of the answer, "" when the field shows whole
+  };
+  const Case cases[] = {
+      {"above the toolbar", [&](View& root) { return field(root, 264, true); }, ""},
+      {"under the toolbar's edge", [&](View& root) { return field(root, 265, true); },
+       "lies under the keyboard or its toolbar"},
+      {"above the keys without a toolbar", [&](View& root) { return field(root, 300, false); }, ""},
+      {"under the keys", [&](View& root) { return field(root, 320, false); },
+       "lies under the keyboard or its toolbar"},
+      {"cut by a clipping superview",
+       [&](View& root) {
+         auto list = View::make(Rect{0, 100, 320, 30});
+         list->setClipsToBounds(true);
+         root.addSubview(list);
+         return field(*list, 0, true);
+       },
+       "is clipped to"},
+      {"inside a transparent superview",
+       [&](View& root) {
+         auto box = View::make(Rect{0, 100, 320, 60});
+         root.addSubview(box);
+         auto f = field(*box, 0, true);
+         box->setAlpha(0);
+         return f;
+       },
+       "which is transparent"},
+      {"painted over by a view in front",
+       [&](View& root) {
+         auto f = field(root, 100, true);
+         auto cover = View::make(Rect{0, 130, 320, 60});
+         cover->setBackgroundColor(Color::white());
+         root.addSubview(cover);
+         return f;
+       },
+       "is covered by"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto root = View::make(driver.window()->bounds());
+    driver.window()->addSubview(root);
+    auto judged = c.build(*root);
+    ASSERT_TRUE(Keyboard::shared().isVisible());
+    const std::string hidden = driver.whatHides(*judged);
+    if (*c.hidden)
+      EXPECT_NE(hidden.find(c.hidden), std::string::npos) << hidden;
+    else
+      EXPECT_EQ(hidden, "");
+    judged->resignFirstResponder();
     root->removeFromSuperview();
   }
 }

@@ -113,9 +113,11 @@ class VTBaseViewController : public rg::ViewController,
 
   // Keyboard will-show / will-hide; form screens register when they appear and remove
   // themselves (NotificationCenter::removeObserver(this)) when they disappear.
+  // A screen whose fixed parts make room for typing overrides the two handlers and calls the base
+  // after making room (shown) and before giving it back (hidden).
   void registerForKeyboardNotifications();
-  void keyboardWasShown(const rg::Notification& notification);
-  void keyboardWillBeHidden(const rg::Notification& notification);
+  virtual void keyboardWasShown(const rg::Notification& notification);
+  virtual void keyboardWillBeHidden(const rg::Notification& notification);
 
   // The main screen: the last screen of the application window's root navigation controller.
   static rg::ViewControllerPtr shareMainViewController();

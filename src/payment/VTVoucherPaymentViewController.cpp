@@ -1,11 +1,13 @@
 #include "src/payment/VTVoucherPaymentViewController.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/kits/standins/Analytics.h"
 #include "platform/ui/Alert.h"
 #include "platform/ui/Image.h"
+#include "platform/ui/Keyboard.h"
 #include "src/Utility/VTAlertPresets.h"
 #include "src/Utility/VTGlobal.h"
 #include "src/Utility/VTMoney.h"
@@ -73,22 +75,20 @@ void VTVoucherPaymentViewController::loadView() {
   sacnLightView_ = std::make_shared<View>(Rect{20, kLightTop, width - 40, 2});
   sacnLightView_->setBackgroundColor(Color::rgb(60, 220, 90));
 
-  auto timeRow = std::make_shared<View>(Rect{0, kScanHeight, width, kTimeRowHeight});
-  timeRow->setBackgroundColor(Color::white());
-  root->addSubview(timeRow);
+  timeRow_ = std::make_shared<View>(Rect{0, kScanHeight, width, kTimeRowHeight});
+  timeRow_->setBackgroundColor(Color::white());
+  root->addSubview(timeRow_);
   auto caption = std::make_shared<Label>(Rect{12, 0, 120, kTimeRowHeight});
   caption->setText("剩余支付时间：");
   caption->setFont(Font::systemFont(13));
   caption->setTextColor(kGrey);
-  timeRow->addSubview(caption);
+  timeRow_->addSubview(caption);
   timeleftLabel_ = std::make_shared<Label>(Rect{132, 0, 120, kTimeRowHeight});
   timeleftLabel_->setFont(Font::boldSystemFont(15));
   timeleftLabel_->setTextColor(Color::rgb(235, 15, 0));
-  timeRow->addSubview(timeleftLabel_);
+  timeRow_->addSubview(timeleftLabel_);
 
-  const double top = kScanHeight + kTimeRowHeight;
-  ticketTypesScrollView_ = std::make_shared<ScrollView>(
-      Rect{0, top, width, root->bounds().size.height - top - kConfirmBarHeight});
+  ticketTypesScrollView_ = std::make_shared<ScrollView>(Rect{0, 0, width, 0});
   ticketTypesScrollView_->setAutoresizingMask(AutoresizingFlexibleHeight);
   root->addSubview(ticketTypesScrollView_);
   setScrollView(ticketTypesScrollView_);  // the base keeps the edited field above the keyboard
@@ -134,6 +134,31 @@ void VTVoucherPaymentViewController::loadView() {
       },
       ControlEventTouchUpInside);
   confirmBar_->addSubview(confirm);
+  layoutForTyping(false);
+}
+
+// Typing: the reader folds to nothing at the top and the count-down row moves up to it, giving
+// the list the room a field needs above the keyboard; otherwise the reader, the row, then the
+// list down to the confirm bar.
+void VTVoucherPaymentViewController::layoutForTyping(bool typing) {
+  const Rect bounds = view()->bounds();
+  const double width = bounds.size.width;
+  const double reader = typing ? 0 : kScanHeight;
+  scanAreaView_->setFrame({0, 0, width, reader});
+  timeRow_->setFrame({0, reader, width, kTimeRowHeight});
+  const double top = reader + kTimeRowHeight;
+  ticketTypesScrollView_->setFrame(
+      {0, top, width, std::max(0.0, bounds.size.height - top - kConfirmBarHeight)});
+}
+
+void VTVoucherPaymentViewController::keyboardWasShown(const Notification& notification) {
+  View::animate(Keyboard::kAnimationDuration, [this] { layoutForTyping(true); });
+  VTBaseViewController::keyboardWasShown(notification);
+}
+
+void VTVoucherPaymentViewController::keyboardWillBeHidden(const Notification& notification) {
+  VTBaseViewController::keyboardWillBeHidden(notification);
+  View::animate(Keyboard::kAnimationDuration, [this] { layoutForTyping(false); });
 }
 
 void VTVoucherPaymentViewController::viewDidLoad() {
@@ -197,6 +222,7 @@ void VTVoucherPaymentViewController::viewWillAppear(bool animated) {
   Rect light = sacnLightView_->frame();
   light.origin.y = kLightTop;
   sacnLightView_->setFrame(light);
+  layoutForTyping(false);  // the keyboard is down when the screen comes
   onOpenScanning();
   // 30 points per type and 60 per ticket.
   double height = 0;
@@ -413,20 +439,6 @@ void VTVoucherPaymentViewController::styleField(TextField& field, bool editing) 
 void VTVoucherPaymentViewController::textFieldDidBeginEditing(TextField& field) {
   VTBaseViewController::textFieldDidBeginEditing(field);
   styleField(field, true);
-  // The field being typed in is the row the reader fills next.
-  for (size_t i = 0; i < textFields_.size(); ++i) {
-    if (textFields_[i].get() != &field) continue;
-    int left = static_cast<int>(i);
-    for (int s = 0; static_cast<size_t>(s) < ticketTypeNums_.size(); ++s) {
-      if (left < ticketTypeNums_[s]) {
-        const IndexPath ip{s, left};
-        ticketTypesTableView_->selectRowAtIndexPath(ip, false, TableViewScrollPosition::None);
-        didSelectRowAtIndexPath(*ticketTypesTableView_, ip);
-        break;
-      }
-      left -= ticketTypeNums_[s];
-    }
-  }
 }
 
 void VTVoucherPaymentViewController::textFieldDidEndEditing(TextField& field) {

@@ -44,6 +44,10 @@ class VTVoucherPaymentViewController : public VTBaseViewController,
   void onCloseScanning();
   // Leaving by the back button: the timers stop and the screen pops.
   void goBack() override;
+  // While the keyboard is up the reader folds away and the count-down row moves to the top, so
+  // that the field being typed in shows whole above the keyboard; both come back after.
+  void keyboardWasShown(const rg::Notification& notification) override;
+  void keyboardWillBeHidden(const rg::Notification& notification) override;
 
   // Reader delegate: the codes of one camera picture.
   void didReadSymbols(rg::kits::BarcodeReaderViewController& reader,
@@ -107,6 +111,7 @@ class VTVoucherPaymentViewController : public VTBaseViewController,
   void sendMessage();
   void sendMessageWithParameters(const VTParameters& parameters);
   void styleField(rg::TextField& field, bool editing);
+  void layoutForTyping(bool typing);
 
   VTPayableOrderPtr order_;
   rg::Value orderValue_;  // as handed over
@@ -125,7 +130,7 @@ class VTVoucherPaymentViewController : public VTBaseViewController,
   std::shared_ptr<rg::Timer> timer_, movingScanLightTimer_, switchScanTimer_;
   int64_t sendingMsgTimes_ = 0;
 
-  std::shared_ptr<rg::View> scanAreaView_, sacnLightView_, confirmBar_;
+  std::shared_ptr<rg::View> scanAreaView_, sacnLightView_, timeRow_, confirmBar_;
   std::shared_ptr<rg::Label> timeleftLabel_;
   std::shared_ptr<rg::TableView> ticketTypesTableView_;
   std::shared_ptr<rg::ScrollView> ticketTypesScrollView_;

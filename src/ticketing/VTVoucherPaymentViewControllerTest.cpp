@@ -84,6 +84,16 @@ class VoucherTest : public paymenttest::PaymentScreenTest {
     return o;
   }
 
+  // An order of six tickets: four adult and two student.
+  VTTicketOrderPtr sixTickets() {
+    auto o = threeTickets();
+    o->ticketTypes = {type("成人票", 4500), type("成人票", 4500), type("学生票", 3000),
+                      type("成人票", 4500), type("学生票", 3000), type("成人票", 4500)};
+    o->lockSeats->resize(6);
+    for (auto& seat : *o->lockSeats) seat = std::make_shared<VTSeat>();
+    return o;
+  }
+
   // The screen pushed by "push_voucher" from the confirmation screen's place in the stack.
   std::shared_ptr<VTVoucherPaymentViewController> open(rg::testing::UIDriver& driver,
                                                        const VTTicketOrderPtr& o,
@@ -111,6 +121,18 @@ class VoucherTest : public paymenttest::PaymentScreenTest {
     std::vector<std::string> out;
     for (auto& f : s.textFields()) out.push_back(f->text());
     return out;
+  }
+
+  // The label of a row's field: a tap on it chooses the row.
+  ViewPtr rowLabel(const VTVoucherPaymentViewController& s, const IndexPath& ip) {
+    auto cell = s.ticketTypesTableView()->cellForRowAtIndexPath(ip);
+    return cell ? cell->contentView()->viewWithTag(161)->viewWithTag(160) : nullptr;
+  }
+  // Drags the list until the field shows (a person scrolls to a field before tapping it).
+  void scrollTo(rg::testing::UIDriver& driver, const VTVoucherPaymentViewController& s,
+                const std::shared_ptr<TextField>& field) {
+    for (int i = 0; i < 10 && !driver.isVisible(field.get()); ++i)
+      driver.scroll(s.ticketTypesScrollView(), {0, -100});
   }
 
   std::shared_ptr<PhoneScript> script;
@@ -228,11 +250,95 @@ TEST_F(VoucherTest, ReaderButtonAndEditingLooks) {
   EXPECT_EQ(label->textColor(), Color::black());
   EXPECT_EQ(box->layer().borderWidth, 1.5);
   EXPECT_EQ(box->layer().borderColor, Color::rgb(254, 132, 16));
-  EXPECT_EQ(s->currentIndexPath(), (IndexPath{0, 1}));
+  EXPECT_EQ(s->currentIndexPath(), (IndexPath{0, 0}));  // editing selects no row
   ASSERT_TRUE(driver.tapKeyboardToolbar("done"));
   EXPECT_EQ(field->textColor(), Color::rgb(141, 141, 141));
   EXPECT_EQ(label->textColor(), Color::rgb(141, 141, 141));
   EXPECT_EQ(box->layer().borderWidth, 0);
+}
+
+// Every voucher field typed into shows whole above the keyboard and its toolbar on the phone's
+// screen, tapped or reached with the toolbar, the reader open or closed; once the keyboard goes,
+// the reader, the count-down and the list are back where they were.
+TEST_F(VoucherTest, EveryFieldTypedIntoShowsWholeAboveTheKeyboard) {
+  struct Case {
+    const char* name;
+    int tickets;  // three of two types, or six
+    bool readerClosed;
+  };
+  for (const Case& c :
+       {Case{"three tickets", 3, false}, Case{"three tickets, the reader closed", 3, true},
+        Case{"six tickets", 6, false}}) {
+    SCOPED_TRACE(c.name);
+    rg::testing::UIDriver driver;
+    ASSERT_EQ(driver.window()->bounds().size, (Size{320, 568}));
+    auto s = open(driver, c.tickets == 6 ? sixTickets() : threeTickets());
+    ASSERT_TRUE(s);
+    if (c.readerClosed) ASSERT_TRUE(driver.tap(s->scanButton()));
+    auto timeRow = s->timeleftLabel()->superview();
+    const Rect reader = s->scanAreaView()->frame(), count = timeRow->frame(),
+               list = s->ticketTypesScrollView()->frame();
+    const auto& fields = s->textFields();
+    auto typed = [](size_t i) { return "88000" + std::to_string(i); };
+
+    // Each field tapped with the keyboard down, then typed into.
+    for (size_t i = 0; i < fields.size(); ++i) {
+      SCOPED_TRACE("field " + std::to_string(i));
+      scrollTo(driver, *s, fields[i]);
+      ASSERT_TRUE(driver.typeInto(fields[i], typed(i)));
+      driver.advance(0.5);
+      EXPECT_EQ(driver.whatHides(*fields[i]), "");
+      EXPECT_EQ(fields[i]->text(), typed(i));
+      if (i == fields.size() - 1 && !c.readerClosed && c.tickets == 3)
+        snapshot(*driver.window(), "payment-voucher-typing");
+      ASSERT_TRUE(driver.tapKeyboardToolbar("done"));
+      driver.advance(0.5);
+      EXPECT_EQ(s->scanAreaView()->frame(), reader);
+      EXPECT_EQ(timeRow->frame(), count);
+      EXPECT_EQ(s->ticketTypesScrollView()->frame(), list);
+      EXPECT_EQ(s->ticketTypesScrollView()->contentOffset(), (Point{0, 0}));
+      EXPECT_EQ(s->scanAreaView()->isHidden(), c.readerClosed);
+    }
+
+    // Then from the first field to the last with the toolbar's "next".
+    scrollTo(driver, *s, fields[0]);
+    ASSERT_TRUE(driver.tap(fields[0]));
+    driver.advance(0.5);
+    EXPECT_EQ(driver.whatHides(*fields[0]), "");
+    for (size_t i = 1; i < fields.size(); ++i) {
+      SCOPED_TRACE("next to field " + std::to_string(i));
+      ASSERT_TRUE(driver.tapKeyboardToolbar("next"));
+      driver.advance(0.5);
+      ASSERT_TRUE(fields[i]->isFirstResponder());
+      ASSERT_TRUE(driver.deleteBackward(static_cast<int>(typed(i).size())));
+      ASSERT_TRUE(driver.type(typed(i)));
+      EXPECT_EQ(driver.whatHides(*fields[i]), "");
+      EXPECT_EQ(fields[i]->text(), typed(i));
+    }
+    ASSERT_TRUE(driver.tapKeyboardToolbar("done"));
+    driver.advance(0.5);
+    EXPECT_EQ(s->scanAreaView()->frame(), reader);
+    EXPECT_EQ(timeRow->frame(), count);
+    EXPECT_EQ(s->ticketTypesScrollView()->frame(), list);
+  }
+}
+
+// Tapping into a field leaves the row the person chose as the reader's target: a code read then
+// fills the chosen row, not the field being edited, and the row after it is chosen next.
+TEST_F(VoucherTest, AScanAfterAFieldTapFillsTheChosenRow) {
+  rg::testing::UIDriver driver;
+  auto s = open(driver, threeTickets());
+  ASSERT_TRUE(driver.tap(rowLabel(*s, {0, 1})));
+  EXPECT_EQ(s->currentIndexPath(), (IndexPath{0, 1}));
+  ASSERT_TRUE(driver.tap(s->textFields()[2]));
+  ASSERT_TRUE(s->textFields()[2]->isFirstResponder());
+  EXPECT_EQ(s->currentIndexPath(), (IndexPath{0, 1}));
+  ASSERT_TRUE(scan(driver, "1234567890"));
+  EXPECT_EQ(fieldTexts(*s), (std::vector<std::string>{"", "1234567890", ""}));
+  EXPECT_EQ(s->currentIndexPath(), (IndexPath{1, 0}));
+  // Typing goes on into the edited field.
+  ASSERT_TRUE(driver.type("42"));
+  EXPECT_EQ(fieldTexts(*s), (std::vector<std::string>{"", "1234567890", "42"}));
 }
 
 TEST_F(VoucherTest, EmptyFieldsAreRefusedAndAFailedCheckoutRetriesTheSameCodes) {

@@ -4,6 +4,7 @@
 // confirmation) are lists of steps that cases extend.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 
@@ -15,6 +16,7 @@
 #include "platform/ui/Keyboard.h"
 #include "platform/ui/ScrollView.h"
 #include "platform/ui/TableView.h"
+#include "src/Utility/VTBaseViewController.h"
 #include "src/Utility/VTRoundProgressView.h"
 #include "src/catalogue/VTCinemaMapViewController.h"
 #include "src/catalogue/VTLocationSelectorViewController.h"
@@ -431,12 +433,14 @@ const Steps goodsChosen = {
 const Steps goodsCheckout = paidTicket + Steps{tap("卖品")} + goodsChosen;
 // In 广州 the seed user holds cards at 银幕港天河影城: its catalogue from the cinema's details, the
 // first card the method, paid with its password and the amounts confirmed.
-const Steps goodsPaid =
+const Steps goodsCheckoutInGuangzhou =
     signIn + Steps{section("影片")} + inGuangzhou +
     Steps{
         section("影院"), tap("银幕港天河影城"),          showing("VTCinemaScheduleViewController"),
         loaded(),        tapId("cinemaSchedule.detail"), tap("卖品")} +
-    goodsChosen +
+    goodsChosen;
+const Steps goodsPaid =
+    goodsCheckoutInGuangzhou +
     Steps{waitText("会员卡支付-尾号001"),
           tapOn<VTGoodsPurchaseViewController>(
               [](VTGoodsPurchaseViewController& c) -> ViewPtr { return c.confirmButton(); },
@@ -736,11 +740,124 @@ TEST_P(Walk, ReachesTheScreenByTaps) {
   snapshotScreen(c.name);
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryScreen, Walk, ::testing::ValuesIn(cases()),
-                         [](const ::testing::TestParamInfo<Case>& info) {
-                           std::string name;
-                           for (char ch : info.param.name) name += ch == '-' ? '_' : ch;
-                           return name;
-                         });
+std::string caseName(const ::testing::TestParamInfo<Case>& info) {
+  std::string name;
+  for (char ch : info.param.name) name += ch == '-' ? '_' : ch;
+  return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryScreen, Walk, ::testing::ValuesIn(cases()), caseName);
+
+// The screens whose fields are typed in, by the names of their cases above.
+std::vector<Case> formCases() {
+  static const std::vector<std::string> forms = {"sign-in",           "register",
+                                                 "retrieve-password", "member-card-sign-in",
+                                                 "card-apply",        "card-bind",
+                                                 "card-password",     "card-top-up",
+                                                 "card-holder-form",  "card-password-change",
+                                                 "voucher-payment",   "change-password",
+                                                 "bind-mobile",       "complete-profile",
+                                                 "confirmation"};
+  // Where the cinema texts the pick-up code, the checkout asks for the number to text it to.
+  std::vector<Case> out = {
+      {"goods-checkout-texted", goodsCheckoutInGuangzhou, "VTGoodsPurchaseViewController"}};
+  for (const auto& name : forms) {
+    auto found =
+        std::find_if(cases().begin(), cases().end(), [&](const Case& c) { return c.name == name; });
+    if (found != cases().end())
+      out.push_back(*found);
+    else
+      out.push_back({name, {[name](Walk&) { FAIL() << "no case above is named " << name; }}, ""});
+  }
+  return out;
+}
+
+class TypeIn : public Walk {
+ public:
+  // The fields of the screen the case ends on, as its keyboard toolbar lists them.
+  std::vector<ViewPtr> fields(const std::string& screenClass) {
+    for (const auto& v : driver->visibleViews())
+      for (auto* view = v.get(); view; view = view->superview())
+        if (auto* vc = dynamic_cast<VTBaseViewController*>(view->viewController());
+            vc && reach::className(*vc) == screenClass && vc->keyboardControls())
+          return vc->keyboardControls()->fields();
+    return {};
+  }
+  // Drags the field's list until the field shows, as a person scrolls to a field to tap it.
+  void bringIntoSight(const ViewPtr& field) {
+    std::shared_ptr<ScrollView> list;
+    for (auto* v = field->superview(); v && !list; v = v->superview())
+      if (auto* scroll = dynamic_cast<ScrollView*>(v); scroll && scroll->isScrollEnabled())
+        list = std::static_pointer_cast<ScrollView>(scroll->shared_from_this());
+    for (int i = 0; list && i < 10 && !driver->isVisible(field.get()); ++i) {
+      const double below = field->convertRectToView(field->bounds(), nullptr).midY() -
+                           list->convertRectToView(list->bounds(), nullptr).midY();
+      driver->scroll(list, {0, below > 0 ? -100.0 : 100.0});
+    }
+  }
+  void keyboardDown() {
+    if (rg::Keyboard::shared().isVisible()) tapKeyboardToolbar("done");
+    driver->advance(1);
+  }
+  void tapKeyboardToolbar(const std::string& which) {
+    EXPECT_TRUE(driver->tapKeyboardToolbar(which)) << which;
+    driver->advance(1);
+  }
+};
+
+// On every form, at the phone's size, each field typed into shows whole above the keyboard and
+// the toolbar riding on it: tapped with the keyboard down, and reached with the toolbar's "next".
+TEST_P(TypeIn, EveryFieldShowsWholeAboveTheKeyboard) {
+  const Case& c = GetParam();
+  if (!c.operatorSettings.empty()) setOperator(c.operatorSettings);
+  launch();
+  ASSERT_FALSE(HasFatalFailure());
+  ASSERT_EQ(driver->window()->bounds().size, (Size{320, 568}));
+  for (size_t i = 0; i < c.steps.size(); ++i) {
+    SCOPED_TRACE("step " + std::to_string(i + 1));
+    c.steps[i](*this);
+    ASSERT_FALSE(HasFatalFailure());
+  }
+  loaded()(*this);
+  ASSERT_FALSE(HasFatalFailure());
+  driver->advance(1);
+  // The fields a person can type in: those shown (a form may keep one hidden in a hidden row).
+  std::vector<ViewPtr> shown;
+  for (const auto& f : fields(c.screen)) {
+    bool hidden = false;
+    for (auto* v = f.get(); v; v = v->superview()) hidden = hidden || v->isHidden();
+    if (!hidden) shown.push_back(f);
+  }
+  ASSERT_FALSE(shown.empty()) << c.screen << " shows no fields\n" << driver->describe();
+  for (size_t i = 0; i < shown.size(); ++i) {
+    SCOPED_TRACE("field " + std::to_string(i + 1) + " of " + std::to_string(shown.size()));
+    keyboardDown();
+    bringIntoSight(shown[i]);
+    ASSERT_TRUE(driver->tap(shown[i])) << driver->describe();
+    driver->advance(1);
+    ASSERT_TRUE(shown[i]->isFirstResponder());
+    EXPECT_EQ(driver->whatHides(*shown[i]), "");
+    ASSERT_TRUE(driver->type("2468"));
+    EXPECT_EQ(driver->whatHides(*shown[i]), "");
+  }
+  // The toolbar's "next" goes through the shown fields, and no further than the last.
+  keyboardDown();
+  bringIntoSight(shown[0]);
+  ASSERT_TRUE(driver->tap(shown[0]));
+  driver->advance(1);
+  for (size_t i = 1; i <= shown.size(); ++i) {
+    SCOPED_TRACE("\"next\" from field " + std::to_string(i) + " of " +
+                 std::to_string(shown.size()));
+    driver->tapKeyboardToolbar("next");
+    driver->advance(1);
+    View* responder = rg::Keyboard::shared().firstResponder();
+    ASSERT_EQ(responder, shown[std::min(i, shown.size() - 1)].get()) << driver->describe();
+    EXPECT_EQ(driver->whatHides(*responder), "");
+  }
+  keyboardDown();
+  EXPECT_FALSE(rg::Keyboard::shared().isVisible());
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryForm, TypeIn, ::testing::ValuesIn(formCases()), caseName);
 
 }  // namespace
