@@ -1,14 +1,90 @@
 #include "src/Utility/PXAdapterBase.h"
 
 #include <cstdio>
+#include <mutex>
 
-PXAdapterBase::~PXAdapterBase() = default;
+namespace px_detail {
+namespace {
+struct Attachment {
+  std::weak_ptr<void> target;
+  std::shared_ptr<void> owned;
+};
+std::mutex gMutex;
+std::map<const void*, Attachment> gAttachments;
+void sweepLocked() {
+  for (auto it = gAttachments.begin(); it != gAttachments.end();)
+    it = it->second.target.expired() ? gAttachments.erase(it) : std::next(it);
+}
+}  // namespace
+
+void attach(const std::shared_ptr<void>& target, std::shared_ptr<void> owned) {
+  std::shared_ptr<void> previous;
+  {
+    std::lock_guard<std::mutex> lock(gMutex);
+    sweepLocked();
+    auto& slot = gAttachments[target.get()];
+    previous = std::move(slot.owned);
+    slot = {target, std::move(owned)};
+  }
+  // The replaced adapter is released outside the lock (its destructor may disconnect the target).
+}
+
+void detach(const void* target) {
+  std::shared_ptr<void> previous;
+  std::lock_guard<std::mutex> lock(gMutex);
+  auto it = gAttachments.find(target);
+  if (it != gAttachments.end()) {
+    previous = std::move(it->second.owned);
+    gAttachments.erase(it);
+  }
+}
+
+bool isAttached(const void* target, const void* owned) {
+  std::lock_guard<std::mutex> lock(gMutex);
+  auto it = gAttachments.find(target);
+  return it != gAttachments.end() && it->second.owned.get() == owned;
+}
+
+bool hasAttachment(const void* target) {
+  std::lock_guard<std::mutex> lock(gMutex);
+  auto it = gAttachments.find(target);
+  return it != gAttachments.end() && it->second.owned && !it->second.target.expired();
+}
+}  // namespace px_detail
+
+namespace {
+std::string address(const void* p) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%p", p);
+  return text;
+}
+}  // namespace
+
+PXAdapterBase::~PXAdapterBase() { disconnectBeforeDestruction(); }
+
+void PXAdapterBase::disconnectBeforeDestruction() {
+  if (disconnected_ || !bound_) return;
+  disconnected_ = true;
+  // Gone with its target, or taken off it: nothing to disconnect.
+  auto target = target_.lock();
+  if (target && px_detail::hasAttachment(target.get())) onApply(nullptr);
+}
+
+void PXAdapterBase::onApply(PXAdapterBase* adapter) {
+  auto target = target_.lock();
+  if (target && connect_) connect_(target, adapter);
+}
 
 void PXAdapterBase::bindAny(std::any block, const std::string& selector) {
+  subclassed_ = true;
   if (!conformProtocols_) return;  // plain adapter: nothing to answer
   for (const auto& protocol : *conformProtocols_)
     for (const auto& method : protocol.methods)
       if (method.selector == selector) {
+        if (method.closure && block.type() != *method.closure)
+          throw PXException("PXIllegalArgumentException",
+                            "selector <" + selector + "> cannot be answered by a closure of " +
+                                "other types than [" + method.types + "]");
         blocks_[selector] = std::move(block);
         blockImpSels_.insert(selector);
         return;
@@ -20,11 +96,13 @@ void PXAdapterBase::bindAny(std::any block, const std::string& selector) {
                     "selector <" + selector + "> cannot find in protocols: {(" + names + ")}");
 }
 
-void PXAdapterBase::setTarget(const std::shared_ptr<void>& target) {
+void PXAdapterBase::setTargetObject(Target target) {
   if (bound_)
     throw PXException("PXIllegalStateExeption",
                       "Cannot change target after adapter has benn applied");
-  target_ = target;
+  target_ = target.object;
+  targetType_ = target.type;
+  connect_ = std::move(target.connect);
 }
 
 void PXAdapterBase::apply() {
@@ -33,14 +111,15 @@ void PXAdapterBase::apply() {
     throw PXException(
         "PXIllegalStateException",
         "No target to apply, use \"applyToTarget:\" or \"setTarget:\" to specify a target");
-  applyToTarget(target);
+  applyTo({target, targetType_, connect_});
 }
 
-void PXAdapterBase::applyToTarget(const std::shared_ptr<void>& target) {
+void PXAdapterBase::applyTo(Target target) {
   if (bound_)
-    throw PXException(
-        "PXIllegalStateExcetion",
-        "Adapter <PXAdapterBase> has already bound to a target <target>, cannot apply again");
+    throw PXException("PXIllegalStateExcetion", "Adapter <" + className() + ": " + address(this) +
+                                                    "> has already bound to a target <" +
+                                                    address(target_.lock().get()) +
+                                                    ">, cannot apply again");
   if (conformProtocols_)
     for (const auto& protocol : *conformProtocols_)
       for (const auto& method : protocol.methods)
@@ -48,8 +127,10 @@ void PXAdapterBase::applyToTarget(const std::shared_ptr<void>& target) {
           throw PXException("PXIllegalStateException", "The required method [" + method.selector +
                                                            "] with type [" + method.types +
                                                            "] must be implemented");
-  px_detail::attach(target, shared_from_this());
-  target_ = target;
+  px_detail::attach(target.object, shared_from_this());
+  target_ = target.object;
+  targetType_ = target.type;
+  connect_ = std::move(target.connect);
   onApply(this);
   bound_ = true;
 }

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/foundation/RunLoop.h"
+#include "platform/ui/Alert.h"
+#include "platform/ui/TableView.h"
+
 namespace {
 
 const PXProtocol kPicker{"PXPickerDelegate",
@@ -99,6 +103,55 @@ TEST(PXAdapterBase, MisuseRaisesTheNamedExceptions) {
   PXAdapterBase plain;
   plain.bindBlock(title(), "anything:");
   EXPECT_TRUE(plain.blockImpSels().empty());
+}
+
+// Adapters that answer the platform's table and alert calls themselves, taking the base's
+// connection.
+struct TableAnswers : PXAdapterBase, rg::TableViewDataSource, rg::TableViewDelegate {
+  TableAnswers() : PXAdapterBase(std::vector<PXProtocol>{}) {}
+  int numberOfRowsInSection(rg::TableView&, int) override { return 3; }
+  std::shared_ptr<rg::TableViewCell> cellForRowAtIndexPath(rg::TableView&,
+                                                           const rg::IndexPath&) override {
+    return std::make_shared<rg::TableViewCell>(rg::TableViewCellStyle::Default, "Cell");
+  }
+};
+struct AlertAnswers : PXAdapterBase, rg::AlertDelegate {
+  AlertAnswers() : PXAdapterBase(std::vector<PXProtocol>{}) {}
+  void clickedButtonAtIndex(rg::Alert&, int index) override { clicked = index; }
+  int clicked = -1;
+};
+
+// Applying connects the target to the adapter through the target's own data source and delegate
+// setters, where it has them.
+TEST(PXAdapterBase, ApplyingSetsTheTargetsDataSourceAndDelegate) {
+  rg::RunLoop::main();
+  auto table = std::make_shared<rg::TableView>(rg::Rect{0, 0, 320, 400});
+  auto answers = std::make_shared<TableAnswers>();
+  answers->applyToTarget(table);
+  EXPECT_EQ(table->dataSource(), std::static_pointer_cast<rg::TableViewDataSource>(answers));
+  EXPECT_EQ(table->tableDelegate(), std::static_pointer_cast<rg::TableViewDelegate>(answers));
+  EXPECT_EQ(table->numberOfRowsInSection(0), 3);
+
+  auto alert = rg::Alert::make("t", "m", std::string("取消"), {"好"});
+  auto listener = std::make_shared<AlertAnswers>();
+  listener->applyToTarget(alert);
+  alert->show();
+  alert->dismissWithClickedButtonIndex(1, false);
+  EXPECT_EQ(listener->clicked, 1);
+
+  // A target without such setters is only kept as the target.
+  auto picker = std::make_shared<Picker>();
+  auto plain = std::make_shared<TableAnswers>();
+  plain->applyToTarget(picker);
+  EXPECT_EQ(plain->target(), picker);
+
+  // Another adapter applied to the table takes its place there.
+  std::weak_ptr<TableAnswers> first = answers;
+  answers.reset();
+  auto second = std::make_shared<TableAnswers>();
+  second->applyToTarget(table);
+  EXPECT_TRUE(first.expired());
+  EXPECT_EQ(table->dataSource(), std::static_pointer_cast<rg::TableViewDataSource>(second));
 }
 
 }  // namespace

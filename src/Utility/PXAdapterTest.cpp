@@ -83,6 +83,138 @@ TEST(PXTableViewArrayBasedAdapter, MisuseAndRowCountAndReselect) {
   EXPECT_TRUE(a->isReselect({0, 2}));
 }
 
+// The table adapter is an adapter of the base kind: any call of the table's data source and
+// delegate can be bound to it, through the base's binding or a "setVT…" binding message.
+TEST(PXTableViewArrayBasedAdapter, IsABaseAdapterAnsweringAnyTableCallItIsGiven) {
+  rg::RunLoop::main();
+  auto table = std::make_shared<rg::TableView>(rg::Rect{0, 0, 320, 400});
+  auto rows = std::make_shared<std::vector<std::string>>(std::vector<std::string>{"a", "b"});
+  auto a = makeAdapter(table, rows);
+  std::shared_ptr<PXAdapterBase> base = a;
+  base->bindBlock(std::function<std::optional<std::string>(PXAdapterBase&, rg::TableView&, int)>(
+                      [](PXAdapterBase&, rg::TableView&, int section) {
+                        return std::optional<std::string>("第" + std::to_string(section) + "节");
+                      }),
+                  "tableView:titleForHeaderInSection:");
+  a->setVT("setVTNumberOfSectionsInTableView:",
+           std::function<int(Adapter&, rg::TableView&)>([](Adapter& self, rg::TableView&) {
+             return static_cast<int>(self.content()->size());
+           }));
+  a->setVT("setVTHeightForHeaderInSection:",
+           std::function<double(Adapter&, rg::TableView&, int)>(
+               [](Adapter&, rg::TableView&, int section) { return 20.0 + section; }));
+  int scrolled = 0;
+  base->bindBlock(std::function<void(PXAdapterBase&, rg::ScrollView&)>(
+                      [&](PXAdapterBase&, rg::ScrollView&) { ++scrolled; }),
+                  "scrollViewDidScroll:");
+  EXPECT_EQ(a->blockImpSels(),
+            (std::set<std::string>{
+                "numberOfSectionsInTableView:", "scrollViewDidScroll:",
+                "tableView:cellForRowAtIndexPath:", "tableView:heightForHeaderInSection:",
+                "tableView:numberOfRowsInSection:", "tableView:titleForHeaderInSection:"}));
+  EXPECT_TRUE(a->isSubclassed());
+  a->apply();
+  EXPECT_EQ(table->numberOfSections(), 2);
+  EXPECT_EQ(table->rectForHeaderInSection(1).height(), 21);
+  auto source = table->dataSource();
+  ASSERT_TRUE(source);
+  EXPECT_EQ(source->titleForHeaderInSection(*table, 1), "第1节");
+  table->tableDelegate()->scrollViewDidScroll(*table);
+  EXPECT_EQ(scrolled, 1);
+  // A call nothing answers goes as without an adapter.
+  EXPECT_EQ(table->tableDelegate()->heightForRowAtIndexPath(*table, {0, 0}), -1);
+}
+
+TEST(PXTableViewArrayBasedAdapter, BindingMessagesNameTheirTableCallbacks) {
+  struct Case {
+    const char* message;
+    const char* selector;  // nothing: the message is not recognised
+  } cases[] = {
+      {"setVTCellForRowAtIndexPath:", "tableView:cellForRowAtIndexPath:"},
+      {"setVTNumberOfRowsInSection:", "tableView:numberOfRowsInSection:"},
+      {"setVTDidSelectRowAtIndexPath:", "tableView:didSelectRowAtIndexPath:"},
+      {"setVTHeightForRowAtIndexPath:", "tableView:heightForRowAtIndexPath:"},
+      {"setVTNumberOfSectionsInTableView:", "numberOfSectionsInTableView:"},
+      {"setVTSectionIndexTitlesForTableView:", "sectionIndexTitlesForTableView:"},
+      {"setVTScrollViewDidScroll:", "tableView:scrollViewDidScroll:"},
+      {"setCellForRowAtIndexPath:", nullptr},
+      {"setVT:", nullptr},
+      {"setVTCellForRowAtIndexPath", nullptr},
+      {"setVTSectionForSectionIndexTitle:atIndex:", nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.message);
+    if (c.selector) {
+      EXPECT_EQ(PXTableViewSelectorForBindingMessage(c.message), c.selector);
+      continue;
+    }
+    try {
+      PXTableViewSelectorForBindingMessage(c.message);
+      ADD_FAILURE() << "recognised";
+    } catch (const PXException& e) {
+      EXPECT_EQ(e.name(), "NSInvalidArgumentException");
+    }
+  }
+
+  // A message whose call no protocol of the adapter declares, or a closure of other types than
+  // the call's, is refused.
+  auto a = Adapter::make();
+  auto refused = [](const std::function<void()>& bind) {
+    try {
+      bind();
+    } catch (const PXException& e) {
+      return e.name();
+    }
+    return std::string("nothing raised");
+  };
+  EXPECT_EQ(refused([&] {
+              a->setVT("setVTScrollViewDidScroll:",
+                       std::function<void(Adapter&, rg::ScrollView&)>([](Adapter&, auto&) {}));
+            }),
+            "PXIllegalArgumentException");
+  EXPECT_EQ(refused([&] {
+              a->setVT("setVTTitleForHeaderInSection:",
+                       std::function<std::string(Adapter&, rg::TableView&, int)>(
+                           [](Adapter&, rg::TableView&, int) { return std::string(); }));
+            }),
+            "PXIllegalArgumentException");
+  EXPECT_EQ(a->blockImpSels(), std::set<std::string>{"tableView:numberOfRowsInSection:"});
+  // Made without a table, array or reuse id: no rows.
+  EXPECT_FALSE(a->tableView());
+  EXPECT_FALSE(a->content());
+  rg::TableView table;
+  EXPECT_EQ(a->numberOfRowsInSection(table, 0), 0);
+}
+
+// The alert adapter is an adapter of the base kind too: the alert's calls go to the closures
+// bound to it, and applying makes it the alert's delegate.
+TEST(PXAlertViewAdapter, IsABaseAdapterAnsweringTheAlertsCalls) {
+  rg::RunLoop::main();
+  auto alert = rg::Alert::make("t", "m", std::string("取消"), {"好"});
+  auto adapter = std::make_shared<PXAlertViewAdapter>();
+  std::shared_ptr<PXAdapterBase> base = adapter;
+  std::vector<std::string> calls;
+  base->bindBlock(
+      std::function<void(PXAdapterBase&, rg::Alert&, int)>([&](PXAdapterBase&, rg::Alert&, int i) {
+        calls.push_back("clicked " + std::to_string(i));
+      }),
+      "alertView:clickedButtonAtIndex:");
+  base->bindBlock(
+      std::function<void(PXAdapterBase&, rg::Alert&, int)>([&](PXAdapterBase&, rg::Alert&, int i) {
+        calls.push_back("dismissed " + std::to_string(i));
+      }),
+      "alertView:didDismissWithButtonIndex:");
+  EXPECT_THROW(base->bindBlock(std::function<void(PXAdapterBase&, rg::Alert&)>(
+                                   [](PXAdapterBase&, rg::Alert&) {}),
+                               "alertViewCancel:"),
+               PXException);
+  adapter->applyToTarget(alert);
+  EXPECT_EQ(adapter->alertView(), alert);
+  alert->show();
+  alert->dismissWithClickedButtonIndex(1, false);
+  EXPECT_EQ(calls, (std::vector<std::string>{"clicked 1", "dismissed 1"}));
+}
+
 TEST(PXAlert, ButtonIRunsClosureI) {
   rg::RunLoop::main();
   std::vector<std::string> ran;

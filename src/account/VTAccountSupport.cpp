@@ -71,13 +71,7 @@ std::shared_ptr<Button> VTAccountForm::makeButton(const Rect& frame, const std::
   return button;
 }
 
-std::string VTAccountForm::trim(const std::string& text) {
-  const char* space = " \t\r\n\v\f";
-  auto b = text.find_first_not_of(space);
-  if (b == std::string::npos) return "";
-  auto e = text.find_last_not_of(space);
-  return text.substr(b, e - b + 1);
-}
+std::string VTAccountForm::trim(const std::string& text) { return rg::text::trim(text); }
 
 std::string VTAccountForm::pinyin(const std::string& name) {
   return rg::kits::Pinyin::convert(name);

@@ -34,6 +34,8 @@ void styleRow(rg::TextField& field, bool focused);
 // An orange confirm button of the account screens.
 std::shared_ptr<rg::Button> makeButton(const rg::Rect& frame, const std::string& title);
 
+// Without the blanks and line breaks around it, as the platform counts them (full-width and
+// no-break blanks too).
 std::string trim(const std::string& text);
 // A name's pinyin (the kits' converter): no tones, lower case, "ü" as "v", joined (北京 →
 // "beijing").

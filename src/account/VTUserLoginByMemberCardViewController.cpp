@@ -109,8 +109,6 @@ void VTUserLoginByMemberCardViewController::loadView() {
   locationSelectionView_ =
       makePicker({20, 80, 280, kRowHeight}, "选择地区", locationSelectedButton_);
   cinemaSelectionView_ = makePicker({20, 132, 280, kRowHeight}, "选择影院", cinemaSelectedButton_);
-  root->addSubview(locationSelectionView_);
-  root->addSubview(cinemaSelectionView_);
   memberCardNumTextField_ = std::make_shared<TextField>();
   memberCardNumTextField_->setPlaceholder("请输入会员卡号");
   memberCardNumTextField_->setKeyboardType(KeyboardType::NumberPad);
@@ -127,10 +125,14 @@ void VTUserLoginByMemberCardViewController::loadView() {
   confirmContainer_->addSubview(confirmButton_);
   root->addSubview(confirmContainer_);
 
+  // Over the form while a list is open, but under the picker rows: a tap on a row is that
+  // picker's (the region row opens its list over an open cinema list).
   dismissViewControl_ = std::make_shared<Control>(root->bounds());
   dismissViewControl_->setBackgroundColor(Color::clear());
   dismissViewControl_->setHidden(true);
   root->addSubview(dismissViewControl_);
+  root->addSubview(locationSelectionView_);
+  root->addSubview(cinemaSelectionView_);
 
   locationListView_ = std::make_shared<View>(Rect{20, 124, 280, 308});
   locationListView_->setClipsToBounds(true);

@@ -176,6 +176,63 @@ TEST_F(MemberCardTest, PickersSearchByPinyinAndSignInWithTheChosenCinema) {
   EXPECT_EQ(remembered->count("258369"), 0u);
 }
 
+// While a list is open the picker rows still take their taps: the region row opens the region
+// list over an open cinema list (closing that first) and closes its own list; a tap anywhere
+// else reaches the dismiss control, which closes what is open.
+TEST_F(MemberCardTest, PickerRowsTakeTheirTapsWhileAListIsOpen) {
+  rg::testing::UIDriver driver;
+  open(driver);
+  const Point outsideTheLists =
+      card->view()->convertPointToView({8, card->view()->bounds().height() - 8}, nullptr);
+  // Both lists loaded once (the regions, then the current city's cinemas), each closed again.
+  ASSERT_TRUE(driver.tap(card->locationSelectedButton()));
+  ASSERT_TRUE(waitFor(driver, [&] { return card->locationLoadStatus() == 2; }));
+  driver.advance(0.5);
+  ASSERT_TRUE(driver.tapAt(outsideTheLists));
+  driver.advance(0.5);
+  ASSERT_TRUE(driver.tap(card->cinemaSelectedButton()));
+  ASSERT_TRUE(waitFor(driver, [&] { return card->cinemaLoadStatus() == 2; }));
+  driver.advance(0.5);
+  ASSERT_TRUE(driver.tapAt(outsideTheLists));
+  driver.advance(0.5);
+  ASSERT_EQ(card->locationExpansionStatus() + card->cinemaExpansionStatus(), 2);
+
+  struct Case {
+    const char* name;
+    bool openRegions;  // else the cinema list is open
+    std::function<bool()> tap;
+    bool regionsOpen, cinemasOpen;
+  } cases[] = {
+      {"the region row over the cinema list", false,
+       [&] { return driver.tap(card->locationSelectedButton()); }, true, false},
+      {"the cinema row over the cinema list", false,
+       [&] { return driver.tap(card->cinemaSelectedButton()); }, false, false},
+      {"the region row over the region list", true,
+       [&] { return driver.tap(card->locationSelectedButton()); }, false, false},
+      {"outside the cinema list", false, [&] { return driver.tapAt(outsideTheLists); }, false,
+       false},
+      {"outside the region list", true, [&] { return driver.tapAt(outsideTheLists); }, false,
+       false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(
+        driver.tap(c.openRegions ? card->locationSelectedButton() : card->cinemaSelectedButton()));
+    driver.advance(0.5);
+    ASSERT_FALSE((c.openRegions ? card->locationListView() : card->cinemaListView())->isHidden());
+    EXPECT_TRUE(c.tap());
+    driver.advance(0.5);
+    EXPECT_EQ(card->locationExpansionStatus() == 0, c.regionsOpen);
+    EXPECT_EQ(!card->locationListView()->isHidden(), c.regionsOpen);
+    EXPECT_EQ(card->cinemaExpansionStatus() == 0, c.cinemasOpen);
+    EXPECT_EQ(!card->cinemaListView()->isHidden(), c.cinemasOpen);
+    EXPECT_EQ(!card->dismissViewControl()->isHidden(), c.regionsOpen || c.cinemasOpen);
+    // Each case starts with both lists closed.
+    if (!card->dismissViewControl()->isHidden()) ASSERT_TRUE(driver.tapAt(outsideTheLists));
+    driver.advance(0.5);
+  }
+}
+
 TEST_F(MemberCardTest, RememberedCardFillsTheFormButNeverThePassword) {
   VTUser::sharedUser()->setLastLoginMBCData(
       ValueDict{{"Login_MBC_Data_Location", "广州"},

@@ -353,6 +353,48 @@ TEST_F(FormsTest, BindMobileCountsDownAndAnnouncesTheNumber) {
   EXPECT_EQ(centre->bindMobileNumButton()->currentTitle(), "解绑手机");
 }
 
+// The number is trimmed of every blank and line break the platform counts as such, full-width
+// and no-break blanks included; a blank inside the number is still refused.
+TEST_F(FormsTest, BindMobileTrimsEveryBlankAroundTheNumber) {
+  signedIn("zhangsan", "zs123456");
+  rg::testing::UIDriver driver;
+  nav = show(driver, screen<VTUserViewController>("VTUserViewController"));
+  ASSERT_TRUE(waitFor(driver, [&] { return userCentreShown(); }));
+  auto bind =
+      push<VTUserBindMobileNumViewController>(driver, nav, "VTUserBindMobileNumViewController");
+  struct Case {
+    const char* name;
+    std::string typed;
+    std::string requested;  // the number the code goes to; empty when refused
+    std::string alert;
+  } cases[] = {
+      {"full-width blanks", "\u300013700004441\u3000", "13700004441", ""},
+      {"no-break blanks", "\u00A013700004442\u00A0", "13700004442", ""},
+      {"a line separator and a newline", "13700004443\u2028\n", "13700004443", ""},
+      {"tabs and a line break", "\t13700004444\r\n", "13700004444", ""},
+      {"the prefix and a full-width blank", "+8613700004445\u3000", "13700004445", ""},
+      {"only full-width blanks", "\u3000\u3000", "", "请输入手机号码！"},
+      {"a full-width blank inside", "137\u30000004446", "", "请正确输入手机号码！"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    bind->mobileNumTextField()->setText(c.typed);
+    ASSERT_TRUE(driver.tap(bind->getVerifyCodeButton()));
+    if (!c.alert.empty()) {
+      expectAlert(driver, c.alert, "确认");
+      continue;
+    }
+    if (alertShown(driver)) {
+      ADD_FAILURE() << "refused with " << frontAlert(driver).message;
+      driver.answerAlert("确认");
+      continue;
+    }
+    EXPECT_EQ(bind->mobileNumStr(), c.requested);
+    EXPECT_TRUE(waitFor(driver, [&] { return !lastCodeSentTo(c.requested).empty(); }));
+    driver.advance(31);  // the count-down ends: the button takes taps again
+  }
+}
+
 TEST_F(FormsTest, RetrievePasswordSendsTheNumberWithoutItsPrefix) {
   rg::testing::UIDriver driver;
   nav = show(driver, screen<VTUserViewController>("VTUserViewController"));

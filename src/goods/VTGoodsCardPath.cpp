@@ -84,12 +84,10 @@ void VTGoodsCardPath::onVerifyMember() {
   auto verify =
       std::dynamic_pointer_cast<VTMemberVerifyViewController>(memberVerifyController_.lock());
   if (!verify || !host) return;
+  // Only a missing password would be refused here, and the field always gives a text: an empty
+  // one goes to the card check, which tells whether it is the card's.
   cardPass_ = verify->cardPassTextField()->text();
   verify->cardPassTextField()->resignFirstResponder();
-  if (cardPass_->empty()) {
-    host->checkoutScreen().showTitleText(std::nullopt, "请输入会员卡密码！");
-    return;
-  }
   PopupPresenter::dismissPopupViewController(host->checkoutScreen(), PopupAnimation::Fade);
   host->checkoutBusy(true, std::string("正在校验..."));
   std::weak_ptr<VTGoodsCardPath> weak = shared_from_this();

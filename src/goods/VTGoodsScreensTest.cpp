@@ -404,16 +404,18 @@ TEST_F(GoodsScreens, CardChoiceLoadsCardPricesAndThePopUpsCheckPasswordAndBalanc
   ASSERT_TRUE(verify);
   EXPECT_EQ(verify->cardNumLabel()->text(), "8800000002");
   EXPECT_EQ(verify->cinemaNameLabel()->text(), "银幕港天河影城");
-  ASSERT_TRUE(driver.tap(verify->confirmButton()));
-  EXPECT_TRUE(toastShown(driver, "请输入会员卡密码！"));
-  EXPECT_EQ(PopupPresenter::popupViewController(*checkout), verify);
-  driver.advance(2);
-  // A wrong password: the retry opens the password pop-up again.
-  ASSERT_TRUE(driver.typeInto(verify->cardPassTextField(), "000000"));
-  ASSERT_TRUE(driver.tap(verify->confirmButton()));
-  ASSERT_TRUE(waitWork(driver, [&] { return alertShown(driver); })) << driver.describe();
-  EXPECT_EQ(frontAlert(driver).title, "错误");
-  ASSERT_TRUE(driver.answerAlert("重试"));
+  // Nothing typed: the card is checked with the empty password, which the card refuses as a
+  // wrong one; the retry opens the password pop-up again. A wrong password goes the same way.
+  for (const std::string typed : {"", "000000"}) {
+    SCOPED_TRACE("password \"" + typed + "\"");
+    enterPassword(driver, checkout, typed);
+    EXPECT_FALSE(toastShown(driver, "请输入会员卡密码！"));
+    ASSERT_TRUE(waitWork(driver, [&] { return alertShown(driver); })) << driver.describe();
+    EXPECT_EQ(frontAlert(driver).title, "错误");
+    EXPECT_NE(frontAlert(driver).message.find("会员卡密码错误"), std::string::npos)
+        << frontAlert(driver).message;
+    ASSERT_TRUE(driver.answerAlert("重试"));
+  }
   enterPassword(driver, checkout, "147258");
   // 12.50 on the card against 90.00; the card shows amounts in points at a discount of 0.9.
   auto confirm = popup<VTMemberConfirmViewController>(driver, checkout);

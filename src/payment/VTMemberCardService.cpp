@@ -323,10 +323,10 @@ void VTMemberCardService::createPaymentWithCinemaLinkId(const std::string& cinem
     trade->setBelongCinema(cinemaLinkId);
     auto user = VTUser::sharedUser();
     if (auto name = user->userName()) trade->setBelongUser(*name);
+    // The stored wallet token as it stands, an empty one too; none without a stored one.
     if (auto info = user->currentAuthenticateUserInfoByType(VTAuthenticateTypeAlipay)) {
       auto token = info->find("access_token");
-      if (token != info->end() && !token->second.asString().empty())
-        trade->setToken(token->second.asString());
+      if (token != info->end()) trade->setToken(token->second.asString());
     }
     request->setTradeInfo(trade);
   } else {

@@ -178,6 +178,10 @@ TEST_F(SeatingFlow, WalletPaymentRequestOfATicketOrder) {
   auto token = VTTicketingService::requestTokenForFixCashOrderWithParameters(p);
   EXPECT_EQ(token->OperationsType(), 3);
 
+  // A wallet sign-in whose stored token is empty: the trade record carries it empty, and the
+  // payment service takes it.
+  VTUser::sharedUser()->setCurrentAuthenticateUserInfo(
+      rg::ValueDict{{"auth_code", "C"}, {"access_token", ""}}, VTAuthenticateTypeAlipay);
   std::shared_ptr<tns1_ResultDataOfPaymentRequestInfo> data;
   OptError error;
   int calls = 0;

@@ -1,7 +1,8 @@
-// The ticketing facade: the seat-plan cache rule, and what the lock, unlock, price and balance
-// requests carry.
+// The ticketing facade: the seat-plan cache rule, and what the lock, unlock, price, balance and
+// payment requests carry.
 #include "src/ticketing/VTTicketingService.h"
 
+#include "src/payment/VTMemberCardService.h"
 #include "src/ticketing/testing/TicketingTestSupport.h"
 
 using tickettest::phoneAnswer;
@@ -167,6 +168,61 @@ TEST_F(TicketingService, RequestsCarryTheirParameters) {
   EXPECT_EQ(requestParameter(balance, "refSeqNo"), "3");
   EXPECT_EQ(requestParameter(balance, "voucherMarkIdList"), "1234567890|1234567891");
   EXPECT_TRUE(requestParameter(balance, "randKey").empty());
+}
+
+// The wallet token of the trade record in a CreatePayment envelope; nothing when it carries none.
+std::optional<std::string> tradeToken(const std::string& body) {
+  const auto open = body.find("<tns1:Token");
+  if (open == std::string::npos) return std::nullopt;
+  const auto end = body.find('>', open);
+  if (end == std::string::npos) return std::nullopt;
+  if (body[end - 1] == '/') return std::string();
+  const auto close = body.find("</tns1:Token>", end);
+  if (close == std::string::npos) return std::nullopt;
+  return body.substr(end + 1, close - end - 1);
+}
+
+// The trade record carries the stored wallet access token as it stands, an empty one too; only a
+// user without a stored one (no wallet sign-in, or one without the token entry) sends none. The
+// ticket payment and the card payment create their payments alike.
+TEST_F(TicketingService, TheTradeRecordCarriesTheStoredWalletTokenAsItStands) {
+  fake->setFallback(FakeAnswer::ok(""));
+  struct Case {
+    const char* name;
+    std::optional<rg::ValueDict> stored;
+    std::optional<std::string> sent;
+  } cases[] = {
+      {"no wallet sign-in", std::nullopt, std::nullopt},
+      {"a stored token", rg::ValueDict{{"auth_code", "C"}, {"access_token", "T1"}}, "T1"},
+      {"an empty stored token", rg::ValueDict{{"auth_code", "C"}, {"access_token", ""}}, ""},
+      {"no token entry", rg::ValueDict{{"auth_code", "C"}}, std::nullopt},
+  };
+  using Create = std::function<void(std::function<void()>)>;
+  const std::pair<const char*, Create> payers[] = {
+      {"ticket",
+       [](std::function<void()> done) {
+         VTTicketingService::createPaymentWithCinemaLinkId("1001", "tk", 3, "电影票", "1号厅", 4700,
+                                                           [done](auto, auto) { done(); });
+       }},
+      {"card",
+       [](std::function<void()> done) {
+         VTMemberCardService::createPaymentWithCinemaLinkId("1001", "tk", 3, "会员卡充值", "充值",
+                                                            VTMoney::fromCents(4700),
+                                                            [done](auto, auto) { done(); });
+       }},
+  };
+  for (const auto& c : cases) {
+    VTUser::sharedUser()->setCurrentAuthenticateUserInfo(c.stored, VTAuthenticateTypeAlipay);
+    for (const auto& [payer, create] : payers) {
+      SCOPED_TRACE(std::string(c.name) + ", " + payer);
+      int calls = 0;
+      create([&] { ++calls; });
+      ASSERT_TRUE(waitFor([&] { return calls == 1; }));
+      const auto body = fake->lastRequest().body;
+      ASSERT_NE(body.find("AlipayTradeInfo"), std::string::npos) << body;
+      EXPECT_EQ(tradeToken(body), c.sent) << body;
+    }
+  }
 }
 
 }  // namespace
