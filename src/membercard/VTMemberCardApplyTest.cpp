@@ -649,6 +649,18 @@ TEST_P(CardOpeningQueriesFail, TheCardIsBoundOnTheNextVisitOnceThePaymentSettles
         "QueryPayment", "Message", "", refusal));
   else
     sandbox->setFault("QueryPayment", {rg::sandbox::Fault::Kind::Http500});
+  // The error a query of this payment ends in: the alert tells its description, nothing more.
+  std::string described;
+  if (!c.refused) {
+    auto done = std::make_shared<bool>(false);
+    VTMemberCardService::queryPaymentWithPaymentId(apply->paymentId(),
+                                                   [&described, done](auto, rg::OptError error) {
+                                                     described = error ? error->description : "";
+                                                     *done = true;
+                                                   });
+    ASSERT_TRUE(alternate(*driver, [&] { return *done; }));
+    ASSERT_FALSE(described.empty());
+  }
   cardtest::walletReportsPaid();
   for (const char* answer : {"重试", ""}) {
     SCOPED_TRACE(answer);
@@ -658,7 +670,7 @@ TEST_P(CardOpeningQueriesFail, TheCardIsBoundOnTheNextVisitOnceThePaymentSettles
     if (c.refused)
       EXPECT_EQ(a.message, refusal);
     else
-      EXPECT_TRUE(a.message.ends_with("\n请重试或稍后到会员卡中心查询！")) << a.message;
+      EXPECT_EQ(a.message, described);
     EXPECT_EQ(a.buttons, (std::vector<std::string>{"稍后查询", "重试"}));
     if (*answer) ASSERT_TRUE(driver->answerAlert(answer));
   }
