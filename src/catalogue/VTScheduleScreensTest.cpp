@@ -274,6 +274,80 @@ TEST_F(ScheduleTest, FilmHandOffRefusesShowsPastTheCutOffAndFillsTheOrder) {
   EXPECT_EQ(seating->screenLabel()->text(), "银幕港天河影城 1号厅  银幕");
 }
 
+// Going back while a fetch's answer is under way: the screen stays until that answer is handled,
+// so a refusal is still told (a toast or an error alert with "返回" and "重试"), or set on the
+// screen's own views; once it is handled the screen goes.
+struct GoneBeforeTheAnswerCase {
+  const char* name;
+  const char* action;      // held, then refused
+  bool fromAShow;          // asked when a show is tapped, once the shows are in
+  const char* toast;       // the toast of the refusal
+  bool alert;              // the error alert
+  bool reloadViewOnTable;  // the failed reload view laid over the table
+};
+const GoneBeforeTheAnswerCase kGoneBeforeTheAnswerCases[] = {
+    {"CinemaSearch", "qrySearchShowCinemas", false, nullptr, false, true},
+    {"ShowSearch", "qrySearchShow", false, "排期加载错误", false, false},
+    {"FilmConfiguration", "qryUniqueFilmConfig", false, nullptr, true, false},
+    {"CinemaConfiguration", "qryCinemaConfig", true, nullptr, true, false},
+};
+
+class ScheduleGoneBeforeTheAnswer : public ScheduleTest,
+                                    public ::testing::WithParamInterface<size_t> {};
+
+TEST_P(ScheduleGoneBeforeTheAnswer, TheRefusalIsStillHandled) {
+  const GoneBeforeTheAnswerCase& c = kGoneBeforeTheAnswerCases[GetParam()];
+  at(0, "10:00");
+  if (!c.fromAShow) sandbox->setFault(c.action, {rg::sandbox::Fault::Kind::Hold});
+  const size_t before = requests(c.action);
+  auto s = pushFilm("U001", "星际归途");
+  if (c.fromAShow) {
+    ASSERT_TRUE(driver->runUntil([&] { return s->filmConfig() && s->huds().empty(); }));
+    waitShows(s, 0, "1001");
+    sandbox->setFault(c.action, {rg::sandbox::Fault::Kind::Hold});
+    ASSERT_TRUE(driver->tap(slotButton(s, 0, "20:10")));
+  }
+  ASSERT_TRUE(driver->runUntil([&] { return requests(c.action) > before; }));
+  // Back, the screen held by nothing but what it asked; its view kept to read afterwards.
+  const std::shared_ptr<View> view = s->view();
+  const std::weak_ptr<VTScheduleViewController> gone = s;
+  s.reset();
+  nav->popViewControllerAnimated(false);
+  driver->settle();
+  EXPECT_EQ(nav->viewControllers().size(), 1u);
+  EXPECT_FALSE(gone.expired()) << "let go before its answer";
+
+  sandbox->setFault(c.action, {rg::sandbox::Fault::Kind::Http500});
+  if (c.toast)
+    EXPECT_TRUE(driver->runUntil([&] { return driver->findByText(c.toast) != nullptr; }))
+        << driver->describe();
+  if (c.alert) {
+    ASSERT_TRUE(driver->runUntil([&] { return !driver->visibleAlerts().empty(); }))
+        << driver->describe();
+    EXPECT_EQ(driver->visibleAlerts()[0].title, "错误");
+    EXPECT_EQ(driver->visibleAlerts()[0].buttons, (std::vector<std::string>{"返回", "重试"}));
+    ASSERT_TRUE(driver->answerAlert("返回"));
+  }
+  if (c.reloadViewOnTable) {
+    EXPECT_TRUE(driver->runUntil([&] {
+      const auto& on = view->subviews();
+      return std::any_of(on.begin(), on.end(), [](const std::shared_ptr<View>& v) {
+        return v->accessibilityIdentifier() == "base.reload";
+      });
+    }));
+  }
+  // Handled: nothing holds the screen any more, and nothing was pushed for it.
+  EXPECT_TRUE(driver->runUntil([&] { return gone.expired(); })) << "kept after its answer";
+  sandbox->clearFault(c.action);
+  EXPECT_EQ(nav->viewControllers().size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Fetches, ScheduleGoneBeforeTheAnswer,
+                         ::testing::Range<size_t>(0, std::size(kGoneBeforeTheAnswerCases)),
+                         [](const ::testing::TestParamInfo<size_t>& info) {
+                           return std::string(kGoneBeforeTheAnswerCases[info.param].name);
+                         });
+
 TEST_F(ScheduleTest, JointShowAsksFirst) {
   at(0, "10:00");
   auto s = openFilm("U001", "星际归途");

@@ -257,14 +257,13 @@ void VTScheduleViewController::loadShowCinemasDataWithDate(dates::Date date,
                                                            std::function<void()> hander) {
   hideReloadDataView();
   const std::string dateKey = key(date);
-  std::weak_ptr<VTScheduleViewController> weak = as<VTScheduleViewController>();
+  // Each fetch holds the screen until its answer is handled, also after going back.
+  auto self = as<VTScheduleViewController>();
   VTFilmService::qrySearchShowCinemasWithSearchKey(
       "L;FU;D", VTGlobal::currentCity().value_or("") + ";" + attr(film_, "^id") + ";" + dateKey,
-      [weak, hander, dateKey](VTHttpOperationPtr, std::shared_ptr<VTXMLDocument> document,
+      [self, hander, dateKey](VTHttpOperationPtr, std::shared_ptr<VTXMLDocument> document,
                               OptError error) {
         if (hander) hander();
-        auto self = weak.lock();
-        if (!self) return;
         if (error || !document) {
           // The date's cinemas are asked for again when shown, as after a successful answer.
           self->shows_.erase(dateKey);
@@ -297,15 +296,13 @@ void VTScheduleViewController::loadAllShowTimesDataWithDate(dates::Date date, in
   auto cinema = cinemaAt(dateKey, index);
   if (!cinema) return;
   const std::string link = attr(cinema, "^cinemaLinkId");
-  std::weak_ptr<VTScheduleViewController> weak = as<VTScheduleViewController>();
+  auto self = as<VTScheduleViewController>();
   VTFilmService::qrySearchShowWithSearchKey(
       "C;L;FU;D;UT",
       link + ";" + VTGlobal::currentCity().value_or("") + ";" + attr(film_, "^id") + ";" + dateKey +
           ";Y",
-      [weak, date, dateKey, index, link, cinema](
+      [self, date, dateKey, index, link, cinema](
           VTHttpOperationPtr, std::shared_ptr<VTXMLDocument> document, OptError error) {
-        auto self = weak.lock();
-        if (!self) return;
         auto& entries = self->shows_[dateKey];
         ShowEntry entry;
         if (error || !document) {
@@ -338,18 +335,17 @@ void VTScheduleViewController::loadFilmConfig() {
     parent->addSubview(indicator);
   }
   indicator->startAnimating();
-  std::weak_ptr<VTScheduleViewController> weak = as<VTScheduleViewController>();
+  auto self = as<VTScheduleViewController>();
   std::weak_ptr<ActivityIndicator> weakIndicator = indicator;
   VTFilmService::qryUniqueFilmConfigWithFilmUId(
       attr(film_, "^id"),
-      [weak, weakIndicator](VTHttpOperationPtr, std::shared_ptr<VTXMLDocument> document,
+      [self, weakIndicator](VTHttpOperationPtr, std::shared_ptr<VTXMLDocument> document,
                             OptError error) {
         if (auto i = weakIndicator.lock()) {
           i->stopAnimating();
           i->removeFromSuperview();
         }
-        auto self = weak.lock();
-        if (!self) return;
+        std::weak_ptr<VTScheduleViewController> weak = self;
         if (error || !document) {
           VTAlertView::showVTAlertViewWithError(
               error ? *error : Error{"VTScheduleErrorDomain", -1, "无法读取影片配置"}, nullptr,
@@ -530,13 +526,12 @@ void VTScheduleViewController::transitionNextControllerWithShow(const VTXMLEleme
                                      nullptr);
   showLoadingWithText(std::nullopt);
   if (filmDetailButton_) filmDetailButton_->setEnabled(false);
-  std::weak_ptr<VTScheduleViewController> weak = as<VTScheduleViewController>();
+  auto self = as<VTScheduleViewController>();
   VTCinemaService::qryCinemaConfigWithCinemaId(
       order->cinemaId.value_or(""), order->cinemaLinkId.value_or(""),
-      [weak, show, section, order, cinemaShows](
+      [self, show, section, order, cinemaShows](
           VTHttpOperationPtr, std::shared_ptr<VTXMLDocument> config, OptError error) {
-        auto self = weak.lock();
-        if (!self) return;
+        std::weak_ptr<VTScheduleViewController> weak = self;
         self->hideLoadingText();
         if (self->filmDetailButton_) self->filmDetailButton_->setEnabled(true);
         if (error || !config) {

@@ -649,6 +649,18 @@ TEST_P(CardOpeningQueriesFail, TheCardIsBoundOnTheNextVisitOnceThePaymentSettles
         "QueryPayment", "Message", "", refusal));
   else
     sandbox->setFault("QueryPayment", {rg::sandbox::Fault::Kind::Http500});
+  // The error a query of this payment ends in: the alert tells its description, nothing more.
+  std::string described;
+  if (!c.refused) {
+    auto done = std::make_shared<bool>(false);
+    VTMemberCardService::queryPaymentWithPaymentId(apply->paymentId(),
+                                                   [&described, done](auto, rg::OptError error) {
+                                                     described = error ? error->description : "";
+                                                     *done = true;
+                                                   });
+    ASSERT_TRUE(alternate(*driver, [&] { return *done; }));
+    ASSERT_FALSE(described.empty());
+  }
   cardtest::walletReportsPaid();
   for (const char* answer : {"重试", ""}) {
     SCOPED_TRACE(answer);
@@ -658,7 +670,7 @@ TEST_P(CardOpeningQueriesFail, TheCardIsBoundOnTheNextVisitOnceThePaymentSettles
     if (c.refused)
       EXPECT_EQ(a.message, refusal);
     else
-      EXPECT_TRUE(a.message.ends_with("\n请重试或稍后到会员卡中心查询！")) << a.message;
+      EXPECT_EQ(a.message, described);
     EXPECT_EQ(a.buttons, (std::vector<std::string>{"稍后查询", "重试"}));
     if (*answer) ASSERT_TRUE(driver->answerAlert(answer));
   }
@@ -1757,5 +1769,194 @@ TEST_F(CardJourneyTest, ACountCardOpenedHereIsToppedUpInStepsOfItsGrade) {
   EXPECT_EQ(topUp->replenishPriceStr(), "60.00");
   EXPECT_EQ(sandbox->cardBalanceCents(card), 20 * 100);
 }
+
+// ---- going back before an answer ----------------------------------------------------------------
+
+// A card screen left while the answer to one of its fetches is under way is kept until that
+// answer has been handled: the refusal is still told, and then the screen goes.
+class CardScreenGoneBeforeTheAnswer : public CardApplyTest,
+                                      public ::testing::WithParamInterface<size_t> {
+ public:
+  // Each opens its screen, holds the answers to `action`, and asks.
+  using Ask = rg::ViewControllerPtr (CardScreenGoneBeforeTheAnswer::*)(rg::testing::UIDriver&,
+                                                                       const char* action);
+
+  rg::ViewControllerPtr reloadCardList(rg::testing::UIDriver& driver, const char* action) {
+    auto list = cardListAboveAFirstScreen(driver);
+    hold(action);
+    EXPECT_TRUE(driver.tap(list->refreshButton()));
+    return list;
+  }
+  // lisi's first card, its password confirmed: its information, then its cinema's configuration.
+  rg::ViewControllerPtr openFirstCard(rg::testing::UIDriver& driver, const char* action) {
+    auto list = cardListAboveAFirstScreen(driver);
+    auto cell = list->memberCardListTableView()->cellForRowAtIndexPath({0, 0});
+    auto slot = cell ? cell->contentView()->viewWithTag(160) : nullptr;
+    EXPECT_TRUE(slot && driver.tap(slot->viewWithTag(243)));
+    driver.advance(0.5);
+    auto popup = list->memberVerifyController();
+    if (!popup) return list;
+    EXPECT_TRUE(driver.typeInto(popup->cardPassTextField(), "520520"));
+    hold(action);
+    EXPECT_TRUE(driver.tap(popup->confirmButton()));
+    driver.advance(0.5);  // the query goes 0.4 seconds after the pop-up closes
+    return list;
+  }
+  rg::ViewControllerPtr unbindFirstCard(rg::testing::UIDriver& driver, const char* action) {
+    signedIn("lisi", "ls123456");
+    auto cards = cardList(driver, "lisi");
+    auto relation = VTMemberCard::elements(cards, "cardRelation[]").at(0);
+    auto info = answer(driver, [&](auto h) {
+      VTMemberCardService::qryMemberCardInfoWithCinemaLinkId(
+          VTMemberCard::childText(relation, "cinemaLinkId"),
+          VTMemberCard::childText(relation, "cardFacadeCd"), "520520", std::move(h));
+    });
+    auto config = answer(driver, [&](auto h) {
+      VTCinemaService::qryCinemaConfigWithCinemaId(
+          VTMemberCard::childText(relation, "cinemaId"),
+          VTMemberCard::childText(relation, "cinemaLinkId"), std::move(h));
+    });
+    auto list = cardScreen<VTMemberCardListViewController>("VTMemberCardListViewController");
+    list->setValueForKey("memberCardListResult", Value::object(cards));
+    nav = show(driver, list);
+    auto centre =
+        cardScreen<VTMemberCardManagementViewController>("VTMemberCardManagementViewController");
+    centre->setValueForKey("selectedCardRelationDic", Value::object(relation));
+    centre->setValueForKey("memberCardDetail",
+                           Value::object(info->valueForKeyPath("card").element()));
+    centre->setValueForKey("cardPass", Value("520520"));
+    centre->setValueForKey("cinemaConfig", Value::object(config));
+    nav->pushViewController(centre, false);
+    driver.advance(1);
+    hold(action);
+    EXPECT_TRUE(driver.tap(centre->unbindButton()));
+    EXPECT_TRUE(waitFor(driver, [&] { return alertShown(driver); }));
+    EXPECT_TRUE(driver.answerAlert("确认"));
+    return centre;
+  }
+  rg::ViewControllerPtr chooseCinema(rg::testing::UIDriver& driver, const char* action) {
+    open(driver);
+    EXPECT_TRUE(driver.tap(apply->cinema().button()));
+    EXPECT_TRUE(waitFor(driver, [&] { return apply->cinema().loadStatus == 2; }));
+    driver.advance(0.5);
+    hold(action);
+    EXPECT_TRUE(driver.tapRow(apply->cinema().table, {0, 0}));
+    return apply;
+  }
+  rg::ViewControllerPtr listGrades(rg::testing::UIDriver& driver, const char* action) {
+    open(driver);
+    choose(driver, 0, -1);
+    hold(action);
+    EXPECT_TRUE(driver.tap(apply->cardType().button()));
+    return apply;
+  }
+  rg::ViewControllerPtr chooseGrade(rg::testing::UIDriver& driver, const char* action) {
+    open(driver);
+    choose(driver, 0, -1);
+    EXPECT_TRUE(driver.tap(apply->cardType().button()));
+    EXPECT_TRUE(waitFor(driver, [&] { return apply->cardType().loadStatus == 2; }));
+    driver.advance(0.5);
+    hold(action);
+    EXPECT_TRUE(driver.tapRow(apply->cardType().table, {0, 0}));
+    return apply;
+  }
+  rg::ViewControllerPtr payOpening(rg::testing::UIDriver& driver, const char* action) {
+    open(driver);
+    choose(driver, 0, 0);
+    fill("135790", "135790", "44010119900101123X", "王五", "13600136000");
+    hold(action);
+    EXPECT_TRUE(tapConfirm(driver));
+    EXPECT_TRUE(waitFor(driver, [&] { return alertShown(driver); }));
+    EXPECT_TRUE(driver.answerAlert("确认"));  // the text-message warning
+    return apply;
+  }
+  // The result of an opening whose binding failed, bound again by hand.
+  rg::ViewControllerPtr bindOpenedCard(rg::testing::UIDriver& driver, const char* action) {
+    signedIn("zhangsan", "zs123456");
+    auto list = cardScreen<VTMemberCardListViewController>("VTMemberCardListViewController");
+    list->setValueForKey("memberCardListResult", Value::object(cardList(driver, "zhangsan")));
+    nav = show(driver, list);
+    auto cinemas = answer(driver, [](auto h) {
+      VTCinemaService::qrySearchSimpleCinemaWithSearchKey("L", "广州", std::move(h));
+    });
+    auto result =
+        cardScreen<VTMemberCardApplyResultViewController>("VTMemberCardApplyResultViewController");
+    result->setExt(ValueDict{{"memberCardNum", Value("8800000007")},
+                             {"isBindingSuccessfully", Value(false)},
+                             {"cinemaName", Value("银幕港天河影城")},
+                             {"cardUserId", Value("王五")},
+                             {"currentSelectedCinema", Value::object(VTMemberCard::elements(
+                                                           cinemas, "cinemas.cinema[]")[0])},
+                             {"memberCardPassword", Value("111111")}});
+    nav->pushViewController(result, false);
+    driver.advance(1);
+    hold(action);
+    EXPECT_TRUE(driver.tap(result->bindingConfirmButton()));
+    return result;
+  }
+
+ private:
+  void hold(const char* action) { sandbox->setFault(action, {rg::sandbox::Fault::Kind::Hold}); }
+  std::shared_ptr<VTMemberCardListViewController> cardListAboveAFirstScreen(
+      rg::testing::UIDriver& driver) {
+    signedIn("lisi", "ls123456");
+    auto list = cardScreen<VTMemberCardListViewController>("VTMemberCardListViewController");
+    list->setValueForKey("memberCardListResult", Value::object(cardList(driver, "lisi")));
+    nav = show(driver, std::make_shared<VTBaseViewController>());
+    nav->pushViewController(list, false);
+    driver.advance(0.5);
+    return list;
+  }
+};
+
+struct GoneBeforeTheAnswerCase {
+  const char* name;
+  const char* action;  // held, then refused
+  CardScreenGoneBeforeTheAnswer::Ask ask;
+  const char* alertTitle;  // the refusal's alert (with "返回" and "重试"), or none
+  const char* toast;       // the refusal's toast, or none
+};
+const GoneBeforeTheAnswerCase kGoneBeforeTheAnswerCases[] = {
+    {"CardListReload", "phoneUserCardRelationList", &CardScreenGoneBeforeTheAnswer::reloadCardList,
+     "提示", nullptr},
+    {"CardInformation", "qryMemberCardInfo", &CardScreenGoneBeforeTheAnswer::openFirstCard, "错误",
+     nullptr},
+    {"CardCinemaConfiguration", "qryCinemaConfig", &CardScreenGoneBeforeTheAnswer::openFirstCard,
+     "错误", nullptr},
+    {"Unbinding", "phoneUserCardUnrelation_beta", &CardScreenGoneBeforeTheAnswer::unbindFirstCard,
+     "错误", nullptr},
+    {"OpeningCinemaConfiguration", "qryCinemaConfig", &CardScreenGoneBeforeTheAnswer::chooseCinema,
+     "错误", nullptr},
+    {"OpeningGrades", "qryCreateMemberGradeList", &CardScreenGoneBeforeTheAnswer::listGrades,
+     nullptr, "会员卡申请"},
+    {"OpeningPolicy", "qryUsePolicyDetail", &CardScreenGoneBeforeTheAnswer::chooseGrade, nullptr,
+     "会员卡申请"},
+    {"OpeningPayment", "RequestToken", &CardScreenGoneBeforeTheAnswer::payOpening, "错误", nullptr},
+    {"ResultBinding", "phoneUserCardRelationConditional",
+     &CardScreenGoneBeforeTheAnswer::bindOpenedCard, "错误", nullptr},
+};
+
+TEST_P(CardScreenGoneBeforeTheAnswer, TheRefusalIsStillTold) {
+  const GoneBeforeTheAnswerCase& c = kGoneBeforeTheAnswerCases[GetParam()];
+  rg::testing::UIDriver driver;
+  auto s = (this->*c.ask)(driver, c.action);
+  ASSERT_TRUE(s);
+  apply.reset();
+  driver.advance(0.1);
+  ASSERT_FALSE(alertShown(driver)) << frontAlert(driver).message;
+  const auto below = nav->viewControllers().front();
+  auto gone = cardtest::backThenRefused(driver, *sandbox, *nav, std::move(s), c.action);
+  if (c.alertTitle) ASSERT_NO_FATAL_FAILURE(cardtest::refusalTold(driver, c.alertTitle, false));
+  if (c.toast) EXPECT_TRUE(waitFor(driver, [&] { return driver.findByText(c.toast) != nullptr; }));
+  EXPECT_TRUE(cardtest::letGo(driver, gone)) << "kept after its answer";
+  EXPECT_EQ(nav->topViewController(), below);
+  sandbox->clearFault(c.action);
+}
+
+INSTANTIATE_TEST_SUITE_P(Fetches, CardScreenGoneBeforeTheAnswer,
+                         ::testing::Range<size_t>(0, std::size(kGoneBeforeTheAnswerCases)),
+                         [](const ::testing::TestParamInfo<size_t>& info) {
+                           return std::string(kGoneBeforeTheAnswerCases[info.param].name);
+                         });
 
 }  // namespace

@@ -728,9 +728,8 @@ void VTMemberCardApplyViewController::queryPayment() {
                      : "开卡状态正在查询，请继续查询或稍后到会员卡中心查询！",
               "稍后查询", later, "继续查询", again);
         } else if (reply.error) {
-          VTAlertView::showVTAlertViewWithTitleBackCustom(
-              "提示", reply.error->description + "\n请重试或稍后到会员卡中心查询！", "稍后查询",
-              later, "重试", again);
+          VTAlertView::showVTAlertViewWithTitleBackCustom("提示", reply.error->description,
+                                                          "稍后查询", later, "重试", again);
         } else if (ask && reply.data) {
           // The service may go on refusing: the customer is not held at this alert.
           VTAlertView::showVTAlertViewWithTitleBackCustom(

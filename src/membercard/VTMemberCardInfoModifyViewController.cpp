@@ -334,10 +334,9 @@ void VTMemberCardInfoModifyViewController::saveMemberCardInfo() {
       self->hideLoadingText();
       self->showBackButton();
       self->saveButton_->setEnabled(true);
-      std::weak_ptr<VTMemberCardInfoModifyViewController> weak = self;
-      VTAlertView::showVTAlertViewWithError(*error, nullptr, [weak] {
-        if (auto s = weak.lock()) s->saveMemberCardInfo();
-      });
+      // The alert holds the screen until it is answered, as the answer did.
+      VTAlertView::showVTAlertViewWithError(*error, nullptr,
+                                            [self] { self->saveMemberCardInfo(); });
       return;
     }
     self->modifyMemberCardInfoWithToken(VTCardToken::tokenOf(doc));
@@ -366,19 +365,16 @@ void VTMemberCardInfoModifyViewController::modifyMemberCardInfoWithToken(const s
         self->hideLoadingText();
         self->showBackButton();
         self->saveButton_->setEnabled(true);
-        std::weak_ptr<VTMemberCardInfoModifyViewController> weak = self;
+        // The alerts hold the screen until they are answered, as the answer did.
         if (!error && VTCardText::result(doc) == "0") {
-          VTAlertView::showVTAlertViewWithTitleButton("提示", "会员卡信息修改成功", "确定", [weak] {
-            auto s = weak.lock();
-            if (s && s->navigationController())
-              s->navigationController()->popViewControllerAnimated(true);
+          VTAlertView::showVTAlertViewWithTitleButton("提示", "会员卡信息修改成功", "确定", [self] {
+            if (auto nav = self->navigationController()) nav->popViewControllerAnimated(true);
           });
           NotificationCenter::defaultCenter().post("kVTNotificationMemberCardInfoChange");
           return;
         }
-        VTAlertView::showVTAlertViewWithTitle(
-            "提示", error ? error->description : VTCardText::message(doc), nullptr, [weak] {
-              if (auto s = weak.lock()) s->saveMemberCardInfo();
-            });
+        VTAlertView::showVTAlertViewWithTitle("提示",
+                                              error ? error->description : VTCardText::message(doc),
+                                              nullptr, [self] { self->saveMemberCardInfo(); });
       });
 }

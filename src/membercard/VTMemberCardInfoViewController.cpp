@@ -293,10 +293,9 @@ void VTMemberCardInfoViewController::saveMemberCardModifyInfoWithButton() {
     if (error) {
       self->hideLoadingText();
       self->modifyButton_->setEnabled(true);
-      std::weak_ptr<VTMemberCardInfoViewController> weak = self;
-      VTAlertView::showVTAlertViewWithError(*error, nullptr, [weak] {
-        if (auto s = weak.lock()) s->saveMemberCardModifyInfoWithButton();
-      });
+      // The alert holds the screen until it is answered, as the answer did.
+      VTAlertView::showVTAlertViewWithError(*error, nullptr,
+                                            [self] { self->saveMemberCardModifyInfoWithButton(); });
       return;
     }
     self->modifyMemberCardInfoWithToken(VTCardToken::tokenOf(doc));
@@ -323,14 +322,12 @@ void VTMemberCardInfoViewController::modifyMemberCardInfoWithToken(const std::st
       parameters, [self, token](auto, std::shared_ptr<VTXMLDocument> doc, OptError error) {
         self->hideLoadingText();
         self->modifyButton_->setEnabled(true);
-        std::weak_ptr<VTMemberCardInfoViewController> weak = self;
-        // A retry sends the same change with the same token.
-        auto retry = [weak, token] {
-          if (auto s = weak.lock()) {
-            s->showLoadingWithText("正在保存...");
-            s->modifyButton_->setEnabled(false);
-            s->modifyMemberCardInfoWithToken(token);
-          }
+        // A retry sends the same change with the same token. The alert holds the screen until it
+        // is answered, as the answer did.
+        auto retry = [self, token] {
+          self->showLoadingWithText("正在保存...");
+          self->modifyButton_->setEnabled(false);
+          self->modifyMemberCardInfoWithToken(token);
         };
         if (!error && VTCardText::result(doc) == "0") {
           VTAlertView::showVTAlertViewWithTitleButton("成功", "会员卡信息修改成功", "确定",
@@ -354,10 +351,7 @@ void VTMemberCardInfoViewController::loadMemberCardInfo() {
       [self](auto, std::shared_ptr<VTXMLDocument> doc, OptError error) {
         self->hideLoadingText();
         self->modifyButton_->setEnabled(true);
-        std::weak_ptr<VTMemberCardInfoViewController> weak = self;
-        auto retry = [weak] {
-          if (auto s = weak.lock()) s->loadMemberCardInfo();
-        };
+        auto retry = [self] { self->loadMemberCardInfo(); };
         if (error) {
           VTAlertView::showVTAlertViewWithError(*error, nullptr, retry);
           return;

@@ -629,4 +629,110 @@ TEST(CardOrderAmounts, PointsCardShowsTheAmountInPoints) {
   EXPECT_EQ(VTCardText::twoDecimals("2.675"), "2.68");
 }
 
+// ---- going back before an answer ----------------------------------------------------------------
+
+// A screen of the card centre left while the answer to one of its fetches is under way is kept
+// until that answer has been handled: the refusal is still told (or set on its views), and then
+// the screen goes. Details and the holder-data form keep it for their alerts' "重试" too.
+struct GoneBeforeTheAnswerCase {
+  const char* name;
+  const char* identifier;  // the screen
+  const char* action;      // held, then refused
+  // Starts the fetch on the open screen (a fetch of its loading needs nothing).
+  std::function<void(rg::testing::UIDriver&, ViewController&)> ask;
+  const char* alertTitle;  // the refusal's alert; none: told on the screen's policy label
+  bool retried;            // the alert's "重试" still asks after going back
+};
+
+void typeNewPassword(rg::testing::UIDriver& driver, ViewController& screen) {
+  auto& s = dynamic_cast<VTMemberCardPasswordModifyViewController&>(screen);
+  s.originalPasswordTextField()->setText(kPass);
+  s.freshPasswordTextField()->setText("951753");
+  s.repeatFreshPasswordTextField()->setText("951753");
+  ASSERT_TRUE(driver.tapText("确认修改"));
+}
+void saveChangedAddress(rg::testing::UIDriver& driver, ViewController& screen) {
+  auto& s = dynamic_cast<VTMemberCardInfoViewController&>(screen);
+  ASSERT_TRUE(driver.tap(s.modifyButton()));
+  s.memberCardInfoModifyDic()["address"] = "广州市海珠区";
+  ASSERT_TRUE(driver.tap(s.modifyButton()));
+}
+// Saved: the details load the card's information again.
+void saveThenReload(rg::testing::UIDriver& driver, ViewController& screen) {
+  ASSERT_NO_FATAL_FAILURE(saveChangedAddress(driver, screen));
+  ASSERT_TRUE(driver.runUntil([&] { return !driver.visibleAlerts().empty(); }, 30, 0.05));
+  EXPECT_EQ(driver.visibleAlerts().front().message, "会员卡信息修改成功");
+  ASSERT_TRUE(driver.answerAlert("确定"));
+}
+void saveHolderData(rg::testing::UIDriver& driver, ViewController& screen) {
+  auto& s = dynamic_cast<VTMemberCardInfoModifyViewController&>(screen);
+  auto& form = s.infoModifyDic();
+  form["idCard"] = "44010119900101123X";
+  form["mobilePhone"] = "13800138000";
+  form["userId"] = "王五";
+  form["mailAddress"] = "";
+  ASSERT_TRUE(driver.tap(s.saveButton()));
+}
+void confirmTopUp(rg::testing::UIDriver& driver, ViewController& screen) {
+  auto& s = dynamic_cast<VTMemberCardBalanceReplenishViewController&>(screen);
+  ASSERT_TRUE(driver.runUntil([&] { return s.minInAmtStatus() == 1; }, 30, 0.05));
+  s.replenishSumTextField()->setText("120");
+  ASSERT_TRUE(driver.tapText("确认充值"));
+}
+
+const GoneBeforeTheAnswerCase kGoneBeforeTheAnswerCases[] = {
+    {"PasswordChangeToken", "VTMemberCardPasswordModifyViewController", "getToken", typeNewPassword,
+     "错误", false},
+    {"DetailsToken", "VTMemberCardInfoViewController", "getToken", saveChangedAddress, "错误",
+     true},
+    {"DetailsChange", "VTMemberCardInfoViewController", "modifyMemberCardInfo", saveChangedAddress,
+     "提示", true},
+    {"DetailsReload", "VTMemberCardInfoViewController", "qryMemberCardInfo", saveThenReload, "错误",
+     true},
+    {"HolderDataToken", "VTMemberCardInfoModifyViewController", "getToken", saveHolderData, "错误",
+     true},
+    {"HolderDataChange", "VTMemberCardInfoModifyViewController", "modifyMemberCardInfo",
+     saveHolderData, "提示", true},
+    {"TopUpPolicy", "VTMemberCardBalanceReplenishViewController", "qryUsePolicyDetail", nullptr,
+     nullptr, false},
+    {"TopUpPayment", "VTMemberCardBalanceReplenishViewController", "CreatePayment", confirmTopUp,
+     "错误", false},
+};
+
+class CardScreenGoneBeforeTheAnswer : public CardScreensTest,
+                                      public ::testing::WithParamInterface<size_t> {};
+
+TEST_P(CardScreenGoneBeforeTheAnswer, TheRefusalIsStillHandled) {
+  const GoneBeforeTheAnswerCase& c = kGoneBeforeTheAnswerCases[GetParam()];
+  setOperator({{"RechargeTimes", "-1"}});
+  rg::testing::UIDriver driver;
+  const rg::sandbox::Fault hold{rg::sandbox::Fault::Kind::Hold};
+  if (!c.ask) sandbox->setFault(c.action, hold);  // asked as the screen loads
+  auto s = open<ViewController>(driver, c.identifier);
+  ASSERT_TRUE(s);
+  if (c.ask) {
+    sandbox->setFault(c.action, hold);
+    ASSERT_NO_FATAL_FAILURE(c.ask(driver, *s));
+  }
+  driver.advance(0.1);
+  ASSERT_FALSE(alertShown(driver)) << frontAlert(driver).message;
+  std::shared_ptr<Label> policy;
+  if (auto topUp = std::dynamic_pointer_cast<VTMemberCardBalanceReplenishViewController>(s))
+    policy = topUp->minInAmtLabel();
+  auto gone = backThenRefused(driver, *sandbox, *nav, std::move(s), c.action);
+  if (c.alertTitle)
+    ASSERT_NO_FATAL_FAILURE(refusalTold(driver, c.alertTitle, c.retried));
+  else
+    EXPECT_TRUE(waitFor(driver, [&] { return policy->text() == "点击重试!"; }));
+  EXPECT_TRUE(letGo(driver, gone)) << "kept after its answer";
+  EXPECT_EQ(nav->topViewController(), root);
+  sandbox->clearFault(c.action);
+}
+
+INSTANTIATE_TEST_SUITE_P(Fetches, CardScreenGoneBeforeTheAnswer,
+                         ::testing::Range<size_t>(0, std::size(kGoneBeforeTheAnswerCases)),
+                         [](const ::testing::TestParamInfo<size_t>& info) {
+                           return std::string(kGoneBeforeTheAnswerCases[info.param].name);
+                         });
+
 }  // namespace

@@ -97,20 +97,39 @@ class ScheduleTest : public cataloguetest::CatalogueScreenTest {
     UIDriver::clock().setWallTime(*when);
   }
 
-  std::shared_ptr<VTScheduleViewController> openFilm(const std::string& uid,
-                                                     const std::string& name) {
-    driver = std::make_unique<UIDriver>();
+  // The film schedule of that film, as its openers hand it over.
+  static std::shared_ptr<VTScheduleViewController> filmSchedule(const std::string& uid,
+                                                                const std::string& name) {
     auto schedule = std::dynamic_pointer_cast<VTScheduleViewController>(
         Storyboard::storyboardWithName("VTFilmStoryboard")
             ->instantiateViewControllerWithIdentifier("VTScheduleViewController"));
     schedule->setValueForKey(
         "film",
         VTCinemaConfig::elementValue(element("<filmU id=\"" + uid + "\" name=\"" + name + "\"/>")));
+    return schedule;
+  }
+  std::shared_ptr<VTScheduleViewController> openFilm(const std::string& uid,
+                                                     const std::string& name) {
+    driver = std::make_unique<UIDriver>();
+    auto schedule = filmSchedule(uid, name);
     nav = driver->startInNavigation(schedule);
     VTBaseViewController::configureNavigationController(nav.get());
     EXPECT_TRUE(
         driver->runUntil([&] { return schedule->filmConfig() && schedule->huds().empty(); }));
     driver->advance(0.5);
+    return schedule;
+  }
+
+  // The film schedule pushed above a first screen, so that going back leaves it; nothing waited
+  // for.
+  std::shared_ptr<VTScheduleViewController> pushFilm(const std::string& uid,
+                                                     const std::string& name) {
+    driver = std::make_unique<UIDriver>();
+    nav = driver->startInNavigation(std::make_shared<VTBaseViewController>());
+    VTBaseViewController::configureNavigationController(nav.get());
+    auto schedule = filmSchedule(uid, name);
+    nav->pushViewController(schedule, false);
+    driver->settle();
     return schedule;
   }
 

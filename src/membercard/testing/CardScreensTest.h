@@ -15,6 +15,7 @@
 #include "src/membercard/VTMemberCardIntegrationReplenishQueryViewController.h"
 #include "src/membercard/VTMemberCardOrderQueryViewController.h"
 #include "src/membercard/VTMemberCardPasswordModifyViewController.h"
+#include "src/membercard/testing/MemberCardTestSupport.h"
 #include "src/payment/AlipayTools.h"
 #include "src/payment/VTAlipay.h"
 #include "src/payment/VTMemberCardService.h"

@@ -5,6 +5,7 @@
 
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/TableViewCell.h"
+#include "src/Utility/VTAlertPresets.h"
 #include "src/account/testing/AccountTestSupport.h"
 #include "src/catalogue/VTCinemaService.h"
 #include "src/membercard/VTMemberCardBalanceReplenishViewController.h"
@@ -33,6 +34,47 @@ inline void setPaymentState(const std::string& sandboxFile, int64_t id, int trad
   u.bind(2, refund);
   u.bind(3, id);
   ASSERT_EQ(u.exec(), 1);
+}
+
+// Goes back from `screen`, the top of `nav`, while the answer to `action` is held at the sandbox
+// (the caller's reference to the screen let go), then lets that answer come refused. The screen
+// as a weak reference: it is kept until the answer has been handled.
+inline std::weak_ptr<rg::ViewController> backThenRefused(rg::testing::UIDriver& driver,
+                                                         rg::sandbox::Sandbox& sandbox,
+                                                         rg::NavigationController& nav,
+                                                         rg::ViewControllerPtr screen,
+                                                         const std::string& action) {
+  std::weak_ptr<rg::ViewController> gone = screen;
+  EXPECT_EQ(nav.topViewController(), screen);
+  screen.reset();
+  nav.popViewControllerAnimated(false);
+  driver.settle();
+  EXPECT_FALSE(gone.expired()) << "let go before its answer";
+  sandbox.setFault(action, {rg::sandbox::Fault::Kind::Http500});
+  return gone;
+}
+
+// The alert of a refusal shows after going back, titled `title`, with "返回" and "重试". With
+// `retried`, its "重试" still asks (refused again, the alert comes back); "返回" closes it.
+inline void refusalTold(rg::testing::UIDriver& driver, const std::string& title, bool retried) {
+  for (int round = retried ? 0 : 1; round < 2; ++round) {
+    ASSERT_TRUE(driver.runUntil([&] { return !driver.visibleAlerts().empty(); }, 30, 0.05))
+        << driver.describe();
+    const auto alert = driver.visibleAlerts().front();
+    EXPECT_EQ(alert.title, title);
+    EXPECT_EQ(alert.buttons, (std::vector<std::string>{"返回", "重试"}));
+    ASSERT_TRUE(driver.answerAlert(round == 0 ? "重试" : "返回"));
+    driver.advance(0.5);
+  }
+}
+
+// Whether nothing holds the screen any more once its answer and alerts are done. The alert kit
+// lets go of an answered alert's handlers when it next binds one: another alert comes and goes
+// first.
+inline bool letGo(rg::testing::UIDriver& driver, const std::weak_ptr<rg::ViewController>& gone) {
+  VTAlertView::showVTAlertViewWithTitleButton("提示", "", "确定", nullptr);
+  if (!driver.answerAlert("确定")) return false;
+  return driver.runUntil([&] { return gone.expired(); }, 30, 0.05);
 }
 
 class CardTest : public accounttest::AccountTest {
