@@ -360,6 +360,18 @@ struct ObjectStore::Impl {
   bool unusable = false;  // a statement found the file no store
   // Objects with attribute changes not yet written into the transaction.
   std::vector<ObjectPtr> dirty;
+  // What was written since the last COMMIT that succeeded, in the order it was done. A
+  // transaction that SQLite rolls back (a COMMIT refused for room, an I/O error) loses all of it
+  // in the file; the next transaction does it again first (`redo`), so no save reports a change
+  // done before it is on disk.
+  struct Written {
+    enum class Kind { Insert, Update, Delete, DeleteAll } kind;
+    ObjectPtr object;     // Insert, Update
+    std::string entity;   // Delete, DeleteAll
+    std::int64_t id = 0;  // Delete
+  };
+  std::vector<Written> unsaved;
+  bool redo = false;
 
   ~Impl() {
     for (auto& [sql, stmt] : statements) sqlite3_finalize(stmt);
@@ -377,6 +389,7 @@ struct ObjectStore::Impl {
   bool sqlFail(Error* error, const std::string& what) {
     const std::string reason = db ? sqlite3_errmsg(db) : "no database";
     verdict(reason + " (" + what + ")");
+    followRollback();
     return fail(error, kStoreErrorSQL, what + "失败", reason);
   }
 
@@ -386,9 +399,71 @@ struct ObjectStore::Impl {
       std::string reason = message ? message : "";
       sqlite3_free(message);
       verdict(reason + " (" + sql + ")");
+      followRollback();
       return fail(error, kStoreErrorSQL, "数据库语句执行失败", reason);
     }
     return true;
+  }
+
+  // After a failure: when SQLite has rolled the open transaction back, what it held is to be
+  // done again, and the objects it wrote are changed again until then.
+  void followRollback() {
+    if (!inTransaction || !db || !sqlite3_get_autocommit(db)) return;
+    inTransaction = false;
+    redo = true;
+    for (const auto& w : unsaved)
+      if (w.object && !w.object->deleted_ && !w.object->dirty_) {
+        w.object->dirty_ = true;
+        dirty.push_back(w.object);
+      }
+  }
+
+  // Does again, in the transaction just begun, what a rolled-back one held: records inserted are
+  // inserted again under their ids, with their values as they are now (changes are written by
+  // the flush that follows), and deletes are done again.
+  bool redoUnsaved(Error* error) {
+    for (const auto& w : unsaved) {
+      bool ok = true;
+      if (w.kind == Written::Kind::Insert && !w.object->deleted_) {
+        const auto& e = *w.object->entity_;
+        std::string columns = "\"_pk\"", marks = "?";
+        for (const auto& a : e.attributes) {
+          columns += ", " + quoted(a.name);
+          marks += ", ?";
+        }
+        auto* stmt = prepare(
+            "INSERT INTO " + quoted(e.name) + " (" + columns + ") VALUES (" + marks + ")", error);
+        ok = stmt && sqlite3_bind_int64(stmt, 1, w.object->id_) == SQLITE_OK;
+        for (size_t k = 0; ok && k < e.attributes.size(); ++k)
+          ok = bindValue(stmt, int(k) + 2, e.attributes[k].type, w.object->values_[k]) == SQLITE_OK;
+        ok = ok && sqlite3_step(stmt) == SQLITE_DONE;
+        if (stmt && !ok) sqlFail(error, "插入" + e.name);
+      } else if (w.kind == Written::Kind::Delete || w.kind == Written::Kind::DeleteAll) {
+        const bool one = w.kind == Written::Kind::Delete;
+        auto* stmt =
+            prepare("DELETE FROM " + quoted(w.entity) + (one ? " WHERE \"_pk\" = ?" : ""), error);
+        ok = stmt && (!one || sqlite3_bind_int64(stmt, 1, w.id) == SQLITE_OK) &&
+             sqlite3_step(stmt) == SQLITE_DONE;
+        if (stmt && !ok) sqlFail(error, "Deleting from " + w.entity);
+      }
+      if (!ok) {
+        // Nothing of it half done: all of it again in the next transaction.
+        if (inTransaction) {
+          sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+          inTransaction = false;
+        }
+        return false;
+      }
+    }
+    redo = false;
+    return true;
+  }
+
+  // `object` was written into the open transaction.
+  void written(Written::Kind kind, const ObjectPtr& object) {
+    if (object->unsaved_) return;
+    object->unsaved_ = true;
+    unsaved.push_back({kind, object, {}, 0});
   }
 
   // A statement of the open store failed: when SQLite's answer is a verdict on the file, it is
@@ -430,19 +505,20 @@ struct ObjectStore::Impl {
     if (inTransaction) return true;
     if (!exec("BEGIN IMMEDIATE", error)) return false;
     inTransaction = true;
-    return true;
+    return !redo || redoUnsaved(error);
   }
 
   bool commit(Error* error) {
     if (!flush(error)) return false;
     if (!inTransaction) return true;
     if (unusable) return refused(error);
-    if (!exec("COMMIT", error)) {
-      // A failed COMMIT may have rolled back already; follow what SQLite says.
-      inTransaction = !sqlite3_get_autocommit(db);
-      return false;
-    }
+    // A failed COMMIT may have rolled back already (exec follows what SQLite says); if not, the
+    // transaction stays open, and the next save commits it.
+    if (!exec("COMMIT", error)) return false;
     inTransaction = false;
+    for (const auto& w : unsaved)
+      if (w.object) w.object->unsaved_ = false;
+    unsaved.clear();
     return true;
   }
 
@@ -499,7 +575,7 @@ struct ObjectStore::Impl {
   }
 
   bool flush(Error* error) {
-    if (dirty.empty()) return true;
+    if (dirty.empty() && !redo) return true;
     if (unusable) return refused(error);
     if (!begin(error)) return false;
     auto pending = std::move(dirty);
@@ -515,13 +591,15 @@ struct ObjectStore::Impl {
         ok = bindValue(stmt, int(k) + 1, e.attributes[k].type, o->values_[k]) == SQLITE_OK;
       ok = ok && sqlite3_bind_int64(stmt, int(e.attributes.size()) + 1, o->id_) == SQLITE_OK;
       ok = ok && sqlite3_step(stmt) == SQLITE_DONE;
+      if (ok) written(Written::Kind::Update, o);
       if (!ok) {
         if (stmt) sqlFail(error, "写入" + e.name);
-        // Keep what was not written for the next attempt.
-        for (size_t j = i; j < pending.size(); ++j) {
-          pending[j]->dirty_ = true;
-          dirty.push_back(pending[j]);
+        // Keep what was not written for the next attempt (a rollback may have kept this one).
+        if (!o->dirty_) {
+          o->dirty_ = true;
+          dirty.push_back(o);
         }
+        for (size_t j = i + 1; j < pending.size(); ++j) dirty.push_back(pending[j]);
         return false;
       }
     }
@@ -817,6 +895,7 @@ ObjectPtr ObjectStore::insert(const std::string& entityName,
   }
   auto object = std::make_shared<ManagedObject>(entity, sqlite3_last_insert_rowid(d.db),
                                                 weak_from_this(), std::move(initial));
+  d.written(Impl::Written::Kind::Insert, object);
   auto& live = state->live;
   live[object->id_] = object;
   if (live.size() >= state->sweepAt) {
@@ -971,6 +1050,7 @@ bool ObjectStore::remove(const ObjectPtr& object, Error* error) {
   if (sqlite3_step(stmt) != SQLITE_DONE)
     return d.sqlFail(error, "Deleting from " + object->entity_->name);
   object->deleted_ = true;
+  d.unsaved.push_back({Impl::Written::Kind::Delete, nullptr, object->entity_->name, object->id_});
   if (auto it = d.entities.find(object->entity_->name); it != d.entities.end())
     it->second.live.erase(object->id_);
   std::erase(d.dirty, object);
@@ -989,6 +1069,7 @@ bool ObjectStore::removeAll(const std::string& entityName, Error* error) {
   auto* stmt = d.prepare("DELETE FROM " + quoted(entity->name), error);
   if (!stmt) return false;
   if (sqlite3_step(stmt) != SQLITE_DONE) return d.sqlFail(error, "Deleting from " + entity->name);
+  d.unsaved.push_back({Impl::Written::Kind::DeleteAll, nullptr, entity->name, 0});
   for (auto& [id, held] : state->live)
     if (auto o = held.lock()) {
       o->deleted_ = true;
@@ -1004,7 +1085,9 @@ bool ObjectStore::save(Error* error) {
   return impl_->commit(error);
 }
 
-bool ObjectStore::hasChanges() const { return impl_->inTransaction || !impl_->dirty.empty(); }
+bool ObjectStore::hasChanges() const {
+  return impl_->inTransaction || impl_->redo || !impl_->dirty.empty();
+}
 
 void ObjectStore::markDirty(const ObjectPtr& object) {
   if (object->dirty_ || object->deleted_) return;

@@ -12,7 +12,8 @@
 //
 // A change that could not be written (a refused statement, a full disk, the refusal above) stays
 // with its object, which fetches still answer as it is now: a record changed so that it no
-// longer matches a request is not found by it, and one changed so that it does is.
+// longer matches a request is not found by it, and one changed so that it does is. So does every
+// change of a save whose COMMIT failed: no later save reports it done until it is on disk.
 //
 // Main thread only. Objects are shared: a fetch hands back the same object for a record that is
 // already held by someone.
@@ -144,6 +145,7 @@ class ManagedObject : public std::enable_shared_from_this<ManagedObject> {
   std::weak_ptr<ObjectStore> store_;
   std::vector<StoreValue> values_;  // by attribute position, one per attribute
   bool dirty_ = false;
+  bool unsaved_ = false;  // written into the file's transaction, not yet committed
   bool deleted_ = false;
 };
 
@@ -215,7 +217,7 @@ class ObjectStore : public std::enable_shared_from_this<ObjectStore> {
   bool remove(const ObjectPtr& object, Error* error = nullptr);
   bool removeAll(const std::string& entity, Error* error = nullptr);
 
-  // Commits every change since the last save in one transaction.
+  // Commits every change since the last save that succeeded in one transaction.
   bool save(Error* error = nullptr);
   bool hasChanges() const;
 

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -22,6 +23,7 @@
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/store/StoreRecovery.h"
+#include "platform/testing/FullFolder.h"
 #include "platform/testing/StorePages.h"
 
 namespace rg::store {
@@ -347,6 +349,91 @@ TEST_F(ObjectStoreTest, FetchesFindWhatAFailedSaveLeftInMemory) {
   auto all = s->fetchAll("SampleEntity");
   ASSERT_EQ(all.size(), 2u);
   EXPECT_EQ(all[0]->integer("count"), 3);
+}
+
+// A save whose COMMIT fails for room (its folder full) leaves what it held changed: saved again,
+// with the same change made again or none, it still fails until it is on disk, and fetches
+// answer the records as they are now. With room again, the next save writes it.
+enum class Unsaved { Changed, Inserted, Deleted, AllDeleted };
+struct FailedCommitCase {
+  const char* name;
+  Unsaved what;
+};
+const FailedCommitCase kFailedCommitCases[] = {{"changed", Unsaved::Changed},
+                                               {"inserted", Unsaved::Inserted},
+                                               {"deleted", Unsaved::Deleted},
+                                               {"all deleted", Unsaved::AllDeleted}};
+
+class FailedCommit : public ObjectStoreTest, public ::testing::WithParamInterface<size_t> {};
+
+INSTANTIATE_TEST_SUITE_P(Faults, FailedCommit,
+                         ::testing::Range<size_t>(0, std::size(kFailedCommitCases)),
+                         [](const auto& info) {
+                           std::string name = kFailedCommitCases[info.param].name;
+                           std::replace(name.begin(), name.end(), ' ', '_');
+                           return name;
+                         });
+
+TEST_P(FailedCommit, NoLaterSaveReportsItDoneUntilItIsOnDisk) {
+  const FailedCommitCase& c = kFailedCommitCases[GetParam()];
+  rg::testing::FullFolder folder(dir_ + "/full");
+  if (!folder.mounted()) GTEST_SKIP() << folder.why();
+  path_ = folder.path() + "/Reelgate.sqlite";
+  auto s = open();
+  ASSERT_TRUE(s);
+  auto a = s->insert("SampleEntity", {{"name", "a"}, {"count", 7}});
+  auto b = s->insert("SampleEntity", {{"name", "b"}, {"count", 1}});
+  ASSERT_TRUE(a && b && s->save());
+  ASSERT_TRUE(folder.fill());
+
+  const auto change = [&] {
+    switch (c.what) {
+      case Unsaved::Changed:
+        return a->setValue("count", 8);
+      case Unsaved::Inserted:
+        return !a->isDeleted() && s->insert("SampleEntity", {{"name", "c"}}) != nullptr;
+      case Unsaved::Deleted:
+        return s->remove(b);
+      case Unsaved::AllDeleted:
+        return s->removeAll("SampleEntity");
+    }
+    return false;
+  };
+  ASSERT_TRUE(change());
+  Error failed;
+  EXPECT_FALSE(s->save(&failed));
+  EXPECT_EQ(failed.failureReason, "database or disk is full");
+  // Saved again, the same change made again first (none for an insert) and not.
+  if (c.what != Unsaved::Inserted) ASSERT_TRUE(change());
+  EXPECT_FALSE(s->save());
+  EXPECT_FALSE(s->save());
+  EXPECT_TRUE(s->hasChanges());
+  std::vector<std::string> now;
+  for (const auto& o : s->fetchAll("SampleEntity")) now.push_back(o->text("name"));
+  const std::vector<std::string> expected =
+      c.what == Unsaved::Changed    ? std::vector<std::string>{"a", "b"}
+      : c.what == Unsaved::Inserted ? std::vector<std::string>{"a", "b", "c"}
+      : c.what == Unsaved::Deleted  ? std::vector<std::string>{"a"}
+                                    : std::vector<std::string>{};
+  EXPECT_EQ(now, expected);
+  if (c.what == Unsaved::Changed) EXPECT_EQ(s->count({"SampleEntity", {{"count", 8}}, {}}), 1);
+
+  folder.makeRoom();
+  EXPECT_TRUE(s->save());
+  EXPECT_FALSE(s->hasChanges());
+  a.reset();
+  b.reset();
+  s.reset();
+  s = open();
+  now.clear();
+  for (const auto& o : s->fetchAll("SampleEntity"))
+    now.push_back(o->text("name") + "=" + std::to_string(o->integer("count")));
+  const std::vector<std::string> stored =
+      c.what == Unsaved::Changed    ? std::vector<std::string>{"a=8", "b=1"}
+      : c.what == Unsaved::Inserted ? std::vector<std::string>{"a=7", "b=1", "c=0"}
+      : c.what == Unsaved::Deleted  ? std::vector<std::string>{"a=7"}
+                                    : std::vector<std::string>{};
+  EXPECT_EQ(now, stored);
 }
 
 TEST_F(ObjectStoreTest, DeleteOneAndDeleteAllAreSavedPerEntity) {

@@ -13,6 +13,7 @@
 #include "platform/store/CredentialStore.h"
 #include "platform/testing/AnswerRewritingTransport.h"
 #include "platform/testing/FailingCredentialStore.h"
+#include "platform/testing/FullFolder.h"
 #include "platform/ui/Storyboard.h"
 #include "src/goods/VTGoodsKeptHolds.h"
 #include "src/goods/testing/GoodsCheckoutTest.h"
@@ -302,6 +303,24 @@ class KeptHoldTold : public GoodsScreens {
                            {}})
                     .empty());
   }
+  // Confirms the checkout and answers its alerts with `answers` in turn, expecting `told`.
+  std::shared_ptr<VTGoodsPaidViewController> confirmAnswering(
+      rg::testing::UIDriver& driver, const std::shared_ptr<VTGoodsPurchaseViewController>& checkout,
+      const std::vector<std::string>& told, const std::vector<std::string>& answers,
+      const std::function<void()>& beforeAnswering = {}) {
+    EXPECT_TRUE(driver.tap(checkout->confirmButton()));
+    std::vector<std::string> messages;
+    auto paid = payByCard(driver, checkout, [&](const rg::testing::AlertInfo& alert) {
+      messages.push_back(alert.message);
+      if (messages.size() > answers.size()) return false;
+      if (beforeAnswering) beforeAnswering();
+      const std::string& answer = answers[messages.size() - 1];
+      return driver.answerAlert(answer) && answer != "返回";
+    });
+    EXPECT_EQ(messages, told);
+    driver.advance(1);
+    return paid;
+  }
   // A new checkout's confirm goes straight to the card's password: nothing is told of the hold
   // and nothing of it is sent.
   void expectNothingToldOrSent(rg::testing::UIDriver& driver) {
@@ -576,12 +595,14 @@ TEST_P(KeptHoldSurvivor, WhatSurvivesSettlesItOrTellsOfIt) {
   EXPECT_EQ(stored[0]->integer("status"), VTGoodsOrderStatusPaid);
 }
 
-// A hold the device cannot keep (its order not stored, its preferences or its secret not written)
-// is never sent: it could not be settled if its answer were lost. The customer is told that
-// nothing was charged, the checkout is left as it was, and once the device keeps again the same
-// confirm pays.
+// A hold the device cannot keep (its order not stored, no room taken for its end, its preferences
+// or its secret not written) is never sent: it could not be settled if its answer were lost. The
+// customer is told that nothing was charged, the checkout is left as it was, and once the device
+// keeps again the same confirm pays.
 TEST_F(KeptHoldTold, AHoldTheDeviceCannotKeepIsNeverSent) {
-  const char* const rows[] = {"order not stored", "preferences not written", "secret not written"};
+  const char* const rows[] = {"order not stored", "no room for its end", "preferences not written",
+                              "secret not written"};
+  const std::string ends = rg::paths::documentsDir() + "/GoodsCardHoldEnds";
   rg::testing::UIDriver driver;
   std::shared_ptr<VTGoodsViewController> catalogue;
   auto checkout = popcornCheckout(driver, catalogue);
@@ -593,6 +614,8 @@ TEST_F(KeptHoldTold, AHoldTheDeviceCannotKeepIsNeverSent) {
     const auto holds = holdIds();
     if (row == "order not stored")  // a store that refuses the order, as a full disk does
       VTGoodsOrder::setStore(store::ObjectStore::open({"Reelgate", {}}, root + "/refusing.sqlite"));
+    else if (row == "no room for its end")  // its folder is a file: nothing is made in it
+      ASSERT_TRUE(rg::paths::writeFileAtomically(ends, "not a folder"));
     else if (row == "preferences not written")  // its folder is a file: no write can succeed
       rg::Preferences::resetStandard(root + "/Reelgate.sqlite/preferences.json");
     else
@@ -618,6 +641,7 @@ TEST_F(KeptHoldTold, AHoldTheDeviceCannotKeepIsNeverSent) {
     EXPECT_TRUE(checkout->huds().empty());
     // The device keeps again: nothing of the hold not sent is left, and confirming pays.
     VTGoodsOrder::setStore(nullptr);
+    if (row == "no room for its end") ASSERT_TRUE(rg::paths::removePath(ends));
     rg::Preferences::resetStandard(root + "/preferences.json");
     rg::store::CredentialStore::setShared(secrets);
     ASSERT_NO_FATAL_FAILURE(signedIn());
@@ -814,24 +838,6 @@ class KeptHoldEnded : public KeptHoldTold, public ::testing::WithParamInterface<
     rg::Preferences::resetStandard(root + "/Reelgate.sqlite/preferences.json");
     ASSERT_NO_FATAL_FAILURE(signedIn());
   }
-  // Confirms the checkout and answers its alerts with `answers` in turn, expecting `told`.
-  std::shared_ptr<VTGoodsPaidViewController> confirmAnswering(
-      rg::testing::UIDriver& driver, const std::shared_ptr<VTGoodsPurchaseViewController>& checkout,
-      const std::vector<std::string>& told, const std::vector<std::string>& answers,
-      const std::function<void()>& beforeAnswering = {}) {
-    EXPECT_TRUE(driver.tap(checkout->confirmButton()));
-    std::vector<std::string> messages;
-    auto paid = payByCard(driver, checkout, [&](const rg::testing::AlertInfo& alert) {
-      messages.push_back(alert.message);
-      if (messages.size() > answers.size()) return false;
-      if (beforeAnswering) beforeAnswering();
-      const std::string& answer = answers[messages.size() - 1];
-      return driver.answerAlert(answer) && answer != "返回";
-    });
-    EXPECT_EQ(messages, told);
-    driver.advance(1);
-    return paid;
-  }
   // The application ends, and starts again over what the row's copy became meanwhile.
   void restartWithTheCopyBack(std::unique_ptr<rg::testing::UIDriver>& driver) {
     nav.reset();
@@ -993,6 +999,183 @@ TEST_P(KeptHoldEnded, NoCopyFoundAfterItsEndIsToldOrSent) {
               1u);
 }
 
+// Every copy of a kept hold in one folder, the application's: its store, its preferences and its
+// credentials file (the keyring on the same disk). The folder fills up once the hold is kept, the
+// one fault there is, and the hold ends meanwhile: paid when sent again, let go by the customer,
+// or refused on its first send. Nothing but the room its end took when it was kept can take the
+// end. Neither in this run nor at the next start, still full or with room again, is it told of or
+// sent: no notice, no hold made, nothing charged; and once there is room, nothing of it is kept.
+struct FullFolderCase {
+  const char* name;
+  HoldEnd end;
+};
+
+const FullFolderCase kFullFolderCases[] = {
+    {"paid", HoldEnd::Paid},
+    {"let go", HoldEnd::LetGo},
+    {"refused first send", HoldEnd::RefusedFirstSend},
+};
+
+class KeptHoldFullFolder : public KeptHoldTold, public ::testing::WithParamInterface<size_t> {
+ protected:
+  KeptHoldFullFolder() : folder(root + "/application") {}
+  void SetUp() override {
+    KeptHoldTold::SetUp();
+    if (!folder.mounted()) GTEST_SKIP() << folder.why();
+    rg::paths::setDataRootForTesting(folder.path());
+    store::ObjectStore::setShared(nullptr);
+    db.reset();
+    driver = std::make_unique<rg::testing::UIDriver>();
+    ASSERT_NO_FATAL_FAILURE(start());
+    ASSERT_NO_FATAL_FAILURE(signedIn());
+  }
+  void TearDown() override {
+    folder.makeRoom();
+    KeptHoldTold::TearDown();
+  }
+  const FullFolderCase& row() const { return kFullFolderCases[GetParam()]; }
+  std::string file(const std::string& name) const { return folder.path() + "/" + name; }
+  // The application starts over what its folder holds, its credentials file read anew.
+  void start() {
+    rg::store::CredentialStore::setShared(rg::store::CredentialStore::makeEncryptedFile(
+        file("credentials.sealed"), file("credentials.key")));
+    rg::Preferences::resetStandard(file("preferences.json"));
+    db = store::ObjectStore::open(VTAppDelegate::storeModel(), file("Reelgate.sqlite"));
+    ASSERT_TRUE(db);
+    store::ObjectStore::setShared(db);
+  }
+  void restart() {
+    nav.reset();
+    VTAlipay::sharedAlipay().reset();
+    driver.reset();
+    store::ObjectStore::setShared(nullptr);
+    db.reset();
+    ASSERT_NO_FATAL_FAILURE(start());
+    driver = std::make_unique<rg::testing::UIDriver>();
+  }
+  bool keptInTheFolder() {
+    return rg::paths::readFile(file("preferences.json"))
+               .value_or("")
+               .find("VTGoodsOpenCardHolds") != std::string::npos;
+  }
+
+  rg::testing::FullFolder folder;
+  std::unique_ptr<rg::testing::UIDriver> driver;
+};
+
+INSTANTIATE_TEST_SUITE_P(Faults, KeptHoldFullFolder,
+                         ::testing::Range<size_t>(0, std::size(kFullFolderCases)),
+                         [](const auto& info) {
+                           return testNameOf(kFullFolderCases[info.param].name);
+                         });
+
+TEST_P(KeptHoldFullFolder, ItsEndIsTakenAndItIsNeverToldOrSentAgain) {
+  const FullFolderCase& c = row();
+  const int64_t balance = sandbox->cardBalanceCents("8800000001");
+  const auto holdsBefore = holdIds();
+  std::shared_ptr<VTGoodsViewController> catalogue;
+  std::shared_ptr<VTGoodsPurchaseViewController> checkout;
+  int64_t charged = 0;
+  switch (c.end) {
+    case HoldEnd::Paid: {
+      loseAHold(*driver, catalogue);
+      checkout = popcornCheckout(*driver, catalogue);
+      ASSERT_TRUE(checkout);
+      // Taken up; the folder fills before it is sent again.
+      EXPECT_TRUE(confirmAnswering(*driver, checkout, {kRetriedAsSent}, {"重试"},
+                                   [&] { ASSERT_TRUE(folder.fill()); }));
+      charged = 3200;
+      break;
+    }
+    case HoldEnd::LetGo: {
+      loseAHold(*driver, catalogue);
+      // Its secret lost: the customer is told and lets it go; what they buy anew cannot be kept.
+      ASSERT_TRUE(rg::store::CredentialStore::shared()->remove("VTGoodsOpenCardHold.testuser"));
+      ASSERT_TRUE(folder.fill());
+      checkout = popcornCheckout(*driver, catalogue);
+      ASSERT_TRUE(checkout);
+      EXPECT_FALSE(
+          confirmAnswering(*driver, checkout, {kCannotRetry, kCannotKeep}, {"继续购买", "返回"}));
+      charged = 3200;
+      break;
+    }
+    case HoldEnd::RefusedFirstSend: {
+      checkout = popcornCheckout(*driver, catalogue);
+      ASSERT_TRUE(checkout);
+      const int64_t stock = stockOf("套餐", "G01");
+      setStock(0);
+      // Kept and sent; the folder fills while its refusal is on its way.
+      auto recorder = recordRequests();
+      sandbox->setFault("fixPosMemberCardHold", {rg::sandbox::Fault::Kind::Hold});
+      ASSERT_TRUE(driver->tap(checkout->confirmButton()));
+      std::vector<std::string> told;
+      bool filled = false;
+      EXPECT_FALSE(payByCard(
+          *driver, checkout,
+          [&](const rg::testing::AlertInfo& alert) {
+            told.push_back(alert.message);
+            EXPECT_TRUE(driver->answerAlert("返回"));
+            return false;
+          },
+          [&] {
+            if (!filled && recorder->sent("fixPosMemberCardHold")) {
+              filled = true;
+              EXPECT_TRUE(folder.fill());
+              sandbox->clearFault("fixPosMemberCardHold");
+            }
+            return false;
+          }));
+      EXPECT_TRUE(filled);
+      EXPECT_EQ(told, std::vector<std::string>{"提示信息：库存量不足：爆米花可乐套餐"});
+      driver->advance(1);
+      net::HttpClient::shared().setTransport(transport);
+      setStock(stock);
+      break;
+    }
+    case HoldEnd::Abandoned:
+      FAIL() << "not a row here";
+  }
+  const auto holds = holdIds();
+  EXPECT_EQ(holds.size(), holdsBefore.size() + size_t(charged / 3200));
+  EXPECT_EQ(balance - sandbox->cardBalanceCents("8800000001"), charged);
+  // No other copy took the end: on disk its order is of unknown outcome and its preferences entry
+  // is there, as when it was kept.
+  {
+    SQLite::Database store(file("Reelgate.sqlite"), SQLite::OPEN_READONLY);
+    store.setBusyTimeout(5000);
+    SQLite::Statement q(store, "SELECT status FROM GoodsOrderEntity");
+    std::vector<int> statuses;
+    while (q.executeStep()) statuses.push_back(q.getColumn(0).getInt());
+    EXPECT_EQ(statuses, std::vector<int>{VTGoodsOrderStatusHoldUnknown});
+  }
+  EXPECT_TRUE(keptInTheFolder());
+
+  // In this run and at the next start, the folder still full; then with room again.
+  checkout.reset();
+  catalogue.reset();
+  ASSERT_NO_FATAL_FAILURE(expectNothingToldOrSent(*driver));
+  ASSERT_NO_FATAL_FAILURE(restart());
+  ASSERT_NO_FATAL_FAILURE(expectNothingToldOrSent(*driver));
+  folder.makeRoom();
+  ASSERT_NO_FATAL_FAILURE(restart());
+  ASSERT_NO_FATAL_FAILURE(expectNothingToldOrSent(*driver));
+  EXPECT_EQ(holdIds(), holds);
+  EXPECT_EQ(balance - sandbox->cardBalanceCents("8800000001"), charged);
+  EXPECT_TRUE(VTGoodsKeptHolds::kept("testuser").empty());
+  EXPECT_FALSE(rg::store::CredentialStore::shared()->read("VTGoodsOpenCardHold.testuser"));
+  EXPECT_FALSE(keptInTheFolder());
+  EXPECT_TRUE(rg::paths::listDirectory(rg::paths::documentsDir() + "/GoodsCardHoldEnds").empty());
+  for (const int32_t status : {VTGoodsOrderStatusHoldUnknown, VTGoodsOrderStatusFailed})
+    EXPECT_TRUE(
+        db->fetch({"GoodsOrderEntity", {{"status", static_cast<long long>(status)}}, {}}).empty())
+        << status;
+  EXPECT_EQ(
+      db->fetch(
+            {"GoodsOrderEntity", {{"status", static_cast<long long>(VTGoodsOrderStatusPaid)}}, {}})
+          .size(),
+      c.end == HoldEnd::Paid ? 1u : 0u);
+}
+
 // Writes of goods orders to the device's store fail, as on a full disk; reads still answer. The
 // store made anew at the next start takes them again.
 class KeptHoldEndNotStored : public KeptHoldTold {
@@ -1060,10 +1243,11 @@ TEST_F(KeptHoldEndNotStored, APaidHoldIsNeverToldOfAsMaybeCharged) {
   EXPECT_FALSE(keptInPreferences());
 }
 
-// A kept hold the customer lets go while the store takes nothing is not let go: nothing is bought
-// anew (they are told the purchase cannot be paid by card now), and it is told of again, in this
-// run and the next.
-TEST_F(KeptHoldEndNotStored, AHoldLetGoIsKeptAndNothingBoughtAnew) {
+// A kept hold the customer lets go while the store takes nothing: the room its end took when it
+// was kept takes the let-go. The purchase anew cannot be kept, so it is not sent (they are told
+// it cannot be paid by card now), and the hold let go is told of no more, in this run or the
+// next, where its order takes the end.
+TEST_F(KeptHoldEndNotStored, AHoldLetGoIsLetGoThoughTheStoreTakesNothing) {
   const int64_t balance = sandbox->cardBalanceCents("8800000001");
   auto driver = std::make_unique<rg::testing::UIDriver>();
   std::shared_ptr<VTGoodsViewController> catalogue;
@@ -1079,25 +1263,23 @@ TEST_F(KeptHoldEndNotStored, AHoldLetGoIsKeptAndNothingBoughtAnew) {
     told.push_back(alert.message);
     return driver->answerAlert(told.size() == 1 ? "继续购买" : "返回") && told.size() == 1;
   }));
-  EXPECT_EQ(told, (std::vector<std::string>{
-                      kCannotRetry,
-                      "这笔卖品现在无法在本机用会员卡支付：支付记录无法保存，未扣款。请稍后重试或"
-                      "选择其他支付方式。"}));
+  EXPECT_EQ(told, (std::vector<std::string>{kCannotRetry, kCannotKeep}));
   driver->advance(1);
-  for (const char* action : {"fixPosMemberCardHold", "getToken"})
-    EXPECT_EQ(recorder->sent(action), 0) << action;
+  EXPECT_EQ(recorder->sent("getToken"), 1);
+  EXPECT_EQ(recorder->sent("fixPosMemberCardHold"), 0);
   net::HttpClient::shared().setTransport(transport);
-  ASSERT_NO_FATAL_FAILURE(confirmAndGoBack(*driver, checkout, kCannotRetry));
-
   checkout.reset();
   catalogue.reset();
+  ASSERT_NO_FATAL_FAILURE(expectNothingToldOrSent(*driver));
+
   ASSERT_NO_FATAL_FAILURE(restartWithWritableStore(driver));
-  EXPECT_EQ(storedStatus(), VTGoodsOrderStatusHoldUnknown);
-  checkout = popcornCheckout(*driver, catalogue);
-  ASSERT_TRUE(checkout);
-  ASSERT_NO_FATAL_FAILURE(confirmAndGoBack(*driver, checkout, kCannotRetry));
+  EXPECT_EQ(storedStatus(), VTGoodsOrderStatusHoldUnknown);  // its let-go was never written
+  ASSERT_NO_FATAL_FAILURE(expectNothingToldOrSent(*driver));
+  EXPECT_EQ(storedStatus(), VTGoodsOrderStatusHoldLetGo);
   EXPECT_EQ(holdIds(), lost);
   EXPECT_EQ(balance - sandbox->cardBalanceCents("8800000001"), 3200);
+  EXPECT_TRUE(VTGoodsKeptHolds::kept("testuser").empty());
+  EXPECT_FALSE(keptInPreferences());
 }
 
 }  // namespace

@@ -1,9 +1,16 @@
 #include "src/goods/VTGoodsKeptHolds.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
 #include <set>
 
 #include "platform/foundation/Json.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/Paths.h"
 #include "platform/foundation/Preferences.h"
 #include "src/Utility/VTMoney.h"
 #include "src/Utility/VTPendingPerAccount.h"
@@ -31,6 +38,66 @@ constexpr size_t kEndsNoted = 20;
 bool ended(int32_t status) {
   return status == VTGoodsOrderStatusPaid || status == VTGoodsOrderStatusHoldLetGo;
 }
+
+// The room of a kept hold's end: a file of fixed size per hold, named by its order's fingerprint,
+// made when the hold is kept and written over in place when it ends. The end then needs no room
+// that a disk filled meanwhile no longer has, and whatever else of the hold is found later takes
+// it. It holds one of three texts of one length: kept (7), paid (2) or let go (8).
+namespace endSlot {
+
+std::string text(int32_t status) {
+  char line[32];
+  std::snprintf(line, sizeof line, "VTGoodsCardHoldEnd %04d\n", int(status));
+  return line;
+}
+
+// None for a name that is no fingerprint (a record kept by an earlier version, or one altered).
+std::optional<std::string> path(const std::string& name) {
+  if (name.size() != 32 || !std::all_of(name.begin(), name.end(), [](char c) {
+        return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+      }))
+    return std::nullopt;
+  return rg::paths::join(rg::paths::join(rg::paths::documentsDir(), "GoodsCardHoldEnds"), name);
+}
+
+// Written over in place: only a regular file of a slot's size, never one made or grown here.
+bool write(const std::string& name, int32_t status) {
+  const auto file = path(name);
+  if (!file) return false;
+  const std::string line = text(status);
+  const int fd = ::open(file->c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) return false;
+  struct stat st {};
+  bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && size_t(st.st_size) == line.size() &&
+            ::pwrite(fd, line.data(), line.size(), 0) == ssize_t(line.size()) &&
+            ::fdatasync(fd) == 0;
+  ok = ::close(fd) == 0 && ok;
+  return ok;
+}
+
+// Made (kept, 7) when the hold is kept, or written back to kept when it is kept again.
+bool make(const std::string& name) {
+  const auto file = path(name);
+  return file && (write(name, VTGoodsOrderStatusHoldUnknown) ||
+                  rg::paths::writeFileAtomically(*file, text(VTGoodsOrderStatusHoldUnknown)));
+}
+
+// What it says; 0 when there is none, or it is no slot.
+int32_t read(const std::string& name) {
+  const auto file = path(name);
+  const auto line =
+      file ? rg::paths::readRegularFile(*file, int64_t(text(0).size())) : std::nullopt;
+  for (const int32_t status :
+       {VTGoodsOrderStatusHoldUnknown, VTGoodsOrderStatusPaid, VTGoodsOrderStatusHoldLetGo})
+    if (line == text(status)) return status;
+  return 0;
+}
+
+void remove(const std::string& name) {
+  if (const auto file = path(name)) ::unlink(file->c_str());
+}
+
+}  // namespace endSlot
 
 // How the account's hold of that name ended, as noted; 0 when it is not.
 int32_t notedEnd(const std::string& account, const std::string& name) {
@@ -74,18 +141,25 @@ int32_t markedEnd(const VTPendingPerAccount::Record& record) {
   return 0;
 }
 
+// How the hold of that name ended as its note or the room of its end says; 0 when neither does.
+int32_t endOf(const std::string& account, const std::string& name) {
+  if (const int32_t noted = notedEnd(account, name)) return noted;
+  const int32_t slot = endSlot::read(name);
+  return ended(slot) ? slot : 0;
+}
+
 // The hold of `account` named `name` has ended at `status` (or its stored order's end, when that
-// order holds one): written to every copy that can take it. `order`: its stored order as this
-// run holds it; none when the store gives none, `storeRead` saying whether it could be asked.
+// order holds one): written to every copy that can take it, the room of its end first. `order`:
+// its stored order as this run holds it; none when the store gives none, `storeRead` saying
+// whether it could be asked. The room of its end goes once its order and its note hold the end.
 void endEverywhere(const std::string& account, const std::string& name, int32_t status,
                    VTGoodsOrder* order, bool storeRead) {
   bool storeTook = storeRead;  // nothing of it there to tell of it
   std::optional<int64_t> recordID;
+  if (order && ended(order->status)) status = order->status;
+  const bool slotTook = endSlot::write(name, status);
   if (order) {
-    if (ended(order->status))
-      status = order->status;
-    else
-      order->status = status;
+    order->status = status;
     storeTook = order->persistence();
     recordID = order->recordID();
   }
@@ -94,6 +168,7 @@ void endEverywhere(const std::string& account, const std::string& name, int32_t 
   if (storeTook && noted) {
     if (!keptHolds().forgetEntry(account, Value(name)))
       log("WARN", "goods card hold ended: its credential entry is dropped when found again");
+    endSlot::remove(name);
     return;
   }
   // Its secret goes; what it says of the end outweighs an older copy found with it.
@@ -104,7 +179,8 @@ void endEverywhere(const std::string& account, const std::string& name, int32_t 
                               : !storeTook         ? "its order"
                                                    : "the preferences";
   log("WARN", "goods card hold ended, but not in " + missing +
-                  (marked ? "; its credential entry says so" : " nor its credential entry"));
+                  (marked ? "; its credential entry says so" : " nor its credential entry") +
+                  (slotTook ? "; the room of its end holds it" : ""));
 }
 
 // The account's stored order of the hold named `name`: by its record, or among the account's
@@ -148,6 +224,10 @@ bool VTGoodsKeptHolds::keep(VTGoodsOrder& order, const std::string& cardPass,
     log("WARN", "goods card hold not kept: its order is not stored");
     return false;
   }
+  if (!endSlot::make(order.fingerprint())) {
+    log("WARN", "goods card hold not kept: no room for its end");
+    return false;
+  }
   const VTGoodsHoldFacts facts = VTGoodsHoldFacts::of(order);
   ValueDict fields{{"record", Value(order.fingerprint())},
                    {"recordID", Value(*record)},
@@ -182,19 +262,21 @@ void VTGoodsKeptHolds::forget(VTGoodsOrder& order) {
 }
 
 bool VTGoodsKeptHolds::forget(const std::string& account, const Value& id) {
-  // Let go only once its stored order, if the store has it, says so: a copy of it found later is
-  // then silenced by that order too. One kept at 3 by an earlier version may still be of unknown
-  // outcome: let go the same way.
+  // Let go only once the room of its end or its stored order, if the store has it, says so: a
+  // copy of it found later is then silenced by that. One kept at 3 by an earlier version may
+  // still be of unknown outcome: let go the same way.
+  const std::string name = id.asString();
+  const bool slotTook = endSlot::write(name, VTGoodsOrderStatusHoldLetGo);
   bool readable = false;
-  const auto order = orderOf(account, id.asString(), Value(), readable);
-  if (!readable) {
+  const auto order = orderOf(account, name, Value(), readable);
+  if (!readable && !slotTook) {
     log("WARN", "goods card hold not let go: the store cannot be read");
     return false;
   }
   if (order) {
     const int32_t before = order->status;
     order->status = VTGoodsOrderStatusHoldLetGo;
-    if (!order->persistence()) {
+    if (!order->persistence() && !slotTook) {
       // What the store holds of it in this run stays as it was.
       order->status = before;
       order->persistence();
@@ -202,7 +284,7 @@ bool VTGoodsKeptHolds::forget(const std::string& account, const Value& id) {
       return false;
     }
   }
-  endEverywhere(account, id.asString(), VTGoodsOrderStatusHoldLetGo, order.get(), true);
+  endEverywhere(account, name, VTGoodsOrderStatusHoldLetGo, order.get(), readable);
   return true;
 }
 
@@ -216,7 +298,7 @@ std::vector<VTGoodsKeptHolds::Kept> VTGoodsKeptHolds::kept(const std::string& ac
     const Value& recordID = fields["recordID"];
     // Ended, as a copy of it says: the rest take that end, and nothing is told.
     const int32_t marked = markedEnd(record);
-    if (const int32_t end = marked ? marked : notedEnd(account, name)) {
+    if (const int32_t end = marked ? marked : endOf(account, name)) {
       bool readable = false;
       const auto order = orderOf(account, name, recordID, readable);
       log("INFO", "goods card hold found again after it ended: dropped");
@@ -261,7 +343,7 @@ std::vector<VTGoodsKeptHolds::Kept> VTGoodsKeptHolds::kept(const std::string& ac
   for (const auto& order : VTGoodsOrder::storedOrders(account, VTGoodsOrderStatusHoldUnknown)) {
     const std::string name = order->fingerprint();
     if (named.count(name)) continue;
-    if (const int32_t end = notedEnd(account, name)) {
+    if (const int32_t end = endOf(account, name)) {
       log("INFO", "goods card hold's order found again after it ended: stored so");
       endEverywhere(account, name, end, order.get(), true);
       continue;

@@ -5,6 +5,9 @@
 #include <SQLiteCpp/SQLiteCpp.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include "platform/foundation/Paths.h"
 #include "platform/foundation/Preferences.h"
 #include "platform/store/CredentialStore.h"
 #include "platform/testing/DataFolderTest.h"
@@ -168,12 +171,34 @@ TEST_F(GoodsKeptHoldsTest, AHoldNeverSentIsNeverSentLaterThoughItsOrderCannotBeL
 }
 
 // The customer lets a kept hold go while the store cannot take its order's change (a save of
-// another order failed before, as on a full disk): nothing is let go, its order stays of unknown
-// outcome, and every part of it is still kept and can be sent again. Once the store takes writes
-// again, letting go stores the order as let go and nothing is kept.
-TEST_F(GoodsKeptHoldsTest, ALetGoTheStoreCannotTakeKeepsEverything) {
+// another order failed before, as on a full disk). The room its end took when it was kept takes
+// the let-go: it is let go, nothing of it is sent or told again, and once the store takes writes
+// again its order is stored as let go and nothing of it is left. A hold kept with no such room
+// (by an earlier version) is not let go: its order stays of unknown outcome, and every part of it
+// is still kept and can be sent again, until the store takes the let-go.
+struct LetGoCase {
+  const char* name;
+  bool roomOfItsEnd;
+};
+const LetGoCase kLetGoCases[] = {{"its end takes it", true}, {"no room for its end", false}};
+
+class LetGoTheStoreCannotTake : public GoodsKeptHoldsTest,
+                                public ::testing::WithParamInterface<size_t> {};
+
+INSTANTIATE_TEST_SUITE_P(Faults, LetGoTheStoreCannotTake,
+                         ::testing::Range<size_t>(0, std::size(kLetGoCases)), [](const auto& info) {
+                           std::string name = kLetGoCases[info.param].name;
+                           std::replace(name.begin(), name.end(), ' ', '_');
+                           return name;
+                         });
+
+TEST_P(LetGoTheStoreCannotTake, OnlyTheRoomOfItsEndLetsItGo) {
+  const LetGoCase& c = kLetGoCases[GetParam()];
   VTGoodsOrder order = popcorn();
   ASSERT_TRUE(VTGoodsKeptHolds::keep(order, "258369"));
+  const std::string ends = rg::paths::documentsDir() + "/GoodsCardHoldEnds";
+  ASSERT_EQ(rg::paths::listDirectory(ends), std::vector<std::string>{order.fingerprint()});
+  if (!c.roomOfItsEnd) ASSERT_TRUE(rg::paths::removePath(ends));
   VTGoodsOrder other = popcorn();
   other.phoneUserName = "lisi";
   ASSERT_TRUE(other.persistence());
@@ -188,13 +213,17 @@ TEST_F(GoodsKeptHoldsTest, ALetGoTheStoreCannotTakeKeepsEverything) {
   EXPECT_FALSE(other.persistence());
 
   const rg::Value id(order.fingerprint());
-  EXPECT_FALSE(VTGoodsKeptHolds::forget("testuser", id));
+  EXPECT_EQ(VTGoodsKeptHolds::forget("testuser", id), c.roomOfItsEnd);
   auto kept = VTGoodsKeptHolds::kept("testuser");
-  ASSERT_EQ(kept.size(), 1u);
-  ASSERT_TRUE(kept[0].order);
-  EXPECT_EQ(kept[0].order->status, VTGoodsOrderStatusHoldUnknown);
-  EXPECT_EQ(kept[0].cardPass, "258369");
-  EXPECT_EQ(kept[0].order->token, "token-1");
+  if (c.roomOfItsEnd) {
+    EXPECT_TRUE(kept.empty());
+  } else {
+    ASSERT_EQ(kept.size(), 1u);
+    ASSERT_TRUE(kept[0].order);
+    EXPECT_EQ(kept[0].order->status, VTGoodsOrderStatusHoldUnknown);
+    EXPECT_EQ(kept[0].cardPass, "258369");
+    EXPECT_EQ(kept[0].order->token, "token-1");
+  }
 
   // The application ends with the store still refusing, and starts again.
   VTGoodsOrder::setStore(nullptr);
@@ -204,9 +233,15 @@ TEST_F(GoodsKeptHoldsTest, ALetGoTheStoreCannotTakeKeepsEverything) {
                                 root + "/Reelgate.sqlite");
   ASSERT_TRUE(db);
   VTGoodsOrder::setStore(db);
-  EXPECT_TRUE(VTGoodsKeptHolds::forget("testuser", id));
+  if (c.roomOfItsEnd) {
+    EXPECT_TRUE(VTGoodsKeptHolds::kept("testuser").empty());
+  } else {
+    EXPECT_EQ(VTGoodsKeptHolds::kept("testuser").size(), 1u);
+    EXPECT_TRUE(VTGoodsKeptHolds::forget("testuser", id));
+  }
   EXPECT_TRUE(VTGoodsKeptHolds::kept("testuser").empty());
   EXPECT_FALSE(rg::store::CredentialStore::shared()->read("VTGoodsOpenCardHold.testuser"));
+  EXPECT_TRUE(rg::paths::listDirectory(ends).empty());
   const auto stored = VTGoodsOrder::storedOrders("testuser", VTGoodsOrderStatusHoldLetGo);
   ASSERT_EQ(stored.size(), 1u);
   EXPECT_EQ(stored[0]->fingerprint(), order.fingerprint());

@@ -366,11 +366,12 @@ INSTANTIATE_TEST_SUITE_P(Stores, DamagedPage, ::testing::Range<size_t>(0, std::s
 // A hold of the popcorn set is kept and its answer lost (the card charged); then a page of the
 // store is damaged. The run that reads that page has its verdict on the store and keeps nothing
 // new in it: the kept hold is sent again and paid once (where its order still reads), and a hold
-// begun after the verdict is never sent ("…未扣款"). The next start sets the file aside and
+// begun after the verdict is never sent ("…未扣款"); where the damaged page holds its order, the
+// customer is told it cannot be sent and lets it go. The next start sets the file aside and
 // carries into the new store what it still gives of the unfinished payments: the kept hold's
-// order under its own record (sent again then, where the damaged page kept it from that run; told
-// of nothing more where it was paid) and the ticket order of unknown outcome. The card is charged
-// once for the kept hold, and once for what is bought afterwards.
+// order under its own record (told of nothing more, paid or let go) and the ticket order of
+// unknown outcome. The card is charged once for the kept hold, and once for what is bought
+// afterwards.
 TEST_P(DamagedPage, AHoldKeptBeforeIsSettledOnceAndNoneBegunAfterTheVerdictIsSent) {
   const DamagedPageCase& c = row();
   const bool ownPage = std::string(c.table) == "GoodsOrderEntity";
@@ -422,8 +423,8 @@ TEST_P(DamagedPage, AHoldKeptBeforeIsSettledOnceAndNoneBegunAfterTheVerdictIsSen
     std::vector<std::string> told;
     bought.reset();
     if (ownPage) {
-      // Its order does not read: told of, and not let go while the store cannot say so; nothing
-      // is bought anew.
+      // Its order does not read: told of. The customer lets it go, which the room of its end
+      // takes though the store cannot; the purchase anew is not kept, so not sent.
       EXPECT_FALSE(buyByCard(driver, told, {"继续购买", "返回"}));
       EXPECT_EQ(told, (std::vector<std::string>{kCannotRetry, kCannotKeep}));
     } else {
@@ -444,7 +445,7 @@ TEST_P(DamagedPage, AHoldKeptBeforeIsSettledOnceAndNoneBegunAfterTheVerdictIsSen
     ASSERT_NO_FATAL_FAILURE(end(driver));
   }
 
-  // The next start: set aside, what it gives carried; nothing told of a paid hold.
+  // The next start: set aside, what it gives carried; nothing told of a hold paid or let go.
   LogCapture log;
   launch(*driver);
   db = store::ObjectStore::sharedIfOpen();
@@ -475,21 +476,16 @@ TEST_P(DamagedPage, AHoldKeptBeforeIsSettledOnceAndNoneBegunAfterTheVerdictIsSen
   std::vector<std::string> told;
   auto paid = buyByCard(driver, told, {"重试"});
   ASSERT_TRUE(paid) << ::testing::PrintToString(told);
-  EXPECT_EQ(told, ownPage ? std::vector<std::string>{kRetriedAsSent} : std::vector<std::string>{});
+  EXPECT_EQ(told, std::vector<std::string>{});
   ASSERT_TRUE(bought && bought->identifier);
-  if (ownPage) {
-    EXPECT_EQ(holdIds(), lost);  // that hold, sent again from its carried order
-    EXPECT_EQ(bought->recordID(), keptRecord);
-    EXPECT_EQ(balance - sandbox->cardBalanceCents("8800000001"), 3200);
-  } else {
-    EXPECT_EQ(holdIds().size(), lost.size() + 1);  // bought anew
-    EXPECT_EQ(balance - sandbox->cardBalanceCents("8800000001"), 6400);
-  }
+  EXPECT_EQ(holdIds().size(), lost.size() + 1);  // bought anew
+  EXPECT_EQ(balance - sandbox->cardBalanceCents("8800000001"), 6400);
   EXPECT_TRUE(VTGoodsKeptHolds::kept("testuser").empty());
   const auto kept = db->fetch({"GoodsOrderEntity", {{"phoneUserName", "testuser"}}, {}});
   ASSERT_FALSE(kept.empty());
   EXPECT_EQ(kept[0]->objectID(), keptRecord);
-  EXPECT_EQ(kept[0]->integer("status"), VTGoodsOrderStatusPaid);
+  EXPECT_EQ(kept[0]->integer("status"),
+            ownPage ? VTGoodsOrderStatusHoldLetGo : VTGoodsOrderStatusPaid);
 }
 
 // ---- a start that sets the store aside and does not finish ------------------------------------
