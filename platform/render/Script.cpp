@@ -511,10 +511,16 @@ std::optional<Error> runScript(const std::vector<ScriptStep>& steps, ScriptEnvir
           return failure(step, "\"" + step.argument + "\" is on screen");
         break;
       case K::Snapshot: {
-        // What a person sees once things in sight stopped moving and the pictures arrived
-        // (bounded: endless animations exist, and a picture may never come).
+        // What a person sees once the pictures arrived and every motion under way has ended,
+        // what its end does included (bounded: a picture may never come). An endless turn (a
+        // spinner's) is not waited for.
         if (env.busy) env.waitUntil([&] { return !env.busy(); }, 20);
-        env.waitUntil([&] { return !movesInSight(window); }, 5);
+        env.waitUntil(
+            [&] {
+              window.layoutIfNeeded();
+              return !motionUnderWay(window);
+            },
+            5);
         if (env.snapshotDir.empty()) {
           log("INFO", "snapshot " + step.argument + " skipped: no snapshot folder");
           break;

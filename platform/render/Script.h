@@ -21,8 +21,8 @@
 //   waitfor TEXT [SECONDS]   run until TEXT is in sight (default 10 s), else fail
 //   expect TEXT         fail unless a view in sight shows TEXT
 //   expectnot TEXT      fail if a view in sight shows TEXT
-//   snapshot NAME       write NAME.png into the snapshot folder, once what is in sight stopped
-//                       moving (see Settle.h)
+//   snapshot NAME       write NAME.png into the snapshot folder, once every motion under way
+//                       has ended, what its end does included (motionUnderWay in Settle.h)
 //   keyboard previous|next|done   tap that button of the keyboard toolbar on screen
 //   date YYYY-MM-DD [HH:MM]       spin the date picker on screen to that day (and time)
 //   scan FILE           hold the picture FILE up to the running barcode reader's camera

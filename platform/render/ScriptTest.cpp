@@ -8,12 +8,19 @@
 #include <filesystem>
 #include <fstream>
 
+#include "platform/foundation/Bitmap.h"
 #include "platform/foundation/Dates.h"
+#include "platform/foundation/GlobalWork.h"
+#include "platform/foundation/Paths.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/kits/DrawerController.h"
 #include "platform/kits/ProgressOverlay.h"
 #include "platform/kits/standins/MessageComposeViewController.h"
+#include "platform/net/HttpClient.h"
+#include "platform/render/Canvas.h"
 #include "platform/render/Demo.h"
 #include "platform/render/WindowHost.h"
+#include "platform/testing/FakeHttpTransport.h"
 #include "platform/ui/ActivityIndicator.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Controls.h"
@@ -158,24 +165,46 @@ TEST_F(ScriptRun, SnapshotWaitsWhileBusy) {
   EXPECT_LT(clock_->now() - start, busyFor + 0.5);
 }
 
-// A snapshot waits for what moves in sight, not for a spinner turning under another screen.
-TEST_F(ScriptRun, SnapshotWaitsOnlyForWhatMovesInSight) {
-  auto spinner = std::make_shared<ActivityIndicator>();
-  spinner->setCenter({160, 300});
-  window_->viewWithTag(demo::kTitleLabel)->superview()->addSubview(spinner);
-  spinner->startAnimating();
-  auto elapsedBy = [&](const std::string& script) {
-    const double start = clock_->now();
-    auto error = run(script);
-    EXPECT_FALSE(error) << error->description;
-    return clock_->now() - start;
+// A snapshot waits for every motion under way that has an end, in sight or not, as the gallery's
+// pictures do; a spinner's endless turn it shows as it is.
+TEST_F(ScriptRun, SnapshotWaitsForEveryMotionWithAnEnd) {
+  View& screen = *window_->viewWithTag(demo::kTitleLabel)->superview();
+  auto fading = window_->viewWithTag(demo::kStatusLabel);
+  std::shared_ptr<View> over;
+  struct Case {
+    const char* name;
+    std::function<void()> start;
+    double waits;
   };
-  EXPECT_NEAR(elapsedBy("snapshot spinning\n"), 5, 0.15);  // bounded: it never stops
-  auto over = std::make_shared<View>(window_->bounds());
-  over->setBackgroundColor(rg::Color::white());
-  window_->addOverlay(over);
-  EXPECT_NEAR(elapsedBy("snapshot covered\n"), 0, 1e-9);
-  EXPECT_TRUE(fs::exists(dir_ / "covered.png"));
+  const Case cases[] = {
+      {"a label fading in sight", [&] { View::animate(1, [&] { fading->setAlpha(0.5); }); }, 1},
+      {"a label fading under an opaque screen",
+       [&] {
+         over = std::make_shared<View>(window_->bounds());
+         over->setBackgroundColor(rg::Color::white());
+         window_->addOverlay(over);
+         View::animate(1.5, [&] { fading->setAlpha(1); });
+       },
+       1.5},
+      {"a spinner turning in sight",
+       [&] {
+         over->removeFromSuperview();
+         auto spinner = std::make_shared<ActivityIndicator>();
+         spinner->setCenter({160, 300});
+         screen.addSubview(spinner);
+         spinner->startAnimating();
+       },
+       0},
+  };
+  for (const Case& c : cases) {
+    c.start();
+    const double start = clock_->now();
+    auto error = run("snapshot moving\n");
+    EXPECT_FALSE(error) << c.name << ": " << error->description;
+    EXPECT_NEAR(clock_->now() - start, c.waits, 0.15) << c.name;
+    EXPECT_TRUE(fs::exists(dir_ / "moving.png")) << c.name;
+    fs::remove(dir_ / "moving.png");
+  }
 }
 
 // A tap waits for what lies over its target (a loading overlay) to go, as a person would.
@@ -441,6 +470,142 @@ TEST_F(ScriptRun, ChoosesDatesAnswersTheComposerAndSaysWhatIsMissing) {
   EXPECT_NE(error->description.find("no barcode reader is running"), std::string::npos);
   picker->removeFromSuperview();
   EXPECT_TRUE(run("date 2026-12-21\n"));
+}
+
+// A clock the test moves by hand: time passes while the run loop does not run, as it does while
+// a headless walk takes its steps, and the loop fires what fell due when it next runs.
+class HandClock final : public Clock {
+ public:
+  double now() const override { return now_; }
+  std::chrono::system_clock::time_point wallNow() const override {
+    return std::chrono::system_clock::from_time_t(1796000000) +
+           std::chrono::duration_cast<std::chrono::system_clock::duration>(
+               std::chrono::duration<double>(now_.load()));
+  }
+  void pass(double seconds) { now_ = now_ + seconds; }
+
+ private:
+  std::atomic<double> now_ = 0;
+};
+
+// Steps run as the headless run runs them on the real clock: a wait runs the loop until its
+// condition holds, and returns at once when it holds already.
+class ScriptOnTheLoop : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    RunLoop::main().setClock(clock_);
+    Keyboard::shared().reset();
+    Application::shared().reset();
+    window_ = std::make_shared<Window>(Rect{0, 0, 320, 568});
+    window_->makeKeyAndVisible();
+    host_ = std::make_unique<WindowHost>(window_);
+    env_.window = window_;
+    env_.tap = [this](Point p) { return host_->tap(p); };
+    env_.wait = [this](double s) { clock_->pass(s); };
+    env_.waitUntil = [](const std::function<bool()>& condition, double s) {
+      return RunLoop::main().runUntil(condition, s);
+    };
+    dir_ = fs::temp_directory_path() / ("rg_script_loop_" + std::to_string(::getpid()));
+    fs::create_directories(dir_);
+    env_.snapshotDir = dir_.string();
+  }
+  void TearDown() override {
+    window_->endEditing(true);
+    RunLoop::main().resetForTesting();
+    host_.reset();
+    window_.reset();
+    fs::remove_all(dir_);
+    RunLoop::main().setClock(std::make_shared<RealClock>());
+  }
+  std::optional<Error> run(const std::string& text) {
+    auto steps = parseScript(text);
+    EXPECT_TRUE(steps);
+    return steps ? runScript(*steps, env_) : std::nullopt;
+  }
+
+  std::shared_ptr<HandClock> clock_ = std::make_shared<HandClock>();
+  std::shared_ptr<Window> window_;
+  std::unique_ptr<WindowHost> host_;
+  ScriptEnvironment env_;
+  fs::path dir_;
+};
+
+// A side drawer's slide ends with the drawer's view taken away, beneath a centre that lets it
+// show through (as the seat map does): `settle` and a snapshot wait for that end, not only for
+// the slide's last frame, which the steps between may already have passed.
+TEST_F(ScriptOnTheLoop, SettleAndSnapshotWaitForTheEndOfADrawersSlide) {
+  const Rect seenThroughTheCentre{200, 300, 1, 1};
+  for (const char* step : {"settle\n", "snapshot closed\n"}) {
+    SCOPED_TRACE(step);
+    auto center = std::make_shared<ViewController>();
+    auto shows = std::make_shared<ViewController>();
+    auto drawer = std::make_shared<DrawerController>(center, shows);
+    window_->setRootViewController(drawer);
+    window_->layoutIfNeeded();
+    center->view()->setBackgroundColor(rg::Color::clear());
+    shows->view()->setBackgroundColor(rg::Color::rgb(255, 0, 0));
+    drawer->openDrawer(DrawerSide::Right, false);
+    ASSERT_EQ(shows->view()->superview(), drawer->view().get());
+    ASSERT_TRUE(env_.tap({30, 300}));  // the strip of the centre in sight closes the drawer
+    ASSERT_FALSE(drawer->isOpen());
+    clock_->pass(DrawerController::kDuration + 0.05);
+    auto error = run(step);
+    ASSERT_FALSE(error) << error->description;
+    EXPECT_EQ(shows->view()->superview(), nullptr);
+  }
+  auto png = paths::readFile((dir_ / "closed.png").string());
+  ASSERT_TRUE(png);
+  auto picture = Bitmap::decode(*png);
+  ASSERT_TRUE(picture);
+  const int x = static_cast<int>(seenThroughTheCentre.x() * 2),
+            y = static_cast<int>(seenThroughTheCentre.y() * 2);
+  const Rgba shown = unpack(picture->pixels[static_cast<size_t>(y * picture->width + x)]);
+  EXPECT_EQ(shown.r, 0) << "the closed drawer shows through the centre";
+}
+
+// `settle` waits for an answer a screen awaits (a text-message code asked for, which shows no
+// indicator): it returns once the answer has been handled, not while the request is out.
+TEST_F(ScriptOnTheLoop, SettleWaitsForAnAwaitedAnswer) {
+  auto server = std::make_shared<rg::testing::FakeHttpTransport>();
+  const std::string address = "http://127.0.0.1:9/captcha/send";
+  server->answer(address, rg::testing::FakeHttpTransport::heldAnswer(
+                              rg::testing::FakeHttpTransport::ok(R"({"Token":"t1"})")));
+  net::HttpClient::shared().setTransport(server);
+  auto screen = std::make_shared<ViewController>();
+  window_->setRootViewController(screen);
+  auto ask = std::make_shared<Button>(Rect{20, 100, 120, 40});
+  ask->setTitle("获取验证码");
+  auto said = std::make_shared<Label>(Rect{20, 160, 280, 30});
+  screen->view()->addSubview(ask);
+  screen->view()->addSubview(said);
+  ask->addTarget(
+      this,
+      [&](const auto&) {
+        net::HttpRequest request;
+        request.url = address;
+        request.method = "POST";
+        net::HttpClient::shared().sendAsync(
+            request, [said](std::optional<net::HttpResponse> answer, OptError) {
+              said->setText(answer ? "验证码已发送" : "请求验证码出错！");
+            });
+      },
+      ControlEventTouchUpInside);
+  // The server answers once a step waits (when it first looks, the request is still out).
+  bool answered = false;
+  env_.waitUntil = [&](const std::function<bool()>& condition, double s) {
+    if (condition()) return true;
+    if (!answered && server->waitUntilHeld(1)) {
+      answered = true;
+      server->release();
+    }
+    return RunLoop::main().runUntil(condition, s);
+  };
+  auto error = run("tap 获取验证码\nsettle\nexpect 验证码已发送\n");
+  EXPECT_FALSE(error) << error->description;
+  if (!answered && server->waitUntilHeld(1)) server->release();
+  RunLoop::main().runUntil([] { return globalWorkUnderWay() == 0; }, 5);
+  RunLoop::main().drain();
+  net::HttpClient::shared().setTransport(nullptr);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <functional>
 #include <optional>
 
+#include "platform/foundation/GlobalWork.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/kits/ProgressOverlay.h"
 #include "platform/render/Sight.h"
@@ -88,12 +89,17 @@ std::optional<double> restsAt(Window& window) {
   return end;
 }
 
+bool motionUnderWay(Window& window) {
+  const ViewControllerPtr& root = window.rootViewController();
+  return restsAt(window) || presentationSlides(root) || transitioning(root);
+}
+
 bool isAtRest(Window& window, std::string* why) {
   window.layoutIfNeeded();
   const char* busy = nullptr;
   if (RunLoop::main().pendingTaskCount() != 0)
     busy = "tasks queued on the main run loop";
-  else if (Application::shared().isNetworkActivityIndicatorVisible())
+  else if (Application::shared().isNetworkActivityIndicatorVisible() || globalWorkUnderWay() != 0)
     busy = "a request under way";
   else if (movesInSight(window))
     busy = "an animation";

@@ -42,6 +42,34 @@ TEST_F(AnimationTest, ModelValuesChangeAtOnceAndCompletionRunsWhenTheDurationEnd
   EXPECT_EQ(v->presentationFrame(), v->frame());
 }
 
+// What a block's completion does (a view taken away) is part of its motion: the view runs until
+// the completion has run, not only while its value moves. A completion dropped unrun (the loop's
+// tasks cleared) ends the motion too, or the view would move for ever.
+TEST_F(AnimationTest, ABlockRunsUntilItsCompletionHasRun) {
+  auto v = View::make(Rect{0, 0, 100, 100});
+  auto drawer = View::make(Rect{0, 0, 10, 10});
+  v->addSubview(drawer);
+  bool runningAtTheEnd = false;
+  View::animate(
+      0.3, [&] { v->setAlpha(0); },
+      [&](bool) {
+        runningAtTheEnd = v->hasRunningAnimations();
+        drawer->removeFromSuperview();
+      });
+  driver.advance(0.3);
+  EXPECT_EQ(drawer->superview(), nullptr);
+  EXPECT_TRUE(runningAtTheEnd);
+  EXPECT_FALSE(v->hasRunningAnimations());
+  EXPECT_FALSE(v->runningAnimationsEnd());
+
+  View::animate(
+      0.3, [&] { v->setAlpha(1); }, [&](bool) { v->addSubview(drawer); });
+  RunLoop::main().resetForTesting();
+  driver.advance(0.4);
+  EXPECT_EQ(drawer->superview(), nullptr);
+  EXPECT_FALSE(v->hasRunningAnimations());
+}
+
 TEST_F(AnimationTest, DelayHoldsTheOldValueAndLinearCurveMovesEvenly) {
   auto v = View::make(Rect{0, 0, 10, 10});
   bool done = false;

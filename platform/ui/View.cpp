@@ -16,11 +16,19 @@ namespace {
 
 enum Prop { kCenter, kBoundsSize, kBoundsOrigin, kAlpha, kTransform, kBackground };
 
+// The end of an animation block with a completion: pending until the completion has run (or its
+// task was dropped with the run loop's). What the completion does (a view taken away) is part of
+// the motion, so the block's animations go on until then.
+struct AnimationEnd {
+  bool pending = true;
+};
+
 struct AnimationContext {
   double duration = 0;
   AnimationOptions options;
   bool disabled = false;
   int recorded = 0;
+  std::shared_ptr<AnimationEnd> end;
 };
 std::vector<AnimationContext>& contexts() {
   static std::vector<AnimationContext> stack;
@@ -66,7 +74,11 @@ struct View::PropertyAnimation {
   std::vector<double> from, to;
   double begin, duration;
   AnimationCurve curve;
+  std::shared_ptr<const AnimationEnd> end;
+  // Whether the value is still being interpolated.
   bool running(double t) const { return t < begin + duration; }
+  // Whether it, or its block's completion, has still to come.
+  bool underWay(double t) const { return running(t) || (end && end->pending); }
 };
 
 // ---- Layer
@@ -625,21 +637,29 @@ void View::animate(double duration, AnimationOptions options,
                    const std::function<void()>& animations, std::function<void(bool)> completion) {
   if (!(duration >= 0)) duration = 0;
   if (!(options.delay >= 0)) options.delay = 0;
-  contexts().push_back({duration, options, false, 0});
+  auto end = completion && duration > 0 ? std::make_shared<AnimationEnd>() : nullptr;
+  contexts().push_back({duration, options, false, 0, end});
   if (animations) animations();
   AnimationContext ctx = contexts().back();
   contexts().pop_back();
   if (!completion) return;
-  if (ctx.recorded > 0 && duration > 0)
-    RunLoop::main().postAfter(options.delay + duration, [completion] { completion(true); });
-  else if (options.delay > 0)
+  if (ctx.recorded > 0 && duration > 0) {
+    // The end is no longer pending once the completion has run, or once its task is dropped
+    // unrun (the last copy of the task goes).
+    std::shared_ptr<void> ends(nullptr, [end](void*) { end->pending = false; });
+    RunLoop::main().postAfter(options.delay + duration, [completion, end, ends] {
+      completion(true);
+      end->pending = false;
+    });
+  } else if (options.delay > 0) {
     RunLoop::main().postAfter(options.delay, [completion] { completion(true); });
-  else
+  } else {
     RunLoop::main().post([completion] { completion(true); });
+  }
 }
 
 void View::performWithoutAnimation(const std::function<void()>& changes) {
-  contexts().push_back({0, {}, true, 0});
+  contexts().push_back({0, {}, true, 0, nullptr});
   if (changes) changes();
   contexts().pop_back();
 }
@@ -654,10 +674,10 @@ void View::recordAnimation(int property, const std::vector<double>& from,
   double t = now();
   animations_.erase(
       std::remove_if(animations_.begin(), animations_.end(),
-                     [&](auto& a) { return !a->running(t) || a->property == property; }),
+                     [&](auto& a) { return !a->underWay(t) || a->property == property; }),
       animations_.end());
   animations_.push_back(std::make_shared<PropertyAnimation>(PropertyAnimation{
-      property, from, to, t + ctx.options.delay, ctx.duration, ctx.options.curve}));
+      property, from, to, t + ctx.options.delay, ctx.duration, ctx.options.curve, ctx.end}));
   ++ctx.recorded;
 }
 
@@ -678,7 +698,7 @@ bool View::hasRunningAnimations() const {
   if (animations_.empty()) return false;  // most views: no clock read while drawing
   double t = now();
   for (auto& a : animations_)
-    if (a->running(t)) return true;
+    if (a->underWay(t)) return true;
   return false;
 }
 
@@ -687,7 +707,7 @@ std::optional<double> View::runningAnimationsEnd() const {
   const double t = now();
   std::optional<double> end;
   for (auto& a : animations_)
-    if (a->running(t)) end = std::max(end.value_or(t), a->begin + a->duration);
+    if (a->underWay(t)) end = std::max(end.value_or(t), a->begin + a->duration);
   return end;
 }
 

@@ -280,8 +280,11 @@ class View : public std::enable_shared_from_this<View> {
   double presentationAlpha() const;
   AffineTransform presentationTransform() const;  // includes running layer rotations
   Color presentationBackgroundColor() const;
+  // Whether a block animation runs on the view. One runs until its block's completion has run,
+  // not only while its value moves: what the completion does (a view taken away) ends the motion.
   bool hasRunningAnimations() const;
-  // When the block animations running on the view end (the latest end); nothing when none runs.
+  // When the block animations running on the view end (the latest end, now at the earliest);
+  // nothing when none runs.
   std::optional<double> runningAnimationsEnd() const;
 
  protected:
