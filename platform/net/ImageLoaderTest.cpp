@@ -242,7 +242,7 @@ TEST_F(ImageLoaderTest, WhatCannotBeACachedPictureIsSetAsideAndThePictureFetched
       rg::testing::expectSetAside(file, planted, log);
       struct stat cached {};
       ASSERT_EQ(::lstat(file.c_str(), &cached), 0);
-      EXPECT_TRUE(S_ISREG(cached.st_mode));
+      ASSERT_TRUE(S_ISREG(cached.st_mode));  // read below: a FIFO would hold the test
       EXPECT_TRUE(paths::readFile(file).value_or("") == png) << "not cached anew";
     }
   }
