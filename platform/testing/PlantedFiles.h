@@ -13,6 +13,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -85,9 +86,10 @@ inline Plant plant(Planted kind, const std::string& path) {
 }
 
 // Runs `body` here and tells whether it ended within kHeldSeconds. Should it not, it is held by
-// the FIFO `fifo` (if any): that is opened at both ends, which lets an open of it for reading
-// (it then reads its end) or for appending (its lines go into the pipe) go on.
-inline bool endsWithin(const std::string& fifo, const std::function<void()>& body) {
+// one of the FIFOs `fifos` (empty names are none): from then on until it ends, each is opened at
+// both ends now and then, which lets an open of it for reading (it then reads its end) or for
+// appending (its lines go into the pipe) go on.
+inline bool endsWithin(const std::vector<std::string>& fifos, const std::function<void()>& body) {
   std::mutex mutex;
   std::condition_variable ended;
   bool done = false, held = false;
@@ -96,12 +98,18 @@ inline bool endsWithin(const std::string& fifo, const std::function<void()>& bod
     if (ended.wait_for(lock, std::chrono::duration<double>(kHeldSeconds), [&] { return done; }))
       return;
     held = true;
-    if (fifo.empty()) return;
-    const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    const int writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-    if (writer >= 0) ::close(writer);
-    ended.wait(lock, [&] { return done; });  // a writer let go writes into a pipe read here
-    if (reader >= 0) ::close(reader);
+    std::vector<int> readers;  // a writer let go writes into a pipe read here
+    while (!done) {
+      for (const auto& fifo : fifos) {
+        if (fifo.empty()) continue;
+        readers.push_back(::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+        const int writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (writer >= 0) ::close(writer);
+      }
+      ended.wait_for(lock, std::chrono::milliseconds(100), [&] { return done; });
+    }
+    for (const int reader : readers)
+      if (reader >= 0) ::close(reader);
   });
   body();
   {
@@ -111,6 +119,9 @@ inline bool endsWithin(const std::string& fifo, const std::function<void()>& bod
   ended.notify_all();
   watch.join();
   return !held;
+}
+inline bool endsWithin(const std::string& fifo, const std::function<void()>& body) {
+  return endsWithin(std::vector<std::string>{fifo}, body);
 }
 
 // What was planted lies aside as "<path>.unreadable", nothing at the path, and a "WARN" line
