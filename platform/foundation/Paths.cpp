@@ -13,6 +13,8 @@
 #include <filesystem>
 #include <mutex>
 
+#include "Log.h"
+
 namespace rg::paths {
 
 namespace fs = std::filesystem;
@@ -182,6 +184,37 @@ std::optional<std::string> readRegularFile(const std::string& path, int64_t maxB
     return std::nullopt;
   }
   return readOpened(fd, path, error, maxBytes);
+}
+
+std::optional<std::string> readKeptFile(const std::string& path, int64_t maxBytes,
+                                        const std::string& what, bool emptyServes) {
+  Error error;
+  auto bytes = readRegularFile(path, maxBytes, &error);
+  std::string why;
+  if (bytes) {
+    if (!bytes->empty() || emptyServes) return bytes;
+    why = "it is empty";
+  } else if (error.code == EINVAL) {
+    why = "it is no regular file; it was not read";
+  } else if (error.code == EFBIG) {
+    why = "it is larger than " + std::to_string(maxBytes) + " bytes; it was not read";
+  } else {
+    return std::nullopt;  // missing, or not readable here: nothing to tell of it
+  }
+  const auto aside = setAside(path, "unreadable");
+  const int asideError = errno;
+  log("WARN", "the " + what + " " + path + " cannot serve (" + why + ")" +
+                  (aside ? ": set aside as " + *aside
+                         : " and was not set aside: " + std::string(std::strerror(asideError))));
+  return std::nullopt;
+}
+
+std::optional<std::string> setAside(const std::string& path, const std::string& tag) {
+  for (uint64_t n = 0;; ++n) {
+    const std::string aside = path + "." + tag + (n ? "." + std::to_string(n) : "");
+    if (renameNoReplace(path, aside)) return aside;
+    if (errno != EEXIST) return std::nullopt;
+  }
 }
 
 bool renameNoReplace(const std::string& from, const std::string& to) {

@@ -35,8 +35,19 @@ std::optional<std::string> readFile(const std::string& path, Error* error = null
 // folder) is never read and gives an error of code EINVAL.
 std::optional<std::string> readRegularFile(const std::string& path, int64_t maxBytes,
                                            Error* error = nullptr);
+// A file the application keeps and reads back (a cache entry, a seat plan), read as
+// readRegularFile reads it. One that cannot serve (no regular file, past `maxBytes`, or empty
+// unless `emptyServes`) is set aside as "<path>.unreadable" (see setAside), with a "WARN" line
+// naming `what`, and gives nothing, as a missing file does; so does any other failure, which
+// leaves the file where it is. Never waits: a FIFO is not opened for reading.
+std::optional<std::string> readKeptFile(const std::string& path, int64_t maxBytes,
+                                        const std::string& what, bool emptyServes = true);
 // Renames `from` to `to` unless something is there already (errno EEXIST then): never replaces.
 bool renameNoReplace(const std::string& from, const std::string& to);
+// Moves what is at `path` (a file, a folder, or a link itself, not what it points to) aside to
+// "<path>.<tag>", or "<path>.<tag>.N" beside earlier ones: none is ever replaced. The name it
+// took, or nothing (errno tells why).
+std::optional<std::string> setAside(const std::string& path, const std::string& tag);
 // Writes through a temporary file in the same folder and a rename: readers never see half a file.
 bool writeFileAtomically(const std::string& path, std::string_view bytes, Error* error = nullptr);
 

@@ -21,16 +21,6 @@ Preferences*& standardInstance() {
   static Preferences* p = nullptr;
   return p;
 }
-
-// Renames the file to "<file>.corrupt", or "<file>.corrupt.N" when an earlier one is there:
-// none is ever replaced. The name it took, or nothing (errno tells why).
-std::optional<std::string> setAside(const std::string& path) {
-  for (uint64_t n = 0;; ++n) {
-    const std::string aside = path + ".corrupt" + (n ? "." + std::to_string(n) : "");
-    if (paths::renameNoReplace(path, aside)) return aside;
-    if (errno != EEXIST) return std::nullopt;
-  }
-}
 }  // namespace
 
 Preferences& Preferences::standard() {
@@ -73,6 +63,8 @@ Preferences::~Preferences() {
 
 void Preferences::load() {
   values_.clear();
+  setSinceLoad_.clear();
+  heldOnly_.clear();
   loadError_.reset();
   if (!paths::exists(path_)) return;
   Error readError;
@@ -98,7 +90,7 @@ void Preferences::load() {
   // Unreadable: set the file aside so the user's next change does not overwrite the evidence.
   // Something that is no file (a FIFO, a folder) goes aside too: read, it would hold the start
   // for good, and left there a folder would refuse every write.
-  const auto aside = setAside(path_);
+  const auto aside = paths::setAside(path_, "corrupt");
   const int setAsideError = errno;
   std::string description =
       aside ? "The preferences file could not be read and was moved to " + *aside + "."
@@ -140,6 +132,8 @@ void Preferences::setObject(const std::string& key, Value value) {
     return;
   }
   std::lock_guard lock(mutex_);
+  setSinceLoad_.insert(key);
+  heldOnly_.erase(key);
   auto it = values_.find(key);
   if (it != values_.end() && it->second == value) return;  // nothing to write
   values_[key] = std::move(value);
@@ -148,6 +142,8 @@ void Preferences::setObject(const std::string& key, Value value) {
 
 void Preferences::removeObject(const std::string& key) {
   std::lock_guard lock(mutex_);
+  setSinceLoad_.insert(key);
+  heldOnly_.erase(key);
   if (values_.erase(key)) dirty_ = true;
 }
 
@@ -187,8 +183,12 @@ bool Preferences::writeLocked() {
   Error error;
   bool written = false, heldInMemory = true;
   try {
-    auto text = json::writeBounded(Value(values_), static_cast<size_t>(kMaxFileBytes), &error);
-    written = text && paths::writeFileAtomically(path_, *text, &error);
+    auto text = json::writeBounded(Value(writtenValuesLocked()), static_cast<size_t>(kMaxFileBytes),
+                                   &error);
+    if (text)
+      written = paths::writeFileAtomically(path_, *text, &error);
+    else if (error.domain == json::kJsonErrorDomain && error.code == json::kJsonErrorTooLarge)
+      written = writeNewFileLocked(error);
   } catch (const std::bad_alloc&) {
     heldInMemory = false;
   }
@@ -198,6 +198,10 @@ bool Preferences::writeLocked() {
                                 : Error(json::kJsonErrorDomain, json::kJsonErrorCannotHold,
                                         "未能写入数据，因为它太大。",
                                         "out of memory while writing the preferences");
+      log("WARN", "the preferences file " + path_ + " was not written (" +
+                      (lastError_->failureReason.empty() ? lastError_->description
+                                                         : lastError_->failureReason) +
+                      ")");
     } catch (const std::bad_alloc&) {
       // No room for a text: the code alone ("rg.json" needs no allocation).
       lastError_.emplace(json::kJsonErrorDomain, json::kJsonErrorCannotHold);
@@ -208,6 +212,46 @@ bool Preferences::writeLocked() {
   dirty_ = false;
   writeWanted_ = false;
   return true;
+}
+
+ValueDict Preferences::writtenValuesLocked() const {
+  if (heldOnly_.empty()) return values_;
+  ValueDict written;
+  for (const auto& [key, value] : values_)
+    if (!heldOnly_.count(key)) written.emplace(key, value);
+  return written;
+}
+
+// The values read from the file no longer fit with those set since: the file goes aside, as an
+// unreadable one does, and what was set since is written to a new one, when that alone fits.
+// Otherwise (nothing of the file is left to leave behind, or what was set since is itself too
+// large) nothing moves and `error` tells why.
+bool Preferences::writeNewFileLocked(Error& error) {
+  ValueDict setSince;
+  bool readOnly = false;  // a value read from the file and not set since
+  for (const auto& [key, value] : values_) {
+    if (setSinceLoad_.count(key))
+      setSince.emplace(key, value);
+    else if (!heldOnly_.count(key))
+      readOnly = true;
+  }
+  if (!readOnly) return false;
+  auto text = json::writeBounded(Value(setSince), static_cast<size_t>(kMaxFileBytes), &error);
+  if (!text) return false;
+  const auto aside = paths::setAside(path_, "corrupt");
+  const int setAsideError = errno;
+  if (!aside && setAsideError != ENOENT) {
+    error = Error(kPreferencesErrorDomain, 2, "The preferences file could not be moved aside.",
+                  std::strerror(setAsideError));
+    return false;
+  }
+  for (const auto& [key, value] : values_)
+    if (!setSinceLoad_.count(key)) heldOnly_.insert(key);
+  log("WARN", "the preferences file " + path_ + " no longer fits " + std::to_string(kMaxFileBytes) +
+                  " bytes with the values set since it was read" +
+                  (aside ? ": set aside as " + *aside : std::string()) +
+                  "; those values go to a new file, the ones read from it are not kept");
+  return paths::writeFileAtomically(path_, *text, &error);
 }
 
 ValueDict Preferences::dictionaryRepresentation() const {

@@ -4,6 +4,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 
 #include "Error.h"
@@ -41,8 +42,11 @@ class Preferences {
   void setObject(const std::string& key, Value value);
   void removeObject(const std::string& key);
   // Writes the file (compact JSON, a temporary file and a rename); false with lastError() on
-  // failure, the file then as it was: values whose text would pass kMaxFileBytes, or that cannot
-  // be held in memory as text, are not written (they stay here).
+  // failure, logged, the file then as it was: values whose text would pass kMaxFileBytes, or
+  // that cannot be held in memory as text, are not written (they stay here). When the values
+  // read from the file are what no longer fits, the file is set aside as an unreadable one is
+  // and the values set since it was read go to a new file; those read from it stay here for this
+  // run only.
   // Changes not yet synchronised are also written when the object goes away and, for
   // standard(), at process exit.
   bool synchronize();
@@ -64,6 +68,8 @@ class Preferences {
  private:
   std::string path_;
   ValueDict values_;
+  std::set<std::string> setSinceLoad_;  // set or removed since the file was read
+  std::set<std::string> heldOnly_;      // read from a file set aside for its size: not written
   OptError loadError_;
   OptError lastError_;
   mutable std::mutex mutex_;
@@ -75,6 +81,8 @@ class Preferences {
 
   void load();
   bool writeLocked();
+  bool writeNewFileLocked(Error& error);
+  ValueDict writtenValuesLocked() const;
 };
 
 inline constexpr const char* kPreferencesErrorDomain = "rg.preferences";

@@ -426,8 +426,11 @@ TEST_F(PreferencesTest, AWriteThatCannotBeHeldFailsAndTheFileStaysAsItWas) {
     const std::string was = paths::readFile(file).value_or("");
     p.setObject("film_display_mode", 1);
     c.before(p);
+    LogCapture log;
     EXPECT_FALSE(p.synchronize());
     EXPECT_EQ(p.lastError().value_or(Error()).domain, json::kJsonErrorDomain);
+    EXPECT_TRUE(log.contains("[WARN]the preferences file " + file + " was not written ("))
+        << ::testing::PrintToString(log.lines());
     EXPECT_TRUE(paths::readFile(file).value_or("") == was) << "the file changed";
     EXPECT_EQ(paths::listDirectory(dir), std::vector<std::string>{"preferences.json"});
     EXPECT_EQ(p.integerForKey("film_display_mode"), 1);
@@ -437,6 +440,45 @@ TEST_F(PreferencesTest, AWriteThatCannotBeHeldFailsAndTheFileStaysAsItWas) {
     EXPECT_EQ(Preferences(file).integerForKey("film_display_mode"), 1);
     paths::removePath(file);
   }
+}
+
+// A valid file at the bound takes no change: the file goes aside as an unreadable one does,
+// logged, and what the run set reaches a new file, read at the next start; what was read from
+// the old one serves this run only.
+TEST_F(PreferencesTest, AFileThatNoLongerFitsItsBoundIsSetAsideAndTheRunsValuesWrittenAnew) {
+  const auto bound = static_cast<size_t>(Preferences::kMaxFileBytes);
+  const std::string head = R"({"current_city":"北京","pad":")", tail = R"("})";
+  const std::string full = head + std::string(bound - head.size() - tail.size(), 'x') + tail;
+  ASSERT_EQ(full.size(), bound);
+  ASSERT_TRUE(paths::writeFileAtomically(file, full));
+  struct stat before {};
+  ASSERT_EQ(::stat(file.c_str(), &before), 0);
+  LogCapture log;
+  {
+    Preferences p(file);
+    ASSERT_FALSE(p.loadError());
+    EXPECT_EQ(p.stringForKey("current_city"), "北京");
+    p.setObject("current_city", "广州");
+    p.setObject("last_run_version_of_application", "3.2");
+    ASSERT_TRUE(p.synchronize()) << p.lastError()->failureReason;
+    EXPECT_EQ(p.stringForKey("pad").size(), bound - head.size() - tail.size());
+    p.setObject("film_display_mode", 1);
+    ASSERT_TRUE(p.synchronize()) << p.lastError()->failureReason;
+  }
+  EXPECT_TRUE(log.contains("[WARN]the preferences file " + file + " no longer fits") &&
+              log.contains("set aside as " + file + ".corrupt"))
+      << ::testing::PrintToString(log.lines());
+  struct stat aside {};
+  ASSERT_EQ(::stat((file + ".corrupt").c_str(), &aside), 0);
+  EXPECT_EQ(aside.st_ino, before.st_ino);
+  EXPECT_TRUE(paths::readFile(file + ".corrupt").value_or("") == full) << "the file changed";
+  Preferences next(file);
+  EXPECT_FALSE(next.loadError());
+  EXPECT_TRUE(next.dictionaryRepresentation() ==
+              (ValueDict{{"current_city", "广州"},
+                         {"last_run_version_of_application", "3.2"},
+                         {"film_display_mode", 1}}))
+      << json::write(Value(next.dictionaryRepresentation()));
 }
 
 TEST_F(PreferencesTest, AFailedWriteIsReportedAndKeepsTheValues) {

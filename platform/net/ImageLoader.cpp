@@ -2,6 +2,7 @@
 
 #include <png.h>
 
+#include <cerrno>
 #include <cstring>
 
 #include <list>
@@ -59,6 +60,12 @@ struct ImageLoader::Impl {
 namespace {
 
 std::string cacheFolder() { return paths::join(paths::cachesDir(), "ImageCache"); }
+
+// A cached picture within the bound a fetched one has; what cannot be one (no regular file, past
+// the bound, empty) is set aside, and the picture is fetched anew.
+std::optional<std::string> readCached(const std::string& file, int64_t maxBytes) {
+  return paths::readKeptFile(file, maxBytes, "cached picture", false);
+}
 
 // Premultiplied native ARGB to straight RGBA for the PNG writer.
 std::string encodePng(const Bitmap& b) {
@@ -177,7 +184,7 @@ std::shared_ptr<HttpTask> ImageLoader::load(const std::string& url, Progress pro
   dispatchGlobal([task, url, file, timeoutSeconds, maxBytes, impl, generation,
                   progress = std::move(progress), completion = std::move(completion)]() mutable {
     Fetched result;
-    if (auto bytes = paths::readFile(file)) result.image = Bitmap::decode(*bytes);
+    if (auto bytes = readCached(file, maxBytes)) result.image = Bitmap::decode(*bytes);
     if (!result.image) {
       int64_t lastPosted = -1;
       auto post = [&](int64_t received, int64_t expected) {
@@ -224,6 +231,13 @@ bool ImageLoader::storeData(std::string_view bytes, const std::string& key, Erro
   RG_ASSERT_MAIN_THREAD();
   auto image = Bitmap::decode(bytes, error);
   if (!image) return false;
+  if (static_cast<int64_t>(bytes.size()) > impl_->maxPictureBytes) {
+    if (error)
+      *error = Error(
+          paths::kPathsErrorDomain, EFBIG, "图片过大，未存入缓存",
+          std::to_string(bytes.size()) + " bytes, past " + std::to_string(impl_->maxPictureBytes));
+    return false;
+  }
   if (!paths::createDirectories(cacheFolder(), error) ||
       !paths::writeFileAtomically(diskPath(key), bytes, error))
     return false;
@@ -235,8 +249,10 @@ void ImageLoader::store(std::shared_ptr<Bitmap> image, const std::string& key, b
   RG_ASSERT_MAIN_THREAD();
   if (!image) return;
   if (toDisk) {
+    // Kept on disk within the bound it is read back with; a larger one stays in memory only.
     std::string png = encodePng(*image);
-    if (!png.empty() && paths::createDirectories(cacheFolder()))
+    if (!png.empty() && static_cast<int64_t>(png.size()) <= impl_->maxPictureBytes &&
+        paths::createDirectories(cacheFolder()))
       paths::writeFileAtomically(diskPath(key), png);
   }
   impl_->put(key, std::move(image));
@@ -249,7 +265,7 @@ std::shared_ptr<Bitmap> ImageLoader::imageFromMemory(const std::string& key) con
 
 std::shared_ptr<Bitmap> ImageLoader::imageFromDisk(const std::string& key) {
   RG_ASSERT_MAIN_THREAD();
-  auto bytes = paths::readFile(diskPath(key));
+  auto bytes = readCached(diskPath(key), impl_->maxPictureBytes);
   if (!bytes) return nullptr;
   auto image = Bitmap::decode(*bytes);
   if (image) impl_->put(key, image);

@@ -36,11 +36,13 @@ class ImageLoader {
   // Downloads into the caches (nothing when already on disk); the completion is optional.
   std::shared_ptr<HttpTask> prefetch(const std::string& url, Completion completion = {});
 
-  // Cache by key.
+  // Cache by key. The disk keeps a picture within the bound of a fetched one (setMaxPictureBytes)
+  // and reads it back within it: a file there that cannot be a picture (no regular file, past the
+  // bound, empty) is set aside, logged, and the picture fetched anew.
   bool storeData(std::string_view bytes, const std::string& key,
-                 Error* error = nullptr);  // decodable only
+                 Error* error = nullptr);  // decodable and within the bound only
   void store(std::shared_ptr<Bitmap> image, const std::string& key,
-             bool toDisk = true);  // disk: PNG
+             bool toDisk = true);  // disk: PNG, when within the bound
   std::shared_ptr<Bitmap> imageFromMemory(const std::string& key) const;
   std::shared_ptr<Bitmap> imageFromDisk(const std::string& key);  // decodes; fills the memory cache
   bool diskExists(const std::string& key) const;

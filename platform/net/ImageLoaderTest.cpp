@@ -1,14 +1,19 @@
 #include "platform/net/ImageLoader.h"
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
 
+#include "platform/foundation/Log.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Text.h"
 #include "platform/testing/FakeHttpTransport.h"
 #include "platform/testing/LoopbackHttpServer.h"
+#include "platform/testing/PlantedFiles.h"
 #include "platform/testing/RawAnswerServer.h"
 
 using namespace rg;
@@ -195,6 +200,73 @@ TEST_F(ImageLoaderTest, CacheFilesAreNamedByTheLowerCaseMd5OfTheKey) {
   EXPECT_EQ(loader.imageFromMemory(key), image);  // read from disk fills the memory cache
   loader.clearDisk();
   EXPECT_FALSE(loader.diskExists(key));
+}
+
+// Whatever lies where a picture is cached, the picture is shown: nothing holds the read (a FIFO
+// would, for good, and with it the start that reads the launch picture), nothing is read past a
+// picture's bound, and what cannot be a picture is set aside, logged, and fetched anew.
+TEST_F(ImageLoaderTest, WhatCannotBeACachedPictureIsSetAsideAndThePictureFetchedAnew) {
+  ASSERT_FALSE(png.empty());
+  serve("/p.png", png);
+  const std::string url = server.url("/p.png");
+  const std::string file = loader.diskPath(url);
+  for (const auto& row : rg::testing::kPlantedRows) {
+    SCOPED_TRACE(row.what);
+    loader.clear();
+    {
+      // The start's launch picture: read on the main thread.
+      const auto planted = rg::testing::plant(row.kind, file);
+      LogCapture log;
+      std::shared_ptr<Bitmap> image;
+      EXPECT_TRUE(rg::testing::endsWithin(planted.fifo, [&] { image = loader.imageFromDisk(url); }))
+          << "the read was held";
+      EXPECT_FALSE(image);
+      rg::testing::expectSetAside(file, planted, log);
+    }
+    loader.clear();
+    {
+      const auto planted = rg::testing::plant(row.kind, file);
+      LogCapture log;
+      Result r;
+      EXPECT_TRUE(rg::testing::endsWithin(planted.fifo, [&] {
+        loader.load(url, {}, [&](std::shared_ptr<Bitmap> image, OptError error) {
+          r.done = true;
+          r.image = image;
+          r.error = error;
+        });
+        RunLoop::main().runUntil([&] { return r.done; }, 6 * rg::testing::kHeldSeconds);
+      })) << "the load was held";
+      ASSERT_TRUE(r.done);
+      ASSERT_TRUE(r.image) << r.error->description;
+      EXPECT_EQ(r.image->width, 3);
+      rg::testing::expectSetAside(file, planted, log);
+      struct stat cached {};
+      ASSERT_EQ(::lstat(file.c_str(), &cached), 0);
+      ASSERT_TRUE(S_ISREG(cached.st_mode));  // read below: a FIFO would hold the test
+      EXPECT_TRUE(paths::readFile(file).value_or("") == png) << "not cached anew";
+    }
+  }
+  EXPECT_EQ(server.requests().size(), std::size(rg::testing::kPlantedRows));
+}
+
+// The disk keeps what it reads back: a picture past the bound stays in memory only.
+TEST_F(ImageLoaderTest, APicturePastTheBoundIsNotKeptOnDisk) {
+  ASSERT_FALSE(png.empty());
+  loader.setMaxPictureBytes(1);
+  auto image = Bitmap::decode(png);
+  ASSERT_TRUE(image);
+  loader.store(image, "big");
+  EXPECT_EQ(loader.imageFromMemory("big"), image);
+  EXPECT_FALSE(loader.diskExists("big"));
+  Error error;
+  EXPECT_FALSE(loader.storeData(png, "bigData", &error));
+  EXPECT_EQ(error.code, EFBIG);
+  EXPECT_FALSE(loader.diskExists("bigData"));
+  loader.setMaxPictureBytes(kMaxPictureBytes);
+  loader.store(image, "fits");
+  EXPECT_TRUE(loader.diskExists("fits"));
+  EXPECT_TRUE(loader.storeData(png, "fitsData"));
+  EXPECT_TRUE(loader.diskExists("fitsData"));
 }
 
 TEST_F(ImageLoaderTest, PrefetchThroughTheScriptedTransportAndCancel) {

@@ -3,14 +3,18 @@
 #include <fcntl.h>
 #include <libsecret/secret.h>
 #include <sodium.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <mutex>
 #include <new>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -299,6 +303,65 @@ bool writeWhole(const std::string& path, const Bytes& bytes, Error* error) {
   return true;
 }
 
+// How long a process waits for another one's turn with the pair: a turn reads and writes two
+// small files, a few milliseconds; one held longer is a process stopped with it.
+constexpr auto kPairLockWait = std::chrono::seconds(2);
+
+// The pair's turn across processes: an exclusive lock (flock) on the file "<file>.lock" beside
+// it, taken by every read, write and removal. Without it a second process making the first pair
+// would find the first one's key without its file yet and set it aside, and each would seal over
+// the other's items. Only a regular file is locked; anything else of that name is set aside.
+class PairLock {
+ public:
+  explicit PairLock(const std::string& filePath) : path_(filePath + ".lock") {}
+  ~PairLock() {
+    if (fd_ >= 0) ::close(fd_);  // lets the lock go
+  }
+  PairLock(const PairLock&) = delete;
+  PairLock& operator=(const PairLock&) = delete;
+
+  bool take(Error* error) {
+    std::error_code ec;
+    std::filesystem::create_directories(std::filesystem::path(path_).parent_path(), ec);
+    for (int attempt = 0; fd_ < 0; ++attempt) {
+      fd_ = ::open(path_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY,
+                   0600);
+      struct stat st {};
+      if (fd_ >= 0 && ::fstat(fd_, &st) == 0 && S_ISREG(st.st_mode)) break;
+      const int openError = fd_ < 0 ? errno : 0;
+      if (fd_ >= 0) ::close(fd_);
+      fd_ = -1;
+      if (attempt > 0 || (openError && openError != ELOOP && openError != EISDIR))
+        return fail(error, kCredentialErrorIO, "未能锁定凭据文件",
+                    std::strerror(openError ? openError : EINVAL));
+      // A link, a folder or a FIFO where the lock goes: moved aside, and a lock file made.
+      const auto aside = paths::setAside(path_, "unreadable");
+      const int asideError = errno;
+      log("WARN",
+          "the credentials lock " + path_ + " is no regular file" +
+              (aside ? ": set aside as " + *aside
+                     : " and was not set aside: " + std::string(std::strerror(asideError))));
+      if (!aside) return fail(error, kCredentialErrorIO, "未能锁定凭据文件", "no regular file");
+    }
+    const auto deadline = std::chrono::steady_clock::now() + kPairLockWait;
+    auto pause = std::chrono::microseconds(200);
+    while (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
+      const int lockError = errno;
+      if (lockError != EWOULDBLOCK && lockError != EINTR)
+        return fail(error, kCredentialErrorIO, "未能锁定凭据文件", std::strerror(lockError));
+      if (std::chrono::steady_clock::now() >= deadline)
+        return fail(error, kCredentialErrorUnavailable, "凭据文件正被另一进程使用");
+      std::this_thread::sleep_for(pause);
+      pause = std::min(pause * 2, std::chrono::microseconds(20000));
+    }
+    return true;
+  }
+
+ private:
+  std::string path_;
+  int fd_ = -1;
+};
+
 class FileCredentialStore final : public CredentialStore {
  public:
   FileCredentialStore(std::string filePath, std::string keyPath)
@@ -307,6 +370,9 @@ class FileCredentialStore final : public CredentialStore {
   std::optional<CredentialItem> read(const std::string& name, Error* error) override {
     if (!checkName(name, error)) return std::nullopt;
     std::lock_guard lock(mutex_);
+    if (!look(filePath_).present && !look(keyPath_).present) return std::nullopt;  // none made yet
+    PairLock pair(filePath_);
+    if (!pair.take(error)) return std::nullopt;
     ValueDict items;
     if (!load(items, error)) return std::nullopt;
     auto it = items.find(name);
@@ -319,6 +385,8 @@ class FileCredentialStore final : public CredentialStore {
   bool write(const std::string& name, const CredentialItem& item, Error* error) override {
     if (!checkName(name, error)) return false;
     std::lock_guard lock(mutex_);
+    PairLock pair(filePath_);
+    if (!pair.take(error)) return false;
     ValueDict items;
     // A file that cannot be read is never replaced: what it holds would be lost.
     if (!load(items, error)) return false;
@@ -329,6 +397,9 @@ class FileCredentialStore final : public CredentialStore {
   bool remove(const std::string& name, Error* error) override {
     if (!checkName(name, error)) return false;
     std::lock_guard lock(mutex_);
+    if (!look(filePath_).present && !look(keyPath_).present) return true;  // none made yet
+    PairLock pair(filePath_);
+    if (!pair.take(error)) return false;
     ValueDict items;
     if (!load(items, error)) return false;
     if (!items.erase(name)) return true;

@@ -70,7 +70,10 @@ class CredentialStore {
   // "credentials.key.unreadable-<date>-<time>", then "-2"...), never deleted nor replacing an
   // earlier one, with a log line naming them (never a secret); new ones take their place, and
   // the secrets the file held are lost. A file or key that cannot be read for another reason
-  // (its folder or it unreadable) is an error, and left where it is.
+  // (its folder or it unreadable) is an error, and left where it is. Processes take turns with
+  // the pair: each read, write and removal holds an exclusive lock on "<file>.lock" beside it
+  // (waiting a moment for another process's turn, then failing), so two making the first pair at
+  // once never take each other's key for one without its file.
   static std::shared_ptr<CredentialStore> makeEncryptedFile(const std::string& filePath,
                                                             const std::string& keyPath);
 };

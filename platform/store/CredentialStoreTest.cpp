@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -101,8 +102,10 @@ TEST_F(CredentialStoreTest, EncryptedFileRoundTripSurvivesReopenAndIsPrivate) {
   EXPECT_EQ(modeOf(file_), 0600u);
   EXPECT_EQ(modeOf(key_), 0600u);
   EXPECT_EQ(readBytes(file_).find("auth-123456"), std::string::npos);  // not in the clear
-  size_t files = std::distance(fs::directory_iterator(dir_ + "/data"), fs::directory_iterator());
-  EXPECT_EQ(files, 2u);  // no temporary file left behind
+  // No temporary file left behind: the pair and the lock its writers take turns by.
+  EXPECT_EQ(paths::listDirectory(dir_ + "/data"),
+            (std::vector<std::string>{"credentials.key", "credentials.sealed",
+                                      "credentials.sealed.lock"}));
 
   auto reopened = CredentialStore::makeEncryptedFile(file_, key_);
   EXPECT_EQ(reopened->readText("kLoginUserAuthId"), "auth-123456");
@@ -277,6 +280,66 @@ TEST_F(CredentialStoreTest, AWritePastTheBoundIsRefusedAndTheFileStaysAsItWas) {
   EXPECT_FALSE(reopened->read("more"));
   ASSERT_TRUE(store->write("more", std::string("b"), &e)) << e.description;
   EXPECT_EQ(CredentialStore::makeEncryptedFile(file_, key_)->readText("more"), "b");
+}
+
+// Two processes of the application making the first credentials at once take turns: neither
+// finds the other's key without its file yet (and sets it aside), neither seals over the other's
+// items. After both, the pair is whole, the last writer's file holds both items, and nothing is
+// set aside.
+TEST_F(CredentialStoreTest, TwoProcessesMakingTheFirstPairAtOnceLeaveItWhole) {
+  constexpr int kRounds = 20;
+  for (int round = 0; round < kRounds; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    const std::string folder = dir_ + "/round" + std::to_string(round);
+    const std::string file = folder + "/credentials.sealed", key = folder + "/credentials.key";
+    int go[2];
+    ASSERT_EQ(::pipe(go), 0);
+    pid_t writers[2];
+    for (int i = 0; i < 2; ++i) {
+      writers[i] = ::fork();
+      ASSERT_GE(writers[i], 0);
+      if (writers[i] == 0) {
+        ::alarm(30);  // a writer held for good ends, and fails the test
+        ::close(go[1]);
+        char c;
+        (void)!::read(go[0], &c, 1);  // both go when the parent closes its end
+        Error e;
+        const bool ok = CredentialStore::makeEncryptedFile(file, key)->write(
+            "writer" + std::to_string(i), std::string("secret ") + char('0' + i), &e);
+        _exit(ok ? 0 : 1);
+      }
+    }
+    ::close(go[0]);
+    ::close(go[1]);
+    for (pid_t writer : writers) {
+      int status = 0;
+      ASSERT_EQ(::waitpid(writer, &status, 0), writer);
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "a write failed";
+    }
+    for (const auto& name : paths::listDirectory(folder))
+      EXPECT_EQ(name.find(".unreadable"), std::string::npos) << name << " was set aside";
+    auto store = CredentialStore::makeEncryptedFile(file, key);
+    Error e;
+    EXPECT_EQ(store->readText("writer0", &e), "secret 0") << e.description;
+    EXPECT_EQ(store->readText("writer1", &e), "secret 1") << e.description;
+    if (::testing::Test::HasFailure()) break;  // one round that shows it is enough
+  }
+}
+
+// Something that is no regular file where the lock goes is set aside, and the pair made.
+TEST_F(CredentialStoreTest, ALockThatIsNoRegularFileIsSetAside) {
+  const std::string lock = file_ + ".lock";
+  ASSERT_TRUE(paths::createDirectories(lock));
+  LogCapture log;
+  auto store = CredentialStore::makeEncryptedFile(file_, key_);
+  Error e;
+  ASSERT_TRUE(store->write("kLoginUserPassword", std::string("secret"), &e)) << e.description;
+  EXPECT_TRUE(paths::isDirectory(lock + ".unreadable"));
+  EXPECT_TRUE(log.contains("the credentials lock " + lock + " is no regular file: set aside as " +
+                           lock + ".unreadable"))
+      << ::testing::PrintToString(log.lines());
+  EXPECT_EQ(CredentialStore::makeEncryptedFile(file_, key_)->readText("kLoginUserPassword"),
+            "secret");
 }
 
 TEST_F(CredentialStoreTest, SharedFallsBackToTheEncryptedFileInTheDataFolder) {

@@ -1,10 +1,13 @@
 // Start-up through the application delegate: the city rules, the launch picture rules, the first
 // screen on the first and later runs, the kits it sets up, the background re-authentication and
 // start pictures against the sandbox, and the routing of incoming addresses.
+#include <sys/stat.h>
+
 #include <chrono>
 #include <mutex>
 
 #include "platform/foundation/Dates.h"
+#include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/Paths.h"
 #include "platform/kits/standins/AlipayKit.h"
@@ -16,6 +19,7 @@
 #include "platform/net/ImageLoader.h"
 #include "platform/render/Launch.h"
 #include "platform/testing/AnswerRewritingTransport.h"
+#include "platform/testing/PlantedFiles.h"
 #include "sandbox/testing/SandboxTestSupport.h"
 #include "src/Utility/VTConfigHelper.h"
 #include "src/Utility/VTGlobal.h"
@@ -190,6 +194,39 @@ TEST_F(StartUpTest, FirstRunShowsTheGuideAndLaterRunsTheMainScreen) {
   ASSERT_EQ(root->viewControllers().size(), 1u);
   EXPECT_TRUE(std::dynamic_pointer_cast<VTMainViewController>(root->topViewController()));
   EXPECT_EQ(startPictureQueries, 2);
+}
+
+// What lies where a start reads and writes never holds it (a FIFO there would, for good): the
+// launch picture and the analytics log that are no files are set aside and logged, and the start
+// shows its main screen.
+TEST_F(StartUpTest, FifosWhereAStartReadsAreSetAsideAndTheStartGoesOn) {
+  {
+    rg::testing::UIDriver driver;
+    launch(driver);  // the first start, with its guide
+    ASSERT_TRUE(driver.runUntil([&] { return seatCopies.load() == 1; }));
+  }
+  ASSERT_TRUE(store::ObjectStore::shared());
+  addPicture("http://pics/showable", -1, 2, 60, 30);
+  const std::string picture = net::ImageLoader::shared().diskPath("http://pics/showable");
+  const std::string analytics = kits::Analytics::shared().logFilePath();
+  for (const auto& path : {picture, analytics}) {
+    ASSERT_TRUE(paths::removePath(path));
+    ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0) << path;
+  }
+  LogCapture log;
+  rg::testing::UIDriver driver;
+  EXPECT_TRUE(rg::testing::endsWithin({picture, analytics}, [&] { launch(driver); }))
+      << "the start was held";
+  auto root = rootOf(driver);
+  ASSERT_TRUE(root);
+  EXPECT_TRUE(std::dynamic_pointer_cast<VTMainViewController>(root->topViewController()));
+  for (const auto& path : {picture, analytics}) {
+    struct stat aside {};
+    EXPECT_TRUE(::lstat((path + ".unreadable").c_str(), &aside) == 0 && S_ISFIFO(aside.st_mode))
+        << path << " not set aside";
+    EXPECT_TRUE(log.contains(" " + path + " cannot serve (it is no regular file"))
+        << ::testing::PrintToString(log.lines());
+  }
 }
 
 // A first start shows the guide before its store is made or its settings are written: both

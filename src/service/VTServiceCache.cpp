@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "platform/foundation/Log.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/SharedInstances.h"
 #include "platform/foundation/Text.h"
@@ -84,10 +85,12 @@ std::string VTServiceCache::defaultCachePathForKey(const std::string& key) const
 }
 
 std::optional<std::string> VTServiceCache::cacheDataForKey(const std::string& key) const {
-  return rg::paths::readFile(defaultCachePathForKey(key));
+  return rg::paths::readKeptFile(defaultCachePathForKey(key), kMaxCachedBytes, "cached answer",
+                                 false);
 }
 
 void VTServiceCache::storeCache(const std::string& data, const std::string& key) const {
+  if (static_cast<int64_t>(data.size()) > kMaxCachedBytes) return;
   if (!rg::paths::isDirectory(diskCachePath_)) rg::paths::createDirectories(diskCachePath_);
   rg::paths::writeFileAtomically(defaultCachePathForKey(key), data);
 }
@@ -98,6 +101,12 @@ void VTServiceCache::storeServiceCache(const std::string& data, const std::strin
 
 void VTServiceCache::storeServiceCache(const std::string& data, const std::string& key,
                                        const std::optional<rg::dates::Date>& expired) {
+  if (static_cast<int64_t>(data.size()) > kMaxCachedBytes) {
+    rg::log("WARN", "answer cache: " + std::to_string(data.size()) + " bytes for " +
+                        cachedFileNameForKey(key) + ", past " + std::to_string(kMaxCachedBytes) +
+                        ": not kept");
+    return;
+  }
   if (auto s = store()) {
     std::vector<std::pair<std::string, rg::store::StoreValue>> values = {
         {"createAt", rg::store::StoreValue(rg::dates::now())},

@@ -11,6 +11,11 @@
 
 class VTServiceCache {
  public:
+  // A kept answer is read back within the bound it arrived within. A file there that cannot be
+  // one (no regular file, past the bound, empty) is set aside, logged, and answers as a miss; an
+  // answer past it is not kept.
+  static constexpr int64_t kMaxCachedBytes = kVTMaxAnswerBytes;
+
   static VTServiceCache& sharedCache();
   // The entity to declare in the application's store model.
   static rg::store::EntityDescription serviceCacheEntityDescription();

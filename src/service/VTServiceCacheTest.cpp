@@ -7,8 +7,10 @@
 #include <filesystem>
 
 #include "platform/foundation/Clock.h"
+#include "platform/foundation/Log.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/testing/PlantedFiles.h"
 
 namespace {
 
@@ -116,6 +118,43 @@ TEST_F(ServiceCache, MissingFileAndClear) {
   EXPECT_TRUE(rg::paths::listDirectory(cache_->diskCachePath()).empty());
   EXPECT_FALSE(cache_->serviceCacheDataForKey("b"));
   EXPECT_FALSE(store_->hasChanges());
+}
+
+// Whatever lies where an answer is cached, the start goes on: nothing holds the read (a FIFO
+// would hold the city list, and the start with it, for good), nothing is read past an answer's
+// bound, and what cannot be an answer is set aside, logged, and is a miss; the answer fetched
+// then is kept and read again.
+TEST_F(ServiceCache, WhatCannotBeACachedAnswerIsSetAsideAndAMiss) {
+  const std::string key = "qryLocation";
+  for (const auto& row : rg::testing::kPlantedRows) {
+    SCOPED_TRACE(row.what);
+    cache_->clearCache();
+    cache_->storeServiceCache("<old/>", key);
+    const std::string file = cache_->defaultCachePathForKey(key);
+    ASSERT_TRUE(std::filesystem::remove(file));
+    const auto planted = rg::testing::plant(row.kind, file);
+    rg::LogCapture log;
+    std::optional<std::string> data;
+    EXPECT_TRUE(rg::testing::endsWithin(planted.fifo, [&] {
+      data = cache_->serviceCacheDataForKey(key);
+    })) << "the read was held";
+    EXPECT_FALSE(data);
+    rg::testing::expectSetAside(file, planted, log);
+    EXPECT_EQ(records(), 0u);
+    cache_->storeServiceCache("<fresh/>", key);
+    EXPECT_EQ(cache_->serviceCacheDataForKey(key), std::optional<std::string>("<fresh/>"));
+  }
+}
+
+// An answer is kept within the bound it is read back with.
+TEST_F(ServiceCache, AnAnswerPastTheBoundIsNotKept) {
+  const auto bound = static_cast<size_t>(VTServiceCache::kMaxCachedBytes);
+  cache_->storeServiceCache(std::string(bound + 1, 'x'), "big");
+  EXPECT_EQ(records(), 0u);
+  EXPECT_FALSE(rg::paths::exists(cache_->defaultCachePathForKey("big")));
+  EXPECT_FALSE(cache_->serviceCacheDataForKey("big"));
+  cache_->storeServiceCache(std::string(bound, 'x'), "fits");
+  EXPECT_EQ(cache_->serviceCacheDataForKey("fits").value_or("").size(), bound);
 }
 
 }  // namespace

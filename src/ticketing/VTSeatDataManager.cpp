@@ -10,10 +10,14 @@
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Text.h"
 #include "platform/store/ZipArchive.h"
+#include "src/service/VTWebServiceRequest.h"
 
 namespace paths = rg::paths;
 
 namespace {
+
+// A hall's plan holds what the service's seat answer for it holds, and is bound as that is.
+constexpr int64_t kMaxPlanBytes = kVTMaxAnswerBytes;
 
 // One level only, as the store makes its folders; an existing folder is success.
 bool makeFolder(const std::string& path) {
@@ -80,8 +84,13 @@ void VTSeatDataManager::seedLocked() {
       std::string file = cinemaFolder + "/" + fileName;
       auto dot = fileName.find(".txt");
       if (dot == std::string::npos || paths::isDirectory(file)) continue;
-      auto bytes = paths::readFile(file);
-      if (!bytes) continue;
+      rg::Error error;
+      auto bytes = paths::readRegularFile(file, kMaxPlanBytes, &error);
+      if (!bytes) {
+        rg::log("WARN",
+                "seat plans: not read: " + linkId + "/" + fileName + ": " + error.failureReason);
+        continue;
+      }
       auto utf8 = rg::text::fromGB18030(*bytes);
       if (!utf8) {
         rg::log("WARN", "seat plans: not GB18030: " + linkId + "/" + fileName);
@@ -125,7 +134,9 @@ std::optional<std::string> VTSeatDataManager::xmlStringWithCinemaLinkId(
   }
   auto file = pathWithCinemaLinkId(cinemaLinkId, hallId);
   if (!file) return std::nullopt;
-  auto bytes = paths::readFile(*file);
+  // What cannot be a plan is set aside (the next seeding writes the hall anew), and seat
+  // selection asks the service.
+  auto bytes = paths::readKeptFile(*file, kMaxPlanBytes, "seat plan", false);
   if (!bytes || !rg::text::isValidUTF8(*bytes)) return std::nullopt;
   return bytes;
 }

@@ -6,6 +6,8 @@
 // (temporary name, then rename), only one seeding runs at a time, and a read never waits for a
 // seeding that runs: a hall it has not written yet answers none. The main thread reads with the
 // handler form, so that a read that must seed (no root folder) does so on a background queue.
+// A plan file is read within the bound of a seat answer; one that cannot be a plan (no regular
+// file, past the bound, empty) is set aside and logged, and answers none.
 #include <atomic>
 #include <functional>
 #include <memory>

@@ -11,9 +11,11 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/foundation/Log.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Text.h"
+#include "platform/testing/PlantedFiles.h"
 #include "src/Utility/VTXMLDocument.h"
 
 namespace fs = std::filesystem;
@@ -132,6 +134,31 @@ TEST_F(VTSeatDataManagerTest, UnsafeIdsMissingArchivesAndUnreadableFilesAnswerNo
   VTSeatDataManager nowhere(dir + "/plainfile/caches", archive);
   EXPECT_FALSE(nowhere.directoryWithCinemaLinkId("A100"));
   EXPECT_FALSE(nowhere.xmlStringWithCinemaLinkId("A100", "12"));
+}
+
+// Whatever lies where a hall's plan is kept, seat selection goes on: nothing holds the read (a
+// FIFO would, for good), nothing is read past a plan's bound, and what cannot be a plan is set
+// aside, logged, answers none (the service is asked), and the next seeding writes the hall anew.
+TEST_F(VTSeatDataManagerTest, WhatCannotBeAPlanIsSetAsideAndTheNextSeedingWritesItAnew) {
+  makeZip(archive, {{"A100/12.txt", gb(kPlan)}});
+  auto m = manager();
+  const std::string file = m.rootDirectory() + "/A100/12.xml";
+  for (const auto& row : rg::testing::kPlantedRows) {
+    SCOPED_TRACE(row.what);
+    fs::remove_all(m.rootDirectory());
+    m.copySeatDatasFromResource();
+    ASSERT_TRUE(fs::remove(file));
+    const auto planted = rg::testing::plant(row.kind, file);
+    rg::LogCapture log;
+    std::optional<std::string> plan;
+    EXPECT_TRUE(rg::testing::endsWithin(planted.fifo, [&] {
+      plan = m.xmlStringWithCinemaLinkId("A100", "12");
+    })) << "the read was held";
+    EXPECT_FALSE(plan);
+    rg::testing::expectSetAside(file, planted, log);
+    m.copySeatDatasFromResource();
+    EXPECT_EQ(m.xmlStringWithCinemaLinkId("A100", "12"), kPlan);
+  }
 }
 
 TEST_F(VTSeatDataManagerTest, OverlappingSeedingsLeaveWholeFiles) {

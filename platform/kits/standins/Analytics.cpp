@@ -1,7 +1,12 @@
 #include "platform/kits/standins/Analytics.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 #include <ctime>
-#include <fstream>
 
 #include "platform/foundation/Dates.h"
 #include "platform/foundation/Log.h"
@@ -29,6 +34,44 @@ std::string stamp() {
       std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local) == 0)
     return dates::format(dates::now(), "yyyy-MM-dd HH:mm:ss");
   return text;
+}
+
+// The log at `path` open to append `adding` bytes: a regular file only, within kMaxLogBytes.
+// Anything else there (a FIFO, which would hold the open for good; a folder; a link to either)
+// or a log that the line would take past the bound is set aside, logged, and a new one begun.
+// -1 when none can be opened.
+int openLog(const std::string& path, size_t adding) {
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    const int fd = ::open(path.c_str(),
+                          O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0666);
+    std::string why;
+    if (fd >= 0) {
+      struct stat st {};
+      if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        why = "it is no regular file";
+      } else if (st.st_size > 0 && static_cast<uint64_t>(st.st_size) + adding >
+                                       static_cast<uint64_t>(Analytics::kMaxLogBytes)) {
+        why = "it would pass " + std::to_string(Analytics::kMaxLogBytes) + " bytes";
+      } else {
+        return fd;
+      }
+      ::close(fd);
+    } else if (errno == ENXIO || errno == EISDIR) {
+      // A FIFO nobody reads refuses an open that does not wait; a folder refuses writing.
+      why = "it is no regular file";
+    } else {
+      const int openError = errno;
+      log("WARN", "analytics: cannot write " + path + ": " + std::strerror(openError));
+      return -1;
+    }
+    const auto aside = paths::setAside(path, "unreadable");
+    const int asideError = errno;
+    log("WARN", "the analytics log " + path + " cannot serve (" + why + ")" +
+                    (aside ? ": set aside as " + *aside
+                           : " and was not set aside: " + std::string(std::strerror(asideError))));
+    if (!aside) return -1;
+  }
+  return -1;
 }
 
 }  // namespace
@@ -60,14 +103,23 @@ void Analytics::append(const std::string& kind, const std::string& name, const s
   std::string path = logFilePath();
   auto slash = path.rfind('/');
   if (slash != std::string::npos && slash > 0) paths::createDirectories(path.substr(0, slash));
-  std::ofstream out(path, std::ios::app | std::ios::binary);
-  if (!out) {
-    log("WARN", "analytics: cannot write " + path);
-    return;
+  std::string line = stamp() + '\t' + kind + '\t' + field(name);
+  if (!label.empty()) line += '\t' + field(label);
+  line += '\n';
+  const int fd = openLog(path, line.size());
+  if (fd < 0) return;
+  size_t done = 0;
+  while (done < line.size()) {
+    const ssize_t n = ::write(fd, line.data() + done, line.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      const int writeError = n < 0 ? errno : EIO;
+      log("WARN", "analytics: cannot write " + path + ": " + std::strerror(writeError));
+      break;
+    }
+    done += static_cast<size_t>(n);
   }
-  out << stamp() << '\t' << kind << '\t' << field(name);
-  if (!label.empty()) out << '\t' << field(label);
-  out << '\n';
+  ::close(fd);
 }
 
 }  // namespace rg::kits

@@ -3,12 +3,18 @@
 // folder ("analytics.log"), one record per line, tab-separated:
 //   <yyyy-MM-dd HH:mm:ss>\t<kind>\t<name>[\t<label>]
 // kinds: "start" (name = application version), "page_begin", "page_end", "event".
+#include <cstdint>
 #include <string>
 
 namespace rg::kits {
 
 class Analytics {
  public:
+  // The most bytes the log holds. A record takes some 60 bytes and a start writes a few dozen:
+  // years of use. A log that a record would take past it, or anything there that is no regular
+  // file (a FIFO would hold every start for good), is set aside and logged, and a new log begun.
+  static constexpr int64_t kMaxLogBytes = int64_t{8} << 20;
+
   static Analytics& shared();
 
   void setAppVersion(const std::string& version) { version_ = version; }

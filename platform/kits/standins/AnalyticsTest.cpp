@@ -1,9 +1,16 @@
 #include "platform/kits/standins/Analytics.h"
 
+#include <sys/stat.h>
+
+#include <functional>
+#include <vector>
+
 #include "platform/foundation/Dates.h"
+#include "platform/foundation/Log.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/Text.h"
 #include "platform/kits/standins/testing/TestSupport.h"
+#include "platform/testing/PlantedFiles.h"
 
 namespace rg::kits {
 namespace {
@@ -44,6 +51,62 @@ TEST_F(AnalyticsTest, AppendsOneLinePerRecordInTheDataFolder) {
   EXPECT_TRUE(written == before || written == after) << written << " " << before;
   // The key is not written.
   EXPECT_EQ(paths::readFile(a.logFilePath())->find("analytics-key"), std::string::npos);
+  a.reset();
+}
+
+// Whatever lies where the log is kept, the start goes on: nothing holds the append (opening a
+// FIFO to append waits for a reader for good), and what cannot take the records (no regular
+// file, a log they would take past its bound) is set aside, logged, and a new log begun. An empty
+// log is a log: it takes them.
+TEST_F(AnalyticsTest, WhatCannotTakeARecordIsSetAsideAndANewLogBegun) {
+  auto& a = Analytics::shared();
+  a.reset();
+  const std::string path = a.logFilePath();
+  struct Row {
+    const char* what;
+    std::function<rg::testing::Plant()> plant;
+    bool setAside;
+  };
+  std::vector<Row> rows;
+  for (const auto& row : rg::testing::kPlantedRows)
+    rows.push_back({row.what, [&path, kind = row.kind] { return rg::testing::plant(kind, path); },
+                    row.kind != rg::testing::Planted::Empty});
+  rows.push_back(
+      {"a log the records would take past its bound",
+       [&path] {
+         EXPECT_TRUE(paths::writeFileAtomically(
+             path, std::string(static_cast<size_t>(Analytics::kMaxLogBytes) - 1, 'x') + "\n"));
+         struct stat st {};
+         EXPECT_EQ(::lstat(path.c_str(), &st), 0);
+         return rg::testing::Plant{st.st_ino, {}};
+       },
+       true});
+  // A row that fails stops there, not the table.
+  const auto check = [&](const Row& row) {
+    for (const auto& name : {path, path + ".unreadable", path + ".target"}) paths::removePath(name);
+    const auto planted = row.plant();
+    LogCapture log;
+    EXPECT_TRUE(rg::testing::endsWithin(planted.fifo, [&] {
+      a.startWithAppkey("analytics-key", 1);
+      a.event("lockSeatForward");
+    })) << "the append was held";
+    struct stat now {};
+    ASSERT_EQ(::lstat(path.c_str(), &now), 0);
+    ASSERT_TRUE(S_ISREG(now.st_mode));  // read below: a FIFO would hold the test
+    if (row.setAside) {
+      rg::testing::expectSetAside(path, planted, log);
+    } else {
+      EXPECT_EQ(now.st_ino, planted.inode);
+      EXPECT_FALSE(paths::exists(path + ".unreadable"));
+    }
+    const auto lines = text::split(paths::readFile(path).value_or(""), "\n");
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_NE(lines[1].find("\tevent\tlockSeatForward"), std::string::npos) << lines[1];
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    check(row);
+  }
   a.reset();
 }
 
