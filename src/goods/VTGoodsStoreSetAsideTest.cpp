@@ -159,6 +159,26 @@ class AppStoreScreens : public GoodsScreens {
     return paid;
   }
 
+  // A start that buys by card with the hold's answer lost: ¥32 taken, the hold kept. Its order's
+  // record id goes to `keptRecord` and the sandbox's holds after it to `lost`.
+  void buyWithTheAnswerLost(std::unique_ptr<rg::testing::UIDriver>& driver, int64_t& keptRecord,
+                            std::set<std::string>& lost) {
+    const int64_t balance = sandbox->cardBalanceCents("8800000001");
+    const auto holdsBefore = holdIds();
+    launch(*driver);
+    sandbox->setFault("fixPosMemberCardHold", goodstest::kDrop);
+    std::vector<std::string> alerts;
+    EXPECT_FALSE(buyByCard(driver, alerts));
+    sandbox->clearFault("fixPosMemberCardHold");
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_NE(alerts[0].find("支付结果未知，会员卡可能已扣款。"), std::string::npos) << alerts[0];
+    EXPECT_EQ(balance - sandbox->cardBalanceCents("8800000001"), 3200);
+    ASSERT_TRUE(bought && bought->recordID());
+    keptRecord = *bought->recordID();
+    lost = holdIds();
+    ASSERT_EQ(lost.size(), holdsBefore.size() + 1);
+  }
+
   VTGoodsOrderPtr bought;
 };
 
@@ -380,22 +400,12 @@ TEST_P(DamagedPage, AHoldKeptBeforeIsSettledOnceAndNoneBegunAfterTheVerdictIsSen
   ASSERT_TRUE(paths::createDirectories(paths::documentsDir()));
   ASSERT_NO_FATAL_FAILURE(deviceStore());
   const int64_t balance = sandbox->cardBalanceCents("8800000001");
-  const auto holdsBefore = holdIds();
   auto driver = std::make_unique<rg::testing::UIDriver>();
 
   // The hold kept, its answer lost.
-  launch(*driver);
-  sandbox->setFault("fixPosMemberCardHold", goodstest::kDrop);
-  std::vector<std::string> alerts;
-  EXPECT_FALSE(buyByCard(driver, alerts));
-  sandbox->clearFault("fixPosMemberCardHold");
-  ASSERT_EQ(alerts.size(), 1u);
-  EXPECT_NE(alerts[0].find("支付结果未知，会员卡可能已扣款。"), std::string::npos) << alerts[0];
-  EXPECT_EQ(balance - sandbox->cardBalanceCents("8800000001"), 3200);
-  ASSERT_TRUE(bought && bought->recordID());
-  const int64_t keptRecord = *bought->recordID();
-  const auto lost = holdIds();
-  ASSERT_EQ(lost.size(), holdsBefore.size() + 1);
+  int64_t keptRecord = 0;
+  std::set<std::string> lost;
+  ASSERT_NO_FATAL_FAILURE(buyWithTheAnswerLost(driver, keptRecord, lost));
   ASSERT_NO_FATAL_FAILURE(end(driver));
 
   // The page damaged.
@@ -594,22 +604,12 @@ TEST_P(EndedSetAside, TheKeptHoldIsCarriedAndSettledOnceByALaterStart) {
   removeStore();
   write(file(), bytes);
   const int64_t balance = sandbox->cardBalanceCents("8800000001");
-  const auto holdsBefore = holdIds();
   auto driver = std::make_unique<rg::testing::UIDriver>();
 
   // The hold kept, its answer lost; then the verdict.
-  launch(*driver);
-  sandbox->setFault("fixPosMemberCardHold", goodstest::kDrop);
-  std::vector<std::string> alerts;
-  EXPECT_FALSE(buyByCard(driver, alerts));
-  sandbox->clearFault("fixPosMemberCardHold");
-  ASSERT_EQ(alerts.size(), 1u);
-  EXPECT_NE(alerts[0].find("支付结果未知，会员卡可能已扣款。"), std::string::npos) << alerts[0];
-  EXPECT_EQ(balance - sandbox->cardBalanceCents("8800000001"), 3200);
-  ASSERT_TRUE(bought && bought->recordID());
-  const int64_t keptRecord = *bought->recordID();
-  const auto lost = holdIds();
-  ASSERT_EQ(lost.size(), holdsBefore.size() + 1);
+  int64_t keptRecord = 0;
+  std::set<std::string> lost;
+  ASSERT_NO_FATAL_FAILURE(buyWithTheAnswerLost(driver, keptRecord, lost));
   {
     LogCapture log;
     auto s = store::ObjectStore::sharedIfOpen();
