@@ -590,6 +590,20 @@ class StoreFileTest : public ObjectStoreTest {
     std::sort(out.begin(), out.end());
     return out;
   }
+  // `count` records saved in a new store, every tenth flagged as asked for: their ids.
+  std::vector<int64_t> saveRecordsEveryTenthAskedFor(int count) {
+    std::vector<int64_t> asked;
+    auto s = open();
+    for (int i = 0; i < count; ++i) {
+      auto o = s->insert(
+          "SampleEntity",
+          {{"name", "kept " + std::to_string(i)}, {"blob", Bytes(64, 7)}, {"flag", i % 10 == 0}});
+      EXPECT_TRUE(o);
+      if (o && i % 10 == 0) asked.push_back(o->objectID());
+    }
+    EXPECT_TRUE(s->save());
+    return asked;
+  }
   // Opening over what is at the path gives a store, and an empty one.
   void expectOpensEmpty() {
     Error e;
@@ -915,18 +929,8 @@ TEST_F(StoreFileTest, RecordsAskedForAreCarriedFromAFileSetAside) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     // 400 records; every tenth is asked for.
-    std::vector<int64_t> expected;
-    {
-      auto s = open();
-      for (int i = 0; i < 400; ++i) {
-        auto o = s->insert(
-            "SampleEntity",
-            {{"name", "kept " + std::to_string(i)}, {"blob", Bytes(64, 7)}, {"flag", i % 10 == 0}});
-        ASSERT_TRUE(o);
-        if (i % 10 == 0) expected.push_back(o->objectID());
-      }
-      ASSERT_TRUE(s->save());
-    }
+    std::vector<int64_t> expected = saveRecordsEveryTenthAskedFor(400);
+    ASSERT_EQ(expected.size(), 40u);
     std::string bytes = read(path_);
     const auto overwrite = [&](int page) {
       bytes.replace(size_t(page - 1) * 4096, 4096, randomBytes(4096, unsigned(page)));
@@ -1041,18 +1045,8 @@ TEST_F(StoreFileTest, ACarryOwedIsMadeByALaterStartWhereverTheSetAsideEnded) {
     SCOPED_TRACE(c.name);
     // 1500 records, every tenth asked for; a page of another table overwritten. The last run
     // saves one more asked for, in the -wal alone, before a statement finds the damage.
-    std::vector<int64_t> expected;
-    {
-      auto s = open();
-      for (int i = 0; i < 1500; ++i) {
-        auto o = s->insert(
-            "SampleEntity",
-            {{"name", "kept " + std::to_string(i)}, {"blob", Bytes(64, 7)}, {"flag", i % 10 == 0}});
-        ASSERT_TRUE(o);
-        if (i % 10 == 0) expected.push_back(o->objectID());
-      }
-      ASSERT_TRUE(s->save());
-    }
+    std::vector<int64_t> expected = saveRecordsEveryTenthAskedFor(1500);
+    ASSERT_EQ(expected.size(), 150u);
     std::string bytes = read(path_);
     const int page = rootPageOf(path_, "ServiceCacheEntity");
     bytes.replace(size_t(page - 1) * 4096, 4096, randomBytes(4096, unsigned(page)));
