@@ -35,6 +35,14 @@ class FormsTest : public accounttest::AccountTest {
     ASSERT_TRUE(driver.tap(s->passwordTextField()));
     driver.advance(0.3);
   }
+  // zhangsan signed in, the bind-mobile form pushed from the user centre.
+  std::shared_ptr<VTUserBindMobileNumViewController> openBindMobile(rg::testing::UIDriver& driver) {
+    signedIn("zhangsan", "zs123456");
+    nav = show(driver, screen<VTUserViewController>("VTUserViewController"));
+    EXPECT_TRUE(waitFor(driver, [&] { return userCentreShown(); }));
+    return push<VTUserBindMobileNumViewController>(driver, nav,
+                                                   "VTUserBindMobileNumViewController");
+  }
   bool userCentreShown() const {
     return std::dynamic_pointer_cast<VTUserManagementViewController>(nav->topViewController()) !=
            nullptr;
@@ -308,12 +316,9 @@ TEST_F(FormsTest, AFailedLinkAfterRegisteringTurnsConfirmIntoBind) {
 }
 
 TEST_F(FormsTest, BindMobileCountsDownAndAnnouncesTheNumber) {
-  signedIn("zhangsan", "zs123456");
   rg::testing::UIDriver driver;
-  nav = show(driver, screen<VTUserViewController>("VTUserViewController"));
-  ASSERT_TRUE(waitFor(driver, [&] { return userCentreShown(); }));
-  auto bind =
-      push<VTUserBindMobileNumViewController>(driver, nav, "VTUserBindMobileNumViewController");
+  auto bind = openBindMobile(driver);
+  ASSERT_TRUE(bind);
   std::optional<std::string> announced, handed;
   NotificationCenter::defaultCenter().addObserver(
       this, "associate_info",
@@ -356,12 +361,9 @@ TEST_F(FormsTest, BindMobileCountsDownAndAnnouncesTheNumber) {
 // The number is trimmed of every blank and line break the platform counts as such, full-width
 // and no-break blanks included; a blank inside the number is still refused.
 TEST_F(FormsTest, BindMobileTrimsEveryBlankAroundTheNumber) {
-  signedIn("zhangsan", "zs123456");
   rg::testing::UIDriver driver;
-  nav = show(driver, screen<VTUserViewController>("VTUserViewController"));
-  ASSERT_TRUE(waitFor(driver, [&] { return userCentreShown(); }));
-  auto bind =
-      push<VTUserBindMobileNumViewController>(driver, nav, "VTUserBindMobileNumViewController");
+  auto bind = openBindMobile(driver);
+  ASSERT_TRUE(bind);
   struct Case {
     const char* name;
     std::string typed;
