@@ -54,6 +54,7 @@ struct Case {
   std::map<std::string, std::string> operatorSettings;  // an operator build other than the shipped
 };
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name << " -> " << c.screen; }
+Step loaded();
 
 class Walk : public ReachTest, public ::testing::WithParamInterface<Case> {
  public:
@@ -64,6 +65,18 @@ class Walk : public ReachTest, public ::testing::WithParamInterface<Case> {
   // of the clock.
   void await(const std::function<bool()>& condition, const std::string& what, double seconds = 15) {
     driver->runUntil(what, condition, seconds, 0.05);
+  }
+  // Starts the application and takes the case's steps to its screen, with what it loads on it.
+  void walkTo(const Case& c) {
+    if (!c.operatorSettings.empty()) setOperator(c.operatorSettings);
+    launch();
+    ASSERT_FALSE(HasFatalFailure());
+    for (size_t i = 0; i < c.steps.size(); ++i) {
+      SCOPED_TRACE("step " + std::to_string(i + 1));
+      c.steps[i](*this);
+      ASSERT_FALSE(HasFatalFailure());
+    }
+    loaded()(*this);
   }
   // The visible screen of that class, if one shows.
   template <class T>
@@ -722,16 +735,8 @@ const std::vector<Case>& cases() {
 
 TEST_P(Walk, ReachesTheScreenByTaps) {
   const Case& c = GetParam();
-  if (!c.operatorSettings.empty()) setOperator(c.operatorSettings);
-  launch();
-  ASSERT_FALSE(HasFatalFailure());
-  for (size_t i = 0; i < c.steps.size(); ++i) {
-    SCOPED_TRACE("step " + std::to_string(i + 1));
-    c.steps[i](*this);
-    ASSERT_FALSE(HasFatalFailure());
-  }
   // What the screen loads is on it before its snapshot is taken.
-  loaded()(*this);
+  walkTo(c);
   ASSERT_FALSE(HasFatalFailure());
   driver->advance(1);
   EXPECT_TRUE(isShowing(c.screen))
@@ -809,17 +814,9 @@ class TypeIn : public Walk {
 // the toolbar riding on it: tapped with the keyboard down, and reached with the toolbar's "next".
 TEST_P(TypeIn, EveryFieldShowsWholeAboveTheKeyboard) {
   const Case& c = GetParam();
-  if (!c.operatorSettings.empty()) setOperator(c.operatorSettings);
-  launch();
+  walkTo(c);
   ASSERT_FALSE(HasFatalFailure());
   ASSERT_EQ(driver->window()->bounds().size, (Size{320, 568}));
-  for (size_t i = 0; i < c.steps.size(); ++i) {
-    SCOPED_TRACE("step " + std::to_string(i + 1));
-    c.steps[i](*this);
-    ASSERT_FALSE(HasFatalFailure());
-  }
-  loaded()(*this);
-  ASSERT_FALSE(HasFatalFailure());
   driver->advance(1);
   // The fields a person can type in: those shown (a form may keep one hidden in a hidden row).
   std::vector<ViewPtr> shown;
