@@ -123,7 +123,11 @@ std::shared_ptr<Alert> alertWithTitle(const std::string& title, const std::strin
     titles.push_back(t);
     handlers.push_back(h);
   }
-  auto alert = Alert::make(title, message, cancelButtonTitle, titles);
+  // The alert keeps its adapter: the closures go when the alert does, once it is answered and
+  // nothing else holds it.
+  auto alert = std::make_shared<PXBindableAlert>(title, message);
+  alert->setCancelButtonIndex(alert->addButton(cancelButtonTitle));
+  for (auto& t : titles) alert->addButton(t);
   auto adapter = std::make_shared<PXAlertViewAdapter>();
   adapter->bindBlock(
       std::function<void(PXAdapterBase&, Alert&, int)>(

@@ -294,6 +294,13 @@ class PXTableViewArrayBasedAdapter : public PXAdapterBase,
   bool reload_ = true;
 };
 
+// An alert that carries bindings, as the closure initialiser makes them: its adapter, and the
+// closures bound to it, live as long as the alert does.
+class PXBindableAlert : public rg::Alert, public PXBindable {
+ public:
+  using rg::Alert::Alert;
+};
+
 // The alert adapter: answers the alert's delegate calls with the closures bound to it
 // ("alertView:clickedButtonAtIndex:", "alertView:didDismissWithButtonIndex:").
 class PXAlertViewAdapter : public PXAdapterBase, public rg::AlertDelegate {
@@ -302,10 +309,16 @@ class PXAlertViewAdapter : public PXAdapterBase, public rg::AlertDelegate {
   ~PXAlertViewAdapter() override { disconnectBeforeDestruction(); }
 
   std::shared_ptr<rg::Alert> alertView() const { return targetAs<rg::Alert>(); }
-  // The target is an alert.
+  // The target is an alert; one that carries bindings keeps the adapter among them.
   void setTarget(const std::shared_ptr<rg::Alert>& alert) { PXAdapterBase::setTarget(alert); }
+  void setTarget(const std::shared_ptr<PXBindableAlert>& alert) {
+    PXAdapterBase::setTarget<rg::Alert>(alert, *alert);
+  }
   void applyToTarget(const std::shared_ptr<rg::Alert>& alert) {
     PXAdapterBase::applyToTarget(alert);
+  }
+  void applyToTarget(const std::shared_ptr<PXBindableAlert>& alert) {
+    PXAdapterBase::applyToTarget<rg::Alert>(alert, *alert);
   }
 
   void clickedButtonAtIndex(rg::Alert& alert, int index) override;

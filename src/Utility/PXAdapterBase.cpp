@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <mutex>
 
+const PXBindingKey kPXAdapterBaseBindKey{"__PXAdapterBase_BindKey__"};
+
 namespace px_detail {
 namespace {
 struct Attachment {
@@ -15,22 +17,37 @@ void sweepLocked() {
   for (auto it = gAttachments.begin(); it != gAttachments.end();)
     it = it->second.target.expired() ? gAttachments.erase(it) : std::next(it);
 }
+std::shared_ptr<void> carried(const PXBindable& carrier) {
+  return carrier.bindingForKeyAs<std::shared_ptr<void>>(kPXAdapterBaseBindKey).value_or(nullptr);
+}
 }  // namespace
 
-void attach(const std::shared_ptr<void>& target, std::shared_ptr<void> owned) {
+void attach(const std::shared_ptr<void>& target, PXBindable* carrier, std::shared_ptr<void> owned) {
+  // The replaced adapter is released outside the locks (its destructor may disconnect the target,
+  // asking whether the target carries an adapter).
   std::shared_ptr<void> previous;
-  {
-    std::lock_guard<std::mutex> lock(gMutex);
-    sweepLocked();
-    auto& slot = gAttachments[target.get()];
-    previous = std::move(slot.owned);
-    slot = {target, std::move(owned)};
+  if (carrier) {
+    previous = carried(*carrier);
+    if (owned)
+      carrier->setBinding(std::move(owned), kPXAdapterBaseBindKey, PXBindingPolicy::Retain);
+    else
+      carrier->removeBinding(kPXAdapterBaseBindKey);
+    return;
   }
-  // The replaced adapter is released outside the lock (its destructor may disconnect the target).
+  std::lock_guard<std::mutex> lock(gMutex);
+  sweepLocked();
+  auto& slot = gAttachments[target.get()];
+  previous = std::move(slot.owned);
+  slot = {target, std::move(owned)};
 }
 
-void detach(const void* target) {
+void detach(const void* target, PXBindable* carrier) {
   std::shared_ptr<void> previous;
+  if (carrier) {
+    previous = carried(*carrier);
+    carrier->removeBinding(kPXAdapterBaseBindKey);
+    return;
+  }
   std::lock_guard<std::mutex> lock(gMutex);
   auto it = gAttachments.find(target);
   if (it != gAttachments.end()) {
@@ -39,13 +56,15 @@ void detach(const void* target) {
   }
 }
 
-bool isAttached(const void* target, const void* owned) {
+bool isAttached(const void* target, const PXBindable* carrier, const void* owned) {
+  if (carrier) return carried(*carrier).get() == owned;
   std::lock_guard<std::mutex> lock(gMutex);
   auto it = gAttachments.find(target);
   return it != gAttachments.end() && it->second.owned.get() == owned;
 }
 
-bool hasAttachment(const void* target) {
+bool hasAttachment(const void* target, const PXBindable* carrier) {
+  if (carrier) return carried(*carrier) != nullptr;
   std::lock_guard<std::mutex> lock(gMutex);
   auto it = gAttachments.find(target);
   return it != gAttachments.end() && it->second.owned && !it->second.target.expired();
@@ -67,7 +86,7 @@ void PXAdapterBase::disconnectBeforeDestruction() {
   disconnected_ = true;
   // Gone with its target, or taken off it: nothing to disconnect.
   auto target = target_.lock();
-  if (target && px_detail::hasAttachment(target.get())) onApply(nullptr);
+  if (target && px_detail::hasAttachment(target.get(), carrier_)) onApply(nullptr);
 }
 
 void PXAdapterBase::onApply(PXAdapterBase* adapter) {
@@ -103,6 +122,7 @@ void PXAdapterBase::setTargetObject(Target target) {
   target_ = target.object;
   targetType_ = target.type;
   connect_ = std::move(target.connect);
+  carrier_ = target.carrier;
 }
 
 void PXAdapterBase::apply() {
@@ -111,7 +131,7 @@ void PXAdapterBase::apply() {
     throw PXException(
         "PXIllegalStateException",
         "No target to apply, use \"applyToTarget:\" or \"setTarget:\" to specify a target");
-  applyTo({target, targetType_, connect_});
+  applyTo({target, targetType_, connect_, carrier_});
 }
 
 void PXAdapterBase::applyTo(Target target) {
@@ -127,10 +147,11 @@ void PXAdapterBase::applyTo(Target target) {
           throw PXException("PXIllegalStateException", "The required method [" + method.selector +
                                                            "] with type [" + method.types +
                                                            "] must be implemented");
-  px_detail::attach(target.object, shared_from_this());
+  px_detail::attach(target.object, target.carrier, shared_from_this());
   target_ = target.object;
   targetType_ = target.type;
   connect_ = std::move(target.connect);
+  carrier_ = target.carrier;
   onApply(this);
   bound_ = true;
 }

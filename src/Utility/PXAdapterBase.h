@@ -17,13 +17,20 @@
 
 #include "src/Utility/VTBinding.h"
 
+// The key under which a target that carries bindings keeps its adapter.
+extern const PXBindingKey kPXAdapterBaseBindKey;
+
 namespace px_detail {
-// Keeps `owned` alive for as long as `target` lives (replacing an earlier attachment).
-void attach(const std::shared_ptr<void>& target, std::shared_ptr<void> owned);
-void detach(const void* target);
-bool isAttached(const void* target, const void* owned);
+// Keeps `owned` alive for as long as `target` lives (replacing an earlier attachment). A target
+// that carries bindings (`carrier`: the target itself, or null) keeps it among them, so that it
+// goes with the target; another target's attachment is kept in a table, which lets go of those
+// whose targets have gone whenever something is attached. `carrier` is only read while `target`
+// lives.
+void attach(const std::shared_ptr<void>& target, PXBindable* carrier, std::shared_ptr<void> owned);
+void detach(const void* target, PXBindable* carrier);
+bool isAttached(const void* target, const PXBindable* carrier, const void* owned);
 // Whether the object carries any attached adapter.
-bool hasAttachment(const void* target);
+bool hasAttachment(const void* target, const PXBindable* carrier);
 }  // namespace px_detail
 
 class PXAdapterBase;
@@ -128,6 +135,16 @@ class PXAdapterBase : public std::enable_shared_from_this<PXAdapterBase> {
   }
 
  protected:
+  // As setTarget and applyToTarget, for a target given as a T that also carries bindings
+  // (`carrier` is the target itself): the adapter is kept among them, and goes with the target.
+  template <class T>
+  void setTarget(const std::shared_ptr<T>& target, PXBindable& carrier) {
+    setTargetObject(Target::of(target, &carrier));
+  }
+  template <class T>
+  void applyToTarget(const std::shared_ptr<T>& target, PXBindable& carrier) {
+    applyTo(Target::of(target, &carrier));
+  }
   // Connects the target to `adapter`, or disconnects it with nothing. The base sets the target's
   // data source and delegate, each only where the target has a setter of that name taking a kind
   // the adapter is.
@@ -140,21 +157,26 @@ class PXAdapterBase : public std::enable_shared_from_this<PXAdapterBase> {
 
  private:
   using Connector = std::function<void(const std::shared_ptr<void>&, PXAdapterBase*)>;
-  // A target with what is known of its kind: its type and its data source and delegate setters.
+  // A target with what is known of its kind: its type, its data source and delegate setters,
+  // and whether it carries bindings.
   struct Target {
     std::shared_ptr<void> object;
     std::optional<std::type_index> type;
     Connector connect;
+    PXBindable* carrier = nullptr;
 
     template <class T>
-    static Target of(const std::shared_ptr<T>& target) {
+    static Target of(const std::shared_ptr<T>& target, PXBindable* carrier = nullptr) {
+      if constexpr (std::is_base_of_v<PXBindable, T>)
+        if (!carrier) carrier = target.get();
       if constexpr (std::is_class_v<T>)
         return {target, std::type_index(typeid(T)),
                 [](const std::shared_ptr<void>& object, PXAdapterBase* adapter) {
                   connectTarget(*std::static_pointer_cast<T>(object), adapter);
-                }};
+                },
+                carrier};
       else
-        return {target, std::nullopt, nullptr};
+        return {target, std::nullopt, nullptr, carrier};
     }
     template <class T>
     static void connectTarget(T& target, PXAdapterBase* adapter) {
@@ -189,5 +211,6 @@ class PXAdapterBase : public std::enable_shared_from_this<PXAdapterBase> {
   std::weak_ptr<void> target_;
   std::optional<std::type_index> targetType_;
   Connector connect_;
+  PXBindable* carrier_ = nullptr;  // the target itself when it carries bindings
   bool subclassed_ = false, bound_ = false, disconnected_ = false;
 };

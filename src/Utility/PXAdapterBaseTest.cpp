@@ -53,7 +53,8 @@ TEST(PXAdapterBase, BoundClosuresAnswerWithTheAdapterFirst) {
   EXPECT_FALSE(weak.expired());
   picker.reset();
   auto other = std::make_shared<Picker>();
-  px_detail::attach(other, nullptr);  // a later attachment sweeps the one whose target is gone
+  // A target that carries no bindings: a later attachment sweeps the one whose target is gone.
+  px_detail::attach(other, nullptr, nullptr);
   EXPECT_TRUE(weak.expired());
 }
 
@@ -152,6 +153,25 @@ TEST(PXAdapterBase, ApplyingSetsTheTargetsDataSourceAndDelegate) {
   second->applyToTarget(table);
   EXPECT_TRUE(first.expired());
   EXPECT_EQ(table->dataSource(), std::static_pointer_cast<rg::TableViewDataSource>(second));
+}
+
+// A target that carries bindings keeps its adapter among them, under "__PXAdapterBase_BindKey__":
+// the adapter goes with the target, with nothing else attached meanwhile.
+TEST(PXAdapterBase, ATargetCarryingBindingsKeepsItsAdapterAmongThem) {
+  struct BindablePicker : Picker, PXBindable {};
+  auto adapter = std::make_shared<PXAdapterBase>(std::vector<PXProtocol>{kPicker});
+  adapter->bindBlock(title(), "picker:titleForRow:");
+  auto picker = std::make_shared<BindablePicker>();
+  adapter->applyToTarget(picker);
+  auto carried = picker->bindingForKeyAs<std::shared_ptr<void>>(kPXAdapterBaseBindKey);
+  ASSERT_TRUE(carried);
+  EXPECT_EQ(carried->get(), static_cast<void*>(adapter.get()));
+  carried.reset();
+  std::weak_ptr<PXAdapterBase> weak = adapter;
+  adapter.reset();
+  EXPECT_FALSE(weak.expired());
+  picker.reset();
+  EXPECT_TRUE(weak.expired());
 }
 
 }  // namespace

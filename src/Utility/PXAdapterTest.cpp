@@ -4,6 +4,7 @@
 
 #include "platform/foundation/Log.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/ui/NavigationController.h"
 #include "src/Utility/VTAlertPresets.h"
 
 namespace {
@@ -277,5 +278,102 @@ TEST(VTAlertView, Presets) {
   custom->dismissWithClickedButtonIndex(0, false);
   EXPECT_TRUE(rg::Alert::visibleAlerts().empty());
 }
+
+// The alert keeps its closures for as long as it lives, and no longer: a caller that keeps the
+// alert can show it again and its button still runs its closure; once the caller lets it go, what
+// the closures hold goes at once, with nothing else bound meanwhile.
+TEST(PXAlert, AnAlertKeepsItsClosuresForAsLongAsItLives) {
+  rg::RunLoop::main();
+  auto held = std::make_shared<int>(0);
+  std::weak_ptr<int> weak = held;
+  auto alert = PXAlert::alertWithTitle("t", "m", "取消", nullptr, {{"好", [held] { ++*held; }}});
+  held.reset();
+  for (int round = 1; round <= 2; ++round) {
+    alert->show();
+    alert->dismissWithClickedButtonIndex(1, false);
+    ASSERT_FALSE(weak.expired()) << "round " << round;
+    EXPECT_EQ(*weak.lock(), round);
+  }
+  alert.reset();
+  EXPECT_TRUE(weak.expired()) << "the closures outlive their alert";
+}
+
+// A screen whose alert closure holds it strongly: the alert answered (by the button whose closure
+// holds it or by another) and the screen gone back, nothing holds it any more; no other alert
+// comes first.
+struct AnsweredAlertCase {
+  const char* name;
+  // Shows the preset with `holder` as the closure of one of its buttons.
+  std::function<std::shared_ptr<rg::Alert>(VTAlertView::Handler holder)> show;
+  std::string answer;
+  bool holderRuns;
+};
+
+void PrintTo(const AnsweredAlertCase& c, std::ostream* out) { *out << c.name; }
+
+class AnAnsweredAlert : public ::testing::TestWithParam<AnsweredAlertCase> {};
+
+TEST_P(AnAnsweredAlert, LetsGoOfTheScreenItsClosureHolds) {
+  const AnsweredAlertCase& c = GetParam();
+  rg::RunLoop::main();
+  auto nav = std::make_shared<rg::NavigationController>(std::make_shared<rg::ViewController>());
+  auto screen = std::make_shared<rg::ViewController>();
+  nav->pushViewController(screen, false);
+  std::weak_ptr<rg::ViewController> gone = screen;
+  bool ran = false;
+  auto alert = c.show([screen, &ran] {
+    ran = true;
+    if (auto n = screen->navigationController()) n->popViewControllerAnimated(false);
+  });
+  screen.reset();
+  ASSERT_TRUE(alert->isVisible());
+  const auto titles = alert->buttonTitles();
+  const auto index = std::find(titles.begin(), titles.end(), c.answer) - titles.begin();
+  ASSERT_LT(static_cast<size_t>(index), titles.size()) << c.answer;
+  alert->dismissWithClickedButtonIndex(static_cast<int>(index), false);
+  alert.reset();
+  EXPECT_EQ(ran, c.holderRuns);
+  if (!c.holderRuns) nav->popViewControllerAnimated(false);
+  ASSERT_EQ(nav->viewControllers().size(), 1u);
+  EXPECT_TRUE(rg::Alert::visibleAlerts().empty());
+  EXPECT_TRUE(gone.expired()) << "the answered alert still holds the screen";
+}
+
+const rg::Error kRefused("RGWebServiceErrorDomain", 3, "失败");
+
+INSTANTIATE_TEST_SUITE_P(
+    Presets, AnAnsweredAlert,
+    ::testing::Values(
+        AnsweredAlertCase{
+            "ErrorBack",
+            [](auto h) { return VTAlertView::showVTAlertViewWithError(kRefused, h, nullptr); },
+            "返回", true},
+        AnsweredAlertCase{
+            "ErrorBackWhileRetryHolds",
+            [](auto h) { return VTAlertView::showVTAlertViewWithError(kRefused, nullptr, h); },
+            "返回", false},
+        AnsweredAlertCase{
+            "BackOrRetryRetry",
+            [](auto h) { return VTAlertView::showVTAlertViewWithTitle("提示", "m", nullptr, h); },
+            "重试", true},
+        AnsweredAlertCase{"CancelWhileSureHolds",
+                          [](auto h) {
+                            return VTAlertView::showVTAlertViewWithTitleCancelSure("提示", "m",
+                                                                                   nullptr, h);
+                          },
+                          "取消", false},
+        AnsweredAlertCase{"OneButton",
+                          [](auto h) {
+                            return VTAlertView::showVTAlertViewWithTitleButton("提示", "m", "确定",
+                                                                               h);
+                          },
+                          "确定", true},
+        AnsweredAlertCase{"BackOrCustomCustom",
+                          [](auto h) {
+                            return VTAlertView::showVTAlertViewWithTitleBackCustom(
+                                "提示", "m", "返回", nullptr, "去看看", h);
+                          },
+                          "去看看", true}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

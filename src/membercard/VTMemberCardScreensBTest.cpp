@@ -22,6 +22,18 @@ std::vector<std::string> pageLines(const std::string& page, size_t from) {
 
 size_t analyticsLineCount() { return kits::testsupport::analyticsRecords().size(); }
 
+// Whether `page` has come up as a person waits for it before going back: what it loads has
+// arrived (no loading overlay on it, no spinner turning) and what that answer told (a toast over
+// the window, which takes every touch while shown) has gone.
+bool cameUp(rg::testing::UIDriver& driver, const ViewControllerPtr& page) {
+  if (auto base = std::dynamic_pointer_cast<VTBaseViewController>(page);
+      base && !base->huds().empty())
+    return false;
+  if (driver.findFirst<ActivityIndicator>([](ActivityIndicator& a) { return a.isAnimating(); }))
+    return false;
+  return driver.visibleOverlays().empty();
+}
+
 // Every screen the card centre opens (and the order detail its order list opens) reports its page
 // under its class name when it comes on screen, and ends it when the customer goes back.
 TEST_F(CardScreensTest, ScreensOfTheCardCentreReportTheirPagesUnderTheirClassNames) {
@@ -53,6 +65,7 @@ TEST_F(CardScreensTest, ScreensOfTheCardCentreReportTheirPagesUnderTheirClassNam
       driver.advance(1);
     }
     EXPECT_EQ(pageLines(page, from), std::vector<std::string>{"page_begin"});
+    ASSERT_TRUE(driver.runUntil("the page to come up", [&] { return cameUp(driver, shown); }));
     auto back =
         std::dynamic_pointer_cast<Button>(driver.findByAccessibilityIdentifier("base.back"));
     ASSERT_TRUE(back);

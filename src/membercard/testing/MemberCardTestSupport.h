@@ -68,13 +68,13 @@ inline void refusalTold(rg::testing::UIDriver& driver, const std::string& title,
   }
 }
 
-// Whether nothing holds the screen any more once its answer and alerts are done. The alert kit
-// lets go of an answered alert's handlers when it next binds one: another alert comes and goes
-// first.
+// Whether nothing holds the screen any more once its answer and alerts are done (an answered
+// alert keeps none of its closures), with no alert left showing.
 inline bool letGo(rg::testing::UIDriver& driver, const std::weak_ptr<rg::ViewController>& gone) {
-  VTAlertView::showVTAlertViewWithTitleButton("提示", "", "确定", nullptr);
-  if (!driver.answerAlert("确定")) return false;
-  return driver.runUntil([&] { return gone.expired(); }, 30, 0.05);
+  const bool released = driver.runUntil(
+      "the screen to be let go", [&] { return gone.expired(); }, 30, 0.05);
+  EXPECT_TRUE(driver.visibleAlerts().empty()) << driver.visibleAlerts().front().message;
+  return released;
 }
 
 class CardTest : public accounttest::AccountTest {
