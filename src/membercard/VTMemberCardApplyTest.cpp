@@ -1422,8 +1422,7 @@ class CardJourneyTest : public CardApplyTest {
     rg::store::ObjectStore::setShared(db);
     VTAlipay::sharedAlipay().reset();
     setOperator({{"RechargeTimes", "-1"}});
-    // The card screens read dates from the sandbox's real day.
-    rg::testing::UIDriver::clock().setWallTime(std::chrono::system_clock::now());
+    cardtest::calendarOnTheSandboxesDay();
   }
   void TearDown() override {
     for (auto& a : rg::Alert::visibleAlerts()) a->dismissWithClickedButtonIndex(0, false);

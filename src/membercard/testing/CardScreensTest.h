@@ -32,8 +32,7 @@ class CardScreensTest : public accounttest::AccountTest {
   void SetUp() override {
     AccountTest::SetUp();
     VTAlipay::sharedAlipay().reset();
-    // The sandbox's seed dates are relative to the real day: the screens' calendar follows it.
-    rg::testing::UIDriver::clock().setWallTime(std::chrono::system_clock::now());
+    calendarOnTheSandboxesDay();
   }
   void TearDown() override {
     VTAlipay::sharedAlipay().reset();

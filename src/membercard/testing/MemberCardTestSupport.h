@@ -3,6 +3,9 @@
 // operator settings) plus helpers to fetch answers the screens are handed and to read tables.
 #include <SQLiteCpp/SQLiteCpp.h>
 
+#include <chrono>
+#include <ctime>
+
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/TableViewCell.h"
 #include "src/Utility/VTAlertPresets.h"
@@ -14,6 +17,20 @@
 #include "src/payment/VTMemberCardService.h"
 
 namespace cardtest {
+
+// The card screens' calendar set to noon of the real day: the sandbox dates its records by that
+// day, and the minutes a test moves the clock never take the screens into the next day (with
+// the real time of day they did, in the last minutes before midnight).
+inline void calendarOnTheSandboxesDay() {
+  const std::time_t t = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&t, &local);
+  local.tm_hour = 12;
+  local.tm_min = local.tm_sec = 0;
+  local.tm_isdst = -1;
+  rg::testing::UIDriver::clock().setWallTime(
+      std::chrono::system_clock::from_time_t(std::mktime(&local)));
+}
 
 // The wallet's answer "paid", as it reaches the screen that handed the payment over.
 inline void walletReportsPaid() {
