@@ -1802,31 +1802,7 @@ class CardScreenGoneBeforeTheAnswer : public CardApplyTest,
     return list;
   }
   rg::ViewControllerPtr unbindFirstCard(rg::testing::UIDriver& driver, const char* action) {
-    signedIn("lisi", "ls123456");
-    auto cards = cardList(driver, "lisi");
-    auto relation = VTMemberCard::elements(cards, "cardRelation[]").at(0);
-    auto info = answer(driver, [&](auto h) {
-      VTMemberCardService::qryMemberCardInfoWithCinemaLinkId(
-          VTMemberCard::childText(relation, "cinemaLinkId"),
-          VTMemberCard::childText(relation, "cardFacadeCd"), "520520", std::move(h));
-    });
-    auto config = answer(driver, [&](auto h) {
-      VTCinemaService::qryCinemaConfigWithCinemaId(
-          VTMemberCard::childText(relation, "cinemaId"),
-          VTMemberCard::childText(relation, "cinemaLinkId"), std::move(h));
-    });
-    auto list = cardScreen<VTMemberCardListViewController>("VTMemberCardListViewController");
-    list->setValueForKey("memberCardListResult", Value::object(cards));
-    nav = show(driver, list);
-    auto centre =
-        cardScreen<VTMemberCardManagementViewController>("VTMemberCardManagementViewController");
-    centre->setValueForKey("selectedCardRelationDic", Value::object(relation));
-    centre->setValueForKey("memberCardDetail",
-                           Value::object(info->valueForKeyPath("card").element()));
-    centre->setValueForKey("cardPass", Value("520520"));
-    centre->setValueForKey("cinemaConfig", Value::object(config));
-    nav->pushViewController(centre, false);
-    driver.advance(1);
+    auto centre = openCardCentre(driver, nav, 0);
     hold(action);
     EXPECT_TRUE(driver.tap(centre->unbindButton()));
     EXPECT_TRUE(waitFor(driver, [&] { return alertShown(driver); }));

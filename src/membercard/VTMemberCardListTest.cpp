@@ -199,31 +199,7 @@ class CardCentreTest : public cardtest::CardTest {
 
   // The centre of a card of the card-section user, as the list hands it over.
   void open(rg::testing::UIDriver& driver, size_t index) {
-    signedIn("lisi", "ls123456");
-    auto list = cardList(driver, "lisi");
-    auto relation = VTMemberCard::elements(list, "cardRelation[]").at(index);
-    auto info = answer(driver, [&](auto h) {
-      VTMemberCardService::qryMemberCardInfoWithCinemaLinkId(
-          VTMemberCard::childText(relation, "cinemaLinkId"),
-          VTMemberCard::childText(relation, "cardFacadeCd"), "520520", std::move(h));
-    });
-    auto config = answer(driver, [&](auto h) {
-      VTCinemaService::qryCinemaConfigWithCinemaId(
-          VTMemberCard::childText(relation, "cinemaId"),
-          VTMemberCard::childText(relation, "cinemaLinkId"), std::move(h));
-    });
-    auto base = cardScreen<VTMemberCardListViewController>("VTMemberCardListViewController");
-    base->setValueForKey("memberCardListResult", Value::object(list));
-    nav = show(driver, base);
-    centre =
-        cardScreen<VTMemberCardManagementViewController>("VTMemberCardManagementViewController");
-    centre->setValueForKey("selectedCardRelationDic", Value::object(relation));
-    centre->setValueForKey("memberCardDetail",
-                           Value::object(info->valueForKeyPath("card").element()));
-    centre->setValueForKey("cardPass", Value("520520"));
-    centre->setValueForKey("cinemaConfig", Value::object(config));
-    nav->pushViewController(centre, false);
-    driver.advance(1);
+    centre = openCardCentre(driver, nav, index);
   }
 };
 

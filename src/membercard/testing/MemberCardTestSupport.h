@@ -12,6 +12,8 @@
 #include "src/account/testing/AccountTestSupport.h"
 #include "src/catalogue/VTCinemaService.h"
 #include "src/membercard/VTMemberCardBalanceReplenishViewController.h"
+#include "src/membercard/VTMemberCardListViewController.h"
+#include "src/membercard/VTMemberCardManagementViewController.h"
 #include "src/membercard/VTMemberCardSupport.h"
 #include "src/payment/AlipayTools.h"
 #include "src/payment/VTMemberCardService.h"
@@ -119,6 +121,37 @@ class CardTest : public accounttest::AccountTest {
     return answer(driver, [&](auto h) {
       VTMemberCardService::memberCardRelationListWithUserName(user, std::move(h));
     });
+  }
+  // lisi signed in, and the centre of their card at `index` pushed over the card list on `nav`
+  // as the list hands it over: the card's information and its cinema's configuration fetched.
+  std::shared_ptr<VTMemberCardManagementViewController> openCardCentre(
+      rg::testing::UIDriver& driver, std::shared_ptr<rg::NavigationController>& nav, size_t index) {
+    signedIn("lisi", "ls123456");
+    auto cards = cardList(driver, "lisi");
+    auto relation = VTMemberCard::elements(cards, "cardRelation[]").at(index);
+    auto info = answer(driver, [&](auto h) {
+      VTMemberCardService::qryMemberCardInfoWithCinemaLinkId(
+          VTMemberCard::childText(relation, "cinemaLinkId"),
+          VTMemberCard::childText(relation, "cardFacadeCd"), "520520", std::move(h));
+    });
+    auto config = answer(driver, [&](auto h) {
+      VTCinemaService::qryCinemaConfigWithCinemaId(
+          VTMemberCard::childText(relation, "cinemaId"),
+          VTMemberCard::childText(relation, "cinemaLinkId"), std::move(h));
+    });
+    auto list = cardScreen<VTMemberCardListViewController>("VTMemberCardListViewController");
+    list->setValueForKey("memberCardListResult", rg::Value::object(cards));
+    nav = show(driver, list);
+    auto centre =
+        cardScreen<VTMemberCardManagementViewController>("VTMemberCardManagementViewController");
+    centre->setValueForKey("selectedCardRelationDic", rg::Value::object(relation));
+    centre->setValueForKey("memberCardDetail",
+                           rg::Value::object(info->valueForKeyPath("card").element()));
+    centre->setValueForKey("cardPass", rg::Value("520520"));
+    centre->setValueForKey("cinemaConfig", rg::Value::object(config));
+    nav->pushViewController(centre, false);
+    driver.advance(1);
+    return centre;
   }
   // Waits where manual timers and real answers take turns (the wallet, the poller, the sandbox):
   // the manual clock moves half a second at a time, once the answers under way are in.
