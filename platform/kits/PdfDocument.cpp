@@ -79,8 +79,9 @@ std::shared_ptr<PdfDocument> PdfDocument::open(const std::string& path, Error* e
     return nullptr;
   };
   // Only the first bytes and the last kilobyte are read here; poppler reads the rest of the file
-  // as the pages need it, as it does from a path.
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // as the pages need it, as it does from a path. Opened without waiting: a FIFO at the path
+  // would hold the open until something wrote into it; the check below then refuses it.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   struct stat st {};
   std::string reason;
   if (fd < 0 || ::fstat(fd, &st) != 0)

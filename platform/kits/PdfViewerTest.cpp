@@ -10,6 +10,7 @@
 #include "platform/net/HttpClient.h"
 #include "platform/testing/DataFolderTest.h"
 #include "platform/testing/PdfFile.h"
+#include "platform/testing/PlantedFiles.h"
 #include "platform/testing/UIDriver.h"
 #include "sandbox/testing/SandboxTestSupport.h"
 
@@ -139,6 +140,21 @@ TEST_F(PdfViewerTest, RefusesTruncatedEncryptedAndNonPdfFilesWithAClearReason) {
   Error error;
   EXPECT_FALSE(PdfDocument::open(paths::join(root, "absent.pdf"), &error));
   EXPECT_EQ(error.code, kPdfErrorUnreadable);
+  // What is no file where a magazine is kept is refused at once: an open of a FIFO that waited
+  // for its other end would hold the screen for good.
+  for (const auto& row : rg::testing::kPlantedRows) {
+    if (row.kind == rg::testing::Planted::HugeSparse || row.kind == rg::testing::Planted::Empty)
+      continue;
+    SCOPED_TRACE(row.what);
+    const std::string path = paths::join(root, std::string("planted-") + row.what + ".pdf");
+    const auto planted = rg::testing::plant(row.kind, path);
+    Error refused;
+    EXPECT_TRUE(rg::testing::endsWithin(planted.fifo, [&] {
+      EXPECT_FALSE(PdfDocument::open(path, &refused));
+    })) << "the open waited on the FIFO";
+    EXPECT_EQ(refused.code, kPdfErrorUnreadable);
+    EXPECT_EQ(refused.description, "无法打开文件");
+  }
 
   // The viewer made for such a file shows the reason and can still be closed.
   auto viewer = std::make_shared<PdfViewController>(write("cut.pdf", bytes.substr(0, 100)));
