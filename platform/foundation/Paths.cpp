@@ -201,12 +201,19 @@ std::optional<std::string> readKeptFile(const std::string& path, int64_t maxByte
   } else {
     return std::nullopt;  // missing, or not readable here: nothing to tell of it
   }
+  setAsideUnserving(path, what, why);
+  return std::nullopt;
+}
+
+std::optional<std::string> setAsideUnserving(const std::string& path, const std::string& what,
+                                             const std::string& why) {
   const auto aside = setAside(path, "unreadable");
   const int asideError = errno;
   log("WARN", "the " + what + " " + path + " cannot serve (" + why + ")" +
                   (aside ? ": set aside as " + *aside
                          : " and was not set aside: " + std::string(std::strerror(asideError))));
-  return std::nullopt;
+  errno = asideError;
+  return aside;
 }
 
 std::optional<std::string> setAside(const std::string& path, const std::string& tag) {

@@ -42,6 +42,11 @@ std::optional<std::string> readRegularFile(const std::string& path, int64_t maxB
 // leaves the file where it is. Never waits: a FIFO is not opened for reading.
 std::optional<std::string> readKeptFile(const std::string& path, int64_t maxBytes,
                                         const std::string& what, bool emptyServes = true);
+// Sets aside what is at `path` as "<path>.unreadable" (see setAside), the `what` it should be
+// and cannot serve as (`why`), and says so in a "WARN" line. The name it took, or nothing (errno
+// tells why).
+std::optional<std::string> setAsideUnserving(const std::string& path, const std::string& what,
+                                             const std::string& why);
 // Renames `from` to `to` unless something is there already (errno EEXIST then): never replaces.
 bool renameNoReplace(const std::string& from, const std::string& to);
 // Moves what is at `path` (a file, a folder, or a link itself, not what it points to) aside to

@@ -64,12 +64,7 @@ int openLog(const std::string& path, size_t adding) {
       log("WARN", "analytics: cannot write " + path + ": " + std::strerror(openError));
       return -1;
     }
-    const auto aside = paths::setAside(path, "unreadable");
-    const int asideError = errno;
-    log("WARN", "the analytics log " + path + " cannot serve (" + why + ")" +
-                    (aside ? ": set aside as " + *aside
-                           : " and was not set aside: " + std::string(std::strerror(asideError))));
-    if (!aside) return -1;
+    if (!paths::setAsideUnserving(path, "analytics log", why)) return -1;
   }
   return -1;
 }
