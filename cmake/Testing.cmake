@@ -9,13 +9,14 @@ if(REELGATE_BENCH)
   find_package(benchmark REQUIRED)
 endif()
 
-# What the sanitizer build's programs get in LSAN_OPTIONS: the font library's suppression, and
+# What the sanitizer build's programs get in LSAN_OPTIONS: the font library's suppression (its
+# count not printed, so a clean run is silent), and
 # binutils' addr2line to name frames. Matching a suppression names the allocator's own frame of
 # each suppressed block, and llvm-symbolizer loads a 100 MB library in every program's exit check
 # to do it; addr2line starts at once. (CMake's own addr2line is llvm-addr2line under clang, which
 # the sanitizer does not accept.)
 find_program(REELGATE_ADDR2LINE NAMES addr2line)
-set(REELGATE_LSAN_OPTIONS "suppressions=${CMAKE_SOURCE_DIR}/cmake/lsan.supp")
+set(REELGATE_LSAN_OPTIONS "suppressions=${CMAKE_SOURCE_DIR}/cmake/lsan.supp:print_suppressions=0")
 if(REELGATE_ADDR2LINE)
   string(APPEND REELGATE_LSAN_OPTIONS ":external_symbolizer_path=${REELGATE_ADDR2LINE}")
 endif()
