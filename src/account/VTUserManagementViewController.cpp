@@ -375,6 +375,9 @@ void VTUserManagementViewController::setupPasswordModifyButton() {
         Image::named("user_management_bind_mobile_button_normal"));
     bindMobileNumButton_->setBackgroundImage(
         Image::named("user_management_bind_mobile_button_highlighted"), ControlStateHighlighted);
+    // The picture is the button: no grey box or outline of the header buttons around it.
+    bindMobileNumButton_->setBackgroundColor(Color::clear());
+    bindMobileNumButton_->layer().borderWidth = 0;
     auto f = bindMobileNumButton_->frame();
     f.origin.x = passwordModifyButton_->frame().origin.x;
     bindMobileNumButton_->setFrame(f);
