@@ -52,6 +52,10 @@ void VTCinemaListViewController::viewDidLoad() {
 void VTCinemaListViewController::viewWillAppear(bool animated) {
   VTCinemaBaseViewController::viewWillAppear(animated);
   vtcatalogue::beginPage(kPage);
+  // Back from the cinema a row opened, the row's highlight fades, as a list screen's does on the
+  // phone; the list remembers the cinema in currentIndex, not in its selection.
+  if (auto selected = table_->indexPathForSelectedRow())
+    table_->deselectRowAtIndexPath(*selected, animated);
 }
 
 void VTCinemaListViewController::viewDidDisappear(bool animated) {
