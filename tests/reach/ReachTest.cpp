@@ -268,6 +268,13 @@ Step keyboardDown() {
     EXPECT_FALSE(rg::Keyboard::shared().isVisible()) << w.d().describe();
   };
 }
+// The keyboard toolbar's "done": the field being typed in ends.
+Step keyboardDone() {
+  return [](Walk& w) {
+    ASSERT_TRUE(w.d().tapKeyboardToolbar("done"));
+    w.d().advance(1);
+  };
+}
 // A table in sight carries the event banner, its pictures in.
 Step bannerShown() {
   return [](Walk& w) {
@@ -755,17 +762,20 @@ INSTANTIATE_TEST_SUITE_P(EveryScreen, Walk, ::testing::ValuesIn(cases()), caseNa
 
 // The screens whose fields are typed in, by the names of their cases above.
 std::vector<Case> formCases() {
-  static const std::vector<std::string> forms = {"sign-in",           "register",
-                                                 "retrieve-password", "member-card-sign-in",
-                                                 "card-apply",        "card-bind",
-                                                 "card-password",     "card-top-up",
-                                                 "card-holder-form",  "card-password-change",
-                                                 "voucher-payment",   "change-password",
-                                                 "bind-mobile",       "complete-profile",
-                                                 "confirmation"};
-  // Where the cinema texts the pick-up code, the checkout asks for the number to text it to.
+  static const std::vector<std::string> forms = {
+      "sign-in",          "retrieve-password", "member-card-sign-in",
+      "card-apply",       "card-bind",         "card-password",
+      "card-top-up",      "card-holder-form",  "card-password-change",
+      "voucher-payment",  "change-password",   "bind-mobile",
+      "complete-profile", "confirmation"};
   std::vector<Case> out = {
-      {"goods-checkout-texted", goodsCheckoutInGuangzhou, "VTGoodsPurchaseViewController"}};
+      // Where the cinema texts the pick-up code, the checkout asks for the number to text it to.
+      {"goods-checkout-texted", goodsCheckoutInGuangzhou, "VTGoodsPurchaseViewController"},
+      // A mobile number shows the registration's code row, which takes the rows below it lower.
+      {"register-mobile-number",
+       {section("用户"), tap("注册新用户"), type("register.name", "13700001111"), keyboardDone(),
+        waitText("获取验证码")},
+       "VTUserRegisterViewController"}};
   for (const auto& name : forms) {
     auto found =
         std::find_if(cases().begin(), cases().end(), [&](const Case& c) { return c.name == name; });
@@ -836,6 +846,8 @@ TEST_P(TypeIn, EveryFieldShowsWholeAboveTheKeyboard) {
     EXPECT_EQ(driver->whatHides(*shown[i]), "");
     ASSERT_TRUE(driver->type("2468"));
     EXPECT_EQ(driver->whatHides(*shown[i]), "");
+    // Taken back: the form stays as its case left it (a mobile number keeps the code row).
+    ASSERT_TRUE(driver->deleteBackward(4));
   }
   // The toolbar's "next" goes through the shown fields, and no further than the last.
   keyboardDown();
