@@ -6,6 +6,7 @@
 #include "platform/ui/TextMeasure.h"
 #include "src/Utility/PXAdapter.h"
 #include "src/Utility/VTAlertPresets.h"
+#include "src/Utility/VTSectionMenuHost.h"
 #include "src/account/VTAccountNeighbours.h"
 #include "src/account/VTAccountSupport.h"
 #include "src/account/VTUser.h"
@@ -133,6 +134,7 @@ void VTUserManagementViewController::loadView() {
     return cell;
   });
   root->addSubview(table_);
+  VTSectionMenuHost::makeRoomForButton(*table_);
 }
 
 void VTUserManagementViewController::viewDidLoad() {

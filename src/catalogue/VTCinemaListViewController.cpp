@@ -1,6 +1,7 @@
 #include "src/catalogue/VTCinemaListViewController.h"
 
 #include "src/Utility/VTEnterpriseConfigHelper.h"
+#include "src/Utility/VTSectionMenuHost.h"
 #include "src/catalogue/VTCatalogueSupport.h"
 #include "src/catalogue/VTCinemaViewController.h"
 
@@ -40,6 +41,7 @@ void VTCinemaListViewController::loadView() {
   table_->registerCell(kCell, makeCell);
   view()->addSubview(table_);
   setTableView(table_);
+  VTSectionMenuHost::makeRoomForButton(*table_);
 }
 
 void VTCinemaListViewController::viewDidLoad() {
