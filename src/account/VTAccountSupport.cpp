@@ -60,6 +60,16 @@ void VTAccountForm::styleRow(TextField& field, bool focused) {
   row->setNeedsDisplay();
 }
 
+void VTAccountForm::layPickers(View& dismiss, const std::vector<std::shared_ptr<View>>& rows,
+                               const std::vector<std::shared_ptr<View>>& lists) {
+  View* parent = dismiss.superview();
+  if (!parent) return;
+  parent->bringSubviewToFront(&dismiss);
+  for (const auto* group : {&rows, &lists})
+    for (const auto& v : *group)
+      if (v && v->superview() == parent) parent->bringSubviewToFront(v.get());
+}
+
 std::shared_ptr<Button> VTAccountForm::makeButton(const Rect& frame, const std::string& title) {
   auto button = std::make_shared<Button>(frame);
   button->setTitle(title);

@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/Control.h"
@@ -31,6 +32,11 @@ std::shared_ptr<rg::View> makeRow(const rg::Rect& frame, const std::string& titl
                                   const std::shared_ptr<rg::TextField>& field, bool secure = false);
 // Focus styling of the field's row: black and outlined while focused, grey without a border.
 void styleRow(rg::TextField& field, bool focused);
+// The layers of a form with drop-down pickers, in their common superview: the control that closes
+// an open list over the form, the picker rows over that control (a row takes its tap while another
+// picker's list is open) and the lists over the rows, the last given front-most.
+void layPickers(rg::View& dismiss, const std::vector<std::shared_ptr<rg::View>>& rows,
+                const std::vector<std::shared_ptr<rg::View>>& lists);
 // An orange confirm button of the account screens.
 std::shared_ptr<rg::Button> makeButton(const rg::Rect& frame, const std::string& title);
 

@@ -109,6 +109,8 @@ void VTUserLoginByMemberCardViewController::loadView() {
   locationSelectionView_ =
       makePicker({20, 80, 280, kRowHeight}, "选择地区", locationSelectedButton_);
   cinemaSelectionView_ = makePicker({20, 132, 280, kRowHeight}, "选择影院", cinemaSelectedButton_);
+  root->addSubview(locationSelectionView_);
+  root->addSubview(cinemaSelectionView_);
   memberCardNumTextField_ = std::make_shared<TextField>();
   memberCardNumTextField_->setPlaceholder("请输入会员卡号");
   memberCardNumTextField_->setKeyboardType(KeyboardType::NumberPad);
@@ -125,14 +127,10 @@ void VTUserLoginByMemberCardViewController::loadView() {
   confirmContainer_->addSubview(confirmButton_);
   root->addSubview(confirmContainer_);
 
-  // Over the form while a list is open, but under the picker rows: a tap on a row is that
-  // picker's (the region row opens its list over an open cinema list).
   dismissViewControl_ = std::make_shared<Control>(root->bounds());
   dismissViewControl_->setBackgroundColor(Color::clear());
   dismissViewControl_->setHidden(true);
   root->addSubview(dismissViewControl_);
-  root->addSubview(locationSelectionView_);
-  root->addSubview(cinemaSelectionView_);
 
   locationListView_ = std::make_shared<View>(Rect{20, 124, 280, 308});
   locationListView_->setClipsToBounds(true);
@@ -149,6 +147,10 @@ void VTUserLoginByMemberCardViewController::loadView() {
   cinemaListTableView_ = panelTable({0, 0, 280, 264}, "cell_cinema_list");
   cinemaListView_->addSubview(cinemaListTableView_);
   root->addSubview(cinemaListView_);
+  // A tap on a picker row is that picker's, also while the other's list is open (the region row
+  // opens its list over an open cinema list).
+  VTAccountForm::layPickers(*dismissViewControl_, {locationSelectionView_, cinemaSelectionView_},
+                            {locationListView_, cinemaListView_});
 
   std::weak_ptr<VTUserLoginByMemberCardViewController> weak =
       as<VTUserLoginByMemberCardViewController>();

@@ -252,6 +252,46 @@ TEST_F(MemberCardTest, RememberedCardFillsTheFormButNeverThePassword) {
   EXPECT_EQ(VTUser::sharedUser()->userName(), "testuser");
 }
 
+// Signed in with a card, the user centre's bind button is its picture alone, in the change-password
+// button's place (which a card account does not have): no box or outline around it, the picture
+// at its own proportions in both states, under a whole title.
+TEST_F(MemberCardTest, AfterACardSignInTheBindButtonIsItsPictureAlone) {
+  VTUser::sharedUser()->setLastLoginMBCData(
+      ValueDict{{"Login_MBC_Data_Location", "广州"},
+                {"Login_MBC_Data_Cinema_Name", "银幕港天河影城"},
+                {"Login_MBC_Data_Cinema_LinkId", "1001"},
+                {"Login_MBC_Data_MBC_Num", "8800000001"}});
+  rg::testing::UIDriver driver;
+  open(driver);
+  typeIn(driver, card->memberCardPasswordTextField(), "258369");
+  ASSERT_TRUE(driver.tapText("登录"));
+  std::shared_ptr<VTUserManagementViewController> centre;
+  ASSERT_TRUE(waitFor(driver, [&] {
+    centre = std::dynamic_pointer_cast<VTUserManagementViewController>(nav->topViewController());
+    return centre && centre->userPhoneNumLabel()->text() == "13800138000";
+  })) << driver.describe();
+  driver.advance(1);
+  auto bindButton = centre->bindMobileNumButton();
+  ASSERT_TRUE(driver.isVisible(bindButton.get()));
+  EXPECT_TRUE(centre->passwordModifyButton()->isHidden());
+  EXPECT_EQ(bindButton->frame().origin.x, centre->passwordModifyButton()->frame().origin.x);
+  EXPECT_EQ(bindButton->backgroundImageForState(ControlStateNormal)->name(),
+            "user_management_bind_mobile_button_normal");
+  EXPECT_EQ(bindButton->backgroundImageForState(ControlStateHighlighted)->name(),
+            "user_management_bind_mobile_button_highlighted");
+  EXPECT_TRUE(bindButton->backgroundColor().isClear());
+  EXPECT_EQ(bindButton->layer().borderWidth, 0);
+  for (bool pressed : {false, true}) {
+    bindButton->setHighlighted(pressed);
+    driver.settle();
+    EXPECT_EQ(rg::testing::howStretched(*bindButton->backgroundImageView()), "") << pressed;
+    EXPECT_EQ(driver.whatCuts(*bindButton->titleLabel()), "") << pressed;
+  }
+  bindButton->setHighlighted(false);
+  driver.settle();
+  snapshot(*driver.window(), "account-user-centre-member-card");
+}
+
 TEST_F(MemberCardTest, AllInOneCardsNeedNoCinemaAndSendTheFixedLinkId) {
   setOperator({{"MBCAllInOne", "Y"}});
   VTUser::sharedUser()->setLastLoginMBCData(ValueDict{{"Login_MBC_Data_Location", "北京"},

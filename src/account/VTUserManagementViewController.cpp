@@ -6,6 +6,7 @@
 #include "platform/ui/TextMeasure.h"
 #include "src/Utility/PXAdapter.h"
 #include "src/Utility/VTAlertPresets.h"
+#include "src/Utility/VTSectionMenuHost.h"
 #include "src/account/VTAccountNeighbours.h"
 #include "src/account/VTAccountSupport.h"
 #include "src/account/VTUser.h"
@@ -133,6 +134,7 @@ void VTUserManagementViewController::loadView() {
     return cell;
   });
   root->addSubview(table_);
+  VTSectionMenuHost::makeRoomForButton(*table_);
 }
 
 void VTUserManagementViewController::viewDidLoad() {
@@ -375,6 +377,9 @@ void VTUserManagementViewController::setupPasswordModifyButton() {
         Image::named("user_management_bind_mobile_button_normal"));
     bindMobileNumButton_->setBackgroundImage(
         Image::named("user_management_bind_mobile_button_highlighted"), ControlStateHighlighted);
+    // The picture is the button: no grey box or outline of the header buttons around it.
+    bindMobileNumButton_->setBackgroundColor(Color::clear());
+    bindMobileNumButton_->layer().borderWidth = 0;
     auto f = bindMobileNumButton_->frame();
     f.origin.x = passwordModifyButton_->frame().origin.x;
     bindMobileNumButton_->setFrame(f);

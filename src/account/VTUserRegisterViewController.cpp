@@ -1,5 +1,6 @@
 #include "src/account/VTUserRegisterViewController.h"
 
+#include "platform/kits/standins/Analytics.h"
 #include "platform/ui/Alert.h"
 #include "src/Utility/VTAlertPresets.h"
 #include "src/Utility/VTHttpRequest.h"
@@ -10,6 +11,8 @@
 using namespace rg;
 
 namespace {
+
+constexpr double kBarHeight = 64;  // the navigation bar lies over the top of the screen's view
 
 void tip(const std::string& message, const std::string& button = "确认") {
   Alert::make("提示", message, button)->show();
@@ -37,7 +40,14 @@ VTUserRegisterViewController::~VTUserRegisterViewController() {
 void VTUserRegisterViewController::loadView() {
   VTBaseViewController::loadView();
   view()->setBackgroundColor(Color::rgb(24, 26, 33));
-  auto root = view();
+  // The form scrolls below the navigation bar: while the keyboard is up the base lifts it, so that
+  // the field typed in stays above the keyboard and its toolbar (the code row, once shown, takes
+  // the lower rows below the keyboard's top).
+  const Rect b = view()->bounds();
+  auto form = std::make_shared<ScrollView>(Rect{0, kBarHeight, b.width(), b.height() - kBarHeight});
+  form->setAutoresizingMask(AutoresizingFlexibleWidth | AutoresizingFlexibleHeight);
+  view()->addSubview(form);
+  setScrollView(form);
   auto field = [](const std::string& placeholder, const std::string& id) {
     auto f = std::make_shared<TextField>();
     f->setPlaceholder(placeholder);
@@ -45,25 +55,25 @@ void VTUserRegisterViewController::loadView() {
     return f;
   };
   userNameTextField_ = field("用户名或手机号码", "register.name");
-  root->addSubview(VTAccountForm::makeRow({20, 84, 250, 44}, "账号", userNameTextField_));
+  form->addSubview(VTAccountForm::makeRow({20, 20, 250, 44}, "账号", userNameTextField_));
   activityIndicator_ = std::make_shared<ActivityIndicator>(ActivityIndicatorStyle::White);
-  activityIndicator_->setFrame({276, 96, 20, 20});
-  root->addSubview(activityIndicator_);
-  userNameAlertTextView_ = std::make_shared<Label>(Rect{20, 130, 280, 34});
+  activityIndicator_->setFrame({276, 32, 20, 20});
+  form->addSubview(activityIndicator_);
+  userNameAlertTextView_ = std::make_shared<Label>(Rect{20, 66, 280, 34});
   userNameAlertTextView_->setNumberOfLines(2);
   userNameAlertTextView_->setFont(Font::systemFont(12));
   userNameAlertTextView_->setTextColor(Color::rgb(200, 200, 200));
   userNameAlertTextView_->setText("3到20个字符，字母、数字、下划线。");
-  root->addSubview(userNameAlertTextView_);
-  recheckMobileNumBtn_ = std::make_shared<Button>(Rect{20, 130, 280, 34});
+  form->addSubview(userNameAlertTextView_);
+  recheckMobileNumBtn_ = std::make_shared<Button>(Rect{20, 66, 280, 34});
   recheckMobileNumBtn_->setTitle("点击重新获取手机号码绑定状态!");
   recheckMobileNumBtn_->setTitleColor(Color::rgb(254, 132, 16));
   recheckMobileNumBtn_->titleLabel()->setFont(Font::systemFont(13));
   recheckMobileNumBtn_->setHidden(true);
-  root->addSubview(recheckMobileNumBtn_);
+  form->addSubview(recheckMobileNumBtn_);
 
   // The code row: the field's row inside the row that also holds the code button.
-  auto codeRow = std::make_shared<View>(Rect{20, 168, 280, 44});
+  auto codeRow = std::make_shared<View>(Rect{20, 104, 280, 44});
   verificationCodeTextField_ = field("短信验证码", "register.code");
   codeRow->addSubview(
       VTAccountForm::makeRow({0, 0, 190, 44}, "验证码", verificationCodeTextField_));
@@ -71,15 +81,15 @@ void VTUserRegisterViewController::loadView() {
   sendVerificationCodeBtn_->titleLabel()->setFont(Font::systemFont(13));
   codeRow->addSubview(sendVerificationCodeBtn_);
   codeRow->setHidden(true);
-  root->addSubview(codeRow);
+  form->addSubview(codeRow);
 
   passwordTextField_ = field("6到16位字母或数字", "register.password");
-  root->addSubview(VTAccountForm::makeRow({20, 168, 280, 44}, "密码", passwordTextField_, true));
+  form->addSubview(VTAccountForm::makeRow({20, 104, 280, 44}, "密码", passwordTextField_, true));
   rePasswordTextField_ = field("再次输入密码", "register.repassword");
-  root->addSubview(
-      VTAccountForm::makeRow({20, 222, 280, 44}, "确认密码", rePasswordTextField_, true));
-  confirmButton_ = VTAccountForm::makeButton({20, 340, 280, 44}, "注册");
-  root->addSubview(confirmButton_);
+  form->addSubview(
+      VTAccountForm::makeRow({20, 158, 280, 44}, "确认密码", rePasswordTextField_, true));
+  confirmButton_ = VTAccountForm::makeButton({20, 276, 280, 44}, "注册");
+  form->addSubview(confirmButton_);
 
   std::weak_ptr<VTUserRegisterViewController> weak = as<VTUserRegisterViewController>();
   auto wire = [this, weak](const std::shared_ptr<Button>& b,
@@ -116,7 +126,13 @@ void VTUserRegisterViewController::viewDidLoad() {
 
 void VTUserRegisterViewController::viewWillAppear(bool animated) {
   VTBaseViewController::viewWillAppear(animated);
+  kits::Analytics::shared().beginLogPageView("VTUserRegisterViewController");
   VTAccountHost::setMenuHiddenFor(*this, true, true);
+}
+
+void VTUserRegisterViewController::viewWillDisappear(bool animated) {
+  VTBaseViewController::viewWillDisappear(animated);
+  kits::Analytics::shared().endLogPageView("VTUserRegisterViewController");
 }
 
 void VTUserRegisterViewController::viewDidAppear(bool animated) {
@@ -148,6 +164,9 @@ std::string VTUserRegisterViewController::registeredName() const {
 void VTUserRegisterViewController::textFieldDidBeginEditing(TextField& field) {
   VTBaseViewController::textFieldDidBeginEditing(field);
   VTAccountForm::styleRow(field, true);
+  // Tapped while the keyboard stays up, after the name's end moved the rows: the keyboard does
+  // not come up again, so the form is lifted for this field here.
+  keepActiveFieldInSight();
 }
 
 void VTUserRegisterViewController::textFieldDidEndEditing(TextField& field) {

@@ -21,6 +21,7 @@ class VTUserRegisterViewController : public VTBaseViewController {
   void viewDidLoad() override;
   void viewWillAppear(bool animated) override;
   void viewDidAppear(bool animated) override;
+  void viewWillDisappear(bool animated) override;
   void viewDidDisappear(bool animated) override;
   void prepareForSegue(rg::StoryboardSegue& segue, const rg::Value& sender) override;
   void textFieldDidBeginEditing(rg::TextField& field) override;

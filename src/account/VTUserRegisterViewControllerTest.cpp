@@ -1,6 +1,7 @@
 // Registration, binding a number and the two password screens on the manual clock against the
 // sandbox: the code from the sandbox's outbox, the 30-second count-down, the link that fails
 // after registering, and the validation messages.
+#include "platform/kits/standins/testing/AnalyticsLog.h"
 #include "platform/testing/JsonAnswerBound.h"
 #include "platform/testing/RawAnswerServer.h"
 #include "platform/ui/Keyboard.h"
@@ -87,6 +88,55 @@ TEST_F(FormsTest, RegisterAnAccountNameThenSignInFromTheAlert) {
   // Registered as typed: it signs in again as typed, as the sign-in screen sends it.
   EXPECT_EQ(signInResult("newfan01", " pass1234 "), "0");
   EXPECT_NE(signInResult("newfan01", "pass1234"), "0");
+}
+
+// The registration screen reports its page while it is on screen: begun as it comes, ended as it
+// goes back.
+TEST_F(FormsTest, RegistrationReportsItsPageWhileOnScreen) {
+  auto marks = [] {
+    std::string out;
+    for (const auto& [kind, name] : kits::testsupport::analyticsRecords())
+      if (name == "VTUserRegisterViewController") out += kind == "page_begin" ? "b" : "e";
+    return out;
+  };
+  rg::testing::UIDriver driver;
+  ASSERT_TRUE(openRegistration(driver));
+  EXPECT_EQ(marks(), "b");
+  ASSERT_TRUE(driver.tap(driver.findByAccessibilityIdentifier("base.back")));
+  driver.advance(1);
+  EXPECT_FALSE(std::dynamic_pointer_cast<VTUserRegisterViewController>(nav->topViewController()));
+  EXPECT_EQ(marks(), "be");
+}
+
+// A mobile number shows the code row and takes the rows below it lower: the repetition, the
+// lowest field, is whole above the keyboard and its toolbar, tapped straight from the number (the
+// keyboard staying up while the rows move) or afresh.
+TEST_F(FormsTest, WithTheCodeRowTheRepetitionIsTypedAboveTheKeyboard) {
+  for (bool keyboardDownFirst : {false, true}) {
+    SCOPED_TRACE(keyboardDownFirst ? "tapped afresh" : "tapped straight from the number");
+    rg::testing::UIDriver driver;
+    auto reg = openRegistration(driver);
+    ASSERT_TRUE(reg);
+    typeIn(driver, reg->userNameTextField(), "13700001111");
+    if (keyboardDownFirst) {
+      ASSERT_TRUE(driver.tapKeyboardToolbar("done"));
+      driver.advance(0.5);
+      ASSERT_FALSE(Keyboard::shared().isVisible());
+    }
+    auto field = reg->rePasswordTextField();
+    ASSERT_TRUE(driver.tap(field));
+    driver.advance(0.5);
+    EXPECT_FALSE(reg->verificationCodeTextField()->superview()->superview()->isHidden());
+    ASSERT_TRUE(field->isFirstResponder());
+    ASSERT_TRUE(Keyboard::shared().isVisible());
+    EXPECT_EQ(driver.whatHides(*field), "");
+    ASSERT_TRUE(driver.type("pass1234"));
+    EXPECT_EQ(driver.whatHides(*field), "");
+    // The keyboard down, the form is back where it was: the name in sight again below the bar.
+    ASSERT_TRUE(driver.tapKeyboardToolbar("done"));
+    driver.advance(0.5);
+    EXPECT_EQ(driver.whatHides(*reg->userNameTextField()), "");
+  }
 }
 
 // Counts what reaches the network.

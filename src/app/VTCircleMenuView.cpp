@@ -5,6 +5,7 @@
 
 #include "platform/ui/Window.h"
 #include "src/Utility/VTEnterpriseConfigHelper.h"
+#include "src/Utility/VTSectionMenuHost.h"
 
 using namespace rg;
 
@@ -84,7 +85,9 @@ void VTCircleMenuView::initSubviews() {
     addSubview(item->titleLabel());
   }
 
-  controlView_ = View::make(Rect{105, 105, 58, 58});
+  // The centre button's square: the lists under it leave room for exactly this.
+  const double side = VTSectionMenuHost::kButtonSize;
+  controlView_ = View::make(Rect{kUnfoldedSize / 2 - side, kUnfoldedSize / 2 - side, side, side});
   controlView_->setBackgroundColor(Color::clear());
   Size cv = controlView_->bounds().size;
   auto back = std::make_shared<ImageView>(controlView_->bounds());

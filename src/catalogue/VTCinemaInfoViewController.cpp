@@ -5,6 +5,7 @@
 #include "platform/ui/Storyboard.h"
 #include "platform/ui/TextMeasure.h"
 #include "src/Utility/VTAlertPresets.h"
+#include "src/Utility/VTSectionMenuHost.h"
 #include "src/catalogue/VTCatalogueSupport.h"
 #include "src/catalogue/VTCinemaConfig.h"
 #include "src/catalogue/VTCinemaService.h"
@@ -54,6 +55,7 @@ void VTCinemaInfoViewController::loadView() {
   page_->setAccessibilityIdentifier("cinema.info.page");
   view()->addSubview(page_);
   setScrollView(page_);
+  VTSectionMenuHost::makeRoomForButton(*page_);
   cinemaImage_ = std::make_shared<ImageView>(Rect{0, 0, w, kHeaderHeight});
   cinemaImage_->setImage(Image::named("CinemaImageDefault"));
   cinemaImage_->setContentMode(ContentMode::ScaleAspectFill);

@@ -1,6 +1,7 @@
 #include "src/catalogue/VTCinemaListViewController.h"
 
 #include "src/Utility/VTEnterpriseConfigHelper.h"
+#include "src/Utility/VTSectionMenuHost.h"
 #include "src/catalogue/VTCatalogueSupport.h"
 #include "src/catalogue/VTCinemaViewController.h"
 
@@ -40,6 +41,7 @@ void VTCinemaListViewController::loadView() {
   table_->registerCell(kCell, makeCell);
   view()->addSubview(table_);
   setTableView(table_);
+  VTSectionMenuHost::makeRoomForButton(*table_);
 }
 
 void VTCinemaListViewController::viewDidLoad() {
@@ -52,6 +54,10 @@ void VTCinemaListViewController::viewDidLoad() {
 void VTCinemaListViewController::viewWillAppear(bool animated) {
   VTCinemaBaseViewController::viewWillAppear(animated);
   vtcatalogue::beginPage(kPage);
+  // Back from the cinema a row opened, the row's highlight fades, as a list screen's does on the
+  // phone; the list remembers the cinema in currentIndex, not in its selection.
+  if (auto selected = table_->indexPathForSelectedRow())
+    table_->deselectRowAtIndexPath(*selected, animated);
 }
 
 void VTCinemaListViewController::viewDidDisappear(bool animated) {

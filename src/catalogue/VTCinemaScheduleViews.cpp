@@ -1,6 +1,7 @@
 #include "src/catalogue/VTCinemaScheduleViews.h"
 
 #include "platform/ui/Window.h"
+#include "src/Utility/VTSectionMenuHost.h"
 #include "src/catalogue/VTCinemaScheduleRows.h"
 
 using namespace rg;
@@ -83,6 +84,7 @@ VTCinemaScheduleViews VTCinemaScheduleViews::build(const std::shared_ptr<View>& 
   v.table->registerCell(VTCinemaScheduleRows::kAllCell, VTCinemaScheduleRows::makeAllCell);
   v.table->setAccessibilityIdentifier("cinemaSchedule.table");
   v.lowerArea->addSubview(v.table);
+  VTSectionMenuHost::makeRoomForButton(*v.table);
   return v;
 }
 

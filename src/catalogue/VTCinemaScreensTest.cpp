@@ -215,6 +215,24 @@ TEST_F(CinemaScreensTest, TouchingACinemaFetchesItsConfigurationAndOpensItsSched
   EXPECT_TRUE(cinema->displayModeButton()->isEnabled());
 }
 
+// Back from the schedule a touched cinema opened, its row is no longer highlighted.
+TEST_F(CinemaScreensTest, ATouchedCinemaIsNoLongerHighlightedOnComingBack) {
+  UIDriver driver;
+  auto cinema = open(driver);
+  auto list = cinema->cinemaListViewController();
+  ASSERT_TRUE(driver.tapRow(list->table(), IndexPath{0, 1}));
+  ASSERT_TRUE(driver.runUntil([&] { return nav->viewControllers().size() == 2; }));
+  driver.advance(1);
+  ASSERT_TRUE(driver.tap(driver.findByAccessibilityIdentifier("base.back")));
+  driver.advance(1);
+  ASSERT_EQ(nav->topViewController(), cinema);
+  EXPECT_FALSE(list->table()->indexPathForSelectedRow());
+  auto cell = list->table()->cellForRowAtIndexPath(IndexPath{0, 1});
+  ASSERT_TRUE(cell);
+  EXPECT_FALSE(cell->isSelected());
+  EXPECT_FALSE(cell->isHighlighted());
+}
+
 // A configuration the service refuses (a result other than "0") is an error of the service
 // client: its alert tells the error's text, with the retry.
 TEST_F(CinemaScreensTest, ARefusedConfigurationTellsTheErrorsText) {

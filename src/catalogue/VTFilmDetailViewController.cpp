@@ -10,6 +10,7 @@
 #include "platform/ui/TextMeasure.h"
 #include "src/Utility/VTAlertPresets.h"
 #include "src/Utility/VTGlobal.h"
+#include "src/Utility/VTSectionMenuHost.h"
 #include "src/catalogue/VTCatalogueSupport.h"
 #include "src/catalogue/VTCinemaConfig.h"
 #include "src/catalogue/VTFilmService.h"
@@ -71,6 +72,7 @@ void VTFilmDetailViewController::loadView() {
   page_->setAccessibilityIdentifier("film.detail.page");
   view()->addSubview(page_);
   setScrollView(page_);
+  VTSectionMenuHost::makeRoomForButton(*page_);
 
   filmImageView_ = std::make_shared<ImageView>(Rect{10, 10, 118, 165});
   filmImageView_->setContentMode(ContentMode::ScaleAspectFill);

@@ -2,6 +2,7 @@
 
 #include "platform/ui/Window.h"
 #include "src/Utility/VTImageAdditions.h"
+#include "src/Utility/VTSectionMenuHost.h"
 #include "src/catalogue/VTCatalogueSupport.h"
 #include "src/catalogue/VTFilmService.h"
 #include "src/catalogue/VTFilmViewController.h"
@@ -12,7 +13,7 @@ namespace {
 constexpr const char* kPage = "VTFilmFilledViewController";
 constexpr double kStripHeight = 100, kBottomBar = 64;
 // The section menu's folded button covers this square of the bottom-right corner.
-constexpr double kMenuCorner = 58;
+constexpr double kMenuCorner = VTSectionMenuHost::kButtonSize;
 
 std::shared_ptr<Button> arrowButton(const std::string& title) {
   auto b = std::make_shared<Button>(Rect{0, 0, 36, 60});

@@ -1,5 +1,6 @@
 #include "src/catalogue/VTFilmTilingViewController.h"
 
+#include "src/Utility/VTSectionMenuHost.h"
 #include "src/catalogue/VTCatalogueSupport.h"
 #include "src/catalogue/VTFilmService.h"
 #include "src/catalogue/VTFilmViewController.h"
@@ -28,6 +29,7 @@ void VTFilmTilingViewController::loadView() {
     return self ? self->makeCell(id) : nullptr;
   });
   view()->addSubview(table_);
+  VTSectionMenuHost::makeRoomForButton(*table_);
   setTableView(table_);
 }
 

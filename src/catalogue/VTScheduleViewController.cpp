@@ -9,6 +9,7 @@
 #include "src/Utility/VTAlertPresets.h"
 #include "src/Utility/VTEnterpriseConfigHelper.h"
 #include "src/Utility/VTGlobal.h"
+#include "src/Utility/VTSectionMenuHost.h"
 #include "src/Utility/VTStringUtility.h"
 #include "src/catalogue/VTCatalogueSupport.h"
 #include "src/catalogue/VTCinemaConfig.h"
@@ -175,6 +176,7 @@ void VTScheduleViewController::loadView() {
   table_->setAccessibilityIdentifier("schedule.table");
   view()->addSubview(table_);
   setTableView(table_);
+  VTSectionMenuHost::makeRoomForButton(*table_);
 }
 
 std::shared_ptr<Button> VTScheduleViewController::todayButton() const {

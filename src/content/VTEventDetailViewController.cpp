@@ -44,6 +44,7 @@ void VTEventDetailViewController::loadView() {
   page_->setAlwaysBounceVertical(true);
   view()->addSubview(page_);
   setScrollView(page_);
+  VTSectionMenuHost::makeRoomForButton(*page_);
   const double w = b.size.width;
   auto title = std::make_shared<Label>(Rect{10, 10, w - 20, 24});
   title->setFont(Font::boldSystemFont(18));

@@ -61,6 +61,7 @@ void VTEventViewController::loadView() {
   table_->registerCell("event_cell", [width](const std::string&) { return makeEventCell(width); });
   view()->addSubview(table_);
   setTableView(table_);
+  VTSectionMenuHost::makeRoomForButton(*table_);
   auto hint = std::make_shared<Label>(Rect{0, 200, width, 24});
   hint->setText("暂无活动");
   hint->setFont(Font::systemFont(16));

@@ -73,6 +73,7 @@ void VTMoreViewController::loadView() {
   const double width = b.size.width;
   table_->registerCell("more_cell", [width](const std::string&) { return makeMoreCell(width); });
   root->addSubview(table_);
+  VTSectionMenuHost::makeRoomForButton(*table_);
 }
 
 void VTMoreViewController::viewDidLoad() {

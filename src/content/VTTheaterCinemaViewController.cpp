@@ -6,6 +6,7 @@
 #include "src/Utility/VTAlertPresets.h"
 #include "src/Utility/VTGlobal.h"
 #include "src/Utility/VTReloadRetry.h"
+#include "src/Utility/VTSectionMenuHost.h"
 #include "src/catalogue/VTCinemaService.h"
 #include "src/content/VTContentImages.h"
 
@@ -43,6 +44,7 @@ void VTTheaterCinemaViewController::loadView() {
   table_->registerCell("cinema_info_cell",
                        [width](const std::string&) { return makeCinemaCell(width); });
   view()->addSubview(table_);
+  VTSectionMenuHost::makeRoomForButton(*table_);
   setTableView(table_);
 }
 

@@ -4,6 +4,7 @@
 #include "platform/ui/Image.h"
 #include "platform/ui/Label.h"
 #include "src/Utility/VTReloadRetry.h"
+#include "src/Utility/VTSectionMenuHost.h"
 #include "src/content/VTContentImages.h"
 #include "src/content/VTTheaterService.h"
 
@@ -62,6 +63,7 @@ void VTTheaterFilmRankViewController::loadView() {
   table_->registerCell("theater_rank_cell",
                        [width](const std::string&) { return makeRankCell(width); });
   view()->addSubview(table_);
+  VTSectionMenuHost::makeRoomForButton(*table_);
   setTableView(table_);
 }
 

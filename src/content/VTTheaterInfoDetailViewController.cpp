@@ -4,6 +4,7 @@
 
 #include "platform/kits/standins/Analytics.h"
 #include "platform/ui/Label.h"
+#include "src/Utility/VTSectionMenuHost.h"
 #include "src/content/VTContentImages.h"
 
 using namespace rg;
@@ -28,6 +29,7 @@ void VTTheaterInfoDetailViewController::loadView() {
   auto page = std::make_shared<ScrollView>(Rect{0, 64, b.size.width, b.size.height - 64});
   page->setAutoresizingMask(AutoresizingFlexibleWidth | AutoresizingFlexibleHeight);
   view()->addSubview(page);
+  VTSectionMenuHost::makeRoomForButton(*page);
   contentScrollView_ = page;
   const double w = b.size.width;
   auto title = std::make_shared<Label>(Rect{10, 10, w - 20, 24});

@@ -6,6 +6,7 @@
 #include "platform/ui/Storyboard.h"
 #include "src/Utility/VTAlertPresets.h"
 #include "src/Utility/VTReloadRetry.h"
+#include "src/Utility/VTSectionMenuHost.h"
 #include "src/content/VTContentImages.h"
 #include "src/content/VTTheaterService.h"
 
@@ -89,6 +90,7 @@ void VTTheaterInfoViewController::loadView() {
   table_->registerCell("theater_info_more_cell",
                        [width](const std::string& id) { return VTMakeMoreCell(id, width); });
   view()->addSubview(table_);
+  VTSectionMenuHost::makeRoomForButton(*table_);
   setTableView(table_);
 }
 

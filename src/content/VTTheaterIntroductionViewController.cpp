@@ -5,6 +5,7 @@
 #include "platform/kits/standins/Analytics.h"
 #include "platform/ui/Image.h"
 #include "src/Utility/VTGlobalTools.h"
+#include "src/Utility/VTSectionMenuHost.h"
 #include "src/content/VTContentImages.h"
 #include "src/content/VTTheaterService.h"
 
@@ -24,6 +25,7 @@ void VTTheaterIntroductionViewController::loadView() {
   auto page = std::make_shared<ScrollView>(b);
   page->setAutoresizingMask(AutoresizingFlexibleWidth | AutoresizingFlexibleHeight);
   view()->addSubview(page);
+  VTSectionMenuHost::makeRoomForButton(*page);
   contentScrollView_ = page;
 
   auto nameBar = View::make(Rect{0, 0, w, 60});

@@ -11,6 +11,7 @@
 #include "platform/ui/Label.h"
 #include "platform/ui/TextMeasure.h"
 #include "src/Utility/VTReloadRetry.h"
+#include "src/Utility/VTSectionMenuHost.h"
 #include "src/content/VTContentImages.h"
 #include "src/content/VTTheaterService.h"
 
@@ -147,6 +148,7 @@ void VTTheaterPublicationViewController::loadView() {
   table_->registerCell("theater_publication_more_cell",
                        [width](const std::string& id) { return VTMakeMoreCell(id, width); });
   view()->addSubview(table_);
+  VTSectionMenuHost::makeRoomForButton(*table_);
   setTableView(table_);
 }
 

@@ -423,6 +423,8 @@ TEST_F(GoodsScreens, CardChoiceLoadsCardPricesAndThePopUpsCheckPasswordAndBalanc
   EXPECT_EQ(confirm->cardNumLabel()->text(), "8800000002");
   EXPECT_EQ(confirm->cardBalanceLabel()->text(), "1388.89点（余额不足）");
   EXPECT_EQ(confirm->totalLabel()->text(), "￥90.00 (10000.00点)");
+  EXPECT_EQ(driver.whatCuts(*confirm->cardBalanceLabel()), "");
+  EXPECT_EQ(driver.whatCuts(*confirm->totalLabel()), "");
   EXPECT_FALSE(confirm->confirmButton()->isEnabled());
   EXPECT_EQ(db->fetchAll("GoodsOrderEntity").size(), 0u);
 }

@@ -192,6 +192,61 @@ TEST_F(CardApplyTest, ChainedListsCostPanelAndFormChecks) {
   EXPECT_EQ(apply->costLabel(0)->text(), "");
 }
 
+// While a list is open the other pickers' rows take their taps (the control that closes an open
+// list lies under the rows): one tap on the region row opens the regions over an open cinema or
+// grade list, one on the cinema row the cinemas over the grades; a tap anywhere else closes what
+// is open.
+TEST_F(CardApplyTest, PickerRowsTakeTheirTapsWhileAListIsOpen) {
+  rg::testing::UIDriver driver;
+  open(driver);
+  choose(driver, 0, -1);  // 天河: the cinemas loaded, the grade row usable
+  const Point outside =
+      apply->view()->convertPointToView({8, apply->view()->bounds().height() - 8}, nullptr);
+  // The regions and the grades loaded once, each closed again.
+  for (const VTMemberCardDropDown* list : {&apply->location(), &apply->cardType()}) {
+    ASSERT_TRUE(driver.tap(list->button()));
+    ASSERT_TRUE(waitFor(driver, [&] { return list->loadStatus == 2; }));
+    driver.advance(0.5);
+    ASSERT_TRUE(driver.tapAt(outside));
+    driver.advance(0.5);
+  }
+  const VTMemberCardDropDown* lists[] = {&apply->location(), &apply->cinema(), &apply->cardType()};
+  for (const auto* list : lists) ASSERT_EQ(list->expansionStatus, 1);
+
+  struct Case {
+    const char* name;
+    int open;  // the list open before the tap: 1 region, 2 cinema, 3 grade
+    std::function<bool()> tap;
+    int openAfter;  // 0: none
+  } cases[] = {
+      {"the region row over the cinema list", 2,
+       [&] { return driver.tap(apply->location().button()); }, 1},
+      {"the region row over the grade list", 3,
+       [&] { return driver.tap(apply->location().button()); }, 1},
+      {"the cinema row over the grade list", 3,
+       [&] { return driver.tap(apply->cinema().button()); }, 2},
+      {"the grade row over the grade list", 3,
+       [&] { return driver.tap(apply->cardType().button()); }, 0},
+      {"outside the cinema list", 2, [&] { return driver.tapAt(outside); }, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(driver.tap(lists[c.open - 1]->button()));
+    driver.advance(0.5);
+    ASSERT_FALSE(lists[c.open - 1]->container->isHidden());
+    EXPECT_TRUE(c.tap());
+    driver.advance(0.5);
+    for (int i = 0; i < 3; ++i) {
+      EXPECT_EQ(lists[i]->expansionStatus == 0, c.openAfter == i + 1) << "list " << i + 1;
+      EXPECT_EQ(!lists[i]->container->isHidden(), c.openAfter == i + 1) << "list " << i + 1;
+    }
+    EXPECT_EQ(!apply->dismissViewControl()->isHidden(), c.openAfter != 0);
+    // Each case starts with every list closed.
+    if (!apply->dismissViewControl()->isHidden()) ASSERT_TRUE(driver.tapAt(outside));
+    driver.advance(0.5);
+  }
+}
+
 // A failed cinema list leaves "点击重试!" in its row; the next tap loads the list.
 TEST_F(CardApplyTest, AFailedCinemaListAsksToBeTappedAgain) {
   rg::testing::UIDriver driver;

@@ -231,8 +231,9 @@ void VTMemberCardApplyViewController::openList(VTMemberCardDropDown& list, size_
   auto f = dismissFrame_;
   f.size.height += scroll_->contentOffset().y;
   dismissViewControl_->setFrame(f);
-  scroll_->bringSubviewToFront(dismissViewControl_.get());
-  scroll_->bringSubviewToFront(list.container.get());
+  // A tap on another picker's row is that picker's while this list is open.
+  VTAccountForm::layPickers(*dismissViewControl_, {location_->row, cinema_->row, cardType_->row},
+                            {list.container});
   list.open(calculateHeightWithData(entries), *dismissViewControl_, false);
   scroll_->setScrollEnabled(false);
 }

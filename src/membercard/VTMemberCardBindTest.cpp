@@ -100,6 +100,61 @@ TEST_F(CardBindTest, ChecksThenRegionAndCinemaListsThenAWrongPassword) {
   EXPECT_EQ(bind->cinema().label()->text(), "");
 }
 
+// While a list is open the other picker's row takes its tap (the control that closes an open
+// list lies under the rows): one tap on the region row opens the regions over an open cinema
+// list; a tap anywhere else closes what is open.
+TEST_F(CardBindTest, PickerRowsTakeTheirTapsWhileAListIsOpen) {
+  setOperator({{"ShowHintForFirstBindCard", "N"}});
+  rg::testing::UIDriver driver;
+  open(driver);
+  const Point outside =
+      bind->view()->convertPointToView({8, bind->view()->bounds().height() - 8}, nullptr);
+  // Both lists loaded once (the regions, then the current city's cinemas), each closed again.
+  ASSERT_TRUE(driver.tap(bind->location().button()));
+  ASSERT_TRUE(waitFor(driver, [&] { return bind->location().loadStatus == 2; }));
+  driver.advance(0.5);
+  ASSERT_TRUE(driver.tapAt(outside));
+  driver.advance(0.5);
+  ASSERT_TRUE(driver.tap(bind->cinema().button()));
+  ASSERT_TRUE(waitFor(driver, [&] { return bind->cinema().loadStatus == 2; }));
+  driver.advance(0.5);
+  ASSERT_TRUE(driver.tapAt(outside));
+  driver.advance(0.5);
+  ASSERT_EQ(bind->location().expansionStatus + bind->cinema().expansionStatus, 2);
+
+  struct Case {
+    const char* name;
+    bool openRegions;  // else the cinema list is open
+    std::function<bool()> tap;
+    bool regionsOpen, cinemasOpen;
+  } cases[] = {
+      {"the region row over the cinema list", false,
+       [&] { return driver.tap(bind->location().button()); }, true, false},
+      {"the cinema row over the cinema list", false,
+       [&] { return driver.tap(bind->cinema().button()); }, false, false},
+      {"the region row over the region list", true,
+       [&] { return driver.tap(bind->location().button()); }, false, false},
+      {"outside the cinema list", false, [&] { return driver.tapAt(outside); }, false, false},
+      {"outside the region list", true, [&] { return driver.tapAt(outside); }, false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(driver.tap(c.openRegions ? bind->location().button() : bind->cinema().button()));
+    driver.advance(0.5);
+    ASSERT_FALSE((c.openRegions ? bind->location() : bind->cinema()).container->isHidden());
+    EXPECT_TRUE(c.tap());
+    driver.advance(0.5);
+    EXPECT_EQ(bind->location().expansionStatus == 0, c.regionsOpen);
+    EXPECT_EQ(!bind->location().container->isHidden(), c.regionsOpen);
+    EXPECT_EQ(bind->cinema().expansionStatus == 0, c.cinemasOpen);
+    EXPECT_EQ(!bind->cinema().container->isHidden(), c.cinemasOpen);
+    EXPECT_EQ(!bind->dismissViewControl()->isHidden(), c.regionsOpen || c.cinemasOpen);
+    // Each case starts with both lists closed.
+    if (!bind->dismissViewControl()->isHidden()) ASSERT_TRUE(driver.tapAt(outside));
+    driver.advance(0.5);
+  }
+}
+
 // Each list's adapter is built by its own operation: no row while its answer is absent, then a
 // row per entry showing the entry's name; a tap chooses it.
 TEST_F(CardBindTest, EachListIsBuiltByItsOwnOperation) {

@@ -310,8 +310,9 @@ void VTMemberCardBindViewController::openList(VTMemberCardDropDown& list, double
                                               bool bringToFront) {
   auto& other = &list == location_.get() ? *cinema_ : *location_;
   if (other.expansionStatus == 0) other.hideNow(*dismissViewControl_);
-  scroll_->bringSubviewToFront(dismissViewControl_.get());
-  scroll_->bringSubviewToFront(cinema_->container.get());
+  // A tap on the other picker's row is that picker's while this list is open.
+  VTAccountForm::layPickers(*dismissViewControl_, {location_->row, cinema_->row},
+                            {cinema_->container});
   list.open(height, *dismissViewControl_, bringToFront);
 }
 

@@ -94,7 +94,9 @@ std::shared_ptr<Label> VTPaymentPopupViewController::addRow(const std::shared_pt
   auto value = std::make_shared<Label>(Rect{116, y, width - 116 - 12, 30});
   value->setTextColor(VTPopupValueColor());
   value->setFont(Font::systemFont(15));
+  // A long value ("1388.89点（余额不足）") shrinks to the row's width instead of being cut short.
   value->setAdjustsFontSizeToFitWidth(true);
+  value->setMinimumScaleFactor(0.7);
   parent->addSubview(value);
   return value;
 }

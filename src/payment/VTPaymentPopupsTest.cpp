@@ -175,6 +175,23 @@ TEST_F(PopupsTest, ConfirmationFillTable) {
        "充值",
        true,
        true},
+      // The longest texts a card shows: its balance in points, short, and the total beside them.
+      {"points card short",
+       {"8800000002", "1388.89点", false, false, "￥90.00 (10000.00点)", Short::TopUp},
+       "1388.89点（余额不足）",
+       "卡余额：",
+       "消费金额：",
+       "充值",
+       true,
+       true},
+      {"count card far short",
+       {"8800000003", "1000", false, true, "1200", Short::TopUp},
+       "1000（次数不足）",
+       "卡剩余次数：",
+       "总消耗次数：",
+       "充值",
+       true,
+       true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -200,6 +217,9 @@ TEST_F(PopupsTest, ConfirmationFillTable) {
     EXPECT_EQ(popup->confirmButton()->currentTitle(), c.button);
     EXPECT_EQ(popup->confirmButton()->isEnabled(), c.enabled);
     EXPECT_TRUE(driver.findByText(c.balance));
+    // Whole at the phone's width: a long text shrinks into its row rather than being cut short.
+    EXPECT_EQ(driver.whatCuts(*popup->cardBalanceLabel()), "");
+    EXPECT_EQ(driver.whatCuts(*popup->totalLabel()), "");
     if (c.name == "ticket: short offers a top-up")
       snapshot(*driver.window(), "payment-card-confirm");
   }

@@ -292,6 +292,7 @@ TEST_F(Journey, ShortCardOffersTheTopUp) {
   auto confirm = s->memberConfirmViewController();
   // This card shows its balance in points: 12.50 at a discount of 0.9.
   EXPECT_EQ(confirm->cardBalanceLabel()->text(), "1388.89点（余额不足）");
+  EXPECT_EQ(driver->whatCuts(*confirm->cardBalanceLabel()), "");
   EXPECT_EQ(confirm->confirmButton()->currentTitle(), "充值");
   ASSERT_TRUE(driver->tap(confirm->confirmButton()));
   driver->advance(1);

@@ -114,6 +114,7 @@ void VTLocalOrderViewController::loadView() {
   table_->registerCell("order_cell", [w](const std::string&) { return makeOrderCell(w); });
   view()->addSubview(table_);
   setTableView(table_);
+  VTSectionMenuHost::makeRoomForButton(*table_);
 }
 
 void VTLocalOrderViewController::viewDidLoad() {

@@ -36,7 +36,7 @@ const std::vector<std::pair<const char*, const char*>>& helpItems() {
 }  // namespace
 
 namespace {
-constexpr double kMenuCorner = 58;
+constexpr double kMenuCorner = VTSectionMenuHost::kButtonSize;
 }  // namespace
 
 void VTTicketSupportViewController::loadView() {

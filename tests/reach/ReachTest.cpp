@@ -268,6 +268,13 @@ Step keyboardDown() {
     EXPECT_FALSE(rg::Keyboard::shared().isVisible()) << w.d().describe();
   };
 }
+// The keyboard toolbar's "done": the field being typed in ends.
+Step keyboardDone() {
+  return [](Walk& w) {
+    ASSERT_TRUE(w.d().tapKeyboardToolbar("done"));
+    w.d().advance(1);
+  };
+}
 // A table in sight carries the event banner, its pictures in.
 Step bannerShown() {
   return [](Walk& w) {
@@ -755,17 +762,20 @@ INSTANTIATE_TEST_SUITE_P(EveryScreen, Walk, ::testing::ValuesIn(cases()), caseNa
 
 // The screens whose fields are typed in, by the names of their cases above.
 std::vector<Case> formCases() {
-  static const std::vector<std::string> forms = {"sign-in",           "register",
-                                                 "retrieve-password", "member-card-sign-in",
-                                                 "card-apply",        "card-bind",
-                                                 "card-password",     "card-top-up",
-                                                 "card-holder-form",  "card-password-change",
-                                                 "voucher-payment",   "change-password",
-                                                 "bind-mobile",       "complete-profile",
-                                                 "confirmation"};
-  // Where the cinema texts the pick-up code, the checkout asks for the number to text it to.
+  static const std::vector<std::string> forms = {
+      "sign-in",          "retrieve-password", "member-card-sign-in",
+      "card-apply",       "card-bind",         "card-password",
+      "card-top-up",      "card-holder-form",  "card-password-change",
+      "voucher-payment",  "change-password",   "bind-mobile",
+      "complete-profile", "confirmation"};
   std::vector<Case> out = {
-      {"goods-checkout-texted", goodsCheckoutInGuangzhou, "VTGoodsPurchaseViewController"}};
+      // Where the cinema texts the pick-up code, the checkout asks for the number to text it to.
+      {"goods-checkout-texted", goodsCheckoutInGuangzhou, "VTGoodsPurchaseViewController"},
+      // A mobile number shows the registration's code row, which takes the rows below it lower.
+      {"register-mobile-number",
+       {section("用户"), tap("注册新用户"), type("register.name", "13700001111"), keyboardDone(),
+        waitText("获取验证码")},
+       "VTUserRegisterViewController"}};
   for (const auto& name : forms) {
     auto found =
         std::find_if(cases().begin(), cases().end(), [&](const Case& c) { return c.name == name; });
@@ -836,6 +846,8 @@ TEST_P(TypeIn, EveryFieldShowsWholeAboveTheKeyboard) {
     EXPECT_EQ(driver->whatHides(*shown[i]), "");
     ASSERT_TRUE(driver->type("2468"));
     EXPECT_EQ(driver->whatHides(*shown[i]), "");
+    // Taken back: the form stays as its case left it (a mobile number keeps the code row).
+    ASSERT_TRUE(driver->deleteBackward(4));
   }
   // The toolbar's "next" goes through the shown fields, and no further than the last.
   keyboardDown();
@@ -856,5 +868,107 @@ TEST_P(TypeIn, EveryFieldShowsWholeAboveTheKeyboard) {
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryForm, TypeIn, ::testing::ValuesIn(formCases()), caseName);
+
+// The screens that show the main screen's menu over a list, by the names of their cases above, and
+// the cinema schedule's all-films view. (The film list, its display mode, the cinema map, the
+// ticket help and the about screen show the menu over no list; the help's text ends above it.)
+std::vector<Case> menuCases() {
+  static const std::vector<std::string> screens = {
+      "film-grid",       "film-detail",    "film-schedule",     "cinema-list",
+      "cinema-schedule", "cinema-details", "user-centre",       "more-menu",
+      "events",          "event-detail",   "offline-ticket",    "theater-home",
+      "theater-cinemas", "theater-news",   "theater-magazines", "theater-introduction",
+      "theater-ranking", "news-detail"};
+  std::vector<Case> out = {{"cinema-schedule-all-films",
+                            {section("影院"), tap("银幕港徐家汇影城"), waitText("星际归途"),
+                             waitText("10:30"), tapId("cinemaSchedule.toggle"), loaded()},
+                            "VTCinemaScheduleViewController"}};
+  for (const auto& name : screens) {
+    auto found =
+        std::find_if(cases().begin(), cases().end(), [&](const Case& c) { return c.name == name; });
+    if (found != cases().end())
+      out.push_back(*found);
+    else
+      out.push_back({name, {[name](Walk&) { FAIL() << "no case above is named " << name; }}, ""});
+  }
+  return out;
+}
+
+class UnderTheMenu : public Walk {
+ public:
+  // The folded menu's round button in the window; empty while the menu does not show.
+  Rect menuButton() {
+    auto* main = mainScreen();
+    auto menu = main ? main->menuView() : nullptr;
+    if (!menu || !driver->isVisible(menu->controlView().get())) return {};
+    return menu->controlView()->convertRectToView(menu->controlView()->bounds(), nullptr);
+  }
+};
+
+// Dragged to its end, a list the menu's round button lies over has its last row, and whatever a
+// person reads or taps in it, clear of the button.
+TEST_P(UnderTheMenu, EveryListScrollsItsLastRowClearOfTheMenuButton) {
+  const Case& c = GetParam();
+  walkTo(c);
+  ASSERT_FALSE(HasFatalFailure());
+  driver->advance(1);
+  const Rect button = menuButton();
+  ASSERT_FALSE(button.isEmpty()) << "the menu does not show\n" << driver->describe();
+  auto inWindow = [](const View& v) { return v.convertRectToView(v.bounds(), nullptr); };
+  std::vector<std::shared_ptr<ScrollView>> lists;
+  for (const auto& v : driver->visibleViews())
+    if (auto list = std::dynamic_pointer_cast<ScrollView>(v);
+        list && list->isScrollEnabled() && !inWindow(*list).intersection(button).isEmpty())
+      lists.push_back(list);
+  ASSERT_FALSE(lists.empty()) << "no list lies under the menu button\n" << driver->describe();
+  for (const auto& list : lists)
+    for (int i = 0; i < 20; ++i) {
+      const double before = list->contentOffset().y;
+      driver->scroll(list, {0, -400});
+      driver->advance(1);
+      if (list->contentOffset().y <= before) break;
+    }
+  // A table's last row.
+  for (const auto& list : lists) {
+    auto table = std::dynamic_pointer_cast<TableView>(list);
+    if (!table) continue;
+    for (int section = table->numberOfSections() - 1; section >= 0; --section) {
+      const int rows = table->numberOfRowsInSection(section);
+      if (rows == 0) continue;
+      const Rect row =
+          table->convertRectToView(table->rectForRowAtIndexPath({section, rows - 1}), nullptr);
+      const Rect under = row.intersection(inWindow(*table)).intersection(button);
+      EXPECT_TRUE(under.width() < 0.01 || under.height() < 0.01)
+          << "the last row lies under the menu button at the end of its list ("
+          << table->accessibilityIdentifier() << ")";
+      break;
+    }
+  }
+  // A text as it is drawn, or a control, of any list.
+  for (const auto& v : driver->visibleViews()) {
+    Rect box;
+    std::string what;
+    if (auto label = std::dynamic_pointer_cast<Label>(v); label && !label->text().empty()) {
+      box = label->convertRectToView(label->textRect(), nullptr);
+      what = "\"" + label->text() + "\"";
+    } else if (auto control = std::dynamic_pointer_cast<Control>(v)) {
+      box = inWindow(*control);
+      what = "a control @" + control->accessibilityIdentifier();
+    } else {
+      continue;
+    }
+    for (const auto& list : lists) {
+      if (!v->isDescendantOfView(list.get())) continue;
+      const Rect under = box.intersection(inWindow(*list)).intersection(button);
+      EXPECT_TRUE(under.width() < 0.01 || under.height() < 0.01)
+          << what << " lies under the menu button at the end of its list ("
+          << list->accessibilityIdentifier() << ")";
+      break;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryListUnderTheMenu, UnderTheMenu, ::testing::ValuesIn(menuCases()),
+                         caseName);
 
 }  // namespace

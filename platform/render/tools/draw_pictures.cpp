@@ -1136,9 +1136,10 @@ std::vector<Picture> pictures() {
                     [glyph](cairo_t* c, double gw, double gh) { glyph(c, gw, gh, kWhite); });
          }});
   }
-  p.push_back({"user_management_bind_mobile_button_normal", 280, 44,
+  // The user centre's bind button after a card sign-in is its own size (130 x 36).
+  p.push_back({"user_management_bind_mobile_button_normal", 130, 36,
                [](cairo_t* cr, double w, double h) { button(cr, w, h, kRed, kWhite, ""); }});
-  p.push_back({"user_management_bind_mobile_button_highlighted", 280, 44,
+  p.push_back({"user_management_bind_mobile_button_highlighted", 130, 36,
                [](cairo_t* cr, double w, double h) { button(cr, w, h, kDarkRed, kWhite, ""); }});
   p.push_back({"user_credential_mobile_icon", 30, 30, [](cairo_t* cr, double w, double h) {
                  const Rgb tile{0.35, 0.65, 0.40};
