@@ -131,8 +131,10 @@ TEST_F(LocalOrders, PaidOrdersAfterARestartExpandWithCodesAndDeleteBegunShows) {
   EXPECT_EQ(s->selectedIndex(), kVTLocalOrderNoneSelected);
 
   // A pull lists the earliest payment first.
-  s->dropViewDidBeginRefreshing(nullptr);
+  ASSERT_TRUE(driver->swipe(cell(*s, 0), {0, 150}));
+  driver->advance(1);
   EXPECT_EQ(films(*s), (std::vector<std::string>{"早场", "午场", "晚场"}));
+  EXPECT_TRUE(driver->findByText("早场"));
 
   // Editing: the row button does nothing; only the begun show has a delete mark, and its tap
   // and the delete control's delete that order.
@@ -211,13 +213,20 @@ TEST_F(LocalOrders, OnlyABegunShowIsDeletedByItsMarkOrASwipe) {
   }
 }
 
+// The mark comes once the show's minute has passed (editing entered again).
 TEST_F(LocalOrders, ShowStartsAtItsMinute) {
   storeOrder("将映", "66660006", VTTicketOrderStatusPaid, 1, 1);
   auto s = openList();
-  auto table = s->ticketLocalOrderTableView();
-  EXPECT_FALSE(s->canEditRowAtIndexPath(*table, {0, 0}));
+  auto marked = [&] {
+    const auto& mark = cell(*s, 0)->deleteMark();
+    return mark && driver->isVisible(mark.get());
+  };
+  ASSERT_TRUE(driver->tapText("编辑"));
+  EXPECT_FALSE(marked());
+  ASSERT_TRUE(driver->tapText("完成"));
   driver->advance(120);
-  EXPECT_TRUE(s->canEditRowAtIndexPath(*table, {0, 0}));
+  ASSERT_TRUE(driver->tapText("编辑"));
+  EXPECT_TRUE(marked());
 }
 
 TEST_F(LocalOrders, Snapshot) {
