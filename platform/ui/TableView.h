@@ -155,8 +155,8 @@ class TableView : public ScrollView {
 
   // Editing shows the delete mark (TableViewCell) on each row whose data source lets it be edited
   // with the delete style; a row that cannot be edited shows nothing. A tap on a row's mark shows
-  // its delete control (a tap on the mark again, or anywhere else on the table, hides it). A tap
-  // on a row elsewhere selects nothing. Entering or leaving editing hides any delete control.
+  // its delete control; a tap on a row elsewhere selects nothing. Entering or leaving editing
+  // hides any delete control.
   bool isEditing() const { return editing_; }
   void setEditing(bool editing, bool animated = false);
   // Outside editing a leftward swipe across a row shows its delete control, when the data source
