@@ -8,7 +8,8 @@
 //   tap #TAG            tap the view with that tag
 //   tap X,Y             tap a point of the window, in points
 //   swipe up|down|left|right [TARGET]   a quick finger swipe (0.3 s) that way across the middle
-//                       of the window, or of TARGET (TEXT, @ID or #TAG)
+//                       of the window, or of TARGET (TEXT, @ID or #TAG); left across a list row
+//                       that can be deleted, it shows the row's 删除
 //   scroll up|down|left|right [until TEXT]   swipe the list in sight that can still move that
 //                       way so that what lies that way comes into sight (scroll down: the finger
 //                       goes up); with until, as often as it takes TEXT to come into sight, and

@@ -27,6 +27,7 @@
 #include "platform/ui/Keyboard.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/ScrollView.h"
+#include "platform/ui/TableView.h"
 #include "platform/ui/Window.h"
 
 namespace rg::render {
@@ -406,6 +407,47 @@ TEST_F(ScriptScroll, ScrollBringsATextIntoSightAndSwipeMovesTheList) {
   error = run("scroll down\n");
   ASSERT_TRUE(error);
   EXPECT_NE(error->description.find("nothing in sight scrolls down"), std::string::npos);
+}
+
+// A list whose rows but 深圳 can be deleted, over the demo.
+struct Cities : TableViewDataSource {
+  std::vector<std::string> rows{"北京", "上海", "深圳"};
+  int numberOfRowsInSection(TableView&, int) override { return static_cast<int>(rows.size()); }
+  std::shared_ptr<TableViewCell> cellForRowAtIndexPath(TableView&, const IndexPath& ip) override {
+    auto cell = std::make_shared<TableViewCell>();
+    cell->textLabel()->setText(rows[static_cast<size_t>(ip.row)]);
+    return cell;
+  }
+  bool canEditRowAtIndexPath(TableView&, const IndexPath& ip) override {
+    return rows[static_cast<size_t>(ip.row)] != "深圳";
+  }
+  void commitEditingStyle(TableView& t, TableViewCellEditingStyle, const IndexPath& ip) override {
+    rows.erase(rows.begin() + ip.row);
+    t.deleteRowsAtIndexPaths({ip});
+  }
+  bool commitsEditingStyle(TableView&) override { return true; }
+};
+
+// The script's swipe and tap reach a list row's delete control as a mouse does, through the
+// window shell: a swipe to the left shows it on a row that can be deleted, a tap on it deletes.
+TEST_F(ScriptRun, ASwipeAndATapDeleteAListRow) {
+  auto cities = std::make_shared<Cities>();
+  auto table = std::make_shared<TableView>(Rect{0, 100, 320, 200});
+  table->setDataSource(cities);
+  window_->rootViewController()->view()->addSubview(table);
+  auto error = run("swipe left 上海\nexpect 删除\ntap 删除\nexpectnot 上海\nexpect 北京\n");
+  ASSERT_FALSE(error) << error->description;
+  EXPECT_EQ(cities->rows, (std::vector<std::string>{"北京", "深圳"}));
+  // A row that cannot be deleted shows nothing; the tap finds nothing to tap.
+  error = run("swipe left 深圳\ntap 删除\n");
+  ASSERT_TRUE(error);
+  EXPECT_NE(error->description.find("删除"), std::string::npos) << error->description;
+  EXPECT_EQ(cities->rows, (std::vector<std::string>{"北京", "深圳"}));
+  // In editing, a tap at the mark of a row (the left indent) shows the control.
+  table->setEditing(true);
+  error = run("tap 12,122\nexpect 删除\ntap 删除\nexpectnot 北京\n");
+  ASSERT_FALSE(error) << error->description;
+  EXPECT_EQ(cities->rows, (std::vector<std::string>{"深圳"}));
 }
 
 class Answer : public kits::MessageComposeViewControllerDelegate {

@@ -72,6 +72,16 @@ std::shared_ptr<ScrollView> scrollViewFor(View* hit, bool vertical) {
   return first;
 }
 
+// The scroll view under the finger that takes a sideways move as a gesture of its own (a list
+// row's swipe): the nearest that takes it, unless one that scrolls sideways is nearer.
+std::shared_ptr<ScrollView> takerOfDragAcross(View* hit, Point start, Point translation) {
+  for (auto s = nearest<ScrollView>(hit); s; s = nearest<ScrollView>(s->superview())) {
+    if (s->isScrollEnabled() && scrollsAlong(*s, false)) return nullptr;
+    if (s->takesDragAcross(s->convertPointFromView(start, nullptr), translation)) return s;
+  }
+  return nullptr;
+}
+
 bool inKeyboardArea(Point p) {
   Keyboard& keyboard = Keyboard::shared();
   return keyboard.isVisible() && keyboard.frame().contains(p);
@@ -216,6 +226,7 @@ void WindowHost::touchBegan(double x, double y) {
   panView_ = owner;
   // The scroll view is chosen when the finger starts to move, by the way it moves.
   scrollView_.reset();
+  across_.reset();
   pressed_ = hit;
   if (auto longPress = nearestRecognizer<LongPressGestureRecognizer>(hit.get())) {
     longPress_ = longPress;
@@ -256,13 +267,18 @@ void WindowHost::touchMoved(double x, double y) {
     panning_ = true;
     cancelLongPress();
     if (auto control = highlighted_.lock()) control->setHighlighted(false);
+    const bool vertical = std::abs(t.y) >= std::abs(t.x);
     if (auto pan = pan_.lock()) {
       pan->deliverPan(GestureState::Began, start_, {0, 0}, {0, 0}, panView_.lock().get());
-    } else if (auto scroll = scrollViewFor(pressed_.lock().get(), std::abs(t.y) >= std::abs(t.x))) {
+    } else if (auto taker =
+                   vertical ? nullptr : takerOfDragAcross(pressed_.lock().get(), start_, t)) {
+      across_ = taker;
+    } else if (auto scroll = scrollViewFor(pressed_.lock().get(), vertical)) {
       scrollView_ = scroll;
       scrollStartOffset_ = scroll->contentOffset();
     }
   }
+  if (!across_.expired()) return;  // the view that took it hears only where it ends
   if (auto pan = pan_.lock()) {
     pan->deliverPan(GestureState::Changed, last_, t, {0, 0}, panView_.lock().get());
   } else if (auto scroll = scrollView_.lock()) {
@@ -288,6 +304,8 @@ void WindowHost::touchEnded(double x, double y) {
     tap(start_);
   } else if (auto pan = pan_.lock()) {
     pan->deliverPan(GestureState::Ended, last_, t, {0, 0}, panView_.lock().get());
+  } else if (auto across = across_.lock()) {
+    across->dragAcrossEnded(t);
   } else if (auto scroll = scrollView_.lock()) {
     scroll->setContentOffset(scrollStartOffset_);
     if (!scrollsAlong(*scroll, false)) t.x = 0;
@@ -298,6 +316,7 @@ void WindowHost::touchEnded(double x, double y) {
   panning_ = false;
   pan_.reset();
   scrollView_.reset();
+  across_.reset();
   pressed_.reset();
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // Puts a window's view tree behind the shell: draws it with the status bar and the keyboard,
-// and turns presses, drags, wheel and keys into taps, pans, scrolls, zooms and typing.
+// and turns presses, drags, wheel and keys into taps, pans, scrolls, list row swipes, zooms and
+// typing.
 #include <memory>
 
 #include "platform/render/Shell.h"
@@ -61,6 +62,7 @@ class WindowHost : public ShellHost {
   bool panning_ = false;
   std::weak_ptr<ScrollView> scrollView_;
   Point scrollStartOffset_;
+  std::weak_ptr<ScrollView> across_;  // took a sideways move as its own (a list row's swipe)
   std::weak_ptr<PanGestureRecognizer> pan_;
   std::weak_ptr<View> panView_;
   std::weak_ptr<Control> highlighted_;

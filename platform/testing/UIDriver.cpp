@@ -13,6 +13,7 @@
 
 #include "platform/foundation/GlobalWork.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/render/WindowHost.h"
 #include "platform/ui/Gesture.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/ImageView.h"
@@ -79,10 +80,12 @@ UIDriver::UIDriver(Size screen) {
   Keyboard::shared().reset();
   window_ = std::make_shared<Window>(Screen::main().bounds());
   window_->makeKeyAndVisible();
+  host_ = std::make_unique<render::WindowHost>(window_);
   settle();
 }
 
 UIDriver::~UIDriver() {
+  host_.reset();
   for (auto& a : Alert::visibleAlerts()) a->dismissWithClickedButtonIndex(-1, false);
   window_->endEditing(true);
   if (window_->rootViewController()) window_->setRootViewController(nullptr);
@@ -396,6 +399,26 @@ bool UIDriver::pressReturn() {
   bool ok = Keyboard::shared().pressReturn();
   settle();
   return ok;
+}
+
+bool UIDriver::swipe(const ViewPtr& view, Point translation) {
+  settle();
+  if (!isVisible(view.get())) return false;
+  Rect r = view->convertRectToView(view->bounds(), nullptr);
+  for (const View* v = view->superview(); v; v = v->superview())
+    if (v->clipsToBounds()) r = r.intersection(v->convertRectToView(v->bounds(), nullptr));
+  swipeAt(r.intersection(window_->bounds()).center(), translation);
+  return true;
+}
+
+void UIDriver::swipeAt(Point p, Point translation) {
+  settle();
+  constexpr int kSteps = 6;
+  host_->touchBegan(p.x, p.y);
+  for (int i = 1; i <= kSteps; ++i)
+    host_->touchMoved(p.x + translation.x * i / kSteps, p.y + translation.y * i / kSteps);
+  host_->touchEnded(p.x + translation.x, p.y + translation.y);
+  settle();
 }
 
 void UIDriver::scroll(const std::shared_ptr<ScrollView>& view, Point translation) {

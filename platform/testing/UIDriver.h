@@ -22,6 +22,10 @@ class ImageView;
 class Label;
 }  // namespace rg
 
+namespace rg::render {
+class WindowHost;
+}  // namespace rg::render
+
 namespace rg::testing {
 
 struct AlertInfo {
@@ -109,6 +113,12 @@ class UIDriver {
   bool typeInto(const ViewPtr& field, const std::string& text);
   bool deleteBackward(int count = 1);
   bool pressReturn();
+  // A finger pressed, moved by `translation` in steps and lifted, fed to the window as the window
+  // shell feeds a mouse drag and routed as it routes one: to a pan recogniser under the finger, a
+  // list row's swipe, or the scroll view that moves that way. swipe(view, …) presses the middle of
+  // the view's visible part and answers false, doing nothing, when the view is not visible.
+  bool swipe(const ViewPtr& view, Point translation);
+  void swipeAt(Point windowPoint, Point translation);
   void scroll(const std::shared_ptr<ScrollView>& view, Point translation);
   void zoom(const std::shared_ptr<ScrollView>& view, double scale);
   // Gestures on a view's own recognisers (the first enabled one of the kind): a pan moves by
@@ -145,6 +155,8 @@ class UIDriver {
   bool runClock(const std::function<bool()>& condition, double maxSeconds, double step);
 
   std::shared_ptr<Window> window_;
+  // The window shell's input side, for swipes.
+  std::unique_ptr<render::WindowHost> host_;
 };
 
 // The text a view shows, if it is a text-showing view.

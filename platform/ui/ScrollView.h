@@ -94,6 +94,15 @@ class ScrollView : public View {
   // A pinch ending at `scale` (clamped): didZoom, then didEndZooming with the clamped scale.
   void zoom(double scale);
 
+  // A finger moving sideways over a view that does not scroll sideways may make a gesture of the
+  // view's own (a list row's swipe). The window shell offers such a move to the scroll views under
+  // the finger, nearest first, unless one that scrolls sideways is nearer: once the finger has
+  // moved, with where it was pressed (bounds coordinates) and how far it has gone. The view that
+  // takes it does not scroll; it hears where the finger was lifted (the translation since the
+  // press). None is taken here.
+  virtual bool takesDragAcross(Point /*start*/, Point /*translation*/) { return false; }
+  virtual void dragAcrossEnded(Point /*translation*/) {}
+
  protected:
   virtual void offsetChanged() {}
   void notifyDidScroll();

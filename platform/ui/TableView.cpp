@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "platform/foundation/Log.h"
+#include "platform/ui/Control.h"
 
 namespace rg {
 
@@ -61,11 +62,14 @@ void TableView::enqueue(const std::shared_ptr<TableViewCell>& cell) {
   cell->removeFromSuperview();
   cell->setSelected(false);
   cell->setHighlighted(false);
+  cell->setShowingDeleteConfirmation(false);
   if (!cell->reuseIdentifier().empty()) pools_[cell->reuseIdentifier()].push_back(cell);
 }
 
 void TableView::computeGeometry() {
   needsReload_ = false;
+  // Rows may have moved under it: a reload ends a delete control, as on the phone.
+  showDeleteConfirmation(std::nullopt);
   for (auto& [s, v] : headers_) v->removeFromSuperview();
   for (auto& [s, v] : footers_) v->removeFromSuperview();
   headers_.clear();
@@ -164,6 +168,8 @@ void TableView::tile() {
         visible_[ip] = cell;
         insertSubview(cell, 0);
         cell->setSelected(selected_ && *selected_ == ip);
+        cell->setEditingStyle(editing_ ? editingStyleFor(ip) : TableViewCellEditingStyle::None);
+        cell->setShowingDeleteConfirmation(confirming_ && *confirming_ == ip);
         if (cell->isEditing() != editing_) cell->setEditing(editing_);
         cell->setFrame({0, y, bounds().width(), h});
         if (del) del->willDisplayCell(*this, *cell, ip);
@@ -379,20 +385,82 @@ void TableView::userSelectRow(const IndexPath& requested) {
 }
 
 void TableView::setEditing(bool editing, bool animated) {
+  if (editing != editing_) showDeleteConfirmation(std::nullopt);
   editing_ = editing;
-  for (auto& [ip, c] : visible_) c->setEditing(editing, animated);
+  for (auto& [ip, c] : std::map(visible_)) {
+    c->setEditingStyle(editing ? editingStyleFor(ip) : TableViewCellEditingStyle::None);
+    c->setEditing(editing, animated);
+  }
 }
 
-bool TableView::userDeleteRow(const IndexPath& ip) {
+TableViewCellEditingStyle TableView::editingStyleFor(const IndexPath& ip) {
   auto ds = dataSource();
-  if (!ds || ip.row >= numberOfRowsInSection(ip.section) || !ds->canEditRowAtIndexPath(*this, ip))
-    return false;
+  if (!ds || ip.section < 0 || ip.section >= static_cast<int>(sections_.size()) || ip.row < 0 ||
+      ip.row >= static_cast<int>(sections_[ip.section].rowTops.size()) ||
+      !ds->canEditRowAtIndexPath(*this, ip))
+    return TableViewCellEditingStyle::None;
   auto del = tableDelegate();
+  // Only deleting is offered: an insert mark would lead nowhere.
   if (del && del->editingStyleForRowAtIndexPath(*this, ip) != TableViewCellEditingStyle::Delete)
-    return false;
+    return TableViewCellEditingStyle::None;
+  return TableViewCellEditingStyle::Delete;
+}
+
+void TableView::showDeleteConfirmation(const std::optional<IndexPath>& ip) {
+  if (confirming_ == ip) return;
+  if (confirming_)
+    if (auto it = visible_.find(*confirming_); it != visible_.end())
+      it->second->setShowingDeleteConfirmation(false);
+  confirming_ = ip;
+  if (confirming_)
+    if (auto it = visible_.find(*confirming_); it != visible_.end())
+      it->second->setShowingDeleteConfirmation(true);
+}
+
+void TableView::deleteMarkTapped(TableViewCell& cell) {
+  auto ip = indexPathForCell(&cell);
+  if (!ip || !editing_) return;
+  if (editingStyleFor(*ip) == TableViewCellEditingStyle::Delete) showDeleteConfirmation(ip);
+}
+
+void TableView::deleteControlTapped(TableViewCell& cell) {
+  auto ip = indexPathForCell(&cell);
+  if (!ip || confirming_ != ip) return;
+  showDeleteConfirmation(std::nullopt);
+  commitDelete(*ip);
+}
+
+bool TableView::commitDelete(const IndexPath& ip) {
+  auto ds = dataSource();
+  if (!ds || editingStyleFor(ip) != TableViewCellEditingStyle::Delete) return false;
   auto keep = shared_from_this();
   ds->commitEditingStyle(*this, TableViewCellEditingStyle::Delete, ip);
   return true;
+}
+
+bool TableView::takesDragAcross(Point start, Point translation) {
+  swiping_.reset();
+  if (confirming_) return true;  // the swipe only hides it
+  auto ds = dataSource();
+  if (editing_ || translation.x >= 0 || !ds || !ds->commitsEditingStyle(*this) ||
+      sectionIndexAt(start))
+    return false;
+  auto ip = indexPathForRowAtPoint(start);
+  if (!ip || editingStyleFor(*ip) != TableViewCellEditingStyle::Delete) return false;
+  swiping_ = ip;
+  return true;
+}
+
+void TableView::dragAcrossEnded(Point translation) {
+  const auto row = swiping_;
+  swiping_.reset();
+  if (confirming_) {
+    showDeleteConfirmation(std::nullopt);
+    return;
+  }
+  if (!row || editing_ || translation.x > -kSwipeToShowDelete) return;
+  // Asked again: the list may have changed while the finger was down.
+  if (editingStyleFor(*row) == TableViewCellEditingStyle::Delete) showDeleteConfirmation(row);
 }
 
 bool TableView::touchSectionIndexTitle(size_t index) {
@@ -425,11 +493,21 @@ std::optional<size_t> TableView::sectionIndexAt(Point p) const {
 
 ViewPtr TableView::hitTest(Point p) {
   auto hit = ScrollView::hitTest(p);
-  if (hit && hit.get() != this && sectionIndexAt(p)) return shared_from_this();
+  if (!hit || hit.get() == this) return hit;
+  if (confirming_) {
+    auto it = visible_.find(*confirming_);
+    const View* control = it != visible_.end() ? it->second->deleteControl().get() : nullptr;
+    if (!control || !hit->isDescendantOfView(control)) return shared_from_this();
+  }
+  if (sectionIndexAt(p)) return shared_from_this();
   return hit;
 }
 
 bool TableView::handleTap(Point p) {
+  if (confirming_) {
+    showDeleteConfirmation(std::nullopt);
+    return true;
+  }
   if (auto index = sectionIndexAt(p)) return touchSectionIndexTitle(*index);
   auto ip = indexPathForRowAtPoint(p);
   if (!ip) return false;

@@ -2,6 +2,12 @@
 // A table of sections and rows laid out from the data source's counts and the delegate's
 // heights. Only the cells of visible rows exist as subviews; cells leaving the visible area go
 // to a pool per reuse identifier and come back from dequeueReusableCellWithIdentifier.
+//
+// Deleting a row is a person's doing, as on the phone: a row shows its delete control (a red
+// "删除" at its right end) after a tap on its mark while the table is editing, or after a
+// leftward swipe across it outside editing; a tap on the control deletes the row through the data
+// source's commitEditingStyle. Only rows the data source lets edit with the delete style take
+// either; nothing else deletes.
 #include <functional>
 #include <map>
 #include <memory>
@@ -34,8 +40,15 @@ class TableViewDataSource {
   virtual int sectionForSectionIndexTitle(TableView&, const std::string& /*title*/, int index) {
     return index;
   }
+  // Whether a row may be edited: while the table is editing it shows its delete mark, and it can
+  // be deleted. Asked when its cell shows and again before a delete is committed.
   virtual bool canEditRowAtIndexPath(TableView&, const IndexPath&) { return true; }
+  // A person's delete of a row: the data source removes it and tells the table
+  // (deleteRowsAtIndexPaths).
   virtual void commitEditingStyle(TableView&, TableViewCellEditingStyle, const IndexPath&) {}
+  // Whether commitEditingStyle acts (on the phone, whether the data source answers it at all):
+  // only then does a swipe across a row offer to delete it.
+  virtual bool commitsEditingStyle(TableView&) { return false; }
 };
 
 class TableViewDelegate : public ScrollViewDelegate {
@@ -140,11 +153,21 @@ class TableView : public ScrollView {
   void deselectRowAtIndexPath(const IndexPath& ip, bool animated);
   std::optional<IndexPath> indexPathForSelectedRow() const { return selected_; }
 
+  // Editing shows the delete mark (TableViewCell) on each row whose data source lets it be edited
+  // with the delete style; a row that cannot be edited shows nothing. A tap on a row's mark shows
+  // its delete control; a tap on a row elsewhere selects nothing. Entering or leaving editing
+  // hides any delete control.
   bool isEditing() const { return editing_; }
   void setEditing(bool editing, bool animated = false);
-  // A user's delete of a row (swipe and confirm, or the delete control in editing mode):
-  // asks canEdit and commits through the data source; answers whether it was committed.
-  bool userDeleteRow(const IndexPath& ip);
+  // Outside editing a leftward swipe across a row shows its delete control, when the data source
+  // commits edits (commitsEditingStyle) and lets the row be edited with the delete style; a swipe
+  // that goes less than half the control's width shows nothing. A rightward swipe hides it.
+  static constexpr double kSwipeToShowDelete = TableViewCell::kDeleteControlWidth / 2;
+  // The row whose delete control shows, if any. While one shows, a tap anywhere on the table but
+  // on the control only hides it: it reaches nothing in the rows (no row is selected, no button in
+  // a row is pressed). A tap on the control asks canEdit again and commits the delete through the
+  // data source. A reload hides it.
+  std::optional<IndexPath> indexPathForDeleteConfirmation() const { return confirming_; }
 
   // The section index along the right edge: titles from the data source, and a touch on one
   // scrolls to the section it names. It is a column 16 points wide at the right of what shows,
@@ -161,8 +184,13 @@ class TableView : public ScrollView {
   void setSectionIndexColor(Color c) { sectionIndexColor_ = c; }
 
   bool handleTap(Point p) override;
-  // The section index lies over the rows: a touch in its column is the table's.
+  // The section index lies over the rows: a touch in its column is the table's. So is every touch
+  // but one on the delete control while a row shows it.
   ViewPtr hitTest(Point p) override;
+  // A row's swipe (see ScrollView): taken outside editing when it goes left across a row that
+  // offers deleting, or while a delete control shows.
+  bool takesDragAcross(Point start, Point translation) override;
+  void dragAcrossEnded(Point translation) override;
   void layoutSubviews() override;
   // A user's tap on a row (highlight, willSelect, select, didSelect).
   void userSelectRow(const IndexPath& ip);
@@ -171,6 +199,17 @@ class TableView : public ScrollView {
   void offsetChanged() override;
 
  private:
+  friend class TableViewCell;
+  // The style the row's mark takes while editing: Delete when the data source lets the row be
+  // edited and the delegate gives it the delete style, else None.
+  TableViewCellEditingStyle editingStyleFor(const IndexPath& ip);
+  void showDeleteConfirmation(const std::optional<IndexPath>& ip);
+  // The cell's mark and control, through their taps.
+  void deleteMarkTapped(TableViewCell& cell);
+  void deleteControlTapped(TableViewCell& cell);
+  // Asks canEdit and the style again and commits through the data source; answers whether it
+  // was committed.
+  bool commitDelete(const IndexPath& ip);
   void setNeedsReload() {
     needsReload_ = true;
     setNeedsLayout();
@@ -197,7 +236,7 @@ class TableView : public ScrollView {
   std::map<IndexPath, std::shared_ptr<TableViewCell>> visible_;
   std::map<int, ViewPtr> headers_, footers_;
   std::vector<SectionGeometry> sections_;
-  std::optional<IndexPath> selected_;
+  std::optional<IndexPath> selected_, confirming_, swiping_;
   std::vector<std::string> indexTitles_;
 };
 

@@ -1,6 +1,14 @@
 #include "platform/ui/TableViewCell.h"
 
+#include "platform/ui/Control.h"
+#include "platform/ui/TableView.h"
+
 namespace rg {
+
+namespace {
+// The phone's red of destructive actions.
+const Color kDeleteRed = Color::rgb(255, 59, 48);
+}  // namespace
 
 TableViewCell::TableViewCell(TableViewCellStyle style, std::string reuseIdentifier)
     : style_(style), reuseIdentifier_(std::move(reuseIdentifier)) {
@@ -84,6 +92,61 @@ void TableViewCell::setEditing(bool editing, bool) {
   layoutIfNeeded();
 }
 
+void TableViewCell::setEditingStyle(TableViewCellEditingStyle style) {
+  if (editingStyle_ == style) return;
+  editingStyle_ = style;
+  setNeedsLayout();
+}
+
+void TableViewCell::setShowingDeleteConfirmation(bool showing) {
+  if (showingDeleteConfirmation_ == showing) return;
+  showingDeleteConfirmation_ = showing;
+  setNeedsLayout();
+  layoutIfNeeded();
+}
+
+void TableViewCell::makeDeleteMark() {
+  deleteMark_ = std::make_shared<Button>();
+  auto disc = deleteDisc_ = std::make_shared<View>(Rect{8, 0, 22, 22});
+  disc->setBackgroundColor(kDeleteRed);
+  disc->layer().cornerRadius = 11;
+  disc->setUserInteractionEnabled(false);
+  auto bar = std::make_shared<View>(Rect{5, 10, 12, 2});
+  bar->setBackgroundColor(Color::white());
+  bar->setUserInteractionEnabled(false);
+  disc->addSubview(bar);
+  deleteMark_->addSubview(disc);
+  std::weak_ptr<TableViewCell> weak = weakSelf<TableViewCell>();
+  deleteMark_->addTarget(
+      this,
+      [weak](const std::shared_ptr<Control>&) {
+        auto self = weak.lock();
+        if (auto* table = self ? dynamic_cast<TableView*>(self->superview()) : nullptr)
+          table->deleteMarkTapped(*self);
+      },
+      ControlEventTouchUpInside);
+  addSubview(deleteMark_);
+}
+
+void TableViewCell::makeDeleteControl() {
+  deleteControl_ = std::make_shared<Button>();
+  deleteControl_->setBackgroundColor(kDeleteRed);
+  deleteControl_->setTitle(std::string("删除"));
+  deleteControl_->setTitleColor(Color::white());
+  deleteControl_->setTitleColor(Color::white(0.7), ControlStateHighlighted);
+  deleteControl_->titleLabel()->setFont(Font::systemFont(16));
+  std::weak_ptr<TableViewCell> weak = weakSelf<TableViewCell>();
+  deleteControl_->addTarget(
+      this,
+      [weak](const std::shared_ptr<Control>&) {
+        auto self = weak.lock();
+        if (auto* table = self ? dynamic_cast<TableView*>(self->superview()) : nullptr)
+          table->deleteControlTapped(*self);
+      },
+      ControlEventTouchUpInside);
+  addSubview(deleteControl_);
+}
+
 void TableViewCell::updateSelectionLook() {
   bool on = (selected_ || highlighted_) && selectionStyle_ != TableViewCellSelectionStyle::None;
   if (on && !selectedBackgroundView_) {
@@ -121,19 +184,24 @@ void TableViewCell::layoutSubviews() {
   }
   if (accessoryMark_)
     accessoryMark_->setHidden(accessoryView_ || accessoryType_ == TableViewCellAccessoryType::None);
-  double left = 0;
-  if (editing_) {
-    if (!deleteButton_) {
-      deleteButton_ = std::make_shared<View>();
-      deleteButton_->setBackgroundColor(Color::red());
-      deleteButton_->layer().cornerRadius = 11;
-      addSubview(deleteButton_);
-    }
-    deleteButton_->setFrame({8, (b.height() - 22) / 2, 22, 22});
-    left = 38;
+  // The control comes in at the right end; the row's content, its mark with it, slides aside.
+  const double slide = showingDeleteConfirmation_ ? kDeleteControlWidth : 0;
+  if (showingDeleteConfirmation_) {
+    if (!deleteControl_) makeDeleteControl();
+    deleteControl_->setFrame({b.maxX() - kDeleteControlWidth, 0, kDeleteControlWidth, b.height()});
+    bringSubviewToFront(deleteControl_.get());
   }
-  if (deleteButton_) deleteButton_->setHidden(!editing_);
-  contentView_->setFrame({left, 0, b.width() - left - right, b.height()});
+  if (deleteControl_) deleteControl_->setHidden(!showingDeleteConfirmation_);
+  double left = 0;
+  const bool marked = editing_ && editingStyle_ == TableViewCellEditingStyle::Delete;
+  if (marked) {
+    if (!deleteMark_) makeDeleteMark();
+    deleteMark_->setFrame({-slide, 0, kEditingIndent, b.height()});
+    deleteDisc_->setCenter({8 + 11, b.height() / 2});
+    left = kEditingIndent;
+  }
+  if (deleteMark_) deleteMark_->setHidden(!marked);
+  contentView_->setFrame({left - slide, 0, b.width() - left - right, b.height()});
 
   Rect c = contentView_->bounds();
   double x = 15;

@@ -1,6 +1,7 @@
 #pragma once
 // A table row's view: the standard labels and picture made on first use, custom content in
-// contentView, a selection look, an accessory and an editing state. Laid out by its table.
+// contentView, a selection look, an accessory and an editing state. Laid out by its table, which
+// also decides what editing shows on it and when its delete control shows.
 #include <memory>
 #include <string>
 
@@ -10,6 +11,7 @@
 
 namespace rg {
 
+class Button;
 class TableView;
 
 struct IndexPath {
@@ -63,6 +65,19 @@ class TableViewCell : public View {
   virtual void setHighlighted(bool highlighted, bool animated = false);
   bool isEditing() const { return editing_; }
   virtual void setEditing(bool editing, bool animated = false);
+  // What editing shows on the row, as its table found it from the data source and delegate:
+  // Delete puts the red round minus mark at the left (the content moves right to make room);
+  // None, for a row that cannot be edited, shows nothing and leaves the content where it is.
+  TableViewCellEditingStyle editingStyle() const { return editingStyle_; }
+  // Whether the row shows its delete control: a red "删除" button at its right end, the content
+  // (and the mark) slid aside by the button's width.
+  bool showingDeleteConfirmation() const { return showingDeleteConfirmation_; }
+  // The mark (the whole indent at the left, a tap on it asks the table for the delete control) and
+  // the control (a tap on it asks the table to delete the row); null until first shown.
+  const std::shared_ptr<Button>& deleteMark() const { return deleteMark_; }
+  const std::shared_ptr<Button>& deleteControl() const { return deleteControl_; }
+  static constexpr double kEditingIndent = 38;
+  static constexpr double kDeleteControlWidth = 74;
 
   // Called before the cell comes back from the reuse pool.
   virtual void prepareForReuse() {}
@@ -72,15 +87,22 @@ class TableViewCell : public View {
  private:
   friend class TableView;
   void updateSelectionLook();
+  void setEditingStyle(TableViewCellEditingStyle style);
+  void setShowingDeleteConfirmation(bool showing);
+  void makeDeleteMark();
+  void makeDeleteControl();
   TableViewCellStyle style_;
   std::string reuseIdentifier_;
   std::shared_ptr<View> contentView_;
   std::shared_ptr<Label> textLabel_, detailTextLabel_;
   std::shared_ptr<ImageView> imageView_;
-  ViewPtr backgroundView_, selectedBackgroundView_, accessoryView_, accessoryMark_, deleteButton_;
+  ViewPtr backgroundView_, selectedBackgroundView_, accessoryView_, accessoryMark_, deleteDisc_;
+  std::shared_ptr<Button> deleteMark_, deleteControl_;
   TableViewCellSelectionStyle selectionStyle_ = TableViewCellSelectionStyle::Default;
   TableViewCellAccessoryType accessoryType_ = TableViewCellAccessoryType::None;
-  bool selected_ = false, highlighted_ = false, editing_ = false;
+  TableViewCellEditingStyle editingStyle_ = TableViewCellEditingStyle::None;
+  bool selected_ = false, highlighted_ = false, editing_ = false,
+       showingDeleteConfirmation_ = false;
 };
 
 }  // namespace rg

@@ -41,11 +41,15 @@ struct Source : TableViewDataSource, TableViewDelegate {
     return title == "S" ? 2 : 0;
   }
   void didSelectRowAtIndexPath(TableView&, const IndexPath& ip) override { selected.push_back(ip); }
+  bool commits = true;
+  std::vector<IndexPath> committed;
   bool canEditRowAtIndexPath(TableView&, const IndexPath& ip) override { return ip.section == 0; }
   void commitEditingStyle(TableView& t, TableViewCellEditingStyle, const IndexPath& ip) override {
+    committed.push_back(ip);
     sections[ip.section].erase(sections[ip.section].begin() + ip.row);
     t.deleteRowsAtIndexPaths({ip});
   }
+  bool commitsEditingStyle(TableView&) override { return commits; }
 };
 
 class TableViewTest : public ::testing::Test {
@@ -139,16 +143,137 @@ TEST_F(TableViewTest, ATapReachesItsRowThoughTheAnswerItAsksForTakesTheRowAway) 
   EXPECT_EQ(more->superview(), nullptr);  // back in the pool: the row now holds an item
 }
 
-TEST_F(TableViewTest, EditingDeletesOnlyEditableRows) {
-  table->setEditing(true);
-  EXPECT_TRUE(table->cellForRowAtIndexPath({0, 0})->isEditing());
-  EXPECT_TRUE(table->userDeleteRow({0, 1}));
-  EXPECT_EQ(table->numberOfRowsInSection(0), 2);
-  EXPECT_TRUE(driver.findByText("广州"));
-  EXPECT_FALSE(driver.findByText("上海"));
-  EXPECT_FALSE(table->userDeleteRow({2, 0}));
-  EXPECT_EQ(table->numberOfRowsInSection(2), 1);
-  EXPECT_FALSE(table->userDeleteRow({0, 5}));
+// Deleting as a person does it: the delete control shows after a tap on the row's mark while
+// editing, or after a swipe to the left outside editing, on rows the data source lets edit only;
+// a tap on the control deletes through the data source.
+TEST_F(TableViewTest, APersonDeletesARowByItsMarkOrASwipe) {
+  table->setFrame({0, 0, 320, 400});  // every row in sight
+  struct Case {
+    const char* name;
+    bool editing, commits;
+    IndexPath row;
+    const char* text;
+    std::function<void(TableViewCell&)> act;
+    bool shows;
+  };
+  auto tapMark = [this](TableViewCell& c) {
+    // Where the mark is on a row that has one: the left indent.
+    const Rect r = c.convertRectToView(c.bounds(), nullptr);
+    driver.tapAt({r.minX() + TableViewCell::kEditingIndent / 2, r.midY()});
+  };
+  auto swipe = [this](double by) {
+    return [this, by](TableViewCell& c) { driver.swipe(c.shared_from_this(), {by, 2}); };
+  };
+  const Case cases[] = {
+      {"a tap on the mark while editing", true, true, {0, 1}, "上海", tapMark, true},
+      {"a swipe to the left", false, true, {0, 1}, "上海", swipe(-120), true},
+      {"a swipe to the left of half the control", false, true, {0, 1}, "上海", swipe(-40), true},
+      {"a swipe too short", false, true, {0, 1}, "上海", swipe(-30), false},
+      {"a swipe to the right", false, true, {0, 1}, "上海", swipe(120), false},
+      {"a swipe while editing", true, true, {0, 1}, "上海", swipe(-120), false},
+      {"a swipe where the data source commits no edits",
+       false,
+       false,
+       {0, 1},
+       "上海",
+       swipe(-120),
+       false},
+      {"a tap where the mark would be on a row that cannot be edited",
+       true,
+       true,
+       {2, 0},
+       "深圳",
+       tapMark,
+       false},
+      {"a swipe on a row that cannot be edited", false, true, {2, 0}, "深圳", swipe(-120), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    source->sections = {{"北京", "上海", "广州"}, {}, {"深圳"}};
+    source->committed.clear();
+    source->selected.clear();
+    source->commits = c.commits;
+    table->setEditing(c.editing);
+    table->reloadData();
+    driver.settle();
+    auto cell = table->cellForRowAtIndexPath(c.row);
+    ASSERT_TRUE(cell);
+    // The mark shows on rows that can be edited, and only while editing.
+    const bool editable = c.row.section == 0;
+    EXPECT_EQ(cell->deleteMark() && driver.isVisible(cell->deleteMark().get()),
+              c.editing && editable);
+    EXPECT_EQ(cell->contentView()->frame().minX(),
+              c.editing && editable ? TableViewCell::kEditingIndent : 0);
+
+    c.act(*cell);
+    auto control = driver.findByText("删除");
+    ASSERT_EQ(control != nullptr, c.shows);
+    EXPECT_TRUE(source->selected.empty());
+    if (c.shows) {
+      auto button = cell->deleteControl();
+      ASSERT_TRUE(button);
+      EXPECT_TRUE(control->isDescendantOfView(button.get()));
+      EXPECT_EQ(table->indexPathForDeleteConfirmation(), c.row);
+      // At the row's right end, the content slid aside.
+      EXPECT_EQ(button->convertRectToView(button->bounds(), nullptr).maxX(), 320);
+      EXPECT_EQ(cell->contentView()->frame().maxX(), 320 - TableViewCell::kDeleteControlWidth);
+      ASSERT_TRUE(driver.tap(control));
+      EXPECT_EQ(source->committed, std::vector<IndexPath>{c.row});
+      EXPECT_FALSE(driver.findByText(c.text));
+      EXPECT_FALSE(driver.findByText("删除"));
+    } else {
+      EXPECT_FALSE(table->indexPathForDeleteConfirmation());
+      EXPECT_TRUE(source->committed.empty());
+      EXPECT_TRUE(driver.findByText(c.text));
+    }
+  }
+}
+
+// A shown delete control goes at a tap anywhere else on the table (which reaches nothing under it),
+// a swipe back to the right, and the end of editing; nothing is deleted.
+TEST_F(TableViewTest, ADeleteControlGoesAtATapElsewhereASwipeBackOrTheEndOfEditing) {
+  struct Case {
+    const char* name;
+    bool editing;
+    std::function<void()> hide;
+  };
+  auto row = [this](int r) { return table->cellForRowAtIndexPath({0, r}); };
+  const Case cases[] = {
+      {"a tap on another row", false, [&] { EXPECT_TRUE(driver.tap(row(2))); }},
+      {"a tap on the row's own content", false, [&] { EXPECT_TRUE(driver.tap(row(0))); }},
+      {"a swipe back to the right", false,
+       [&] {
+         driver.swipe(row(0), {120, 0});
+       }},
+      {"a tap at the row's left end, where the mark was", true,
+       [&] {
+         const Rect r = row(0)->convertRectToView(row(0)->bounds(), nullptr);
+         EXPECT_TRUE(driver.tapAt({r.minX() + TableViewCell::kEditingIndent / 2, r.midY()}));
+       }},
+      {"the end of editing", true, [&] { table->setEditing(false); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    table->setEditing(c.editing);
+    driver.settle();
+    if (c.editing)
+      ASSERT_TRUE(driver.tap(row(0)->deleteMark()));
+    else
+      ASSERT_TRUE(driver.swipe(row(0), {-120, 0}));
+    ASSERT_TRUE(driver.findByText("删除"));
+    c.hide();
+    EXPECT_FALSE(driver.findByText("删除"));
+    EXPECT_FALSE(table->indexPathForDeleteConfirmation());
+    EXPECT_TRUE(source->selected.empty());
+    EXPECT_TRUE(source->committed.empty());
+    EXPECT_EQ(table->numberOfRowsInSection(0), 3);
+    EXPECT_EQ(row(0)->contentView()->frame().minX(),
+              table->isEditing() ? TableViewCell::kEditingIndent : 0);
+    table->setEditing(false);
+  }
+  // Once gone, a tap selects again.
+  EXPECT_TRUE(driver.tapRow(table, {0, 1}));
+  EXPECT_EQ(source->selected, std::vector<IndexPath>{(IndexPath{0, 1})});
 }
 
 TEST_F(TableViewTest, MismatchedDeleteIsLoggedAndReloadsInsteadOfCrashing) {

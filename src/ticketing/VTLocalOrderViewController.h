@@ -2,7 +2,7 @@
 // The offline order list: the paid ticket orders kept in the local store, newest payment first,
 // so a pickup number can be shown at the cinema without a network. One row at a time expands to
 // show the pickup number as a QR code or a Code 128 bar code; orders whose show has begun can be
-// deleted in editing mode. Calls no service.
+// deleted, in editing mode or by a swipe across the row. Calls no service.
 #include <cstdint>
 #include <limits>
 #include <memory>
@@ -40,6 +40,7 @@ class VTLocalOrderViewController : public VTBaseViewController,
   bool canEditRowAtIndexPath(rg::TableView&, const rg::IndexPath& ip) override;
   void commitEditingStyle(rg::TableView& table, rg::TableViewCellEditingStyle style,
                           const rg::IndexPath& ip) override;
+  bool commitsEditingStyle(rg::TableView&) override { return true; }
 
   const std::vector<rg::store::ObjectPtr>& orders() const { return orders_; }
   int64_t selectedIndex() const { return selectedIndex_; }

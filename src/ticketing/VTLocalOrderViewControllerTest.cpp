@@ -131,36 +131,102 @@ TEST_F(LocalOrders, PaidOrdersAfterARestartExpandWithCodesAndDeleteBegunShows) {
   EXPECT_EQ(s->selectedIndex(), kVTLocalOrderNoneSelected);
 
   // A pull lists the earliest payment first.
-  s->dropViewDidBeginRefreshing(nullptr);
+  ASSERT_TRUE(driver->swipe(cell(*s, 0), {0, 150}));
+  driver->advance(1);
   EXPECT_EQ(films(*s), (std::vector<std::string>{"早场", "午场", "晚场"}));
+  EXPECT_TRUE(driver->findByText("早场"));
 
-  // Editing: the row button does nothing; only the begun show can be deleted.
-  ASSERT_TRUE(driver->tap(s->editButton()));
+  // Editing: the row button does nothing; only the begun show has a delete mark, and its tap
+  // and the delete control's delete that order.
+  ASSERT_TRUE(driver->tapText("编辑"));
   EXPECT_TRUE(s->ticketLocalOrderTableView()->isEditing());
   EXPECT_EQ(s->editButton()->currentTitle(), "完成");
   ASSERT_TRUE(driver->tap(cell(*s, 1)->contentView()->viewWithTag(240)));
   EXPECT_EQ(s->selectedIndex(), kVTLocalOrderNoneSelected);
-  auto table = s->ticketLocalOrderTableView();
-  EXPECT_TRUE(s->canEditRowAtIndexPath(*table, {0, 0}));
-  EXPECT_FALSE(s->canEditRowAtIndexPath(*table, {0, 1}));
-  EXPECT_FALSE(s->canEditRowAtIndexPath(*table, {0, 2}));
-  ASSERT_TRUE(table->userDeleteRow({0, 0}));
+  ASSERT_TRUE(cell(*s, 0)->deleteMark());
+  EXPECT_TRUE(driver->isVisible(cell(*s, 0)->deleteMark().get()));
+  for (int row : {1, 2})
+    EXPECT_FALSE(cell(*s, row)->deleteMark() &&
+                 driver->isVisible(cell(*s, row)->deleteMark().get()))
+        << "row " << row;
+  ASSERT_TRUE(driver->tap(cell(*s, 0)->deleteMark()));
+  ASSERT_TRUE(driver->tapText("删除"));
   driver->advance(1);
   EXPECT_EQ(films(*s), (std::vector<std::string>{"午场", "晚场"}));
-  EXPECT_FALSE(table->userDeleteRow({0, 0}));  // not begun
-  ASSERT_TRUE(driver->tap(s->editButton()));
+  EXPECT_FALSE(driver->findByText("早场"));
+  EXPECT_FALSE(driver->findByText("删除"));
+  ASSERT_TRUE(driver->tapText("完成"));
   EXPECT_EQ(s->editButton()->currentTitle(), "编辑");
   openStore();
   EXPECT_EQ(store->fetch({"TicketOrderEntity", {}, {}}).size(), 4u);
+  EXPECT_TRUE(
+      store->fetch({"TicketOrderEntity", {{"filmName", store::StoreValue("早场")}}, {}}).empty());
 }
 
+// A person deletes an order whose show has begun by the delete mark while editing or by a swipe
+// to the left across its row, then the delete control; an order whose show is to come shows no
+// mark, takes no swipe and stays in the store.
+TEST_F(LocalOrders, OnlyABegunShowIsDeletedByItsMarkOrASwipe) {
+  struct Case {
+    const char* name;
+    int showIn;  // minutes from now; negative: begun
+    bool editing;
+  };
+  const Case cases[] = {
+      {"the mark of a begun show", -30, true},
+      {"a swipe across a begun show", -30, false},
+      {"where the mark would be on a show to come", 30, true},
+      {"a swipe across a show to come", 30, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const bool begun = c.showIn < 0;
+    storeOrder("待删", "77770007", VTTicketOrderStatusPaid, c.showIn, 5);
+    storeOrder("另一场", "88880008", VTTicketOrderStatusPaid, 60, 50);
+    auto s = openList();
+    ASSERT_EQ(films(*s), (std::vector<std::string>{"待删", "另一场"}));
+    auto row = cell(*s, 0);
+    if (c.editing) {
+      ASSERT_TRUE(driver->tapText("编辑"));
+      EXPECT_EQ(row->deleteMark() && driver->isVisible(row->deleteMark().get()), begun);
+      // The left indent of the row, where a mark is.
+      const Rect r = row->convertRectToView(row->bounds(), nullptr);
+      driver->tapAt({r.minX() + TableViewCell::kEditingIndent / 2, r.minY() + 50});
+    } else {
+      ASSERT_TRUE(driver->swipe(row->contentView()->viewWithTag(241), {-100, 0}));
+    }
+    EXPECT_EQ(s->selectedIndex(), kVTLocalOrderNoneSelected);
+    auto control = driver->findByText("删除");
+    ASSERT_EQ(control != nullptr, begun);
+    if (begun) ASSERT_TRUE(driver->tap(control));
+    driver->advance(1);
+    const std::vector<std::string> left =
+        begun ? std::vector<std::string>{"另一场"} : std::vector<std::string>{"待删", "另一场"};
+    EXPECT_EQ(films(*s), left);
+    EXPECT_EQ(driver->findByText("待删") == nullptr, begun);
+    openStore();
+    EXPECT_EQ(
+        store->fetch({"TicketOrderEntity", {{"filmName", store::StoreValue("待删")}}, {}}).size(),
+        begun ? 0u : 1u);
+    for (const auto& o : store->fetch({"TicketOrderEntity", {}, {}})) store->remove(o);
+    store->save();
+  }
+}
+
+// The mark comes once the show's minute has passed (editing entered again).
 TEST_F(LocalOrders, ShowStartsAtItsMinute) {
   storeOrder("将映", "66660006", VTTicketOrderStatusPaid, 1, 1);
   auto s = openList();
-  auto table = s->ticketLocalOrderTableView();
-  EXPECT_FALSE(s->canEditRowAtIndexPath(*table, {0, 0}));
+  auto marked = [&] {
+    const auto& mark = cell(*s, 0)->deleteMark();
+    return mark && driver->isVisible(mark.get());
+  };
+  ASSERT_TRUE(driver->tapText("编辑"));
+  EXPECT_FALSE(marked());
+  ASSERT_TRUE(driver->tapText("完成"));
   driver->advance(120);
-  EXPECT_TRUE(s->canEditRowAtIndexPath(*table, {0, 0}));
+  ASSERT_TRUE(driver->tapText("编辑"));
+  EXPECT_TRUE(marked());
 }
 
 TEST_F(LocalOrders, Snapshot) {
