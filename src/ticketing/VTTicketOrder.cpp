@@ -482,7 +482,7 @@ void VTTicketOrder::settingEntity(store::ManagedObject& e, VTTicketOrder& o) {
   e.setValue("lockSeats",
              store::archiveObjects(o.lockSeats ? *o.lockSeats : std::vector<VTSeatPtr>{}));
   rg::ValueArray vouchers;
-  for (auto& v : o.vouchers) vouchers.push_back(rg::Value(v));
+  for (auto& v : o.vouchers) vouchers.emplace_back(v);
   e.setValue("vouchers", store::archiveValue(rg::Value(vouchers)));
   e.setValue("status", store::StoreValue(o.status));
   e.setValue("bookingMethod", store::StoreValue(o.bookingMethod));
