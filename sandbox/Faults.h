@@ -10,11 +10,13 @@
 namespace rg::sandbox {
 
 struct Fault {
-  // Hold: the answer waits until the fault is cleared or replaced (or the sandbox stops), so a
-  // test reads the client's waiting state without timing it; a fault that replaces the hold then
-  // plays on the answer. DropElement: the answer comes without the first
+  // Every fault plays once the request has been served (its change applied). DropAnswer: the
+  // answer breaks off after its head. CloseUnanswered: the connection closes with nothing
+  // written back. Hold: the answer waits until the fault is cleared or replaced (or the sandbox
+  // stops), so a test reads the client's waiting state without timing it; a fault that replaces
+  // the hold then plays on the answer. DropElement: the answer comes without the first
   // element named `element` (any prefix) and its content, as a peer that left it out would send.
-  enum class Kind { Delay, Http500, DropAnswer, Hold, DropElement };
+  enum class Kind { Delay, Http500, DropAnswer, Hold, DropElement, CloseUnanswered };
   Kind kind = Kind::Delay;
   int delayMs = 0;        // Delay: how long the answer waits (the change is applied first)
   std::string element{};  // DropElement: the local name of the element left out

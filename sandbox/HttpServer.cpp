@@ -423,6 +423,10 @@ struct Server::Impl {
       }
       break;
     }
+    if (res.closeUnanswered) {
+      c.keepAlive = false;  // closed by the caller, nothing sent
+      return;
+    }
     bool keep = c.keepAlive && !stopping && !res.cutAfterHead;
     if (res.stream.bytes && res.status == 200) {
       const bool reusable = sendStream(c, req, res);

@@ -41,6 +41,8 @@ struct Response {
   std::string body, contentType;
   // The answer breaks off after its head and the connection closes (a lost answer).
   bool cutAfterHead = false;
+  // The connection closes with nothing of the answer written (a dropped answer).
+  bool closeUnanswered = false;
   Stream stream;
   void set_content(std::string content, const std::string& type) {
     body = std::move(content);

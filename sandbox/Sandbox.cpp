@@ -236,6 +236,9 @@ struct Sandbox::Impl {
       case Fault::Kind::DropElement:
         res.body = Faults::withoutElement(res.body, fault->element);
         break;
+      case Fault::Kind::CloseUnanswered:
+        res.closeUnanswered = true;
+        break;
     }
   }
 

@@ -7,7 +7,7 @@ namespace {
 using namespace sandbox_test;
 
 // Faults are off by default; once set, a request is served (its change applied) and then answered
-// late, with HTTP 500, or not at all, until cleared.
+// late, with HTTP 500, broken off, or not at all, until cleared.
 TEST_F(SandboxTest, FaultsAnswerWith500OrDropTheAnswerAfterApplyingTheChange) {
   using rg::sandbox::Fault;
   sandbox_->setFault("phoneLockSeatV1", {.kind = Fault::Kind::DropAnswer});
@@ -28,6 +28,16 @@ TEST_F(SandboxTest, FaultsAnswerWith500OrDropTheAnswerAfterApplyingTheChange) {
   sandbox_->clearFault("phoneLockSeatV1");
   EXPECT_EQ(lock("zhangsan", "ORD43", "3:7", 1).result, "3");  // the dropped lock holds the seat
   EXPECT_EQ(lock("zhangsan", "ORD43", "3:9", 1).result, "0");
+
+  // Or the connection closes without a byte of the answer.
+  sandbox_->setFault("phoneLockSeatV1", {.kind = Fault::Kind::CloseUnanswered});
+  client_ = std::make_unique<httplib::Client>("127.0.0.1", sandbox_->port());
+  Inner closed = lock("testuser", "ORD44", "3:10", 1);
+  EXPECT_EQ(closed.http, 0);
+  EXPECT_EQ(closed.doc, "");
+  sandbox_->clearFault("phoneLockSeatV1");
+  client_ = std::make_unique<httplib::Client>("127.0.0.1", sandbox_->port());
+  EXPECT_EQ(lock("zhangsan", "ORD45", "3:10", 1).result, "3");  // yet the lock was taken
 }
 
 // The element a DropElement fault leaves out: the first of that local name, whatever its prefix.

@@ -120,6 +120,21 @@ Error httpError(int code, const std::string& reason) {
   return Error(kHttpErrorDomain, code, describe(code), reason);
 }
 
+bool requestNeverSent(const Error& error) {
+  if (error.domain != kHttpErrorDomain) return false;
+  switch (error.code) {
+    case kHttpErrorBadURL:
+    case kHttpErrorUnsupportedURL:
+    case kHttpErrorNotConnected:
+    case kHttpErrorCannotFindHost:
+    case kHttpErrorCannotConnect:
+    case kHttpErrorSecureConnectionFailed:
+      return true;
+    default:
+      return false;
+  }
+}
+
 Error statusError(int status) {
   const std::string code = std::to_string(status);
   return Error(kHttpErrorDomain, kHttpErrorBadServerResponse,

@@ -157,6 +157,13 @@ HttpRequest jsonPost(const std::string& url, const Value& body, double timeoutSe
 // as an unusable answer (kHttpErrorBadServerResponse), as one past its bound does.
 std::optional<Value> parseJsonAnswer(std::string_view body, Error* error = nullptr);
 
+// Whether a failure of this client says its request never left the device: the address was
+// refused before any connection, or no connection was made (no network, the host unknown or
+// refusing, the secure handshake failed). Any other failure (a time-out, which may come after
+// the request went, a connection lost, an error status, an unusable answer) may have come after
+// the server had the request and acted on it.
+bool requestNeverSent(const Error& error);
+
 // The host of an address ("" when it has none).
 std::string hostOf(const std::string& url);
 

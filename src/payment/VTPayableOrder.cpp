@@ -2,6 +2,8 @@
 
 #include <mutex>
 
+#include "src/Utility/VTAlertPresets.h"
+
 namespace {
 
 using Reader = std::function<std::shared_ptr<VTPayableOrder>(const rg::Value&)>;
@@ -30,4 +32,12 @@ std::shared_ptr<VTPayableOrder> VTPayableOrder::fromValue(const rg::Value& value
   for (const auto& read : readers())
     if (auto order = read(value)) return order;
   return nullptr;
+}
+
+void VTPayableOrder::showCheckoutOutcomeUnknown(const VTPayableOrder& order, const rg::Error* error,
+                                                std::function<void()> retry) {
+  const std::string said = error ? error->description : "";
+  VTAlertView::showVTAlertViewWithTitle(
+      "错误", (said.empty() ? "" : said + "\n") + order.checkoutOutcomeUnknownText(), nullptr,
+      std::move(retry));
 }

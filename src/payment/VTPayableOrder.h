@@ -79,6 +79,18 @@ class VTPayableOrder {
   // Stores the order as it stands.
   virtual void persistence() = 0;
 
+  // ---- a checkout sent whose answer did not come (lost, cut off, unreadable, a server error)
+  // It may have been paid: the customer is told so (checkoutOutcomeUnknownText: what may have
+  // been paid, how much, and where to look), and only the same checkout sent again
+  // (retryCheckout, answered as checkoutWithVouchers is) or the service's order list tells.
+  virtual bool checkoutOutcomeUnknown() const = 0;
+  virtual std::string checkoutOutcomeUnknownText() const = 0;
+  virtual void retryCheckout(Handler handler) = 0;
+  // Tells the customer of it: "错误", what the transport said of the lost answer (when `error`
+  // says anything) above checkoutOutcomeUnknownText, "返回" (nothing more is done) and "重试".
+  static void showCheckoutOutcomeUnknown(const VTPayableOrder& order, const rg::Error* error,
+                                         std::function<void()> retry);
+
   // The order a Value holds: one wrapped as VTPayableOrder, or as a registered type; else null.
   static std::shared_ptr<VTPayableOrder> fromValue(const rg::Value& value);
   template <class T>

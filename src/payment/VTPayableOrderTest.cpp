@@ -23,6 +23,9 @@ class Payable : public VTPayableOrder {
   void setPaymentId(int64_t) override {}
   void setReceipt(const Text&, const Text&) override {}
   void persistence() override {}
+  bool checkoutOutcomeUnknown() const override { return false; }
+  std::string checkoutOutcomeUnknownText() const override { return ""; }
+  void retryCheckout(Handler) override {}
 };
 class RegisteredPayable : public Payable {};
 class UnknownPayable : public Payable {};

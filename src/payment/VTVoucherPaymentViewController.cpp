@@ -496,6 +496,8 @@ void VTVoucherPaymentViewController::selectNextRow() {
 }
 
 void VTVoucherPaymentViewController::onConfirm() {
+  // A checkout that may have spent the vouchers is not paid again: the customer is told of it.
+  if (order_ && order_->checkoutOutcomeUnknown()) return tellCheckoutOutcomeUnknown(nullptr);
   std::vector<std::string> codes;
   for (const auto& field : textFields_) {
     if (field->text().empty()) {
@@ -510,20 +512,40 @@ void VTVoucherPaymentViewController::onConfirm() {
   auto weak = weakSelf<VTVoucherPaymentViewController>();
   order_->checkoutWithVouchers(
       codes, [weak](VTHttpOperationPtr, std::shared_ptr<VTXMLDocument>, OptError error) {
-        auto self = weak.lock();
-        if (!self) return;
-        self->hideLoadingText();
-        self->showBackButton();
-        if (error) {
-          VTAlertView::showVTAlertViewWithError(*error, nullptr, [weak] {
-            if (auto again = weak.lock()) again->onConfirm();
-          });
-          return;
-        }
-        self->performSegue("push_paid",
-                           ValueDict{{"order", self->orderValue_},
-                                     {"cinemaConfig", Value::object(self->cinemaConfig_)}});
+        if (auto self = weak.lock()) self->checkoutAnswered(error);
       });
+}
+
+void VTVoucherPaymentViewController::retryCheckout() {
+  if (!order_) return;
+  showLoadingWithText(std::nullopt);
+  hideBackButton();
+  auto weak = weakSelf<VTVoucherPaymentViewController>();
+  order_->retryCheckout([weak](VTHttpOperationPtr, std::shared_ptr<VTXMLDocument>, OptError error) {
+    if (auto self = weak.lock()) self->checkoutAnswered(error);
+  });
+}
+
+void VTVoucherPaymentViewController::checkoutAnswered(const OptError& error) {
+  hideLoadingText();
+  showBackButton();
+  auto weak = weakSelf<VTVoucherPaymentViewController>();
+  if (error && order_->checkoutOutcomeUnknown()) return tellCheckoutOutcomeUnknown(&*error);
+  if (error) {
+    VTAlertView::showVTAlertViewWithError(*error, nullptr, [weak] {
+      if (auto again = weak.lock()) again->onConfirm();
+    });
+    return;
+  }
+  performSegue("push_paid",
+               ValueDict{{"order", orderValue_}, {"cinemaConfig", Value::object(cinemaConfig_)}});
+}
+
+void VTVoucherPaymentViewController::tellCheckoutOutcomeUnknown(const Error* error) {
+  auto weak = weakSelf<VTVoucherPaymentViewController>();
+  VTPayableOrder::showCheckoutOutcomeUnknown(*order_, error, [weak] {
+    if (auto self = weak.lock()) self->retryCheckout();
+  });
 }
 
 void VTVoucherPaymentViewController::prepareForSegue(StoryboardSegue& segue, const Value& sender) {

@@ -39,6 +39,8 @@ class VTVoucherPaymentViewController : public VTBaseViewController,
   void viewWillDisappear(bool animated) override;
   void prepareForSegue(rg::StoryboardSegue& segue, const rg::Value& sender) override;
 
+  // Sends the vouchers with the order's checkout. While a checkout sent before may have spent
+  // them (its answer never came), the customer is told so instead, and "重试" sends that one again.
   void onConfirm();
   void onOpenScanning();
   void onCloseScanning();
@@ -109,6 +111,9 @@ class VTVoucherPaymentViewController : public VTBaseViewController,
   void setScanButton(bool scanning);
   void selectNextRow();
   void sendMessage();
+  void retryCheckout();
+  void checkoutAnswered(const rg::OptError& error);
+  void tellCheckoutOutcomeUnknown(const rg::Error* error);
   void sendMessageWithParameters(const VTParameters& parameters);
   void styleField(rg::TextField& field, bool editing);
   void layoutForTyping(bool typing);

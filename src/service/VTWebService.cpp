@@ -138,6 +138,19 @@ std::string VTMaskSecrets(const std::string& text) {
   return out;
 }
 
+VTCallOutcome VTWebService::outcomeOf(const VTHttpOperationPtr& operation,
+                                      const std::shared_ptr<VTXMLDocument>& document,
+                                      const rg::OptError& error) {
+  if (!error) return VTCallOutcome::Done;
+  // A document came with the error: the service answered with a result that is not 0.
+  if (document) return VTCallOutcome::Refused;
+  if (!operation || !operation->request || operation->request->buildError())
+    return VTCallOutcome::NotSent;
+  if (!operation->response && operation->error && rg::net::requestNeverSent(*operation->error))
+    return VTCallOutcome::NotSent;
+  return VTCallOutcome::Unknown;
+}
+
 std::string VTHttpOperation::description() const {
   std::string out =
       "<VTHttpOperation> { URL: " + (request ? request->urlRequest().url : std::string()) + "; ";

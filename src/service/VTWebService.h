@@ -43,8 +43,23 @@ struct VTHttpOperation {
 };
 using VTHttpOperationPtr = std::shared_ptr<VTHttpOperation>;
 
+// What a call's handler can tell of what the service did with the request.
+enum class VTCallOutcome {
+  Done,     // a readable answer whose result is 0 (or absent)
+  Refused,  // a readable answer with another result: the service says what it did not do
+  NotSent,  // refused before sending, or no connection was made: the service never had it
+  // Sent, and no readable answer came (a time-out, a connection cut or dropped, an HTTP error
+  // status, an unreadable answer): the service may have carried it out.
+  Unknown,
+};
+
 class VTWebService {
  public:
+  // The outcome of a call from its handler's arguments.
+  static VTCallOutcome outcomeOf(const VTHttpOperationPtr& operation,
+                                 const std::shared_ptr<VTXMLDocument>& document,
+                                 const rg::OptError& error);
+
   // (HTTP operation, answer document or nothing, error or nothing).
   using CompletionHandler =
       std::function<void(VTHttpOperationPtr, std::shared_ptr<VTXMLDocument>, rg::OptError)>;

@@ -425,6 +425,54 @@ TEST_F(WebService, RequestsRefusedBeforeSendingReachTheHandler) {
   }
 }
 
+// What a caller can know the service did: an answer read tells; a request never written, or one
+// for which no connection was made, never reached it; any other failure came after it may have.
+TEST_F(WebService, TheOutcomeOfACallIsKnownFromAnAnswerOrFromARequestThatNeverLeft) {
+  struct Case {
+    const char* name;
+    FakeHttpTransport::Answer answer;
+    VTCallOutcome outcome;
+    VTParameters params = {};
+  };
+  const Case cases[] = {
+      {"answered", FakeHttpTransport::ok(answer("<r result=\"0\"/>")), VTCallOutcome::Done},
+      {"refused by its result", FakeHttpTransport::ok(answer("<r result=\"40002\"/>")),
+       VTCallOutcome::Refused},
+      {"not written",
+       FakeHttpTransport::ok(answer("<r/>")),
+       VTCallOutcome::NotSent,
+       {{"memo", "ab\xFF"}}},
+      {"no network", FakeHttpTransport::failure(rg::net::kHttpErrorNotConnected),
+       VTCallOutcome::NotSent},
+      {"host unknown", FakeHttpTransport::failure(rg::net::kHttpErrorCannotFindHost),
+       VTCallOutcome::NotSent},
+      {"connection refused", FakeHttpTransport::failure(rg::net::kHttpErrorCannotConnect),
+       VTCallOutcome::NotSent},
+      {"secure handshake failed",
+       FakeHttpTransport::failure(rg::net::kHttpErrorSecureConnectionFailed),
+       VTCallOutcome::NotSent},
+      {"bad address", FakeHttpTransport::failure(rg::net::kHttpErrorBadURL),
+       VTCallOutcome::NotSent},
+      {"timed out", FakeHttpTransport::failure(rg::net::kHttpErrorTimedOut),
+       VTCallOutcome::Unknown},
+      {"connection lost", FakeHttpTransport::failure(rg::net::kHttpErrorNetworkConnectionLost),
+       VTCallOutcome::Unknown},
+      {"redirected too often", FakeHttpTransport::failure(rg::net::kHttpErrorTooManyRedirects),
+       VTCallOutcome::Unknown},
+      {"server error", FakeHttpTransport::withStatus(500, answer("<r result=\"0\"/>"), "text/xml"),
+       VTCallOutcome::Unknown},
+      {"unreadable answer", FakeHttpTransport::ok("not xml at all", "text/xml"),
+       VTCallOutcome::Unknown},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fake_->reset();
+    fake_->enqueue(c.answer);
+    auto o = call("fixMemberCardOrder", c.params);
+    EXPECT_EQ(VTWebService::outcomeOf(o.op, o.doc, o.error), c.outcome);
+  }
+}
+
 TEST_F(WebService, AnswersDeclaringEntitiesAreUnreadable) {
   // The inner document is built from entity references: expanding them would make it readable.
   std::string refs;

@@ -238,6 +238,7 @@ void VTCardPaymentPath::paying() {
         h->checkoutBusy(false);
         if (error) {
           PopupPresenter::dismissPopupViewController(h->checkoutScreen());
+          if (h->order()->checkoutOutcomeUnknown()) return h->tellCheckoutOutcomeUnknown(&*error);
           VTAlertView::showVTAlertViewWithError(*error, nullptr, [weak] {
             RunLoop::main().postAfter(0.4, [weak] {
               if (auto again = weak.lock())

@@ -4,8 +4,9 @@
 // the balance against the total, then the checkout with the password, or the card top-up when
 // the balance falls short and the customer asks for it.
 //
-// A wrong password goes back to the password; any other failed query asks again; a failed
-// checkout goes back to the pay button. A paid order remembers its card as the last one used.
+// A wrong password goes back to the password; any other failed query asks again; a refused
+// checkout goes back to the pay button; one whose answer never came is the screen's to tell and
+// retry (VTCheckoutHost). A paid order remembers its card as the last one used.
 // Main thread only.
 #include <memory>
 #include <optional>

@@ -13,6 +13,8 @@ void VTCashPaymentPath::phoneNoPayMethod(const std::weak_ptr<VTCheckoutHost>& we
         auto h = weak.lock();
         if (!h) return;
         h->checkoutBusy(false);
+        if (error && h->order()->checkoutOutcomeUnknown())
+          return h->tellCheckoutOutcomeUnknown(&*error);
         if (error) {
           VTAlertView::showVTAlertViewWithError(*error, nullptr, [weak] {
             if (auto again = weak.lock()) again->onPaying();

@@ -35,6 +35,9 @@ class VTCheckoutHost {
   virtual void setTimerToInvalidate() = 0;
   // The order is settled: the paid-ticket screen.
   virtual void checkoutPaid() = 0;
+  // The order's checkout was sent and its answer did not come (`error`, as the transport told
+  // it): the customer is told what may have been paid; "重试" sends it again as it was sent.
+  virtual void tellCheckoutOutcomeUnknown(const rg::Error* error) = 0;
 
   // Ways back in: the pay button with its checks, or one method again from the seat check.
   virtual void onPaying() = 0;

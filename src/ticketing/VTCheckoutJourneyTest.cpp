@@ -1,7 +1,11 @@
 // Journeys from a show to the paid screen and the offline list, one per payment method, with the
 // sandbox's state agreeing (seats sold, card balance lowered, wallet settled once).
+#include <cctype>
+
+#include "platform/foundation/Preferences.h"
 #include "platform/kits/PopupPresenter.h"
 #include "platform/kits/standins/AlipayKit.h"
+#include "platform/testing/AnswerRewritingTransport.h"
 #include "platform/testing/DetourTransport.h"
 #include "platform/testing/RawAnswerServer.h"
 #include "platform/ui/Storyboard.h"
@@ -87,13 +91,18 @@ class Journey : public CheckoutTest {
   // Cash at the cinema, chosen in the payment-method picker as the user does; the screen shows
   // the mobile number again once the picker is gone.
   void chooseCash(const std::shared_ptr<VTTicketingViewController>& s, int32_t booking) {
+    choose(s, Value(VTPaymentMethodCash), booking);
+  }
+  // A method as the payment-method picker hands it back.
+  void choose(const std::shared_ptr<VTTicketingViewController>& s, const Value& method,
+              int32_t booking) {
     s->transitionPaymentMethodController();
     driver->advance(1);
     auto picker =
         std::dynamic_pointer_cast<VTPaymentMethodViewController>(nav->topViewController());
     ASSERT_TRUE(picker);
     ASSERT_TRUE(picker->didSelectMethod);
-    picker->didSelectMethod(Value(VTPaymentMethodCash), s->memberCards(), booking);
+    picker->didSelectMethod(method, s->memberCards(), booking);
     nav->popViewControllerAnimated(false);
     ASSERT_TRUE(idle(s));
     driver->advance(1);
@@ -461,6 +470,280 @@ TEST_F(Journey, WalletSettlementAcrossABackEndRestart) {
   ASSERT_EQ(listed.size(), 1u);
   EXPECT_EQ(listed[number], order->confirmationId.value_or("?"));
   EXPECT_EQ(offlineCodes(), std::vector<std::string>{order->confirmationId.value_or("?")});
+}
+
+// ---- checkouts whose answer was lost after the service carried them out ---------------------
+
+using sandbox::Fault;
+
+enum class Path { CardPurchase, CardReservation, CashReservation, Vouchers };
+
+// A checkout's answer lost after the booking: dropped (the connection closed with no answer),
+// HTTP 500, or cut off after its head.
+struct LostCase {
+  const char* name;
+  Path path;
+  Fault fault;
+  const char* said;  // the transport's account of the failure, which the alert begins with
+};
+
+const Fault kDropped{Fault::Kind::CloseUnanswered, 0};
+const Fault kServerError{Fault::Kind::Http500, 0};
+const Fault kCut{Fault::Kind::DropAnswer, 0};
+
+const LostCase kLostCases[] = {
+    {"card purchase dropped", Path::CardPurchase, kDropped, "网络连接已中断。"},
+    {"card purchase 500 after booking", Path::CardPurchase, kServerError,
+     "服务器出错（500 内部服务器错误）。"},
+    {"card purchase cut", Path::CardPurchase, kCut, "网络连接已中断。"},
+    {"card reservation dropped", Path::CardReservation, kDropped, "网络连接已中断。"},
+    {"card reservation 500 after booking", Path::CardReservation, kServerError,
+     "服务器出错（500 内部服务器错误）。"},
+    {"card reservation cut", Path::CardReservation, kCut, "网络连接已中断。"},
+    {"cash reservation dropped", Path::CashReservation, kDropped, "网络连接已中断。"},
+    {"cash reservation 500 after booking", Path::CashReservation, kServerError,
+     "服务器出错（500 内部服务器错误）。"},
+    {"cash reservation cut", Path::CashReservation, kCut, "网络连接已中断。"},
+    {"vouchers dropped", Path::Vouchers, kDropped, "网络连接已中断。"},
+    {"vouchers 500 after booking", Path::Vouchers, kServerError,
+     "服务器出错（500 内部服务器错误）。"},
+    {"vouchers cut", Path::Vouchers, kCut, "网络连接已中断。"},
+};
+
+class LostCheckout : public Journey {
+ protected:
+  void SetUp() override {
+    Journey::SetUp();
+    // Every request counted by its action, on its way to the sandbox.
+    counting = std::make_shared<rg::testing::AnswerRewritingTransport>(transport, "-", "", "", "");
+    net::HttpClient::shared().setTransport(counting);
+    // Voucher numbers are typed: the reader sees no pictures.
+    Preferences::standard().setObject("RGBarcodeReaderFolder", Value(root + "/no-camera"));
+  }
+
+  static const char* actionOf(Path path) {
+    switch (path) {
+      case Path::CardPurchase:
+        return "fixMemberCardOrder";
+      case Path::CardReservation:
+        return "resMemberCardOrder";
+      case Path::CashReservation:
+        return "resCashOrder";
+      case Path::Vouchers:
+        return "fixVoucherOrder";
+    }
+    return "";
+  }
+
+  // From the first show to the checkout of `path`, sent; the voucher screen when it pays.
+  std::shared_ptr<VTTicketingViewController> checkout(Path path, VTTicketOrderPtr& order) {
+    auto s = fromTheShow(order);
+    if (path == Path::CardReservation)
+      choose(s, Value::object(s->paymentCard()), VTBookingMethodBook);
+    else if (path == Path::CashReservation)
+      choose(s, Value(VTPaymentMethodCash), VTBookingMethodBook);
+    else if (path == Path::Vouchers)
+      choose(s, Value(VTPaymentMethodVoucher), VTBookingMethodBuy);
+    EXPECT_EQ(order->ticketTypes.size(), 2u);
+    EXPECT_TRUE(driver->tap(s->payButton()));
+    if (path == Path::Vouchers) {
+      driver->advance(1);
+      vouchers =
+          std::dynamic_pointer_cast<VTVoucherPaymentViewController>(nav->topViewController());
+      EXPECT_TRUE(vouchers);
+      if (!vouchers) return s;
+      vouchers->textFields()[0]->setText("1234567890");
+      vouchers->textFields()[1]->setText("1234567891");
+      EXPECT_TRUE(driver->tapText("确认支付"));
+    } else if (path != Path::CashReservation) {
+      driver->advance(1);
+      auto verify = s->memberVerifyController();
+      EXPECT_TRUE(verify);
+      if (!verify) return s;
+      EXPECT_TRUE(driver->typeInto(verify->cardPassTextField(), "258369"));
+      EXPECT_TRUE(driver->tap(verify->confirmButton()));
+      EXPECT_TRUE(driver->runUntil([&] { return s->memberConfirmViewController() != nullptr; }));
+      driver->advance(1);
+      if (beforeConfirming) beforeConfirming();
+      EXPECT_TRUE(driver->tap(s->memberConfirmViewController()->confirmButton()));
+    }
+    return s;
+  }
+
+  // The one alert, once it has come.
+  rg::testing::AlertInfo alert() {
+    EXPECT_TRUE(driver->runUntil([&] { return !driver->visibleAlerts().empty(); }, 20));
+    auto alerts = driver->visibleAlerts();
+    EXPECT_EQ(alerts.size(), 1u);
+    return alerts.empty() ? rg::testing::AlertInfo{} : alerts[0];
+  }
+
+  // What the customer is told may have been paid or reserved: two tickets of seats 1 and 2 of
+  // row 2 of the day's first show, 27.00 each by card, 32.00 each with the fee otherwise.
+  static std::string notice(Path path) {
+    switch (path) {
+      case Path::CardPurchase:
+        return "支付结果未知，会员卡可能已扣款（会员卡尾号001，共￥54.00）。请点“重试”确认结果，"
+               "不会重复扣款；也可到“我的订单”中查看。";
+      case Path::CardReservation:
+        return "预订结果未知，座位可能已预订（会员卡尾号001，2排1号、2排2号，共￥54.00）。"
+               "请点“重试”确认结果，不会重复预订；也可到“我的订单”中查看。";
+      case Path::CashReservation:
+        return "预订结果未知，座位可能已预订（2排1号、2排2号，共￥64.00）。请点“重试”确认结果，"
+               "不会重复预订；也可到“我的订单”中查看。";
+      case Path::Vouchers:
+        return "支付结果未知，电子券可能已使用（1234567890、1234567891，共2张）。请点“重试”确认"
+               "结果，不会重复使用；也可到“我的订单”中查看。";
+    }
+    return "";
+  }
+
+  std::shared_ptr<rg::testing::AnswerRewritingTransport> counting;
+  std::shared_ptr<VTVoucherPaymentViewController> vouchers;
+  std::function<void()> beforeConfirming;
+};
+
+class LostCheckoutRow : public LostCheckout, public ::testing::WithParamInterface<size_t> {
+ protected:
+  const LostCase& row() const { return kLostCases[GetParam()]; }
+};
+
+INSTANTIATE_TEST_SUITE_P(Faults, LostCheckoutRow,
+                         ::testing::Range<size_t>(0, std::size(kLostCases)),
+                         [](const ::testing::TestParamInfo<size_t>& info) {
+                           std::string out;
+                           bool upper = true;
+                           for (char ch : std::string(kLostCases[info.param].name)) {
+                             if (!std::isalnum(static_cast<unsigned char>(ch))) {
+                               upper = true;
+                               continue;
+                             }
+                             out += upper ? static_cast<char>(
+                                                std::toupper(static_cast<unsigned char>(ch)))
+                                          : ch;
+                             upper = false;
+                           }
+                           return out;
+                         });
+
+// The service booked and its answer was lost: the customer is told the checkout's outcome is
+// unknown, what may have been paid or reserved, that "重试" does not do it twice and where to
+// look. "返回" sends nothing more: no expiry undoes the order, and paying again only tells of it
+// once more. "重试" then gets the booking made: paid once, the paid screen, one text message.
+TEST_P(LostCheckoutRow, IsToldAsOfUnknownOutcomeAndItsRetryPaysOnce) {
+  const LostCase& c = row();
+  const char* action = actionOf(c.path);
+  const int64_t balance = sandbox->cardBalanceCents("8800000001");
+  sandbox->setFault(action, c.fault);
+  VTTicketOrderPtr order;
+  auto s = checkout(c.path, order);
+  ASSERT_TRUE(order);
+  const std::string number = order->orderNo();
+  const std::string told = notice(c.path);
+
+  auto lost = alert();
+  EXPECT_EQ(lost.title, "错误");
+  EXPECT_EQ(lost.message, std::string(c.said) + "\n" + told);
+  EXPECT_EQ(lost.buttons, (std::vector<std::string>{"返回", "重试"}));
+  EXPECT_EQ(order->status, VTTicketOrderStatusOutcomeUnknown);
+  EXPECT_EQ(storedStatus(number), VTTicketOrderStatusOutcomeUnknown);
+  EXPECT_EQ(sandbox->bookingCount(), 1);  // the service did book
+  EXPECT_EQ(counting->sent(action), 1);
+
+  // "返回": nothing more is sent, no expiry undoes the order, and paying again only tells of it.
+  ASSERT_TRUE(driver->answerAlert("返回"));
+  const int sent = counting->sent();
+  driver->advance(14 * 60);
+  EXPECT_FALSE(s->timer());
+  EXPECT_TRUE(driver->visibleAlerts().empty()) << driver->visibleAlerts()[0].message;
+  if (c.path == Path::Vouchers)
+    ASSERT_TRUE(driver->tapText("确认支付"));
+  else
+    ASSERT_TRUE(driver->tap(s->payButton()));
+  auto again = alert();
+  EXPECT_EQ(again.message, told);
+  EXPECT_EQ(again.buttons, (std::vector<std::string>{"返回", "重试"}));
+  driver->advance(1);
+  EXPECT_EQ(counting->sent(), sent);
+  EXPECT_EQ(unlocks, 0);
+  EXPECT_EQ(order->status, VTTicketOrderStatusOutcomeUnknown);
+
+  // "重试" sends the same checkout: the booking made, paid once, one text message.
+  sandbox->clearFault(action);
+  ASSERT_TRUE(driver->answerAlert("重试"));
+  ASSERT_TRUE(paid());
+  EXPECT_EQ(order->status, VTTicketOrderStatusPaid);
+  EXPECT_EQ(storedStatus(number), VTTicketOrderStatusPaid);
+  EXPECT_EQ(order->orderNo(), number);
+  EXPECT_EQ(counting->sent(action), 2);
+  EXPECT_EQ(sandbox->bookingCount(), 1);
+  EXPECT_EQ(balance - sandbox->cardBalanceCents("8800000001"),
+            c.path == Path::CardPurchase ? 5400 : 0);
+  ASSERT_TRUE(order->confirmationId);
+  auto listed = serviceOrders();
+  EXPECT_EQ(listed[number], *order->confirmationId);
+  ASSERT_TRUE(driver->runUntil([&] { return !sandbox->lastMessageTo("13800138000").empty(); }, 20));
+  driver->advance(2);
+  EXPECT_EQ(counting->sent("messageSender"), 1);
+  EXPECT_NE(sandbox->lastMessageTo("13800138000").find(*order->confirmationId), std::string::npos);
+}
+
+// Left after "返回": the order whose outcome is unknown keeps its seats (no release from the
+// confirmation or from seat selection), and the user's order list shows it with its pickup number.
+TEST_F(LostCheckout, LeavingAnOrderOfUnknownOutcomeKeepsItsSeats) {
+  sandbox->setFault("fixMemberCardOrder", kCut);
+  VTTicketOrderPtr order;
+  auto s = checkout(Path::CardPurchase, order);
+  ASSERT_EQ(alert().title, "错误");
+  ASSERT_TRUE(driver->answerAlert("返回"));
+  const std::string number = order->orderNo();
+  const int releases = counting->sent("phoneUnlockSeatV1");
+  ASSERT_TRUE(driver->tap(driver->findByAccessibilityIdentifier("base.back")));
+  driver->advance(1);
+  EXPECT_EQ(unlocks, 0);
+  auto seatsScreen = std::dynamic_pointer_cast<VTSeatingViewController>(nav->topViewController());
+  ASSERT_TRUE(seatsScreen);
+  s.reset();
+  seatsScreen.reset();
+  nav->popViewControllerAnimated(false);  // seat selection let go
+  driver->advance(1);
+  EXPECT_EQ(counting->sent("phoneUnlockSeatV1"), releases);
+  EXPECT_EQ(order->status, VTTicketOrderStatusOutcomeUnknown);
+  auto listed = serviceOrders();
+  ASSERT_TRUE(listed.count(number));
+  EXPECT_FALSE(listed[number].empty());
+  EXPECT_EQ(sandbox->bookingCount(), 1);
+}
+
+// A card purchase the service refused (the seats' lock had run out) whose answer was lost: told as
+// of unknown outcome, and once retried, as the refusal it is; the pay button then pays again.
+TEST_F(LostCheckout, ARetryRefusedIsToldAsTheRefusalAndThePurchaseCanBePaidAgain) {
+  const int64_t balance = sandbox->cardBalanceCents("8800000001");
+  beforeConfirming = [&] {
+    sandbox->advanceClock(901);
+    sandbox->setFault("fixMemberCardOrder", kServerError);
+  };
+  VTTicketOrderPtr order;
+  auto s = checkout(Path::CardPurchase, order);
+  auto lost = alert();
+  EXPECT_EQ(lost.message.rfind("服务器出错（500 内部服务器错误）。\n支付结果未知", 0), 0u)
+      << lost.message;
+  EXPECT_EQ(sandbox->bookingCount(), 0);
+  sandbox->clearFault("fixMemberCardOrder");
+  ASSERT_TRUE(driver->answerAlert("重试"));
+  driver->advance(0.1);
+  auto refused = alert();
+  EXPECT_EQ(refused.title, "错误");
+  EXPECT_EQ(refused.message, "提示信息：锁座已超时，请重新选座");
+  EXPECT_EQ(refused.buttons, (std::vector<std::string>{"返回", "重试"}));
+  EXPECT_EQ(order->status, VTTicketOrderStatusFailed);
+  EXPECT_FALSE(order->keepsSeatsLocked());
+  EXPECT_EQ(sandbox->cardBalanceCents("8800000001"), balance);
+  ASSERT_TRUE(driver->answerAlert("返回"));
+  ASSERT_TRUE(driver->tap(s->payButton()));
+  driver->advance(1);
+  EXPECT_TRUE(s->memberVerifyController());  // the card's password is asked again
+  EXPECT_TRUE(driver->visibleAlerts().empty());
 }
 
 }  // namespace

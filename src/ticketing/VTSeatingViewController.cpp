@@ -63,9 +63,8 @@ VTSeatingViewController::VTSeatingViewController() {
 VTSeatingViewController::~VTSeatingViewController() {
   NotificationCenter::defaultCenter().removeObserver(this);
   auto user = VTUser::sharedUser();
-  // Seats handed to the wallet (4) or paid and awaiting the query (5) stay locked.
-  if (order_ && user->isLogin() && order_->status != VTTicketOrderStatusPaymentCreated &&
-      order_->status != VTTicketOrderStatusAlipayPaid)
+  // Seats with the wallet (4, 5) or of a checkout whose outcome is unknown (7) stay locked.
+  if (order_ && user->isLogin() && !order_->keepsSeatsLocked())
     VTTicketingService::phoneUnlockSeatWithCinemaLinkId(
         text(order_->cinemaLinkId), text(order_->cinemaId), user->userName(), nullptr);
 }
@@ -757,10 +756,8 @@ void VTSeatingViewController::unlockSeat() {
   isClickLockSeats_ = false;
   for (auto& closure : std::exchange(closuresAfterLock_, {})) closure();
   if (!order_) return;
-  // Seats handed to the wallet (4) or paid and awaiting the query (5) stay locked.
-  if (order_->status == VTTicketOrderStatusPaymentCreated ||
-      order_->status == VTTicketOrderStatusAlipayPaid)
-    return;
+  // Seats with the wallet (4, 5) or of a checkout whose outcome is unknown (7) stay locked.
+  if (order_->keepsSeatsLocked()) return;
   auto weak = weakSelf();
   VTTicketingService::phoneUnlockSeatWithCinemaLinkId(
       text(order_->cinemaLinkId), text(order_->cinemaId), VTUser::sharedUser()->userName(),

@@ -464,17 +464,25 @@ TEST_F(SeatingScreen, TheReleaseOnLeavingFollowsTheLockUnderWay) {
   EXPECT_EQ(served->actions(), (std::vector<std::string>{"release", "lock", "release"}));
 }
 
-TEST_F(SeatingScreen, OrdersWithTheWalletKeepTheirSeats) {
-  auto s = open();
-  order->status = VTTicketOrderStatusPaymentCreated;
-  const size_t unlocks = phone->count("phoneUnlockSeatV1");
-  NotificationCenter::defaultCenter().post("NSNotificationUnlockSeat");
-  driver->settle();
-  container.reset();
-  nav->popViewControllerAnimated(false);
-  s.reset();
-  driver->advance(1);
-  EXPECT_EQ(phone->count("phoneUnlockSeatV1"), unlocks);
+// Orders with the wallet (4, 5), or whose checkout's answer never came (7), keep their seats:
+// neither the release notice nor leaving seat selection lets them go.
+TEST_F(SeatingScreen, OrdersWithTheWalletOrOfUnknownOutcomeKeepTheirSeats) {
+  for (int32_t status : {VTTicketOrderStatusPaymentCreated, VTTicketOrderStatusAlipayPaid,
+                         VTTicketOrderStatusOutcomeUnknown}) {
+    SCOPED_TRACE(status);
+    auto s = open();
+    order->status = status;
+    const size_t unlocks = phone->count("phoneUnlockSeatV1");
+    NotificationCenter::defaultCenter().post("NSNotificationUnlockSeat");
+    driver->settle();
+    std::weak_ptr<VTSeatingViewController> weak = s;
+    container.reset();
+    nav->popViewControllerAnimated(false);
+    s.reset();
+    driver->advance(1);
+    EXPECT_FALSE(weak.lock());  // let go
+    EXPECT_EQ(phone->count("phoneUnlockSeatV1"), unlocks);
+  }
 }
 
 TEST_F(SeatingScreen, LeavingReleasesTheUsersSeats) {

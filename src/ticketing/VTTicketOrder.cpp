@@ -3,8 +3,10 @@
 #include <random>
 
 #include "platform/foundation/Log.h"
+#include "src/Utility/VTStringUtility.h"
 #include "src/account/VTUser.h"
 #include "src/payment/VTMemberCardService.h"
+#include "src/payment/VTMemberConfirmViewController.h"
 #include "src/ticketing/VTTicketingService.h"
 
 namespace store = rg::store;
@@ -182,39 +184,133 @@ void VTTicketOrder::lockSeatWithSeats(const std::shared_ptr<std::vector<VTSeatPt
 
 void VTTicketOrder::checkoutWithCardPass(const Text& cardPass, Handler handler) {
   phoneUserName = VTUser::sharedUser()->userName();
-  auto self = shared_from_this();
-  auto done = [self, handler](VTHttpOperationPtr op, std::shared_ptr<VTXMLDocument> doc,
-                              rg::OptError error) {
-    if (error) {
-      self->status = VTTicketOrderStatusFailed;
-    } else {
-      self->status = VTTicketOrderStatusPaid;
-      if (doc) {
-        self->bookingId = doc->valueForKeyPath("bookingId.text.#content").text();
-        self->confirmationId = doc->valueForKeyPath("confirmationId.text.#content").text();
-      }
-      self->orderPaidAt = rg::dates::now();
-    }
-    self->persistence();
-    if (handler) handler(op, doc, error);
-  };
   const bool buy = bookingMethod == VTBookingMethodBuy, book = bookingMethod == VTBookingMethodBook;
+  const char* action = nullptr;
   if (paymentMethod == VTPaymentMethodMemberCard && buy)
-    return VTTicketingService::fixMemberCardOrderWithTicketOrder(*this, cardPass, done);
-  if (paymentMethod == VTPaymentMethodMemberCard && book)
-    return VTTicketingService::resMemberCardOrderWithTicketOrder(*this, cardPass, done);
-  if (paymentMethod == VTPaymentMethodCash && buy)
-    return VTTicketingService::fixCashOrderWithTicketOrder(*this, done);
-  if (paymentMethod == VTPaymentMethodCash && book)
-    return VTTicketingService::resCashOrderWithTicketOrder(*this, done);
-  if (paymentMethod == VTPaymentMethodVoucher && buy)
-    return VTTicketingService::fixVoucherOrderWithTicketOrder(*this, done);
-  // Nothing to send: the caller hears so instead of waiting for ever; the order stays as it is.
-  if (handler)
-    handler(nullptr, nullptr,
-            rg::Error(kRGWebServiceErrorDomain, -1, "该支付方式不能直接下单",
-                      "no checkout action for payment method " + std::to_string(paymentMethod) +
-                          " and booking method " + std::to_string(bookingMethod)));
+    action = "fixMemberCardOrder";
+  else if (paymentMethod == VTPaymentMethodMemberCard && book)
+    action = "resMemberCardOrder";
+  else if (paymentMethod == VTPaymentMethodCash && buy)
+    action = "fixCashOrder";
+  else if (paymentMethod == VTPaymentMethodCash && book)
+    action = "resCashOrder";
+  else if (paymentMethod == VTPaymentMethodVoucher && buy)
+    action = "fixVoucherOrder";
+  if (!action) {
+    // Nothing to send: the caller hears so instead of waiting for ever; the order stays as it is.
+    if (handler)
+      handler(nullptr, nullptr,
+              rg::Error(kRGWebServiceErrorDomain, -1, "该支付方式不能直接下单",
+                        "no checkout action for payment method " + std::to_string(paymentMethod) +
+                            " and booking method " + std::to_string(bookingMethod)));
+    return;
+  }
+  SentCheckout checkout{action, VTTicketingService::checkoutParameters(*this, action, cardPass),
+                        nullptr, unknownOutcomeNotice(action)};
+  checkout.order = std::make_shared<VTTicketOrder>(*this);
+  checkout.order->sent_.reset();
+  send(std::move(checkout), std::move(handler));
+}
+
+void VTTicketOrder::send(SentCheckout checkout, Handler handler) {
+  auto self = shared_from_this();
+  const std::string action = checkout.action;
+  const VTParameters parameters = checkout.parameters;
+  VTTicketingService::sendCheckout(
+      action, parameters,
+      [self, checkout = std::move(checkout), handler](
+          VTHttpOperationPtr op, std::shared_ptr<VTXMLDocument> doc, rg::OptError error) {
+        switch (VTWebService::outcomeOf(op, doc, error)) {
+          case VTCallOutcome::Done:
+            self->status = VTTicketOrderStatusPaid;
+            if (doc) {
+              self->bookingId = doc->valueForKeyPath("bookingId.text.#content").text();
+              self->confirmationId = doc->valueForKeyPath("confirmationId.text.#content").text();
+            }
+            self->orderPaidAt = rg::dates::now();
+            self->sent_.reset();
+            break;
+          case VTCallOutcome::Unknown:
+            // It may have been carried out: only the same request sent again tells.
+            self->status = VTTicketOrderStatusOutcomeUnknown;
+            self->sent_ = checkout;
+            break;
+          case VTCallOutcome::Refused:
+          case VTCallOutcome::NotSent:
+            self->status = VTTicketOrderStatusFailed;
+            self->sent_.reset();
+            break;
+        }
+        self->persistence();
+        if (handler) handler(op, doc, error);
+      });
+}
+
+bool VTTicketOrder::checkoutOutcomeUnknown() const {
+  return sent_ && status == VTTicketOrderStatusOutcomeUnknown;
+}
+
+void VTTicketOrder::retryCheckout(Handler handler) {
+  if (!checkoutOutcomeUnknown()) {
+    if (handler)
+      handler(nullptr, nullptr,
+              rg::Error(kRGWebServiceErrorDomain, -1, "没有待确认的订单", "no checkout to retry"));
+    return;
+  }
+  SentCheckout checkout = *sent_;
+  *this = *checkout.order;
+  status = VTTicketOrderStatusOutcomeUnknown;
+  sent_ = checkout;
+  send(std::move(checkout), std::move(handler));
+}
+
+bool VTTicketOrder::keepsSeatsLocked() const {
+  return status == VTTicketOrderStatusPaymentCreated || status == VTTicketOrderStatusAlipayPaid ||
+         status == VTTicketOrderStatusOutcomeUnknown;
+}
+
+std::string VTTicketOrder::unknownOutcomeNotice(const std::string& action) {
+  std::string facts;
+  auto add = [&facts](const std::string& part) { facts += (facts.empty() ? "" : "，") + part; };
+  std::string seatsText;
+  if (lockSeats)
+    for (const auto& seat : *lockSeats)
+      if (seat)
+        seatsText += (seatsText.empty() ? "" : "、") + seat->rowId.value_or("") + "排" +
+                     seat->columnId.value_or("") + "号";
+  const auto total = totalPrice();
+  const std::string amount = total ? "共￥" + VTYuanText(*total) : "";
+  const std::string card = "会员卡尾号" + VTString::cardTail(memberCardFacadeCd.value_or(""));
+  std::string what, maybe, twice;
+  if (action == "fixMemberCardOrder") {
+    add(card);
+    if (isCountPayCard) {
+      if (auto uses = totalConsumTimes())
+        add("共" + VTMemberConfirmViewController::countText(*uses) + "次");
+      what = "支付结果未知，会员卡可能已扣次";
+      twice = "扣次";
+    } else {
+      if (!amount.empty()) add(amount);
+      what = "支付结果未知，会员卡可能已扣款";
+      twice = "扣款";
+    }
+  } else if (action == "fixVoucherOrder") {
+    std::string codes;
+    for (const auto& code : vouchers) codes += (codes.empty() ? "" : "、") + code;
+    if (!codes.empty()) add(codes);
+    add("共" + std::to_string(vouchers.size()) + "张");
+    what = "支付结果未知，电子券可能已使用";
+    twice = "使用";
+  } else {
+    if (action == "resMemberCardOrder") add(card);
+    if (!seatsText.empty()) add(seatsText);
+    if (!amount.empty()) add(amount);
+    const bool reserve = action != "fixCashOrder";
+    what = reserve ? "预订结果未知，座位可能已预订" : "购票结果未知，影票可能已购买";
+    twice = reserve ? "预订" : "购买";
+  }
+  return what + (facts.empty() ? "" : "（" + facts + "）") + "。请点“重试”确认结果，不会重复" +
+         twice + "；也可到“我的订单”中查看。";
 }
 
 void VTTicketOrder::queryTicketBalanceWitHandler(Handler handler) {
@@ -386,7 +482,7 @@ void VTTicketOrder::settingEntity(store::ManagedObject& e, VTTicketOrder& o) {
   e.setValue("lockSeats",
              store::archiveObjects(o.lockSeats ? *o.lockSeats : std::vector<VTSeatPtr>{}));
   rg::ValueArray vouchers;
-  for (auto& v : o.vouchers) vouchers.push_back(rg::Value(v));
+  for (auto& v : o.vouchers) vouchers.emplace_back(v);
   e.setValue("vouchers", store::archiveValue(rg::Value(vouchers)));
   e.setValue("status", store::StoreValue(o.status));
   e.setValue("bookingMethod", store::StoreValue(o.bookingMethod));

@@ -24,6 +24,9 @@ enum VTTicketOrderStatus : int32_t {
   VTTicketOrderStatusPaymentCreated = 4,
   VTTicketOrderStatusAlipayPaid = 5,
   VTTicketOrderStatusAlipayFailed = 6,
+  // A checkout was sent and its answer did not come: it may have been paid or reserved. Only
+  // the same checkout sent again (the same order number) or the service's order list tells.
+  VTTicketOrderStatusOutcomeUnknown = 7,
 };
 
 enum VTLockSeatStatus : int32_t {
@@ -110,7 +113,12 @@ class VTTicketOrder : public VTPayableOrder, public std::enable_shared_from_this
   }
   // The checkout of the payment and booking methods. A combination without a checkout action
   // (the wallet's methods) sends nothing and answers at once with an error, so no caller waits.
+  // A checkout whose answer did not come (VTCallOutcome::Unknown) leaves the order at status 7,
+  // kept as it was sent for retryCheckout; any other failure at status 3.
   void checkoutWithCardPass(const Text& cardPass, Handler handler);
+  // Seats the application never lets go of: the order is with the wallet (4, 5) or its
+  // checkout's outcome is unknown (7).
+  bool keepsSeatsLocked() const;
   void queryTicketBalanceWitHandler(Handler handler);
 
   // As paid by the payment screens: the types grouped by VTTicketType::isEqual; a voucher
@@ -127,6 +135,11 @@ class VTTicketOrder : public VTPayableOrder, public std::enable_shared_from_this
   void setPaymentStage(VTPaymentStage stage) override;
   void setPaymentId(int64_t id) override { paymentId = id; }
   void setReceipt(const Text& confirmation, const Text& booking) override;
+  bool checkoutOutcomeUnknown() const override;
+  std::string checkoutOutcomeUnknownText() const override { return sent_ ? sent_->notice : ""; }
+  // Goes back to what the order was when that checkout was sent (the screens may have changed
+  // its method, types or fee since), then sends the same request again; recorded as the first.
+  void retryCheckout(Handler handler) override;
 
   // Writes the order into its `TicketOrderEntity` record (one record per order number) and saves.
   void persistence() override;
@@ -140,7 +153,20 @@ class VTTicketOrder : public VTPayableOrder, public std::enable_shared_from_this
   static void setStore(std::shared_ptr<rg::store::ObjectStore> store);
 
  private:
+  // A checkout of unknown outcome: its action and parameters as sent (the same random key and
+  // check value), the order as it then was, and what the customer is told of it.
+  struct SentCheckout {
+    std::string action;
+    VTParameters parameters;
+    std::shared_ptr<VTTicketOrder> order;
+    std::string notice;
+  };
+  void send(SentCheckout checkout, Handler handler);
+  // What may have been paid or reserved by `action`, and where to look.
+  std::string unknownOutcomeNotice(const std::string& action);
+
   Text hallId_;
   Text orderNo_;
+  std::optional<SentCheckout> sent_;
 };
 using VTTicketOrderPtr = std::shared_ptr<VTTicketOrder>;

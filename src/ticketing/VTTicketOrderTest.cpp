@@ -365,6 +365,136 @@ TEST_F(TicketOrder, FailedCheckoutIsStoredAndARetryKeepsTheOrderNumber) {
   EXPECT_EQ(store->fetchAll("TicketOrderEntity").size(), 1u);
 }
 
+// A checkout whose answer never came may have been carried out: the order stays at status 7 with
+// the request as sent, keeps its seats, and its retry sends that same request again, the order
+// first put back as it was sent (the screens may have changed its method or types meanwhile). A
+// refusal, or a request that never left, fails it as before: nothing to retry.
+TEST_F(TicketOrder, ACheckoutWhoseAnswerNeverCameIsKeptAsSentAndRetriedAsIs) {
+  struct Case {
+    const char* name;
+    FakeAnswer::Answer first;
+    bool unknown;
+  };
+  const Case cases[] = {
+      {"answer cut off", FakeAnswer::failure(rg::net::kHttpErrorNetworkConnectionLost), true},
+      {"timed out", FakeAnswer::failure(rg::net::kHttpErrorTimedOut), true},
+      {"server error", FakeAnswer::withStatus(500), true},
+      {"unreadable answer", FakeAnswer::ok("<html>busy</html>", "text/xml"), true},
+      {"refused", FakeAnswer::ok(phoneAnswer("", 51001, "会员卡余额不足")), false},
+      {"no connection", FakeAnswer::failure(rg::net::kHttpErrorCannotConnect), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fake->reset();
+    fake->enqueue(c.first);
+    fake->enqueue(FakeAnswer::ok(
+        phoneAnswer("<bookingId>B1</bookingId><confirmationId>C1</confirmationId>")));
+    auto o = sampleOrder();
+    o->status = VTTicketOrderStatusSeatsLocked;
+    o->lockSeats = std::make_shared<std::vector<VTSeatPtr>>(
+        std::vector<VTSeatPtr>{seat("5", "7"), seat("5", "8")});
+    o->ticketTypes = {type("普通票", 4500), type("普通票", 4500)};
+    o->paymentMethod = VTPaymentMethodMemberCard;
+    o->bookingMethod = VTBookingMethodBuy;
+    o->memberCardFacadeCd = "8800000001";
+    auto first = std::make_shared<Outcome>();
+    o->checkoutWithCardPass(std::string("258369"), record(first));
+    ASSERT_TRUE(answered(first));
+    ASSERT_TRUE(first->error);
+    const int32_t status =
+        c.unknown ? VTTicketOrderStatusOutcomeUnknown : VTTicketOrderStatusFailed;
+    EXPECT_EQ(o->status, status);
+    auto records = store->fetch({"TicketOrderEntity", {{"orderNo", o->orderNo()}}, {}});
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0]->integer("status"), status);
+    EXPECT_EQ(o->checkoutOutcomeUnknown(), c.unknown);
+    EXPECT_EQ(o->keepsSeatsLocked(), c.unknown);
+
+    // The screens change the order before "重试".
+    o->paymentMethod = VTPaymentMethodCash;
+    o->bookingMethod = VTBookingMethodBook;
+    o->memberCardFacadeCd = "8800000002";
+    o->ticketTypes = {type("学生票", 3000), type("学生票", 3000)};
+    auto again = std::make_shared<Outcome>();
+    o->retryCheckout(record(again));
+    ASSERT_TRUE(answered(again));
+    if (!c.unknown) {
+      ASSERT_TRUE(again->error);  // nothing to retry: answered at once, nothing sent
+      EXPECT_EQ(fake->requestCount(), 1u);
+      EXPECT_EQ(o->status, VTTicketOrderStatusFailed);
+      continue;
+    }
+    EXPECT_FALSE(again->error);
+    auto requests = fake->requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[1].body, requests[0].body);  // the same order number, key and check value
+    EXPECT_EQ(requestAction(requests[1]), "fixMemberCardOrder");
+    EXPECT_EQ(o->status, VTTicketOrderStatusPaid);
+    EXPECT_EQ(o->confirmationId, "C1");
+    EXPECT_FALSE(o->checkoutOutcomeUnknown());
+    EXPECT_FALSE(o->keepsSeatsLocked());
+    EXPECT_EQ(o->paymentMethod, VTPaymentMethodMemberCard);
+    EXPECT_EQ(o->bookingMethod, VTBookingMethodBuy);
+    EXPECT_EQ(o->memberCardFacadeCd, "8800000001");
+    ASSERT_EQ(o->ticketTypes.size(), 2u);
+    EXPECT_EQ(o->ticketTypes[0]->name, "普通票");
+    records = store->fetch({"TicketOrderEntity", {{"orderNo", o->orderNo()}}, {}});
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0]->integer("status"), VTTicketOrderStatusPaid);
+  }
+}
+
+// What the customer is told of a checkout whose answer never came, by what it may have done.
+TEST_F(TicketOrder, ACheckoutOfUnknownOutcomeSaysWhatMayHaveBeenPaidOrReserved) {
+  struct Case {
+    const char* name;
+    int32_t payment, booking;
+    bool countCard;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"card purchase", VTPaymentMethodMemberCard, VTBookingMethodBuy, false,
+       "支付结果未知，会员卡可能已扣款（会员卡尾号001，共￥75.00）。请点“重试”确认结果，"
+       "不会重复扣款；也可到“我的订单”中查看。"},
+      {"count card purchase", VTPaymentMethodMemberCard, VTBookingMethodBuy, true,
+       "支付结果未知，会员卡可能已扣次（会员卡尾号001，共2次）。请点“重试”确认结果，"
+       "不会重复扣次；也可到“我的订单”中查看。"},
+      {"card reservation", VTPaymentMethodMemberCard, VTBookingMethodBook, false,
+       "预订结果未知，座位可能已预订（会员卡尾号001，5排7号、5排8号，共￥75.00）。"
+       "请点“重试”确认结果，不会重复预订；也可到“我的订单”中查看。"},
+      {"cash reservation", VTPaymentMethodCash, VTBookingMethodBook, false,
+       "预订结果未知，座位可能已预订（5排7号、5排8号，共￥75.00）。请点“重试”确认结果，"
+       "不会重复预订；也可到“我的订单”中查看。"},
+      {"cash purchase", VTPaymentMethodCash, VTBookingMethodBuy, false,
+       "购票结果未知，影票可能已购买（5排7号、5排8号，共￥75.00）。请点“重试”确认结果，"
+       "不会重复购买；也可到“我的订单”中查看。"},
+      {"vouchers", VTPaymentMethodVoucher, VTBookingMethodBuy, false,
+       "支付结果未知，电子券可能已使用（1234567890、1234567891，共2张）。请点“重试”确认结果，"
+       "不会重复使用；也可到“我的订单”中查看。"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fake->reset();
+    fake->enqueue(FakeAnswer::failure(rg::net::kHttpErrorNetworkConnectionLost));
+    auto o = sampleOrder();
+    o->status = VTTicketOrderStatusSeatsLocked;
+    o->lockSeats = std::make_shared<std::vector<VTSeatPtr>>(
+        std::vector<VTSeatPtr>{seat("5", "7"), seat("5", "8")});
+    o->ticketTypes = {type("普通票", 3500, "N", "Y", 100), type("普通票", 3500, "N", "Y", 100)};
+    o->ticketFee = 500;  // one fee for the order
+    o->paymentMethod = c.payment;
+    o->bookingMethod = c.booking;
+    o->isCountPayCard = c.countCard;
+    o->memberCardFacadeCd = "8800000001";
+    o->vouchers = {"1234567890", "1234567891"};
+    auto out = std::make_shared<Outcome>();
+    o->checkoutWithCardPass(std::string("258369"), record(out));
+    ASSERT_TRUE(answered(out));
+    ASSERT_TRUE(o->checkoutOutcomeUnknown());
+    EXPECT_EQ(o->checkoutOutcomeUnknownText(), c.text);
+  }
+}
+
 TEST_F(TicketOrder, WalletMethodsHaveNoCheckoutAndSaySo) {
   for (int32_t method : {VTPaymentMethodAlipayApp, VTPaymentMethodAlipayWeb, VTPaymentMethodNone}) {
     auto o = sampleOrder();

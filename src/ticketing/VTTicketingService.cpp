@@ -265,6 +265,11 @@ void VTTicketingService::fixVoucherOrderWithTicketOrder(VTTicketOrder& order, Ha
        std::move(handler));
 }
 
+void VTTicketingService::sendCheckout(const std::string& action, const VTParameters& parameters,
+                                      Handler handler) {
+  call(action, parameters, std::move(handler));
+}
+
 void VTTicketingService::qryVoucherTicketBalanceWithTicketOrder(VTTicketOrder& order,
                                                                 Handler handler) {
   VTParameters p{

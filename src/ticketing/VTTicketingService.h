@@ -58,6 +58,10 @@ class VTTicketingService {
   static void fixCashOrderWithTicketOrder(VTTicketOrder& order, Handler handler);
   static void resCashOrderWithTicketOrder(VTTicketOrder& order, Handler handler);
   static void fixVoucherOrderWithTicketOrder(VTTicketOrder& order, Handler handler);
+  // A checkout whose parameters checkoutParameters made, sent as they are: sent again, it is the
+  // same request (the same order number, random key and check value).
+  static void sendCheckout(const std::string& action, const VTParameters& parameters,
+                           Handler handler);
   // "qryVoucherTicketBalance": the amounts still due after the order's vouchers.
   static void qryVoucherTicketBalanceWithTicketOrder(VTTicketOrder& order, Handler handler);
 

@@ -223,9 +223,10 @@ void VTTicketingViewController::updateCountDownLabel() {
 }
 
 void VTTicketingViewController::updateCountDown() {
-  if (order_ && order_->status == VTTicketOrderStatusPaid) {
+  if (order_ && (order_->status == VTTicketOrderStatusPaid ||
+                 order_->status == VTTicketOrderStatusOutcomeUnknown)) {
     stopTimer();
-    return;  // a paid order has nothing left to count down
+    return;  // a paid order, or one that may be, has nothing left to count down
   }
   if (countDown_.secondsLeft() <= 0) {
     stopTimer();
@@ -234,10 +235,9 @@ void VTTicketingViewController::updateCountDown() {
         "警告", "该笔交易的有效时间已过，交易撤销并返回！", "返回", [weak] {
           auto s = weak.lock();
           if (!s) return;
-          // A paid or wallet-settled order keeps its seats.
-          if (!s->order_ || (s->order_->status != VTTicketOrderStatusPaid &&
-                             s->order_->status != VTTicketOrderStatusPaymentCreated &&
-                             s->order_->status != VTTicketOrderStatusAlipayPaid))
+          // A paid order keeps its seats, and so does one that may be.
+          if (!s->order_ ||
+              (s->order_->status != VTTicketOrderStatusPaid && !s->order_->keepsSeatsLocked()))
             NotificationCenter::defaultCenter().post(kVTNotificationUnlockSeat);
           PopupPresenter::dismissPopupViewController(*s);
           auto nav = s->navigationControllerPtr();
@@ -256,8 +256,7 @@ void VTTicketingViewController::updateCountDown() {
 
 void VTTicketingViewController::goBack() {
   stopTimer();
-  if (!order_ || (order_->status != VTTicketOrderStatusPaymentCreated &&
-                  order_->status != VTTicketOrderStatusAlipayPaid))
+  if (!order_ || !order_->keepsSeatsLocked())
     NotificationCenter::defaultCenter().post(kVTNotificationUnlockSeat);
   if (auto nav = navigationControllerPtr()) nav->popViewControllerAnimated(true);
 }
@@ -594,6 +593,9 @@ void VTTicketingViewController::onPaymentMethod() {
 void VTTicketingViewController::onPaying() {
   kits::Analytics::shared().event("affirmPay");
   if (!order_) return;
+  // Seats that may already be paid or reserved are not offered for paying again: the customer is
+  // told of that checkout, which "重试" sends again.
+  if (order_->checkoutOutcomeUnknown()) return tellCheckoutOutcomeUnknown(nullptr);
   if (order_->ticketTypes.size() < static_cast<size_t>(order_->ticketCount())) {
     showTitleText(std::nullopt, std::string("票类选择数和座位锁定数不相等!"));
     return;
@@ -747,6 +749,49 @@ void VTTicketingViewController::queryPayment() {
   if (walletPath_) walletPath_->queryPayment();
 }
 
+// ---- a checkout whose answer did not come -----------------------------------------------------
+
+void VTTicketingViewController::tellCheckoutOutcomeUnknown(const Error* error) {
+  if (!order_) return;
+  stopTimer();  // as once the wallet has the order: no expiry undoes what may be paid
+  std::weak_ptr<VTTicketingViewController> weak = as<VTTicketingViewController>();
+  VTPayableOrder::showCheckoutOutcomeUnknown(*order_, error, [weak] {
+    if (auto s = weak.lock()) s->retryCheckout();
+  });
+}
+
+void VTTicketingViewController::retryCheckout() {
+  if (!order_) return;
+  busy(true);
+  std::weak_ptr<VTTicketingViewController> weak = as<VTTicketingViewController>();
+  order_->retryCheckout([weak](VTHttpOperationPtr, std::shared_ptr<VTXMLDocument>, OptError error) {
+    auto s = weak.lock();
+    if (!s) return;
+    s->busy(false);
+    if (error && s->order_->checkoutOutcomeUnknown()) return s->tellCheckoutOutcomeUnknown(&*error);
+    if (error) {
+      // Refused: nothing was made, and the pay button pays again (a card asks its password), for
+      // what the screen now shows.
+      s->setBookingMethod(s->bookingMethod_);
+      s->setPaymentMethod(s->paymentMethod_);
+      const bool card = s->paymentCard() != nullptr;
+      VTAlertView::showVTAlertViewWithError(*error, nullptr, [weak, card] {
+        auto pay = [weak] {
+          if (auto again = weak.lock()) again->onPaying();
+        };
+        if (card)
+          RunLoop::main().postAfter(0.4, pay);
+        else
+          pay();
+      });
+      return;
+    }
+    if (s->order_->paymentMethod == VTPaymentMethodMemberCard)
+      VTGlobal::setLastMemberCard(s->order_->memberCardFacadeCd);
+    s->pushPaid();
+  });
+}
+
 // ---- hand-over to the paid screen and the text message -------------------------------------
 
 void VTTicketingViewController::pushPaid() {
@@ -767,7 +812,8 @@ void VTTicketingViewController::prepareForSegue(StoryboardSegue& segue, const Va
 
 void VTTicketingViewController::sendMessage() {
   if (!order_) return;
-  auto p = VTTicketMessage::parameters(*order_, bookingMethod_, cinemaConfig_,
+  // The order's own method: a retried checkout is sent, and told, as it first was.
+  auto p = VTTicketMessage::parameters(*order_, order_->bookingMethod, cinemaConfig_,
                                        v_.phoneNumTextField->text(), v_.showDatetimeLabel->text());
   // The screen is held until the answer, as the message is.
   if (p) message_->send(*p, shared_from_this());

@@ -180,6 +180,9 @@ class VTTicketingViewController : public VTBaseViewController,
     busy(on, text);
   }
   void checkoutPaid() override { pushPaid(); }
+  void tellCheckoutOutcomeUnknown(const rg::Error* error) override;
+  // Sends the checkout of unknown outcome again as it was sent.
+  void retryCheckout();
 
   void setUpSeatLabel();
   void showMobileInputView();

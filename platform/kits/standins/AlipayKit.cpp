@@ -173,9 +173,7 @@ void AlipayKit::settle(const std::string& orderString, const std::string& tradeN
       [orderString, completion](std::optional<net::HttpResponse> response, OptError error) {
         if (error || !response) {
           // Sent but not answered (late or lost): the payment may have gone through.
-          bool unknown = error && error->code != net::kHttpErrorCannotConnect &&
-                         error->code != net::kHttpErrorNotConnected &&
-                         error->code != net::kHttpErrorCannotFindHost;
+          bool unknown = error && !net::requestNeverSent(*error);
           completion(unknown ? walletResult(kWalletUnknown, "支付结果未知")
                              : walletResult(kWalletNetworkError, "网络连接出错"));
           return;
