@@ -60,7 +60,6 @@ class WindowHost : public ShellHost {
   Point start_, last_;
   bool panning_ = false;
   std::weak_ptr<ScrollView> scrollView_;
-  Point scrollStartOffset_;
   std::weak_ptr<PanGestureRecognizer> pan_;
   std::weak_ptr<View> panView_;
   std::weak_ptr<Control> highlighted_;
