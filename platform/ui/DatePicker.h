@@ -16,7 +16,9 @@ enum class DatePickerMode { Time, Date, DateAndTime, CountDownTimer };
 // A date picker: wheels of the date's parts as its mode shows them (year, month and day; hours
 // and minutes; or all five), turned as a picker's wheels are. When a wheel comes to rest the date
 // is made of what the wheels show (a day the month lacks becomes its last), kept within the
-// minimum and maximum dates, the wheels roll to it, and value-changed fires when it changed.
+// minimum and maximum dates, the wheels roll to it, and value-changed fires when it changed. The
+// year wheel offers the years from the minimum date's to the maximum date's (1900 to 2100, and the
+// date's own year, where no limit says otherwise).
 class DatePicker : public Control {
  public:
   using TimePoint = std::chrono::system_clock::time_point;

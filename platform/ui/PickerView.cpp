@@ -238,7 +238,8 @@ void PickerView::syncWheels() {
   const Rect b = bounds();
   const double w = n > 0 ? b.width() / static_cast<double>(n) : b.width();
   View::performWithoutAnimation([&] {
-    for (size_t c = 0; c < n; ++c) wheels_[c]->setFrame({w * c, 0, w, b.height()});
+    for (size_t c = 0; c < n; ++c)
+      wheels_[c]->setFrame({w * static_cast<double>(c), 0, w, b.height()});
     const double bandH = n > 0 ? rowHeightForComponent(0) : kDefaultRowHeight;
     band_->setFrame({0, b.midY() - bandH / 2, b.width(), bandH});
   });
@@ -295,6 +296,7 @@ bool PickerView::isTurning() const {
 ViewPtr PickerView::makeRowView(int row, int component, ViewPtr reusing) {
   auto d = delegate_.lock();
   if (ViewPtr v = d ? d->viewForRow(*this, row, component, reusing) : nullptr) return v;
+  // Not a view of the delegate's: a label of our own, the one handed back when it is one.
   auto label = std::dynamic_pointer_cast<Label>(reusing);
   if (!label) {
     label = std::make_shared<Label>();

@@ -84,7 +84,7 @@ TEST_F(PickerTest, AWheelTurnsByADragTheMouseWheelAndATapAndTellsWhereItRests) {
       ASSERT_TRUE(d.drag(p.wheelForComponent(c), {0, dy}));
     };
   };
-  auto turn = [](int c, std::vector<double> notches) -> Act {
+  auto turn = [](int c, const std::vector<double>& notches) -> Act {
     return [=](UIDriver& d, PickerView& p) {
       for (double n : notches) ASSERT_TRUE(d.wheel(p.wheelForComponent(c), n));
     };
@@ -210,9 +210,8 @@ TEST_F(PickerTest, DatePickerWheelsTurnTheDateWithinItsLimits) {
     };
   };
   auto tapRow = [](int c, int row) -> Act {
-    return [=](UIDriver& d, DatePicker& p) {
-      ASSERT_TRUE(d.tap(p.pickerView()->viewForRow(row, c)));
-    };
+    return
+        [=](UIDriver& d, DatePicker& p) { ASSERT_TRUE(d.tap(p.pickerView()->viewForRow(row, c))); };
   };
   struct Case {
     const char* name;
@@ -229,12 +228,12 @@ TEST_F(PickerTest, DatePickerWheelsTurnTheDateWithinItsLimits) {
        "2024-05-31 10:00"},
       {"a month past the latest date", DatePickerMode::Date, "2026-11-30 10:00", tapRow(1, 11),
        "2026-12-20 12:00"},
-      {"a month before the earliest date", DatePickerMode::Date, "2020-04-10 10:00",
-       dragBy(1, 32), "2020-03-15 00:00"},
+      {"a month before the earliest date", DatePickerMode::Date, "2020-04-10 10:00", dragBy(1, 32),
+       "2020-03-15 00:00"},
       {"the last year dragged on", DatePickerMode::Date, "2026-05-01 10:00", dragBy(0, -64),
        "2026-05-01 10:00"},
-      {"a drag of less than half a row", DatePickerMode::Date, "2024-05-31 10:00",
-       dragBy(2, 12), "2024-05-31 10:00"},
+      {"a drag of less than half a row", DatePickerMode::Date, "2024-05-31 10:00", dragBy(2, 12),
+       "2024-05-31 10:00"},
       {"the minutes two notches on", DatePickerMode::Time, "2024-05-31 10:30", turn(1, 2),
        "2024-05-31 10:32"},
       {"the hours dragged up a row", DatePickerMode::Time, "2024-05-31 10:30", dragBy(0, -32),
