@@ -286,6 +286,18 @@ int SwipeView::indexOfItemViewOrSubview(const View* view) const {
   return -1;
 }
 
+ViewPtr SwipeView::hitTest(Point p) {
+  ViewPtr hit = View::hitTest(p);
+  if (hit.get() != this || scrollView_->isHidden() || !scrollView_->isUserInteractionEnabled())
+    return hit;
+  const Point inContent = scrollView_->convertPointFromView(p, this);
+  const auto& items = scrollView_->subviews();
+  for (auto it = items.rbegin(); it != items.rend(); ++it)
+    if (ViewPtr item = (*it)->hitTest((*it)->convertPointFromView(inContent, scrollView_.get())))
+      return item;
+  return scrollView_;
+}
+
 bool SwipeView::handleTap(Point p) {
   Point inContent = scrollView_->convertPointFromView(p, this);
   for (auto& [i, v] : itemViews_) {

@@ -88,6 +88,9 @@ class SwipeView : public View {
   const std::shared_ptr<ScrollView>& scrollView() const { return scrollView_; }
 
   void layoutSubviews() override;
+  // The scroller is one item wide; a touch anywhere on the view goes to it (and to the item
+  // drawn there), so a drag that starts on an item beside the current one moves the view too.
+  ViewPtr hitTest(Point p) override;
   bool handleTap(Point p) override;
 
  private:

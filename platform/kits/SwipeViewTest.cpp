@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/testing/UIDriver.h"
+#include "platform/ui/Gesture.h"
 
 namespace rg {
 namespace {
@@ -131,6 +132,54 @@ TEST(SwipeViewTest, NarrowItemsAreCentredAndATapSelectsTheItemUnderIt) {
   EXPECT_TRUE(f.driver.tapAt({160, 175}));
   EXPECT_EQ(f.films->selected, (std::vector<int>{7, 6}));
   EXPECT_EQ(closure, (std::vector<int>{7, 6}));
+}
+
+// The scroller is one item wide in the middle; a finger that lands anywhere on the view moves
+// it, inside a view with a pan recogniser of its own too (a drawer), which keeps the drags along
+// the other way.
+TEST(SwipeViewTest, ADragThatStartsAnywhereOnTheViewMovesIt) {
+  struct Case {
+    const char* name;
+    bool inPanningView;
+    Point from, by;
+    int current;
+    int pans;  // drags the pan recogniser took
+  } cases[] = {
+      {"from the item on the right, to the left", false, {231, 175}, {-71, 0}, 6, 0},
+      {"from the item on the left, to the right", false, {89, 175}, {71, 0}, 4, 0},
+      {"from the middle item, two items", false, {160, 175}, {-142, 0}, 7, 0},
+      {"from the edge over a half-shown item", false, {305, 175}, {-71, 0}, 6, 0},
+      {"up and down on an item on the side", false, {231, 175}, {0, 60}, 5, 0},
+      {"in a panning view, from the item on the right", true, {231, 175}, {-71, 0}, 6, 0},
+      {"in a panning view, up and down", true, {231, 175}, {0, 60}, 5, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Fixture f(10, 71);
+    int pans = 0;
+    if (c.inPanningView) {
+      auto holder = View::make(Rect{0, 80, 320, 200});
+      f.screen->view()->addSubview(holder);
+      f.swipe->setFrame({0, 20, 320, 150});
+      holder->addSubview(f.swipe);
+      holder->addGestureRecognizer(
+          std::make_shared<PanGestureRecognizer>([&](GestureRecognizer& g) {
+            if (g.state() == GestureState::Ended) ++pans;
+          }));
+    }
+    f.swipe->setCurrentItemIndex(5);
+    f.driver.settle();
+    f.films->changes.clear();
+    f.driver.drag(c.from, {c.from.x + c.by.x, c.from.y + c.by.y});
+    f.driver.advance(0.5);
+    EXPECT_EQ(f.swipe->currentItemIndex(), c.current);
+    EXPECT_EQ(f.films->changes.empty(), c.current == 5);
+    EXPECT_EQ(pans, c.pans);
+    EXPECT_TRUE(f.films->selected.empty());  // a drag is no tap
+    // A tap on an item beside the current one still reaches that item.
+    EXPECT_TRUE(f.driver.tapAt({160 + 71, 175}));
+    EXPECT_EQ(f.films->selected, std::vector<int>{c.current + 1});
+  }
 }
 
 TEST(SwipeViewTest, AutoscrollMovesOnByTheClockAndReloadKeepsTheIndex) {

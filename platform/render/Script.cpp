@@ -373,6 +373,9 @@ std::optional<std::vector<ScriptStep>> parseScript(const std::string& text, Erro
       if (!dates::parse(arg, "yyyy-MM-dd") && !dates::parse(arg, "yyyy-MM-dd HH:mm"))
         return fail("date needs YYYY-MM-DD or YYYY-MM-DD HH:MM");
       step.kind = ScriptStep::Kind::Date;
+    } else if (verb == "pick") {
+      if (arg.empty()) return fail("pick needs a text");
+      step.kind = ScriptStep::Kind::Pick;
     } else if (verb == "scan") {
       if (arg.empty()) return fail("scan needs a picture file");
       step.kind = ScriptStep::Kind::Scan;
@@ -420,12 +423,17 @@ std::shared_ptr<View> findVisibleText(Window& window, const std::string& text) {
 std::optional<Error> runScript(const std::vector<ScriptStep>& steps, ScriptEnvironment& env) {
   using K = ScriptStep::Kind;
   std::map<std::string, std::string> kept;
+  // A finger on the window for the kits' wheels: taps, quick drags, and a wait for rest.
+  const kits::Hand hand{
+      [&env](Point p) { return env.tap(p); },
+      [&env](Point from, Point to) { env.swipe(from, to, kSwipeSeconds); },
+      [&env](const std::function<bool()>& done) { return env.waitUntil(done, kSwipeRest); }};
   for (const ScriptStep& original : steps) {
     if (env.stopped && env.stopped()) return std::nullopt;
     ScriptStep step = original;
     if (step.kind == K::Tap || step.kind == K::Type || step.kind == K::WaitFor ||
         step.kind == K::Expect || step.kind == K::ExpectNot || step.kind == K::Swipe ||
-        step.kind == K::Scroll) {
+        step.kind == K::Scroll || step.kind == K::Pick) {
       std::string unknown;
       auto expanded = expand(step.argument, kept, &unknown);
       if (!expanded) return failure(step, "nothing was kept as $" + unknown);
@@ -593,10 +601,17 @@ std::optional<Error> runScript(const std::vector<ScriptStep>& steps, ScriptEnvir
       case K::Date: {
         auto date = dates::parse(step.argument, "yyyy-MM-dd");
         if (!date) date = dates::parse(step.argument, "yyyy-MM-dd HH:mm");
-        if (!date || !kits::KitSteps::chooseDate(window, *date))
+        if (!date || !kits::KitSteps::visibleDatePicker(window))
           return failure(step, "no date picker on screen");
+        if (!kits::KitSteps::chooseDate(window, *date, hand))
+          return failure(step, "the date picker did not turn to " + step.argument);
         break;
       }
+      case K::Pick:
+        if (!kits::KitSteps::visiblePicker(window)) return failure(step, "no picker on screen");
+        if (!kits::KitSteps::pickRow(window, step.argument, hand))
+          return failure(step, "no row of the picker shows \"" + step.argument + "\"");
+        break;
       case K::Scan: {
         auto bytes = paths::readFile(step.argument);
         if (!bytes) return failure(step, "cannot read the picture " + step.argument);

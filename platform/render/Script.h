@@ -25,7 +25,11 @@
 //   snapshot NAME       write NAME.png into the snapshot folder, once every motion under way
 //                       has ended, what its end does included (motionUnderWay in Settle.h)
 //   keyboard previous|next|done   tap that button of the keyboard toolbar on screen
-//   date YYYY-MM-DD [HH:MM]       spin the date picker on screen to that day (and time)
+//   date YYYY-MM-DD [HH:MM]       turn the wheels of the date picker on screen to that day (and
+//                       time), as a finger does: a tap on a row in sight, else a drag towards it
+//   pick TEXT           turn a wheel of the picker on screen to the row showing TEXT (exact
+//                       match first, then a row whose text contains it) the same way, dragging
+//                       the wheels along until that row comes into sight
 //   scan FILE           hold the picture FILE up to the running barcode reader's camera
 //   message send|cancel|fail      answer the text-message composer on screen (fail: its
 //                       "发送" fails as a lost network would)
@@ -71,7 +75,8 @@ struct ScriptStep {
     Message,
     Keep,
     Swipe,
-    Scroll
+    Scroll,
+    Pick
   };
   enum class Direction { Up, Down, Left, Right };
   Kind kind = Kind::Quit;

@@ -72,7 +72,8 @@ TEST(ScriptParse, ReadsEveryStepAndNamesTheLineOfAMistake) {
         Bad{"message later\n", "send, cancel or fail"}, Bad{"keep code\n", "keep needs a name"},
         Bad{"keep a-b @x\n", "keep needs a name"}, Bad{"swipe\n", "up, down, left or right"},
         Bad{"scroll sideways\n", "up, down, left or right"},
-        Bad{"scroll down to 确认\n", "until TEXT"}, Bad{"scroll down until\n", "until TEXT"}}) {
+        Bad{"scroll down to 确认\n", "until TEXT"}, Bad{"scroll down until\n", "until TEXT"},
+        Bad{"pick\n", "pick needs a text"}}) {
     Error error;
     EXPECT_FALSE(parseScript(bad.text, &error)) << bad.text;
     EXPECT_NE(error.description.find(bad.fragment), std::string::npos) << error.description;
@@ -460,9 +461,19 @@ class Answer : public kits::MessageComposeViewControllerDelegate {
   std::vector<kits::MessageComposeResult> results;
 };
 
+struct Lines : PickerViewDataSource, PickerViewDelegate {
+  std::vector<int> told;
+  int numberOfRowsInComponent(PickerView&, int) override { return 40; }
+  std::optional<std::string> titleForRow(PickerView&, int row, int) override {
+    return "第" + std::to_string(row) + "行";
+  }
+  void didSelectRow(PickerView&, int row, int) override { told.push_back(row); }
+};
+
 TEST_F(ScriptRun, ChoosesDatesAnswersTheComposerAndSaysWhatIsMissing) {
-  auto picker = std::make_shared<DatePicker>(Rect{0, 400, 320, 40});
+  auto picker = std::make_shared<DatePicker>(Rect{0, 352, 320, 216});
   picker->setDatePickerMode(DatePickerMode::Date);
+  picker->setDate(*dates::parse("2026-12-18 10:00", "yyyy-MM-dd HH:mm"));
   std::vector<std::string> changes;
   picker->addTarget(
       this,
@@ -471,9 +482,34 @@ TEST_F(ScriptRun, ChoosesDatesAnswersTheComposerAndSaysWhatIsMissing) {
       },
       ControlEventValueChanged);
   window_->rootViewController()->view()->addSubview(picker);
+  // The day in sight: one tap on it, one change.
   auto error = run("date 2026-12-20\n");
   ASSERT_FALSE(error) << error->description;
   EXPECT_EQ(changes, std::vector<std::string>{"2026-12-20"});
+  // Far off: the wheels are dragged there, the date told as each comes to rest.
+  error = run("date 2025-03-01\n");
+  ASSERT_FALSE(error) << error->description;
+  EXPECT_EQ(dates::format(picker->date(), "yyyy-MM-dd"), "2025-03-01");
+  ASSERT_GE(changes.size(), 3u);
+  EXPECT_EQ(changes.back(), "2025-03-01");
+  picker->removeFromSuperview();
+
+  // A picker's wheel turned to a row by its text, out of sight at first; a text no row shows.
+  auto lines = std::make_shared<Lines>();
+  auto wheel = std::make_shared<PickerView>(Rect{0, 352, 320, 216});
+  wheel->setDataSource(lines);
+  wheel->setDelegate(lines);
+  window_->rootViewController()->view()->addSubview(wheel);
+  error = run("pick 第25行\n");
+  ASSERT_FALSE(error) << error->description;
+  EXPECT_EQ(wheel->selectedRowInComponent(0), 25);
+  ASSERT_FALSE(lines->told.empty());
+  EXPECT_EQ(lines->told.back(), 25);
+  error = run("pick 第40行\n");
+  ASSERT_TRUE(error);
+  EXPECT_NE(error->description.find("no row of the picker shows \"第40行\""), std::string::npos)
+      << error->description;
+  wheel->removeFromSuperview();
 
   auto composer = std::make_shared<kits::MessageComposeViewController>();
   auto answer = std::make_shared<Answer>();
@@ -499,6 +535,7 @@ TEST_F(ScriptRun, ChoosesDatesAnswersTheComposerAndSaysWhatIsMissing) {
     const char* fragment;
   } missing[] = {{"message cancel\n", "no text-message composer"},
                  {"keyboard next\n", "no keyboard toolbar"},
+                 {"pick 第1行\n", "no picker on screen"},
                  {"scan /no/such/picture.png\n", "cannot read the picture"}};
   for (auto& m : missing) {
     error = run(m.script);

@@ -251,8 +251,8 @@ bool Shell::handle(const void* raw) {
       if (Sdl::get().SDL_GetModState() & KMOD_CTRL) {
         host_.pinch(pt(mx), pt(my), std::pow(1.1, dy));
       } else {
-        // One notch scrolls 40 points; wheel up moves the content down.
-        host_.scroll(pt(mx), pt(my), -dx * 40, -dy * 40);
+        // Wheel up moves the content down.
+        host_.scroll(pt(mx), pt(my), -dx * kPointsPerWheelNotch, -dy * kPointsPerWheelNotch);
       }
       return true;
     }

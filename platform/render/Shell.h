@@ -11,6 +11,9 @@ namespace rg::render {
 
 enum class Key { Return, Backspace, Tab, Escape, Left, Right, Up, Down };
 
+// How far one notch of the mouse wheel scrolls, in points.
+inline constexpr double kPointsPerWheelNotch = 40;
+
 // What the shell shows and where its input goes. Points, not pixels.
 class ShellHost {
  public:

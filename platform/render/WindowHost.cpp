@@ -268,23 +268,32 @@ void WindowHost::touchMoved(double x, double y) {
     cancelLongPress();
     if (auto control = highlighted_.lock()) control->setHighlighted(false);
     const bool vertical = std::abs(t.y) >= std::abs(t.x);
+    auto scroll = scrollViewFor(pressed_.lock().get(), vertical);
+    // A scroll view inside the pan's view that moves this way lies nearer the finger and takes
+    // the drag (a strip of posters sideways in a drawer that a drag up or down moves).
+    if (auto owner = panView_.lock(); owner && scroll && scroll != owner &&
+                                      scroll->isDescendantOfView(owner.get()) &&
+                                      scrollsAlong(*scroll, vertical)) {
+      pan_.reset();
+      panView_.reset();
+    }
     if (auto pan = pan_.lock()) {
       pan->deliverPan(GestureState::Began, start_, {0, 0}, {0, 0}, panView_.lock().get());
     } else if (auto taker =
                    vertical ? nullptr : takerOfDragAcross(pressed_.lock().get(), start_, t)) {
       across_ = taker;
-    } else if (auto scroll = scrollViewFor(pressed_.lock().get(), vertical)) {
+    } else if (scroll) {
       scrollView_ = scroll;
-      scrollStartOffset_ = scroll->contentOffset();
+      scroll->beginDragging();
     }
   }
   if (!across_.expired()) return;  // the view that took it hears only where it ends
   if (auto pan = pan_.lock()) {
     pan->deliverPan(GestureState::Changed, last_, t, {0, 0}, panView_.lock().get());
   } else if (auto scroll = scrollView_.lock()) {
-    // Follow the finger while it moves; the drag proper is delivered when it lets go.
-    scroll->setContentOffset({scrollStartOffset_.x - (scrollsAlong(*scroll, false) ? t.x : 0),
-                              scrollStartOffset_.y - (scrollsAlong(*scroll, true) ? t.y : 0)});
+    // The content follows the finger along the ways it scrolls.
+    scroll->dragMoved(
+        {scrollsAlong(*scroll, false) ? t.x : 0, scrollsAlong(*scroll, true) ? t.y : 0});
     scroll->flashScrollIndicators();
   }
 }
@@ -307,10 +316,10 @@ void WindowHost::touchEnded(double x, double y) {
   } else if (auto across = across_.lock()) {
     across->dragAcrossEnded(t);
   } else if (auto scroll = scrollView_.lock()) {
-    scroll->setContentOffset(scrollStartOffset_);
     if (!scrollsAlong(*scroll, false)) t.x = 0;
     if (!scrollsAlong(*scroll, true)) t.y = 0;
-    scroll->drag(t);
+    scroll->dragMoved(t);
+    scroll->endDragging();
   }
   cancelLongPress();
   panning_ = false;
@@ -323,8 +332,13 @@ void WindowHost::touchEnded(double x, double y) {
 void WindowHost::scroll(double x, double y, double dx, double dy) {
   if (inKeyboardArea({x, y})) return;
   window_->layoutIfNeeded();
+  ViewPtr hit = window_->hitTest({x, y});
+  // A view that turns by notches (a picker's wheel) takes it before any list scrolls.
+  const Point notches{dx / kPointsPerWheelNotch, dy / kPointsPerWheelNotch};
+  for (ViewPtr v = hit; v; v = v->superviewPtr())
+    if (v->handleWheel(notches)) return;
   const bool vertical = std::abs(dy) >= std::abs(dx);
-  auto view = scrollViewFor(window_->hitTest({x, y}).get(), vertical);
+  auto view = scrollViewFor(hit.get(), vertical);
   // Content moves against the offset.
   if (view) view->drag({-dx, -dy});
 }

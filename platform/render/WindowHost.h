@@ -61,7 +61,6 @@ class WindowHost : public ShellHost {
   Point start_, last_;
   bool panning_ = false;
   std::weak_ptr<ScrollView> scrollView_;
-  Point scrollStartOffset_;
   std::weak_ptr<ScrollView> across_;  // took a sideways move as its own (a list row's swipe)
   std::weak_ptr<PanGestureRecognizer> pan_;
   std::weak_ptr<View> panView_;

@@ -401,26 +401,6 @@ bool UIDriver::pressReturn() {
   return ok;
 }
 
-bool UIDriver::swipe(const ViewPtr& view, Point translation) {
-  settle();
-  if (!isVisible(view.get())) return false;
-  Rect r = view->convertRectToView(view->bounds(), nullptr);
-  for (const View* v = view->superview(); v; v = v->superview())
-    if (v->clipsToBounds()) r = r.intersection(v->convertRectToView(v->bounds(), nullptr));
-  swipeAt(r.intersection(window_->bounds()).center(), translation);
-  return true;
-}
-
-void UIDriver::swipeAt(Point p, Point translation) {
-  settle();
-  constexpr int kSteps = 6;
-  host_->touchBegan(p.x, p.y);
-  for (int i = 1; i <= kSteps; ++i)
-    host_->touchMoved(p.x + translation.x * i / kSteps, p.y + translation.y * i / kSteps);
-  host_->touchEnded(p.x + translation.x, p.y + translation.y);
-  settle();
-}
-
 void UIDriver::scroll(const std::shared_ptr<ScrollView>& view, Point translation) {
   settle();
   if (!isVisible(view.get())) return;
@@ -488,6 +468,55 @@ bool UIDriver::pinch(const ViewPtr& view, double scale) {
   return true;
 }
 
+void UIDriver::drag(Point from, Point to) {
+  settle();
+  // A few moves, as the mouse reports them, so that what follows the finger is seen to.
+  constexpr int kMoves = 4;
+  host_->touchBegan(from.x, from.y);
+  for (int i = 1; i <= kMoves; ++i) {
+    const double f = static_cast<double>(i) / kMoves;
+    host_->touchMoved(from.x + (to.x - from.x) * f, from.y + (to.y - from.y) * f);
+  }
+  host_->touchEnded(to.x, to.y);
+  settle();
+}
+
+namespace {
+// The middle of the part of a view in sight, in window coordinates.
+std::optional<Point> middleInSight(const View& view, const Window& window) {
+  Rect r = view.convertRectToView(view.bounds(), nullptr);
+  for (const View* v = view.superview(); v; v = v->superview())
+    if (v->clipsToBounds()) r = r.intersection(v->convertRectToView(v->bounds(), nullptr));
+  r = r.intersection(window.bounds());
+  if (r.isEmpty()) return std::nullopt;
+  return r.center();
+}
+}  // namespace
+
+bool UIDriver::drag(const ViewPtr& from, Point translation) {
+  settle();
+  if (!from || !isVisible(from.get())) return false;
+  auto start = middleInSight(*from, *window_);
+  if (!start) return false;
+  drag(*start, {start->x + translation.x, start->y + translation.y});
+  return true;
+}
+
+void UIDriver::wheel(Point at, double notches) {
+  settle();
+  host_->scroll(at.x, at.y, 0, notches * render::kPointsPerWheelNotch);
+  settle();
+}
+
+bool UIDriver::wheel(const ViewPtr& over, double notches) {
+  settle();
+  if (!over || !isVisible(over.get())) return false;
+  auto at = middleInSight(*over, *window_);
+  if (!at) return false;
+  wheel(*at, notches);
+  return true;
+}
+
 std::vector<AlertInfo> UIDriver::visibleAlerts() const {
   std::vector<AlertInfo> out;
   for (auto& a : Alert::visibleAlerts())
@@ -550,11 +579,28 @@ bool UIDriver::tapKeyboardToolbar(const std::string& which) {
   return false;
 }
 
+namespace {
+// How long a wheel may take to come to rest after a gesture.
+constexpr double kWheelRest = 2;
+}  // namespace
+
+kits::Hand UIDriver::hand() {
+  return {[this](Point p) { return tapAt(p); }, [this](Point from, Point to) { drag(from, to); },
+          [this](const std::function<bool()>& done) { return runClock(done, kWheelRest, 0.05); }};
+}
+
 bool UIDriver::chooseDate(dates::Date date) {
   settle();
-  bool chosen = kits::KitSteps::chooseDate(*window_, date);
+  bool chosen = kits::KitSteps::chooseDate(*window_, date, hand());
   settle();
   return chosen;
+}
+
+bool UIDriver::pickRow(const std::string& text) {
+  settle();
+  bool picked = kits::KitSteps::pickRow(*window_, text, hand());
+  settle();
+  return picked;
 }
 
 bool UIDriver::showToBarcodeReader(const std::string& pictureBytes) {

@@ -1,7 +1,8 @@
 #pragma once
 // Drives screens in tests on the manual clock: starts a screen (or a whole window), finds views
 // by text, tag or accessibility identifier, taps through hit testing (a hidden, transparent or
-// covered control cannot be tapped), types, scrolls, zooms, answers alerts and advances time.
+// covered control cannot be tapped), drags and turns the mouse wheel through the window's own
+// input path, types, scrolls, zooms, answers alerts and advances time.
 #include <functional>
 #include <memory>
 #include <string>
@@ -21,10 +22,12 @@ namespace rg {
 class ImageView;
 class Label;
 }  // namespace rg
-
 namespace rg::render {
 class WindowHost;
 }  // namespace rg::render
+namespace rg::kits {
+struct Hand;
+}  // namespace rg::kits
 
 namespace rg::testing {
 
@@ -113,12 +116,6 @@ class UIDriver {
   bool typeInto(const ViewPtr& field, const std::string& text);
   bool deleteBackward(int count = 1);
   bool pressReturn();
-  // A finger pressed, moved by `translation` in steps and lifted, fed to the window as the window
-  // shell feeds a mouse drag and routed as it routes one: to a pan recogniser under the finger, a
-  // list row's swipe, or the scroll view that moves that way. swipe(view, …) presses the middle of
-  // the view's visible part and answers false, doing nothing, when the view is not visible.
-  bool swipe(const ViewPtr& view, Point translation);
-  void swipeAt(Point windowPoint, Point translation);
   void scroll(const std::shared_ptr<ScrollView>& view, Point translation);
   void zoom(const std::shared_ptr<ScrollView>& view, double scale);
   // Gestures on a view's own recognisers (the first enabled one of the kind): a pan moves by
@@ -127,13 +124,28 @@ class UIDriver {
   bool pan(const ViewPtr& view, Point translation);
   bool longPress(const ViewPtr& view);
   bool pinch(const ViewPtr& view, double scale);
+  // A finger through the window's own input path (the window shell's, as the mouse gives it):
+  // pressed at `from`, moved to `to` in steps and lifted. What takes it is what the window
+  // finds under the finger: a pan recogniser, a list row's swipe, a scroll view that moves that
+  // way (its content follows the finger, then it decelerates on the clock), or a tap when it
+  // moved too little.
+  void drag(Point from, Point to);
+  // From the middle of the view's part in sight; false when none is in sight.
+  bool drag(const ViewPtr& from, Point translation);
+  // The mouse wheel turned by `notches` over a window point or the middle of a view, as the
+  // window shell turns it (positive: towards the person, showing what lies below).
+  void wheel(Point at, double notches);
+  bool wheel(const ViewPtr& over, double notches);
 
   // The kits' controls, as a person uses them (through hit testing where there is a button):
-  // the keyboard toolbar's "previous", "next" or "done"; spinning the visible date picker; a
-  // picture (file bytes) held up to the running barcode reader, read on the next main-queue
-  // turn; the composer's answer. Each answers false when there is nothing to act on.
+  // the keyboard toolbar's "previous", "next" or "done"; the visible date picker's wheels turned
+  // to a date, and a wheel of the visible picker turned to the row showing a text, by drags and
+  // taps until the wheels rest there (see KitSteps); a picture (file bytes) held up to the
+  // running barcode reader, read on the next main-queue turn; the composer's answer. Each answers
+  // false when there is nothing to act on.
   bool tapKeyboardToolbar(const std::string& which);
   bool chooseDate(dates::Date date);
+  bool pickRow(const std::string& text);
   bool showToBarcodeReader(const std::string& pictureBytes);
   bool answerMessageComposer(kits::MessageComposeResult result);
 
@@ -153,9 +165,11 @@ class UIDriver {
   // The clock in steps until the condition holds (true) or `maxSeconds` passed (false); see
   // runUntil.
   bool runClock(const std::function<bool()>& condition, double maxSeconds, double step);
+  // The driver's taps, drags and waits, as the kits' steps use a person's hand.
+  kits::Hand hand();
 
   std::shared_ptr<Window> window_;
-  // The window shell's input side, for swipes.
+  // The window's input path: presses, moves and wheel turns go where the window shell sends them.
   std::unique_ptr<render::WindowHost> host_;
 };
 

@@ -90,51 +90,5 @@ TEST_F(ControlsTest, SearchBarReportsEveryTypedChange) {
   EXPECT_EQ(d->searches, 1);
 }
 
-struct Rows : PickerViewDataSource, PickerViewDelegate {
-  int count = 10000;
-  std::vector<int> picked;
-  int numberOfRowsInComponent(PickerView&, int) override { return count; }
-  std::optional<std::string> titleForRow(PickerView&, int row, int) override {
-    return std::to_string(row);
-  }
-  void didSelectRow(PickerView&, int row, int) override { picked.push_back(row); }
-};
-
-TEST_F(ControlsTest, PickerSelectsClampedRowsAndOnlyUserChoicesReachTheDelegate) {
-  auto picker = add(std::make_shared<PickerView>(Rect{0, 352, 320, 216}));
-  auto rows = std::make_shared<Rows>();
-  picker->setDataSource(rows);
-  picker->setDelegate(rows);
-  picker->selectRow(5000, 0, false);
-  EXPECT_EQ(picker->selectedRowInComponent(0), 5000);
-  EXPECT_TRUE(rows->picked.empty());
-  EXPECT_TRUE(driver.findByText("5000"));
-  EXPECT_TRUE(driver.findByText("5002"));
-  EXPECT_FALSE(driver.findByText("5003"));  // only the rows around the choice exist
-  picker->userSelectRow(20000, 0);
-  EXPECT_EQ(picker->selectedRowInComponent(0), 9999);
-  EXPECT_EQ(rows->picked, (std::vector<int>{9999}));
-  rows->count = 0;
-  picker->reloadAllComponents();
-  EXPECT_EQ(picker->selectedRowInComponent(0), -1);
-}
-
-TEST_F(ControlsTest, DatePickerKeepsItsDateWithinTheLimits) {
-  using namespace std::chrono;
-  auto dp = add(std::make_shared<DatePicker>());
-  auto base = system_clock::from_time_t(1796000000);
-  dp->setMinimumDate(base - hours(24 * 365 * 100));
-  dp->setMaximumDate(base);
-  int changes = 0;
-  dp->addTarget(
-      this, [&](auto&) { ++changes; }, ControlEventValueChanged);
-  dp->userSelectDate(base + hours(48));
-  EXPECT_EQ(dp->date(), base);
-  EXPECT_EQ(changes, 1);
-  dp->setDate(base - hours(24 * 365 * 200));
-  EXPECT_EQ(dp->date(), base - hours(24 * 365 * 100));
-  EXPECT_EQ(changes, 1);
-}
-
 }  // namespace
 }  // namespace rg

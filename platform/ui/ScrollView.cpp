@@ -98,23 +98,41 @@ Point ScrollView::clampOffset(Point p) const {
 }
 
 void ScrollView::drag(Point translation) {
+  beginDragging();
+  dragMoved(translation);
+  endDragging();
+}
+
+void ScrollView::beginDragging() {
   if (!scrollEnabled_ || isHidden()) return;
   auto keep = shared_from_this();
   ++scrollSerial_;
   decelerating_ = false;
   dragging_ = true;
+  dragStart_ = contentOffset();
   showIndicatorsFor(kScrollAnimation + kIndicatorLinger);
   if (auto d = delegate()) d->scrollViewWillBeginDragging(*this);
-  Point target{contentOffset().x - translation.x, contentOffset().y - translation.y};
-  Point clamped = clampOffset(target);
-  setContentOffset(bounces_ ? target : clamped);
-  Point rest = clamped;
+}
+
+void ScrollView::dragMoved(Point translation) {
+  if (!dragging_) return;
+  auto keep = shared_from_this();
+  Point target{dragStart_.x - translation.x, dragStart_.y - translation.y};
+  setContentOffset(bounces_ ? target : clampOffset(target));
+}
+
+void ScrollView::endDragging() {
+  if (!dragging_) return;
+  auto keep = shared_from_this();
+  showIndicatorsFor(kScrollAnimation + kIndicatorLinger);
+  Point rest = clampOffset(contentOffset());
   if (paging_) {
     Size b = bounds().size;
     if (b.width > 0) rest.x = std::round(rest.x / b.width) * b.width;
     if (b.height > 0) rest.y = std::round(rest.y / b.height) * b.height;
     rest = clampOffset(rest);
   }
+  if (auto d = delegate()) d->scrollViewWillEndDragging(*this, {0, 0}, &rest);
   dragging_ = false;
   // A finger lifts with some speed: the view always decelerates to its resting offset.
   if (auto d = delegate()) d->scrollViewDidEndDragging(*this, true);

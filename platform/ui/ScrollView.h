@@ -17,6 +17,10 @@ class ScrollViewDelegate {
   virtual ~ScrollViewDelegate() = default;
   virtual void scrollViewDidScroll(ScrollView&) {}
   virtual void scrollViewWillBeginDragging(ScrollView&) {}
+  // Where the content will come to rest once the finger lifts; the delegate may move it (a
+  // picker's wheel rests on a row).
+  virtual void scrollViewWillEndDragging(ScrollView&, Point /*velocity*/,
+                                         Point* /*targetContentOffset*/) {}
   virtual void scrollViewDidEndDragging(ScrollView&, bool /*willDecelerate*/) {}
   virtual void scrollViewDidEndDecelerating(ScrollView&) {}
   virtual void scrollViewDidEndScrollingAnimation(ScrollView&) {}
@@ -87,10 +91,16 @@ class ScrollView : public View {
   void removeScrollObserver(uint64_t id);
 
   // A finger drag by `translation` (content moves with the finger, so the offset moves the
-  // other way): begin dragging, scroll, end dragging, then deceleration (paging snaps to a page)
-  // that ends on the clock after 0.3 s. The offset stays within the content unless bouncing
-  // is on, and then it springs back when the drag ends.
+  // other way): begin dragging, scroll, end dragging, then deceleration (paging snaps to a page,
+  // the delegate may choose another resting offset) that ends on the clock after 0.3 s. The offset
+  // stays within the content unless bouncing is on, and then it springs back when the drag ends.
   void drag(Point translation);
+  // The same drag in the steps a finger takes in the window: it starts to move (will begin
+  // dragging), the content follows it by the translation since then, and it lifts (the rest of
+  // drag()). A drag begun anew before the content came to rest ends that rest's deceleration.
+  void beginDragging();
+  void dragMoved(Point translation);
+  void endDragging();
   // A pinch ending at `scale` (clamped): didZoom, then didEndZooming with the clamped scale.
   void zoom(double scale);
 
@@ -113,6 +123,7 @@ class ScrollView : public View {
   double indicatorsUntil_ = -1;  // on the run loop's clock
   Size contentSize_;
   EdgeInsets contentInset_;
+  Point dragStart_;
   bool paging_ = false, scrollEnabled_ = true, bounces_ = true, alwaysBounceVertical_ = false,
        alwaysBounceHorizontal_ = false, showsH_ = true, showsV_ = true,
        delaysContentTouches_ = true, canCancelContentTouches_ = true, dragging_ = false,

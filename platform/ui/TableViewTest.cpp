@@ -162,7 +162,7 @@ TEST_F(TableViewTest, APersonDeletesARowByItsMarkOrASwipe) {
     driver.tapAt({r.minX() + TableViewCell::kEditingIndent / 2, r.midY()});
   };
   auto swipe = [this](double by) {
-    return [this, by](TableViewCell& c) { driver.swipe(c.shared_from_this(), {by, 2}); };
+    return [this, by](TableViewCell& c) { driver.drag(c.shared_from_this(), {by, 2}); };
   };
   const Case cases[] = {
       {"a tap on the mark while editing", true, true, {0, 1}, "上海", tapMark, true},
@@ -243,7 +243,7 @@ TEST_F(TableViewTest, ADeleteControlGoesAtATapElsewhereASwipeBackOrTheEndOfEditi
       {"a tap on the row's own content", false, [&] { EXPECT_TRUE(driver.tap(row(0))); }},
       {"a swipe back to the right", false,
        [&] {
-         driver.swipe(row(0), {120, 0});
+         driver.drag(row(0), {120, 0});
        }},
       {"a tap at the row's left end, where the mark was", true,
        [&] {
@@ -259,7 +259,7 @@ TEST_F(TableViewTest, ADeleteControlGoesAtATapElsewhereASwipeBackOrTheEndOfEditi
     if (c.editing)
       ASSERT_TRUE(driver.tap(row(0)->deleteMark()));
     else
-      ASSERT_TRUE(driver.swipe(row(0), {-120, 0}));
+      ASSERT_TRUE(driver.drag(row(0), {-120, 0}));
     ASSERT_TRUE(driver.findByText("删除"));
     c.hide();
     EXPECT_FALSE(driver.findByText("删除"));

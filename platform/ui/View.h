@@ -241,6 +241,10 @@ class View : public std::enable_shared_from_this<View> {
   // Touch handling as the test driver and the window shell deliver it: the hit view, then its
   // superviews, are asked in turn until one handles the tap. `p` is in this view's coordinates.
   virtual bool handleTap(Point p);
+  // A turn of the mouse wheel over the view, in notches (fractions from a fine wheel; positive
+  // shows what lies below or to the right), asked as a tap is before any scroll view scrolls.
+  // Answers whether the view took it (a picker's wheel turns by a row a notch).
+  virtual bool handleWheel(Point /*notches*/) { return false; }
 
   // Gestures.
   void addGestureRecognizer(std::shared_ptr<GestureRecognizer> g);

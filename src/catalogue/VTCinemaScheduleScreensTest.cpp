@@ -1,6 +1,8 @@
 // One cinema's schedule through the driver on the manual clock against the sandbox: both views
 // and their rows, a cinema without films, the day-part marks, shut rows, retries and the hand-off
 // to seat selection with the show drawer beside it.
+#include "platform/render/Script.h"
+#include "platform/render/WindowHost.h"
 #include "platform/testing/AnswerRewritingTransport.h"
 #include "src/catalogue/testing/ScheduleScreenTest.h"
 
@@ -90,6 +92,59 @@ TEST_F(ScheduleTest, CinemaScheduleViewsAndTheirRows) {
   EXPECT_TRUE(s->isShow());
   EXPECT_EQ(table->frame().size.height, 280);
   EXPECT_EQ(table->numberOfRowsInSection(0), 5);
+}
+
+// The poster strip moves for a drag that starts anywhere on it: on the posters beside the current
+// one, by the finger and by the script's swipe. Each film it comes to is the chosen one, its
+// shows listed.
+TEST_F(ScheduleTest, CinemaSchedulePosterStripMovesForADragAnywhereOnIt) {
+  at(0, "10:00");
+  auto s = openCinema();
+  ASSERT_EQ(s->films().size(), 4u);
+  auto strip = s->swipeView();
+  auto showsOf = [&](int index) {
+    SCOPED_TRACE(index);
+    const auto& film = s->films()[static_cast<size_t>(index)];
+    ASSERT_TRUE(driver->runUntil([&] {
+      return s->huds().empty() && s->filmRows() && !s->filmRows()->empty();
+    })) << driver->describe();
+    driver->advance(0.5);
+    EXPECT_EQ(strip->currentItemIndex(), index);
+    EXPECT_EQ(s->filmNameLabel()->text(), vtschedule::attr(film, "^name"));
+    for (const auto& show : *s->filmRows())
+      EXPECT_EQ(vtschedule::attr(show, "film.^filmUId"), vtschedule::attr(film, "^id"));
+    EXPECT_EQ(s->filmScheduleTableView()->numberOfRowsInSection(0),
+              static_cast<int>(s->filmRows()->size()));
+  };
+  // The poster on the right, one poster's width to the left; the one on the left, back.
+  ASSERT_TRUE(driver->drag(strip->itemViewAtIndex(1), {-92, 0}));
+  showsOf(1);
+  ASSERT_TRUE(driver->drag(strip->itemViewAtIndex(0), {92, 0}));
+  showsOf(0);
+
+  // The script's swipe across the strip (a quarter of its width each side of the middle, on the
+  // posters beside the current one): two posters on.
+  render::WindowHost host(driver->window());
+  render::ScriptEnvironment env;
+  env.window = driver->window();
+  env.tap = [&](Point p) { return host.tap(p); };
+  env.swipe = [&](Point from, Point to, double seconds) {
+    host.touchBegan(from.x, from.y);
+    for (int i = 1; i <= 6; ++i) {
+      driver->advance(seconds / 6);
+      host.touchMoved(from.x + (to.x - from.x) * i / 6, from.y + (to.y - from.y) * i / 6);
+    }
+    host.touchEnded(to.x, to.y);
+  };
+  env.wait = [&](double seconds) { driver->advance(seconds); };
+  env.waitUntil = [&](const std::function<bool()>& condition, double seconds) {
+    return driver->runUntil(condition, seconds);
+  };
+  auto steps = render::parseScript("swipe left @cinemaSchedule.posters\n");
+  ASSERT_TRUE(steps);
+  auto error = render::runScript(*steps, env);
+  ASSERT_FALSE(error) << error->description;
+  showsOf(2);
 }
 
 TEST_F(ScheduleTest, CinemaScheduleMarksTheDayParts) {

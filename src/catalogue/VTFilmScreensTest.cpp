@@ -222,6 +222,39 @@ TEST_F(FilmScreensTest, CarouselCountsItsFilmsAndMovesWithPreviousAndNext) {
   EXPECT_EQ(detail->film()->attributeForName("name"), std::optional<std::string>("冰原"));
 }
 
+// The open drawer's strip moves for a drag that starts on any of its thumbnails, beside the
+// middle one too, and the posters follow it; a drag up on it still closes the drawer.
+TEST_F(FilmScreensTest, DrawerStripMovesForADragOnAnyThumbnail) {
+  VTGlobal::setFilmDisplayMode(3);
+  UIDriver driver;
+  auto film = open(driver);
+  auto carousel = film->filmFilledViewController();
+  auto drawer = carousel->filmsDrawerView();
+  ASSERT_TRUE(driver.tap(drawer->headButton()));
+  driver.advance(0.6);
+  ASSERT_EQ(drawer->drawState(), 0);
+  auto strip = carousel->stripView();
+  struct Step {
+    int from;  // the thumbnail the finger lands on
+    double by;
+    int current;
+    std::string count;
+  } steps[] = {{1, -71, 1, "2/12"}, {3, -142, 3, "4/12"}, {2, 71, 2, "3/12"}};
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.count);
+    ASSERT_NE(step.from, strip->currentItemIndex());
+    ASSERT_TRUE(driver.drag(strip->itemViewAtIndex(step.from), {step.by, 0}));
+    driver.advance(1);
+    EXPECT_EQ(strip->currentItemIndex(), step.current);
+    EXPECT_EQ(carousel->posterView()->currentItemIndex(), step.current);
+    EXPECT_EQ(carousel->filmsCountLabel()->text(), step.count);
+    EXPECT_EQ(drawer->drawState(), 0);
+  }
+  ASSERT_TRUE(driver.drag(strip->itemViewAtIndex(3), {0, -110}));
+  driver.advance(1);
+  EXPECT_EQ(drawer->drawState(), 1);
+}
+
 TEST_F(FilmScreensTest, ComingFilmsOfferNoBuyButton) {
   VTGlobal::setFilmDisplayMode(3);
   UIDriver driver;

@@ -362,6 +362,56 @@ TEST_F(CardScreensTest, HolderFormPickersOpenAndCancelByTheirOwnOperations) {
   EXPECT_EQ(s->infoModifyDic()["sex"], sex);
 }
 
+// A person turns the birth date and the sex in their pickers: the birth-date wheels by the mouse
+// wheel, a drag and a tap on a row, never past today; the sex by a tap on its other row.
+// Confirming writes what was turned into the form.
+TEST_F(CardScreensTest, HolderFormBirthDateAndSexAreTurnedByAPersonsHand) {
+  rg::testing::UIDriver driver;
+  auto s =
+      open<VTMemberCardInfoModifyViewController>(driver, "VTMemberCardInfoModifyViewController");
+  auto& form = s->infoModifyDic();
+  form["birthdate"] = "1990-05-20";
+  ASSERT_TRUE(driver.tap(s->birthdateSelectButton()));
+  driver.advance(1);
+  auto wheels = s->datePanel().datePicker->pickerView();
+  ASSERT_TRUE(driver.wheel(wheels->wheelForComponent(0), -2));  // two years back
+  driver.advance(0.5);
+  ASSERT_TRUE(driver.drag(wheels->wheelForComponent(1), {0, 64}));  // two months back
+  driver.advance(0.5);
+  ASSERT_TRUE(driver.tap(wheels->viewForRow(20, 2)));  // the 21st, below the 20th
+  driver.advance(0.5);
+  snapshot(*driver.window(), "member-card-holder-birth-date");
+  ASSERT_TRUE(driver.tap(s->datePanel().confirmButton));
+  driver.advance(1);
+  EXPECT_EQ(s->birthdateLabel()->text(), "1988-03-21");
+  EXPECT_EQ(form["birthdate"], "1988-03-21");
+
+  // Opened on today: a later day rolls back to it.
+  form["birthdate"] = "";
+  ASSERT_TRUE(driver.tap(s->birthdateSelectButton()));
+  driver.advance(1);
+  const std::string today = VTCardText::day(dates::now());
+  ASSERT_TRUE(driver.wheel(wheels->wheelForComponent(2), 1));
+  ASSERT_TRUE(driver.wheel(wheels->wheelForComponent(1), 1));
+  driver.advance(0.5);
+  ASSERT_TRUE(driver.tap(s->datePanel().confirmButton));
+  driver.advance(1);
+  EXPECT_EQ(s->birthdateLabel()->text(), today);
+
+  // The sex: the picker opens on the form's, a tap on the other row, confirmed.
+  const std::string sex = form["sex"] == "女" ? "女" : "男", other = sex == "女" ? "男" : "女";
+  ASSERT_TRUE(driver.tap(s->sexSelectButton()));
+  driver.advance(1);
+  EXPECT_EQ(s->sexPicker()->selectedRowInComponent(0), sex == "女" ? 1 : 0);
+  ASSERT_TRUE(driver.tap(s->sexPicker()->viewForRow(other == "女" ? 1 : 0, 0)));
+  driver.advance(0.5);
+  ASSERT_TRUE(driver.tapText("确定"));
+  driver.advance(1);
+  EXPECT_TRUE(s->sexPickerView()->isHidden());
+  EXPECT_EQ(s->sexLabel()->text(), other);
+  EXPECT_EQ(form["sex"], other);
+}
+
 TEST_F(CardScreensTest, HolderFormChecksInOrderAndSavesWithTheSexAsALetter) {
   setOperator({{"MBCInfoOnlyAllowModifyPhoneNum", "Y"}, {"ModifyMBCInfosAccordingToIDCard", "Y"}});
   rg::testing::UIDriver driver;

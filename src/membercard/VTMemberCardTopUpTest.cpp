@@ -162,7 +162,11 @@ TEST_F(CardScreensTest, CountCardPickerOffersUsesAndPrices) {
   EXPECT_FALSE(s->pickerPanel()->isHidden());
   EXPECT_FALSE(s->dismissViewControl()->isHidden());
   snapshot(*driver.window(), "member-card-top-up-count-picker");
-  s->countCardReplenishPricePicker()->userSelectRow(2, 0);
+  // Two rows of 60 points up with the finger: the third row comes to the band.
+  auto picker = s->countCardReplenishPricePicker();
+  ASSERT_TRUE(driver.drag(picker->wheelForComponent(0), {0, -120}));
+  driver.advance(0.5);
+  EXPECT_EQ(picker->selectedRowInComponent(0), 2);
   ASSERT_TRUE(driver.tapText("确定"));
   driver.advance(1);
   EXPECT_TRUE(s->pickerPanel()->isHidden());
@@ -171,7 +175,8 @@ TEST_F(CardScreensTest, CountCardPickerOffersUsesAndPrices) {
   // Turning to another row and cancelling keeps the confirmed row.
   ASSERT_TRUE(driver.tap(s->countCardReplenishPriceButton()));
   driver.advance(1);
-  s->countCardReplenishPricePicker()->userSelectRow(6, 0);
+  ASSERT_TRUE(driver.pickRow("210.00元"));
+  EXPECT_EQ(picker->selectedRowInComponent(0), 6);
   ASSERT_TRUE(driver.tap(s->dismissViewControl()));
   driver.advance(1);
   EXPECT_EQ(s->replenishPriceStr(), "90.00");
@@ -242,7 +247,13 @@ TEST_F(CardScreensTest, CountCardPickerRowsAreReadByTheSharedReadersAndEndWhereT
     for (size_t row : {c.rows - 1, c.rows}) {
       ASSERT_TRUE(driver.tap(s->countCardReplenishPriceButton()));
       driver.advance(1);
-      s->countCardReplenishPricePicker()->userSelectRow(static_cast<int>(row), 0);
+      // Near the row by code (the screen hears nothing of it), the last two rows by the finger;
+      // past the picker's last row the wheel stops on it.
+      auto picker = s->countCardReplenishPricePicker();
+      picker->selectRow(static_cast<int>(row) - 2, 0, false);
+      ASSERT_TRUE(driver.drag(picker->wheelForComponent(0), {0, -120}));
+      driver.advance(0.5);
+      EXPECT_EQ(picker->selectedRowInComponent(0), std::min<int>(static_cast<int>(row), 9999));
       ASSERT_TRUE(driver.tapText("确定"));
       driver.advance(1);
       EXPECT_EQ(s->replenishPriceStr(), c.lastPrice) << row;

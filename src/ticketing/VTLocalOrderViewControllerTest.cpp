@@ -131,7 +131,7 @@ TEST_F(LocalOrders, PaidOrdersAfterARestartExpandWithCodesAndDeleteBegunShows) {
   EXPECT_EQ(s->selectedIndex(), kVTLocalOrderNoneSelected);
 
   // A pull lists the earliest payment first.
-  ASSERT_TRUE(driver->swipe(cell(*s, 0), {0, 150}));
+  ASSERT_TRUE(driver->drag(cell(*s, 0), {0, 150}));
   driver->advance(1);
   EXPECT_EQ(films(*s), (std::vector<std::string>{"早场", "午场", "晚场"}));
   EXPECT_TRUE(driver->findByText("早场"));
@@ -193,7 +193,7 @@ TEST_F(LocalOrders, OnlyABegunShowIsDeletedByItsMarkOrASwipe) {
       const Rect r = row->convertRectToView(row->bounds(), nullptr);
       driver->tapAt({r.minX() + TableViewCell::kEditingIndent / 2, r.minY() + 50});
     } else {
-      ASSERT_TRUE(driver->swipe(row->contentView()->viewWithTag(241), {-100, 0}));
+      ASSERT_TRUE(driver->drag(row->contentView()->viewWithTag(241), {-100, 0}));
     }
     EXPECT_EQ(s->selectedIndex(), kVTLocalOrderNoneSelected);
     auto control = driver->findByText("删除");

@@ -1,8 +1,12 @@
 #include "platform/kits/standins/KitSteps.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "platform/kits/BarcodeReaderViewController.h"
 #include "platform/kits/KeyboardControls.h"
 #include "platform/ui/Keyboard.h"
+#include "platform/ui/Label.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/TextView.h"
 
@@ -17,6 +21,81 @@ std::shared_ptr<T> frontMost(View& view) {
   for (auto it = children.rbegin(); it != children.rend(); ++it)
     if (auto found = frontMost<T>(**it)) return found;
   return std::dynamic_pointer_cast<T>(view.shared_from_this());
+}
+
+// Gestures a turn of a wheel may take before it is given up.
+constexpr int kMostGestures = 400;
+// How much of a row must be in sight for a finger to tap it.
+constexpr double kTappable = 8;
+
+Rect inWindow(const View& view) { return view.convertRectToView(view.bounds(), nullptr); }
+
+// The part of a view in sight: inside every clipping superview and the window.
+Rect visiblePart(const View& view) {
+  Rect r = inWindow(view);
+  for (const View* s = view.superview(); s; s = s->superview())
+    if (s->clipsToBounds()) r = r.intersection(inWindow(*s));
+  if (const Window* window = view.window()) r = r.intersection(window->bounds());
+  return r;
+}
+
+bool cameToRest(PickerView& picker, const Hand& hand) {
+  return hand.waitUntil([&picker] { return !picker.isTurning(); });
+}
+
+// One move of a wheel towards a row: a tap on the row when enough of it is in sight, else a
+// drag by as many rows as the wheel's height in sight lets a finger move it.
+void stepTowards(PickerView& picker, int component, int target, const Hand& hand) {
+  if (ViewPtr row = picker.viewForRow(target, component)) {
+    const Rect part = visiblePart(*row);
+    if (part.height() >= kTappable && part.width() > 0) {
+      hand.tap(part.center());
+      return;
+    }
+  }
+  auto wheel = picker.wheelForComponent(component);
+  if (!wheel) return;
+  const double h = picker.rowHeightForComponent(component);
+  const Rect area = visiblePart(*wheel);
+  const int most = std::max(1, static_cast<int>(std::floor((area.height() - h) / h)));
+  const int rows = std::clamp(target - picker.selectedRowInComponent(component), -most, most);
+  // The rows go up with the finger: a later row comes to the band as the finger goes up.
+  const Point mid = area.center();
+  const double dy = rows * h;
+  hand.drag({mid.x, mid.y + dy / 2}, {mid.x, mid.y - dy / 2});
+}
+
+std::string trimmed(const std::string& s) {
+  const size_t b = s.find_first_not_of(" \t\r\n");
+  if (b == std::string::npos) return {};
+  return s.substr(b, s.find_last_not_of(" \t\r\n") - b + 1);
+}
+
+bool showsText(const View& view, const std::string& text, bool exact) {
+  if (view.isHidden()) return false;
+  if (auto* label = dynamic_cast<const Label*>(&view)) {
+    const std::string& shown = label->text();
+    if (exact ? trimmed(shown) == text : shown.find(text) != std::string::npos) return true;
+  }
+  for (const ViewPtr& sub : view.subviews())
+    if (showsText(*sub, text, exact)) return true;
+  return false;
+}
+
+struct RowAt {
+  int component, row;
+};
+
+// The row in sight that shows the text: an equal text first, then one containing it.
+std::optional<RowAt> rowShowing(PickerView& picker, const std::string& text) {
+  for (bool exact : {true, false})
+    for (int c = 0; c < picker.numberOfComponents(); ++c)
+      for (int row : picker.shownRowsInComponent(c)) {
+        ViewPtr view = picker.viewForRow(row, c);
+        if (view && !visiblePart(*view).isEmpty() && showsText(*view, text, exact))
+          return RowAt{c, row};
+      }
+  return std::nullopt;
 }
 
 }  // namespace
@@ -39,11 +118,60 @@ std::shared_ptr<DatePicker> KitSteps::visibleDatePicker(Window& window) {
   return frontMost<DatePicker>(window);
 }
 
-bool KitSteps::chooseDate(Window& window, dates::Date date) {
+std::shared_ptr<PickerView> KitSteps::visiblePicker(Window& window) {
+  return frontMost<PickerView>(window);
+}
+
+bool KitSteps::chooseDate(Window& window, dates::Date date, const Hand& hand) {
   auto picker = visibleDatePicker(window);
   if (!picker || !picker->isEnabled()) return false;
-  picker->userSelectDate(date);
-  return true;
+  PickerView& wheels = *picker->pickerView();
+  if (!cameToRest(wheels, hand)) return false;
+  // Wheel by wheel from the year: the days on offer follow the month.
+  for (int gesture = 0; gesture <= kMostGestures; ++gesture) {
+    const std::vector<int> rows = picker->rowsForDate(date);
+    const int count = static_cast<int>(rows.size());
+    int c = 0;
+    while (c < count && wheels.selectedRowInComponent(c) == rows[static_cast<size_t>(c)]) ++c;
+    if (c == count) return true;
+    if (gesture == kMostGestures) break;
+    stepTowards(wheels, c, rows[static_cast<size_t>(c)], hand);
+    if (!cameToRest(wheels, hand)) return false;
+  }
+  return false;
+}
+
+bool KitSteps::pickRow(Window& window, const std::string& text, const Hand& hand) {
+  auto picker = visiblePicker(window);
+  if (!picker || text.empty() || !cameToRest(*picker, hand)) return false;
+  int gestures = 0;
+  // Nothing when no row in sight shows the text; else whether the wheel came to that row.
+  auto take = [&]() -> std::optional<bool> {
+    for (bool first = true; gestures < kMostGestures; first = false) {
+      auto found = rowShowing(*picker, text);
+      if (!found) return first ? std::nullopt : std::optional<bool>(false);
+      if (picker->selectedRowInComponent(found->component) == found->row) return true;
+      stepTowards(*picker, found->component, found->row, hand);
+      ++gestures;
+      if (!cameToRest(*picker, hand)) return false;
+    }
+    return false;
+  };
+  if (auto taken = take()) return *taken;
+  // Along each wheel to its last row, then back to its first, until the row comes into sight.
+  for (int c = 0; c < picker->numberOfComponents(); ++c) {
+    for (bool later : {true, false}) {
+      while (gestures < kMostGestures) {
+        const int end = later ? picker->numberOfRowsInComponent(c) - 1 : 0;
+        if (end < 0 || picker->selectedRowInComponent(c) == end) break;
+        stepTowards(*picker, c, end, hand);
+        ++gestures;
+        if (!cameToRest(*picker, hand)) return false;
+        if (auto taken = take()) return *taken;
+      }
+    }
+  }
+  return false;
 }
 
 bool KitSteps::showToBarcodeReader(const std::string& pictureBytes) {

@@ -1,9 +1,10 @@
 #pragma once
 // What a person does with the kits' own controls, shared by the test driver and --script steps:
-// the keyboard toolbar's buttons, the date picker, holding a picture up to the barcode reader's
-// camera and answering the text-message composer. Finders look only at views a person could see
-// (in the window, not hidden, not transparent) and take the front-most; callers tap what they
-// return through hit testing, so a covered control cannot be used.
+// the keyboard toolbar's buttons, picker wheels and the date picker, holding a picture up to the
+// barcode reader's camera and answering the text-message composer. Finders look only at views a
+// person could see (in the window, not hidden, not transparent) and take the front-most; callers
+// tap what they return through hit testing, so a covered control cannot be used.
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -16,15 +17,31 @@
 
 namespace rg::kits {
 
+// A person's hand on the window, through the window's own input path: a tap at a window point
+// (answers whether something took it), a finger pressed at one point, moved to another and
+// lifted, and a wait (bounded) until a condition holds while time passes.
+struct Hand {
+  std::function<bool(Point)> tap;
+  std::function<void(Point from, Point to)> drag;
+  std::function<bool(const std::function<bool()>&)> waitUntil;
+};
+
 class KitSteps {
  public:
   // "previous", "next" or "done" of the keyboard toolbar over the field being edited (it rides
   // on the keyboard, outside the window's tree); null when none shows.
   static std::shared_ptr<Button> keyboardToolbarButton(const std::string& which);
-  // The front-most visible date picker.
+  // The front-most visible date picker, and picker (a date picker's wheels among them).
   static std::shared_ptr<DatePicker> visibleDatePicker(Window& window);
-  // Spins the visible date picker to the date (clamped), as a person would; false without one.
-  static bool chooseDate(Window& window, dates::Date date);
+  static std::shared_ptr<PickerView> visiblePicker(Window& window);
+  // Turns the visible date picker's wheels to the date (clamped to its limits) as a person does:
+  // a tap on the row when it is in sight, else a drag towards it, each wheel left to come to rest.
+  // False without an enabled one, or when its wheels do not come to the date.
+  static bool chooseDate(Window& window, dates::Date date, const Hand& hand);
+  // Turns a wheel of the visible picker to the row that shows `text` (a text of the row equal to
+  // it without the blanks around it, else containing it) the same way, dragging the wheels along
+  // until such a row comes into sight. False without a picker, or when no row shows the text.
+  static bool pickRow(Window& window, const std::string& text, const Hand& hand);
   // Hands picture bytes to the running barcode reader; false when no reader runs.
   static bool showToBarcodeReader(const std::string& pictureBytes);
   // The composer on show, if the visible screen is one.

@@ -50,14 +50,14 @@ TEST_F(KitStepsTest, TheDriverUsesTheToolbarTheDatePickerTheReaderAndTheComposer
   auto bar = KeyboardControls::withFields({a, b});
   auto done = std::make_shared<Done>();
   bar->setDelegate(done);
-  auto picker = std::make_shared<DatePicker>(Rect{0, 200, 320, 40});
+  auto picker = std::make_shared<DatePicker>(Rect{0, 176, 320, 216});
   screen->view()->addSubview(picker);
   auto reader = std::make_shared<BarcodeReaderViewController>();
   reader->setFrameFolder({});
   auto codes = std::make_shared<Codes>();
   reader->setReaderDelegate(codes);
   screen->addChildViewController(reader);
-  reader->view()->setFrame(Rect{0, 300, 320, 200});
+  reader->view()->setFrame(Rect{0, 392, 320, 176});
   screen->view()->addSubview(reader->view());
   driver->start(screen);
 
@@ -70,10 +70,11 @@ TEST_F(KitStepsTest, TheDriverUsesTheToolbarTheDatePickerTheReaderAndTheComposer
   ASSERT_TRUE(driver->tapKeyboardToolbar("done"));
   EXPECT_EQ(done->dones, 1);
 
+  // The date picker's five wheels turned by the driver's finger, however far they stood.
   auto day = dates::parse("2026-12-20", "yyyy-MM-dd");
   ASSERT_TRUE(day);
   ASSERT_TRUE(driver->chooseDate(*day));
-  EXPECT_EQ(dates::format(picker->date(), "yyyy-MM-dd"), "2026-12-20");
+  EXPECT_EQ(dates::format(picker->date(), "yyyy-MM-dd HH:mm"), "2026-12-20 00:00");
 
   // A picture held up to the camera: file bytes, made through the image loader's disk cache.
   net::ImageLoader::shared().store(
