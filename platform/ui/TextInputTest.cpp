@@ -169,9 +169,10 @@ TEST(KeyboardTest, AnotherResponderWhileShownIsAnnouncedOnce) {
     }
     EXPECT_EQ(events, c.expected);
     EXPECT_EQ(Keyboard::shared().isVisible(), c.focused.back() != "plain");
-    if (Keyboard::shared().isVisible())
+    if (Keyboard::shared().isVisible()) {
       EXPECT_EQ(text(Keyboard::shared().coveredFrame()),
                 c.focused.back() == "bare" ? keys : toolbar);
+    }
     center.removeObserver(&events);
   }
 }
