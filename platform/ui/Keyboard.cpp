@@ -92,14 +92,20 @@ double accessoryHeight(View* responder) {
 
 void Keyboard::firstResponderChanged(View* responder) {
   const bool wantsKeyboard = dynamic_cast<TextInput*>(responder) != nullptr;
-  if (wantsKeyboard == visible_) return;
+  const bool another = wantsKeyboard && visible_;
+  if (another && responder == responder_.lock().get()) return;
+  if (!wantsKeyboard && !visible_) return;
+  responder_ = wantsKeyboard ? responder->weak_from_this() : std::weak_ptr<View>();
   Rect s = Screen::main().bounds();
   // It goes down as high as it came up.
   if (wantsKeyboard) shownHeight_ = kHeight + accessoryHeight(responder);
   const double h = shownHeight_;
   Rect off{0, s.height(), s.width(), h}, on{0, s.height() - h, s.width(), h};
   visible_ = wantsKeyboard;
-  ValueDict info{{kKeyboardFrameBeginUserInfoKey, valueFromRect(visible_ ? off : on)},
+  // Another input while shown: the keyboard stays, and says so again as the phone does (its
+  // frames those shown now, with this input's toolbar), so forms lift the new field into sight.
+  const Rect begin = another ? on : visible_ ? off : on;
+  ValueDict info{{kKeyboardFrameBeginUserInfoKey, valueFromRect(begin)},
                  {kKeyboardFrameEndUserInfoKey, valueFromRect(visible_ ? on : off)},
                  {kKeyboardAnimationDurationUserInfoKey, kAnimationDuration}};
   NotificationCenter::defaultCenter().post(
@@ -114,6 +120,7 @@ void Keyboard::firstResponderChanged(View* responder) {
 
 void Keyboard::reset() {
   visible_ = false;
+  responder_.reset();
   shownHeight_ = kHeight;
 }
 

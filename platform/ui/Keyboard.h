@@ -1,9 +1,12 @@
 #pragma once
 // The simulated keyboard: 216 points high at the bottom of the screen. It rises when a text
 // field or text view becomes first responder and falls when none is, posting the will-show /
-// will-hide notifications (then did-show / did-hide after 0.25 s) with begin and end frames. The
+// will-hide notifications (then did-show / did-hide after 0.25 s) with begin and end frames.
+// Another text input becoming first responder while it is up posts will-show / did-show again,
+// both frames the one shown now (with that input's toolbar), as the phone does. The
 // frames include the responder's input accessory view riding on top of it (a toolbar), as on the
 // phone; frame() is the keys' area only.
+#include <memory>
 #include <string>
 
 #include "platform/foundation/Value.h"
@@ -53,7 +56,8 @@ class Keyboard {
 
  private:
   bool visible_ = false;
-  double shownHeight_ = kHeight;  // keys and accessory, as the last will-show said
+  std::weak_ptr<View> responder_;  // the text input it was last shown for
+  double shownHeight_ = kHeight;   // keys and accessory, as the last will-show said
 };
 
 }  // namespace rg

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <map>
+#include <sstream>
+
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/Text.h"
 #include "platform/testing/UIDriver.h"
@@ -67,13 +70,15 @@ TEST_F(TextInputTest, KeyboardRisesWithFramesWhenAFieldBecomesFirstResponderAndF
   EXPECT_EQ(end, (Rect{0, 352, 320, 216}));
   EXPECT_EQ(recorder->calls, (std::vector<std::string>{"begin"}));
 
-  EXPECT_TRUE(driver.tap(second));  // moving between fields keeps the keyboard up
-  EXPECT_EQ(events, (std::vector<std::string>{"show"}));
+  EXPECT_TRUE(driver.tap(second));  // moving between fields keeps the keyboard up, said again
+  EXPECT_EQ(events, (std::vector<std::string>{"show", "show"}));
+  EXPECT_EQ(begin, (Rect{0, 352, 320, 216}));
+  EXPECT_EQ(end, (Rect{0, 352, 320, 216}));
   EXPECT_EQ(recorder->calls, (std::vector<std::string>{"begin", "end"}));
 
   driver.window()->endEditing(true);
   EXPECT_FALSE(Keyboard::shared().isVisible());
-  EXPECT_EQ(events, (std::vector<std::string>{"show", "hide"}));
+  EXPECT_EQ(events, (std::vector<std::string>{"show", "show", "hide"}));
   EXPECT_EQ(begin, (Rect{0, 352, 320, 216}));
 }
 
@@ -87,6 +92,89 @@ TEST_F(TextInputTest, KeyboardFramesIncludeTheFieldsAccessoryView) {
   EXPECT_EQ(begin, (Rect{0, 308, 320, 260}));
   EXPECT_TRUE(driver.tapText("手机号"));  // no accessory: the keys alone
   EXPECT_EQ(end, (Rect{0, 352, 320, 216}));
+}
+
+// With the keyboard up, each change of text input says the keyboard shows again (will and did,
+// once each), at the frame it shows at now; what takes no typing hides it.
+TEST(KeyboardTest, AnotherResponderWhileShownIsAnnouncedOnce) {
+  struct Plain : View {
+    using View::View;
+    bool canBecomeFirstResponder() const override { return true; }
+  };
+  struct Case {
+    const char* name;
+    std::vector<std::string> focused;  // after the first field, each with the keyboard up
+    std::vector<std::string> expected;
+  };
+  const std::string toolbar = "0,308,320,260", keys = "0,352,320,216", off = "0,568,320,260";
+  const std::vector<Case> cases = {
+      {"another field",
+       {"second"},
+       {"will-show " + toolbar + " " + toolbar, "did-show " + toolbar + " " + toolbar}},
+      {"a field without the toolbar",
+       {"bare"},
+       {"will-show " + keys + " " + keys, "did-show " + keys + " " + keys}},
+      {"the same field again",
+       {"second", "second"},
+       {"will-show " + toolbar + " " + toolbar, "did-show " + toolbar + " " + toolbar}},
+      {"back to the first field",
+       {"second", "first"},
+       {"will-show " + toolbar + " " + toolbar, "did-show " + toolbar + " " + toolbar,
+        "will-show " + toolbar + " " + toolbar, "did-show " + toolbar + " " + toolbar}},
+      {"what takes no typing",
+       {"plain"},
+       {"will-hide " + toolbar + " " + off, "did-hide " + toolbar + " " + off}},
+  };
+  auto text = [](const Rect& r) {
+    std::ostringstream out;
+    out << r.x() << "," << r.y() << "," << r.width() << "," << r.height();
+    return out.str();
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::UIDriver driver;
+    std::map<std::string, ViewPtr> views = {
+        {"first", std::make_shared<TextField>(Rect{20, 100, 280, 30})},
+        {"second", std::make_shared<TextField>(Rect{20, 140, 280, 30})},
+        {"bare", std::make_shared<TextField>(Rect{20, 180, 280, 30})},
+        {"plain", std::make_shared<Plain>(Rect{20, 220, 280, 30})}};
+    for (const char* name : {"first", "second"})
+      std::static_pointer_cast<TextField>(views[name])
+          ->setInputAccessoryView(std::make_shared<View>(Rect{0, 0, 320, 44}));
+    for (auto& [name, view] : views) driver.window()->addSubview(view);
+    std::vector<std::string> events;
+    auto& center = NotificationCenter::defaultCenter();
+    const std::vector<std::pair<const char*, std::string>> kinds = {
+        {kKeyboardWillShowNotification, "will-show"},
+        {kKeyboardDidShowNotification, "did-show"},
+        {kKeyboardWillHideNotification, "will-hide"},
+        {kKeyboardDidHideNotification, "did-hide"}};
+    for (const auto& [name, kind] : kinds)
+      center.addObserver(&events, name, [&events, kind = kind, text](const Notification& n) {
+        events.push_back(kind + " " +
+                         text(rectFromValue(n.userInfo.at(kKeyboardFrameBeginUserInfoKey))) + " " +
+                         text(rectFromValue(n.userInfo.at(kKeyboardFrameEndUserInfoKey))));
+      });
+    ASSERT_TRUE(driver.tap(views["first"]));
+    driver.advance(1);
+    ASSERT_EQ(events.size(), 2u);
+    events.clear();
+    for (const auto& name : c.focused) {
+      if (name == "plain")
+        ASSERT_TRUE(views[name]->becomeFirstResponder());
+      else
+        ASSERT_TRUE(driver.tap(views[name]));
+      driver.advance(1);
+      EXPECT_TRUE(views[name]->isFirstResponder());
+    }
+    EXPECT_EQ(events, c.expected);
+    EXPECT_EQ(Keyboard::shared().isVisible(), c.focused.back() != "plain");
+    if (Keyboard::shared().isVisible()) {
+      EXPECT_EQ(text(Keyboard::shared().coveredFrame()),
+                c.focused.back() == "bare" ? keys : toolbar);
+    }
+    center.removeObserver(&events);
+  }
 }
 
 TEST_F(TextInputTest, TypingGoesThroughTheDelegateAndEditingEvents) {

@@ -316,10 +316,6 @@ void VTBaseViewController::keyboardWillBeHidden(const Notification&) {
   keyboardLift_.keyboardWillHide(scrollView());
 }
 
-void VTBaseViewController::keepActiveFieldInSight() {
-  keyboardLift_.fieldChanged(scrollView(), activeField());
-}
-
 std::shared_ptr<View> VTBaseViewController::activeField() const {
   return keyboardControls_ ? keyboardControls_->activeField() : nullptr;
 }

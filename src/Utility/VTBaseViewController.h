@@ -118,9 +118,6 @@ class VTBaseViewController : public rg::ViewController,
   void registerForKeyboardNotifications();
   virtual void keyboardWasShown(const rg::Notification& notification);
   virtual void keyboardWillBeHidden(const rg::Notification& notification);
-  // While the keyboard is up, lifts `scrollView` again for the active field (one tapped while the
-  // keyboard stays up, or moved by the form); nothing while it is down.
-  void keepActiveFieldInSight();
 
   // The main screen: the last screen of the application window's root navigation controller.
   static rg::ViewControllerPtr shareMainViewController();

@@ -164,9 +164,6 @@ std::string VTUserRegisterViewController::registeredName() const {
 void VTUserRegisterViewController::textFieldDidBeginEditing(TextField& field) {
   VTBaseViewController::textFieldDidBeginEditing(field);
   VTAccountForm::styleRow(field, true);
-  // Tapped while the keyboard stays up, after the name's end moved the rows: the keyboard does
-  // not come up again, so the form is lifted for this field here.
-  keepActiveFieldInSight();
 }
 
 void VTUserRegisterViewController::textFieldDidEndEditing(TextField& field) {

@@ -798,17 +798,50 @@ class TypeIn : public Walk {
           return vc->keyboardControls()->fields();
     return {};
   }
+  static std::shared_ptr<ScrollView> listOf(const ViewPtr& field) {
+    for (auto* v = field->superview(); v; v = v->superview())
+      if (auto* scroll = dynamic_cast<ScrollView*>(v); scroll && scroll->isScrollEnabled())
+        return std::static_pointer_cast<ScrollView>(scroll->shared_from_this());
+    return nullptr;
+  }
   // Drags the field's list until the field shows, as a person scrolls to a field to tap it.
   void bringIntoSight(const ViewPtr& field) {
-    std::shared_ptr<ScrollView> list;
-    for (auto* v = field->superview(); v && !list; v = v->superview())
-      if (auto* scroll = dynamic_cast<ScrollView*>(v); scroll && scroll->isScrollEnabled())
-        list = std::static_pointer_cast<ScrollView>(scroll->shared_from_this());
+    auto list = listOf(field);
     for (int i = 0; list && i < 10 && !driver->isVisible(field.get()); ++i) {
       const double below = field->convertRectToView(field->bounds(), nullptr).midY() -
                            list->convertRectToView(list->bounds(), nullptr).midY();
       driver->scroll(list, {0, below > 0 ? -100.0 : 100.0});
     }
+  }
+  // What a finger can touch of the field with the keyboard up: its part in the window, inside
+  // what clips it and above the keyboard and its toolbar.
+  Rect touchable(const ViewPtr& field) {
+    Rect r = field->convertRectToView(field->bounds(), nullptr);
+    for (const View* v = field->superview(); v; v = v->superview())
+      if (v->clipsToBounds()) r = r.intersection(v->convertRectToView(v->bounds(), nullptr));
+    Rect above = driver->window()->bounds();
+    if (rg::Keyboard::shared().isVisible())
+      above.size.height = rg::Keyboard::shared().coveredFrame().origin.y;
+    return r.intersection(above);
+  }
+  // With the keyboard staying up, taps the field where it shows above the keyboard, dragging its
+  // list first while the keyboard covers it, as a person taps the field to type in next. False
+  // when the keyboard keeps it covered however the list is dragged (no finger reaches it).
+  bool tapWhileTyping(const ViewPtr& field) {
+    constexpr double kFingertip = 8;
+    EXPECT_TRUE(rg::Keyboard::shared().isVisible());
+    auto list = listOf(field);
+    for (int i = 0; list && i < 20 && touchable(field).size.height < kFingertip; ++i) {
+      const double below =
+          field->convertRectToView(field->bounds(), nullptr).midY() - touchable(list).midY();
+      driver->scroll(list, {0, below > 0 ? -40.0 : 40.0});
+    }
+    const Rect r = touchable(field);
+    if (r.size.height < kFingertip) return false;
+    EXPECT_TRUE(driver->tapAt(r.center())) << driver->describe();
+    driver->advance(1);
+    EXPECT_TRUE(field->isFirstResponder()) << driver->describe();
+    return true;
   }
   void keyboardDown() {
     if (rg::Keyboard::shared().isVisible()) tapKeyboardToolbar("done");
@@ -821,7 +854,8 @@ class TypeIn : public Walk {
 };
 
 // On every form, at the phone's size, each field typed into shows whole above the keyboard and
-// the toolbar riding on it: tapped with the keyboard down, and reached with the toolbar's "next".
+// the toolbar riding on it: tapped with the keyboard down, reached with the toolbar's "next" and
+// "previous", and tapped with the keyboard staying up.
 TEST_P(TypeIn, EveryFieldShowsWholeAboveTheKeyboard) {
   const Case& c = GetParam();
   walkTo(c);
@@ -862,6 +896,39 @@ TEST_P(TypeIn, EveryFieldShowsWholeAboveTheKeyboard) {
     View* responder = rg::Keyboard::shared().firstResponder();
     ASSERT_EQ(responder, shown[std::min(i, shown.size() - 1)].get()) << driver->describe();
     EXPECT_EQ(driver->whatHides(*responder), "");
+  }
+  // "previous" back through them, and no further than the first.
+  for (size_t i = shown.size(); i-- > 0;) {
+    SCOPED_TRACE("\"previous\" from field " + std::to_string(i + 1) + " of " +
+                 std::to_string(shown.size()));
+    driver->tapKeyboardToolbar("previous");
+    driver->advance(1);
+    View* responder = rg::Keyboard::shared().firstResponder();
+    ASSERT_EQ(responder, shown[i == 0 ? 0 : i - 1].get()) << driver->describe();
+    EXPECT_EQ(driver->whatHides(*responder), "");
+  }
+  // Tapped one after another with the keyboard up, down the form and back up it. Going down, a
+  // field the keyboard keeps covered is reached with "next", as a person must; going up, each
+  // field above is tapped.
+  for (size_t i = 1; i < shown.size(); ++i) {
+    SCOPED_TRACE("field " + std::to_string(i + 1) + " of " + std::to_string(shown.size()) +
+                 " with the keyboard up, going down");
+    if (!tapWhileTyping(shown[i])) tapKeyboardToolbar("next");
+    ASSERT_TRUE(shown[i]->isFirstResponder()) << driver->describe();
+    EXPECT_EQ(driver->whatHides(*shown[i]), "");
+    ASSERT_TRUE(driver->type("2468"));
+    EXPECT_EQ(driver->whatHides(*shown[i]), "");
+    ASSERT_TRUE(driver->deleteBackward(4));
+  }
+  for (size_t i = shown.size() - 1; i-- > 0;) {
+    SCOPED_TRACE("field " + std::to_string(i + 1) + " of " + std::to_string(shown.size()) +
+                 " with the keyboard up, going up");
+    ASSERT_TRUE(tapWhileTyping(shown[i])) << driver->describe();
+    ASSERT_TRUE(shown[i]->isFirstResponder());
+    EXPECT_EQ(driver->whatHides(*shown[i]), "");
+    ASSERT_TRUE(driver->type("2468"));
+    EXPECT_EQ(driver->whatHides(*shown[i]), "");
+    ASSERT_TRUE(driver->deleteBackward(4));
   }
   keyboardDown();
   EXPECT_FALSE(rg::Keyboard::shared().isVisible());
