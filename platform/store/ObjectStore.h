@@ -175,7 +175,8 @@ class ObjectStore : public std::enable_shared_from_this<ObjectStore> {
   // ("Reelgate.sqlite.unreadable-<date>-<time>", never replacing another) and a new store made
   // in its place; the log says so. So is one that a statement found unreadable in an earlier
   // run (StoreRecovery.h). A file that is locked or cannot be written is left as it is, and open
-  // fails.
+  // fails. What lies where a side file goes and cannot be one (a FIFO, a folder, a link) is set
+  // aside first, logged, never opened.
   // The records of a file set aside that `carried` asks for (each request's entity and equal
   // values; its order is not used) are carried into the new store first, under their own record
   // ids, as far as the file still gives them: records past a page that cannot be read are

@@ -42,8 +42,13 @@ bool ended(int32_t status) {
 // The room of a kept hold's end: a file of fixed size per hold, named by its order's fingerprint,
 // made when the hold is kept and written over in place when it ends. The end then needs no room
 // that a disk filled meanwhile no longer has, and whatever else of the hold is found later takes
-// it. It holds one of three texts of one length: kept (7), paid (2) or let go (8).
+// it. It holds one of three texts of one length: kept (7), paid (2) or let go (8). Only a regular
+// file of the folder itself is one, never a link: what else lies there (a link to a file
+// elsewhere saying "paid", a FIFO, a folder, a file of other bytes) says nothing of the hold and
+// is set aside, logged, as is anything in the folder's place that is no folder.
 namespace endSlot {
+
+constexpr const char* kWhat = "end of a goods card hold";
 
 std::string text(int32_t status) {
   char line[32];
@@ -51,19 +56,36 @@ std::string text(int32_t status) {
   return line;
 }
 
+int64_t size() { return int64_t(text(0).size()); }
+
+std::string folder() { return rg::paths::join(rg::paths::documentsDir(), "GoodsCardHoldEnds"); }
+
 // None for a name that is no fingerprint (a record kept by an earlier version, or one altered).
 std::optional<std::string> path(const std::string& name) {
   if (name.size() != 32 || !std::all_of(name.begin(), name.end(), [](char c) {
         return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
       }))
     return std::nullopt;
-  return rg::paths::join(rg::paths::join(rg::paths::documentsDir(), "GoodsCardHoldEnds"), name);
+  return rg::paths::join(folder(), name);
 }
 
-// Written over in place: only a regular file of a slot's size, never one made or grown here.
+// Whether `file` is there as a slot can be: a regular file of a slot's size. What is there and
+// cannot be one is set aside.
+bool serves(const std::string& file) {
+  struct stat st {};
+  if (::lstat(file.c_str(), &st) != 0) return false;
+  if (S_ISREG(st.st_mode) && st.st_size == size()) return true;
+  rg::paths::setAsideUnserving(file, kWhat,
+                               rg::paths::whyKeptFileCannotServe(file, size())
+                                   .value_or("it holds " + std::to_string(st.st_size) +
+                                             " bytes, not " + std::to_string(size())));
+  return false;
+}
+
+// Written over in place: only a slot that serves, never one made or grown here.
 bool write(const std::string& name, int32_t status) {
   const auto file = path(name);
-  if (!file) return false;
+  if (!file || !serves(*file)) return false;
   const std::string line = text(status);
   const int fd = ::open(file->c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) return false;
@@ -75,21 +97,38 @@ bool write(const std::string& name, int32_t status) {
   return ok;
 }
 
+// The folder of the slots, made when missing; what is in its place and is no folder (a file, a
+// FIFO, a link even to a folder) is set aside first. False when there is none to write into.
+bool ensureFolder() {
+  const std::string dir = folder();
+  struct stat st {};
+  if (::lstat(dir.c_str(), &st) == 0) {
+    if (S_ISDIR(st.st_mode)) return true;
+    if (!rg::paths::setAsideUnserving(dir, "folder of goods card hold ends",
+                                      S_ISLNK(st.st_mode) ? "it is a link" : "it is no folder"))
+      return false;
+  }
+  return rg::paths::createDirectories(dir);
+}
+
 // Made (kept, 7) when the hold is kept, or written back to kept when it is kept again.
 bool make(const std::string& name) {
   const auto file = path(name);
-  return file && (write(name, VTGoodsOrderStatusHoldUnknown) ||
-                  rg::paths::writeFileAtomically(*file, text(VTGoodsOrderStatusHoldUnknown)));
+  return file && ensureFolder() &&
+         (write(name, VTGoodsOrderStatusHoldUnknown) ||
+          rg::paths::writeFileAtomically(*file, text(VTGoodsOrderStatusHoldUnknown)));
 }
 
-// What it says; 0 when there is none, or it is no slot.
+// What it says; 0 when there is none, or it is no slot (then set aside).
 int32_t read(const std::string& name) {
   const auto file = path(name);
-  const auto line =
-      file ? rg::paths::readRegularFile(*file, int64_t(text(0).size())) : std::nullopt;
+  if (!file) return 0;
+  const auto line = rg::paths::readKeptFile(*file, size(), kWhat, false, rg::paths::Links::Refuse);
+  if (!line) return 0;
   for (const int32_t status :
        {VTGoodsOrderStatusHoldUnknown, VTGoodsOrderStatusPaid, VTGoodsOrderStatusHoldLetGo})
-    if (line == text(status)) return status;
+    if (*line == text(status)) return status;
+  rg::paths::setAsideUnserving(*file, kWhat, "it holds no end");
   return 0;
 }
 

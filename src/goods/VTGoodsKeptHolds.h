@@ -2,7 +2,8 @@
 // Goods card holds whose outcome the device has yet to learn, kept per account until an answer
 // tells it or the customer lets them go. A hold is kept before it is sent: its order stored at
 // status 7, the room of its end taken (a file of fixed size in the documents folder, written over
-// in place when it ends, so that a disk filled meanwhile still takes the end), the order's name
+// in place when it ends, so that a disk filled meanwhile still takes the end; only a regular file
+// of that folder itself is one, what else lies there is set aside), the order's name
 // and what the customer is told of it (cinema, card tail, amount) in the preferences and, with
 // its card password and token, in the credential store.
 //
