@@ -197,6 +197,12 @@ class ObjectStore : public std::enable_shared_from_this<ObjectStore> {
   static void setSharedOpener(std::function<std::shared_ptr<ObjectStore>()> open);
   // The shared store if it is open; never opens it.
   static std::shared_ptr<ObjectStore> sharedIfOpen();
+  // The shared store; when its opener ran and gave none (no room, a carry owed that could not
+  // be made), that opener once more, whose store, if it gives one, is the shared store from
+  // then on. Asked for by what waits on the store (a payment kept in it): room freed since lets
+  // it go on in this run. Nothing was ever kept in the file in this run, so opening it later is
+  // as opening it at the start. A store set as none stays none.
+  static std::shared_ptr<ObjectStore> openSharedAgain();
 
   ~ObjectStore();  // saves unsaved changes
 

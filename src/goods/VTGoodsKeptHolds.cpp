@@ -12,6 +12,7 @@
 #include "platform/foundation/Log.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/Preferences.h"
+#include "platform/store/ObjectStore.h"
 #include "src/Utility/VTMoney.h"
 #include "src/Utility/VTPendingPerAccount.h"
 #include "src/Utility/VTStringUtility.h"
@@ -301,6 +302,11 @@ void VTGoodsKeptHolds::forget(VTGoodsOrder& order) {
 }
 
 bool VTGoodsKeptHolds::forget(const std::string& account, const Value& id) {
+  // Its order, out of reach without a store, may come back with it: nothing is let go unseen.
+  if (!VTGoodsOrder::store()) {
+    log("WARN", "goods card hold not let go: there is no store to find its order in");
+    return false;
+  }
   // Let go only once the room of its end or its stored order, if the store has it, says so: a
   // copy of it found later is then silenced by that. One kept at 3 by an earlier version may
   // still be of unknown outcome: let go the same way.
@@ -330,7 +336,21 @@ bool VTGoodsKeptHolds::forget(const std::string& account, const Value& id) {
 std::vector<VTGoodsKeptHolds::Kept> VTGoodsKeptHolds::kept(const std::string& account) {
   std::vector<Kept> out;
   std::set<std::string> named;
-  for (const auto& record : keptHolds().kept(account)) {
+  bool busy = false;
+  const auto records = keptHolds().kept(account, &busy);
+  // A store the start could not open (no room, a carry owed) may open now: room freed since lets
+  // the hold be settled in this run.
+  if ((!records.empty() || busy) && !VTGoodsOrder::store()) store::ObjectStore::openSharedAgain();
+  // Without a store its order cannot be looked for, and with the credential store only busy its
+  // secret cannot be read, nor any entry found there alone: none of it is gone, all of it waits.
+  const bool storeAway = !VTGoodsOrder::store();
+  const auto waiting = [&](Kept k, const char* why) {
+    log("WARN", std::string("goods card hold of unknown outcome waits: ") + why);
+    k.waits = true;
+    out.push_back(std::move(k));
+  };
+  const char* away = storeAway ? "the store could not be opened" : "the credential store is busy";
+  for (const auto& record : records) {
     const Value fields(record.fields);
     const std::string name = fields["record"].asString();
     named.insert(name);
@@ -346,19 +366,32 @@ std::vector<VTGoodsKeptHolds::Kept> VTGoodsKeptHolds::kept(const std::string& ac
     }
     Kept k;
     k.id = fields["record"];
+    if (!recordID.isNull())
+      k.facts = {fields["cinemaName"].asString(), fields["cardTail"].asString(),
+                 fields["total"].isNull() ? std::nullopt
+                                          : std::optional<int64_t>(fields["total"].asInt())};
+    if (storeAway) {
+      waiting(std::move(k), away);
+      continue;
+    }
     if (recordID.isNull()) {  // kept by an earlier version: its order cannot be told for certain
+      if (busy) {
+        waiting(std::move(k), away);
+        continue;
+      }
       log("WARN", "goods card hold of unknown outcome kept without its order's name");
       out.push_back(std::move(k));
       continue;
     }
-    k.facts = {
-        fields["cinemaName"].asString(), fields["cardTail"].asString(),
-        fields["total"].isNull() ? std::nullopt : std::optional<int64_t>(fields["total"].asInt())};
     auto order = VTGoodsOrder::storedOrder(recordID.asInt(), name);
     // Paid or let go as its order says, though this copy of it could not be dropped then.
     if (order && ended(order->status)) {
       log("INFO", "goods card hold found again after it ended: dropped");
       endEverywhere(account, name, order->status, order.get(), true);
+      continue;
+    }
+    if (busy) {
+      waiting(std::move(k), away);
       continue;
     }
     if (fields.contains("refused")) {
@@ -387,10 +420,15 @@ std::vector<VTGoodsKeptHolds::Kept> VTGoodsKeptHolds::kept(const std::string& ac
       endEverywhere(account, name, end, order.get(), true);
       continue;
     }
-    log("WARN", "goods card hold of unknown outcome found only as its stored order");
     Kept k;
     k.id = Value(name);
     k.facts = VTGoodsHoldFacts::of(*order);
+    // Its secret may be in the credential store, busy now.
+    if (busy) {
+      waiting(std::move(k), away);
+      continue;
+    }
+    log("WARN", "goods card hold of unknown outcome found only as its stored order");
     out.push_back(std::move(k));
   }
   return out;
