@@ -54,7 +54,7 @@ bool copyFile(const std::string& from, const std::string& to) {
   Error refused;
   int in = paths::openRegularFile(from, paths::Links::Refuse, &refused);
   if (in < 0) {
-    errno = refused.code;
+    errno = static_cast<int>(refused.code);
     return false;
   }
   struct stat st;
