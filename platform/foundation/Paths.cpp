@@ -160,49 +160,104 @@ std::optional<std::string> readFile(const std::string& path, Error* error, int64
   return readOpened(fd, path, error, maxBytes);
 }
 
-std::optional<std::string> readRegularFile(const std::string& path, int64_t maxBytes,
-                                           Error* error) {
+int openRegularFile(const std::string& path, Links links, Error* error) {
+  const bool follow = links == Links::Follow;
   struct stat named {};
-  if (::stat(path.c_str(), &named) != 0) {
+  if ((follow ? ::stat(path.c_str(), &named) : ::lstat(path.c_str(), &named)) != 0) {
     setError(error, errno, "未能打开文件", path);
-    return std::nullopt;
+    return -1;
   }
   if (!S_ISREG(named.st_mode)) {
     setError(error, EINVAL, "不是普通文件，未读取", path);
-    return std::nullopt;
+    return -1;
   }
   // Not held at the open should another kind of file have taken the name since.
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  const int fd = ::open(path.c_str(),
+                        O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | (follow ? 0 : O_NOFOLLOW));
   if (fd < 0) {
-    setError(error, errno, "未能打开文件", path);
-    return std::nullopt;
+    const int e = errno;
+    setError(error, e == ELOOP ? EINVAL : e, e == ELOOP ? "不是普通文件，未读取" : "未能打开文件",
+             path);
+    return -1;
   }
   struct stat opened {};
   if (::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode)) {
     ::close(fd);
     setError(error, EINVAL, "不是普通文件，未读取", path);
-    return std::nullopt;
+    return -1;
   }
+  return fd;
+}
+
+std::optional<std::string> readRegularFile(const std::string& path, int64_t maxBytes, Error* error,
+                                           Links links) {
+  const int fd = openRegularFile(path, links, error);
+  if (fd < 0) return std::nullopt;
   return readOpened(fd, path, error, maxBytes);
 }
 
+namespace {
+std::string noRegularFile() { return "it is no regular file; it was not read"; }
+std::string pastTheBound(int64_t maxBytes) {
+  return "it is larger than " + std::to_string(maxBytes) + " bytes; it was not read";
+}
+}  // namespace
+
 std::optional<std::string> readKeptFile(const std::string& path, int64_t maxBytes,
-                                        const std::string& what, bool emptyServes) {
+                                        const std::string& what, bool emptyServes, Links links) {
   Error error;
-  auto bytes = readRegularFile(path, maxBytes, &error);
+  auto bytes = readRegularFile(path, maxBytes, &error, links);
   std::string why;
   if (bytes) {
     if (!bytes->empty() || emptyServes) return bytes;
     why = "it is empty";
   } else if (error.code == EINVAL) {
-    why = "it is no regular file; it was not read";
+    why = noRegularFile();
   } else if (error.code == EFBIG) {
-    why = "it is larger than " + std::to_string(maxBytes) + " bytes; it was not read";
+    why = pastTheBound(maxBytes);
   } else {
     return std::nullopt;  // missing, or not readable here: nothing to tell of it
   }
   setAsideUnserving(path, what, why);
   return std::nullopt;
+}
+
+std::optional<std::string> whyKeptFileCannotServe(const std::string& path, int64_t maxBytes) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0) return std::nullopt;
+  if (!S_ISREG(st.st_mode)) return noRegularFile();
+  if (maxBytes >= 0 && st.st_size > maxBytes) return pastTheBound(maxBytes);
+  return std::nullopt;
+}
+
+int openLogToAppend(const std::string& path, size_t adding, int64_t maxBytes,
+                    const std::string& what) {
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    const int fd = ::open(path.c_str(),
+                          O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0666);
+    std::string why;
+    if (fd >= 0) {
+      struct stat st {};
+      if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        why = "it is no regular file";
+      } else if (st.st_size > 0 &&
+                 static_cast<uint64_t>(st.st_size) + adding > static_cast<uint64_t>(maxBytes)) {
+        why = "it would pass " + std::to_string(maxBytes) + " bytes";
+      } else {
+        return fd;
+      }
+      ::close(fd);
+    } else if (errno == ENXIO || errno == EISDIR) {
+      // A FIFO nobody reads refuses an open that does not wait; a folder refuses writing.
+      why = "it is no regular file";
+    } else {
+      const int openError = errno;
+      log("WARN", "cannot write the " + what + " " + path + ": " + std::strerror(openError));
+      return -1;
+    }
+    if (!setAsideUnserving(path, what, why)) return -1;
+  }
+  return -1;
 }
 
 std::optional<std::string> setAsideUnserving(const std::string& path, const std::string& what,

@@ -30,18 +30,36 @@ std::vector<std::string> listDirectory(const std::string& path);   // names, sor
 // bound, should it not be a plain file) and gives an error of code EFBIG.
 std::optional<std::string> readFile(const std::string& path, Error* error = nullptr,
                                     int64_t maxBytes = -1);
-// As readFile with a bound, for a file the application keeps: only a regular file (or a link to
-// one) is opened; anything else (a FIFO, which would hold the reader for good, a device, a
-// folder) is never read and gives an error of code EINVAL.
+// Whether a link where a kept file is looked for is followed to what it names, or is itself no
+// regular file. A file whose content decides something of its own (the end of a payment, what a
+// store still owes) is never taken from elsewhere through a link.
+enum class Links { Follow, Refuse };
+// Opens a file the application keeps to read it, without waiting: only a regular file (or, with
+// Links::Follow, a link to one). Anything else (a FIFO, which would hold the open for good, a
+// device, a folder) is never opened and gives an error of code EINVAL. The descriptor, or -1.
+int openRegularFile(const std::string& path, Links links = Links::Follow, Error* error = nullptr);
+// As readFile with a bound, for a file the application keeps, opened by openRegularFile.
 std::optional<std::string> readRegularFile(const std::string& path, int64_t maxBytes,
-                                           Error* error = nullptr);
+                                           Error* error = nullptr, Links links = Links::Follow);
 // A file the application keeps and reads back (a cache entry, a seat plan), read as
 // readRegularFile reads it. One that cannot serve (no regular file, past `maxBytes`, or empty
 // unless `emptyServes`) is set aside as "<path>.unreadable" (see setAside), with a "WARN" line
 // naming `what`, and gives nothing, as a missing file does; so does any other failure, which
 // leaves the file where it is. Never waits: a FIFO is not opened for reading.
 std::optional<std::string> readKeptFile(const std::string& path, int64_t maxBytes,
-                                        const std::string& what, bool emptyServes = true);
+                                        const std::string& what, bool emptyServes = true,
+                                        Links links = Links::Follow);
+// Why what is at `path` cannot serve as a file the application keeps within `maxBytes`, looked
+// at without opening it or following a link: no regular file itself, or past the bound. Nothing
+// when it can, or when nothing is there.
+std::optional<std::string> whyKeptFileCannotServe(const std::string& path, int64_t maxBytes);
+// A log the application appends to (`what`, e.g. "analytics log") open to append `adding` bytes,
+// without waiting: a regular file only, kept within `maxBytes`. Anything else there (a FIFO,
+// which would hold the open for good; a folder; a link to either) or a log that the bytes would
+// take past the bound is set aside as setAsideUnserving does, and a new log begun. -1 when none
+// can be opened, logged.
+int openLogToAppend(const std::string& path, size_t adding, int64_t maxBytes,
+                    const std::string& what);
 // Sets aside what is at `path` as "<path>.unreadable" (see setAside), the `what` it should be
 // and cannot serve as (`why`), and says so in a "WARN" line. The name it took, or nothing (errno
 // tells why).

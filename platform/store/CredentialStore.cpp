@@ -350,7 +350,7 @@ class PairLock {
       if (lockError != EWOULDBLOCK && lockError != EINTR)
         return fail(error, kCredentialErrorIO, "未能锁定凭据文件", std::strerror(lockError));
       if (std::chrono::steady_clock::now() >= deadline)
-        return fail(error, kCredentialErrorUnavailable, "凭据文件正被另一进程使用");
+        return fail(error, kCredentialErrorBusy, "凭据文件正被另一进程使用");
       std::this_thread::sleep_for(pause);
       pause = std::min(pause * 2, std::chrono::microseconds(20000));
     }

@@ -25,7 +25,15 @@ enum CredentialErrorCode : int {
   kCredentialErrorTampered = 3,     // the file does not decrypt and could not be set aside
   kCredentialErrorFormat = 4,       // an item that is neither a text nor a dictionary of texts
   kCredentialErrorBadName = 5,      // an empty item name
+  // Only busy: another process held the file past the wait (see makeEncryptedFile). Nothing is
+  // known of the item then, neither that it is there nor that it is not: ask again later.
+  kCredentialErrorBusy = 6,
 };
+
+// Whether `error` says the store was only busy (kCredentialErrorBusy).
+inline bool isCredentialStoreBusy(const Error& error) {
+  return error.domain == kCredentialErrorDomain && error.code == kCredentialErrorBusy;
+}
 
 // The largest credentials file read, and written. What it keeps is small: a password, an
 // authentication id and token, and per account the secrets of payments still to be finished, a
@@ -72,8 +80,9 @@ class CredentialStore {
   // the secrets the file held are lost. A file or key that cannot be read for another reason
   // (its folder or it unreadable) is an error, and left where it is. Processes take turns with
   // the pair: each read, write and removal holds an exclusive lock on "<file>.lock" beside it
-  // (waiting a moment for another process's turn, then failing), so two making the first pair at
-  // once never take each other's key for one without its file.
+  // (waiting a moment for another process's turn, then failing as only busy,
+  // kCredentialErrorBusy), so two making the first pair at once never take each other's key for
+  // one without its file.
   static std::shared_ptr<CredentialStore> makeEncryptedFile(const std::string& filePath,
                                                             const std::string& keyPath);
 };

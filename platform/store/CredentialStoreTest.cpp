@@ -1,6 +1,8 @@
 #include "platform/store/CredentialStore.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -340,6 +342,29 @@ TEST_F(CredentialStoreTest, ALockThatIsNoRegularFileIsSetAside) {
       << ::testing::PrintToString(log.lines());
   EXPECT_EQ(CredentialStore::makeEncryptedFile(file_, key_)->readText("kLoginUserPassword"),
             "secret");
+}
+
+// Another process holding the pair past the wait makes the store only busy: its reads and writes
+// fail as such, never as an item absent or a file that cannot serve, and nothing is set aside.
+// Once the lock is let go the item reads as it was.
+TEST_F(CredentialStoreTest, ALockHeldPastTheWaitIsToldAsBusy) {
+  auto store = CredentialStore::makeEncryptedFile(file_, key_);
+  ASSERT_TRUE(store->write("kLoginUserPassword", std::string("secret"), nullptr));
+  const int held = ::open((file_ + ".lock").c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+  Error read, write;
+  EXPECT_FALSE(store->read("kLoginUserPassword", &read));
+  EXPECT_FALSE(store->write("other", std::string("x"), &write));
+  for (const Error* e : {&read, &write}) {
+    EXPECT_TRUE(isCredentialStoreBusy(*e)) << e->domain << " " << e->code;
+    EXPECT_EQ(e->code, kCredentialErrorBusy);
+  }
+  ::close(held);
+  EXPECT_EQ(store->readText("kLoginUserPassword"), "secret");
+  EXPECT_EQ(paths::listDirectory(dir_ + "/data"),
+            (std::vector<std::string>{"credentials.key", "credentials.sealed",
+                                      "credentials.sealed.lock"}));
 }
 
 TEST_F(CredentialStoreTest, SharedFallsBackToTheEncryptedFileInTheDataFolder) {

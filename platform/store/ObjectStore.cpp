@@ -222,6 +222,7 @@ StoreValue readColumn(sqlite3_stmt* stmt, int column, AttributeType type) {
 struct SharedStore {
   std::shared_ptr<ObjectStore> store;
   std::function<std::shared_ptr<ObjectStore>()> opener;  // not yet called
+  std::function<std::shared_ptr<ObjectStore>()> failed;  // called, and gave no store
 };
 
 SharedStore& sharedStore() {
@@ -792,15 +793,25 @@ std::shared_ptr<ObjectStore> ObjectStore::shared() {
     auto open = std::move(shared.opener);
     shared.opener = nullptr;
     shared.store = open();
+    if (!shared.store) shared.failed = std::move(open);
   }
   return shared.store;
 }
+std::shared_ptr<ObjectStore> ObjectStore::openSharedAgain() {
+  SharedStore& shared = sharedStore();
+  if (!shared.store && shared.failed) {
+    RG_ASSERT_MAIN_THREAD();
+    shared.opener = std::move(shared.failed);
+    shared.failed = nullptr;
+  }
+  return ObjectStore::shared();
+}
 std::shared_ptr<ObjectStore> ObjectStore::sharedIfOpen() { return sharedStore().store; }
 void ObjectStore::setShared(std::shared_ptr<ObjectStore> store) {
-  sharedStore() = {std::move(store), nullptr};
+  sharedStore() = {std::move(store), nullptr, nullptr};
 }
 void ObjectStore::setSharedOpener(std::function<std::shared_ptr<ObjectStore>()> open) {
-  sharedStore() = {nullptr, std::move(open)};
+  sharedStore() = {nullptr, std::move(open), nullptr};
 }
 
 std::string ObjectStore::pathFor(const std::string& fileName) {

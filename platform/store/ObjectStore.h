@@ -175,7 +175,8 @@ class ObjectStore : public std::enable_shared_from_this<ObjectStore> {
   // ("Reelgate.sqlite.unreadable-<date>-<time>", never replacing another) and a new store made
   // in its place; the log says so. So is one that a statement found unreadable in an earlier
   // run (StoreRecovery.h). A file that is locked or cannot be written is left as it is, and open
-  // fails.
+  // fails. What lies where a side file goes and cannot be one (a FIFO, a folder, a link) is set
+  // aside first, logged, never opened.
   // The records of a file set aside that `carried` asks for (each request's entity and equal
   // values; its order is not used) are carried into the new store first, under their own record
   // ids, as far as the file still gives them: records past a page that cannot be read are
@@ -196,6 +197,12 @@ class ObjectStore : public std::enable_shared_from_this<ObjectStore> {
   static void setSharedOpener(std::function<std::shared_ptr<ObjectStore>()> open);
   // The shared store if it is open; never opens it.
   static std::shared_ptr<ObjectStore> sharedIfOpen();
+  // The shared store; when its opener ran and gave none (no room, a carry owed that could not
+  // be made), that opener once more, whose store, if it gives one, is the shared store from
+  // then on. Asked for by what waits on the store (a payment kept in it): room freed since lets
+  // it go on in this run. Nothing was ever kept in the file in this run, so opening it later is
+  // as opening it at the start. A store set as none stays none.
+  static std::shared_ptr<ObjectStore> openSharedAgain();
 
   ~ObjectStore();  // saves unsaved changes
 

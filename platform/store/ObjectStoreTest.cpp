@@ -24,6 +24,7 @@
 #include "platform/foundation/RunLoop.h"
 #include "platform/store/StoreRecovery.h"
 #include "platform/testing/FullFolder.h"
+#include "platform/testing/PlantedFiles.h"
 #include "platform/testing/StorePages.h"
 
 namespace rg::store {
@@ -1368,6 +1369,138 @@ TEST_F(StoreFileTest, WhatIsNoRecordOfACarryOwedIsSetAsideAndTouchesNothing) {
     std::filesystem::remove_all(dir_);
     std::filesystem::create_directories(dir_);
   }
+}
+
+// What may lie where SQLite keeps a side file of the store (a FIFO, which SQLite or the copy kept
+// before the open would wait on for good; a folder; a link to either; a huge sparse file; an empty
+// one) never holds the start, nor keeps the store from opening: what cannot be such a file is set
+// aside beside itself, logged, before anything opens it, and the store opens with its records.
+// An empty one is SQLite's to use.
+TEST_F(StoreFileTest, WhatCannotBeASideFileIsSetAsideAndTheStoreOpens) {
+  for (const char* side : {"-shm", "-journal", "-wal"}) {
+    for (const auto& row : rg::testing::kPlantedRows) {
+      SCOPED_TRACE(std::string(side) + ": " + row.what);
+      write(path_, storeBytes(3));
+      const auto planted = rg::testing::plant(row.kind, path_ + side);
+      LogCapture log;
+      std::shared_ptr<ObjectStore> s;
+      EXPECT_TRUE(rg::testing::endsWithin(planted.fifo, [&] { s = open(); }))
+          << "the open was held";
+      ASSERT_TRUE(s);
+      EXPECT_EQ(names(s->fetchAll("SampleEntity")),
+                (std::vector<std::string>{"kept 0", "kept 1", "kept 2"}));
+      ASSERT_TRUE(s->insert("SampleEntity", {{"name", "after"}}));
+      EXPECT_TRUE(s->save());
+      s.reset();
+      if (row.kind == rg::testing::Planted::Empty)
+        EXPECT_FALSE(paths::exists(path_ + side + ".unreadable"));
+      else
+        rg::testing::expectSetAside(path_ + side, planted, log);
+      EXPECT_TRUE(setAside().empty());
+      std::filesystem::remove_all(dir_);
+      std::filesystem::create_directories(dir_);
+    }
+  }
+}
+
+// A record of a carry owed whose entry names what cannot be a store's file (a FIFO the copy would
+// wait on for good, a folder, a link to either, a file past a store file's bound) can never be
+// carried: owed, it would leave every start without a store. It is logged, set aside beside
+// itself, and owed no more: the store opens with its records. An empty file is carried: it
+// gives nothing.
+TEST_F(StoreFileTest, AnEntryThatCannotBeCarriedIsSetAsideAndTheStoreOpens) {
+  const std::string record = path_ + ".carry-owed";
+  const std::string aside = path_ + ".unreadable-20260101-000000";
+  const std::vector<FetchRequest> carried = {{"SampleEntity", {{"flag", true}}, {}}};
+  for (const auto& row : rg::testing::kPlantedRows) {
+    SCOPED_TRACE(row.what);
+    write(path_, storeBytes(3));
+    write(record,
+          "reelgate local store: set aside, carry owed\naside\t.unreadable-20260101-000000\n");
+    const auto planted = rg::testing::plant(row.kind, aside);
+    LogCapture log;
+    std::shared_ptr<ObjectStore> s;
+    Error e;
+    EXPECT_TRUE(rg::testing::endsWithin(planted.fifo, [&] {
+      s = ObjectStore::open(model(), path_, &e, carried);
+    })) << "the open was held";
+    ASSERT_TRUE(s) << e.description << ": " << e.failureReason;
+    EXPECT_EQ(names(s->fetchAll("SampleEntity")),
+              (std::vector<std::string>{"kept 0", "kept 1", "kept 2"}));
+    s.reset();
+    EXPECT_FALSE(paths::exists(record)) << "still owed";
+    if (row.kind == rg::testing::Planted::Empty) {
+      EXPECT_FALSE(paths::exists(aside + ".unreadable"));
+    } else {
+      rg::testing::expectSetAside(aside, planted, log);
+      EXPECT_TRUE(log.contains("[WARN]the local store set aside as " + aside +
+                               " cannot be carried into the new one ("))
+          << ::testing::PrintToString(log.lines());
+    }
+    // Owed no more: a later start opens it without a word of it.
+    LogCapture later;
+    ASSERT_TRUE(ObjectStore::open(model(), path_, &e, carried));
+    EXPECT_FALSE(later.contains(aside)) << ::testing::PrintToString(later.lines());
+    std::filesystem::remove_all(dir_);
+    std::filesystem::create_directories(dir_);
+  }
+}
+
+// A record of a carry owed removes, beside the store, only what SQLite made of a file whose copy
+// that very record set aside. One that names the store or a side file to remove without having
+// set aside what it came from (a good store, its last save in its -wal) leaves it where it is,
+// logged; the store opens with every record. A start that ended after setting a file aside beside
+// its -wal still has its leftovers removed by the next: one set-aside, and a new store in place.
+TEST_F(StoreFileTest, ARecordRemovesOnlyWhatItsOwnCopySetAside) {
+  const std::string record = path_ + ".carry-owed";
+  const std::string heading = "reelgate local store: set aside, carry owed\n";
+  for (const char* suffix : {"", "-wal"}) {
+    SCOPED_TRACE(std::string("the store") + suffix + " named to remove");
+    const Found found = walStore();
+    write(path_, *found.file);
+    for (auto& [side, bytes] : found.sides) write(path_ + side, bytes);
+    write(record, heading + "remove\t" + suffix + "\n");
+    LogCapture log;
+    auto s = open();
+    ASSERT_TRUE(s);
+    auto all = names(s->fetchAll("SampleEntity"));
+    ASSERT_FALSE(all.empty());
+    EXPECT_EQ(all.size(), 21u);
+    EXPECT_EQ(all.back(), "in the wal");
+    s.reset();
+    EXPECT_TRUE(setAside().empty());
+    EXPECT_FALSE(paths::exists(record));
+    EXPECT_TRUE(log.contains("did not set aside what it came from"))
+        << ::testing::PrintToString(log.lines());
+    std::filesystem::remove_all(dir_);
+    std::filesystem::create_directories(dir_);
+  }
+
+  SCOPED_TRACE("a start ended after setting a garbled file aside beside its -wal");
+  Found found = walStore();
+  found.file = randomBytes(found.file->size(), 31);
+  write(path_, *found.file);
+  for (auto& [side, bytes] : found.sides) write(path_ + side, bytes);
+  const std::string aside = asideName();
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::alarm(60);
+    setSetAsideStepHook([](SetAsideStep step) {
+      if (step == SetAsideStep::SetAside) _exit(42);
+    });
+    Error e;
+    _exit(ObjectStore::open(model(), path_, &e) ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 42);
+  ASSERT_TRUE(paths::exists(record));
+  expectOpensEmpty();
+  EXPECT_EQ(setAside(), asideNames(aside, true, found.sides));
+  EXPECT_TRUE(read(aside) == *found.file) << "not the bytes that were there";
+  EXPECT_TRUE(read(aside + "-wal") == found.sides["-wal"]) << "not the -wal that was there";
+  EXPECT_FALSE(paths::exists(record));
 }
 
 // A start killed while it opened the file leaves the copies it kept of what SQLite could change

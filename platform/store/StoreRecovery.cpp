@@ -35,6 +35,9 @@ const std::vector<std::string> kVerdictWords = {
 constexpr const char* kOwed = ".carry-owed";
 constexpr const char* kOwedHeading = "reelgate local store: set aside, carry owed";
 constexpr int64_t kOwedBound = 64 << 10;
+// No file of this application's store comes near it (orders, a cache of answers each within
+// their bound): a file past it is no file of the store, and copying it would only fill the disk.
+constexpr int64_t kStoreFileBound = int64_t{1} << 30;
 
 std::optional<off_t> sizeOf(const std::string& path) {
   struct stat st;
@@ -45,11 +48,21 @@ std::optional<off_t> sizeOf(const std::string& path) {
 bool present(const std::string& path) { return sizeOf(path).has_value(); }
 
 // A new file at `to` with the bytes of `from`, synced; nothing is left at `to` when it fails,
-// and errno tells why.
+// and errno tells why: EINVAL when `from` is no regular file (a link, a FIFO, which would hold
+// the copy for good), EFBIG when it is past the bound of a store's file.
 bool copyFile(const std::string& from, const std::string& to) {
-  int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-  if (in < 0) return false;
+  Error refused;
+  int in = paths::openRegularFile(from, paths::Links::Refuse, &refused);
+  if (in < 0) {
+    errno = static_cast<int>(refused.code);
+    return false;
+  }
   struct stat st;
+  if (::fstat(in, &st) == 0 && st.st_size > kStoreFileBound) {
+    ::close(in);
+    errno = EFBIG;
+    return false;
+  }
   const mode_t mode = ::fstat(in, &st) == 0 ? (st.st_mode & 0777) : 0600;
   int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode);
   if (out < 0) {
@@ -343,11 +356,35 @@ bool writeOwed(const std::string& path, const Owed& owed, std::string& why) {
   return false;
 }
 
+// Whether the record's renames set aside, under a set-aside name, the copy kept before the open
+// of the file of suffix `suffix` (the file itself, or a side file): only then is what is at that
+// name now SQLite's making, to go. A record's step never removes what it did not set aside.
+bool setAsideItsCopy(const std::string& path, const Owed& owed, const std::string& suffix) {
+  return std::any_of(owed.moves.begin(), owed.moves.end(), [&](const Owed::Move& move) {
+    const std::string copy = ".before-open-";
+    const auto digitsUpTo = [&](size_t from, size_t to) {
+      return to > from && std::all_of(move.from.begin() + long(from), move.from.begin() + long(to),
+                                      [](char c) { return c >= '0' && c <= '9'; });
+    };
+    if (move.from.rfind(copy, 0) != 0 || move.from.size() < copy.size() + suffix.size() ||
+        move.from.compare(move.from.size() - suffix.size(), suffix.size(), suffix) != 0)
+      return false;
+    // ".before-open-<pid>" or ".before-open-<pid>-<n>", then the suffix.
+    const size_t end = move.from.size() - suffix.size();
+    const size_t dash = move.from.find('-', copy.size());
+    const bool named = dash < end ? digitsUpTo(copy.size(), dash) && digitsUpTo(dash + 1, end)
+                                  : digitsUpTo(copy.size(), end);
+    return named && move.to.size() >= suffix.size() &&
+           move.to.compare(move.to.size() - suffix.size(), suffix.size(), suffix) == 0 &&
+           present(path + move.to);
+  });
+}
+
 // Finishes a set-aside whose start ended before its renames were done: what is still where it
 // was goes to the name recorded for it, and what SQLite made while it failed to open the file
-// goes. Nothing else is at the store's path meanwhile: the new file is made only once the record
-// holds no renames. False, with why in `why`, when a file could not be moved or the record not
-// written.
+// goes, once its copy is set aside. Nothing else is at the store's path meanwhile: the new file
+// is made only once the record holds no renames. False, with why in `why`, when a file could not
+// be moved or the record not written.
 bool finishSetAside(const std::string& path, Owed& owed, std::string& why) {
   if (owed.moves.empty() && owed.removes.empty()) return true;
   std::string moved;
@@ -359,7 +396,15 @@ bool finishSetAside(const std::string& path, Owed& owed, std::string& why) {
     }
     moved += (moved.empty() ? "" : ", ") + path + move.from + " as " + path + move.to;
   }
-  for (const auto& remove : owed.removes) ::unlink((path + remove).c_str());
+  for (const auto& remove : owed.removes) {
+    if (setAsideItsCopy(path, owed, remove)) {
+      ::unlink((path + remove).c_str());
+    } else if (present(path + remove)) {
+      log("WARN", "the local store " + path + ": " + path + remove +
+                      " is left where it is: the record of a carry owed names it to remove, but "
+                      "did not set aside what it came from");
+    }
+  }
   owed.moves.clear();
   owed.removes.clear();
   if (!writeOwed(path, owed, why)) return false;
@@ -373,6 +418,18 @@ bool finishSetAside(const std::string& path, Owed& owed, std::string& why) {
 // from it: carried and committed, or nothing of it can be read; false while the carry is owed.
 bool carryFrom(const std::string& path, const std::string& aside, const StoreFileCarrier& carry) {
   if (!present(aside)) return true;  // a -wal alone, or gone: nothing to read
+  // What cannot be a file of a store (no regular file: a FIFO the copy would wait on for good, a
+  // link, a folder; or past a store file's bound) can never be carried: owed, it would leave
+  // every start without a store. Its entry goes, its file set aside beside it.
+  if (auto why = paths::whyKeptFileCannotServe(aside, kStoreFileBound)) {
+    log("WARN", "the local store set aside as " + aside + " cannot be carried into the new one (" +
+                    *why + "): it is owed no more");
+    paths::setAsideUnserving(aside, "local store set aside", *why);
+    return true;
+  }
+  // A -wal that cannot be one is no part of it: the file is carried alone.
+  if (auto why = paths::whyKeptFileCannotServe(aside + "-wal", kStoreFileBound))
+    paths::setAsideUnserving(aside + "-wal", "side file of a local store set aside", *why);
   // Named as the copies kept while a store opens (whose numbers start at 2): a start ended
   // meanwhile leaves them to be removed as those are.
   const std::string copy = path + ".before-open-" + std::to_string(::getpid()) + "-0";
@@ -387,6 +444,7 @@ bool carryFrom(const std::string& path, const std::string& aside, const StoreFil
   if (!copied) {
     const int failure = errno;
     remove();
+
     log("WARN", "the local store set aside as " + aside +
                     " is not carried into the new one yet: it could not be copied: " +
                     std::strerror(failure) + "; a later start carries it");
@@ -461,6 +519,13 @@ bool openStoreFile(const std::string& path, const StoreFileOpener& open, Error& 
     error = openError(path, failure);
     return false;
   }
+
+  // SQLite's files beside it that cannot be such (a FIFO it or the copy kept before the open
+  // would wait on for good, a folder, a link, one past a store file's bound) go aside before
+  // anything opens them.
+  for (const auto& side : kSideFiles)
+    if (auto cannot = paths::whyKeptFileCannotServe(path + side, kStoreFileBound))
+      paths::setAsideUnserving(path + side, "side file of the local store", *cannot);
 
   std::vector<AsideFile> files;
   std::vector<std::string> made;

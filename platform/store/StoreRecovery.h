@@ -36,7 +36,16 @@
 // open carries from each file it names, and drops it from the record once its carry has
 // committed. A carry that cannot be made (its copy or its COMMIT refused) stays owed and that
 // start has no store, so that nothing new takes the record ids of what is still to come; a record
-// carried twice is taken once, by its record id.
+// carried twice is taken once, by its record id. A file the record names that cannot be a store's
+// (no regular file: a FIFO the copy would wait on for good, a link, a folder; or past the bound of
+// a store's file) can never be carried: it is logged, set aside beside itself, and owed no more,
+// so the device has a store again. A -wal of it that cannot be one is set aside alone. The record
+// removes, at the start that finishes its renames, only what SQLite made of a file whose copy kept
+// before the open the record itself set aside: never a store or side file it did not.
+//
+// SQLite's side files beside the store that cannot be such (no regular file, or past the bound of
+// a store's file) are set aside beside themselves, logged, before anything opens them: neither
+// SQLite nor the copy kept before the open ever waits on one.
 //
 // Setting aside renames, beside the file, to "<file>.unreadable-<yyyyMMdd-HHmmss>" (then "-2",
 // "-3"... when taken), its side files with their suffixes after that name; it never replaces a

@@ -94,13 +94,17 @@ bool VTPendingPerAccount::keepRecord(const std::string& account, const ValueDict
   return storeRecords(account, std::move(list));
 }
 
-std::vector<VTPendingPerAccount::Record> VTPendingPerAccount::kept(
-    const std::string& account) const {
+std::vector<VTPendingPerAccount::Record> VTPendingPerAccount::kept(const std::string& account,
+                                                                   bool* busy) const {
   std::vector<Record> out;
+  if (busy) *busy = false;
   if (account.empty()) return out;
   store::CredentialDict entries;
-  if (auto credentials = store::CredentialStore::shared())
-    entries = credentials->readDictionary(item(account)).value_or(entries);
+  if (auto credentials = store::CredentialStore::shared()) {
+    Error error;
+    entries = credentials->readDictionary(item(account), &error).value_or(entries);
+    if (busy) *busy = store::isCredentialStoreBusy(error);
+  }
   for (const Value& v : records(account)) {
     if (!v.isDict()) continue;
     Record r{v.asDict(), "", std::nullopt};

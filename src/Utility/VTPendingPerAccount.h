@@ -34,8 +34,9 @@ class VTPendingPerAccount {
   bool keep(const std::string& account, const rg::ValueDict& fields,
             const std::string& secret) const;
   // The account's records: those of the preferences oldest first, then those only the credential
-  // store still holds.
-  std::vector<Record> kept(const std::string& account) const;
+  // store still holds. `busy` tells that the credential store was only busy: no secret and no
+  // entry could be read, nor any record it alone holds, though they may all be there.
+  std::vector<Record> kept(const std::string& account, bool* busy = nullptr) const;
   // Drops the account's record of that id from both places; false when it could not be dropped
   // from one that holds it.
   bool forget(const std::string& account, const rg::Value& id) const;

@@ -119,13 +119,15 @@ void VTAppDelegate::openStore() {
     if (!store) log("WARN", "the local store could not be opened: " + error.description);
     return store;
   };
+  // Given as an opener either way: a start that cannot open the store (no room, a carry owed)
+  // lets what waits on it ask again later in the run.
+  store::ObjectStore::setSharedOpener(open);
   if (paths::exists(store::ObjectStore::pathFor(kStoreFileName))) {
-    store::ObjectStore::setShared(open());
+    store::ObjectStore::shared();
     return;
   }
   // A first start: making the file (its schema and syncs) waits until the first frame is out,
   // unless something needs the store sooner. A store not yet made holds no launch picture.
-  store::ObjectStore::setSharedOpener(open);
   RunLoop::main().whenIdle([] { store::ObjectStore::shared(); });
 }
 

@@ -185,19 +185,28 @@ void VTGoodsCardPath::holdOrder(const VTGoodsOrderPtr& order) {
 
 VTGoodsCardPath::KeptHold VTGoodsCardPath::takeUpKeptHold() {
   unsendable_.reset();
+  waiting_.reset();
   if (openHold_) return KeptHold::None;
   const std::string account = VTUser::sharedUser()->userName().value_or("");
   for (auto& kept : VTGoodsKeptHolds::kept(account)) {
+    if (kept.waits) {
+      // Neither sent nor let go: it may be settled as soon as the device keeps records again.
+      if (!waiting_) waiting_ = kept.facts;
+      continue;
+    }
     if (!kept.order) {
       // Not sent again: the customer is told of it, unless a hold that can be is settled first.
       if (!unsendable_) unsendable_ = Unsendable{{kept.facts, kept.refusal}, account, kept.id};
       continue;
     }
     unsendable_.reset();
+    waiting_.reset();
     openHold_ = OpenHold{kept.order, kept.cardPass, false, true, true};
     return KeptHold::TakenUp;
   }
-  return unsendable_ ? KeptHold::Unsendable : KeptHold::None;
+  // One that waits is settled before anything is bought: none that cannot be sent is let go now.
+  if (waiting_) unsendable_.reset();
+  return waiting_ ? KeptHold::Waits : unsendable_ ? KeptHold::Unsendable : KeptHold::None;
 }
 
 bool VTGoodsCardPath::letGoUnsendableHold() {

@@ -14,7 +14,10 @@
 // this run or a later one (the application may end while it is under way), takes it up and
 // settles it before making any new hold. One that cannot be sent again is not passed over: its
 // repeat refused, its secret unread, its order gone or another's, or only part of it left on the
-// device. The checkout tells the customer of it and keeps it unless they let it go. A paid order
+// device. The checkout tells the customer of it and keeps it unless they let it go. One whose
+// order or secret is only out of reach (the store could not be opened, the credential store is
+// busy) is neither told so nor let go: the customer is told it is settled once the device can
+// keep records again, and nothing is bought meanwhile. A paid order
 // remembers its card as the last one used. A hold that ends (paid, refused on its first send,
 // never sent, let go) ends so in every copy the device can write (VTGoodsKeptHolds), and is never
 // sent or told of again, whatever part of it comes back; only one whose end no copy took stays
@@ -52,10 +55,14 @@ class VTGoodsCardPath : public std::enable_shared_from_this<VTGoodsCardPath> {
   VTGoodsOrderPtr openHold() const { return openHold_ ? openHold_->order : nullptr; }
   // Takes up the signed-in account's oldest hold left open by an earlier checkout (kept on the
   // device) that can be sent again as it was, as this checkout's open hold: `TakenUp`. When none
-  // can, but one is kept that cannot, that one is `unsendableHold()`: `Unsendable`. `None` when
-  // nothing is kept or a hold is open here.
-  enum class KeptHold { None, TakenUp, Unsendable };
+  // can, but one waits until the device can keep records again (no store, the credential store
+  // busy), that one is `waitingHold()`: `Waits`; nothing may be bought before it is settled, and
+  // nothing of it is let go. Otherwise, when one is kept that cannot be sent again, that one is
+  // `unsendableHold()`: `Unsendable`. `None` when nothing is kept or a hold is open here.
+  enum class KeptHold { None, TakenUp, Waits, Unsendable };
   KeptHold takeUpKeptHold();
+  // What the customer is told of the hold that waits, as the last take-up found it.
+  std::optional<VTGoodsHoldFacts> waitingHold() const { return waiting_; }
   // A kept hold that cannot be sent again, as the last take-up or a refused repeat found it: what
   // the customer is told of it, and the service's refusal of it sent again, if that is why.
   struct UnsendableHold {
@@ -96,4 +103,5 @@ class VTGoodsCardPath : public std::enable_shared_from_this<VTGoodsCardPath> {
     rg::Value id;
   };
   std::optional<Unsendable> unsendable_;
+  std::optional<VTGoodsHoldFacts> waiting_;
 };

@@ -5,7 +5,12 @@
 // alone decides to buy anew. The text message and the paid screen name the hold's own cinema.
 #include <SQLiteCpp/SQLiteCpp.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdio>
+#include <functional>
+#include <optional>
 #include <set>
 
 #include "platform/foundation/Paths.h"
@@ -14,6 +19,7 @@
 #include "platform/testing/AnswerRewritingTransport.h"
 #include "platform/testing/FailingCredentialStore.h"
 #include "platform/testing/FullFolder.h"
+#include "platform/testing/PlantedFiles.h"
 #include "platform/ui/Storyboard.h"
 #include "src/goods/VTGoodsKeptHolds.h"
 #include "src/goods/testing/GoodsCheckoutTest.h"
@@ -608,14 +614,17 @@ TEST_F(KeptHoldTold, AHoldTheDeviceCannotKeepIsNeverSent) {
   auto checkout = popcornCheckout(driver, catalogue);
   ASSERT_TRUE(checkout);
   const auto secrets = rg::store::CredentialStore::shared();
+  std::optional<rg::testing::FullFolder> full;
   for (const std::string row : rows) {
     SCOPED_TRACE(row);
     const int64_t balance = sandbox->cardBalanceCents("8800000001");
     const auto holds = holdIds();
     if (row == "order not stored")  // a store that refuses the order, as a full disk does
       VTGoodsOrder::setStore(store::ObjectStore::open({"Reelgate", {}}, root + "/refusing.sqlite"));
-    else if (row == "no room for its end")  // its folder is a file: nothing is made in it
-      ASSERT_TRUE(rg::paths::writeFileAtomically(ends, "not a folder"));
+    else if (row == "no room for its end" && full.emplace(ends, 64 << 10).mounted())
+      ASSERT_TRUE(full->fill());  // its folder full: nothing is made in it
+    else if (row == "no room for its end")
+      continue;                                 // no folder of fixed room here (full.why() tells)
     else if (row == "preferences not written")  // its folder is a file: no write can succeed
       rg::Preferences::resetStandard(root + "/Reelgate.sqlite/preferences.json");
     else
@@ -641,7 +650,7 @@ TEST_F(KeptHoldTold, AHoldTheDeviceCannotKeepIsNeverSent) {
     EXPECT_TRUE(checkout->huds().empty());
     // The device keeps again: nothing of the hold not sent is left, and confirming pays.
     VTGoodsOrder::setStore(nullptr);
-    if (row == "no room for its end") ASSERT_TRUE(rg::paths::removePath(ends));
+    full.reset();
     rg::Preferences::resetStandard(root + "/preferences.json");
     rg::store::CredentialStore::setShared(secrets);
     ASSERT_NO_FATAL_FAILURE(signedIn());
@@ -706,6 +715,100 @@ TEST_F(KeptHoldTold, AHoldSettledAtAnotherCinemasCheckoutNamesItsOwnCinema) {
   EXPECT_EQ(q.getColumn(1).getString(), "您已成功购买银幕港天河影城的卖品，您的订单号为：" +
                                             *order->identifier + "， 取货密码为：" + *order->pass +
                                             "，请您准时到场取货!");
+}
+
+// What may lie where a kept hold's end is kept ("GoodsCardHoldEnds/<its order's fingerprint>",
+// written when it was kept) in its place: the planted files' rows, and a link to a file outside
+// the data folder that says "paid". None of it is the end of that hold, nor holds the checkout:
+// it is set aside, logged, and the hold is sent again as it was and paid once.
+TEST_F(KeptHoldTold, WhatLiesWhereItsEndIsKeptSaysNothingOfAKeptHold) {
+  const std::string ends = rg::paths::documentsDir() + "/GoodsCardHoldEnds";
+  const std::string elsewhere = root + "-elsewhere";
+  struct Row {
+    const char* what;
+    std::function<rg::testing::Plant(const std::string& end)> plant;
+  };
+  std::vector<Row> rows;
+  for (const auto& row : rg::testing::kPlantedRows)
+    rows.push_back({row.what, [kind = row.kind](const std::string& end) {
+                      return rg::testing::plant(kind, end);
+                    }});
+  rows.push_back({"a link to a file outside the data folder saying paid",
+                  [&elsewhere](const std::string& end) {
+                    EXPECT_TRUE(
+                        rg::paths::writeFileAtomically(elsewhere, "VTGoodsCardHoldEnd 0002\n"));
+                    EXPECT_EQ(::symlink(elsewhere.c_str(), end.c_str()), 0);
+                    struct stat st {};
+                    EXPECT_EQ(::lstat(end.c_str(), &st), 0);
+                    return rg::testing::Plant{st.st_ino, {}};
+                  }});
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    const int64_t balance = sandbox->cardBalanceCents("8800000001");
+    auto driver = std::make_unique<rg::testing::UIDriver>();
+    std::shared_ptr<VTGoodsViewController> catalogue;
+    const auto lost = loseAHold(*driver, catalogue);
+    std::string end;
+    for (const auto& name : rg::paths::listDirectory(ends))
+      if (name.size() == 32) end = ends + "/" + name;
+    ASSERT_FALSE(end.empty()) << "no room taken for its end";
+    ASSERT_TRUE(rg::paths::removePath(end));
+    const auto planted = row.plant(end);
+    catalogue.reset();
+    ASSERT_NO_FATAL_FAILURE(restartApplication(driver));
+
+    LogCapture log;
+    std::shared_ptr<VTGoodsPaidViewController> paid;
+    EXPECT_TRUE(rg::testing::endsWithin(planted.fifo, [&] {
+      auto checkout = popcornCheckout(*driver, catalogue);
+      ASSERT_TRUE(checkout);
+      paid = confirmAnswering(*driver, checkout, {kRetriedAsSent}, {"重试"});
+    })) << "the checkout was held";
+    EXPECT_TRUE(paid) << driver->describe();
+    EXPECT_EQ(holdIds(), lost);
+    EXPECT_EQ(balance - sandbox->cardBalanceCents("8800000001"), 3200);
+    EXPECT_TRUE(VTGoodsKeptHolds::kept("testuser").empty());
+    rg::testing::expectSetAside(end, planted, log);
+    paid.reset();
+    catalogue.reset();
+    nav.reset();
+    rg::paths::removePath(elsewhere);
+  }
+}
+
+// What may lie where the rooms of the holds' ends are kept ("GoodsCardHoldEnds") and is no folder
+// of its own (a FIFO, a link to a FIFO or to a folder elsewhere, a file) would refuse every goods
+// purchase by card for good as one whose end has no room, or take the ends elsewhere: it is set
+// aside, logged, the folder made, and the popcorn set is paid by card, charged once.
+TEST_F(KeptHoldTold, WhatLiesWhereTheEndsAreKeptIsSetAsideAndTheFolderMade) {
+  const std::string ends = rg::paths::documentsDir() + "/GoodsCardHoldEnds";
+  for (const auto& row : rg::testing::kPlantedRows) {
+    if (row.kind == rg::testing::Planted::Folder) continue;  // what it is to be
+    SCOPED_TRACE(row.what);
+    for (const auto& name : {ends, ends + ".unreadable", ends + ".target"})
+      rg::paths::removePath(name);
+    const auto planted = rg::testing::plant(row.kind, ends);
+    const int64_t balance = sandbox->cardBalanceCents("8800000001");
+    const auto holds = holdIds();
+    rg::testing::UIDriver driver;
+    std::shared_ptr<VTGoodsViewController> catalogue;
+    LogCapture log;
+    std::shared_ptr<VTGoodsPaidViewController> paid;
+    EXPECT_TRUE(rg::testing::endsWithin(planted.fifo, [&] {
+      auto checkout = popcornCheckout(driver, catalogue);
+      ASSERT_TRUE(checkout);
+      paid = confirmAnswering(driver, checkout, {}, {});
+    })) << "the checkout was held";
+    EXPECT_TRUE(paid) << driver.describe();
+    EXPECT_EQ(holdIds().size(), holds.size() + 1);
+    EXPECT_EQ(balance - sandbox->cardBalanceCents("8800000001"), 3200);
+    rg::testing::expectSetAside(ends, planted, log);
+    struct stat made {};
+    EXPECT_TRUE(::lstat(ends.c_str(), &made) == 0 && S_ISDIR(made.st_mode));
+    paid.reset();
+    catalogue.reset();
+    nav.reset();
+  }
 }
 
 // The device's keyring as one run of the application reaches it: as it is, refusing to delete

@@ -12,6 +12,7 @@
 #include "platform/foundation/Log.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/Preferences.h"
+#include "platform/store/ObjectStore.h"
 #include "src/Utility/VTMoney.h"
 #include "src/Utility/VTPendingPerAccount.h"
 #include "src/Utility/VTStringUtility.h"
@@ -42,8 +43,13 @@ bool ended(int32_t status) {
 // The room of a kept hold's end: a file of fixed size per hold, named by its order's fingerprint,
 // made when the hold is kept and written over in place when it ends. The end then needs no room
 // that a disk filled meanwhile no longer has, and whatever else of the hold is found later takes
-// it. It holds one of three texts of one length: kept (7), paid (2) or let go (8).
+// it. It holds one of three texts of one length: kept (7), paid (2) or let go (8). Only a regular
+// file of the folder itself is one, never a link: what else lies there (a link to a file
+// elsewhere saying "paid", a FIFO, a folder, a file of other bytes) says nothing of the hold and
+// is set aside, logged, as is anything in the folder's place that is no folder.
 namespace endSlot {
+
+constexpr const char* kWhat = "end of a goods card hold";
 
 std::string text(int32_t status) {
   char line[32];
@@ -51,19 +57,36 @@ std::string text(int32_t status) {
   return line;
 }
 
+int64_t size() { return int64_t(text(0).size()); }
+
+std::string folder() { return rg::paths::join(rg::paths::documentsDir(), "GoodsCardHoldEnds"); }
+
 // None for a name that is no fingerprint (a record kept by an earlier version, or one altered).
 std::optional<std::string> path(const std::string& name) {
   if (name.size() != 32 || !std::all_of(name.begin(), name.end(), [](char c) {
         return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
       }))
     return std::nullopt;
-  return rg::paths::join(rg::paths::join(rg::paths::documentsDir(), "GoodsCardHoldEnds"), name);
+  return rg::paths::join(folder(), name);
 }
 
-// Written over in place: only a regular file of a slot's size, never one made or grown here.
+// Whether `file` is there as a slot can be: a regular file of a slot's size. What is there and
+// cannot be one is set aside.
+bool serves(const std::string& file) {
+  struct stat st {};
+  if (::lstat(file.c_str(), &st) != 0) return false;
+  if (S_ISREG(st.st_mode) && st.st_size == size()) return true;
+  rg::paths::setAsideUnserving(file, kWhat,
+                               rg::paths::whyKeptFileCannotServe(file, size())
+                                   .value_or("it holds " + std::to_string(st.st_size) +
+                                             " bytes, not " + std::to_string(size())));
+  return false;
+}
+
+// Written over in place: only a slot that serves, never one made or grown here.
 bool write(const std::string& name, int32_t status) {
   const auto file = path(name);
-  if (!file) return false;
+  if (!file || !serves(*file)) return false;
   const std::string line = text(status);
   const int fd = ::open(file->c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) return false;
@@ -75,21 +98,38 @@ bool write(const std::string& name, int32_t status) {
   return ok;
 }
 
+// The folder of the slots, made when missing; what is in its place and is no folder (a file, a
+// FIFO, a link even to a folder) is set aside first. False when there is none to write into.
+bool ensureFolder() {
+  const std::string dir = folder();
+  struct stat st {};
+  if (::lstat(dir.c_str(), &st) == 0) {
+    if (S_ISDIR(st.st_mode)) return true;
+    if (!rg::paths::setAsideUnserving(dir, "folder of goods card hold ends",
+                                      S_ISLNK(st.st_mode) ? "it is a link" : "it is no folder"))
+      return false;
+  }
+  return rg::paths::createDirectories(dir);
+}
+
 // Made (kept, 7) when the hold is kept, or written back to kept when it is kept again.
 bool make(const std::string& name) {
   const auto file = path(name);
-  return file && (write(name, VTGoodsOrderStatusHoldUnknown) ||
-                  rg::paths::writeFileAtomically(*file, text(VTGoodsOrderStatusHoldUnknown)));
+  return file && ensureFolder() &&
+         (write(name, VTGoodsOrderStatusHoldUnknown) ||
+          rg::paths::writeFileAtomically(*file, text(VTGoodsOrderStatusHoldUnknown)));
 }
 
-// What it says; 0 when there is none, or it is no slot.
+// What it says; 0 when there is none, or it is no slot (then set aside).
 int32_t read(const std::string& name) {
   const auto file = path(name);
-  const auto line =
-      file ? rg::paths::readRegularFile(*file, int64_t(text(0).size())) : std::nullopt;
+  if (!file) return 0;
+  const auto line = rg::paths::readKeptFile(*file, size(), kWhat, false, rg::paths::Links::Refuse);
+  if (!line) return 0;
   for (const int32_t status :
        {VTGoodsOrderStatusHoldUnknown, VTGoodsOrderStatusPaid, VTGoodsOrderStatusHoldLetGo})
-    if (line == text(status)) return status;
+    if (*line == text(status)) return status;
+  rg::paths::setAsideUnserving(*file, kWhat, "it holds no end");
   return 0;
 }
 
@@ -262,6 +302,11 @@ void VTGoodsKeptHolds::forget(VTGoodsOrder& order) {
 }
 
 bool VTGoodsKeptHolds::forget(const std::string& account, const Value& id) {
+  // Its order, out of reach without a store, may come back with it: nothing is let go unseen.
+  if (!VTGoodsOrder::store()) {
+    log("WARN", "goods card hold not let go: there is no store to find its order in");
+    return false;
+  }
   // Let go only once the room of its end or its stored order, if the store has it, says so: a
   // copy of it found later is then silenced by that. One kept at 3 by an earlier version may
   // still be of unknown outcome: let go the same way.
@@ -291,7 +336,21 @@ bool VTGoodsKeptHolds::forget(const std::string& account, const Value& id) {
 std::vector<VTGoodsKeptHolds::Kept> VTGoodsKeptHolds::kept(const std::string& account) {
   std::vector<Kept> out;
   std::set<std::string> named;
-  for (const auto& record : keptHolds().kept(account)) {
+  bool busy = false;
+  const auto records = keptHolds().kept(account, &busy);
+  // A store the start could not open (no room, a carry owed) may open now: room freed since lets
+  // the hold be settled in this run.
+  if ((!records.empty() || busy) && !VTGoodsOrder::store()) store::ObjectStore::openSharedAgain();
+  // Without a store its order cannot be looked for, and with the credential store only busy its
+  // secret cannot be read, nor any entry found there alone: none of it is gone, all of it waits.
+  const bool storeAway = !VTGoodsOrder::store();
+  const auto waiting = [&](Kept k, const char* why) {
+    log("WARN", std::string("goods card hold of unknown outcome waits: ") + why);
+    k.waits = true;
+    out.push_back(std::move(k));
+  };
+  const char* away = storeAway ? "the store could not be opened" : "the credential store is busy";
+  for (const auto& record : records) {
     const Value fields(record.fields);
     const std::string name = fields["record"].asString();
     named.insert(name);
@@ -307,19 +366,32 @@ std::vector<VTGoodsKeptHolds::Kept> VTGoodsKeptHolds::kept(const std::string& ac
     }
     Kept k;
     k.id = fields["record"];
+    if (!recordID.isNull())
+      k.facts = {fields["cinemaName"].asString(), fields["cardTail"].asString(),
+                 fields["total"].isNull() ? std::nullopt
+                                          : std::optional<int64_t>(fields["total"].asInt())};
+    if (storeAway) {
+      waiting(std::move(k), away);
+      continue;
+    }
     if (recordID.isNull()) {  // kept by an earlier version: its order cannot be told for certain
+      if (busy) {
+        waiting(std::move(k), away);
+        continue;
+      }
       log("WARN", "goods card hold of unknown outcome kept without its order's name");
       out.push_back(std::move(k));
       continue;
     }
-    k.facts = {
-        fields["cinemaName"].asString(), fields["cardTail"].asString(),
-        fields["total"].isNull() ? std::nullopt : std::optional<int64_t>(fields["total"].asInt())};
     auto order = VTGoodsOrder::storedOrder(recordID.asInt(), name);
     // Paid or let go as its order says, though this copy of it could not be dropped then.
     if (order && ended(order->status)) {
       log("INFO", "goods card hold found again after it ended: dropped");
       endEverywhere(account, name, order->status, order.get(), true);
+      continue;
+    }
+    if (busy) {
+      waiting(std::move(k), away);
       continue;
     }
     if (fields.contains("refused")) {
@@ -348,10 +420,15 @@ std::vector<VTGoodsKeptHolds::Kept> VTGoodsKeptHolds::kept(const std::string& ac
       endEverywhere(account, name, end, order.get(), true);
       continue;
     }
-    log("WARN", "goods card hold of unknown outcome found only as its stored order");
     Kept k;
     k.id = Value(name);
     k.facts = VTGoodsHoldFacts::of(*order);
+    // Its secret may be in the credential store, busy now.
+    if (busy) {
+      waiting(std::move(k), away);
+      continue;
+    }
+    log("WARN", "goods card hold of unknown outcome found only as its stored order");
     out.push_back(std::move(k));
   }
   return out;

@@ -2,13 +2,16 @@
 // Goods card holds whose outcome the device has yet to learn, kept per account until an answer
 // tells it or the customer lets them go. A hold is kept before it is sent: its order stored at
 // status 7, the room of its end taken (a file of fixed size in the documents folder, written over
-// in place when it ends, so that a disk filled meanwhile still takes the end), the order's name
+// in place when it ends, so that a disk filled meanwhile still takes the end; only a regular file
+// of that folder itself is one, what else lies there is set aside), the order's name
 // and what the customer is told of it (cinema, card tail, amount) in the preferences and, with
 // its card password and token, in the credential store.
 //
 // Whatever survives of a kept hold finds it: the preferences entry, the credential entry, or the
 // stored order of unknown outcome. It is sent again only when its order and its secret are both
-// found and match; the rest are told of.
+// found and match; the rest are told of. One whose order or secret is only out of reach (the
+// store could not be opened, or the credential store is only busy) waits: it is neither told as
+// one that cannot be sent again nor let go, until the device can keep records again.
 //
 // A hold ends paid (2) or let go (8: refused on its first send, never sent, or let go by the
 // customer). Its end is written to every copy that can take it: the room of its end; its stored
@@ -69,13 +72,19 @@ class VTGoodsKeptHolds {
     // Why it cannot, otherwise: the service's refusal of it sent again; none when its order or
     // its secret is gone or unreadable, or its order is another.
     std::optional<std::string> refusal;
+    // Set when what it needs is only out of reach for now: the store could not be opened (no
+    // room, a carry owed) or the credential store is only busy. Its order and secret may well be
+    // there: it is neither sent nor let go until the device can keep records again.
+    bool waits = false;
   };
   // The account's kept holds, oldest first; those found only as stored orders last. A copy of a
-  // hold that has ended is not among them: it takes the end (see above).
+  // hold that has ended is not among them: it takes the end (see above). When the account keeps
+  // any and the store could not be opened at the start, it is tried once more first.
   static std::vector<Kept> kept(const std::string& account);
   // The customer lets a kept hold go: the room of its end and its stored order, if found, take
   // that, then it ends so in every copy that can take it. False, with all of it still kept, when
-  // the room of its end could not take it (none was taken: kept by an earlier version) and the
-  // store cannot be read or that order could not be stored so.
+  // there is no store to look for its order in, or when the room of its end could not take it
+  // (none was taken: kept by an earlier version) and the store cannot be read or that order
+  // could not be stored so.
   static bool forget(const std::string& account, const rg::Value& id);
 };

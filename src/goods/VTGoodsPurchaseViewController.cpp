@@ -498,10 +498,18 @@ void VTGoodsPurchaseViewController::onConfirm() {
   // A card hold whose answer was lost, here or at an earlier checkout of the account, may have
   // charged the card: another purchase could charge it twice, so confirming retries that hold
   // until its outcome is known; one that cannot be sent again is told of first.
-  if (cardPath_ && !cardPath_->openHold() &&
-      cardPath_->takeUpKeptHold() == VTGoodsCardPath::KeptHold::Unsendable) {
-    confirmUnsendableHold();
-    return;
+  if (cardPath_ && !cardPath_->openHold()) {
+    switch (cardPath_->takeUpKeptHold()) {
+      case VTGoodsCardPath::KeptHold::Waits:
+        confirmWaitingHold();
+        return;
+      case VTGoodsCardPath::KeptHold::Unsendable:
+        confirmUnsendableHold();
+        return;
+      case VTGoodsCardPath::KeptHold::None:
+      case VTGoodsCardPath::KeptHold::TakenUp:
+        break;
+    }
   }
   if (cardPath_ && cardPath_->openHold()) {
     confirmOpenHold(cardPath_->openHold());
@@ -569,6 +577,19 @@ void VTGoodsPurchaseViewController::confirmOpenHold(const VTGoodsOrderPtr& order
   VTAlertView::showVTAlertViewWithTitle("提示", notice, nullptr, [weak] {
     if (auto self = weak.lock()) self->cardPath_->retryOpenHold();
   });
+}
+
+void VTGoodsPurchaseViewController::confirmWaitingHold() {
+  const auto facts = cardPath_->waitingHold();
+  if (!facts) return;
+  view()->endEditing(true);
+  // Nothing is sent: neither that hold, which cannot be looked for now, nor a purchase anew.
+  VTAlertView::showVTAlertViewWithTitleButton(
+      "提示",
+      "上次的会员卡支付" + facts->said() +
+          "尚待确认。本机现在无法保存支付记录，待本机可以保存记录后将先确认这笔支付，不会重复扣款；"
+          "在此之前暂不能购买卖品。",
+      "返回", nullptr);
 }
 
 void VTGoodsPurchaseViewController::confirmUnsendableHold() {

@@ -130,6 +130,8 @@ class VTGoodsPurchaseViewController : public VTBaseViewController,
   // Confirm while the account keeps a hold of unknown outcome that cannot be sent again: the
   // customer is told it may have been charged, and buys anew only by going on, which lets it go.
   void confirmUnsendableHold() override;
+  // Tells of a kept hold that waits until the device can keep records again; nothing is sent.
+  void confirmWaitingHold();
   // Whether the lines, their counts and the card are those `order` was made with.
   bool showsOrder(const VTGoodsOrder& order) const;
   void sendMessageOnce();

@@ -22,6 +22,8 @@
 #include "platform/store/CredentialStore.h"
 #include "platform/store/StoreRecovery.h"
 #include "platform/testing/AnswerRewritingTransport.h"
+#include "platform/testing/FailingCredentialStore.h"
+#include "platform/testing/FullFolder.h"
 #include "platform/testing/StorePages.h"
 #include "src/goods/VTGoodsKeptHolds.h"
 #include "src/goods/testing/GoodsCheckoutTest.h"
@@ -139,6 +141,16 @@ class AppStoreScreens : public GoodsScreens {
   std::shared_ptr<VTGoodsPaidViewController> buyByCard(
       std::unique_ptr<rg::testing::UIDriver>& driver, std::vector<std::string>& alerts,
       const std::vector<std::string>& answers = {}) {
+    return buyByCardAnswering(driver, alerts, [&](const rg::testing::AlertInfo&) {
+      return alerts.size() <= answers.size() ? answers[alerts.size() - 1] : "返回";
+    });
+  }
+  // The same, every alert answered with what `answer` gives; `beforeConfirm` runs as the checkout
+  // is ready, before its confirm is tapped.
+  std::shared_ptr<VTGoodsPaidViewController> buyByCardAnswering(
+      std::unique_ptr<rg::testing::UIDriver>& driver, std::vector<std::string>& alerts,
+      const std::function<std::string(const rg::testing::AlertInfo&)>& answer,
+      const std::function<void()>& beforeConfirm = {}) {
     // Start-up signs the remembered account in again in the background.
     EXPECT_TRUE(waitFor(*driver, [] { return VTUser::sharedUser()->isLogin(); }))
         << driver->describe();
@@ -146,17 +158,66 @@ class AppStoreScreens : public GoodsScreens {
     auto checkout = popcornCheckout(*driver, catalogue);
     EXPECT_TRUE(checkout);
     if (!checkout) return nullptr;
+    if (beforeConfirm) beforeConfirm();
     EXPECT_TRUE(driver->tap(checkout->confirmButton()));
     auto paid = payByCard(*driver, checkout, [&](const rg::testing::AlertInfo& alert) {
       alerts.push_back(alert.message);
-      const std::string answer =
-          alerts.size() <= answers.size() ? answers[alerts.size() - 1] : "返回";
-      EXPECT_TRUE(driver->answerAlert(answer)) << answer;
-      return answer != "返回";
+      const std::string given = answer(alert);
+      EXPECT_TRUE(driver->answerAlert(given)) << given;
+      return given != "返回";
     });
     driver->advance(1);
     bought = checkout->goodsOrder();
     return paid;
+  }
+  // The kept hold cannot be reached at this start (`beforeConfirm` may make it so as the
+  // checkout is ready): the customer confirms and answers every notice as one who wants the goods
+  // does, going on whenever offered. They are told it waits until the device can keep records
+  // again, and nothing is sent: no token, no hold, nothing charged but the hold before.
+  void confirmWhileItWaits(std::unique_ptr<rg::testing::UIDriver>& driver,
+                           const std::set<std::string>& lost, int64_t balance,
+                           const std::function<void()>& beforeConfirm = {}) {
+    auto recorder =
+        std::make_shared<rg::testing::AnswerRewritingTransport>(transport, "-", "-", "-", "-");
+    net::HttpClient::shared().setTransport(recorder);
+    std::vector<std::string> told;
+    EXPECT_FALSE(buyByCardAnswering(
+        driver, told,
+        [&](const rg::testing::AlertInfo& alert) {
+          const bool offered = std::find(alert.buttons.begin(), alert.buttons.end(), "继续购买") !=
+                               alert.buttons.end();
+          if (!offered) EXPECT_EQ(alert.buttons, std::vector<std::string>{"返回"});
+          return std::string(offered ? "继续购买" : "返回");
+        },
+        beforeConfirm));
+    net::HttpClient::shared().setTransport(transport);
+    EXPECT_EQ(told, std::vector<std::string>{goodstest::kWaitsForRecords});
+    EXPECT_EQ(recorder->sent("getToken"), 0);
+    EXPECT_EQ(recorder->sent("fixPosMemberCardHold"), 0);
+    EXPECT_EQ(holdIds(), lost);
+    EXPECT_EQ(balance - sandbox->cardBalanceCents("8800000001"), 3200);
+  }
+  // The account's next checkout takes the kept hold up and sends it again as it was: the card is
+  // charged once for it, its paid screen shows it, and nothing of it is left kept.
+  void settledOnce(std::unique_ptr<rg::testing::UIDriver>& driver, int64_t keptRecord,
+                   const std::set<std::string>& lost, int64_t balance) {
+    std::vector<std::string> told;
+    auto paid = buyByCard(driver, told, {"重试"});
+    ASSERT_TRUE(paid) << ::testing::PrintToString(told);
+    EXPECT_EQ(told, std::vector<std::string>{kRetriedAsSent});
+    ASSERT_TRUE(bought && bought->identifier);
+    EXPECT_EQ(bought->recordID(), keptRecord);
+    EXPECT_EQ(paid->orderNoLabel()->text(), *bought->identifier);
+    EXPECT_EQ(holdIds(), lost);
+    EXPECT_EQ(balance - sandbox->cardBalanceCents("8800000001"), 3200);
+    EXPECT_TRUE(VTGoodsKeptHolds::kept("testuser").empty());
+  }
+  // The application ends; the next start finds its store as this run left it.
+  void end(std::unique_ptr<rg::testing::UIDriver>& driver) {
+    bought.reset();
+    nav.reset();
+    ASSERT_NO_FATAL_FAILURE(AccountTest::restartApplication(driver));
+    store::ObjectStore::setShared(nullptr);
   }
 
   // A start that buys by card with the hold's answer lost: ¥32 taken, the hold kept. Its order's
@@ -367,13 +428,6 @@ class DamagedPage : public AppStoreScreens, public ::testing::WithParamInterface
     return leaves[0].page;
   }
   const DamagedPageCase& row() const { return kDamagedPages[GetParam()]; }
-  // The application ends; the next start finds its store as this run left it.
-  void end(std::unique_ptr<rg::testing::UIDriver>& driver) {
-    bought.reset();
-    nav.reset();
-    ASSERT_NO_FATAL_FAILURE(AccountTest::restartApplication(driver));
-    store::ObjectStore::setShared(nullptr);
-  }
 
   int64_t ticketRecord = 0;
 };
@@ -535,13 +589,6 @@ class EndedSetAside : public AppStoreScreens, public ::testing::WithParamInterfa
                                                 {"paymentId", 98765LL}}));
     ASSERT_TRUE(s->save());
   }
-  // The application ends; the next start finds its store as this run left it.
-  void end(std::unique_ptr<rg::testing::UIDriver>& driver) {
-    bought.reset();
-    nav.reset();
-    ASSERT_NO_FATAL_FAILURE(AccountTest::restartApplication(driver));
-    store::ObjectStore::setShared(nullptr);
-  }
   // The next start's opening of the store, as start-up does it, in a process of its own that
   // ends where the row says. Called while nothing else of the test runs (no request under way).
   void startEndedAtTheRowsStep(size_t fileSize) {
@@ -650,6 +697,151 @@ TEST_P(EndedSetAside, TheKeptHoldIsCarriedAndSettledOnceByALaterStart) {
   EXPECT_EQ(files, (std::vector<std::string>{stem, stem + "-shm", stem + "-wal"}));
   EXPECT_TRUE(read(file() + stem) == bytes) << "not the bytes set aside";
   EXPECT_TRUE(read(file() + stem + "-wal") == wal) << "not the -wal set aside";
+}
+
+// The start that sets the store aside does not finish, as above, and the start after it has no
+// room: the carry cannot be made, so it has no store. The customer confirms there and is told
+// that the kept hold waits until the device can keep records again: nothing is let go or sent.
+// The start after that, with room, carries the kept hold's order and sends the hold again as it
+// was: the card is charged once.
+class EndedSetAsideThenNoRoom : public EndedSetAside {
+ protected:
+  void SetUp() override {
+    EndedSetAside::SetUp();
+    folder.emplace(paths::documentsDir());
+    if (!folder->mounted()) GTEST_SKIP() << folder->why();
+  }
+  void TearDown() override {
+    if (folder) folder->makeRoom();
+    EndedSetAside::TearDown();
+  }
+  std::optional<rg::testing::FullFolder> folder;
+};
+
+INSTANTIATE_TEST_SUITE_P(Stores, EndedSetAsideThenNoRoom,
+                         ::testing::Range<size_t>(0, std::size(kEndedSetAsides)),
+                         [](const auto& info) {
+                           return testNameOf(kEndedSetAsides[info.param].name);
+                         });
+
+TEST_P(EndedSetAsideThenNoRoom, TheKeptHoldWaitsAndIsSettledOnceWithRoom) {
+  store::ObjectStore::setShared(nullptr);
+  db.reset();
+  ASSERT_NO_FATAL_FAILURE(deviceStore());
+  std::string bytes = read(file());
+  int page = 0;
+  {
+    SQLite::Database stored(file(), SQLite::OPEN_READONLY);
+    page = stored.execAndGet("SELECT rootpage FROM sqlite_master WHERE name='TicketOrderEntity'")
+               .getInt();
+  }
+  ASSERT_GT(page, 1);
+  bytes.replace(size_t(page - 1) * 4096, 4096, noise(4096, unsigned(page)));
+  removeStore();
+  write(file(), bytes);
+  const int64_t balance = sandbox->cardBalanceCents("8800000001");
+  auto driver = std::make_unique<rg::testing::UIDriver>();
+  int64_t keptRecord = 0;
+  std::set<std::string> lost;
+  ASSERT_NO_FATAL_FAILURE(buyWithTheAnswerLost(driver, keptRecord, lost));
+  {
+    auto s = store::ObjectStore::sharedIfOpen();
+    ASSERT_TRUE(s);
+    s->fetchAll("TicketOrderEntity");  // the verdict
+  }
+  ASSERT_NO_FATAL_FAILURE(end(driver));
+  ASSERT_NO_FATAL_FAILURE(startEndedAtTheRowsStep(bytes.size()));
+
+  ASSERT_TRUE(folder->fill());
+  {
+    LogCapture log;
+    launch(*driver);
+    EXPECT_FALSE(store::ObjectStore::shared()) << ::testing::PrintToString(log.lines());
+    ASSERT_NO_FATAL_FAILURE(confirmWhileItWaits(driver, lost, balance));
+  }
+  ASSERT_NO_FATAL_FAILURE(end(driver));
+
+  folder->makeRoom();
+  launch(*driver);
+  db = store::ObjectStore::shared();
+  ASSERT_TRUE(db);
+  ASSERT_NO_FATAL_FAILURE(settledOnce(driver, keptRecord, lost, balance));
+}
+
+// ---- a kept hold while the device cannot keep records -------------------------------------------
+
+// A hold of the popcorn set is kept and its answer lost (the card charged). At the next start its
+// order or secret cannot be reached: the device's storage is full (the store cannot be opened),
+// or another process holds the credential store past its wait. The customer confirms and is
+// told that the hold waits until the device can keep records again: it is not told as one that
+// cannot be sent again, nor let go, and nothing new is sent. Once the device keeps records again
+// (room freed, at the next start or in the same run; the credential store free), the account's
+// next checkout sends the hold again as it was: the card is charged once.
+enum class OutOfReach { FullThenRoomAtTheNextStart, FullThenRoomInTheSameRun, CredentialsBusy };
+
+struct OutOfReachCase {
+  const char* name;
+  OutOfReach reach;
+};
+
+const OutOfReachCase kOutOfReach[] = {
+    {"full then room at the next start", OutOfReach::FullThenRoomAtTheNextStart},
+    {"full then room in the same run", OutOfReach::FullThenRoomInTheSameRun},
+    {"credential store busy", OutOfReach::CredentialsBusy},
+};
+
+class KeptHoldOutOfReach : public AppStoreScreens, public ::testing::WithParamInterface<size_t> {
+ protected:
+  void SetUp() override {
+    AppStoreScreens::SetUp();
+    // The device's documents (its store, the rooms of the holds' ends) on storage that fills.
+    folder.emplace(paths::documentsDir());
+    if (!folder->mounted()) GTEST_SKIP() << folder->why();
+    store::ObjectStore::setShared(nullptr);
+    db.reset();
+  }
+  void TearDown() override {
+    if (folder) folder->makeRoom();
+    AppStoreScreens::TearDown();
+  }
+  std::optional<rg::testing::FullFolder> folder;
+};
+
+INSTANTIATE_TEST_SUITE_P(Faults, KeptHoldOutOfReach,
+                         ::testing::Range<size_t>(0, std::size(kOutOfReach)),
+                         [](const auto& info) { return testNameOf(kOutOfReach[info.param].name); });
+
+TEST_P(KeptHoldOutOfReach, ItWaitsAndIsSettledOnceWhenTheDeviceKeepsRecordsAgain) {
+  const OutOfReachCase& c = kOutOfReach[GetParam()];
+  const bool busy = c.reach == OutOfReach::CredentialsBusy;
+  const int64_t balance = sandbox->cardBalanceCents("8800000001");
+  auto driver = std::make_unique<rg::testing::UIDriver>();
+  int64_t keptRecord = 0;
+  std::set<std::string> lost;
+  ASSERT_NO_FATAL_FAILURE(buyWithTheAnswerLost(driver, keptRecord, lost));
+  ASSERT_NO_FATAL_FAILURE(end(driver));
+
+  const auto own = store::CredentialStore::shared();
+  if (!busy) ASSERT_TRUE(folder->fill());
+  {
+    LogCapture log;
+    launch(*driver);
+    EXPECT_EQ(bool(store::ObjectStore::sharedIfOpen()), busy)
+        << ::testing::PrintToString(log.lines());
+    ASSERT_NO_FATAL_FAILURE(confirmWhileItWaits(driver, lost, balance, [&] {
+      if (busy)
+        store::CredentialStore::setShared(std::make_shared<rg::testing::FailingCredentialStore>(
+            own, rg::testing::FailingCredentialStore::Fails::Busy));
+    }));
+    store::CredentialStore::setShared(own);
+  }
+  folder->makeRoom();
+  if (c.reach != OutOfReach::FullThenRoomInTheSameRun) {
+    ASSERT_NO_FATAL_FAILURE(end(driver));
+    launch(*driver);
+  }
+  ASSERT_NO_FATAL_FAILURE(settledOnce(driver, keptRecord, lost, balance));
+  EXPECT_TRUE(store::ObjectStore::sharedIfOpen());
 }
 
 // A device without the Secret Service: its credentials are the encrypted file in the data folder.

@@ -587,6 +587,40 @@ TEST_F(CardPendingOpeningTest, SettledAfterLeavingIsBoundOnTheNextVisit) {
   EXPECT_EQ(messages(), 1);
 }
 
+// Left, then settled while another process holds the credential store past its wait: the card
+// password is kept, only not readable now. The visit then finishes nothing and says so: no query,
+// no binding, no text message, no result screen telling the card unbound; the customer is told the
+// opening is finished once the device can keep records again. Once the store is free, the next
+// visit binds the card with its kept password: one card, one charge, one text message.
+TEST_F(CardPendingOpeningTest, ABusyCredentialStoreFinishesNothingUntilItIsFree) {
+  rg::testing::UIDriver driver;
+  ASSERT_NO_FATAL_FAILURE(leftPending(driver));
+  const auto before = cardNumbers(driver, "testuser");
+  settle(true);
+  const auto own = rg::store::CredentialStore::shared();
+  rg::store::CredentialStore::setShared(std::make_shared<rg::testing::FailingCredentialStore>(
+      own, rg::testing::FailingCredentialStore::Fails::Busy));
+  EXPECT_EQ(visit(driver, "testuser"), 0);
+  ASSERT_TRUE(alertShown(driver)) << driver.describe();
+  const auto told = frontAlert(driver);
+  EXPECT_EQ(told.message,
+            "上次开卡（银幕港天河影城，金卡）尚待确认。本机现在无法保存开卡记录，"
+            "待本机可以保存记录后将在会员卡中心完成开卡，不会重复扣款。");
+  EXPECT_EQ(told.buttons, std::vector<std::string>{"确定"});
+  ASSERT_TRUE(driver.answerAlert("确定"));
+  driver.advance(1);
+  EXPECT_EQ(nav->topViewController(), list);
+  EXPECT_TRUE(alternate(driver, [] { return rg::globalWorkUnderWay() == 0; }));
+  EXPECT_EQ(messages(), 0);
+  EXPECT_EQ(cardNumbers(driver, "testuser"), before);  // nothing bound
+
+  rg::store::CredentialStore::setShared(own);
+  ASSERT_FALSE(boundOnAVisit(driver, 1).empty());
+  EXPECT_EQ(cards(), 1);
+  EXPECT_EQ(charges(), 1);
+  EXPECT_TRUE(alternate(driver, [&] { return messages() == 1; }));
+}
+
 // A payment that closed or was refunded: the poller tells the customer once, no card is opened and
 // the opening is forgotten; the next visit queries nothing and says nothing. The visit after the
 // customer left learns it, or the form's own poll, the opening kept since the wallet's report.

@@ -177,9 +177,29 @@ void VTMemberCardListViewController::viewWillAppear(bool animated) {
 void VTMemberCardListViewController::viewDidAppear(bool animated) {
   VTBaseViewController::viewDidAppear(animated);
   setupRowCount();
-  if (!pendingOpenings_)
-    pendingOpenings_ = VTMemberCardOpening::kept(VTUser::sharedUser()->userName().value_or(""));
+  if (!pendingOpenings_) {
+    bool busy = false;
+    auto pending = VTMemberCardOpening::kept(VTUser::sharedUser()->userName().value_or(""), &busy);
+    if (busy) {
+      // The card passwords cannot be read now, though they are kept: nothing is finished or told
+      // as lost; a later appearance reads them again.
+      if (!pending.empty()) tellOpeningWaits(pending.front());
+      return;
+    }
+    pendingOpenings_ = std::move(pending);
+  }
   finishPendingOpenings();
+}
+
+void VTMemberCardListViewController::tellOpeningWaits(const VTMemberCardOpening& opening) {
+  std::string what = VTMemberCard::attribute(opening.cinema, "name");
+  if (!opening.gradeDesc.empty()) what += (what.empty() ? "" : "，") + opening.gradeDesc;
+  VTAlertView::showVTAlertViewWithTitleButton(
+      "提示",
+      "上次开卡" + (what.empty() ? "" : "（" + what + "）") +
+          "尚待确认。本机现在无法保存开卡记录，待本机可以保存记录后将在会员卡中心完成开卡，"
+          "不会重复扣款。",
+      "确定", nullptr);
 }
 
 void VTMemberCardListViewController::viewWillDisappear(bool animated) {

@@ -43,7 +43,8 @@ class VTMemberCardListViewController : public VTBaseViewController {
   // its text message sent and its result shown, a failed one forgotten once told (one whose
   // wallet never answered and that was never paid, without a word). One whose
   // binding failed before is bound again without a query or a second text message, or forgotten
-  // when the list already holds its card.
+  // when the list already holds its card. While the credential store is only busy none is
+  // finished: the customer is told it is, once the device can keep records again.
   void finishPendingOpenings();
 
   // The row-count rule: (rows, scrolls) for n cards in a table h points high.
@@ -79,4 +80,5 @@ class VTMemberCardListViewController : public VTBaseViewController {
   bool finishingOpening_ = false;
 
   void finishOpening(const VTMemberCardOpening& opening, const std::string& cardNum);
+  void tellOpeningWaits(const VTMemberCardOpening& opening);
 };

@@ -90,9 +90,9 @@ bool VTMemberCardOpening::keep(const VTMemberCardOpening& opening) {
       opening.cardPass);
 }
 
-std::vector<VTMemberCardOpening> VTMemberCardOpening::kept(const std::string& account) {
+std::vector<VTMemberCardOpening> VTMemberCardOpening::kept(const std::string& account, bool* busy) {
   std::vector<VTMemberCardOpening> out;
-  for (const auto& record : keptOpenings().kept(account)) {
+  for (const auto& record : keptOpenings().kept(account, busy)) {
     const Value v(record.fields);
     // Ended, whichever copy says so: never told or finished again; dropped where it can be now.
     if (v["ended"].asBool() ||

@@ -41,8 +41,10 @@ struct VTMemberCardOpening {
 
   // Keeps a pending opening for its account; false when any part could not be stored.
   static bool keep(const VTMemberCardOpening& opening);
-  // The openings kept for an account, oldest first; none that has ended.
-  static std::vector<VTMemberCardOpening> kept(const std::string& account);
+  // The openings kept for an account, oldest first; none that has ended. `busy` tells that the
+  // credential store was only busy: their card passwords could not be read, nor any opening it
+  // alone keeps, though they may all be there; none of them is to be finished or told as lost.
+  static std::vector<VTMemberCardOpening> kept(const std::string& account, bool* busy = nullptr);
   // The opening needs nothing more: its card is bound, or its payment is known not paid, failed
   // or refunded. Its record is marked ended in each copy that can be written, and dropped once
   // both are: a copy left behind (a keyring unreachable, preferences not written) is never told

@@ -1,7 +1,5 @@
 #include "platform/kits/standins/Analytics.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -36,39 +34,6 @@ std::string stamp() {
   return text;
 }
 
-// The log at `path` open to append `adding` bytes: a regular file only, within kMaxLogBytes.
-// Anything else there (a FIFO, which would hold the open for good; a folder; a link to either)
-// or a log that the line would take past the bound is set aside, logged, and a new one begun.
-// -1 when none can be opened.
-int openLog(const std::string& path, size_t adding) {
-  for (int attempt = 0; attempt < 2; ++attempt) {
-    const int fd = ::open(path.c_str(),
-                          O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0666);
-    std::string why;
-    if (fd >= 0) {
-      struct stat st {};
-      if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        why = "it is no regular file";
-      } else if (st.st_size > 0 && static_cast<uint64_t>(st.st_size) + adding >
-                                       static_cast<uint64_t>(Analytics::kMaxLogBytes)) {
-        why = "it would pass " + std::to_string(Analytics::kMaxLogBytes) + " bytes";
-      } else {
-        return fd;
-      }
-      ::close(fd);
-    } else if (errno == ENXIO || errno == EISDIR) {
-      // A FIFO nobody reads refuses an open that does not wait; a folder refuses writing.
-      why = "it is no regular file";
-    } else {
-      const int openError = errno;
-      log("WARN", "analytics: cannot write " + path + ": " + std::strerror(openError));
-      return -1;
-    }
-    if (!paths::setAsideUnserving(path, "analytics log", why)) return -1;
-  }
-  return -1;
-}
-
 }  // namespace
 
 Analytics& Analytics::shared() {
@@ -101,7 +66,7 @@ void Analytics::append(const std::string& kind, const std::string& name, const s
   std::string line = stamp() + '\t' + kind + '\t' + field(name);
   if (!label.empty()) line += '\t' + field(label);
   line += '\n';
-  const int fd = openLog(path, line.size());
+  const int fd = paths::openLogToAppend(path, line.size(), kMaxLogBytes, "analytics log");
   if (fd < 0) return;
   size_t done = 0;
   while (done < line.size()) {

@@ -1,6 +1,8 @@
 #include "platform/kits/standins/MessageComposeViewController.h"
 
-#include <fstream>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include "platform/foundation/Dates.h"
 #include "platform/foundation/Log.h"
@@ -111,18 +113,21 @@ void MessageComposeViewController::finish(MessageComposeResult result) {
   if (result_) return;
   if (result == MessageComposeResult::Sent && failsSending_) result = MessageComposeResult::Failed;
   if (result == MessageComposeResult::Sent) {
-    std::string path = logFilePath();
+    const std::string path = logFilePath();
     paths::createDirectories(paths::dataRoot());
-    std::ofstream out(path, std::ios::app | std::ios::binary);
-    std::string to;
-    for (auto& r : recipients_) {
-      if (!to.empty()) to += ',';
-      to += field(r);
+    std::string line = dates::format(dates::now(), "yyyy-MM-dd HH:mm:ss") + '\t';
+    for (size_t i = 0; i < recipients_.size(); ++i) line += (i ? "," : "") + field(recipients_[i]);
+    line += '\t' + field(body()) + '\n';
+    const int fd = paths::openLogToAppend(path, line.size(), kMaxLogBytes, "text message log");
+    size_t done = 0;
+    while (fd >= 0 && done < line.size()) {
+      const ssize_t n = ::write(fd, line.data() + done, line.size() - done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      done += static_cast<size_t>(n);
     }
-    if (out)
-      out << dates::format(dates::now(), "yyyy-MM-dd HH:mm:ss") << '\t' << to << '\t'
-          << field(body()) << '\n';
-    if (!out) {
+    if (fd >= 0) ::close(fd);
+    if (done < line.size()) {
       log("WARN", "message composer: cannot write " + path);
       result = MessageComposeResult::Failed;
     }

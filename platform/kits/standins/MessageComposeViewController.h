@@ -9,7 +9,10 @@
 // dismisses the composer. A sent message is appended to "messages.log" in the data folder, one
 // per line, tab-separated:
 //   <yyyy-MM-dd HH:mm:ss>\t<recipients joined by ",">\t<body, line breaks as blanks>
-// A message that cannot be written is reported as failed.
+// A message that cannot be written is reported as failed. Whatever lies where the log is kept,
+// sending goes on: what cannot take the line (no regular file, a FIFO that would hold "发送" for
+// good, a log the line would take past kMaxLogBytes) is set aside, logged, and a new log begun.
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -41,6 +44,8 @@ class MessageComposeViewController : public ViewController {
   static void setCanSendTextOverride(std::optional<bool> canSend);
   // Where sent messages go (default <data folder>/messages.log).
   static std::string logFilePath();
+  // The most bytes the log holds: a message takes a few hundred, and a purchase sends one.
+  static constexpr int64_t kMaxLogBytes = int64_t{8} << 20;
 
   MessageComposeViewController();
 

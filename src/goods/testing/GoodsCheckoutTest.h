@@ -171,6 +171,13 @@ inline constexpr const char* kCannotRetry =
     "上次的会员卡支付结果未知，可能已扣款（银幕港天河影城，会员卡尾号001，共￥32.00），但无法按上次"
     "的订单重试确认。继续购买将重新下单扣款，可先到用户订单中查看。";
 
+// The notice that such a hold waits until the device can keep records again (its store cannot be
+// opened, or the credential store is busy): nothing is sent, nothing bought anew.
+inline constexpr const char* kWaitsForRecords =
+    "上次的会员卡支付（银幕港天河影城，会员卡尾号001，共￥32."
+    "00）尚待确认。本机现在无法保存支付记录，"
+    "待本机可以保存记录后将先确认这笔支付，不会重复扣款；在此之前暂不能购买卖品。";
+
 inline const rg::sandbox::Fault kDrop{rg::sandbox::Fault::Kind::DropAnswer, 0, {}};
 inline const rg::sandbox::Fault k500{rg::sandbox::Fault::Kind::Http500, 0, {}};
 
