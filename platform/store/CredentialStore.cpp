@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -305,7 +306,8 @@ bool writeWhole(const std::string& path, const Bytes& bytes, Error* error) {
 
 // How long a process waits for another one's turn with the pair: a turn reads and writes two
 // small files, a few milliseconds; one held longer is a process stopped with it.
-constexpr auto kPairLockWait = std::chrono::seconds(2);
+constexpr auto kPairLockWait = std::chrono::milliseconds(2000);
+std::atomic<std::chrono::milliseconds::rep> pairLockWaitMs{kPairLockWait.count()};
 
 // The pair's turn across processes: an exclusive lock (flock) on the file "<file>.lock" beside
 // it, taken by every read, write and removal. Without it a second process making the first pair
@@ -343,7 +345,8 @@ class PairLock {
                      : " and was not set aside: " + std::string(std::strerror(asideError))));
       if (!aside) return fail(error, kCredentialErrorIO, "未能锁定凭据文件", "no regular file");
     }
-    const auto deadline = std::chrono::steady_clock::now() + kPairLockWait;
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(pairLockWaitMs.load());
     auto pause = std::chrono::microseconds(200);
     while (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
       const int lockError = errno;
@@ -630,6 +633,10 @@ std::shared_ptr<CredentialStore> CredentialStore::makeSecretService(Error* error
     return nullptr;
   }
   return std::make_shared<SecretServiceCredentialStore>(schemaName);
+}
+
+void CredentialStore::setLockWaitForTesting(std::optional<std::chrono::milliseconds> wait) {
+  pairLockWaitMs = (wait ? *wait : kPairLockWait).count();
 }
 
 std::shared_ptr<CredentialStore> CredentialStore::makeEncryptedFile(const std::string& filePath,

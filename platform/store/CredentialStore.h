@@ -7,6 +7,7 @@
 // libsecret is loaded when a Secret Service store is first asked for (and a session bus is
 // there), not at start: once per process, safe from any thread. Without it makeSecretService
 // fails with kCredentialErrorUnavailable naming the library, and shared() uses the file.
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -85,6 +86,9 @@ class CredentialStore {
   // one without its file.
   static std::shared_ptr<CredentialStore> makeEncryptedFile(const std::string& filePath,
                                                             const std::string& keyPath);
+  // How long a file store waits for another process's turn (2 seconds); a test that holds the
+  // lock itself sets a shorter wait, and null puts the 2 seconds back.
+  static void setLockWaitForTesting(std::optional<std::chrono::milliseconds> wait);
 };
 
 }  // namespace rg::store

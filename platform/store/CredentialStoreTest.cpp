@@ -84,6 +84,7 @@ class CredentialStoreTest : public ::testing::Test {
     key_ = dir_ + "/data/credentials.key";
   }
   void TearDown() override {
+    CredentialStore::setLockWaitForTesting(std::nullopt);
     RunLoop::main().setClock(std::make_shared<RealClock>());
     fs::remove_all(dir_);
   }
@@ -353,6 +354,8 @@ TEST_F(CredentialStoreTest, ALockHeldPastTheWaitIsToldAsBusy) {
   const int held = ::open((file_ + ".lock").c_str(), O_RDWR | O_CLOEXEC);
   ASSERT_GE(held, 0);
   ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+  // The store's own wait, shortened: the lock is held here for good, not for a moment.
+  CredentialStore::setLockWaitForTesting(std::chrono::milliseconds(50));
   Error read, write;
   EXPECT_FALSE(store->read("kLoginUserPassword", &read));
   EXPECT_FALSE(store->write("other", std::string("x"), &write));
