@@ -135,4 +135,52 @@ inline void expectSetAside(const std::string& path, const Plant& planted, const 
       << ::testing::PrintToString(log.lines());
 }
 
+// The rows for a log the application appends to: each planted kind (all but the empty file,
+// which is a log, are set aside), and a log that one more line would take past `bound` bytes.
+struct AppendedLogRow {
+  const char* what;
+  std::function<Plant()> plant;
+  bool setAside;
+};
+inline std::vector<AppendedLogRow> appendedLogRows(const std::string& path, int64_t bound) {
+  std::vector<AppendedLogRow> rows;
+  for (const auto& row : kPlantedRows)
+    rows.push_back({row.what, [path, kind = row.kind] { return plant(kind, path); },
+                    row.kind != Planted::Empty});
+  rows.push_back({"a log one more line would take past its bound",
+                  [path, bound] {
+                    EXPECT_TRUE(paths::writeFileAtomically(
+                        path, std::string(static_cast<size_t>(bound) - 1, 'x') + "\n"));
+                    struct stat st {};
+                    EXPECT_EQ(::lstat(path.c_str(), &st), 0);
+                    return Plant{st.st_ino, {}};
+                  },
+                  true});
+  return rows;
+}
+
+// Clears what a row left at `path`, plants the row, runs `append` (held by a planted FIFO
+// no longer than kHeldSeconds) and checks the log after it: a regular file, what was planted set
+// aside as the row says or kept in place. Answers the log's text.
+inline std::string appendThroughRow(const std::string& path, const AppendedLogRow& row,
+                                    const std::function<void()>& append) {
+  for (const auto& name : {path, path + ".unreadable", path + ".target"}) paths::removePath(name);
+  const auto planted = row.plant();
+  LogCapture log;
+  EXPECT_TRUE(endsWithin(planted.fifo, append)) << "the append was held";
+  struct stat now {};
+  EXPECT_EQ(::lstat(path.c_str(), &now), 0);
+  if (!S_ISREG(now.st_mode)) {  // read below, a FIFO would hold the test
+    ADD_FAILURE() << "no regular log after the append";
+    return {};
+  }
+  if (row.setAside) {
+    expectSetAside(path, planted, log);
+  } else {
+    EXPECT_EQ(now.st_ino, planted.inode);
+    EXPECT_FALSE(paths::exists(path + ".unreadable"));
+  }
+  return paths::readFile(path).value_or("");
+}
+
 }  // namespace rg::testing

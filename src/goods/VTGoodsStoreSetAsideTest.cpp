@@ -589,6 +589,22 @@ class EndedSetAside : public AppStoreScreens, public ::testing::WithParamInterfa
                                                 {"paymentId", 98765LL}}));
     ASSERT_TRUE(s->save());
   }
+  // That store with the ticket orders' page overwritten: only a statement that reads it finds
+  // it. `bytes` are the file's.
+  void damagedDeviceStore(std::string& bytes) {
+    ASSERT_NO_FATAL_FAILURE(deviceStore());
+    bytes = read(file());
+    int page = 0;
+    {
+      SQLite::Database stored(file(), SQLite::OPEN_READONLY);
+      page = stored.execAndGet("SELECT rootpage FROM sqlite_master WHERE name='TicketOrderEntity'")
+                 .getInt();
+    }
+    ASSERT_GT(page, 1);
+    bytes.replace(size_t(page - 1) * 4096, 4096, noise(4096, unsigned(page)));
+    removeStore();
+    write(file(), bytes);
+  }
   // The next start's opening of the store, as start-up does it, in a process of its own that
   // ends where the row says. Called while nothing else of the test runs (no request under way).
   void startEndedAtTheRowsStep(size_t fileSize) {
@@ -637,19 +653,8 @@ TEST_P(EndedSetAside, TheKeptHoldIsCarriedAndSettledOnceByALaterStart) {
   store::ObjectStore::setShared(nullptr);
   db.reset();
   ASSERT_TRUE(paths::createDirectories(paths::documentsDir()));
-  ASSERT_NO_FATAL_FAILURE(deviceStore());
-  // The ticket orders' page overwritten: only a statement that reads it finds it.
-  std::string bytes = read(file());
-  int page = 0;
-  {
-    SQLite::Database stored(file(), SQLite::OPEN_READONLY);
-    page = stored.execAndGet("SELECT rootpage FROM sqlite_master WHERE name='TicketOrderEntity'")
-               .getInt();
-  }
-  ASSERT_GT(page, 1);
-  bytes.replace(size_t(page - 1) * 4096, 4096, noise(4096, unsigned(page)));
-  removeStore();
-  write(file(), bytes);
+  std::string bytes;
+  ASSERT_NO_FATAL_FAILURE(damagedDeviceStore(bytes));
   const int64_t balance = sandbox->cardBalanceCents("8800000001");
   auto driver = std::make_unique<rg::testing::UIDriver>();
 
@@ -727,18 +732,8 @@ INSTANTIATE_TEST_SUITE_P(Stores, EndedSetAsideThenNoRoom,
 TEST_P(EndedSetAsideThenNoRoom, TheKeptHoldWaitsAndIsSettledOnceWithRoom) {
   store::ObjectStore::setShared(nullptr);
   db.reset();
-  ASSERT_NO_FATAL_FAILURE(deviceStore());
-  std::string bytes = read(file());
-  int page = 0;
-  {
-    SQLite::Database stored(file(), SQLite::OPEN_READONLY);
-    page = stored.execAndGet("SELECT rootpage FROM sqlite_master WHERE name='TicketOrderEntity'")
-               .getInt();
-  }
-  ASSERT_GT(page, 1);
-  bytes.replace(size_t(page - 1) * 4096, 4096, noise(4096, unsigned(page)));
-  removeStore();
-  write(file(), bytes);
+  std::string bytes;
+  ASSERT_NO_FATAL_FAILURE(damagedDeviceStore(bytes));
   const int64_t balance = sandbox->cardBalanceCents("8800000001");
   auto driver = std::make_unique<rg::testing::UIDriver>();
   int64_t keptRecord = 0;

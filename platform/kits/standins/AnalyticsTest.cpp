@@ -62,48 +62,19 @@ TEST_F(AnalyticsTest, WhatCannotTakeARecordIsSetAsideAndANewLogBegun) {
   auto& a = Analytics::shared();
   a.reset();
   const std::string path = a.logFilePath();
-  struct Row {
-    const char* what;
-    std::function<rg::testing::Plant()> plant;
-    bool setAside;
-  };
-  std::vector<Row> rows;
-  for (const auto& row : rg::testing::kPlantedRows)
-    rows.push_back({row.what, [&path, kind = row.kind] { return rg::testing::plant(kind, path); },
-                    row.kind != rg::testing::Planted::Empty});
-  rows.push_back(
-      {"a log the records would take past its bound",
-       [&path] {
-         EXPECT_TRUE(paths::writeFileAtomically(
-             path, std::string(static_cast<size_t>(Analytics::kMaxLogBytes) - 1, 'x') + "\n"));
-         struct stat st {};
-         EXPECT_EQ(::lstat(path.c_str(), &st), 0);
-         return rg::testing::Plant{st.st_ino, {}};
-       },
-       true});
   // A row that fails stops there, not the table.
-  const auto check = [&](const Row& row) {
-    for (const auto& name : {path, path + ".unreadable", path + ".target"}) paths::removePath(name);
-    const auto planted = row.plant();
-    LogCapture log;
-    EXPECT_TRUE(rg::testing::endsWithin(planted.fifo, [&] {
-      a.startWithAppkey("analytics-key", 1);
-      a.event("lockSeatForward");
-    })) << "the append was held";
-    struct stat now {};
-    ASSERT_EQ(::lstat(path.c_str(), &now), 0);
-    ASSERT_TRUE(S_ISREG(now.st_mode));  // read below: a FIFO would hold the test
-    if (row.setAside) {
-      rg::testing::expectSetAside(path, planted, log);
-    } else {
-      EXPECT_EQ(now.st_ino, planted.inode);
-      EXPECT_FALSE(paths::exists(path + ".unreadable"));
-    }
-    const auto lines = text::split(paths::readFile(path).value_or(""), "\n");
+  const auto check = [&](const rg::testing::AppendedLogRow& row) {
+    const auto lines =
+        text::split(rg::testing::appendThroughRow(path, row,
+                                                  [&] {
+                                                    a.startWithAppkey("analytics-key", 1);
+                                                    a.event("lockSeatForward");
+                                                  }),
+                    "\n");
     ASSERT_EQ(lines.size(), 3u);
     EXPECT_NE(lines[1].find("\tevent\tlockSeatForward"), std::string::npos) << lines[1];
   };
-  for (const auto& row : rows) {
+  for (const auto& row : rg::testing::appendedLogRows(path, Analytics::kMaxLogBytes)) {
     SCOPED_TRACE(row.what);
     check(row);
   }

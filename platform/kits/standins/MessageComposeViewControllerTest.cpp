@@ -106,48 +106,16 @@ TEST_F(MessageComposeTest, AnUnwritableLogMakesTheSendingFail) {
 // empty log is a log.
 TEST_F(MessageComposeTest, WhatCannotTakeTheLineIsSetAsideAndTheMessageSent) {
   const std::string path = MessageComposeViewController::logFilePath();
-  struct Row {
-    const char* what;
-    std::function<rg::testing::Plant()> plant;
-    bool setAside;
-  };
-  std::vector<Row> rows;
-  for (const auto& row : rg::testing::kPlantedRows)
-    rows.push_back({row.what, [&path, kind = row.kind] { return rg::testing::plant(kind, path); },
-                    row.kind != rg::testing::Planted::Empty});
-  rows.push_back(
-      {"a log the line would take past its bound",
-       [&path] {
-         EXPECT_TRUE(paths::writeFileAtomically(
-             path,
-             std::string(size_t(MessageComposeViewController::kMaxLogBytes) - 1, 'x') + "\n"));
-         struct stat st {};
-         EXPECT_EQ(::lstat(path.c_str(), &st), 0);
-         return rg::testing::Plant{st.st_ino, {}};
-       },
-       true});
-  for (const auto& row : rows) {
+  for (const auto& row :
+       rg::testing::appendedLogRows(path, MessageComposeViewController::kMaxLogBytes)) {
     SCOPED_TRACE(row.what);
-    for (const auto& name : {path, path + ".unreadable", path + ".target"}) paths::removePath(name);
     results->results.clear();
-    const auto planted = row.plant();
     auto composer = present("取票号码：123");
-    LogCapture log;
-    EXPECT_TRUE(rg::testing::endsWithin(planted.fifo, [&] {
+    const auto text = rg::testing::appendThroughRow(path, row, [&] {
       ASSERT_TRUE(driver->tapText("发送"));
       driver->advance(0.5);
-    })) << "the append was held";
+    });
     EXPECT_EQ(results->results, std::vector<MessageComposeResult>{MessageComposeResult::Sent});
-    struct stat now {};
-    ASSERT_EQ(::lstat(path.c_str(), &now), 0);
-    ASSERT_TRUE(S_ISREG(now.st_mode));  // read below: a FIFO would hold the test
-    if (row.setAside) {
-      rg::testing::expectSetAside(path, planted, log);
-    } else {
-      EXPECT_EQ(now.st_ino, planted.inode);
-      EXPECT_FALSE(paths::exists(path + ".unreadable"));
-    }
-    const auto text = paths::readFile(path).value_or("");
     EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << text.size();
     EXPECT_NE(text.find("\t\t取票号码：123\n"), std::string::npos);
   }
