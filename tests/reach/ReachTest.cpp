@@ -760,6 +760,18 @@ std::string caseName(const ::testing::TestParamInfo<Case>& info) {
 
 INSTANTIATE_TEST_SUITE_P(EveryScreen, Walk, ::testing::ValuesIn(cases()), caseName);
 
+// The cases above of those names, after `out`; a name no case has is a case that fails.
+void appendCasesNamed(const std::vector<std::string>& names, std::vector<Case>& out) {
+  for (const auto& name : names) {
+    auto found =
+        std::find_if(cases().begin(), cases().end(), [&](const Case& c) { return c.name == name; });
+    if (found != cases().end())
+      out.push_back(*found);
+    else
+      out.push_back({name, {[name](Walk&) { FAIL() << "no case above is named " << name; }}, ""});
+  }
+}
+
 // The screens whose fields are typed in, by the names of their cases above.
 std::vector<Case> formCases() {
   static const std::vector<std::string> forms = {
@@ -776,14 +788,7 @@ std::vector<Case> formCases() {
        {section("用户"), tap("注册新用户"), type("register.name", "13700001111"), keyboardDone(),
         waitText("获取验证码")},
        "VTUserRegisterViewController"}};
-  for (const auto& name : forms) {
-    auto found =
-        std::find_if(cases().begin(), cases().end(), [&](const Case& c) { return c.name == name; });
-    if (found != cases().end())
-      out.push_back(*found);
-    else
-      out.push_back({name, {[name](Walk&) { FAIL() << "no case above is named " << name; }}, ""});
-  }
+  appendCasesNamed(forms, out);
   return out;
 }
 
@@ -950,14 +955,7 @@ std::vector<Case> menuCases() {
                             {section("影院"), tap("银幕港徐家汇影城"), waitText("星际归途"),
                              waitText("10:30"), tapId("cinemaSchedule.toggle"), loaded()},
                             "VTCinemaScheduleViewController"}};
-  for (const auto& name : screens) {
-    auto found =
-        std::find_if(cases().begin(), cases().end(), [&](const Case& c) { return c.name == name; });
-    if (found != cases().end())
-      out.push_back(*found);
-    else
-      out.push_back({name, {[name](Walk&) { FAIL() << "no case above is named " << name; }}, ""});
-  }
+  appendCasesNamed(screens, out);
   return out;
 }
 
