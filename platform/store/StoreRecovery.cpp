@@ -58,12 +58,13 @@ bool copyFile(const std::string& from, const std::string& to) {
     return false;
   }
   struct stat st;
-  if (::fstat(in, &st) == 0 && st.st_size > kStoreFileBound) {
+  const bool known = ::fstat(in, &st) == 0;
+  if (known && st.st_size > kStoreFileBound) {
     ::close(in);
     errno = EFBIG;
     return false;
   }
-  const mode_t mode = ::fstat(in, &st) == 0 ? (st.st_mode & 0777) : 0600;
+  const mode_t mode = known ? (st.st_mode & 0777) : 0600;
   int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode);
   if (out < 0) {
     const int failure = errno;
@@ -92,6 +93,35 @@ bool copyFile(const std::string& from, const std::string& to) {
   if (failure) ::unlink(to.c_str());
   errno = failure;
   return !failure;
+}
+
+// The copies kept while a store opens are named, after the store's file name,
+// ".before-open-<pid>" or ".before-open-<pid>-<n>", then the suffix of what they keep: nothing
+// for the file itself, else its side file's. The process and that suffix of such a name.
+struct KeptCopyName {
+  pid_t pid;
+  std::string suffix;
+};
+std::optional<KeptCopyName> keptCopyName(const std::string& name) {
+  const std::string prefix = ".before-open-";
+  if (name.rfind(prefix, 0) != 0) return std::nullopt;
+  const auto digits = [&name](size_t& at) {
+    const size_t from = at;
+    while (at < name.size() && name[at] >= '0' && name[at] <= '9') ++at;
+    return at > from && at - from <= 9;
+  };
+  size_t at = prefix.size();
+  if (!digits(at)) return std::nullopt;
+  const auto pid = static_cast<pid_t>(std::stol(name.substr(prefix.size(), at - prefix.size())));
+  size_t next = at + 1;
+  if (at < name.size() && name[at] == '-' && digits(next) &&
+      (next == name.size() || name[next] == '-'))
+    at = next;
+  std::string suffix = name.substr(at);
+  if (!suffix.empty() &&
+      std::find(kSideFiles.begin(), kSideFiles.end(), suffix) == kSideFiles.end())
+    return std::nullopt;
+  return KeptCopyName{pid, std::move(suffix)};
 }
 
 // Where `from` is kept while SQLite opens the file: a hard link, or a copy when `copy` (SQLite
@@ -361,20 +391,8 @@ bool writeOwed(const std::string& path, const Owed& owed, std::string& why) {
 // name now SQLite's making, to go. A record's step never removes what it did not set aside.
 bool setAsideItsCopy(const std::string& path, const Owed& owed, const std::string& suffix) {
   return std::any_of(owed.moves.begin(), owed.moves.end(), [&](const Owed::Move& move) {
-    const std::string copy = ".before-open-";
-    const auto digitsUpTo = [&](size_t from, size_t to) {
-      return to > from && std::all_of(move.from.begin() + long(from), move.from.begin() + long(to),
-                                      [](char c) { return c >= '0' && c <= '9'; });
-    };
-    if (move.from.rfind(copy, 0) != 0 || move.from.size() < copy.size() + suffix.size() ||
-        move.from.compare(move.from.size() - suffix.size(), suffix.size(), suffix) != 0)
-      return false;
-    // ".before-open-<pid>" or ".before-open-<pid>-<n>", then the suffix.
-    const size_t end = move.from.size() - suffix.size();
-    const size_t dash = move.from.find('-', copy.size());
-    const bool named = dash < end ? digitsUpTo(copy.size(), dash) && digitsUpTo(dash + 1, end)
-                                  : digitsUpTo(copy.size(), end);
-    return named && move.to.size() >= suffix.size() &&
+    const auto copy = keptCopyName(move.from);
+    return copy && copy->suffix == suffix && move.to.size() >= suffix.size() &&
            move.to.compare(move.to.size() - suffix.size(), suffix.size(), suffix) == 0 &&
            present(path + move.to);
   });
@@ -444,7 +462,6 @@ bool carryFrom(const std::string& path, const std::string& aside, const StoreFil
   if (!copied) {
     const int failure = errno;
     remove();
-
     log("WARN", "the local store set aside as " + aside +
                     " is not carried into the new one yet: it could not be copied: " +
                     std::strerror(failure) + "; a later start carries it");
@@ -622,27 +639,14 @@ bool openStoreFile(const std::string& path, const StoreFileOpener& open, Error& 
 
 void removeCopiesOfEndedOpens(const std::string& path) {
   const std::string folder = std::filesystem::path(path).parent_path().string();
-  const std::string prefix = std::filesystem::path(path).filename().string() + ".before-open-";
-  const auto digits = [](const std::string& s, size_t& at) {
-    const size_t from = at;
-    while (at < s.size() && s[at] >= '0' && s[at] <= '9') ++at;
-    return at > from && at - from <= 9;
-  };
+  const std::string stem = std::filesystem::path(path).filename().string();
   std::string removed;
   for (const auto& name : paths::listDirectory(folder.empty() ? "." : folder)) {
-    if (name.rfind(prefix, 0) != 0) continue;
-    size_t at = prefix.size();
-    if (!digits(name, at)) continue;
-    const auto pid = static_cast<pid_t>(std::stol(name.substr(prefix.size(), at - prefix.size())));
-    size_t next = at + 1;
-    if (at < name.size() && name[at] == '-' && digits(name, next) &&
-        (next == name.size() || name[next] == '-'))
-      at = next;
-    const std::string rest = name.substr(at);
-    if (!rest.empty() && std::find(kSideFiles.begin(), kSideFiles.end(), rest) == kSideFiles.end())
-      continue;
+    if (name.rfind(stem, 0) != 0) continue;
+    const auto copy = keptCopyName(name.substr(stem.size()));
+    if (!copy) continue;
     // Another process of that number still runs: perhaps opening the file now.
-    if (pid != ::getpid() && (::kill(pid, 0) == 0 || errno == EPERM)) continue;
+    if (copy->pid != ::getpid() && (::kill(copy->pid, 0) == 0 || errno == EPERM)) continue;
     const std::string file = paths::join(folder, name);
     struct stat st;
     if (::lstat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;

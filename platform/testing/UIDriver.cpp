@@ -335,11 +335,8 @@ bool UIDriver::tapAt(Point p) {
 bool UIDriver::tap(const ViewPtr& view) {
   settle();
   if (!isVisible(view.get())) return false;
-  Rect r = view->convertRectToView(view->bounds(), nullptr);
-  for (const View* v = view->superview(); v; v = v->superview())
-    if (v->clipsToBounds()) r = r.intersection(v->convertRectToView(v->bounds(), nullptr));
-  r = r.intersection(window_->bounds());
-  auto handled = window_->sendTap(r.center());
+  const Point at = view->visibleRectInWindow().center();
+  auto handled = window_->sendTap(at);
   // Judged as the tap found the views: the work it starts may answer during the settle below and
   // move the tapped view (a reloaded table puts the tapped row's cell back in its pool).
   bool reached = handled && (handled->isDescendantOfView(view.get()) ||
@@ -355,7 +352,7 @@ bool UIDriver::tap(const ViewPtr& view) {
       reachedName = typeid(h).name();
     }
     std::fprintf(stderr, "UIDriver: the tap on a %s at (%g, %g) reached %s\n",
-                 typeid(tapped).name(), r.center().x, r.center().y, reachedName);
+                 typeid(tapped).name(), at.x, at.y, reachedName);
   }
   return reached;
 }
@@ -483,11 +480,8 @@ void UIDriver::drag(Point from, Point to) {
 
 namespace {
 // The middle of the part of a view in sight, in window coordinates.
-std::optional<Point> middleInSight(const View& view, const Window& window) {
-  Rect r = view.convertRectToView(view.bounds(), nullptr);
-  for (const View* v = view.superview(); v; v = v->superview())
-    if (v->clipsToBounds()) r = r.intersection(v->convertRectToView(v->bounds(), nullptr));
-  r = r.intersection(window.bounds());
+std::optional<Point> middleInSight(const View& view) {
+  const Rect r = view.visibleRectInWindow();
   if (r.isEmpty()) return std::nullopt;
   return r.center();
 }
@@ -496,7 +490,7 @@ std::optional<Point> middleInSight(const View& view, const Window& window) {
 bool UIDriver::drag(const ViewPtr& from, Point translation) {
   settle();
   if (!from || !isVisible(from.get())) return false;
-  auto start = middleInSight(*from, *window_);
+  auto start = middleInSight(*from);
   if (!start) return false;
   drag(*start, {start->x + translation.x, start->y + translation.y});
   return true;
@@ -511,7 +505,7 @@ void UIDriver::wheel(Point at, double notches) {
 bool UIDriver::wheel(const ViewPtr& over, double notches) {
   settle();
   if (!over || !isVisible(over.get())) return false;
-  auto at = middleInSight(*over, *window_);
+  auto at = middleInSight(*over);
   if (!at) return false;
   wheel(*at, notches);
   return true;

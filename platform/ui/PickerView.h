@@ -1,6 +1,5 @@
 #pragma once
 // A picker of rows in components, with its data source and delegate.
-#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -60,7 +59,7 @@ class PickerView : public View {
   // The view shown for a row, when it is in sight, and the rows that have views now.
   ViewPtr viewForRow(int row, int component) const;
   std::vector<int> shownRowsInComponent(int component) const;
-  // The wheel of a component: the scroller a finger drags (the picker is its delegate).
+  // The wheel of a component: the scroller a finger drags.
   std::shared_ptr<ScrollView> wheelForComponent(int component) const;
   // Whether a wheel is still on its way to the row it will rest on.
   bool isTurning() const;

@@ -105,6 +105,18 @@ void TableViewCell::setShowingDeleteConfirmation(bool showing) {
   layoutIfNeeded();
 }
 
+void TableViewCell::tellTableOnTap(Button& button, void (TableView::*tapped)(TableViewCell&)) {
+  std::weak_ptr<TableViewCell> weak = weakSelf<TableViewCell>();
+  button.addTarget(
+      this,
+      [weak, tapped](const std::shared_ptr<Control>&) {
+        auto self = weak.lock();
+        if (auto* table = self ? dynamic_cast<TableView*>(self->superview()) : nullptr)
+          (table->*tapped)(*self);
+      },
+      ControlEventTouchUpInside);
+}
+
 void TableViewCell::makeDeleteMark() {
   deleteMark_ = std::make_shared<Button>();
   auto disc = deleteDisc_ = std::make_shared<View>(Rect{8, 0, 22, 22});
@@ -116,15 +128,7 @@ void TableViewCell::makeDeleteMark() {
   bar->setUserInteractionEnabled(false);
   disc->addSubview(bar);
   deleteMark_->addSubview(disc);
-  std::weak_ptr<TableViewCell> weak = weakSelf<TableViewCell>();
-  deleteMark_->addTarget(
-      this,
-      [weak](const std::shared_ptr<Control>&) {
-        auto self = weak.lock();
-        if (auto* table = self ? dynamic_cast<TableView*>(self->superview()) : nullptr)
-          table->deleteMarkTapped(*self);
-      },
-      ControlEventTouchUpInside);
+  tellTableOnTap(*deleteMark_, &TableView::deleteMarkTapped);
   addSubview(deleteMark_);
 }
 
@@ -135,15 +139,7 @@ void TableViewCell::makeDeleteControl() {
   deleteControl_->setTitleColor(Color::white());
   deleteControl_->setTitleColor(Color::white(0.7), ControlStateHighlighted);
   deleteControl_->titleLabel()->setFont(Font::systemFont(16));
-  std::weak_ptr<TableViewCell> weak = weakSelf<TableViewCell>();
-  deleteControl_->addTarget(
-      this,
-      [weak](const std::shared_ptr<Control>&) {
-        auto self = weak.lock();
-        if (auto* table = self ? dynamic_cast<TableView*>(self->superview()) : nullptr)
-          table->deleteControlTapped(*self);
-      },
-      ControlEventTouchUpInside);
+  tellTableOnTap(*deleteControl_, &TableView::deleteControlTapped);
   addSubview(deleteControl_);
 }
 

@@ -89,6 +89,8 @@ class TableViewCell : public View {
   void updateSelectionLook();
   void setEditingStyle(TableViewCellEditingStyle style);
   void setShowingDeleteConfirmation(bool showing);
+  // A tap on the button is told to the table the cell is in.
+  void tellTableOnTap(Button& button, void (TableView::*tapped)(TableViewCell&));
   void makeDeleteMark();
   void makeDeleteControl();
   TableViewCellStyle style_;

@@ -531,6 +531,14 @@ Point View::convertPointFromView(Point p, const View* view) const {
   return p;
 }
 
+Rect View::visibleRectInWindow() const {
+  Rect r = convertRectToView(bounds(), nullptr);
+  for (const View* s = superview(); s; s = s->superview())
+    if (s->clipsToBounds()) r = r.intersection(s->convertRectToView(s->bounds(), nullptr));
+  if (const Window* w = window()) r = r.intersection(w->bounds());
+  return r;
+}
+
 Rect View::convertRectToView(const Rect& r, const View* view) const {
   Point a = convertPointToView({r.minX(), r.minY()}, view),
         b = convertPointToView({r.maxX(), r.maxY()}, view);

@@ -232,6 +232,9 @@ class View : public std::enable_shared_from_this<View> {
   Point convertPointFromView(Point p, const View* view) const;
   Rect convertRectToView(const Rect& r, const View* view) const;
   Rect convertRectFromView(const Rect& r, const View* view) const;
+  // The part of the bounds its clipping superviews and its window leave, in window coordinates
+  // (empty when none is); hidden or transparent views are not asked after.
+  Rect visibleRectInWindow() const;
 
   // Hit testing in this view's bounds coordinates: null when hidden, alpha < 0.01, interaction
   // disabled or the point is outside; else the front-most subview that takes it, else this.

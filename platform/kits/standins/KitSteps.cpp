@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/foundation/Text.h"
 #include "platform/kits/BarcodeReaderViewController.h"
 #include "platform/kits/KeyboardControls.h"
 #include "platform/ui/Keyboard.h"
@@ -28,17 +29,6 @@ constexpr int kMostGestures = 400;
 // How much of a row must be in sight for a finger to tap it.
 constexpr double kTappable = 8;
 
-Rect inWindow(const View& view) { return view.convertRectToView(view.bounds(), nullptr); }
-
-// The part of a view in sight: inside every clipping superview and the window.
-Rect visiblePart(const View& view) {
-  Rect r = inWindow(view);
-  for (const View* s = view.superview(); s; s = s->superview())
-    if (s->clipsToBounds()) r = r.intersection(inWindow(*s));
-  if (const Window* window = view.window()) r = r.intersection(window->bounds());
-  return r;
-}
-
 bool cameToRest(PickerView& picker, const Hand& hand) {
   return hand.waitUntil([&picker] { return !picker.isTurning(); });
 }
@@ -47,7 +37,7 @@ bool cameToRest(PickerView& picker, const Hand& hand) {
 // drag by as many rows as the wheel's height in sight lets a finger move it.
 void stepTowards(PickerView& picker, int component, int target, const Hand& hand) {
   if (ViewPtr row = picker.viewForRow(target, component)) {
-    const Rect part = visiblePart(*row);
+    const Rect part = row->visibleRectInWindow();
     if (part.height() >= kTappable && part.width() > 0) {
       hand.tap(part.center());
       return;
@@ -56,7 +46,7 @@ void stepTowards(PickerView& picker, int component, int target, const Hand& hand
   auto wheel = picker.wheelForComponent(component);
   if (!wheel) return;
   const double h = picker.rowHeightForComponent(component);
-  const Rect area = visiblePart(*wheel);
+  const Rect area = wheel->visibleRectInWindow();
   const int most = std::max(1, static_cast<int>(std::floor((area.height() - h) / h)));
   const int rows = std::clamp(target - picker.selectedRowInComponent(component), -most, most);
   // The rows go up with the finger: a later row comes to the band as the finger goes up.
@@ -65,17 +55,11 @@ void stepTowards(PickerView& picker, int component, int target, const Hand& hand
   hand.drag({mid.x, mid.y + dy / 2}, {mid.x, mid.y - dy / 2});
 }
 
-std::string trimmed(const std::string& s) {
-  const size_t b = s.find_first_not_of(" \t\r\n");
-  if (b == std::string::npos) return {};
-  return s.substr(b, s.find_last_not_of(" \t\r\n") - b + 1);
-}
-
 bool showsText(const View& view, const std::string& text, bool exact) {
   if (view.isHidden()) return false;
   if (auto* label = dynamic_cast<const Label*>(&view)) {
     const std::string& shown = label->text();
-    if (exact ? trimmed(shown) == text : shown.find(text) != std::string::npos) return true;
+    if (exact ? text::trim(shown) == text : shown.find(text) != std::string::npos) return true;
   }
   for (const ViewPtr& sub : view.subviews())
     if (showsText(*sub, text, exact)) return true;
@@ -92,7 +76,7 @@ std::optional<RowAt> rowShowing(PickerView& picker, const std::string& text) {
     for (int c = 0; c < picker.numberOfComponents(); ++c)
       for (int row : picker.shownRowsInComponent(c)) {
         ViewPtr view = picker.viewForRow(row, c);
-        if (view && !visiblePart(*view).isEmpty() && showsText(*view, text, exact))
+        if (view && !view->visibleRectInWindow().isEmpty() && showsText(*view, text, exact))
           return RowAt{c, row};
       }
   return std::nullopt;
