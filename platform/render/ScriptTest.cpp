@@ -451,6 +451,26 @@ TEST_F(ScriptRun, ASwipeAndATapDeleteAListRow) {
   EXPECT_EQ(cities->rows, (std::vector<std::string>{"深圳"}));
 }
 
+// The script's swipe is a quick one: on a paged view under the middle of the window it turns a
+// page either way, though it goes over only half of one.
+TEST_F(ScriptRun, ASwipeTurnsAPageForwardAndBack) {
+  auto pages = std::make_shared<ScrollView>(Rect{0, 100, 320, 200});
+  pages->setPagingEnabled(true);
+  pages->setContentSize({960, 200});
+  const char* titles[] = {"第一页", "第二页", "第三页"};
+  for (int i = 0; i < 3; ++i) {
+    auto label = std::make_shared<Label>(Rect{320.0 * i + 100, 80, 120, 30});
+    label->setText(titles[i]);
+    pages->addSubview(label);
+  }
+  window_->rootViewController()->view()->addSubview(pages);
+  auto error =
+      run("swipe left\nexpect 第二页\nswipe left\nexpect 第三页\nswipe right\n"
+          "expect 第二页\nswipe right\nexpect 第一页\n");
+  ASSERT_FALSE(error) << error->description;
+  EXPECT_EQ(pages->contentOffset().x, 0);
+}
+
 class Answer : public kits::MessageComposeViewControllerDelegate {
  public:
   void didFinishWithResult(kits::MessageComposeViewController& c,

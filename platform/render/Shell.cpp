@@ -222,11 +222,15 @@ bool Shell::handle(const void* raw) {
       }
       if (e.button.button != SDL_BUTTON_LEFT) return false;
       pressed_ = true;
+      host_.inputAt(e.button.timestamp / 1000.0);
       host_.touchBegan(pt(e.button.x), pt(e.button.y));
       return true;
     case SDL_MOUSEMOTION:
       if (!pressed_ && !pinching_) return false;
-      if (pressed_) host_.touchMoved(pt(e.motion.x), pt(e.motion.y));
+      if (pressed_) {
+        host_.inputAt(e.motion.timestamp / 1000.0);
+        host_.touchMoved(pt(e.motion.x), pt(e.motion.y));
+      }
       // Dragging up spreads the fingers: every 100 points doubles the scale.
       if (pinching_) host_.pinchChanged(std::pow(2.0, (pinchStartY_ - pt(e.motion.y)) / 100));
       return true;
@@ -238,6 +242,7 @@ bool Shell::handle(const void* raw) {
       }
       if (e.button.button != SDL_BUTTON_LEFT || !pressed_) return false;
       pressed_ = false;
+      host_.inputAt(e.button.timestamp / 1000.0);
       host_.touchEnded(pt(e.button.x), pt(e.button.y));
       return true;
     case SDL_MOUSEWHEEL: {

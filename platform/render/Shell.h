@@ -25,10 +25,14 @@ class ShellHost {
   virtual bool isAnimating() const = 0;
   // Whether what would be drawn differs from the last draw (asked often: keep it cheap).
   virtual bool hasChanges() { return false; }
-  // A press, its moves and its release. The host tells taps from pans.
+  // A press, its moves and its release. The host tells taps from pans (and a flick by its speed).
   virtual void touchBegan(double x, double y) = 0;
   virtual void touchMoved(double x, double y) = 0;
   virtual void touchEnded(double x, double y) = 0;
+  // When the press, move or release that follows happened, in seconds on the shell's own event
+  // clock (only differences within one press count): events handled together still keep their
+  // pace. A host never told times them on its run loop's clock.
+  virtual void inputAt(double /*seconds*/) {}
   // Wheel: a scroll by (dx, dy) points; with Ctrl held, one step of a pinch by `scale` around
   // (x, y). Steps in a row make one pinch, which the host ends once the wheel rests.
   virtual void scroll(double x, double y, double dx, double dy) = 0;

@@ -23,6 +23,9 @@ namespace {
 constexpr double kTapSlop = 8;
 // Ctrl + wheel steps closer together than this are one pinch.
 constexpr double kWheelPinchRest = 0.3;
+// A finger's speed when lifted is its pace over about this last part of the drag: a finger held
+// still before it lifts has none.
+constexpr double kSpeedWindow = 0.1;
 
 template <class T>
 std::shared_ptr<T> nearest(View* view) {
@@ -210,10 +213,32 @@ bool WindowHost::tap(Point p) {
   return window_->sendTap(p) != nullptr;
 }
 
+void WindowHost::record(Point p) {
+  const double now = inputAt_.value_or(RunLoop::main().now());
+  inputAt_.reset();
+  track_.emplace_back(now, p);
+  // Only the last stretch counts, and the sample just before it.
+  while (track_.size() > 2 && track_[1].first <= now - kSpeedWindow) track_.pop_front();
+}
+
+Point WindowHost::liftSpeed() const {
+  if (track_.size() < 2) return {};
+  const auto& [end, at] = track_.back();
+  // The latest sample at least the window before the lift, else the press.
+  auto from = track_.front();
+  for (const auto& sample : track_)
+    if (sample.first <= end - kSpeedWindow) from = sample;
+  const double elapsed = end - from.first;
+  if (elapsed <= 0) return {};  // no time passed: no pace to tell
+  return {(at.x - from.second.x) / elapsed, (at.y - from.second.y) / elapsed};
+}
+
 void WindowHost::touchBegan(double x, double y) {
   cancelLongPress();
   start_ = last_ = {x, y};
   panning_ = false;
+  track_.clear();
+  record(start_);
   if (inKeyboardArea(start_)) return;
   ViewPtr hit = window_->hitTest(start_);
   if (auto control = nearest<Control>(hit.get()); control && control->isEnabled()) {
@@ -256,6 +281,7 @@ void WindowHost::cancelLongPress() {
 
 void WindowHost::touchMoved(double x, double y) {
   last_ = {x, y};
+  record(last_);
   if (longPressing_) {
     if (auto longPress = longPress_.lock())
       longPress->deliver(GestureState::Changed, last_, pressed_.lock().get());
@@ -299,10 +325,13 @@ void WindowHost::touchMoved(double x, double y) {
 }
 
 void WindowHost::touchEnded(double x, double y) {
+  const std::optional<double> liftedAt = inputAt_;
   // A quick flick may bring its press and release with no move between: it is still a drag.
   if (!panning_ && !longPressing_ && std::hypot(x - start_.x, y - start_.y) >= kTapSlop)
     touchMoved(x, y);
+  inputAt_ = liftedAt;
   last_ = {x, y};
+  record(last_);
   if (auto control = highlighted_.lock()) control->setHighlighted(false);
   highlighted_.reset();
   Point t{x - start_.x, y - start_.y};
@@ -319,7 +348,9 @@ void WindowHost::touchEnded(double x, double y) {
     if (!scrollsAlong(*scroll, false)) t.x = 0;
     if (!scrollsAlong(*scroll, true)) t.y = 0;
     scroll->dragMoved(t);
-    scroll->endDragging();
+    // The offset goes against the finger.
+    const Point speed = liftSpeed();
+    scroll->endDragging({t.x != 0 ? -speed.x : 0, t.y != 0 ? -speed.y : 0});
   }
   cancelLongPress();
   panning_ = false;

@@ -2,7 +2,10 @@
 // Puts a window's view tree behind the shell: draws it with the status bar and the keyboard,
 // and turns presses, drags, wheel and keys into taps, pans, scrolls, list row swipes, zooms and
 // typing.
+#include <deque>
 #include <memory>
+#include <optional>
+#include <utility>
 
 #include "platform/render/Shell.h"
 #include "platform/ui/Geometry.h"
@@ -39,6 +42,7 @@ class WindowHost : public ShellHost {
   void touchBegan(double x, double y) override;
   void touchMoved(double x, double y) override;
   void touchEnded(double x, double y) override;
+  void inputAt(double seconds) override { inputAt_ = seconds; }
   void scroll(double x, double y, double dx, double dy) override;
   // Timed on the run loop's clock: a press held still for a long-press recogniser's minimum
   // duration begins it (and is no tap); wheel steps of a pinch end after a rest of 0.3 s.
@@ -60,6 +64,11 @@ class WindowHost : public ShellHost {
   bool drawnMoving_ = false;  // the last frame caught something part of the way
   Point start_, last_;
   bool panning_ = false;
+  // Where the finger was and when, since the press: its speed when lifted.
+  std::optional<double> inputAt_;
+  std::deque<std::pair<double, Point>> track_;
+  void record(Point p);
+  Point liftSpeed() const;
   std::weak_ptr<ScrollView> scrollView_;
   std::weak_ptr<ScrollView> across_;  // took a sideways move as its own (a list row's swipe)
   std::weak_ptr<PanGestureRecognizer> pan_;

@@ -381,6 +381,62 @@ TEST_F(ListTest, WheelAndDragsMoveTheListThatScrollsTheirWay) {
   }
 }
 
+// A paged view of three pages 320 points wide rests on the nearest page when the finger is lifted
+// slowly or held still, and on the next page the way it went when flicked, however short the
+// flick. The pace is the finger's over its last tenth of a second, on the shell's event times
+// when it gives them (events handled together keep their pace).
+TEST_F(WindowHostTest, APagedViewTurnsAPageWhenDraggedPastHalfOfItOrFlicked) {
+  auto pages = std::make_shared<ScrollView>(Rect{0, 100, 320, 200});
+  pages->setPagingEnabled(true);
+  pages->setContentSize({960, 200});
+  window_->addSubview(pages);
+  struct Case {
+    const char* name;
+    int from;          // the page shown at the press
+    double by;         // how far the finger goes (negative: to the left)
+    double seconds;    // how long it takes, in four even moves
+    double heldStill;  // how long it rests before it lifts
+    bool shellTimes;   // the times come from the shell while the run loop's clock stands still
+    int page;          // where it rests
+  };
+  const Case cases[] = {
+      {"a slow short drag to the left", 1, -100, 1, 0, false, 1},
+      {"a slow drag past half a page", 1, -200, 1, 0, false, 2},
+      {"a quick short flick to the left", 1, -60, 0.1, 0, false, 2},
+      {"a quick short flick to the right", 1, 60, 0.1, 0, false, 0},
+      {"a flick held still before it lifts", 1, -60, 0.1, 0.3, false, 1},
+      {"a flick at the first page to the right", 0, 60, 0.1, 0, false, 0},
+      {"a flick at the last page to the left", 2, -60, 0.1, 0, false, 2},
+      {"moves with no time between them", 1, -60, 0, 0, false, 1},
+      {"a flick timed by the shell", 1, -60, 0.1, 0, true, 2},
+      {"a slow drag timed by the shell", 1, -100, 1, 0, true, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    pages->setContentOffset({320.0 * c.from, 0});
+    WindowHost host(window_);
+    double shellClock = 5;
+    auto pass = [&](double seconds) {
+      if (c.shellTimes) {
+        shellClock += seconds;
+        host.inputAt(shellClock);
+      } else {
+        advance(seconds);
+      }
+    };
+    pass(0);
+    host.touchBegan(200, 200);
+    for (int i = 1; i <= 4; ++i) {
+      pass(c.seconds / 4);
+      host.touchMoved(200 + c.by * i / 4, 200);
+    }
+    pass(c.heldStill);
+    host.touchEnded(200 + c.by, 200);
+    advance(1);
+    EXPECT_EQ(pages->contentOffset().x, 320.0 * c.page);
+  }
+}
+
 // While the list moves and a moment after, its indicator shows; then it goes.
 TEST_F(ListTest, TheScrollIndicatorShowsWhileTheListMovesAndAfterAFlash) {
   WindowHost host(window_);

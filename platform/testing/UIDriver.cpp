@@ -465,12 +465,13 @@ bool UIDriver::pinch(const ViewPtr& view, double scale) {
   return true;
 }
 
-void UIDriver::drag(Point from, Point to) {
+void UIDriver::drag(Point from, Point to, double seconds) {
   settle();
   // A few moves, as the mouse reports them, so that what follows the finger is seen to.
   constexpr int kMoves = 4;
   host_->touchBegan(from.x, from.y);
   for (int i = 1; i <= kMoves; ++i) {
+    if (seconds > 0) advance(seconds / kMoves);
     const double f = static_cast<double>(i) / kMoves;
     host_->touchMoved(from.x + (to.x - from.x) * f, from.y + (to.y - from.y) * f);
   }
@@ -487,12 +488,12 @@ std::optional<Point> middleInSight(const View& view) {
 }
 }  // namespace
 
-bool UIDriver::drag(const ViewPtr& from, Point translation) {
+bool UIDriver::drag(const ViewPtr& from, Point translation, double seconds) {
   settle();
   if (!from || !isVisible(from.get())) return false;
   auto start = middleInSight(*from);
   if (!start) return false;
-  drag(*start, {start->x + translation.x, start->y + translation.y});
+  drag(*start, {start->x + translation.x, start->y + translation.y}, seconds);
   return true;
 }
 

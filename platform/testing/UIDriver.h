@@ -128,10 +128,11 @@ class UIDriver {
   // pressed at `from`, moved to `to` in steps and lifted. What takes it is what the window
   // finds under the finger: a pan recogniser, a list row's swipe, a scroll view that moves that
   // way (its content follows the finger, then it decelerates on the clock), or a tap when it
-  // moved too little.
-  void drag(Point from, Point to);
+  // moved too little. Over `seconds` on the clock, the moves evenly spread; over none, the finger
+  // lifts with no speed (a paged view then rests on the nearest page, a flick turns one).
+  void drag(Point from, Point to, double seconds = 0);
   // From the middle of the view's part in sight; false when none is in sight.
-  bool drag(const ViewPtr& from, Point translation);
+  bool drag(const ViewPtr& from, Point translation, double seconds = 0);
   // The mouse wheel turned by `notches` over a window point or the middle of a view, as the
   // window shell turns it (positive: towards the person, showing what lies below).
   void wheel(Point at, double notches);

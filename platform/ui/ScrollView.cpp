@@ -121,18 +121,28 @@ void ScrollView::dragMoved(Point translation) {
   setContentOffset(bounces_ ? target : clampOffset(target));
 }
 
-void ScrollView::endDragging() {
+namespace {
+// The page an offset rests on: the nearest, or after a flick the next one the way it went.
+double restingPage(double offset, double page, double speed) {
+  const double at = offset / page;
+  if (speed >= ScrollView::kFlickSpeed) return std::ceil(at) * page;
+  if (speed <= -ScrollView::kFlickSpeed) return std::floor(at) * page;
+  return std::round(at) * page;
+}
+}  // namespace
+
+void ScrollView::endDragging(Point velocity) {
   if (!dragging_) return;
   auto keep = shared_from_this();
   showIndicatorsFor(kScrollAnimation + kIndicatorLinger);
   Point rest = clampOffset(contentOffset());
   if (paging_) {
     Size b = bounds().size;
-    if (b.width > 0) rest.x = std::round(rest.x / b.width) * b.width;
-    if (b.height > 0) rest.y = std::round(rest.y / b.height) * b.height;
+    if (b.width > 0) rest.x = restingPage(rest.x, b.width, velocity.x);
+    if (b.height > 0) rest.y = restingPage(rest.y, b.height, velocity.y);
     rest = clampOffset(rest);
   }
-  if (auto d = delegate()) d->scrollViewWillEndDragging(*this, {0, 0}, &rest);
+  if (auto d = delegate()) d->scrollViewWillEndDragging(*this, velocity, &rest);
   dragging_ = false;
   // A finger lifts with some speed: the view always decelerates to its resting offset.
   if (auto d = delegate()) d->scrollViewDidEndDragging(*this, true);

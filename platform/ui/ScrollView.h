@@ -97,10 +97,14 @@ class ScrollView : public View {
   void drag(Point translation);
   // The same drag in the steps a finger takes in the window: it starts to move (will begin
   // dragging), the content follows it by the translation since then, and it lifts (the rest of
-  // drag()). A drag begun anew before the content came to rest ends that rest's deceleration.
+  // drag()) with the speed it had, in points per second of the offset (the finger's way
+  // reversed). A paging view rests on the nearest page, or, lifted at a flick's speed
+  // (kFlickSpeed or more), on the next page the way the offset was going. A drag begun anew
+  // before the content came to rest ends that rest's deceleration.
+  static constexpr double kFlickSpeed = 300;
   void beginDragging();
   void dragMoved(Point translation);
-  void endDragging();
+  void endDragging(Point velocity = {});
   // A pinch ending at `scale` (clamped): didZoom, then didEndZooming with the clamped scale.
   void zoom(double scale);
 

@@ -140,6 +140,33 @@ TEST_F(GuideTest, PageDotsFollowTheSwipesAndHideOnTheLastPage) {
   EXPECT_EQ(guide->backgroundScrollView()->contentOffset().x, 544);
 }
 
+// A person's finger on the pages: a quick short flick turns a page either way, a slow short drag
+// turns none; the dots follow once the page has settled.
+TEST_F(GuideTest, AQuickFlickTurnsAPageAndASlowShortDragNone) {
+  rg::testing::UIDriver driver;
+  auto guide = makeGuide(true);
+  copiesExpected = 1;
+  driver.startInNavigation(guide);
+  driver.settle();
+  auto content = guide->contentScrollView();
+  auto dots = guide->pageControl();
+  struct Step {
+    const char* name;
+    double by, seconds;
+    int page;
+  } steps[] = {{"a flick to the left", -60, 0.1, 1},
+               {"another", -60, 0.1, 2},
+               {"a slow short drag", -60, 1, 2},
+               {"a flick to the right", 60, 0.1, 1}};
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    ASSERT_TRUE(driver.drag(content, {step.by, 0}, step.seconds));
+    driver.advance(0.5);
+    EXPECT_EQ(content->contentOffset().x, step.page * 320.0);
+    EXPECT_EQ(dots->currentPage(), step.page);
+  }
+}
+
 TEST_F(GuideTest, OpenedFromTheMoreSectionItHidesTheMenuAndGoesBack) {
   VTGlobal::setCurrentCity("上海");
   rg::testing::UIDriver driver;

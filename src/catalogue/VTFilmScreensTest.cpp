@@ -222,15 +222,16 @@ TEST_F(FilmScreensTest, CarouselCountsItsFilmsAndMovesWithPreviousAndNext) {
   EXPECT_EQ(detail->film()->attributeForName("name"), std::optional<std::string>("冰原"));
 }
 
-// The open drawer's strip moves for a drag that starts on any of its thumbnails, beside the
-// middle one too, and the posters follow it; a drag up on it still closes the drawer.
+// The drawer opened by a drag down on its handle: its strip moves for a drag that starts on any of
+// its thumbnails, beside the middle one too, and the posters follow it; a drag up on it still
+// closes the drawer.
 TEST_F(FilmScreensTest, DrawerStripMovesForADragOnAnyThumbnail) {
   VTGlobal::setFilmDisplayMode(3);
   UIDriver driver;
   auto film = open(driver);
   auto carousel = film->filmFilledViewController();
   auto drawer = carousel->filmsDrawerView();
-  ASSERT_TRUE(driver.tap(drawer->headButton()));
+  ASSERT_TRUE(driver.drag(drawer->headButton(), {0, drawer->upHeight()}));
   driver.advance(0.6);
   ASSERT_EQ(drawer->drawState(), 0);
   auto strip = carousel->stripView();
