@@ -21,8 +21,6 @@ namespace rg::render {
 namespace {
 // A press that moves less than this is a tap (or, held long enough, a long press).
 constexpr double kTapSlop = 8;
-// Ctrl + wheel steps closer together than this are one pinch.
-constexpr double kWheelPinchRest = 0.3;
 
 template <class T>
 std::shared_ptr<T> nearest(View* view) {
