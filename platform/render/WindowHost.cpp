@@ -21,8 +21,6 @@ namespace rg::render {
 namespace {
 // A press that moves less than this is a tap (or, held long enough, a long press).
 constexpr double kTapSlop = 8;
-// Ctrl + wheel steps closer together than this are one pinch.
-constexpr double kWheelPinchRest = 0.3;
 // A finger's speed when lifted is its pace over about this last part of the drag: a finger held
 // still before it lifts has none.
 constexpr double kSpeedWindow = 0.1;

@@ -23,6 +23,9 @@ class Control;
 
 namespace rg::render {
 
+// Ctrl + wheel steps closer together than this (seconds) are one pinch.
+inline constexpr double kWheelPinchRest = 0.3;
+
 // Whether anything in the subtree is moving now (block animations, layer animations, transitions).
 bool isAnimating(const View& view);
 

@@ -503,6 +503,15 @@ void UIDriver::wheel(Point at, double notches) {
   settle();
 }
 
+void UIDriver::wheelPinch(Point at, const std::vector<double>& steps) {
+  settle();
+  for (double scale : steps) {
+    host_->pinch(at.x, at.y, scale);
+    settle();
+  }
+  advance(render::kWheelPinchRest);
+}
+
 bool UIDriver::wheel(const ViewPtr& over, double notches) {
   settle();
   if (!over || !isVisible(over.get())) return false;

@@ -137,6 +137,11 @@ class UIDriver {
   // window shell turns it (positive: towards the person, showing what lies below).
   void wheel(Point at, double notches);
   bool wheel(const ViewPtr& over, double notches);
+  // Ctrl + wheel over a window point, as the window shell turns it: one pinch about the point
+  // whose steps scale by `steps` in turn (above 1 spreads the fingers); it goes to what the
+  // window finds under the point (a pinch recogniser, a zooming scroll view) and ends once the
+  // wheel rests, which the clock is moved past.
+  void wheelPinch(Point at, const std::vector<double>& steps);
 
   // The kits' controls, as a person uses them (through hit testing where there is a button):
   // the keyboard toolbar's "previous", "next" or "done"; the visible date picker's wheels turned

@@ -453,6 +453,45 @@ TEST_F(CinemaMapTest, SectionMapStartsOnTheFixedRegionAndCentresOnTheUserOnce) {
   EXPECT_EQ(child->currentIndex(), INT_MAX);
 }
 
+// The person drags the section's map away from where it centred on them; a later fix (the map's
+// position updates starting over, the user somewhere else) moves their dot, not the map.
+TEST_F(CinemaMapTest, SectionMapStaysWhereThePersonDraggedItWhenALaterFixComes) {
+  UIDriver driver;
+  auto cinema = open(driver);
+  ASSERT_TRUE(driver.tap(cinema->displayModeButton()));
+  driver.advance(0.5);
+  auto child = cinema->cinemaMapListViewController();
+  ASSERT_TRUE(child && child->mapView());
+  auto map = child->mapView();
+  ASSERT_TRUE(driver.runUntil([&] { return child->isSettingUserLocation(); }));
+  driver.advance(0.5);
+  const kits::MapRect centred = map->visibleMapRect();
+  EXPECT_NEAR(map->centerCoordinate().latitude, kits::kDefaultPosition.latitude, 1e-3);
+
+  ASSERT_TRUE(driver.drag(map, {-90, 120}));
+  const kits::MapRect moved = map->visibleMapRect();
+  EXPECT_NEAR(moved.origin.x, centred.origin.x + 90 * centred.size.width / map->bounds().width(),
+              1e-6);
+  EXPECT_NEAR(moved.origin.y, centred.origin.y - 120 * centred.size.height / map->bounds().height(),
+              1e-6);
+  EXPECT_EQ(moved.size, centred.size);
+
+  const kits::Coordinate elsewhere{23.1500, 113.3000};
+  kits::LocationSimulator::setPosition(elsewhere);
+  map->setShowsUserLocation(false);
+  map->setShowsUserLocation(true);
+  ASSERT_TRUE(driver.runUntil("the later fix", [&] {
+    return map->userLocation()->location && map->userLocation()->coordinate() == elsewhere;
+  }));
+  driver.advance(1);
+  EXPECT_EQ(map->visibleMapRect(), moved);
+  auto dot = map->viewForAnnotation(map->userLocation());
+  ASSERT_TRUE(dot);
+  const kits::Coordinate underDot = map->convertPointToCoordinate(dot->center());
+  EXPECT_NEAR(underDot.latitude, elsewhere.latitude, 1e-9);
+  EXPECT_NEAR(underDot.longitude, elsewhere.longitude, 1e-9);
+}
+
 TEST_F(CinemaMapTest, AddressMapPinsTheGeocodedAddress) {
   UIDriver driver;
   auto info = openInfo(driver, "402", "4002");
@@ -543,6 +582,38 @@ TEST_F(CinemaMapTest, AddressMapPinsEachSeedCinemaWhereItStands) {
     EXPECT_NEAR(map->centerCoordinate().longitude, c.at.longitude, 1e-6);
     EXPECT_TRUE(map->viewForAnnotation(pin));
   }
+}
+
+// Dragging the address map takes its pin along: the needle's tip stays on the pin's place, and a
+// tap on the pin where it went opens its call-out.
+TEST_F(CinemaMapTest, AddressMapPinGoesAlongWithTheDraggedMap) {
+  UIDriver driver;
+  nav = driver.startInNavigation(std::make_shared<VTBaseViewController>());
+  VTBaseViewController::configureNavigationController(nav.get());
+  auto screen = std::dynamic_pointer_cast<VTCinemaMapViewController>(
+      Storyboard::storyboardWithName("VTCinemaStoryboard")
+          ->instantiateViewControllerWithIdentifier("VTCinemaMapViewController"));
+  ASSERT_TRUE(screen);
+  screen->setValueForKey("cinemaAddress", Value("天河路 208 号 6 楼"));
+  nav->pushViewController(screen, false);
+  auto map = screen->mapView();
+  ASSERT_TRUE(driver.runUntil("the pin", [&] { return !map->annotations().empty(); }));
+  driver.advance(1);
+  auto pin = map->annotations().front();
+  auto pinView = map->viewForAnnotation(pin);
+  ASSERT_TRUE(pinView);
+  const Rect before = pinView->convertRectToView(pinView->bounds(), nullptr);
+
+  ASSERT_TRUE(driver.drag(map, {70, -50}));
+  const Rect after = pinView->convertRectToView(pinView->bounds(), nullptr);
+  EXPECT_NEAR(after.x(), before.x() + 70, 1e-6);
+  EXPECT_NEAR(after.y(), before.y() - 50, 1e-6);
+  const kits::Coordinate atTip =
+      map->convertPointToCoordinate({pinView->frame().midX(), pinView->frame().maxY()});
+  EXPECT_NEAR(atTip.latitude, pin->coordinate().latitude, 1e-9);
+  EXPECT_NEAR(atTip.longitude, pin->coordinate().longitude, 1e-9);
+  ASSERT_TRUE(driver.tapAt({after.midX(), after.y() + 8}));
+  EXPECT_TRUE(driver.findByText(pin->title())) << "no call-out on the pin where it went";
 }
 
 TEST_F(CinemaMapTest, AnAddressWithoutAPlaceLeavesTheFirstRegion) {

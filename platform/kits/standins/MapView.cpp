@@ -6,6 +6,7 @@
 
 #include "platform/foundation/RunLoop.h"
 #include "platform/kits/standins/MapSearch.h"
+#include "platform/ui/Gesture.h"
 #include "platform/ui/Image.h"
 
 namespace rg::kits {
@@ -133,6 +134,11 @@ MapView::MapView(const Rect& frame) : View(frame) {
   cityLayer_->setUserInteractionEnabled(false);
   cityLayer_->setAutoresizingMask(AutoresizingFlexibleWidth | AutoresizingFlexibleHeight);
   addSubview(cityLayer_);
+  // The recognisers belong to the map: they never outlive it.
+  addGestureRecognizer(std::make_shared<PanGestureRecognizer>(
+      [this](GestureRecognizer& g) { panned(static_cast<PanGestureRecognizer&>(g)); }));
+  addGestureRecognizer(std::make_shared<PinchGestureRecognizer>(
+      [this](GestureRecognizer& g) { pinched(static_cast<PinchGestureRecognizer&>(g)); }));
   // The whole of China until told otherwise.
   MapPoint nw = mapPointForCoordinate({54, 73}), se = mapPointForCoordinate({18, 135});
   visible_ = {nw, {se.x - nw.x, se.y - nw.y}};
@@ -329,6 +335,73 @@ void MapView::placeAnnotationViews() {
   };
   for (auto& v : annotationViews_) place(*v);
   if (userView_) place(*userView_);
+}
+
+void MapView::panned(PanGestureRecognizer& pan) {
+  const double w = bounds().width(), h = bounds().height();
+  if (w <= 0 || h <= 0) return;
+  if (pan.state() == GestureState::Began) {
+    ++moveSerial_;  // the person takes the map from a move under way
+    panStart_ = visible_;
+    return;
+  }
+  // The map point under the finger stays under it: the rect moves the other way.
+  const Point t = pan.translationInView(this);
+  visible_.origin = {panStart_.origin.x - t.x * panStart_.size.width / w,
+                     panStart_.origin.y - t.y * panStart_.size.height / h};
+  keepInWorld();
+  setNeedsLayout();
+  if (pan.state() == GestureState::Ended || pan.state() == GestureState::Cancelled) changed(false);
+}
+
+void MapView::pinched(PinchGestureRecognizer& pinch) {
+  if (pinch.state() == GestureState::Began) {
+    ++moveSerial_;
+    pinchScale_ = 1;
+    return;
+  }
+  // Step by step: a pinch on past a limit stores nothing up that the way back has to undo.
+  if (pinch.scale > 0 && pinchScale_ > 0)
+    zoomAbout(pinch.locationInView(this), pinch.scale / pinchScale_);
+  pinchScale_ = pinch.scale;
+  if (pinch.state() == GestureState::Ended || pinch.state() == GestureState::Cancelled)
+    changed(false);
+}
+
+void MapView::zoomAbout(Point p, double factor) {
+  const double w = bounds().width(), h = bounds().height();
+  if (w <= 0 || h <= 0 || !(factor > 0)) return;
+  const MapSize size = visible_.size;
+  // A rect already past a limit (set so) may come back towards it but goes no further out.
+  const double smaller = std::min(size.width, size.height),
+               larger = std::max(size.width, size.height);
+  const double k = std::clamp(1 / factor, std::min(1.0, kStreetLevelSpan / smaller),
+                              std::max(1.0, kMapWorldWidth / larger));
+  const double fx = p.x / w, fy = p.y / h;
+  const MapPoint under{visible_.origin.x + fx * size.width, visible_.origin.y + fy * size.height};
+  visible_.size = {size.width * k, size.height * k};
+  visible_.origin = {under.x - fx * visible_.size.width, under.y - fy * visible_.size.height};
+  keepInWorld();
+  setNeedsLayout();
+}
+
+void MapView::keepInWorld() {
+  auto keep = [](double& origin, double size) {
+    if (size <= kMapWorldWidth) origin = std::clamp(origin, 0.0, kMapWorldWidth - size);
+  };
+  keep(visible_.origin.x, visible_.size.width);
+  keep(visible_.origin.y, visible_.size.height);
+}
+
+bool MapView::handleWheel(Point notches) {
+  const double w = bounds().width(), h = bounds().height();
+  if (w <= 0 || h <= 0) return false;
+  // As a two-finger scroll: what lies below (or to the right) comes into sight.
+  visible_.origin.x += notches.x * kPointsPerWheelNotch * visible_.size.width / w;
+  visible_.origin.y += notches.y * kPointsPerWheelNotch * visible_.size.height / h;
+  keepInWorld();
+  changed(false);
+  return true;
 }
 
 bool MapView::handleTap(Point p) {

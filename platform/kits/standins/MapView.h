@@ -10,7 +10,15 @@
 // delegate of each update (a refused or failing request shows no position and tells nothing); a
 // city's name the position's dot would cover is drawn beside the dot.
 // Annotation views come from the delegate or, when it gives none, a default pin; tapping a pin
-// selects it and, if it can show one, opens its call-out (title, subtitle) above it.
+// selects it and, if it can show one, opens its call-out (title, subtitle) above it, and a tap
+// elsewhere deselects. A person moves the map: a drag takes it along under the finger (the rect
+// moves against the finger by the dragged points in map points), the mouse wheel moves it as a
+// two-finger scroll would, and a pinch (Ctrl + wheel) zooms it about the pinch point, which keeps
+// the map point under it. Zooming out stops once the rect's larger side spans the world's width,
+// zooming in at street level (kStreetLevelSpan across its smaller side); the rect keeps its
+// shape, and a person's move keeps it inside the world. The pins, cities and the user's dot go
+// along; the delegate hears regionDidChange (not animated) once each gesture or wheel step ends. A
+// move or a pinch takes over from a move still under way, whose change is then not told.
 #include <memory>
 #include <optional>
 #include <string>
@@ -20,6 +28,11 @@
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/View.h"
+
+namespace rg {
+class PanGestureRecognizer;
+class PinchGestureRecognizer;
+}  // namespace rg
 
 namespace rg::kits {
 
@@ -138,6 +151,12 @@ class MapViewDelegate {
 class MapView : public View {
  public:
   static constexpr double kAnimationDuration = 0.3;
+  // The narrowest a pinch shows, in map points across the rect's smaller side: about 300 m at
+  // the equator and 230 m at Beijing's latitude: a few streets across a phone's width (the map
+  // draws nothing finer than a pin).
+  static constexpr double kStreetLevelSpan = 2048;
+  // How far a notch of the mouse wheel moves the map, in points: as far as it scrolls a list.
+  static constexpr double kPointsPerWheelNotch = 40;
 
   MapView();
   explicit MapView(const Rect& frame);
@@ -176,10 +195,16 @@ class MapView : public View {
 
   void layoutSubviews() override;
   bool handleTap(Point p) override;
+  bool handleWheel(Point notches) override;
 
  private:
   class LocationRelay;
   void changed(bool animated);
+  void panned(PanGestureRecognizer& pan);
+  void pinched(PinchGestureRecognizer& pinch);
+  // Scales the rect by 1/factor about a point of the view, within the zoom limits.
+  void zoomAbout(Point p, double factor);
+  void keepInWorld();
   void placeAnnotationViews();
   void placeCities();
   void located(const Location& location);
@@ -195,6 +220,8 @@ class MapView : public View {
   std::shared_ptr<View> cityLayer_;
   std::vector<std::string> cityNames_;
   uint64_t moveSerial_ = 0;
+  MapRect panStart_;       // the rect when the finger went down
+  double pinchScale_ = 1;  // the pinch's scale at its last step
 };
 
 }  // namespace rg::kits

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "platform/kits/standins/MapSearch.h"
+#include "platform/render/Shell.h"
+#include "platform/render/WindowHost.h"
 #include "platform/testing/DataFolderTest.h"
 #include "platform/testing/UIDriver.h"
 
@@ -185,6 +187,123 @@ TEST_F(MapViewTest, ACitysNameIsDrawnBesideTheUsersPositionNotUnderIt) {
       EXPECT_NEAR(name.minX(), city.x + 5, 0.5);
     }
     map->setShowsUserLocation(false);
+  }
+}
+
+// A drag takes the map along under the finger: the rect moves the other way by the dragged points
+// in map points, the pins and cities go along, and the change is told once, when the finger lifts.
+TEST_F(MapViewTest, ADragTakesTheMapAlongUnderTheFingerAndTellsTheChangeWhenLifted) {
+  map->setVisibleMapRect(kFirstRegion);
+  auto pin = std::make_shared<PointAnnotation>(Coordinate{39.9113, 116.4060}, "东城");
+  map->addAnnotation(pin);
+  driver->settle();
+  watcher->changes.clear();
+  const Rect pinBefore = map->viewForAnnotation(pin)->frame();
+  auto city = driver->findByText("北京");
+  ASSERT_TRUE(city);
+  const Rect cityBefore = city->frame();
+  const Coordinate grabbed = map->convertPointToCoordinate({200, 400});
+
+  driver->drag({200, 400}, {140, 330});
+  const double perX = kFirstRegion.size.width / 320, perY = kFirstRegion.size.height / 568;
+  EXPECT_NEAR(map->visibleMapRect().origin.x, kFirstRegion.origin.x + 60 * perX, 1e-6);
+  EXPECT_NEAR(map->visibleMapRect().origin.y, kFirstRegion.origin.y + 70 * perY, 1e-6);
+  EXPECT_EQ(map->visibleMapRect().size, kFirstRegion.size);
+  const Coordinate underFinger = map->convertPointToCoordinate({140, 330});
+  EXPECT_NEAR(underFinger.latitude, grabbed.latitude, 1e-9);
+  EXPECT_NEAR(underFinger.longitude, grabbed.longitude, 1e-9);
+  const Rect pinAfter = map->viewForAnnotation(pin)->frame();
+  EXPECT_NEAR(pinAfter.x(), pinBefore.x() - 60, 1e-6);
+  EXPECT_NEAR(pinAfter.y(), pinBefore.y() - 70, 1e-6);
+  city = driver->findByText("北京");
+  ASSERT_TRUE(city);
+  EXPECT_NEAR(city->frame().x(), cityBefore.x() - 60, 1e-6);
+  EXPECT_NEAR(city->frame().y(), cityBefore.y() - 70, 1e-6);
+  EXPECT_EQ(watcher->changes, std::vector<bool>{false});
+
+  // A press that slips less than a tap's slop on the pin where it went is a tap: it selects it.
+  const MapRect moved = map->visibleMapRect();
+  driver->drag({pinAfter.midX(), pinAfter.y() + 8}, {pinAfter.midX() + 4, pinAfter.y() + 12});
+  EXPECT_EQ(watcher->selected, std::vector<std::string>{"东城"});
+  EXPECT_EQ(map->visibleMapRect(), moved);
+  EXPECT_EQ(watcher->changes.size(), 1u);
+
+  // A slow drag, the run loop turning between its moves: the map follows each move and the
+  // change is heard only once the finger lifts.
+  render::WindowHost host(driver->window());
+  host.touchBegan(100, 100);
+  host.touchMoved(130, 100);
+  driver->settle();
+  EXPECT_NEAR(map->visibleMapRect().origin.x, moved.origin.x - 30 * perX, 1e-6);
+  host.touchMoved(160, 120);
+  driver->settle();
+  EXPECT_NEAR(map->visibleMapRect().origin.x, moved.origin.x - 60 * perX, 1e-6);
+  EXPECT_NEAR(map->visibleMapRect().origin.y, moved.origin.y - 20 * perY, 1e-6);
+  EXPECT_EQ(watcher->changes.size(), 1u);
+  host.touchEnded(160, 120);
+  driver->settle();
+  EXPECT_EQ(watcher->changes, (std::vector<bool>{false, false}));
+}
+
+TEST_F(MapViewTest, TheWheelMovesTheMapAsAScrollWould) {
+  map->setVisibleMapRect(kFirstRegion);
+  driver->settle();
+  watcher->changes.clear();
+  driver->wheel({160, 300}, 2);  // towards the person: what lies south comes into sight
+  EXPECT_NEAR(
+      map->visibleMapRect().origin.y,
+      kFirstRegion.origin.y + 2 * render::kPointsPerWheelNotch * kFirstRegion.size.height / 568,
+      1e-6);
+  EXPECT_EQ(map->visibleMapRect().origin.x, kFirstRegion.origin.x);
+  EXPECT_EQ(map->visibleMapRect().size, kFirstRegion.size);
+  EXPECT_EQ(watcher->changes, std::vector<bool>{false});
+  driver->wheel({160, 300}, -2);
+  EXPECT_NEAR(map->visibleMapRect().origin.y, kFirstRegion.origin.y, 1e-6);
+  EXPECT_EQ(watcher->changes.size(), 2u);
+}
+
+// Ctrl + wheel pinches the map about the point under the mouse: the map point there stays there,
+// as far as the limits let the map go (street level, the whole world, never out of the world).
+TEST_F(MapViewTest, APinchZoomsAboutItsPointWithinTheLimitsAndTellsTheChangeWhenItEnds) {
+  const double narrow = kFirstRegion.size.width, tall = kFirstRegion.size.height;
+  const std::vector<double> farIn(20, 2.0), farOut(20, 0.5);
+  std::vector<double> farInThenBack = farIn;
+  farInThenBack.push_back(0.5);
+  struct Case {
+    const char* name;
+    Point at;
+    std::vector<double> steps;
+    double width;          // of the rect after the pinch
+    bool keepsPointUnder;  // the limits may move it at the world's edge
+  } cases[] = {
+      {"spread in two steps", {80, 120}, {1.25, 1.6}, narrow / 2, true},
+      {"pinched together", {250, 450}, {0.5}, narrow * 2, true},
+      {"in past street level", {200, 100}, farIn, MapView::kStreetLevelSpan, true},
+      {"back at once from past street level",
+       {200, 100},
+       farInThenBack,
+       2 * MapView::kStreetLevelSpan,
+       true},
+      {"out past the whole world", {160, 284}, farOut, narrow * kMapWorldWidth / tall, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    map->setVisibleMapRect(kFirstRegion);
+    driver->settle();
+    watcher->changes.clear();
+    const Coordinate before = map->convertPointToCoordinate(c.at);
+    driver->wheelPinch(c.at, c.steps);
+    const MapRect r = map->visibleMapRect();
+    EXPECT_NEAR(r.size.width, c.width, c.width * 1e-9);
+    EXPECT_NEAR(r.size.height / r.size.width, tall / narrow, 1e-9);  // its shape kept
+    EXPECT_GE(r.origin.y, 0);
+    EXPECT_LE(r.origin.y + r.size.height, kMapWorldWidth * (1 + 1e-12));
+    if (c.keepsPointUnder) {
+      const Coordinate after = map->convertPointToCoordinate(c.at);
+      EXPECT_NEAR(after.latitude, before.latitude, 1e-9);
+      EXPECT_NEAR(after.longitude, before.longitude, 1e-9);
+    }
+    EXPECT_EQ(watcher->changes, std::vector<bool>{false});
   }
 }
 
