@@ -1,5 +1,7 @@
 #include "sandbox/Faults.h"
 
+#include <chrono>
+
 namespace rg::sandbox {
 
 void Faults::set(const std::string& name, Fault fault) {
@@ -24,6 +26,11 @@ void Faults::waitWhileHeld(const std::string& name) {
     auto it = faults_.find(name);
     return ended_ || it == faults_.end() || it->second.kind != Fault::Kind::Hold;
   });
+}
+
+void Faults::waitFor(int ms) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  changed_.wait_for(lock, std::chrono::milliseconds(ms), [&] { return ended_; });
 }
 
 void Faults::end() {

@@ -10,12 +10,13 @@
 namespace rg::sandbox {
 
 struct Fault {
-  // Every fault plays once the request has been served (its change applied). DropAnswer: the
-  // answer breaks off after its head. CloseUnanswered: the connection closes with nothing
-  // written back. Hold: the answer waits until the fault is cleared or replaced (or the sandbox
-  // stops), so a test reads the client's waiting state without timing it; a fault that replaces
-  // the hold then plays on the answer. DropElement: the answer comes without the first
-  // element named `element` (any prefix) and its content, as a peer that left it out would send.
+  // Every fault plays once the request has been served (its change applied). Delay: the answer
+  // waits delayMs, or less when the sandbox stops. DropAnswer: the answer breaks off after its
+  // head. CloseUnanswered: the connection closes with nothing written back. Hold: the answer
+  // waits until the fault is cleared or replaced (or the sandbox stops), so a test reads the
+  // client's waiting state without timing it; a fault that replaces the hold then plays on the
+  // answer. DropElement: the answer comes without the first element named `element` (any
+  // prefix) and its content, as a peer that left it out would send.
   enum class Kind { Delay, Http500, DropAnswer, Hold, DropElement, CloseUnanswered };
   Kind kind = Kind::Delay;
   int delayMs = 0;        // Delay: how long the answer waits (the change is applied first)
@@ -30,6 +31,9 @@ class Faults {
   std::optional<Fault> find(const std::string& name) const;
   // Returns once no Hold fault is set for `name`, or at once after end().
   void waitWhileHeld(const std::string& name);
+  // Returns after `ms` milliseconds, or at once after end(): a late answer does not hold up the
+  // sandbox's stop.
+  void waitFor(int ms);
   void end();
 
   // The last step of a SOAPAction header: ".../phone/fixOrder" → "fixOrder".

@@ -215,7 +215,7 @@ struct Sandbox::Impl {
     if (!fault) return;
     switch (fault->kind) {
       case Fault::Kind::Delay:
-        std::this_thread::sleep_for(std::chrono::milliseconds(fault->delayMs));
+        faults.waitFor(fault->delayMs);
         break;
       case Fault::Kind::Http500:
         res.status = 500;

@@ -469,7 +469,10 @@ bool TableView::touchSectionIndexTitle(size_t index) {
   int section =
       ds->sectionForSectionIndexTitle(*this, indexTitles_[index], static_cast<int>(index));
   if (section < 0 || section >= numberOfSections()) return false;
-  scrollToRowAtIndexPath({section, 0}, TableViewScrollPosition::Top, false);
+  // The section's top, not its first row: its header shows whole with the row under it.
+  const double y =
+      std::clamp(rectForSection(section).minY(), -contentInset().top, maximumContentOffset().y);
+  setContentOffset({contentOffset().x, y}, false);
   return true;
 }
 

@@ -170,9 +170,11 @@ class TableView : public ScrollView {
   std::optional<IndexPath> indexPathForDeleteConfirmation() const { return confirming_; }
 
   // The section index along the right edge: titles from the data source, and a touch on one
-  // scrolls to the section it names. It is a column 16 points wide at the right of what shows,
-  // its titles one under another (each up to 16 points high) in the middle; a touch anywhere in
-  // the column takes the title level with it, the first above them and the last below.
+  // scrolls the section it names to the top: its top (its header, else its first row) at the
+  // list's top, as far as the content lets the list scroll. It is a column 16 points wide at the
+  // right of what shows, its titles one under another (each up to 16 points high) in the middle;
+  // a touch anywhere in the column takes the title level with it, the first above them and the
+  // last below.
   static constexpr double kSectionIndexWidth = 16;
   const std::vector<std::string>& sectionIndexTitles() const { return indexTitles_; }
   bool touchSectionIndexTitle(size_t index);

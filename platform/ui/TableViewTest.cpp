@@ -1,5 +1,7 @@
 #include "platform/ui/TableView.h"
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include "platform/foundation/Log.h"
@@ -290,6 +292,99 @@ TEST_F(TableViewTest, SectionIndexScrollsToTheNamedSection) {
   EXPECT_EQ(table->contentOffset().y, table->maximumContentOffset().y);  // as far as it goes
   EXPECT_TRUE(driver.findByText("深圳"));
   EXPECT_FALSE(table->touchSectionIndexTitle(5));
+}
+
+// A lettered list as the city list is: a first row with no header over the lettered sections,
+// one of which has no header (its first row is its top) and one no rows.
+struct Lettered : TableViewDataSource, TableViewDelegate {
+  struct Section {
+    std::string title;
+    int rows;
+    bool header;
+  };
+  std::vector<Section> sections{{"", 1, false}, {"A", 3, true}, {"B", 5, true}, {"C", 2, false},
+                                {"D", 0, true}, {"E", 1, true}, {"F", 2, true}};
+  int numberOfSectionsInTableView(TableView&) override { return static_cast<int>(sections.size()); }
+  int numberOfRowsInSection(TableView&, int s) override { return sections[s].rows; }
+  std::shared_ptr<TableViewCell> cellForRowAtIndexPath(TableView& t, const IndexPath& ip) override {
+    auto cell = t.dequeueReusableCellWithIdentifier("row");
+    if (!cell) cell = std::make_shared<TableViewCell>(TableViewCellStyle::Default, "row");
+    cell->textLabel()->setText(sections[ip.section].title + std::to_string(ip.row));
+    return cell;
+  }
+  double heightForHeaderInSection(TableView&, int s) override {
+    return sections[s].header ? 22 : 0;
+  }
+  ViewPtr viewForHeaderInSection(TableView&, int s) override {
+    if (!sections[s].header) return nullptr;
+    auto l = std::make_shared<Label>();
+    l->setText(sections[s].title);
+    return l;
+  }
+  std::vector<std::string> sectionIndexTitlesForTableView(TableView&) override {
+    std::vector<std::string> titles;
+    for (size_t s = 1; s < sections.size(); ++s) titles.push_back(sections[s].title);
+    return titles;
+  }
+  int sectionForSectionIndexTitle(TableView&, const std::string&, int index) override {
+    return index + 1;
+  }
+};
+
+// A tap on a letter of the index brings its section's top to the top of the list: its header
+// whole in sight with the first row under it, as far as the content lets the list scroll.
+TEST(TableViewSectionIndex, ATappedLetterBringsItsSectionsHeaderToTheTop) {
+  testing::UIDriver driver;
+  auto table = std::make_shared<TableView>(Rect{0, 0, 320, 160});
+  auto source = std::make_shared<Lettered>();
+  table->setDataSource(source);
+  table->setTableDelegate(source);
+  driver.window()->addSubview(table);
+  driver.settle();
+  // Sections start at 0, 44 (A), 198 (B), 440 (C), 528 (D), 550 (E) and 616 (F); 726 in all.
+  ASSERT_EQ(table->maximumContentOffset().y, 726 - 160);
+  struct Case {
+    const char* name;
+    const char* letter;
+    double offset;
+    double top;  // where the section's top shows, from the list's top
+  };
+  const Case cases[] = {
+      {"a middle section", "B", 198, 0},
+      {"the first lettered section", "A", 44, 0},
+      {"a section without a header: its first row", "C", 440, 0},
+      {"a section without rows: its header", "D", 528, 0},
+      {"near the end, short of where the list stops", "E", 550, 0},
+      {"the last section: the list stops, its header lower", "F", 566, 50},
+  };
+  const Rect list = table->convertRectToView(table->bounds(), nullptr);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto& titles = table->sectionIndexTitles();
+    const auto at = std::find(titles.begin(), titles.end(), c.letter);
+    ASSERT_NE(at, titles.end());
+    const double i = static_cast<double>(at - titles.begin());
+    const Rect column = table->sectionIndexFrame();
+    const double entry = column.height() / static_cast<double>(titles.size());
+    ASSERT_TRUE(driver.tapAt(
+        table->convertPointToView({column.midX(), column.minY() + entry * (i + 0.5)}, nullptr)));
+    driver.settle();
+    EXPECT_EQ(table->contentOffset().y, c.offset);
+    const int section = static_cast<int>(i) + 1;
+    const ViewPtr header = table->headerViewForSection(section);
+    const auto first = table->numberOfRowsInSection(section) > 0
+                           ? table->cellForRowAtIndexPath({section, 0})
+                           : nullptr;
+    const ViewPtr top = header ? header : first;
+    ASSERT_TRUE(top);
+    const Rect shown = top->convertRectToView(top->bounds(), nullptr);
+    EXPECT_EQ(shown.minY(), list.minY() + c.top);
+    EXPECT_EQ(driver.whatHides(*top), "");
+    if (header && first) {
+      EXPECT_EQ(first->convertRectToView(first->bounds(), nullptr).minY(), shown.maxY());
+      EXPECT_EQ(driver.whatHides(*first), "");
+    }
+  }
 }
 
 TEST_F(TableViewTest, RegisteredPrototypeMakesCellsWhenThePoolIsEmpty) {

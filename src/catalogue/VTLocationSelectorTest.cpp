@@ -165,6 +165,37 @@ TEST_F(LocationSelectorTest, LetterSectionsAndIndex) {
   snapshot(*driver.window(), "city-selector");
 }
 
+// A tapped letter brings its section to the top of the list: the letter's header label in sight
+// at the list's top, and the section's first city under it.
+TEST_F(LocationSelectorTest, ATappedLetterShowsItsHeaderAtTheListsTop) {
+  UIDriver driver;
+  auto selector = open(driver);
+  auto table = selector->table();
+  const auto& letters = selector->filtrateLocationsLetter();
+  const Rect list = table->convertRectToView(table->bounds(), nullptr);
+  for (const std::string letter : {"G", "B", "N"}) {
+    SCOPED_TRACE(letter);
+    const auto at = std::find(letters.begin(), letters.end(), letter);
+    ASSERT_NE(at, letters.end());
+    const size_t k = static_cast<size_t>(at - letters.begin());
+    const Rect column = table->sectionIndexFrame();
+    const double entry = column.height() / static_cast<double>(letters.size());
+    const Point point{column.midX(), column.minY() + entry * (static_cast<double>(k) + 0.5)};
+    ASSERT_TRUE(driver.tapAt(table->convertPointToView(point, nullptr)));
+    driver.settle();
+    auto header = std::dynamic_pointer_cast<Label>(driver.findByText(letter));
+    ASSERT_TRUE(header) << "no header " << letter << " in sight";
+    const Rect shown = header->convertRectToView(header->bounds(), nullptr);
+    EXPECT_EQ(shown.minY(), list.minY());
+    EXPECT_EQ(driver.whatCuts(*header), "");
+    const std::string city = selector->filtrateLocations()[k].front().firstName;
+    auto first = std::dynamic_pointer_cast<Label>(driver.findByText(city));
+    ASSERT_TRUE(first) << city;
+    EXPECT_EQ(first->convertRectToView(first->bounds(), nullptr).minY(), shown.maxY());
+    EXPECT_EQ(driver.whatCuts(*first), "");
+  }
+}
+
 TEST_F(LocationSelectorTest, ChoosingACity) {
   UIDriver driver;
   auto selector = open(driver);

@@ -8,6 +8,7 @@
 #include "platform/testing/AnswerRewritingTransport.h"
 #include "platform/testing/DetourTransport.h"
 #include "platform/testing/RawAnswerServer.h"
+#include "platform/testing/ShortTimeoutTransport.h"
 #include "platform/ui/Storyboard.h"
 #include "src/Utility/VTGlobal.h"
 #include "src/account/VTUserService.h"
@@ -479,7 +480,7 @@ using sandbox::Fault;
 enum class Path { CardPurchase, CardReservation, CashReservation, Vouchers };
 
 // A checkout's answer lost after the booking: dropped (the connection closed with no answer),
-// HTTP 500, or cut off after its head.
+// HTTP 500, cut off after its head, or later than the client waits for it.
 struct LostCase {
   const char* name;
   Path path;
@@ -490,6 +491,10 @@ struct LostCase {
 const Fault kDropped{Fault::Kind::CloseUnanswered, 0};
 const Fault kServerError{Fault::Kind::Http500, 0};
 const Fault kCut{Fault::Kind::DropAnswer, 0};
+// The client gives up on the late checkout's answer after kGivesUpAfter seconds (in place of its
+// own ten); the service holds that answer back three times as long once it has booked.
+constexpr double kGivesUpAfter = 0.5;
+const Fault kLate{Fault::Kind::Delay, 1500};
 
 const LostCase kLostCases[] = {
     {"card purchase dropped", Path::CardPurchase, kDropped, "网络连接已中断。"},
@@ -508,6 +513,10 @@ const LostCase kLostCases[] = {
     {"vouchers 500 after booking", Path::Vouchers, kServerError,
      "服务器出错（500 内部服务器错误）。"},
     {"vouchers cut", Path::Vouchers, kCut, "网络连接已中断。"},
+    {"card purchase timed out", Path::CardPurchase, kLate, "请求超时。"},
+    {"card reservation timed out", Path::CardReservation, kLate, "请求超时。"},
+    {"cash reservation timed out", Path::CashReservation, kLate, "请求超时。"},
+    {"vouchers timed out", Path::Vouchers, kLate, "请求超时。"},
 };
 
 class LostCheckout : public Journey {
@@ -516,7 +525,8 @@ class LostCheckout : public Journey {
     Journey::SetUp();
     // Every request counted by its action, on its way to the sandbox.
     counting = std::make_shared<rg::testing::AnswerRewritingTransport>(transport, "-", "", "", "");
-    net::HttpClient::shared().setTransport(counting);
+    timeouts = std::make_shared<rg::testing::ShortTimeoutTransport>(counting);
+    net::HttpClient::shared().setTransport(timeouts);
     // Voucher numbers are typed: the reader sees no pictures.
     Preferences::standard().setObject("RGBarcodeReaderFolder", Value(root + "/no-camera"));
   }
@@ -599,6 +609,7 @@ class LostCheckout : public Journey {
   }
 
   std::shared_ptr<rg::testing::AnswerRewritingTransport> counting;
+  std::shared_ptr<rg::testing::ShortTimeoutTransport> timeouts;
   std::shared_ptr<VTVoucherPaymentViewController> vouchers;
   std::function<void()> beforeConfirming;
 };
@@ -635,6 +646,7 @@ TEST_P(LostCheckoutRow, IsToldAsOfUnknownOutcomeAndItsRetryPaysOnce) {
   const char* action = actionOf(c.path);
   const int64_t balance = sandbox->cardBalanceCents("8800000001");
   sandbox->setFault(action, c.fault);
+  if (c.fault.kind == Fault::Kind::Delay) timeouts->shorten(action, kGivesUpAfter);
   VTTicketOrderPtr order;
   auto s = checkout(c.path, order);
   ASSERT_TRUE(order);
@@ -670,6 +682,7 @@ TEST_P(LostCheckoutRow, IsToldAsOfUnknownOutcomeAndItsRetryPaysOnce) {
 
   // "重试" sends the same checkout: the booking made, paid once, one text message.
   sandbox->clearFault(action);
+  timeouts->lift();
   ASSERT_TRUE(driver->answerAlert("重试"));
   ASSERT_TRUE(paid());
   EXPECT_EQ(order->status, VTTicketOrderStatusPaid);
