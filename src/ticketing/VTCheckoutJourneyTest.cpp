@@ -659,7 +659,9 @@ TEST_P(LostCheckoutRow, IsToldAsOfUnknownOutcomeAndItsRetryPaysOnce) {
   EXPECT_EQ(lost.buttons, (std::vector<std::string>{"返回", "重试"}));
   EXPECT_EQ(order->status, VTTicketOrderStatusOutcomeUnknown);
   EXPECT_EQ(storedStatus(number), VTTicketOrderStatusOutcomeUnknown);
-  EXPECT_EQ(sandbox->bookingCount(), 1);  // the service did book
+  // The service did book (a time-out may come before the sandbox has ended its part).
+  EXPECT_TRUE(driver->runUntil([&] { return sandbox->bookingCount() == 1; }, 5));
+  EXPECT_EQ(sandbox->bookingCount(), 1);
   EXPECT_EQ(counting->sent(action), 1);
 
   // "返回": nothing more is sent, no expiry undoes the order, and paying again only tells of it.
