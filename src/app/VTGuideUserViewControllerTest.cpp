@@ -111,38 +111,10 @@ TEST_F(GuideTest, ParallaxLayersStayWithinTheirBounds) {
   }
 }
 
-TEST_F(GuideTest, PageDotsFollowTheSwipesAndHideOnTheLastPage) {
-  rg::testing::UIDriver driver;
-  auto guide = makeGuide(true);
-  copiesExpected = 1;
-  driver.startInNavigation(guide);
-  driver.settle();
-  auto content = guide->contentScrollView();
-  auto dots = guide->pageControl();
-  for (int page = 1; page <= 4; ++page) {
-    driver.scroll(content, {-200, 0});  // past half a page: paging snaps to the next
-    driver.advance(0.5);
-    EXPECT_EQ(content->contentOffset().x, page * 320.0);
-    EXPECT_EQ(dots->currentPage(), page);
-    EXPECT_EQ(dots->isHidden(), page == 4);
-  }
-  EXPECT_TRUE(driver.isVisible(guide->startButton().get()));
-  driver.scroll(content, {200, 0});
-  driver.advance(0.5);
-  EXPECT_EQ(dots->currentPage(), 3);
-  EXPECT_FALSE(dots->isHidden());
-
-  // A tap on the dots moves the pages there.
-  ASSERT_TRUE(driver.tapAt({300, 568 - 10}));
-  EXPECT_EQ(dots->currentPage(), 4);
-  driver.advance(0.5);
-  EXPECT_EQ(content->contentOffset().x, 4 * 320.0);
-  EXPECT_EQ(guide->backgroundScrollView()->contentOffset().x, 544);
-}
-
-// A person's finger on the pages: a quick short flick turns a page either way, a slow short drag
-// turns none; the dots follow once the page has settled.
-TEST_F(GuideTest, AQuickFlickTurnsAPageAndASlowShortDragNone) {
+// A person's finger on the pages: a drag past half a page or a quick short flick turns a page
+// either way, a slow short drag turns none; the dots follow once the page has settled, and hide
+// on the last page.
+TEST_F(GuideTest, PageDotsFollowTheSwipesAndFlicksAndHideOnTheLastPage) {
   rg::testing::UIDriver driver;
   auto guide = makeGuide(true);
   copiesExpected = 1;
@@ -154,17 +126,26 @@ TEST_F(GuideTest, AQuickFlickTurnsAPageAndASlowShortDragNone) {
     const char* name;
     double by, seconds;
     int page;
-  } steps[] = {{"a flick to the left", -60, 0.1, 1},
-               {"another", -60, 0.1, 2},
-               {"a slow short drag", -60, 1, 2},
-               {"a flick to the right", 60, 0.1, 1}};
+  } steps[] = {{"past half a page", -200, 1, 1},     {"again", -200, 1, 2},
+               {"a flick to the left", -60, 0.1, 3}, {"another", -60, 0.1, 4},
+               {"a slow short drag back", 60, 1, 4}, {"back past half a page", 200, 1, 3},
+               {"a flick to the right", 60, 0.1, 2}, {"a flick to the left again", -60, 0.1, 3}};
   for (const Step& step : steps) {
     SCOPED_TRACE(step.name);
     ASSERT_TRUE(driver.drag(content, {step.by, 0}, step.seconds));
     driver.advance(0.5);
     EXPECT_EQ(content->contentOffset().x, step.page * 320.0);
     EXPECT_EQ(dots->currentPage(), step.page);
+    EXPECT_EQ(dots->isHidden(), step.page == 4);
+    EXPECT_EQ(driver.isVisible(guide->startButton().get()), step.page == 4);
   }
+
+  // A tap on the dots moves the pages there.
+  ASSERT_TRUE(driver.tapAt({300, 568 - 10}));
+  EXPECT_EQ(dots->currentPage(), 4);
+  driver.advance(0.5);
+  EXPECT_EQ(content->contentOffset().x, 4 * 320.0);
+  EXPECT_EQ(guide->backgroundScrollView()->contentOffset().x, 544);
 }
 
 TEST_F(GuideTest, OpenedFromTheMoreSectionItHidesTheMenuAndGoesBack) {

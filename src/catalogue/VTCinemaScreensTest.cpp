@@ -421,7 +421,22 @@ TEST_F(CinemaInfoTest, ConcessionButtonByTheConfiguration) {
 
 namespace {
 
-class CinemaMapTest : public CinemaInfoTest {};
+class CinemaMapTest : public CinemaInfoTest {
+ protected:
+  // The address map pushed for an address, as the cinema details push it.
+  std::shared_ptr<VTCinemaMapViewController> openAddressMap(UIDriver& driver,
+                                                            const std::string& address) {
+    nav = driver.startInNavigation(std::make_shared<VTBaseViewController>());
+    VTBaseViewController::configureNavigationController(nav.get());
+    auto screen = std::dynamic_pointer_cast<VTCinemaMapViewController>(
+        Storyboard::storyboardWithName("VTCinemaStoryboard")
+            ->instantiateViewControllerWithIdentifier("VTCinemaMapViewController"));
+    if (!screen) return nullptr;
+    screen->setValueForKey("cinemaAddress", Value(address));
+    nav->pushViewController(screen, false);
+    return screen;
+  }
+};
 
 TEST_F(CinemaMapTest, SectionMapStartsOnTheFixedRegionAndCentresOnTheUserOnce) {
   UIDriver driver;
@@ -443,13 +458,15 @@ TEST_F(CinemaMapTest, SectionMapStartsOnTheFixedRegionAndCentresOnTheUserOnce) {
   EXPECT_NEAR(west.latitude, 40.1509, 1e-3);
 
   // The user moves the map; switching away and back leaves it there.
-  map->setVisibleMapRect(kVTCinemaMapFirstRegion);
+  ASSERT_TRUE(driver.drag(map, {60, 40}));
+  const kits::MapRect moved = map->visibleMapRect();
+  ASSERT_NE(moved, kVTCinemaMapFirstRegion);
   ASSERT_TRUE(driver.tap(cinema->displayModeButton()));
   driver.advance(0.5);
   ASSERT_TRUE(driver.tap(cinema->displayModeButton()));
   driver.advance(1);
   EXPECT_EQ(cinema->cinemaMapListViewController(), child);
-  EXPECT_EQ(map->visibleMapRect(), kVTCinemaMapFirstRegion);
+  EXPECT_EQ(map->visibleMapRect(), moved);
   EXPECT_EQ(child->currentIndex(), INT_MAX);
 }
 
@@ -588,14 +605,8 @@ TEST_F(CinemaMapTest, AddressMapPinsEachSeedCinemaWhereItStands) {
 // tap on the pin where it went opens its call-out.
 TEST_F(CinemaMapTest, AddressMapPinGoesAlongWithTheDraggedMap) {
   UIDriver driver;
-  nav = driver.startInNavigation(std::make_shared<VTBaseViewController>());
-  VTBaseViewController::configureNavigationController(nav.get());
-  auto screen = std::dynamic_pointer_cast<VTCinemaMapViewController>(
-      Storyboard::storyboardWithName("VTCinemaStoryboard")
-          ->instantiateViewControllerWithIdentifier("VTCinemaMapViewController"));
+  auto screen = openAddressMap(driver, "天河路 208 号 6 楼");
   ASSERT_TRUE(screen);
-  screen->setValueForKey("cinemaAddress", Value("天河路 208 号 6 楼"));
-  nav->pushViewController(screen, false);
   auto map = screen->mapView();
   ASSERT_TRUE(driver.runUntil("the pin", [&] { return !map->annotations().empty(); }));
   driver.advance(1);
@@ -618,14 +629,8 @@ TEST_F(CinemaMapTest, AddressMapPinGoesAlongWithTheDraggedMap) {
 
 TEST_F(CinemaMapTest, AnAddressWithoutAPlaceLeavesTheFirstRegion) {
   UIDriver driver;
-  nav = driver.startInNavigation(std::make_shared<VTBaseViewController>());
-  VTBaseViewController::configureNavigationController(nav.get());
-  auto screen = std::dynamic_pointer_cast<VTCinemaMapViewController>(
-      Storyboard::storyboardWithName("VTCinemaStoryboard")
-          ->instantiateViewControllerWithIdentifier("VTCinemaMapViewController"));
+  auto screen = openAddressMap(driver, "火星基地 1 号");
   ASSERT_TRUE(screen);
-  screen->setValueForKey("cinemaAddress", Value("火星基地 1 号"));
-  nav->pushViewController(screen, false);
   driver.settle();
   driver.advance(2);
   EXPECT_TRUE(screen->mapView()->annotations().empty());
