@@ -438,7 +438,10 @@ class CinemaMapTest : public CinemaInfoTest {
   }
 };
 
-TEST_F(CinemaMapTest, SectionMapStartsOnTheFixedRegionAndCentresOnTheUserOnce) {
+// The section's map starts on the fixed region and centres on the user once. The person then drags
+// it away: a later fix (the map's position updates starting over, the user somewhere else) moves
+// their dot, not the map, and switching away and back leaves it there.
+TEST_F(CinemaMapTest, SectionMapCentresOnTheUserOnceAndStaysWhereThePersonDraggedIt) {
   UIDriver driver;
   auto cinema = open(driver);
   ASSERT_TRUE(driver.tap(cinema->displayModeButton()));
@@ -457,34 +460,7 @@ TEST_F(CinemaMapTest, SectionMapStartsOnTheFixedRegionAndCentresOnTheUserOnce) {
   EXPECT_NEAR(west.longitude, 116.2233, 1e-3);
   EXPECT_NEAR(west.latitude, 40.1509, 1e-3);
 
-  // The user moves the map; switching away and back leaves it there.
-  ASSERT_TRUE(driver.drag(map, {60, 40}));
-  const kits::MapRect moved = map->visibleMapRect();
-  ASSERT_NE(moved, kVTCinemaMapFirstRegion);
-  ASSERT_TRUE(driver.tap(cinema->displayModeButton()));
-  driver.advance(0.5);
-  ASSERT_TRUE(driver.tap(cinema->displayModeButton()));
-  driver.advance(1);
-  EXPECT_EQ(cinema->cinemaMapListViewController(), child);
-  EXPECT_EQ(map->visibleMapRect(), moved);
-  EXPECT_EQ(child->currentIndex(), INT_MAX);
-}
-
-// The person drags the section's map away from where it centred on them; a later fix (the map's
-// position updates starting over, the user somewhere else) moves their dot, not the map.
-TEST_F(CinemaMapTest, SectionMapStaysWhereThePersonDraggedItWhenALaterFixComes) {
-  UIDriver driver;
-  auto cinema = open(driver);
-  ASSERT_TRUE(driver.tap(cinema->displayModeButton()));
-  driver.advance(0.5);
-  auto child = cinema->cinemaMapListViewController();
-  ASSERT_TRUE(child && child->mapView());
-  auto map = child->mapView();
-  ASSERT_TRUE(driver.runUntil([&] { return child->isSettingUserLocation(); }));
-  driver.advance(0.5);
   const kits::MapRect centred = map->visibleMapRect();
-  EXPECT_NEAR(map->centerCoordinate().latitude, kits::kDefaultPosition.latitude, 1e-3);
-
   ASSERT_TRUE(driver.drag(map, {-90, 120}));
   const kits::MapRect moved = map->visibleMapRect();
   EXPECT_NEAR(moved.origin.x, centred.origin.x + 90 * centred.size.width / map->bounds().width(),
@@ -507,6 +483,14 @@ TEST_F(CinemaMapTest, SectionMapStaysWhereThePersonDraggedItWhenALaterFixComes) 
   const kits::Coordinate underDot = map->convertPointToCoordinate(dot->center());
   EXPECT_NEAR(underDot.latitude, elsewhere.latitude, 1e-9);
   EXPECT_NEAR(underDot.longitude, elsewhere.longitude, 1e-9);
+
+  ASSERT_TRUE(driver.tap(cinema->displayModeButton()));
+  driver.advance(0.5);
+  ASSERT_TRUE(driver.tap(cinema->displayModeButton()));
+  driver.advance(1);
+  EXPECT_EQ(cinema->cinemaMapListViewController(), child);
+  EXPECT_EQ(map->visibleMapRect(), moved);
+  EXPECT_EQ(child->currentIndex(), INT_MAX);
 }
 
 TEST_F(CinemaMapTest, AddressMapPinsTheGeocodedAddress) {
