@@ -32,6 +32,14 @@ class MemberCardTest : public accounttest::AccountTest {
   std::shared_ptr<NavigationController> nav;
   std::shared_ptr<VTUserLoginByMemberCardViewController> card;
 
+  // A card of 银幕港天河影城 in 广州 remembered from an earlier sign-in.
+  static void rememberTianheCard(const std::string& number) {
+    VTUser::sharedUser()->setLastLoginMBCData(
+        ValueDict{{"Login_MBC_Data_Location", "广州"},
+                  {"Login_MBC_Data_Cinema_Name", "银幕港天河影城"},
+                  {"Login_MBC_Data_Cinema_LinkId", "1001"},
+                  {"Login_MBC_Data_MBC_Num", number}});
+  }
   void open(rg::testing::UIDriver& driver) {
     nav = show(driver, screen<VTUserViewController>("VTUserViewController"));
     ASSERT_TRUE(driver.tapText("会员卡"));
@@ -197,48 +205,28 @@ TEST_F(MemberCardTest, PickerRowsTakeTheirTapsWhileAListIsOpen) {
   driver.advance(0.5);
   ASSERT_EQ(card->locationExpansionStatus() + card->cinemaExpansionStatus(), 2);
 
-  struct Case {
-    const char* name;
-    bool openRegions;  // else the cinema list is open
-    std::function<bool()> tap;
-    bool regionsOpen, cinemasOpen;
-  } cases[] = {
-      {"the region row over the cinema list", false,
-       [&] { return driver.tap(card->locationSelectedButton()); }, true, false},
-      {"the cinema row over the cinema list", false,
-       [&] { return driver.tap(card->cinemaSelectedButton()); }, false, false},
-      {"the region row over the region list", true,
-       [&] { return driver.tap(card->locationSelectedButton()); }, false, false},
-      {"outside the cinema list", false, [&] { return driver.tapAt(outsideTheLists); }, false,
-       false},
-      {"outside the region list", true, [&] { return driver.tapAt(outsideTheLists); }, false,
-       false},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    ASSERT_TRUE(
-        driver.tap(c.openRegions ? card->locationSelectedButton() : card->cinemaSelectedButton()));
-    driver.advance(0.5);
-    ASSERT_FALSE((c.openRegions ? card->locationListView() : card->cinemaListView())->isHidden());
-    EXPECT_TRUE(c.tap());
-    driver.advance(0.5);
-    EXPECT_EQ(card->locationExpansionStatus() == 0, c.regionsOpen);
-    EXPECT_EQ(!card->locationListView()->isHidden(), c.regionsOpen);
-    EXPECT_EQ(card->cinemaExpansionStatus() == 0, c.cinemasOpen);
-    EXPECT_EQ(!card->cinemaListView()->isHidden(), c.cinemasOpen);
-    EXPECT_EQ(!card->dismissViewControl()->isHidden(), c.regionsOpen || c.cinemasOpen);
-    // Each case starts with both lists closed.
-    if (!card->dismissViewControl()->isHidden()) ASSERT_TRUE(driver.tapAt(outsideTheLists));
-    driver.advance(0.5);
-  }
+  // The lists: 1 region, 2 cinema.
+  accounttest::expectPickerTaps(
+      driver,
+      {{[&] { return card->locationSelectedButton(); }, [&] { return card->locationListView(); },
+        [&] { return card->locationExpansionStatus(); }},
+       {[&] { return card->cinemaSelectedButton(); }, [&] { return card->cinemaListView(); },
+        [&] { return card->cinemaExpansionStatus(); }}},
+      *card->dismissViewControl(), outsideTheLists,
+      {
+          {"the region row over the cinema list", 2,
+           [&] { return driver.tap(card->locationSelectedButton()); }, 1},
+          {"the cinema row over the cinema list", 2,
+           [&] { return driver.tap(card->cinemaSelectedButton()); }, 0},
+          {"the region row over the region list", 1,
+           [&] { return driver.tap(card->locationSelectedButton()); }, 0},
+          {"outside the cinema list", 2, [&] { return driver.tapAt(outsideTheLists); }, 0},
+          {"outside the region list", 1, [&] { return driver.tapAt(outsideTheLists); }, 0},
+      });
 }
 
 TEST_F(MemberCardTest, RememberedCardFillsTheFormButNeverThePassword) {
-  VTUser::sharedUser()->setLastLoginMBCData(
-      ValueDict{{"Login_MBC_Data_Location", "广州"},
-                {"Login_MBC_Data_Cinema_Name", "银幕港天河影城"},
-                {"Login_MBC_Data_Cinema_LinkId", "1001"},
-                {"Login_MBC_Data_MBC_Num", "8800000002"}});
+  rememberTianheCard("8800000002");
   rg::testing::UIDriver driver;
   open(driver);
   EXPECT_EQ(card->locationLabel()->text(), "广州");
@@ -256,11 +244,7 @@ TEST_F(MemberCardTest, RememberedCardFillsTheFormButNeverThePassword) {
 // button's place (which a card account does not have): no box or outline around it, the picture
 // at its own proportions in both states, under a whole title.
 TEST_F(MemberCardTest, AfterACardSignInTheBindButtonIsItsPictureAlone) {
-  VTUser::sharedUser()->setLastLoginMBCData(
-      ValueDict{{"Login_MBC_Data_Location", "广州"},
-                {"Login_MBC_Data_Cinema_Name", "银幕港天河影城"},
-                {"Login_MBC_Data_Cinema_LinkId", "1001"},
-                {"Login_MBC_Data_MBC_Num", "8800000001"}});
+  rememberTianheCard("8800000001");
   rg::testing::UIDriver driver;
   open(driver);
   typeIn(driver, card->memberCardPasswordTextField(), "258369");

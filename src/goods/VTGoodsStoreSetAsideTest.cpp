@@ -637,11 +637,13 @@ class EndedSetAside : public AppStoreScreens, public ::testing::WithParamInterfa
   }
 };
 
+std::string endedSetAsideName(const ::testing::TestParamInfo<size_t>& info) {
+  return testNameOf(kEndedSetAsides[info.param].name);
+}
+
 INSTANTIATE_TEST_SUITE_P(Stores, EndedSetAside,
                          ::testing::Range<size_t>(0, std::size(kEndedSetAsides)),
-                         [](const auto& info) {
-                           return testNameOf(kEndedSetAsides[info.param].name);
-                         });
+                         endedSetAsideName);
 
 // A hold of the popcorn set is kept and its answer lost (the card charged). In that run a
 // statement finds a page of the store damaged: the hold's order is then in the store's -wal
@@ -709,25 +711,28 @@ TEST_P(EndedSetAside, TheKeptHoldIsCarriedAndSettledOnceByALaterStart) {
 // that the kept hold waits until the device can keep records again: nothing is let go or sent.
 // The start after that, with room, carries the kept hold's order and sends the hold again as it
 // was: the card is charged once.
-class EndedSetAsideThenNoRoom : public EndedSetAside {
+// The device's documents (its store, the rooms of the holds' ends) on storage that fills; skipped
+// where no such storage can be made.
+template <class Base>
+class WithDocumentsThatFill : public Base {
  protected:
   void SetUp() override {
-    EndedSetAside::SetUp();
+    Base::SetUp();
     folder.emplace(paths::documentsDir());
     if (!folder->mounted()) GTEST_SKIP() << folder->why();
   }
   void TearDown() override {
     if (folder) folder->makeRoom();
-    EndedSetAside::TearDown();
+    Base::TearDown();
   }
   std::optional<rg::testing::FullFolder> folder;
 };
 
+class EndedSetAsideThenNoRoom : public WithDocumentsThatFill<EndedSetAside> {};
+
 INSTANTIATE_TEST_SUITE_P(Stores, EndedSetAsideThenNoRoom,
                          ::testing::Range<size_t>(0, std::size(kEndedSetAsides)),
-                         [](const auto& info) {
-                           return testNameOf(kEndedSetAsides[info.param].name);
-                         });
+                         endedSetAsideName);
 
 TEST_P(EndedSetAsideThenNoRoom, TheKeptHoldWaitsAndIsSettledOnceWithRoom) {
   store::ObjectStore::setShared(nullptr);
@@ -785,21 +790,15 @@ const OutOfReachCase kOutOfReach[] = {
     {"credential store busy", OutOfReach::CredentialsBusy},
 };
 
-class KeptHoldOutOfReach : public AppStoreScreens, public ::testing::WithParamInterface<size_t> {
+class KeptHoldOutOfReach : public WithDocumentsThatFill<AppStoreScreens>,
+                           public ::testing::WithParamInterface<size_t> {
  protected:
   void SetUp() override {
-    AppStoreScreens::SetUp();
-    // The device's documents (its store, the rooms of the holds' ends) on storage that fills.
-    folder.emplace(paths::documentsDir());
-    if (!folder->mounted()) GTEST_SKIP() << folder->why();
+    WithDocumentsThatFill::SetUp();
+    if (IsSkipped()) return;
     store::ObjectStore::setShared(nullptr);
     db.reset();
   }
-  void TearDown() override {
-    if (folder) folder->makeRoom();
-    AppStoreScreens::TearDown();
-  }
-  std::optional<rg::testing::FullFolder> folder;
 };
 
 INSTANTIATE_TEST_SUITE_P(Faults, KeptHoldOutOfReach,

@@ -213,38 +213,24 @@ TEST_F(CardApplyTest, PickerRowsTakeTheirTapsWhileAListIsOpen) {
   const VTMemberCardDropDown* lists[] = {&apply->location(), &apply->cinema(), &apply->cardType()};
   for (const auto* list : lists) ASSERT_EQ(list->expansionStatus, 1);
 
-  struct Case {
-    const char* name;
-    int open;  // the list open before the tap: 1 region, 2 cinema, 3 grade
-    std::function<bool()> tap;
-    int openAfter;  // 0: none
-  } cases[] = {
-      {"the region row over the cinema list", 2,
-       [&] { return driver.tap(apply->location().button()); }, 1},
-      {"the region row over the grade list", 3,
-       [&] { return driver.tap(apply->location().button()); }, 1},
-      {"the cinema row over the grade list", 3,
-       [&] { return driver.tap(apply->cinema().button()); }, 2},
-      {"the grade row over the grade list", 3,
-       [&] { return driver.tap(apply->cardType().button()); }, 0},
-      {"outside the cinema list", 2, [&] { return driver.tapAt(outside); }, 0},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    ASSERT_TRUE(driver.tap(lists[c.open - 1]->button()));
-    driver.advance(0.5);
-    ASSERT_FALSE(lists[c.open - 1]->container->isHidden());
-    EXPECT_TRUE(c.tap());
-    driver.advance(0.5);
-    for (int i = 0; i < 3; ++i) {
-      EXPECT_EQ(lists[i]->expansionStatus == 0, c.openAfter == i + 1) << "list " << i + 1;
-      EXPECT_EQ(!lists[i]->container->isHidden(), c.openAfter == i + 1) << "list " << i + 1;
-    }
-    EXPECT_EQ(!apply->dismissViewControl()->isHidden(), c.openAfter != 0);
-    // Each case starts with every list closed.
-    if (!apply->dismissViewControl()->isHidden()) ASSERT_TRUE(driver.tapAt(outside));
-    driver.advance(0.5);
-  }
+  // The lists: 1 region, 2 cinema, 3 grade.
+  std::vector<accounttest::PickerList> pickers;
+  for (const auto* list : lists)
+    pickers.push_back({[list] { return list->button(); }, [list] { return list->container; },
+                       [list] { return list->expansionStatus; }});
+  accounttest::expectPickerTaps(
+      driver, pickers, *apply->dismissViewControl(), outside,
+      {
+          {"the region row over the cinema list", 2,
+           [&] { return driver.tap(apply->location().button()); }, 1},
+          {"the region row over the grade list", 3,
+           [&] { return driver.tap(apply->location().button()); }, 1},
+          {"the cinema row over the grade list", 3,
+           [&] { return driver.tap(apply->cinema().button()); }, 2},
+          {"the grade row over the grade list", 3,
+           [&] { return driver.tap(apply->cardType().button()); }, 0},
+          {"outside the cinema list", 2, [&] { return driver.tapAt(outside); }, 0},
+      });
 }
 
 // A failed cinema list leaves "点击重试!" in its row; the next tap loads the list.

@@ -122,37 +122,23 @@ TEST_F(CardBindTest, PickerRowsTakeTheirTapsWhileAListIsOpen) {
   driver.advance(0.5);
   ASSERT_EQ(bind->location().expansionStatus + bind->cinema().expansionStatus, 2);
 
-  struct Case {
-    const char* name;
-    bool openRegions;  // else the cinema list is open
-    std::function<bool()> tap;
-    bool regionsOpen, cinemasOpen;
-  } cases[] = {
-      {"the region row over the cinema list", false,
-       [&] { return driver.tap(bind->location().button()); }, true, false},
-      {"the cinema row over the cinema list", false,
-       [&] { return driver.tap(bind->cinema().button()); }, false, false},
-      {"the region row over the region list", true,
-       [&] { return driver.tap(bind->location().button()); }, false, false},
-      {"outside the cinema list", false, [&] { return driver.tapAt(outside); }, false, false},
-      {"outside the region list", true, [&] { return driver.tapAt(outside); }, false, false},
+  auto list = [](const VTMemberCardDropDown& d) {
+    return accounttest::PickerList{[&d] { return d.button(); }, [&d] { return d.container; },
+                                   [&d] { return d.expansionStatus; }};
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    ASSERT_TRUE(driver.tap(c.openRegions ? bind->location().button() : bind->cinema().button()));
-    driver.advance(0.5);
-    ASSERT_FALSE((c.openRegions ? bind->location() : bind->cinema()).container->isHidden());
-    EXPECT_TRUE(c.tap());
-    driver.advance(0.5);
-    EXPECT_EQ(bind->location().expansionStatus == 0, c.regionsOpen);
-    EXPECT_EQ(!bind->location().container->isHidden(), c.regionsOpen);
-    EXPECT_EQ(bind->cinema().expansionStatus == 0, c.cinemasOpen);
-    EXPECT_EQ(!bind->cinema().container->isHidden(), c.cinemasOpen);
-    EXPECT_EQ(!bind->dismissViewControl()->isHidden(), c.regionsOpen || c.cinemasOpen);
-    // Each case starts with both lists closed.
-    if (!bind->dismissViewControl()->isHidden()) ASSERT_TRUE(driver.tapAt(outside));
-    driver.advance(0.5);
-  }
+  // The lists: 1 region, 2 cinema.
+  accounttest::expectPickerTaps(
+      driver, {list(bind->location()), list(bind->cinema())}, *bind->dismissViewControl(), outside,
+      {
+          {"the region row over the cinema list", 2,
+           [&] { return driver.tap(bind->location().button()); }, 1},
+          {"the cinema row over the cinema list", 2,
+           [&] { return driver.tap(bind->cinema().button()); }, 0},
+          {"the region row over the region list", 1,
+           [&] { return driver.tap(bind->location().button()); }, 0},
+          {"outside the cinema list", 2, [&] { return driver.tapAt(outside); }, 0},
+          {"outside the region list", 1, [&] { return driver.tapAt(outside); }, 0},
+      });
 }
 
 // Each list's adapter is built by its own operation: no row while its answer is absent, then a

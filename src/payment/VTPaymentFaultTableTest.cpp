@@ -5,12 +5,11 @@
 #include <SQLiteCpp/SQLiteCpp.h>
 #include <gtest/gtest.h>
 
-#include <cctype>
-
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/kits/standins/AlipayKit.h"
+#include "platform/testing/CaseNames.h"
 #include "platform/ui/Alert.h"
 #include "sandbox/testing/SandboxTestSupport.h"
 #include "src/Utility/VTConfigHelper.h"
@@ -220,18 +219,7 @@ class PaymentFaultRow : public PaymentFaultTable, public ::testing::WithParamInt
 };
 
 std::string rowName(const ::testing::TestParamInfo<size_t>& info) {
-  // "settlement dropped, restart" → "SettlementDroppedRestart".
-  std::string out;
-  bool upper = true;
-  for (char ch : std::string(kCases[info.param].name)) {
-    if (!std::isalnum(static_cast<unsigned char>(ch))) {
-      upper = true;
-      continue;
-    }
-    out += upper ? static_cast<char>(std::toupper(static_cast<unsigned char>(ch))) : ch;
-    upper = false;
-  }
-  return out;
+  return rg::testing::testNameOf(kCases[info.param].name);
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, PaymentFaultRow, ::testing::Range<size_t>(0, std::size(kCases)),

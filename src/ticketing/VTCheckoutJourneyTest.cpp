@@ -1,11 +1,11 @@
 // Journeys from a show to the paid screen and the offline list, one per payment method, with the
 // sandbox's state agreeing (seats sold, card balance lowered, wallet settled once).
-#include <cctype>
 
 #include "platform/foundation/Preferences.h"
 #include "platform/kits/PopupPresenter.h"
 #include "platform/kits/standins/AlipayKit.h"
 #include "platform/testing/AnswerRewritingTransport.h"
+#include "platform/testing/CaseNames.h"
 #include "platform/testing/DetourTransport.h"
 #include "platform/testing/RawAnswerServer.h"
 #include "platform/testing/ShortTimeoutTransport.h"
@@ -622,19 +622,7 @@ class LostCheckoutRow : public LostCheckout, public ::testing::WithParamInterfac
 INSTANTIATE_TEST_SUITE_P(Faults, LostCheckoutRow,
                          ::testing::Range<size_t>(0, std::size(kLostCases)),
                          [](const ::testing::TestParamInfo<size_t>& info) {
-                           std::string out;
-                           bool upper = true;
-                           for (char ch : std::string(kLostCases[info.param].name)) {
-                             if (!std::isalnum(static_cast<unsigned char>(ch))) {
-                               upper = true;
-                               continue;
-                             }
-                             out += upper ? static_cast<char>(
-                                                std::toupper(static_cast<unsigned char>(ch)))
-                                          : ch;
-                             upper = false;
-                           }
-                           return out;
+                           return rg::testing::testNameOf(kLostCases[info.param].name);
                          });
 
 // The service booked and its answer was lost: the customer is told the checkout's outcome is

@@ -217,6 +217,44 @@ class AccountTest : public apptest::AppTest {
   bool walletConfirms = true;
 };
 
+// The picker rows of a form, laid over the control that closes an open list: each row's list as a
+// person finds it, the row tapped to open it, the list shown while open, and its status (0 open).
+struct PickerList {
+  std::function<rg::ViewPtr()> row, list;
+  std::function<int()> expansionStatus;
+};
+struct PickerTap {
+  const char* name;
+  int open;  // the list open before the tap, from 1
+  std::function<bool()> tap;
+  int openAfter;  // 0: none
+};
+
+// Each case starts with every list closed, opens one by its row, taps, and finds only `openAfter`
+// open (its status and its list) and the closing control shown while one is; a tap at `outside`
+// then closes what is open.
+inline void expectPickerTaps(rg::testing::UIDriver& driver, const std::vector<PickerList>& lists,
+                             const rg::View& dismiss, rg::Point outside,
+                             const std::vector<PickerTap>& cases) {
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const PickerList& opened = lists[static_cast<size_t>(c.open - 1)];
+    ASSERT_TRUE(driver.tap(opened.row()));
+    driver.advance(0.5);
+    ASSERT_FALSE(opened.list()->isHidden());
+    EXPECT_TRUE(c.tap());
+    driver.advance(0.5);
+    for (size_t i = 0; i < lists.size(); ++i) {
+      const bool open = c.openAfter == static_cast<int>(i) + 1;
+      EXPECT_EQ(lists[i].expansionStatus() == 0, open) << "list " << i + 1;
+      EXPECT_EQ(!lists[i].list()->isHidden(), open) << "list " << i + 1;
+    }
+    EXPECT_EQ(!dismiss.isHidden(), c.openAfter != 0);
+    if (!dismiss.isHidden()) ASSERT_TRUE(driver.tapAt(outside));
+    driver.advance(0.5);
+  }
+}
+
 // Sends through `inner`, except that the next `count` requests to an address containing `part`,
 // or naming `part` as their SOAP action, fail as a dropped connection.
 class FlakyTransport final : public rg::net::HttpTransport {

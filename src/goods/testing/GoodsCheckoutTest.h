@@ -4,13 +4,13 @@
 // sandbox lists them.
 #include <SQLiteCpp/SQLiteCpp.h>
 
-#include <cctype>
 #include <functional>
 #include <regex>
 #include <set>
 #include <string>
 
 #include "platform/kits/PopupPresenter.h"
+#include "platform/testing/CaseNames.h"
 #include "src/goods/VTGoodsPaidViewController.h"
 #include "src/goods/testing/GoodsTestSupport.h"
 #include "src/payment/VTMemberConfirmViewController.h"
@@ -181,19 +181,6 @@ inline constexpr const char* kWaitsForRecords =
 inline const rg::sandbox::Fault kDrop{rg::sandbox::Fault::Kind::DropAnswer, 0, {}};
 inline const rg::sandbox::Fault k500{rg::sandbox::Fault::Kind::Http500, 0, {}};
 
-// A row's name as a test's: "hold HTTP 500" → "HoldHTTP500".
-inline std::string testNameOf(const std::string& rowName) {
-  std::string out;
-  bool upper = true;
-  for (char ch : rowName) {
-    if (ch == ' ') {
-      upper = true;
-      continue;
-    }
-    out += upper ? static_cast<char>(std::toupper(static_cast<unsigned char>(ch))) : ch;
-    upper = false;
-  }
-  return out;
-}
+using rg::testing::testNameOf;  // "hold HTTP 500" → "HoldHTTP500"
 
 }  // namespace goodstest
